@@ -1,0 +1,18 @@
+// The File menu's quit command and the save-or-discard question.
+#pragma once
+#include <X11/Intrinsic.h>
+
+struct WorkbookWindow;
+
+// File > Exit and the window manager's close of the main window.
+void quit_callback(Widget widget, XtPointer client_data, XtPointer call_data);
+// Asks the save-or-discard question when something is modified, else ends
+// the program with status 1.
+void quit_workbook(WorkbookWindow* window);
+// Shows the question "saveOrNot" (built on first use) and returns at once;
+// the answer carries out or drops the window's pending file action.
+void ask_save_or_discard(WorkbookWindow* window);
+// OK (Save), Help (Discard) and Cancel of the question.
+void save_or_discard_callback(Widget widget, XtPointer client_data, XtPointer call_data);
+// Carries out the window's pending file action.
+void resume_pending_action(WorkbookWindow* window);

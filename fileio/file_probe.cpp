@@ -1,0 +1,63 @@
+#include "fileio/file_probe.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cstring>
+
+namespace {
+
+// 1 when the name ends in the suffix, compared without regard to case.
+bool ends_with_ignoring_case(const char* name, const char* suffix) {
+    size_t name_length = strlen(name);
+    size_t suffix_length = strlen(suffix);
+    if (name_length < suffix_length) return false;
+    const char* tail = name + name_length - suffix_length;
+    for (size_t i = 0; i < suffix_length; ++i)
+        if (tolower(static_cast<unsigned char>(tail[i])) != suffix[i]) return false;
+    return true;
+}
+
+// Whether the path opens with the flags. Non-blocking, so that a FIFO or a
+// device cannot hold the probe up, and never as a controlling terminal.
+bool opens(const char* path, int flags) {
+    int fd = open(path, flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return false;
+    close(fd);
+    return true;
+}
+
+constexpr int CONTENT_BITS = FILE_NATIVE | FILE_NATIVE_SHEET | FILE_LEGACY | FILE_WKS | FILE_WK1 |
+                             FILE_XLS | FILE_WK3;
+
+}  // namespace
+
+int file_type_of_name(const char* name) {
+    static const struct {
+        const char* suffix;
+        int type;
+    } extensions[] = {
+        {".ql4", FILE_NATIVE}, {".ql3", FILE_NATIVE_SHEET}, {".ql", FILE_LEGACY}, {".wk1", FILE_WK1},
+        {".wks", FILE_WKS},    {".xls", FILE_XLS},          {".wk3", FILE_WK3},
+    };
+    if (!name) return 0;
+    for (const auto& extension : extensions)
+        if (ends_with_ignoring_case(name, extension.suffix)) return extension.type;
+    return 0;
+}
+
+int probe_file(const char* path, int wanted) {
+    struct stat status;
+    if (!path || stat(path, &status) != 0) return 0;
+    int found = 0;
+    bool directory = S_ISDIR(status.st_mode);
+    if (directory) found |= FILE_IS_DIRECTORY;
+    if ((wanted & (FILE_READABLE | CONTENT_BITS)) && opens(path, O_RDONLY)) found |= FILE_READABLE;
+    if ((wanted & FILE_WRITABLE) && opens(path, O_WRONLY)) found |= FILE_WRITABLE;
+    if (!(found & FILE_READABLE) || directory) return found;
+    // The contents can be recognised only once the readers of the formats
+    // exist; until then no content bit is ever found.
+    return found;
+}

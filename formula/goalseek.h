@@ -1,0 +1,4 @@
+// Goal seek.
+#pragma once
+
+void free_goal_seek(int workbook);

@@ -1,0 +1,4 @@
+// Find and search state.
+#pragma once
+
+void drop_search_state(int workbook);

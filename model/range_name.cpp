@@ -1,0 +1,4 @@
+#include "model/range_name.h"
+
+// Names are defined by the named-range code; none exist yet.
+void free_range_names(int) {}

@@ -1,0 +1,4 @@
+// Named ranges of a workbook.
+#pragma once
+
+void free_range_names(int workbook);

@@ -1,0 +1,24 @@
+// Opening and saving a window's workbook by file format code.
+#pragma once
+
+struct WorkbookWindow;
+
+// File format codes of a window.
+enum FileFormatCode : int {
+    FORMAT_LEGACY = 0,
+    FORMAT_WK1 = 1,
+    FORMAT_WKS = 2,
+    FORMAT_NATIVE_SHEET = 3,
+    FORMAT_XLS = 4,
+    FORMAT_WK3 = 5,
+    FORMAT_NATIVE = 6,
+    FORMAT_XLS_WORKBOOK = 7,
+};
+
+// The format code of the first file type bit set, or -1 when no bit names a format.
+int format_code_for_file(int type_bits);
+// Loads the file into the window by the window's format code; 1 when the
+// file was taken up for reading, 0 when it was refused.
+int open_file_in_window(WorkbookWindow* window, const char* path, int sheet);
+// Saves the window's workbook to the path in the window's format code; 1 when saved.
+int save_window_workbook(WorkbookWindow* window, const char* path, int sheet);

@@ -1,0 +1,321 @@
+#include "window/main.h"
+
+#include <X11/Shell.h>
+#include <X11/keysym.h>
+#include <Xm/Xm.h>
+#include <sys/utsname.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "chartwin/graph_window.h"
+#include "dialogs/filemenu.h"
+#include "formula/expr_eval.h"
+#include "model/cell.h"
+#include "model/options.h"
+#include "model/qlalloc.h"
+#include "model/qlg_error.h"
+#include "model/settings.h"
+#include "window/cutpaste.h"
+#include "window/edit.h"
+#include "window/fallback_resources.h"
+#include "window/mainform.h"
+#include "window/motif-util.h"
+#include "window/splash.h"
+#include "window/sun_keyboard.h"
+#include "window/sysinfo.h"
+
+volatile sig_atomic_t interrupt_count = 0;
+
+namespace {
+
+constexpr int SYSTEM_INFO_LIMIT = 240;
+
+XtAppContext g_app_context = nullptr;
+Widget g_top_level = nullptr;
+int g_no_locale = 0;
+int g_verbose = 0;
+int g_start_sheet = -1;
+const char* g_program_name = nullptr;
+WorkbookWindow* g_main_window = nullptr;
+char g_system_info[SYSTEM_INFO_LIMIT + 1] = "(nil)";
+char g_default_class[] = "Qllite4";
+
+// X protocol errors wait here until the event loop reports them: the error
+// handler itself must not talk to the server, which the message line, the
+// bell and the message dialog all do.
+constexpr int X_ERROR_QUEUE_SIZE = 16;
+constexpr int X_ERROR_TEXT_SIZE = 256;
+char g_x_errors[X_ERROR_QUEUE_SIZE][X_ERROR_TEXT_SIZE];
+int g_x_error_count = 0;
+
+void install_sigint_handler() {
+    struct sigaction action = {};
+    action.sa_handler = report_sigint;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGINT, &action, nullptr);
+}
+
+// Lowers the interrupt count with SIGINT held off, so that an interrupt
+// arriving meanwhile is not lost.
+void take_one_interrupt() {
+    sigset_t block, previous;
+    sigemptyset(&block);
+    sigaddset(&block, SIGINT);
+    sigprocmask(SIG_BLOCK, &block, &previous);
+    interrupt_count = interrupt_count - 1;
+    sigprocmask(SIG_SETMASK, &previous, nullptr);
+}
+
+void set_up_locale() {
+    XtSetLanguageProc(g_app_context, nullptr, nullptr);
+    if (!setlocale(LC_CTYPE, "")) {
+        if (g_verbose) fputs("Warning : setlocale () failed!\n", stderr);
+        g_no_locale = 1;
+        setlocale(LC_CTYPE, "C");
+        return;
+    }
+    if (!XSupportsLocale()) {
+        if (g_verbose) fputs("Warning : X does not support this locale\n", stderr);
+        g_no_locale = 1;
+        setlocale(LC_CTYPE, "C");
+        return;
+    }
+    if (!XSetLocaleModifiers("") && g_verbose) fputs("Warning : cannot set locale modifiers.\n", stderr);
+}
+
+Time event_time(const XEvent& event) {
+    switch (event.type) {
+        case KeyPress:
+        case KeyRelease:
+            return event.xkey.time;
+        case ButtonPress:
+        case ButtonRelease:
+            return event.xbutton.time;
+        case MotionNotify:
+            return event.xmotion.time;
+        default:
+            return CurrentTime;
+    }
+}
+
+}  // namespace
+
+char* preparse_command_line(int* argc, char** argv) {
+    char* class_name = g_default_class;
+    g_verbose = 0;
+    if (getenv("QELL_NOLOCALE")) g_no_locale = 1;
+    int i = 1;
+    while (i < *argc) {
+        const char* word = argv[i];
+        int consumed = 0;
+        bool has_next = i + 1 < *argc;
+        if (strcmp(word, "-class") == 0) {
+            if (has_next) {
+                class_name = argv[i + 1];
+                consumed = 2;
+            }
+        } else if (strcmp(word, "-verbose") == 0) {
+            g_verbose = 1;
+            consumed = 1;
+        } else if (strcmp(word, "-nolocale") == 0) {
+            g_no_locale = 1;
+            consumed = 1;
+        } else if (strcmp(word, "-version") == 0 || strcmp(word, "-v") == 0) {
+            print_version(*argc - i, argv + i);
+        } else if (strcmp(word, "-help") == 0 || strcmp(word, "-h") == 0) {
+            print_usage(*argc - i, argv + i);
+        } else if (strcmp(word, "-sheet") == 0) {
+            if (has_next) {
+                g_start_sheet = static_cast<int>(strtol(argv[i + 1], nullptr, 10));
+                consumed = 2;
+            }
+        }
+        if (consumed == 0) {
+            ++i;
+            continue;
+        }
+        // Remove the consumed words, the terminating null entry included.
+        memmove(argv + i, argv + i + consumed, sizeof(char*) * static_cast<size_t>(*argc - i - consumed + 1));
+        *argc -= consumed;
+    }
+    return class_name;
+}
+
+Widget initialize_toolkit(int* argc, char** argv, const char* class_name) {
+    g_top_level = XtOpenApplication(&g_app_context, class_name, nullptr, 0, argc, argv,
+                                    const_cast<String*>(fallback_resources), applicationShellWidgetClass,
+                                    nullptr, 0);
+    return g_top_level;
+}
+
+void build_system_info_text(const char* class_name, const char* version) {
+    struct utsname system;
+    bool have_system = uname(&system) == 0;
+    int length = have_system ? snprintf(nullptr, 0, "%s (version %s) %s %s %s", class_name, version,
+                                        system.sysname, system.release, system.machine)
+                             : snprintf(nullptr, 0, "%s (version %s)", class_name, version);
+    if (length < 0) return;
+    auto* text = static_cast<char*>(QLmalloc(static_cast<size_t>(length) + 1));
+    if (have_system)
+        snprintf(text, static_cast<size_t>(length) + 1, "%s (version %s) %s %s %s", class_name, version,
+                 system.sysname, system.release, system.machine);
+    else
+        snprintf(text, static_cast<size_t>(length) + 1, "%s (version %s)", class_name, version);
+    snprintf(g_system_info, sizeof g_system_info, "%s", text);
+    QLfree(text);
+}
+
+const char* system_info_text() { return g_system_info; }
+
+void process_next_event(Display* display) {
+    report_pending_x_errors();
+    if (interrupt_count > 0) {
+        ask_save_or_exit(g_main_window);
+        take_one_interrupt();
+    }
+
+    XEvent event;
+    XtAppNextEvent(g_app_context, &event);
+    report_pending_x_errors();
+
+    WorkbookWindow* window = g_main_window;
+    bool key = event.type == KeyPress || event.type == KeyRelease;
+    if (window && (key || event.type == ButtonPress || event.type == ButtonRelease || event.type == MotionNotify))
+        window->last_event_time = event_time(event);
+
+    if (key && settings_record()->sunKeyboard && (event.xkey.state & Mod3Mask) && window && window->mainWindow)
+        remap_sun_keys(&event.xkey, XtWindow(window->mainWindow));
+
+    if (window && window->entry_mode == ENTRY_READY) {
+        if (event.type == ButtonPress && window->editText && event.xbutton.window == XtWindow(window->editText))
+            begin_cell_edit(window, EDIT_KEEP_INSERTION_POINT, 1);
+        if (event.type == KeyPress) {
+            // Input-method keys start editing so that composed text goes into an edit widget.
+            KeySym keysym = XLookupKeysym(&event.xkey, 0);
+            if (keysym == XK_Multi_key || keysym == XK_Kanji || keysym == XK_Mode_switch)
+                begin_cell_edit(window, EDIT_KEEP_INSERTION_POINT, window->editLineOn);
+        }
+    }
+    (void)display;
+    XtDispatchEvent(&event);
+}
+
+void run_event_loop(volatile int* stop) {
+    Display* display = XtDisplay(g_top_level);
+    while (*stop == 0) process_next_event(display);
+}
+
+int drain_pending_events(volatile int* stop) {
+    Display* display = XtDisplay(g_top_level);
+    XtInputMask pending = 0;
+    while ((pending = XtAppPending(g_app_context)) != 0 && *stop == 0) {
+        if (pending & XtIMXEvent) {
+            process_next_event(display);
+        } else {
+            // Only time-outs or inputs are due: run them without waiting for
+            // an X event that may never come.
+            XtAppProcessEvent(g_app_context, pending);
+        }
+    }
+    return static_cast<int>(pending);
+}
+
+void report_sigint(int) {
+    int saved_errno = errno;
+    interrupt_count = interrupt_count + 1;
+    static const char text[] = "received SIGINT signal ...\n";
+    ssize_t written = write(STDERR_FILENO, text, sizeof text - 1);
+    (void)written;
+    install_sigint_handler();
+    errno = saved_errno;
+}
+
+void ask_save_or_exit(WorkbookWindow* window) {
+    const Workbook* book = window ? workbook_by_number(window->workbook) : nullptr;
+    if (window && (graph_editors_modified(window) || (book && book->modified))) {
+        window->pending_file_action = PENDING_QUIT;
+        ask_save_or_discard(window);
+        return;
+    }
+    exit(1);
+}
+
+int report_x_error(Display* display, XErrorEvent* event) {
+    char error_text[81];
+    XGetErrorText(display, event->error_code, error_text, sizeof error_text);
+    if (g_x_error_count < X_ERROR_QUEUE_SIZE) {
+        snprintf(g_x_errors[g_x_error_count++], X_ERROR_TEXT_SIZE,
+                 "%s (major op = %02x, minor op = %02x, serial = %u)", error_text, event->request_code,
+                 event->minor_code, static_cast<unsigned>(event->serial));
+    }
+    return 0;
+}
+
+void report_pending_x_errors() {
+    // Taken out of the queue first: a report may itself cause further errors.
+    while (g_x_error_count > 0) {
+        char text[X_ERROR_TEXT_SIZE];
+        memcpy(text, g_x_errors[0], sizeof text);
+        --g_x_error_count;
+        memmove(g_x_errors[0], g_x_errors[1], sizeof g_x_errors[0] * static_cast<size_t>(g_x_error_count));
+        report_error(1, 50, REPORT_STDERR | REPORT_MESSAGE_LINE | REPORT_HOOK | REPORT_DIALOG, "", X_ERROR, text);
+    }
+}
+
+int report_x_io_error(Display*) {
+    report_error(1, 0, REPORT_STDERR | REPORT_MESSAGE_LINE | REPORT_HOOK | REPORT_DIALOG, "", FATAL_X_ERROR, "");
+    exit(255);
+}
+
+void ignore_shell_focus_event(Widget, XtPointer, XEvent*, Boolean*) {}
+void ignore_shell_structure_event(Widget, XtPointer, XEvent*, Boolean*) {}
+
+XtAppContext* app_context_ref() { return &g_app_context; }
+Widget top_level_shell() { return g_top_level; }
+int locale_disabled() { return g_no_locale; }
+const char* program_name() { return g_program_name; }
+
+int qell_main(int argc, char** argv) {
+    g_program_name = argv[0];
+    char* class_name = preparse_command_line(&argc, argv);
+    if (g_verbose) fprintf(stderr, "Class name = %s\n", class_name);
+
+    initialize_toolkit(&argc, argv, class_name);
+    Display* display = XtDisplay(g_top_level);
+    read_settings();
+    if (!read_system_info()) {
+        fputs("Oops ... cannot find CPU information.\nPlease contact BWK technical support.\n", stderr);
+        exit(1);
+    }
+    show_splash_screen(g_top_level);
+    build_system_info_text(class_name, QELL_VERSION);
+    if (!g_no_locale) set_up_locale();
+    intern_clipboard_atoms(display);
+    install_float_exception_trap();
+    char* file_name = parse_command_line(argc, argv);
+
+    g_main_window = create_workbook_window(file_name, g_start_sheet, class_name);
+    if (!g_main_window) exit(1);
+
+    install_sigint_handler();
+    XSetErrorHandler(report_x_error);
+    XSetIOErrorHandler(report_x_io_error);
+
+    char banner[64];
+    snprintf(banner, sizeof banner, "%s Version %s", QELL_EDITION, QELL_VERSION);
+    set_message_line(g_main_window, banner);
+
+    XtAddEventHandler(g_main_window->shell, FocusChangeMask, False, ignore_shell_focus_event, g_main_window);
+    XtAddEventHandler(g_main_window->shell, StructureNotifyMask, False, ignore_shell_structure_event,
+                      g_main_window);
+
+    static volatile int never_stop = 0;
+    run_event_loop(&never_stop);
+    return 0;
+}

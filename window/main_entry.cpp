@@ -1,0 +1,3 @@
+#include "window/main.h"
+
+int main(int argc, char** argv) { return qell_main(argc, argv); }

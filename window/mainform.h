@@ -1,0 +1,205 @@
+// The main window of a workbook and the table of windows.
+#pragma once
+#include <X11/Intrinsic.h>
+#include <cstdint>
+
+#include "model/range_util.h"
+#include "window/motif-util.h"
+
+struct SheetView;
+struct Toolbar;
+struct GraphWindow;
+struct FileMenuRecord;
+struct EditMenuRecord;
+struct SearchMenuRecord;
+struct FormatMenuRecord;
+struct ToolsMenuRecord;
+struct ViewMenuRecord;
+struct OptionsMenuRecord;
+struct GraphMenuRecord;
+struct HelpMenuRecord;
+
+constexpr int MAX_WINDOWS = 100;
+constexpr int MAX_VIEWS = 10;
+constexpr int MAX_GRAPH_WINDOWS = 20;     // editors, and again viewers, per window
+constexpr int PALETTE_SIZE = 64;
+constexpr int GRAPH_PIXMAP_COUNT = 100;   // entry n for graph n (1..99); entry 0 unused
+
+// The dialogs of a window, each built on first use and kept in its slot.
+enum DialogSlot : int {
+    DIALOG_NOTE_EDITOR,
+    DIALOG_OVERLAY_EDITOR,
+    DIALOG_OPEN,
+    DIALOG_SAVE,
+    DIALOG_XLS_SHEET_SELECT,
+    DIALOG_NATIVE_SHEET_SELECT,
+    DIALOG_LOSE_DATA,
+    DIALOG_OPEN_IMAGE,
+    DIALOG_IMPORT,
+    DIALOG_EXPORT,
+    DIALOG_PRINT_FILE,
+    DIALOG_FIRST_CELL_FORMAT,
+    DIALOG_GOAL_SEEK,
+    DIALOG_PROMPT_1,
+    DIALOG_PROMPT_2,
+    DIALOG_CELL_COLOR,
+    DIALOG_CELL_BORDER,
+    DIALOG_CELL_DEFAULTS,
+    DIALOG_BORDER_DEFAULTS,
+    DIALOG_WORKBOOK_DEFAULTS,
+    DIALOG_SHEET_DEFAULTS,
+    DIALOG_PAGE_OPTIONS,
+    DIALOG_PRINTER_OPTIONS,
+    DIALOG_PRINT_SHEET,
+    DIALOG_NAMED_RANGE,
+    DIALOG_IMPORT_OPTIONS,
+    DIALOG_FIND,
+    DIALOG_EXTRACT,
+    DIALOG_COPY_OPTIONS,
+    DIALOG_RECALC_OPTIONS,
+    DIALOG_HIGHLIGHT_OPTIONS,
+    DIALOG_GRAPH_SELECT,
+    DIALOG_HELP,
+    DIALOG_CELL_FORMAT,
+    DIALOG_SLOT_COUNT = 49,
+};
+
+// Pending file action: what follows the save-or-discard question.
+enum PendingFileAction : int {
+    PENDING_QUIT = 0,
+    PENDING_NEW = 1,
+    PENDING_SAVE = 3,
+    PENDING_OPEN = 4,
+};
+
+// Entry mode flags.
+enum EntryMode : unsigned {
+    ENTRY_READY = 0x1,
+    ENTRY_EDITING = 0x2,
+    ENTRY_TYPING = 0x4,
+    ENTRY_BORDER_DRAG = 0x8,
+    ENTRY_EXTENDING = 0x10,
+    ENTRY_COPY_FORMULAS = 0x20,
+    ENTRY_COPY_VALUES = 0x40,
+    ENTRY_MOVE_WAITING = 0x80,
+    ENTRY_PANE_LAYOUT = 0x100,
+    ENTRY_OVERLAY_EDITOR = 0x400,
+};
+
+// One main window per workbook. Every field starts at zero or null.
+struct WorkbookWindow {
+    int32_t slot;            // index in the window table
+    Widget shell;            // the application shell (title: file name or "Untitled")
+    Widget mainWindow;
+    Widget menuBar;
+    Widget mainForm;         // work area of the main window
+    Widget cellAddress;      // address of the cursor cell
+    Widget sep1;             // separator under the edit line
+    Widget cancelB;
+    Widget acceptB;
+    Widget editText;         // the edit line
+    Widget messageText;      // the message line
+    int32_t unused1;
+    Widget messageDialog;
+    Widget saveOrNot;        // the save-or-discard question
+    Widget overWrite;        // the overwrite question
+    Widget borderButton;     // hidden buttons whose resources colour the header GcSets
+    Widget highlightButton;
+    Widget titleButton;
+    Widget toolBarRC;
+    void* reserved1;         // null, not used
+
+    SheetView* views[MAX_VIEWS];  // view 0 is in the main window
+    Toolbar* toolbar;
+
+    // Menu records, in this order.
+    FileMenuRecord* file_menu;
+    EditMenuRecord* edit_menu;
+    SearchMenuRecord* search_menu;
+    FormatMenuRecord* format_menu;
+    void* unused_menu;
+    ToolsMenuRecord* tools_menu;
+    ViewMenuRecord* view_menu;
+    OptionsMenuRecord* options_menu;
+    GraphMenuRecord* graph_menu;
+    HelpMenuRecord* help_menu;
+
+    void* dialogs[DIALOG_SLOT_COUNT];  // indexed by DialogSlot
+    GraphWindow* graph_editors[MAX_GRAPH_WINDOWS];
+    GraphWindow* graph_viewers[MAX_GRAPH_WINDOWS];
+
+    GcSet border_gcs;
+    GcSet highlight_gcs;
+    GcSet data_gcs;
+    GcSet title_gcs;
+    int32_t last_font;       // font of the last cell drawn; -1 forces a font change
+    Pixel palette[PALETTE_SIZE];
+    int32_t unused2;
+    Pixmap color_swatches[PALETTE_SIZE];  // entry 1 clear while none exist
+    XtTranslations replace_range_translations;
+    XtTranslations paste_range_translations;
+    Pixmap graph_pixmaps[GRAPH_PIXMAP_COUNT];
+    Pixmap icon_pixmap;
+    int32_t palette_color_count;
+    int32_t header_zero_width;
+    int32_t header_line_height;
+    int32_t monochrome;
+
+    // Display switches (0/1).
+    int32_t menuOn;
+    int32_t toolbarOn;
+    int32_t editLineOn;
+    int32_t rowColButtonsOn;
+    int32_t tabsOn;
+    int32_t messageLineOn;
+
+    uint32_t entry_mode;     // EntryMode flags
+    SheetView* active_view;
+    int32_t unused3;
+    int32_t pending_file_action;  // PendingFileAction
+    int32_t graph_selection_purpose;
+    int32_t unused4;
+    SheetView* edit_view;
+    int32_t edit_sheet;
+    int32_t edit_row;
+    int32_t edit_column;
+    RangeRef pending_source;  // source of a copy or move waiting for its destination
+    RangeRef selection;
+    int32_t selection_active;
+    int32_t unused5[4];
+    int32_t reserved2;       // 0, not used
+    int32_t repaint_suppressed;
+    Time last_event_time;    // of the last key, button or motion event
+    int32_t menu_bar_built;
+    int32_t in_cell_editing;
+    int32_t window_auto_resize;
+    int32_t reserved3;       // 0, not used
+    int32_t workbook;        // the workbook number
+    char* file_name;         // the file last opened or saved, or null
+    int32_t file_format;     // file format code
+    int32_t unused6;
+    int32_t zero_width;      // pixels of "0" in the default cell font
+    int32_t line_height;     // ascent plus descent of the default cell font
+    int32_t min_row_pixels;
+    int32_t default_column_pixels;
+    int32_t default_row_pixels;
+    int32_t baseline_offset;
+    char* help_file;
+    uintptr_t note_popup[6];  // the cell-note popup and its time-out
+};
+
+extern WorkbookWindow* window_table[MAX_WINDOWS];
+
+// Puts the window into the first free slot and returns it, or -1 after
+// reporting that the table is full.
+int register_window(WorkbookWindow* window);
+void unregister_window(int slot);
+int window_count();
+// The window of the workbook, or null when it has none.
+WorkbookWindow* window_by_workbook(int workbook);
+// Builds the main window of a new workbook, with the file of the path loaded
+// when one is given.
+WorkbookWindow* create_workbook_window(const char* path, int start_sheet, const char* class_name);
+// File New, and the first step of every file open: the window gets a fresh,
+// empty workbook in place of its old one.
+void reset_window_workbook(WorkbookWindow* window);
