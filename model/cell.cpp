@@ -10,6 +10,7 @@
 #include "model/cell_value.h"
 #include "model/find.h"
 #include "model/qlalloc.h"
+#include "model/qlstring.h"
 #include "model/range_name.h"
 #include "model/settings.h"
 #include "model/undo.h"
@@ -140,6 +141,9 @@ int create_workbook() {
                               : book->max_row > 9999  ? 5
                               : book->max_row > 999   ? 4
                                                       : 3;
+    // Text comparison needs a collation table from the start; the window code
+    // rebuilds it when it applies the settings' case and accent orders.
+    build_workbook_collation_table(number);
     return number;
 }
 

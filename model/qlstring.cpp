@@ -1,89 +1,363 @@
 #include "model/qlstring.h"
 
+#include <algorithm>
 #include <clocale>
 #include <cstring>
 
+#include "model/cell.h"
 #include "model/qlalloc.h"
 #include "window/main.h"
 
+// ---- character set tables ----
+
 namespace {
 
-// ISO 8859-1: upper-case C0-D6 and D8-DE pair with E0-F6 and F8-FE; DF and FF
-// are lower-case letters whose upper forms are "S" and "Y". Every letter above
-// A0 carries the diacritic bit except D0, DE, F0 and FE.
-constexpr unsigned char latin1_base(int c) {
-    if (c >= 0xC0 && c <= 0xC6) return 'A';
-    if (c == 0xC7) return 'C';
-    if (c >= 0xC8 && c <= 0xCB) return 'E';
-    if (c >= 0xCC && c <= 0xCF) return 'I';
-    if (c == 0xD1) return 'N';
-    if ((c >= 0xD2 && c <= 0xD6) || c == 0xD8) return 'O';
-    if (c >= 0xD9 && c <= 0xDC) return 'U';
-    if (c == 0xDD) return 'Y';
-    if (c >= 0xE0 && c <= 0xE6) return 'a';
-    if (c == 0xE7) return 'c';
-    if (c >= 0xE8 && c <= 0xEB) return 'e';
-    if (c >= 0xEC && c <= 0xEF) return 'i';
-    if (c == 0xF1) return 'n';
-    if ((c >= 0xF2 && c <= 0xF6) || c == 0xF8) return 'o';
-    if (c >= 0xF9 && c <= 0xFC) return 'u';
-    if (c == 0xFD || c == 0xFF) return 'y';
-    if (c == 0xDF) return 's';
-    return static_cast<unsigned char>(c);
-}
+using uchar = unsigned char;
 
-constexpr CharacterSet make_latin1() {
-    CharacterSet set{};
-    set.code = 1;
+// What every set shares: no byte is a letter yet, each is its own upper,
+// lower and base form; blanks, digits, hex digits, control bytes, the dollar
+// sign and the ASCII letters.
+constexpr void fill_common(CharacterSet& set, CharsetCode code) {
+    set.code = code;
     for (int c = 0; c < 256; ++c) {
         CharacterClassEntry& e = set.table[c];
-        e.upper = e.lower = e.base = static_cast<unsigned char>(c);
-        unsigned char bits = 0;
+        e.upper = e.lower = e.base = static_cast<uchar>(c);
+        uchar bits = 0;
         if ((c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0xA0) bits |= CHAR_BLANK;
         if (c >= '0' && c <= '9') bits |= CHAR_DIGIT | CHAR_HEX;
         if ((c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f')) bits |= CHAR_HEX;
         if (c < 0x20 || (c >= 0x7F && c <= 0x9F)) bits |= CHAR_CONTROL;
-        if (c == 0x24 || c == 0xA2 || c == 0xA3 || c == 0xA5) bits |= CHAR_CURRENCY;
-        bool upper = (c >= 'A' && c <= 'Z') || (c >= 0xC0 && c <= 0xDE && c != 0xD7);
-        bool lower = (c >= 'a' && c <= 'z') || (c >= 0xDF && c <= 0xFF && c != 0xF7);
-        if (upper) {
-            bits |= CHAR_UPPER;
-            e.lower = static_cast<unsigned char>(c + 0x20);
-        } else if (lower) {
-            bits |= CHAR_LOWER;
-            if (c == 0xDF) e.upper = 'S';
-            else if (c == 0xFF) e.upper = 'Y';
-            else e.upper = static_cast<unsigned char>(c - 0x20);
-        }
-        if ((upper || lower) && c > 0xA0 && c != 0xD0 && c != 0xDE && c != 0xF0 && c != 0xFE) {
-            bits |= CHAR_DIACRITIC;
-            e.base = latin1_base(c);
-        }
+        if (c == '$') bits |= CHAR_CURRENCY;
         e.classes = bits;
     }
-    for (int i = 0; i < 26; ++i) {
-        set.upperAlphabet[i] = static_cast<unsigned char>('A' + i);
-        set.lowerAlphabet[i] = static_cast<unsigned char>('a' + i);
+    for (int c = 'A'; c <= 'Z'; ++c) {
+        set.table[c].lower = static_cast<uchar>(c + 0x20);
+        set.table[c].classes |= CHAR_UPPER;
+        set.table[c + 0x20].upper = static_cast<uchar>(c);
+        set.table[c + 0x20].classes |= CHAR_LOWER;
     }
-    set.alphabetLength = 26;
+    for (int i = 0; i < MAX_ALPHABET_LENGTH; ++i) set.letter_ordinals[i] = -1;
+}
+
+// An upper-case letter and its lower-case partner; with a diacritic, each
+// gets the base form of its own case.
+constexpr void add_pair(CharacterSet& set, int upper, int lower, bool diacritic = false, int upper_base = 0,
+                        int lower_base = 0) {
+    uchar mark = diacritic ? CHAR_DIACRITIC : 0;
+    CharacterClassEntry& u = set.table[upper];
+    u.upper = static_cast<uchar>(upper);
+    u.lower = static_cast<uchar>(lower);
+    u.base = static_cast<uchar>(diacritic ? upper_base : upper);
+    u.classes |= CHAR_UPPER | mark;
+    CharacterClassEntry& l = set.table[lower];
+    l.upper = static_cast<uchar>(upper);
+    l.lower = static_cast<uchar>(lower);
+    l.base = static_cast<uchar>(diacritic ? lower_base : lower);
+    l.classes |= CHAR_LOWER | mark;
+}
+
+// A lower-case letter whose upper form is another byte (or itself) that
+// does not have it as its lower form.
+constexpr void add_lone_lower(CharacterSet& set, int lower, int upper_form, bool diacritic, int base) {
+    CharacterClassEntry& l = set.table[lower];
+    l.upper = static_cast<uchar>(upper_form);
+    l.lower = static_cast<uchar>(lower);
+    l.base = static_cast<uchar>(diacritic ? base : lower);
+    l.classes |= CHAR_LOWER | (diacritic ? CHAR_DIACRITIC : 0);
+}
+
+// The pairs C0-DE / E0-FE of the Latin sets. bases holds one character per
+// byte C0..DE: the upper-case base letter, ' ' for a letter without a
+// diacritic, '*' for a byte that is no letter (D7).
+constexpr void add_latin_pairs(CharacterSet& set, const char* bases) {
+    for (int c = 0xC0; c <= 0xDE; ++c) {
+        char b = bases[c - 0xC0];
+        if (b == '*') continue;
+        if (b == ' ')
+            add_pair(set, c, c + 0x20);
+        else
+            add_pair(set, c, c + 0x20, true, b, b + 0x20);
+    }
+}
+
+// An alphabet: the letters' upper-case bytes; the lower-case ones lie
+// lower_offset above them. Ordinals go by the distance from the first.
+constexpr void set_alphabet(CharacterSet& set, const int* upper, int length, int lower_offset) {
+    set.alphabet_length = length;
+    for (int i = 0; i < length; ++i) {
+        set.upper_alphabet[i] = static_cast<uchar>(upper[i]);
+        set.lower_alphabet[i] = static_cast<uchar>(upper[i] + lower_offset);
+        set.letter_ordinals[upper[i] - upper[0]] = static_cast<signed char>(i);
+    }
+}
+
+constexpr void set_ascii_alphabet(CharacterSet& set) {
+    int letters[26] = {};
+    for (int i = 0; i < 26; ++i) letters[i] = 'A' + i;
+    set_alphabet(set, letters, 26, 0x20);
+}
+
+constexpr CharacterSet make_latin1() {
+    CharacterSet set{};
+    fill_common(set, 1);
+    for (int c : {0xA2, 0xA3, 0xA5}) set.table[c].classes |= CHAR_CURRENCY;
+    add_latin_pairs(set, "AAAAAAACEEEEIIII NOOOOO*OUUUUY ");
+    add_lone_lower(set, 0xDF, 'S', true, 's');
+    add_lone_lower(set, 0xFF, 'Y', true, 'y');
+    set_ascii_alphabet(set);
+    return set;
+}
+
+constexpr CharacterSet make_latin2() {
+    CharacterSet set{};
+    fill_common(set, 2);
+    const int uppers[] = {0xA1, 0xA3, 0xA5, 0xA6, 0xA9, 0xAA, 0xAB, 0xAC, 0xAE, 0xAF};
+    const char bases[] = "ALLSSSTZZZ";
+    for (int i = 0; i < 10; ++i) add_pair(set, uppers[i], uppers[i] + 0x10, true, bases[i], bases[i] + 0x20);
+    add_latin_pairs(set, "RAAAALCCCEEEEIIDDNNOOOO*RUUUUYT");
+    add_lone_lower(set, 0xDF, 'S', true, 's');
+    set_ascii_alphabet(set);
+    return set;
+}
+
+constexpr CharacterSet make_cyrillic() {
+    CharacterSet set{};
+    fill_common(set, 5);
+    add_pair(set, 0xA1, 0xF1, true, 0xB5, 0xD5);
+    for (int c = 0xA2; c <= 0xAF; ++c)
+        if (c != 0xAD) add_pair(set, c, c + 0x50);
+    for (int c = 0xB0; c <= 0xCF; ++c) add_pair(set, c, c + 0x20);
+    int letters[30] = {};
+    int n = 0;
+    for (int c = 0xB0; c <= 0xC9; ++c) letters[n++] = c;
+    for (int c : {0xCB, 0xCD, 0xCE, 0xCF}) letters[n++] = c;
+    set_alphabet(set, letters, n, 0x20);
+    return set;
+}
+
+constexpr CharacterSet make_greek() {
+    CharacterSet set{};
+    fill_common(set, 7);
+    set.table[0xA3].classes |= CHAR_CURRENCY;
+    for (int c = 0xC1; c <= 0xD9; ++c)
+        if (c != 0xD2) add_pair(set, c, c + 0x20);
+    add_lone_lower(set, 0xF2, 0xD3, false, 0);
+    const int uppers[] = {0xB6, 0xB8, 0xB9, 0xBA, 0xBC, 0xBE, 0xBF, 0xDA, 0xDB};
+    const int lowers[] = {0xDC, 0xDD, 0xDE, 0xDF, 0xFC, 0xFD, 0xFE, 0xFA, 0xFB};
+    const int bases[] = {0xC1, 0xC5, 0xC7, 0xC9, 0xCF, 0xD5, 0xD9, 0xC9, 0xD5};
+    for (int i = 0; i < 9; ++i) add_pair(set, uppers[i], lowers[i], true, bases[i], bases[i] + 0x20);
+    add_lone_lower(set, 0xC0, 0xC0, true, 0xE9);
+    add_lone_lower(set, 0xE0, 0xE0, true, 0xF5);
+    int letters[24] = {};
+    int n = 0;
+    for (int c = 0xC1; c <= 0xD9; ++c)
+        if (c != 0xD2) letters[n++] = c;
+    set_alphabet(set, letters, n, 0x20);
     return set;
 }
 
 }  // namespace
 
 constinit const CharacterSet charset_latin1 = make_latin1();
-const CharacterClassEntry* current_class_table = charset_latin1.table;
+constinit const CharacterSet charset_latin2 = make_latin2();
+constinit const CharacterSet charset_cyrillic = make_cyrillic();
+constinit const CharacterSet charset_greek = make_greek();
 
-int compare_ignoring_case(const char* a, const char* b) {
-    const unsigned char* p = reinterpret_cast<const unsigned char*>(a);
-    const unsigned char* q = reinterpret_cast<const unsigned char*>(b);
-    for (;; ++p, ++q) {
-        unsigned char x = current_class_table[*p].lower;
-        unsigned char y = current_class_table[*q].lower;
-        if (x != y) return x < y ? -1 : 1;
-        if (!*p) return 0;
+const CharacterSet* current_character_set = &charset_latin1;
+const CharacterClassEntry* current_class_table = charset_latin1.table;
+char decimal_point_char = '.';
+
+const CharacterSet* charset_by_code(CharsetCode code) {
+    switch (code) {
+        case 2: return &charset_latin2;
+        case 5: return &charset_cyrillic;
+        case 7: return &charset_greek;
+        default: return &charset_latin1;
     }
 }
+
+int letter_ordinal(unsigned char c) {
+    const CharacterSet* set = current_character_set;
+    if (!(set->table[c].classes & (CHAR_UPPER | CHAR_LOWER))) return -1;
+    const unsigned char* alphabet = (set->table[c].classes & CHAR_UPPER) ? set->upper_alphabet : set->lower_alphabet;
+    int first = alphabet[0];
+    int last = alphabet[set->alphabet_length - 1];
+    if (c < first || c > last) return -1;
+    return set->letter_ordinals[c - first];
+}
+
+void select_charset(CharsetCode code) {
+    if (locale_disabled()) {
+        decimal_point_char = '.';
+    } else {
+        setlocale(LC_ALL, "");
+        const char* point = localeconv()->decimal_point;
+        decimal_point_char = (point && *point) ? *point : '.';
+    }
+    current_character_set = charset_by_code(code);
+    current_class_table = current_character_set->table;
+}
+
+CharsetCode current_charset() { return current_character_set->code; }
+
+// ---- collation ----
+
+namespace {
+
+constexpr struct IdentityTable {
+    uint8_t rank[COLLATION_TABLE_SIZE];
+    constexpr IdentityTable() : rank{} {
+        for (int i = 0; i < COLLATION_TABLE_SIZE; ++i) rank[i] = static_cast<uint8_t>(i);
+    }
+} identity_collation;
+
+const uint8_t* g_active_collation = identity_collation.rank;
+
+}  // namespace
+
+void build_collation_table(uint8_t* table, int accent_order, int case_order) {
+    if (accent_order == 0 && case_order == 0) {
+        memcpy(table, identity_collation.rank, COLLATION_TABLE_SIZE);
+        return;
+    }
+    // Four key values per letter: base upper, accented upper, base lower,
+    // accented lower, so that order 1 places a form right after the one it
+    // derives from and order 2 makes them equal.
+    uint16_t key[COLLATION_TABLE_SIZE];
+    for (int b = 0; b < COLLATION_TABLE_SIZE; ++b) {
+        const CharacterClassEntry& e = current_class_table[b];
+        int k = b * 4;
+        if (e.classes & CHAR_DIACRITIC) {
+            if (accent_order == 1) k = e.base * 4 + 1;
+            else if (accent_order == 2) k = e.base * 4;
+        }
+        if (e.classes & CHAR_LOWER) {
+            int s = k & 3;
+            int upper = current_class_table[k / 4].upper;
+            if (case_order == 1) k = upper * 4 + s + 2;
+            else if (case_order == 2) k = upper * 4 + s;
+        }
+        key[b] = static_cast<uint16_t>(k);
+    }
+    uint8_t order[COLLATION_TABLE_SIZE];
+    for (int b = 0; b < COLLATION_TABLE_SIZE; ++b) order[b] = static_cast<uint8_t>(b);
+    std::stable_sort(order, order + COLLATION_TABLE_SIZE, [&](uint8_t x, uint8_t y) { return key[x] < key[y]; });
+    int rank = 0;
+    uint16_t rank_key = key[order[0]];
+    for (int i = 0; i < COLLATION_TABLE_SIZE; ++i) {
+        if (key[order[i]] > rank_key) {
+            ++rank;
+            rank_key = key[order[i]];
+        }
+        table[order[i]] = static_cast<uint8_t>(rank);
+    }
+}
+
+void build_workbook_collation_table(int workbook) {
+    Workbook* book = workbook_by_number(workbook);
+    if (book) build_collation_table(book->collation, book->accent_order, book->case_order);
+}
+
+const uint8_t* set_collation_table(const uint8_t* table) {
+    const uint8_t* previous = g_active_collation;
+    g_active_collation = table ? table : identity_collation.rank;
+    return previous;
+}
+
+const uint8_t* current_collation_table() { return g_active_collation; }
+
+// ---- comparisons ----
+
+namespace {
+
+inline const uchar* bytes(const char* text) { return reinterpret_cast<const uchar*>(text); }
+inline int order_of(int x, int y) { return x < y ? -1 : x > y ? 1 : 0; }
+
+// How one character is mapped before two are compared.
+enum class Mapping { BYTE, LOWER, RANK, LOWER_RANK };
+
+inline int mapped(uchar c, Mapping mapping) {
+    switch (mapping) {
+        case Mapping::BYTE: return c;
+        case Mapping::LOWER: return current_class_table[c].lower;
+        case Mapping::RANK: return c ? g_active_collation[c] : 0;
+        case Mapping::LOWER_RANK: return c ? g_active_collation[current_class_table[c].lower] : 0;
+    }
+    return c;
+}
+
+// Compares at most limit characters; the terminator compares as 0.
+int compare_mapped(const char* a, const char* b, size_t limit, Mapping mapping) {
+    const uchar* p = bytes(a);
+    const uchar* q = bytes(b);
+    for (size_t i = 0; i < limit; ++i, ++p, ++q) {
+        int x = mapped(*p, mapping);
+        int y = mapped(*q, mapping);
+        if (x != y) return order_of(x, y);
+        if (!*p || !*q) return 0;
+    }
+    return 0;
+}
+
+int compare_mapped_ignoring_trailing_blanks(const char* a, const char* b, Mapping mapping) {
+    size_t la = length_without_trailing_blanks(a);
+    size_t lb = length_without_trailing_blanks(b);
+    size_t shorter = la < lb ? la : lb;
+    const uchar* p = bytes(a);
+    const uchar* q = bytes(b);
+    for (size_t i = 0; i < shorter; ++i) {
+        int x = mapped(p[i], mapping);
+        int y = mapped(q[i], mapping);
+        if (x != y) return order_of(x, y);
+    }
+    return la < lb ? -1 : la > lb ? 1 : 0;
+}
+
+constexpr size_t NO_LIMIT = static_cast<size_t>(-1);
+
+}  // namespace
+
+size_t length_without_trailing_blanks(const char* text) {
+    size_t length = strlen(text);
+    while (length > 0 && is_blank_char(static_cast<uchar>(text[length - 1]))) --length;
+    return length;
+}
+
+int compare_ignoring_trailing_blanks(const char* a, const char* b) {
+    return compare_mapped_ignoring_trailing_blanks(a, b, Mapping::BYTE);
+}
+
+int compare_collated(const char* a, const char* b) { return compare_mapped(a, b, NO_LIMIT, Mapping::RANK); }
+
+int compare_collated_n(const char* a, const char* b, size_t n) { return compare_mapped(a, b, n, Mapping::RANK); }
+
+int compare_collated_ignoring_trailing_blanks(const char* a, const char* b) {
+    return compare_mapped_ignoring_trailing_blanks(a, b, Mapping::RANK);
+}
+
+int compare_ignoring_case(const char* a, const char* b) { return compare_mapped(a, b, NO_LIMIT, Mapping::LOWER); }
+
+int compare_ignoring_case_n(const char* a, const char* b, size_t n) {
+    return compare_mapped(a, b, n, Mapping::LOWER);
+}
+
+int compare_ignoring_case_and_trailing_blanks(const char* a, const char* b) {
+    return compare_mapped_ignoring_trailing_blanks(a, b, Mapping::LOWER);
+}
+
+int compare_collated_ignoring_case(const char* a, const char* b) {
+    return compare_mapped(a, b, NO_LIMIT, Mapping::LOWER_RANK);
+}
+
+int compare_collated_ignoring_case_n(const char* a, const char* b, size_t n) {
+    return compare_mapped(a, b, n, Mapping::LOWER_RANK);
+}
+
+int compare_collated_ignoring_case_and_trailing_blanks(const char* a, const char* b) {
+    return compare_mapped_ignoring_trailing_blanks(a, b, Mapping::LOWER_RANK);
+}
+
+// ---- copies ----
 
 char* duplicate_string(const char* text) {
     if (!text) return nullptr;
@@ -93,6 +367,33 @@ char* duplicate_string(const char* text) {
     return copy;
 }
 
+char* duplicate_inline_text(const char* text) {
+    if (!text) return nullptr;
+    size_t length = strnlen(text, 8);
+    char* copy = static_cast<char*>(QLmalloc(9));
+    memcpy(copy, text, length);
+    copy[length] = '\0';
+    return copy;
+}
+
+// ---- escaping ----
+
+namespace {
+
+int g_escape_high_bytes = 0;
+
+inline bool is_octal_digit(int c) { return c >= '0' && c <= '7'; }
+
+// Appends piece to out when all of it and a terminator fit.
+inline bool put_piece(char* out, size_t* used, size_t out_size, const char* piece, size_t length) {
+    if (*used + length >= out_size) return false;
+    memcpy(out + *used, piece, length);
+    *used += length;
+    return true;
+}
+
+}  // namespace
+
 int hex_digit_value(int c) {
     if (c >= '0' && c <= '9') return c - '0';
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -100,11 +401,55 @@ int hex_digit_value(int c) {
     return -1;
 }
 
+void set_escape_high_bytes(int flag) { g_escape_high_bytes = flag ? 1 : 0; }
+
+int escape_high_bytes() { return g_escape_high_bytes; }
+
+char* escape_c_string(char* out, const char* text, int escape_quotes, size_t out_size) {
+    if (out_size == 0) return out;
+    size_t used = 0;
+    for (const uchar* p = bytes(text); *p; ++p) {
+        int c = *p;
+        char piece[5];
+        size_t length = 0;
+        const char* named = nullptr;
+        switch (c) {
+            case 0x07: named = "\\a"; break;
+            case 0x08: named = "\\b"; break;
+            case 0x09: named = "\\t"; break;
+            case 0x0A: named = "\\n"; break;
+            case 0x0B: named = "\\v"; break;
+            case 0x0C: named = "\\f"; break;
+            case 0x0D: named = "\\r"; break;
+            case '\\': named = "\\\\"; break;
+            case '"': named = escape_quotes ? "\\\"" : "\""; break;
+            default: break;
+        }
+        if (named) {
+            length = strlen(named);
+            memcpy(piece, named, length);
+        } else if ((c >= 0x20 && c <= 0x7E) || (c >= 0xA1 && !g_escape_high_bytes)) {
+            piece[length++] = static_cast<char>(c);
+        } else {
+            // As few octal digits as can be read back unambiguously: three
+            // when an octal digit follows, which would otherwise join them.
+            int digits = (c >= 64 || is_octal_digit(p[1])) ? 3 : c >= 8 ? 2 : 1;
+            piece[length++] = '\\';
+            for (int shift = (digits - 1) * 3; shift >= 0; shift -= 3)
+                piece[length++] = static_cast<char>('0' + ((c >> shift) & 7));
+        }
+        if (!put_piece(out, &used, out_size, piece, length)) break;
+    }
+    out[used] = '\0';
+    return out + used;
+}
+
 char* unescape_c_string(char* out, const char* text, size_t out_size) {
     constexpr size_t MAX_UNESCAPED = 4095;
+    if (out_size == 0) return out;
     size_t limit = out_size - 1 < MAX_UNESCAPED ? out_size - 1 : MAX_UNESCAPED;
     size_t n = 0;
-    const unsigned char* p = reinterpret_cast<const unsigned char*>(text);
+    const uchar* p = bytes(text);
     while (*p && n < limit) {
         int c = *p++;
         if (c == '\\') {
@@ -125,10 +470,9 @@ char* unescape_c_string(char* out, const char* text, size_t out_size) {
                     }
                     break;
                 default:
-                    if (c >= '0' && c <= '7') {
+                    if (is_octal_digit(c)) {
                         c -= '0';
-                        for (int digits = 1; digits < 3 && *p >= '0' && *p <= '7'; ++digits)
-                            c = c * 8 + (*p++ - '0');
+                        for (int digits = 1; digits < 3 && is_octal_digit(*p); ++digits) c = c * 8 + (*p++ - '0');
                         c &= 0xFF;
                     }
                     break;  // any other character stands for itself
@@ -140,27 +484,45 @@ char* unescape_c_string(char* out, const char* text, size_t out_size) {
     return out + n;
 }
 
-// ---- character set selection ----
-// Only the Latin-1 tables exist so far: the code of the selected set is kept
-// and reported, and the Latin-1 table stays current for every code.
-
-char decimal_point_char = '.';
-
-namespace {
-CharsetCode g_current_charset = 1;
-}  // namespace
-
-void select_charset(CharsetCode code) {
-    if (code != 1 && code != 2 && code != 5 && code != 7) code = 1;
-    if (locale_disabled()) {
-        decimal_point_char = '.';
-    } else {
-        setlocale(LC_ALL, "");
-        const char* point = localeconv()->decimal_point;
-        decimal_point_char = (point && *point) ? *point : '.';
+char* escape_html(char* out, const char* text, size_t out_size) {
+    if (out_size == 0) return out;
+    size_t used = 0;
+    for (const uchar* p = bytes(text); *p; ++p) {
+        int c = *p;
+        char piece[8];
+        size_t length = 0;
+        const char* named = nullptr;
+        switch (c) {
+            case '"': named = "&quot;"; break;
+            case '&': named = "&amp;"; break;
+            case '<': named = "&lt;"; break;
+            case '>': named = "&gt;"; break;
+            case '\n':
+            case '\r': named = "<BR>"; break;
+            default: break;
+        }
+        if (named) {
+            length = strlen(named);
+            memcpy(piece, named, length);
+        } else if (c >= 0x20 && c <= 0x7E) {
+            piece[length++] = static_cast<char>(c);
+        } else {
+            piece[length++] = '&';
+            piece[length++] = '#';
+            if (c >= 100) piece[length++] = static_cast<char>('0' + c / 100);
+            if (c >= 10) piece[length++] = static_cast<char>('0' + c / 10 % 10);
+            piece[length++] = static_cast<char>('0' + c % 10);
+            piece[length++] = ';';
+        }
+        if (!put_piece(out, &used, out_size, piece, length)) break;
     }
-    g_current_charset = code;
-    current_class_table = charset_latin1.table;
+    out[used] = '\0';
+    return out + used;
 }
 
-CharsetCode current_charset() { return g_current_charset; }
+int count_lines(const char* text) {
+    int lines = 1;
+    for (const char* p = text; *p; ++p)
+        if (*p == '\n') ++lines;
+    return lines;
+}

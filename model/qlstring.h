@@ -1,11 +1,17 @@
-// Character sets and string services: the per-byte class table of the
-// current character set, comparisons that ignore case, copies and the
-// decoding of backslash escapes.
+// Character sets and string services. All text in the program is 8-bit in
+// one of four ISO 8859 sets; case folding, character classes and collation go
+// through the current set's tables, never through the locale's character
+// functions. Besides the tables: the decimal point character, collation
+// tables and the comparisons that use them, comparisons that ignore case or
+// trailing blanks, copies, backslash and HTML escaping, hex digits and line
+// counts.
 #pragma once
 #include <cstddef>
+#include <cstdint>
 
-// Character set codes: 1 ISO 8859-1 (Latin-1), 2 ISO 8859-2, 5 ISO 8859-5,
-// 7 ISO 8859-7. Any other value means 1. Until a set is selected, 1 is current.
+// Character set codes: 1 ISO 8859-1 (Latin-1), 2 ISO 8859-2 (Latin-2),
+// 5 ISO 8859-5 (Cyrillic), 7 ISO 8859-7 (Greek). Any other value means 1.
+// Until a set is selected, 1 is current.
 using CharsetCode = int;
 
 // Class bits of a byte in the current character set.
@@ -21,7 +27,8 @@ enum CharacterClassBit : unsigned char {
 };
 
 // One byte value of a character set: its upper-case form, lower-case form,
-// form without diacritic (same case) and class bits.
+// form without diacritic (same case) and class bits. A byte that is no
+// letter is its own upper, lower and base form.
 struct CharacterClassEntry {
     unsigned char upper;
     unsigned char lower;
@@ -29,44 +36,51 @@ struct CharacterClassEntry {
     unsigned char classes;
 };
 
+constexpr int MAX_ALPHABET_LENGTH = 32;
+
 // A character set: the class table and the letters used, in order, to name
-// columns and sheets.
+// columns and sheets. letter_ordinals is indexed by a letter's distance from
+// the first letter of the alphabet of its case and holds its position in
+// that alphabet, or -1 for a byte inside the alphabet's range that is not
+// one of its letters.
 struct CharacterSet {
     CharsetCode code;
     CharacterClassEntry table[256];
-    unsigned char upperAlphabet[32];
-    unsigned char lowerAlphabet[32];
-    int alphabetLength;
+    unsigned char upper_alphabet[MAX_ALPHABET_LENGTH];
+    unsigned char lower_alphabet[MAX_ALPHABET_LENGTH];
+    signed char letter_ordinals[MAX_ALPHABET_LENGTH];
+    int alphabet_length;
 };
 
-// The ISO 8859-1 set, current at start-up.
-extern const CharacterSet charset_latin1;
-// The class table of the current character set.
+extern const CharacterSet charset_latin1;    // 1, current at start-up
+extern const CharacterSet charset_latin2;    // 2
+extern const CharacterSet charset_cyrillic;  // 5
+extern const CharacterSet charset_greek;     // 7
+
+// The set of a code (any code other than 2, 5 or 7 gives Latin-1).
+const CharacterSet* charset_by_code(CharsetCode code);
+
+// The current set and its class table.
+extern const CharacterSet* current_character_set;
 extern const CharacterClassEntry* current_class_table;
 
 inline unsigned char char_classes(unsigned char c) { return current_class_table[c].classes; }
 inline bool is_blank_char(unsigned char c) { return char_classes(c) & CHAR_BLANK; }
-inline bool is_letter_char(unsigned char c) { return char_classes(c) & (CHAR_UPPER | CHAR_LOWER); }
 inline bool is_digit_char(unsigned char c) { return char_classes(c) & CHAR_DIGIT; }
+inline bool is_upper_char(unsigned char c) { return char_classes(c) & CHAR_UPPER; }
+inline bool is_lower_char(unsigned char c) { return char_classes(c) & CHAR_LOWER; }
+inline bool is_letter_char(unsigned char c) { return char_classes(c) & (CHAR_UPPER | CHAR_LOWER); }
+inline bool has_diacritic(unsigned char c) { return char_classes(c) & CHAR_DIACRITIC; }
+inline bool is_currency_char(unsigned char c) { return char_classes(c) & CHAR_CURRENCY; }
+inline bool is_control_char(unsigned char c) { return char_classes(c) & CHAR_CONTROL; }
+inline bool is_hex_char(unsigned char c) { return char_classes(c) & CHAR_HEX; }
+inline unsigned char upper_case_char(unsigned char c) { return current_class_table[c].upper; }
+inline unsigned char lower_case_char(unsigned char c) { return current_class_table[c].lower; }
+inline unsigned char base_char(unsigned char c) { return current_class_table[c].base; }
 
-// Compares the lower-case forms of the current set, byte by byte as unsigned
-// values; returns -1, 0 or 1.
-int compare_ignoring_case(const char* a, const char* b);
-
-// A copy of the text in a block from QLmalloc; null for null.
-char* duplicate_string(const char* text);
-
-// 0-9 for "0"-"9", 10-15 for "a"-"f" and "A"-"F", else -1.
-int hex_digit_value(int c);
-
-// Decodes the backslash escapes of text into out: \a \b \f \n \r \t \v, \\,
-// \", \x with one or two hex digits (\x without one gives "x"), one to three
-// octal digits (cut to 8 bits), a backslash before any other character gives
-// that character, a backslash at the end ends the text. At most 4095
-// characters and never more than out_size - 1 are written; the rest is
-// dropped. The result is always terminated; returns the position of the
-// terminator. out_size must be at least 1.
-char* unescape_c_string(char* out, const char* text, size_t out_size);
+// The position (0-based) of a letter in the current alphabet of its case, or
+// -1 for a byte that is not a letter of either alphabet.
+int letter_ordinal(unsigned char c);
 
 // The decimal point character: "." until a set is selected, then the first
 // character of the locale's decimal point ("." with locale handling off).
@@ -79,3 +93,96 @@ extern char decimal_point_char;
 void select_charset(CharsetCode code);
 // The code of the current set.
 CharsetCode current_charset();
+
+// ---- collation ----
+
+// A collation table: the sort rank of each byte value; equal ranks sort as
+// equal. Each workbook keeps one (Workbook::collation).
+constexpr int COLLATION_TABLE_SIZE = 256;
+
+// Ranks the 256 byte values of the current set. case_order: 0 lower-case
+// letters keep their byte position, 1 each right after its upper-case
+// letter, 2 equal to it. accent_order: 0 letters with a diacritic keep their
+// byte position, 1 right after their base letter, 2 equal to it. Both 0
+// gives the identity. Byte 0 always has rank 0.
+void build_collation_table(uint8_t* table, int accent_order, int case_order);
+// Rebuilds a workbook's own table from its case and accent order; does
+// nothing for a number that holds no workbook.
+void build_workbook_collation_table(int workbook);
+// Makes a table the active one for the collated comparisons (null: the
+// identity) and returns the table that was active, for the caller to put
+// back when its work is done. The table must live while it is active.
+const uint8_t* set_collation_table(const uint8_t* table);
+// The active table; the identity until another is set.
+const uint8_t* current_collation_table();
+
+// ---- comparisons: each returns -1, 0 or 1; bytes compare unsigned ----
+
+// The length of text without trailing characters of the blank class.
+size_t length_without_trailing_blanks(const char* text);
+
+int compare_ignoring_trailing_blanks(const char* a, const char* b);
+// By the ranks of the active collation table.
+int compare_collated(const char* a, const char* b);
+int compare_collated_n(const char* a, const char* b, size_t n);
+int compare_collated_ignoring_trailing_blanks(const char* a, const char* b);
+// By the lower-case forms of the current set.
+int compare_ignoring_case(const char* a, const char* b);
+int compare_ignoring_case_n(const char* a, const char* b, size_t n);
+int compare_ignoring_case_and_trailing_blanks(const char* a, const char* b);
+// By the ranks of the lower-case forms.
+int compare_collated_ignoring_case(const char* a, const char* b);
+int compare_collated_ignoring_case_n(const char* a, const char* b, size_t n);
+int compare_collated_ignoring_case_and_trailing_blanks(const char* a, const char* b);
+
+// ---- copies ----
+
+// A copy of the text in a block from QLmalloc; null for null.
+char* duplicate_string(const char* text);
+// A 9-byte block from QLmalloc holding the text up to its terminator but at
+// most 8 bytes, always terminated: a cell's inline text of 8 bytes has no
+// terminator of its own. Null for null.
+char* duplicate_inline_text(const char* text);
+
+// ---- escaping ----
+
+// Escaped text is at most this many times as long as the text (plus the
+// terminator): a byte becomes at most "\ooo" or "&quot;"/"&#255;".
+constexpr size_t C_ESCAPE_GROWTH = 4;
+constexpr size_t HTML_ESCAPE_GROWTH = 6;
+
+// 0-9 for "0"-"9", 10-15 for "a"-"f" and "A"-"F", else -1.
+int hex_digit_value(int c);
+
+// Writes text into out with backslash escapes: \a \b \t \n \v \f \r, "\\"
+// for a backslash, \" for a double quote when escape_quotes is set; bytes
+// 20-7E stay, so do A1-FF while the escape-high-bytes flag is off; every
+// other byte becomes a backslash and its value in octal (three digits when
+// the value is 64 or more or an octal digit follows, else as few as
+// needed). Never writes more than out_size bytes: an escape that does not
+// fit whole ends the output. The result is terminated (when out_size > 0);
+// returns the position of the terminator.
+char* escape_c_string(char* out, const char* text, int escape_quotes, size_t out_size);
+
+// Decodes the backslash escapes of text into out: \a \b \f \n \r \t \v, \\,
+// \", \x with one or two hex digits (\x without one gives "x"), one to three
+// octal digits (cut to 8 bits), a backslash before any other character gives
+// that character, a backslash at the end ends the text. At most 4095
+// characters and never more than out_size - 1 are written; the rest is
+// dropped. The result is terminated (when out_size > 0); returns the
+// position of the terminator.
+char* unescape_c_string(char* out, const char* text, size_t out_size);
+
+// The process-wide switch that makes escape_c_string escape bytes A1-FF;
+// off at start, the file writers turn it on while they write.
+void set_escape_high_bytes(int flag);
+int escape_high_bytes();
+
+// Writes text into out for HTML: &quot; &amp; &lt; &gt;, "<BR>" for a line
+// feed or carriage return, "&#n;" for any other byte outside 20-7E. Never
+// writes more than out_size bytes: an entity that does not fit whole ends
+// the output. Returns the position of the terminator.
+char* escape_html(char* out, const char* text, size_t out_size);
+
+// 1 plus the number of line feeds of the text.
+int count_lines(const char* text);
