@@ -73,17 +73,6 @@ void reset_allocation_hints(CellPool* pool) {
     pool->full_from = nullptr;
 }
 
-CellPool* pool_by_bit(Workbook* book, int bit) {
-    switch (bit) {
-    case POOL_CONSTANT: return &book->constant_pool;
-    case POOL_FORMULA: return &book->formula_pool;
-    case POOL_OBJECT: return &book->object_pool;
-    case POOL_ALIAS: return &book->alias_pool;
-    case POOL_FORMAT: return &book->format_pool;
-    }
-    return nullptr;
-}
-
 // The pools that can be held: every pool but the alias pool.
 constexpr int kHoldablePools[] = {POOL_CONSTANT, POOL_FORMULA, POOL_OBJECT, POOL_FORMAT};
 constexpr int kAllPools[] = {POOL_CONSTANT, POOL_FORMULA, POOL_OBJECT, POOL_ALIAS, POOL_FORMAT};
@@ -504,15 +493,38 @@ void replace_cell_formula(CellRecord* record, CompiledFormula* formula) {
     }
 }
 
+CellRecord* create_format_only_cell(int workbook, int sheet, int row, int column, const CellAttributes* attributes) {
+    Workbook* book = workbook_by_number(workbook);
+    CellRecord* record = alloc_cell_record(&book->format_pool);
+    record->sheet = static_cast<uint32_t>(sheet);
+    record->row = static_cast<uint32_t>(row);
+    record->column = static_cast<uint32_t>(column);
+    set_cell_type(record, CELL_FORMAT_ONLY, VALUE_NONE);
+    pack_cell_attributes(workbook, record, attributes, ATTR_ALL);
+    insert_cell(workbook, record);
+    return record;
+}
+
 // ---------------------------------------------------------------------------
 // Pools
+
+CellPool* cell_pool_by_bit(Workbook* book, int bit) {
+    switch (bit) {
+    case POOL_CONSTANT: return &book->constant_pool;
+    case POOL_FORMULA: return &book->formula_pool;
+    case POOL_OBJECT: return &book->object_pool;
+    case POOL_ALIAS: return &book->alias_pool;
+    case POOL_FORMAT: return &book->format_pool;
+    }
+    return nullptr;
+}
 
 int hold_cell_pools(int workbook, int mask) {
     Workbook* book = workbook_by_number(workbook);
     int newly_held = 0;
     for (int bit : kHoldablePools) {
         if (!(mask & bit)) continue;
-        CellPool* pool = pool_by_bit(book, bit);
+        CellPool* pool = cell_pool_by_bit(book, bit);
         if (pool->held) continue;
         pool->held = 1;
         reset_allocation_hints(pool);
@@ -524,14 +536,14 @@ int hold_cell_pools(int workbook, int mask) {
 void release_cell_pools(int workbook, int mask) {
     Workbook* book = workbook_by_number(workbook);
     for (int bit : kHoldablePools)
-        if (mask & bit) compact_cell_pool(pool_by_bit(book, bit));
+        if (mask & bit) compact_cell_pool(cell_pool_by_bit(book, bit));
 }
 
 int count_pool_cells(int workbook, int mask) {
     Workbook* book = workbook_by_number(workbook);
     int count = 0;
     for (int bit : kAllPools)
-        if (mask & bit) count += pool_by_bit(book, bit)->count;
+        if (mask & bit) count += cell_pool_by_bit(book, bit)->count;
     return count;
 }
 

@@ -291,6 +291,11 @@ CellRecord* duplicate_cell(CellRecord* record);
 CellRecord* duplicate_cell_in_pool(CellPool* pool, CellRecord* record);
 CellRecord* move_cell_to_pool(CellPool* pool, CellRecord* record);
 void replace_cell_formula(CellRecord* record, CompiledFormula* formula);
+// A new format-only cell at an empty position, carrying every attribute of
+// the set given; it is inserted and returned.
+CellRecord* create_format_only_cell(int workbook, int sheet, int row, int column, const CellAttributes* attributes);
+// The pool of one PoolMask bit (1, 2, 4, 8 or 16), null for any other value.
+CellPool* cell_pool_by_bit(Workbook* book, int bit);
 int hold_cell_pools(int workbook, int mask);
 void release_cell_pools(int workbook, int mask);
 int count_pool_cells(int workbook, int mask);

@@ -4,3 +4,4 @@
 // until it exists no cell has aliases.
 void layout_cell_spill(int, CellRecord*) {}
 void drop_spill_aliases(int, CellRecord*) {}
+void mark_spill_neighbours(int, int, int, int) {}

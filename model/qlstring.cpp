@@ -444,39 +444,47 @@ char* escape_c_string(char* out, const char* text, int escape_quotes, size_t out
     return out + used;
 }
 
+int decode_c_escape(const unsigned char** position, const unsigned char* end) {
+    const uchar* p = *position;
+    int c = *p++;
+    switch (c) {
+        case 'a': c = '\a'; break;
+        case 'b': c = '\b'; break;
+        case 'f': c = '\f'; break;
+        case 'n': c = '\n'; break;
+        case 'r': c = '\r'; break;
+        case 't': c = '\t'; break;
+        case 'v': c = '\v'; break;
+        case 'x':
+            if (p < end && hex_digit_value(*p) >= 0) {
+                c = hex_digit_value(*p++);
+                if (p < end && hex_digit_value(*p) >= 0) c = c * 16 + hex_digit_value(*p++);
+            }
+            break;
+        default:
+            if (is_octal_digit(c)) {
+                c -= '0';
+                for (int digits = 1; digits < 3 && p < end && is_octal_digit(*p); ++digits) c = c * 8 + (*p++ - '0');
+                c &= 0xFF;
+            }
+            break;  // any other character stands for itself
+    }
+    *position = p;
+    return c;
+}
+
 char* unescape_c_string(char* out, const char* text, size_t out_size) {
     constexpr size_t MAX_UNESCAPED = 4095;
     if (out_size == 0) return out;
     size_t limit = out_size - 1 < MAX_UNESCAPED ? out_size - 1 : MAX_UNESCAPED;
     size_t n = 0;
     const uchar* p = bytes(text);
-    while (*p && n < limit) {
+    const uchar* end = p + strlen(text);
+    while (p < end && n < limit) {
         int c = *p++;
         if (c == '\\') {
-            if (!*p) break;  // a backslash at the end ends the text
-            c = *p++;
-            switch (c) {
-                case 'a': c = '\a'; break;
-                case 'b': c = '\b'; break;
-                case 'f': c = '\f'; break;
-                case 'n': c = '\n'; break;
-                case 'r': c = '\r'; break;
-                case 't': c = '\t'; break;
-                case 'v': c = '\v'; break;
-                case 'x':
-                    if (hex_digit_value(*p) >= 0) {
-                        c = hex_digit_value(*p++);
-                        if (hex_digit_value(*p) >= 0) c = c * 16 + hex_digit_value(*p++);
-                    }
-                    break;
-                default:
-                    if (is_octal_digit(c)) {
-                        c -= '0';
-                        for (int digits = 1; digits < 3 && is_octal_digit(*p); ++digits) c = c * 8 + (*p++ - '0');
-                        c &= 0xFF;
-                    }
-                    break;  // any other character stands for itself
-            }
+            if (p == end) break;  // a backslash at the end ends the text
+            c = decode_c_escape(&p, end);
         }
         out[n++] = static_cast<char>(c);
     }

@@ -173,6 +173,11 @@ char* escape_c_string(char* out, const char* text, int escape_quotes, size_t out
 // position of the terminator.
 char* unescape_c_string(char* out, const char* text, size_t out_size);
 
+// Decodes the one escape whose character (after the backslash) *position
+// points at, reading no further than end; advances *position past it and
+// returns the character it stands for.
+int decode_c_escape(const unsigned char** position, const unsigned char* end);
+
 // The process-wide switch that makes escape_c_string escape bytes A1-FF;
 // off at start, the file writers turn it on while they write.
 void set_escape_high_bytes(int flag);

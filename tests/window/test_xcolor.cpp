@@ -1,0 +1,172 @@
+// Colour allocation: parse_color on the test display, and the nearest-colour
+// fallback on an 8-bit PseudoColor server of the test's own whose colormap
+// is full.
+#include <gtest/gtest.h>
+
+#include <X11/Xlib.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "model/qlg_error.h"
+#include "model/settings.h"
+#include "window/main.h"
+#include "window/xcolor.h"
+
+namespace {
+
+class ParseColor : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        if (!getenv("DISPLAY") || top_level_shell()) return;
+        static char prog[] = "test_window";
+        static char* argv[] = {prog, nullptr};
+        int argc = 1;
+        initialize_toolkit(&argc, argv, "Qllite4");
+    }
+    void SetUp() override {
+        if (!getenv("DISPLAY")) GTEST_SKIP() << "no X display";
+        ASSERT_NE(top_level_shell(), nullptr);
+        display = XtDisplay(top_level_shell());
+        set_quiet_error_reporting(1);
+    }
+    void TearDown() override { set_quiet_error_reporting(0); }
+    std::vector<int> rgb(Pixel pixel) const {
+        XColor color = {};
+        color.pixel = pixel;
+        XQueryColor(display, DefaultColormap(display, DefaultScreen(display)), &color);
+        return {color.red, color.green, color.blue};
+    }
+    Display* display = nullptr;
+};
+
+TEST_F(ParseColor, HexTextsAndNamesAreAllocated) {
+    EXPECT_EQ(rgb(parse_color(nullptr, "#ffff00000000", 7)), (std::vector<int>{0xffff, 0, 0}));
+    EXPECT_EQ(rgb(parse_color(nullptr, "#00000000ffff", 7)), (std::vector<int>{0, 0, 0xffff}));
+    EXPECT_EQ(rgb(parse_color(nullptr, "navy", 7)), (std::vector<int>{0, 0, 0x8080}));
+    EXPECT_EQ(rgb(parse_color(nullptr, "LightGrey", 7)), (std::vector<int>{0xd3d3, 0xd3d3, 0xd3d3}));
+    // Shorter hex forms go to the display's own colour parser.
+    EXPECT_EQ(rgb(parse_color(nullptr, "#00ff00", 7)), (std::vector<int>{0, 0xffff, 0}));
+    EXPECT_FALSE(error_was_reported());
+}
+
+TEST_F(ParseColor, BlankTextGivesTheDefaultWithoutAReport) {
+    EXPECT_EQ(parse_color(nullptr, " red", 42), 42u);
+    EXPECT_EQ(parse_color(nullptr, nullptr, 43), 43u);
+    EXPECT_FALSE(error_was_reported());
+}
+
+TEST_F(ParseColor, UnknownColourIsReportedAndGivesTheDefault) {
+    EXPECT_EQ(parse_color(nullptr, "no such colour", 42), 42u);
+    EXPECT_TRUE(error_was_reported());
+    EXPECT_EQ(last_reported_message(), BAD_COLOR);
+    set_quiet_error_reporting(1);
+    EXPECT_EQ(parse_color(nullptr, "", 41), 41u);
+    EXPECT_EQ(last_reported_message(), BAD_COLOR);
+}
+
+// An X server of the test's own: 8-bit PseudoColor.
+class PseudoColorServer : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (access("/usr/bin/Xvfb", X_OK) != 0) GTEST_SKIP() << "no Xvfb";
+        int fds[2];
+        ASSERT_EQ(pipe(fds), 0);
+        server = fork();
+        ASSERT_GE(server, 0);
+        if (server == 0) {
+            close(fds[0]);
+            int null = open("/dev/null", O_WRONLY);
+            dup2(null, 1);
+            dup2(null, 2);
+            std::string fd = std::to_string(fds[1]);
+            execl("/usr/bin/Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "320x240x8", "-nolisten",
+                  "tcp", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(fds[1]);
+        char number[32] = {};
+        ssize_t length = read(fds[0], number, sizeof number - 1);
+        close(fds[0]);
+        ASSERT_GT(length, 0) << "the server did not start";
+        std::string name = ":" + std::string(number, static_cast<size_t>(length));
+        while (!name.empty() && (name.back() == '\n' || name.back() == ' ')) name.pop_back();
+        display = XOpenDisplay(name.c_str());
+        ASSERT_NE(display, nullptr) << name;
+        if (DefaultVisual(display, DefaultScreen(display))->c_class != PseudoColor)
+            GTEST_SKIP() << "the server's default visual is not PseudoColor";
+        saved_closest = settings_record()->allocClosestColor;
+    }
+    void TearDown() override {
+        settings_record()->allocClosestColor = saved_closest;
+        if (display) XCloseDisplay(display);
+        if (server > 0) {
+            kill(server, SIGTERM);
+            waitpid(server, nullptr, 0);
+        }
+    }
+    // Takes every free cell of the colormap as a private cell, so that no
+    // new shared colour can be allocated; returns how many were taken.
+    int fill_colormap(Colormap colormap) {
+        int taken = 0;
+        unsigned long pixel;
+        while (XAllocColorCells(display, colormap, False, nullptr, 0, &pixel, 1)) {
+            XColor grey = {};
+            grey.pixel = pixel;
+            grey.red = grey.green = grey.blue = 0x4000;
+            grey.flags = DoRed | DoGreen | DoBlue;
+            XStoreColor(display, colormap, &grey);
+            ++taken;
+        }
+        return taken;
+    }
+    pid_t server = -1;
+    Display* display = nullptr;
+    int saved_closest = 1;
+};
+
+TEST_F(PseudoColorServer, FullColormapTakesTheClosestSharedColour) {
+    Colormap colormap = DefaultColormap(display, DefaultScreen(display));
+    XColor near_red = {};
+    near_red.red = 0xf000;
+    near_red.green = 0x1000;
+    near_red.flags = DoRed | DoGreen | DoBlue;
+    ASSERT_TRUE(XAllocColor(display, colormap, &near_red));
+    ASSERT_GT(fill_colormap(colormap), 0);
+
+    // Not one of the server's preallocated colours.
+    XColor red = {};
+    red.red = 0xf400;
+    red.green = 0x1400;
+    red.flags = DoRed | DoGreen | DoBlue;
+    settings_record()->allocClosestColor = 0;
+    EXPECT_EQ(alloc_color(display, colormap, &red), 0);
+
+    settings_record()->allocClosestColor = 1;
+    ASSERT_NE(alloc_color(display, colormap, &red), 0);
+    EXPECT_EQ(red.pixel, near_red.pixel);
+    EXPECT_EQ(red.red, near_red.red);
+    EXPECT_EQ(red.green, near_red.green);
+
+    // Dark blue is nearer to the private greys than to any shared colour,
+    // but private cells cannot be shared: the search moves on, past all of
+    // them, to the nearest shared colour.
+    XColor dark_blue = {};
+    dark_blue.blue = 0x3000;
+    dark_blue.flags = DoRed | DoGreen | DoBlue;
+    XColor wanted = {};
+    wanted.blue = 0x5555;
+    wanted.flags = DoRed | DoGreen | DoBlue;
+    ASSERT_TRUE(XAllocColor(display, colormap, &wanted));  // already shared: no new cell needed
+    ASSERT_NE(alloc_closest_color(display, colormap, &dark_blue), 0);
+    EXPECT_EQ(dark_blue.pixel, wanted.pixel);
+    EXPECT_EQ(dark_blue.red + dark_blue.green, 0);
+    EXPECT_EQ(dark_blue.blue, 0x5555);
+}
+
+}  // namespace
