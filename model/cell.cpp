@@ -12,6 +12,7 @@
 #include "model/qlalloc.h"
 #include "model/qlstring.h"
 #include "model/range_name.h"
+#include "model/range_watch.h"
 #include "model/settings.h"
 #include "model/undo.h"
 #include "window/motif-util.h"
@@ -151,6 +152,7 @@ void free_workbook(int workbook) {
     book->sheets = nullptr;
     free_overlays(workbook);
     free_range_names(workbook);
+    free_range_watches(workbook);
     release_linked_files(workbook);
     free_notes(workbook);
     free_goal_seek(workbook);
