@@ -1,11 +1,24 @@
 #include "window/motif-util.h"
 
+#include <X11/cursorfont.h>
+#include <Xm/CascadeB.h>
+#include <Xm/CascadeBG.h>
+#include <Xm/FileSB.h>
 #include <Xm/MessageB.h>
+#include <Xm/PushB.h>
+#include <Xm/PushBG.h>
+#include <Xm/RowColumn.h>
+#include <Xm/SelectioB.h>
+#include <Xm/SeparatoG.h>
+#include <Xm/Text.h>
 #include <Xm/TextF.h>
+#include <Xm/ToggleBG.h>
 
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 
+#include "chartwin/graph_window.h"
 #include "model/cell.h"
 #include "model/qlalloc.h"
 #include "model/qlstring.h"
@@ -13,40 +26,271 @@
 #include "window/main.h"
 #include "window/mainform.h"
 
-void ring_bell() {
-    Widget shell = top_level_shell();
-    if (shell) XBell(XtDisplay(shell), 0);
+// ---------------------------------------------------------------------------
+// Cursors and focus
+
+namespace {
+
+// The busy cursor's images, 16 by 16: '#' is a black pixel of the cursor,
+// '.' a white one inside the mask, a blank lies outside the mask.
+const char* const hourglass_image[16] = {
+    "################",
+    "################",
+    " #............# ",
+    " #............# ",
+    " ##..........## ",
+    "  ##........##  ",
+    "   ##......##   ",
+    "    ##....##    ",
+    "    ##.##.##    ",
+    "   ##..##..##   ",
+    "  ##..####..##  ",
+    " ##..######..## ",
+    " #..########..# ",
+    " #############. ",
+    "################",
+    "################",
+};
+
+Cursor g_busy_cursor = None;
+Cursor g_crosshair_cursor = None;
+// How many "on" calls of set_busy_cursor each window slot still owes an "off".
+int g_busy_depth[MAX_WINDOWS];
+
+Display* toolkit_display() {
+    Widget top = top_level_shell();
+    return top ? XtDisplay(top) : nullptr;
 }
 
-void set_message_line(WorkbookWindow* window, const char* text) {
-    if (!window || !window->messageText) return;
-    XmTextFieldSetString(window->messageText, const_cast<char*>(text ? text : ""));
+// The XBM bytes of the image: with solid, every non-blank pixel is set (the
+// mask); otherwise only the '#' pixels.
+void image_bits(unsigned char bits[32], bool solid) {
+    memset(bits, 0, 32);
+    for (int row = 0; row < 16; ++row)
+        for (int column = 0; column < 16; ++column) {
+            char c = hourglass_image[row][column];
+            if (c == '#' || (solid && c != ' ')) bits[row * 2 + column / 8] |= static_cast<unsigned char>(1 << (column % 8));
+        }
 }
 
-void show_message_dialog(WorkbookWindow* window, const char* text, int dialog_type) {
-    if (!window || !window->shell) return;
-    if (!window->messageDialog) {
-        window->messageDialog = XmCreateMessageDialog(window->shell, const_cast<char*>("messageDialog"), nullptr, 0);
-        // Only the Cancel button closes it.
-        XtUnmanageChild(XmMessageBoxGetChild(window->messageDialog, XmDIALOG_OK_BUTTON));
-        XtUnmanageChild(XmMessageBoxGetChild(window->messageDialog, XmDIALOG_HELP_BUTTON));
+void define_on(Widget widget, Cursor cursor) {
+    if (!widget || !XtIsRealized(widget)) return;
+    if (cursor != None)
+        XDefineCursor(XtDisplay(widget), XtWindow(widget), cursor);
+    else
+        XUndefineCursor(XtDisplay(widget), XtWindow(widget));
+}
+
+void define_on_graph_windows(WorkbookWindow* window, Cursor cursor) {
+    for (int i = 0; i < MAX_GRAPH_WINDOWS; ++i) {
+        if (window->graph_viewers[i]) define_on(window->graph_viewers[i]->shell, cursor);
+        if (window->graph_editors[i]) define_on(window->graph_editors[i]->shell, cursor);
     }
-    XmString message = text_to_compound_string(text ? text : "");
-    XtVaSetValues(window->messageDialog, XmNmessageString, message, XmNdialogType, dialog_type, nullptr);
-    XmStringFree(message);
-    XtManageChild(window->messageDialog);
 }
 
-void print_message_to_stderr(const char* text) {
-    fputs(text ? text : "", stderr);
-    fputc('\n', stderr);
+}  // namespace
+
+Cursor make_busy_cursor() {
+    if (g_busy_cursor != None) return g_busy_cursor;
+    Display* display = toolkit_display();
+    if (!display) return None;
+    unsigned char source_bits[32], mask_bits[32];
+    image_bits(source_bits, false);
+    image_bits(mask_bits, true);
+    Window root = DefaultRootWindow(display);
+    Pixmap source = XCreateBitmapFromData(display, root, reinterpret_cast<char*>(source_bits), 16, 16);
+    Pixmap mask = XCreateBitmapFromData(display, root, reinterpret_cast<char*>(mask_bits), 16, 16);
+    Colormap colormap = DefaultColormap(display, DefaultScreen(display));
+    XColor black = {}, white = {};
+    black.pixel = BlackPixel(display, DefaultScreen(display));
+    white.pixel = WhitePixel(display, DefaultScreen(display));
+    XQueryColor(display, colormap, &black);
+    XQueryColor(display, colormap, &white);
+    g_busy_cursor = XCreatePixmapCursor(display, source, mask, &black, &white, 7, 7);
+    XFreePixmap(display, source);
+    XFreePixmap(display, mask);
+    return g_busy_cursor;
 }
 
-void extra_report_hook(WorkbookWindow*, const char*) {}
+void define_window_cursor(WorkbookWindow* window, Cursor cursor) {
+    if (!window) return;
+    // The extra views 1..9 will have shells of their own; none is built yet.
+    define_on(window->shell, cursor);
+    define_on_graph_windows(window, cursor);
+}
+
+void set_busy_cursor(WorkbookWindow* window, int on) {
+    if (!window || !window->shell) return;
+    int* depth = window->slot >= 0 && window->slot < MAX_WINDOWS ? &g_busy_depth[window->slot] : nullptr;
+    if (on) {
+        if (depth) ++*depth;
+        // Defined again on every call, so that windows opened meanwhile get it too.
+        define_window_cursor(window, make_busy_cursor());
+    } else {
+        if (depth && *depth > 0) --*depth;
+        if (!depth || *depth == 0) define_window_cursor(window, None);
+    }
+    XFlush(XtDisplay(window->shell));
+}
+
+void reset_graph_window_cursors(WorkbookWindow* window) {
+    if (window) define_on_graph_windows(window, None);
+}
+
+void set_crosshair_cursor(GraphWindow* graph_window) {
+    if (!graph_window || !graph_window->drawingArea || !XtIsRealized(graph_window->drawingArea)) return;
+    Display* display = XtDisplay(graph_window->drawingArea);
+    if (g_crosshair_cursor == None) g_crosshair_cursor = XCreateFontCursor(display, XC_crosshair);
+    XDefineCursor(display, XtWindow(graph_window->drawingArea), g_crosshair_cursor);
+}
+
+void set_keyboard_focus(Widget widget) {
+    if (!widget) return;
+    XmProcessTraversal(widget, XmTRAVERSE_CURRENT);
+    if (!XtIsRealized(widget)) return;
+    Display* display = XtDisplay(widget);
+    Window window = XtWindowOfObject(widget);
+    // The server refuses the focus for a window that is not viewable.
+    XWindowAttributes attributes;
+    if (!XGetWindowAttributes(display, window, &attributes) || attributes.map_state != IsViewable) return;
+    XSetInputFocus(display, window, RevertToNone, XtLastTimestampProcessed(display));
+}
+
+int widget_depth(Widget widget) {
+    if (!widget) return 0;
+    if (XtIsRealized(widget)) {
+        XWindowAttributes attributes;
+        if (XGetWindowAttributes(XtDisplayOfObject(widget), XtWindowOfObject(widget), &attributes))
+            return attributes.depth;
+    }
+    Widget holder = XtIsWidget(widget) ? widget : XtParent(widget);
+    int depth = 0;
+    XtVaGetValues(holder, XmNdepth, &depth, nullptr);
+    return depth;
+}
+
+void ring_bell() {
+    Display* display = toolkit_display();
+    if (display) XBell(display, 0);
+}
+
+void set_sensitive(Widget widget, int on) {
+    if (widget) XtSetSensitive(widget, on ? True : False);
+}
+
+void set_widget_background(Widget widget, Pixel pixel) {
+    if (widget) XtVaSetValues(widget, XmNbackground, pixel, nullptr);
+}
+
+Pixel widget_background(Widget widget) {
+    Pixel pixel = 0;
+    if (widget) XtVaGetValues(widget, XmNbackground, &pixel, nullptr);
+    return pixel;
+}
+
+// ---------------------------------------------------------------------------
+// Widget builders
+
+namespace {
+
+// name followed by suffix, cut to the buffer.
+const char* suffixed_name(char* buffer, const char* name, const char* suffix) {
+    snprintf(buffer, WIDGET_NAME_BUFFER_SIZE, "%s%s", name ? name : "", suffix);
+    return buffer;
+}
+
+Widget manage_with_callback(Widget widget, const char* callback_name, XtCallbackProc callback, XtPointer data) {
+    if (callback) XtAddCallback(widget, callback_name, callback, data);
+    XtManageChild(widget);
+    return widget;
+}
+
+}  // namespace
+
+Widget create_push_gadget(Widget parent, const char* name, XtCallbackProc callback, XtPointer data) {
+    Widget gadget = XmCreatePushButtonGadget(parent, const_cast<char*>(name), nullptr, 0);
+    return manage_with_callback(gadget, XmNactivateCallback, callback, data);
+}
+
+Widget create_push_button(Widget parent, const char* name, XtCallbackProc callback, XtPointer data) {
+    Widget button = XmCreatePushButton(parent, const_cast<char*>(name), nullptr, 0);
+    return manage_with_callback(button, XmNactivateCallback, callback, data);
+}
+
+Widget create_toggle_gadget(Widget parent, const char* name, XtCallbackProc callback, XtPointer data) {
+    Widget gadget = XmCreateToggleButtonGadget(parent, const_cast<char*>(name), nullptr, 0);
+    return manage_with_callback(gadget, XmNvalueChangedCallback, callback, data);
+}
+
+Widget create_separator_gadget(Widget parent) {
+    Widget separator = XmCreateSeparatorGadget(parent, const_cast<char*>("separator"), nullptr, 0);
+    XtManageChild(separator);
+    return separator;
+}
+
+Widget create_cascade_menu(Widget parent, Widget* cascade, const char* name) {
+    char buffer[WIDGET_NAME_BUFFER_SIZE];
+    Widget pulldown = XmCreatePulldownMenu(parent, const_cast<char*>(suffixed_name(buffer, name, "PD")), nullptr, 0);
+    Arg args[1];
+    XtSetArg(args[0], XmNsubMenuId, pulldown);
+    Widget button = XmCreateCascadeButton(parent, const_cast<char*>(suffixed_name(buffer, name, "B")), args, 1);
+    XtManageChild(button);
+    if (cascade) *cascade = button;
+    return pulldown;
+}
+
+Widget create_option_menu(Widget parent, Widget* pulldown, const char* name) {
+    char buffer[WIDGET_NAME_BUFFER_SIZE];
+    Widget pane = XmCreatePulldownMenu(parent, const_cast<char*>(suffixed_name(buffer, name, "PD")), nullptr, 0);
+    Arg args[1];
+    XtSetArg(args[0], XmNsubMenuId, pane);
+    Widget option_menu = XmCreateOptionMenu(parent, const_cast<char*>(suffixed_name(buffer, name, "OM")), args, 1);
+    XtManageChild(option_menu);
+    if (pulldown) *pulldown = pane;
+    return option_menu;
+}
+
+Widget create_option_menu(Widget parent, const char* name, Widget* pulldown) {
+    return create_option_menu(parent, pulldown, name);
+}
+
+Widget* create_prompt_dialog(Widget parent, const char* name, XtCallbackProc callback, XtPointer data) {
+    Arg args[1];
+    XtSetArg(args[0], XmNautoUnmanage, False);
+    Widget dialog = XmCreatePromptDialog(parent, const_cast<char*>(name), args, 1);
+    XtManageChild(XmSelectionBoxGetChild(dialog, XmDIALOG_APPLY_BUTTON));
+    if (callback) {
+        XtAddCallback(dialog, XmNcancelCallback, callback, data);
+        XtAddCallback(dialog, XmNhelpCallback, callback, data);
+        XtAddCallback(dialog, XmNokCallback, callback, data);
+        XtAddCallback(dialog, XmNapplyCallback, callback, data);
+    }
+    // Left unmanaged: the dialog's opener fills it, then shows it.
+    auto* holder = static_cast<Widget*>(QLmalloc(sizeof(Widget)));
+    *holder = dialog;
+    return holder;
+}
+
+void set_option_menu_choice(Widget option_menu, Widget button) {
+    if (option_menu) XtVaSetValues(option_menu, XmNmenuHistory, button, nullptr);
+}
+
+Widget option_menu_choice(Widget option_menu) {
+    Widget button = nullptr;
+    if (option_menu) XtVaGetValues(option_menu, XmNmenuHistory, &button, nullptr);
+    return button;
+}
 
 void set_shell_title(Widget shell, const char* text) {
     if (!shell) return;
     XtVaSetValues(shell, XmNtitle, text, XmNiconName, text, nullptr);
+}
+
+void set_dialog_title(Widget dialog, const char* text) {
+    if (!dialog) return;
+    XmString title = XmStringCreateLocalized(const_cast<char*>(text ? text : ""));
+    XtVaSetValues(dialog, XmNdialogTitle, title, nullptr);
+    XmStringFree(title);
 }
 
 XmString text_to_compound_string(const char* text) {
@@ -75,6 +319,336 @@ XmString text_to_compound_string(const char* text) {
     }
     return result ? result : XmStringCreateLocalized(const_cast<char*>(""));
 }
+
+void set_file_dialog_pattern(Widget dialog, const char* pattern) {
+    if (!dialog) return;
+    static bool directory_set = false;
+    XmString pattern_string = XmStringCreateLocalized(const_cast<char*>(pattern ? pattern : "*"));
+    XmString directory = nullptr;
+    if (!directory_set) {
+        directory_set = true;
+        Settings* settings = settings_record();
+        if (settings->baseDirectory && *settings->baseDirectory)
+            directory = XmStringCreateLocalized(settings->baseDirectory);
+        settings->baseDirectory = nullptr;  // used once
+    }
+    if (directory)
+        XtVaSetValues(dialog, XmNdirectory, directory, XmNpattern, pattern_string, nullptr);
+    else
+        XtVaSetValues(dialog, XmNpattern, pattern_string, nullptr);
+    XmFileSelectionDoSearch(dialog, nullptr);
+    XmStringFree(pattern_string);
+    if (directory) XmStringFree(directory);
+}
+
+// ---------------------------------------------------------------------------
+// Messages
+
+void set_message_line(WorkbookWindow* window, const char* text) {
+    if (!window || !window->messageText) return;
+    XmTextFieldSetString(window->messageText, const_cast<char*>(text ? text : ""));
+}
+
+void show_message_dialog(WorkbookWindow* window, const char* text, int dialog_type) {
+    if (!window || !window->shell) return;
+    if (!window->messageDialog) {
+        window->messageDialog = XmCreateMessageDialog(window->shell, const_cast<char*>("messageDialog"), nullptr, 0);
+        // Only the Cancel button closes it.
+        XtUnmanageChild(XmMessageBoxGetChild(window->messageDialog, XmDIALOG_OK_BUTTON));
+        XtUnmanageChild(XmMessageBoxGetChild(window->messageDialog, XmDIALOG_HELP_BUTTON));
+    }
+    XmString message = text_to_compound_string(text ? text : "");
+    XtVaSetValues(window->messageDialog, XmNmessageString, message, XmNdialogType, dialog_type, nullptr);
+    XmStringFree(message);
+    XtManageChild(window->messageDialog);
+}
+
+void print_message_to_stderr(const char* text) {
+    fputs(text ? text : "", stderr);
+    fputc('\n', stderr);
+}
+
+void extra_report_hook(WorkbookWindow*, const char*) {}
+
+// ---------------------------------------------------------------------------
+// Drawing
+
+namespace {
+
+bool has_pixmap(Pixmap pixmap) { return pixmap != None && pixmap != XmUNSPECIFIED_PIXMAP; }
+
+// The window to create GCs on: the widget's own once realized, else the root
+// window of its screen (same depth for the toolkit's default visual).
+Drawable gc_drawable(Widget widget) {
+    return XtIsRealized(widget) ? XtWindowOfObject(widget) : RootWindowOfScreen(XtScreenOfObject(widget));
+}
+
+// A GC that paints the colour on the other, tiled with the pixmap when there is one.
+GC make_tiled_gc(Display* display, Drawable drawable, Pixel foreground, Pixel background, Pixmap tile) {
+    XGCValues values = {};
+    values.foreground = foreground;
+    values.background = background;
+    unsigned long mask = GCForeground | GCBackground;
+    if (has_pixmap(tile)) {
+        values.fill_style = FillTiled;
+        values.tile = tile;
+        mask |= GCFillStyle | GCTile;
+    }
+    return XCreateGC(display, drawable, mask, &values);
+}
+
+int visual_class(Widget widget) {
+    if (XtIsRealized(widget)) {
+        XWindowAttributes attributes;
+        if (XGetWindowAttributes(XtDisplayOfObject(widget), XtWindowOfObject(widget), &attributes))
+            return attributes.visual->c_class;
+    }
+    return DefaultVisualOfScreen(XtScreenOfObject(widget))->c_class;
+}
+
+// The bevel strips, kept between calls and grown to the thickest bevel drawn.
+XRectangle* g_bevel_strips = nullptr;
+int g_bevel_capacity = 0;  // in strips
+
+}  // namespace
+
+void read_widget_colors(GcSet* set, Widget widget) {
+    Pixel foreground = 0, background = 0, top_shadow = 0, bottom_shadow = 0;
+    Pixmap top_pixmap = XmUNSPECIFIED_PIXMAP, bottom_pixmap = XmUNSPECIFIED_PIXMAP,
+           background_pixmap = XmUNSPECIFIED_PIXMAP;
+    XtVaGetValues(widget, XmNforeground, &foreground, XmNbackground, &background, XmNtopShadowColor, &top_shadow,
+                  XmNbottomShadowColor, &bottom_shadow, XmNtopShadowPixmap, &top_pixmap, XmNbottomShadowPixmap,
+                  &bottom_pixmap, XmNbackgroundPixmap, &background_pixmap, nullptr);
+    set->foreground = foreground;
+    set->background = background;
+    set->top_shadow = top_shadow;
+    set->bottom_shadow = bottom_shadow;
+    set->top_shadow_pixmap = top_pixmap;
+    set->bottom_shadow_pixmap = bottom_pixmap;
+    set->background_pixmap = background_pixmap;
+    set->font = nullptr;
+}
+
+void create_gc_set(GcSet* set, Widget widget) {
+    Display* display = XtDisplayOfObject(widget);
+    Drawable drawable = gc_drawable(widget);
+    int screen = XScreenNumberOfScreen(XtScreenOfObject(widget));
+    int depth = widget_depth(widget);
+    XGCValues values = {};
+
+    values.foreground = set->foreground;
+    values.background = set->background;
+    unsigned long mask = GCForeground | GCBackground;
+    if (set->font) {
+        values.font = set->font->fid;
+        mask |= GCFont;
+    }
+    set->text_gc = XCreateGC(display, drawable, mask, &values);
+
+    values = {};
+    if (visual_class(widget) == TrueColor || depth == 1) {
+        values.function = GXxor;
+        values.foreground = depth >= 1 && depth < static_cast<int>(8 * sizeof(unsigned long))
+                                ? (1UL << depth) - 1
+                                : ~0UL;
+        mask = GCFunction | GCForeground;
+    } else {
+        values.function = GXinvert;
+        values.plane_mask = 1;
+        values.foreground = BlackPixel(display, screen);
+        values.background = WhitePixel(display, screen);
+        mask = GCFunction | GCPlaneMask | GCForeground | GCBackground;
+    }
+    set->highlight_gc = XCreateGC(display, drawable, mask, &values);
+
+    values = {};
+    values.foreground = set->foreground;
+    values.background = set->background;
+    set->plain_gc = XCreateGC(display, drawable, GCForeground | GCBackground, &values);
+
+    set->fill_gc = make_tiled_gc(display, drawable, set->background, set->foreground, set->background_pixmap);
+    set->top_shadow_gc = make_tiled_gc(display, drawable, set->top_shadow, set->foreground, set->top_shadow_pixmap);
+    set->bottom_shadow_gc = make_tiled_gc(display, drawable, set->bottom_shadow, set->foreground,
+                                          set->bottom_shadow_pixmap);
+}
+
+void create_cursor_gcs(WorkbookWindow* window, GcSet* set, Widget widget) {
+    if (!window) return;
+    Display* display = XtDisplayOfObject(widget);
+    Drawable drawable = gc_drawable(widget);
+    const Settings* settings = settings_record();
+    const Workbook* book = workbook_by_number(window->workbook);
+    int grid_index = book ? book->grid_color : settings->gridColorIndex;
+    if (grid_index < 0 || grid_index >= PALETTE_SIZE) grid_index = 0;
+    bool monochrome = window->monochrome != 0;
+
+    // Grid: rows of the stipple alternate between 01010101 and 10101010.
+    XGCValues values = {};
+    values.foreground = window->palette[grid_index];
+    values.background = set->background;
+    unsigned long mask = GCForeground | GCBackground;
+    Pixmap grid_stipple = None;
+    if (monochrome) {
+        unsigned char bits[32];
+        for (int row = 0; row < 16; ++row) bits[row * 2] = bits[row * 2 + 1] = row % 2 ? 0xAA : 0x55;
+        grid_stipple = XCreateBitmapFromData(display, drawable, reinterpret_cast<char*>(bits), 16, 16);
+        values.fill_style = FillOpaqueStippled;
+        values.stipple = grid_stipple;
+        mask |= GCFillStyle | GCStipple;
+    }
+    set->grid_gc = XCreateGC(display, drawable, mask, &values);
+
+    values = {};
+    values.foreground = settings->selectForeground;
+    values.background = settings->selectBackground;
+    mask = GCForeground | GCBackground;
+    Pixmap selection_stipple = None;
+    if (monochrome) {
+        unsigned char bits[2] = {0x08, 0x02};
+        selection_stipple = XCreateBitmapFromData(display, drawable, reinterpret_cast<char*>(bits), 4, 2);
+        values.function = GXinvert;
+        values.fill_style = FillStippled;
+        values.stipple = selection_stipple;
+        mask |= GCFunction | GCFillStyle | GCStipple;
+    }
+    set->selection_gc = XCreateGC(display, drawable, mask, &values);
+
+    values = {};
+    values.foreground = settings->cursorColor;
+    values.background = set->background;
+    set->cursor_gc = XCreateGC(display, drawable, GCForeground | GCBackground, &values);
+
+    // The GCs keep what they need of the stipples.
+    if (grid_stipple != None) XFreePixmap(display, grid_stipple);
+    if (selection_stipple != None) XFreePixmap(display, selection_stipple);
+}
+
+void draw_bevel(Display* display, Drawable drawable, GC top_gc, GC bottom_gc, int thickness, int x, int y,
+                int width, int height) {
+    if (thickness > width / 2) thickness = width / 2;
+    if (thickness > height / 2) thickness = height / 2;
+    if (thickness <= 0) return;
+    int strips = 2 * thickness;
+    if (strips > g_bevel_capacity) {
+        g_bevel_strips = static_cast<XRectangle*>(QLrealloc(g_bevel_strips, sizeof(XRectangle) * static_cast<size_t>(strips)));
+        g_bevel_capacity = strips;
+    }
+    auto strip = [](XRectangle* r, int sx, int sy, int sw, int sh) {
+        r->x = static_cast<short>(sx);
+        r->y = static_cast<short>(sy);
+        r->width = static_cast<unsigned short>(sw);
+        r->height = static_cast<unsigned short>(sh);
+    };
+    for (int i = 0; i < thickness; ++i) {
+        strip(&g_bevel_strips[2 * i], x, y + i, width - i, 1);
+        strip(&g_bevel_strips[2 * i + 1], x + i, y, 1, height - i);
+    }
+    XFillRectangles(display, drawable, top_gc, g_bevel_strips, strips);
+    for (int i = 0; i < thickness; ++i) {
+        strip(&g_bevel_strips[2 * i], x + i + 1, y + height - i - 1, width - i - 1, 1);
+        strip(&g_bevel_strips[2 * i + 1], x + width - i - 1, y + i + 1, 1, height - i - 1);
+    }
+    XFillRectangles(display, drawable, bottom_gc, g_bevel_strips, strips);
+}
+
+void draw_header_box(Display* display, Drawable drawable, const GcSet* set, const char* text, int x, int y,
+                     int width, int height, int alignment, int pressed) {
+    // A zero width or height would clear to the window's edge.
+    if (width <= 0 || height <= 0) return;
+    XClearArea(display, drawable, x, y, static_cast<unsigned>(width), static_cast<unsigned>(height), False);
+    if (width > 4 && height > 2)
+        XFillRectangle(display, drawable, set->fill_gc, x + 2, y + 1, static_cast<unsigned>(width - 4),
+                       static_cast<unsigned>(height - 2));
+    if (text && set->font) {
+        int length = static_cast<int>(strlen(text));
+        int text_width = XTextWidth(set->font, text, length);
+        int text_height = set->font->ascent + set->font->descent;
+        int text_x = alignment == 0   ? x + 4
+                     : alignment == 1 ? x + (width - text_width) / 2
+                                      : x + width - text_width - 4;
+        if (height >= text_height && width >= text_width)
+            XDrawString(display, drawable, set->text_gc, text_x, y + (height - text_height) / 2 + set->font->ascent,
+                        text, length);
+    }
+    GC top = pressed ? set->bottom_shadow_gc : set->top_shadow_gc;
+    GC bottom = pressed ? set->top_shadow_gc : set->bottom_shadow_gc;
+    draw_bevel(display, drawable, top, bottom, 2, x + 2, y + 1, width - 4, height - 2);
+}
+
+// ---------------------------------------------------------------------------
+// Units and sizes
+
+namespace {
+
+const char unit_letters[] = "PTINCM% ";
+
+double unit_factor(int unit) { return unit == UNIT_INCHES ? 72.0 : unit == UNIT_CENTIMETRES ? 28.35 : 1.0; }
+
+int round_half_up(double value) { return static_cast<int>(value + 0.5); }
+
+}  // namespace
+
+void show_length_in_unit(Widget field, float points, int unit) {
+    if (!field) return;
+    if (unit < UNIT_POINTS || unit > UNIT_PERCENT) unit = UNIT_POINTS;
+    float value = static_cast<float>(points / unit_factor(unit));
+    char text[64];
+    snprintf(text, sizeof text, "%.3g %.2s", static_cast<double>(value), unit_letters + 2 * unit);
+    XmTextSetString(field, text);
+    XmTextSetInsertionPosition(field, static_cast<XmTextPosition>(strlen(text)));
+}
+
+float length_from_text(Widget field, int default_unit) {
+    if (!field) return 0.0f;
+    char* text = XmTextGetString(field);
+    float number = 0.0f;
+    char unit[2] = {};
+    int got = text ? sscanf(text, "%f %1s", &number, unit) : 0;
+    XtFree(text);
+    if (got < 1) return 0.0f;
+    double factor;
+    switch (got == 2 ? unit[0] : '\0') {
+        case '"':
+        case 'I':
+        case 'i':
+            factor = 72.0;
+            break;
+        case 'C':
+        case 'c':
+            factor = 28.35;
+            break;
+        case '%':
+        case 'P':
+        case 'p':
+            factor = 1.0;
+            break;
+        default:
+            factor = default_unit == UNIT_INCHES || default_unit == UNIT_CENTIMETRES ? unit_factor(default_unit) : 1.0;
+            break;
+    }
+    return static_cast<float>(number * factor);
+}
+
+int column_width_to_pixels(const WorkbookWindow* window, int width) {
+    return window ? round_half_up(static_cast<double>(width) * window->zero_width / 100.0) : 0;
+}
+
+int pixels_to_column_width(const WorkbookWindow* window, int pixels) {
+    if (!window || window->zero_width <= 0) return 0;
+    return round_half_up(static_cast<double>(pixels) * 100.0 / window->zero_width);
+}
+
+int row_height_to_pixels(const WorkbookWindow* window, int height) {
+    return window ? round_half_up(static_cast<double>(height) * window->line_height / 100.0) : 0;
+}
+
+int pixels_to_row_height(const WorkbookWindow* window, int pixels) {
+    if (!window || window->line_height <= 0) return 0;
+    return round_half_up(static_cast<double>(pixels) * 100.0 / window->line_height);
+}
+
+// ---------------------------------------------------------------------------
+// Sheets and views
 
 namespace {
 
@@ -136,5 +710,194 @@ char* make_default_sheet_name(int workbook, char* buffer, int start) {
     }
 }
 
-// Sheet tabs live in the views, and there are no views yet.
+// The sheet tabs and the per-sheet states belong to the views; with no views
+// built there is nothing to keep in step.
 void update_sheet_tabs(int, int, int) {}
+void insert_view_sheet_states(int, int, int) {}
+void delete_view_sheet_states(int, int, int) {}
+
+void ensure_sheet_count(int workbook, int n) {
+    Workbook* book = workbook_by_number(workbook);
+    if (!book || book->sheet_count >= n) return;
+    if (n > book->sheet_capacity) {
+        int capacity = n + 3;
+        book->sheets = static_cast<SheetRecord*>(
+            QLrealloc(book->sheets, sizeof(SheetRecord) * static_cast<size_t>(capacity)));
+        memset(book->sheets + book->sheet_capacity, 0,
+               sizeof(SheetRecord) * static_cast<size_t>(capacity - book->sheet_capacity));
+        book->sheet_capacity = capacity;
+    }
+    int first_new = book->sheet_count + 1;
+    for (int sheet = first_new; sheet <= n; ++sheet) {
+        free_sheet_record(workbook, sheet);  // whatever a deleted sheet left there
+        SheetRecord* record = &book->sheets[sheet - 1];
+        memset(record, 0, sizeof *record);
+        record->options1 = SHEET_OPTION_WORKBOOK;
+        record->options2 = SHEET_OPTION_WORKBOOK | SHEET_OPTION_WORKBOOK << 2 | SHEET_OPTION_WORKBOOK << 4 |
+                           SHEET_OPTION_WORKBOOK << 6;
+    }
+    book->sheet_count = n;
+    insert_view_sheet_states(workbook, first_new, n - first_new + 1);
+}
+
+// ---------------------------------------------------------------------------
+// Edit line references and menus
+
+namespace {
+
+bool is_reference_char(unsigned char c, bool with_sheet, bool closing_parenthesis) {
+    if ((c >= '0' && c <= '9') || c == '$' || is_letter_char(c)) return true;
+    if (with_sheet && (c == '!' || c == '.' || c == '_')) return true;
+    return closing_parenthesis && c == ')';
+}
+
+// The stretch [*start, *end) of reference characters before the insertion
+// point, blanks before the point skipped.
+void find_reference(const char* text, int position, bool with_sheet, bool pass_parenthesis, int* start, int* end) {
+    int length = static_cast<int>(strlen(text));
+    if (position > length) position = length;
+    if (position < 0) position = 0;
+    int i = position;
+    while (i > 0 && text[i - 1] == ' ') --i;
+    while (i > 0 && is_reference_char(static_cast<unsigned char>(text[i - 1]), with_sheet, pass_parenthesis)) --i;
+    int j = i;
+    while (text[j] && is_reference_char(static_cast<unsigned char>(text[j]), with_sheet, false)) ++j;
+    *start = i;
+    *end = j;
+}
+
+bool is_formula_operator(unsigned char c) { return c && strchr("%&()*/:;<>?\\^{|}~@", c) != nullptr; }
+
+// The editing entries of the Edit menu and of the views' popup menus.
+const char* const editing_entries[] = {
+    "undoB",     "editCellB", "moveB",          "copyB",          "copyFormulaB",       "copyValueB",
+    "eraseB",    "insertB",   "insertRowB",     "insertColB",     "vertPageBreakB",     "horPageBreakB",
+    "deleteB",   "deleteRowB", "deleteColB",    "deleteVirPageBreakB", "deleteHorPageBreakB", "nrB",
+};
+
+bool is_editing_entry(const char* name) {
+    for (const char* entry : editing_entries)
+        if (strcmp(entry, name) == 0) return true;
+    return false;
+}
+
+void set_entries_sensitive(Widget pane, const char* const* names, size_t count, bool on, int depth) {
+    if (!pane || depth > 4) return;
+    WidgetList children = nullptr;
+    Cardinal child_count = 0;
+    XtVaGetValues(pane, XmNchildren, &children, XmNnumChildren, &child_count, nullptr);
+    for (Cardinal i = 0; i < child_count; ++i) {
+        Widget child = children[i];
+        const char* name = XtName(child);
+        bool listed = names ? false : is_editing_entry(name);
+        for (size_t k = 0; names && k < count; ++k)
+            if (strcmp(names[k], name) == 0) listed = true;
+        if (listed) XtSetSensitive(child, on ? True : False);
+        if (XmIsCascadeButton(child) || XmIsCascadeButtonGadget(child)) {
+            Widget submenu = nullptr;
+            XtVaGetValues(child, XmNsubMenuId, &submenu, nullptr);
+            set_entries_sensitive(submenu, names, count, on, depth + 1);
+        }
+    }
+}
+
+Widget menu_bar_pulldown(Widget menu_bar, const char* cascade_name) {
+    Widget cascade = XtNameToWidget(menu_bar, cascade_name);
+    Widget pulldown = nullptr;
+    if (cascade) XtVaGetValues(cascade, XmNsubMenuId, &pulldown, nullptr);
+    return pulldown;
+}
+
+}  // namespace
+
+void insert_text_at_cursor(Widget widget, const char* text) {
+    if (!widget || !text) return;
+    XmTextPosition position = XmTextGetInsertionPosition(widget);
+    XmTextInsert(widget, position, const_cast<char*>(text));
+    XmTextSetInsertionPosition(widget, position + static_cast<XmTextPosition>(strlen(text)));
+}
+
+int is_formula_text(const char* text) {
+    if (!text || text[0] != '=') return 0;
+    if (text[1] == '\0') return 1;
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(text + 1);
+    if (*p == '-') ++p;
+    if (*p == '\0') return 0;
+    bool after_number = false;    // the last character was a digit or the decimal character
+    bool after_exponent = false;  // the last character was an exponent's e
+    bool exponent_seen = false;
+    unsigned char decimal = static_cast<unsigned char>(decimal_point_char);
+    for (; *p; ++p) {
+        unsigned char c = *p;
+        if ((c >= '0' && c <= '9') || c == decimal) {
+            after_number = true;
+            after_exponent = false;
+            continue;
+        }
+        if ((c == 'e' || c == 'E') && after_number) {
+            if (exponent_seen) return 1;
+            exponent_seen = true;
+            after_exponent = true;
+            after_number = false;
+            continue;
+        }
+        if ((c == '+' || c == '-') && after_exponent) {
+            after_exponent = false;
+            continue;
+        }
+        if (is_formula_operator(c) || c == ',' || is_letter_char(c) || c == '+' || c == '-') return 1;
+        after_number = after_exponent = false;
+    }
+    return 0;
+}
+
+int reference_before_cursor(Widget widget, char* buffer, int with_sheet) {
+    buffer[0] = '\0';
+    if (!widget) return 0;
+    char* text = XmTextGetString(widget);
+    if (!text || !is_formula_text(text)) {
+        XtFree(text);
+        return 0;
+    }
+    int start, end;
+    find_reference(text, static_cast<int>(XmTextGetInsertionPosition(widget)), with_sheet != 0, false, &start, &end);
+    int length = end - start;
+    if (length > REFERENCE_BUFFER_SIZE - 1) length = REFERENCE_BUFFER_SIZE - 1;
+    memcpy(buffer, text + start, static_cast<size_t>(length));
+    buffer[length] = '\0';
+    XtFree(text);
+    return 1;
+}
+
+int replace_reference_before_cursor(Widget widget, const char* reference, int with_sheet) {
+    if (!widget || !reference) return 0;
+    char* text = XmTextGetString(widget);
+    if (!text) return 0;
+    if (settings_record()->smartEdit && !is_formula_text(text)) {
+        XtFree(text);
+        return 0;
+    }
+    int start, end;
+    find_reference(text, static_cast<int>(XmTextGetInsertionPosition(widget)), with_sheet != 0, true, &start, &end);
+    XtFree(text);
+    XmTextReplace(widget, start, end, const_cast<char*>(reference));
+    XmTextSetInsertionPosition(widget, start + static_cast<XmTextPosition>(strlen(reference)));
+    return 1;
+}
+
+void set_menu_items_sensitive(Widget menu_pane, int on) {
+    set_entries_sensitive(menu_pane, nullptr, 0, on != 0, 0);
+}
+
+void set_menus_sensitive(WorkbookWindow* window, int on) {
+    // The views' popup menus take set_menu_items_sensitive too once views
+    // are built; so far only the menu bar exists.
+    if (!window || !window->menu_bar_built || !window->menuBar) return;
+    set_menu_items_sensitive(menu_bar_pulldown(window->menuBar, "editB"), on);
+    for (const char* cascade : {"fileB", "searchB", "formatB", "toolB", "optionsB", "graphB"}) {
+        Widget widget = XtNameToWidget(window->menuBar, cascade);
+        if (widget) XtSetSensitive(widget, on ? True : False);
+    }
+    static const char* const view_entries[] = {"setTitlesB", "clearTitlesB", "newViewB"};
+    set_entries_sensitive(menu_bar_pulldown(window->menuBar, "viewB"), view_entries, 3, on != 0, 0);
+}

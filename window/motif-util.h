@@ -1,10 +1,17 @@
-// Motif utility layer: the helpers every window module builds on.
+// Motif utility layer: the helpers every window module builds on: busy
+// cursor and focus, widget builders with fixed naming rules, option menus,
+// the message line and message dialog, drawing GC sets and bevels, length
+// units and pixel conversions, default sheet names and the sheet bookkeeping
+// of views, edit-line references and menu sensitivity.
 #pragma once
 #include <X11/Intrinsic.h>
 #include <X11/Xlib.h>
 #include <Xm/Xm.h>
 
+#include "window/xcolor.h"
+
 struct WorkbookWindow;
+struct GraphWindow;
 
 // The drawing resources of one kind of header or area; a main window holds
 // four of them (border buttons, highlighted buttons, data area, title buttons).
@@ -29,7 +36,75 @@ struct GcSet {
     GC cursor_gc;         // data set only
 };
 
+// ---- cursors and focus ----
+
+// On 1 shows the busy cursor on the window's shell, its extra views and its
+// graph windows; on 0 takes it away again. Calls nest: the cursor goes only
+// when every "on" has had its "off". Flushes the display.
+void set_busy_cursor(WorkbookWindow* window, int on);
+// Defines the cursor (None: undefines) on the window's shell, its extra views
+// and its graph viewers and editors.
+void define_window_cursor(WorkbookWindow* window, Cursor cursor);
+// The process-wide busy cursor, built on first use: an hourglass, black on
+// white, hot spot (7, 7). None without a display.
+Cursor make_busy_cursor();
+// Undefines the cursors of the window's graph viewers and editors.
+void reset_graph_window_cursors(WorkbookWindow* window);
+// The crosshair cursor on a graph window's drawing area.
+void set_crosshair_cursor(GraphWindow* graph_window);
+// Motif traversal to the widget, then the X input focus to its window at the
+// last processed time stamp.
+void set_keyboard_focus(Widget widget);
+// The depth of the widget's window (of the widget itself before it is realized).
+int widget_depth(Widget widget);
+// The display bell at the base volume.
 void ring_bell();
+void set_sensitive(Widget widget, int on);
+void set_widget_background(Widget widget, Pixel pixel);
+Pixel widget_background(Widget widget);
+
+// ---- widget builders ----
+// Each creates and manages the widget and returns it; a callback is added
+// only when one is given, with the client data passed through. Names made
+// from a base name and a suffix are cut to 255 characters.
+
+constexpr int WIDGET_NAME_BUFFER_SIZE = 256;
+
+Widget create_push_gadget(Widget parent, const char* name, XtCallbackProc callback, XtPointer data);
+Widget create_push_button(Widget parent, const char* name, XtCallbackProc callback, XtPointer data);
+// The callback goes on valueChangedCallback.
+Widget create_toggle_gadget(Widget parent, const char* name, XtCallbackProc callback, XtPointer data);
+// A separator gadget named "separator".
+Widget create_separator_gadget(Widget parent);
+// A pulldown "<name>PD" and the cascade button "<name>B" that opens it; the
+// cascade goes to *cascade, the pulldown is returned.
+Widget create_cascade_menu(Widget parent, Widget* cascade, const char* name);
+// A pulldown "<name>PD" (to *pulldown) and the option menu "<name>OM" that
+// uses it, which is returned. Both argument orders are accepted.
+Widget create_option_menu(Widget parent, Widget* pulldown, const char* name);
+Widget create_option_menu(Widget parent, const char* name, Widget* pulldown);
+// A prompt dialog that does not unmanage itself and shows its Apply button;
+// the one callback serves OK, Apply, Cancel and Help. Returns a new one-word
+// holder (QLmalloc) of the dialog, which the caller keeps.
+Widget* create_prompt_dialog(Widget parent, const char* name, XtCallbackProc callback, XtPointer data);
+
+// The option menu's current choice (menuHistory).
+void set_option_menu_choice(Widget option_menu, Widget button);
+Widget option_menu_choice(Widget option_menu);
+// Title and icon name of a shell.
+void set_shell_title(Widget shell, const char* text);
+// The dialogTitle of a dialog.
+void set_dialog_title(Widget dialog, const char* text);
+// One compound string of the lines of the text (lines end at a newline, a
+// carriage return or the end); the caller frees it with XmStringFree.
+XmString text_to_compound_string(const char* text);
+// Sets the pattern of a file selection dialog and runs the file search
+// again; the first call in a run also sets the directory from the setting
+// baseDirectory (when there is one) and forgets that setting.
+void set_file_dialog_pattern(Widget dialog, const char* pattern);
+
+// ---- messages ----
+
 // Replaces the whole message line of the window.
 void set_message_line(WorkbookWindow* window, const char* text);
 // Shows the window's message dialog with the text; dialog_type is a Motif
@@ -39,6 +114,50 @@ void show_message_dialog(WorkbookWindow* window, const char* text, int dialog_ty
 void print_message_to_stderr(const char* text);
 // Reserved destination of the error reporter; does nothing.
 void extra_report_hook(WorkbookWindow* window, const char* text);
+
+// ---- drawing ----
+
+// Foreground, background, shadow colours and pixmaps and background pixmap of
+// the widget into the set; clears the font.
+void read_widget_colors(GcSet* set, Widget widget);
+// Creates the text, highlight, plain, fill, top shadow and bottom shadow GCs
+// of the set on the widget's (realized) window.
+void create_gc_set(GcSet* set, Widget widget);
+// Creates the grid, selection and cursor GCs of the data set; stipples only
+// on a monochrome window.
+void create_cursor_gcs(WorkbookWindow* window, GcSet* set, Widget widget);
+// A 3-D bevel of the given thickness (at most half the width and height):
+// top and left strips with top_gc, bottom and right strips with bottom_gc.
+void draw_bevel(Display* display, Drawable drawable, GC top_gc, GC bottom_gc, int thickness, int x, int y,
+                int width, int height);
+// One header button: cleared and filled, the text placed by alignment (0 left,
+// 1 centre, 2 right) when it fits, a raised bevel or, when pressed, a sunken
+// one. The drawable must be a window (the area is cleared first).
+void draw_header_box(Display* display, Drawable drawable, const GcSet* set, const char* text, int x, int y,
+                     int width, int height, int alignment, int pressed);
+
+// ---- units and sizes ----
+
+// Length units: 0 points, 1 inches (72 points), 2 centimetres (28.35 points),
+// 3 percent (taken as typed).
+enum LengthUnit : int { UNIT_POINTS = 0, UNIT_INCHES = 1, UNIT_CENTIMETRES = 2, UNIT_PERCENT = 3 };
+
+// Writes the length, given in points, in the unit ("%.3g" and the unit's two
+// letters) as the whole text of the field; the insertion point goes to the end.
+void show_length_in_unit(Widget field, float points, int unit);
+// The length in points that the field's text gives: a number and an optional
+// unit word (", in, cm, %, pt); without a unit word the default unit applies.
+// A text without a number gives 0.
+float length_from_text(Widget field, int default_unit);
+// Column widths are hundredths of the width of "0" in the window's default
+// cell font, row heights hundredths of its line height; all round half up.
+int column_width_to_pixels(const WorkbookWindow* window, int width);
+int pixels_to_column_width(const WorkbookWindow* window, int pixels);
+int row_height_to_pixels(const WorkbookWindow* window, int height);
+int pixels_to_row_height(const WorkbookWindow* window, int pixels);
+
+// ---- sheets and views ----
+
 // Size of the buffer make_default_sheet_name writes into.
 constexpr int SHEET_NAME_BUFFER_SIZE = 256;
 
@@ -46,11 +165,43 @@ constexpr int SHEET_NAME_BUFFER_SIZE = 256;
 // first name not yet used from number start (the sheet count for 0) on.
 // The buffer holds SHEET_NAME_BUFFER_SIZE bytes; longer names are cut.
 char* make_default_sheet_name(int workbook, char* buffer, int start);
-// Refreshes the sheet tabs of every view of the workbook.
+// Refreshes the sheet tabs of every view of the workbook after sheets were
+// added (count > 0), deleted (count < 0) or renamed (count 0).
 void update_sheet_tabs(int workbook, int first, int count);
+// Keeps every view's per-sheet states in step with sheets inserted at first
+// or deleted from first.
+void insert_view_sheet_states(int workbook, int first, int count);
+void delete_view_sheet_states(int workbook, int first, int count);
+// Grows the workbook to n sheets when it has fewer: the new sheets start
+// cleared with their display and print switches on the workbook's setting.
+void ensure_sheet_count(int workbook, int n);
 
-// Title and icon name of a shell.
-void set_shell_title(Widget shell, const char* text);
-// One compound string of the lines of the text (lines end at a newline, a
-// carriage return or the end); the caller frees it with XmStringFree.
-XmString text_to_compound_string(const char* text);
+// ---- edit line references and menus ----
+
+// Size of the buffer reference_before_cursor writes into; longer
+// references are cut.
+constexpr int REFERENCE_BUFFER_SIZE = 256;
+
+// Inserts the text at the insertion point and moves the insertion point
+// behind it (text widgets and text fields).
+void insert_text_at_cursor(Widget widget, const char* text);
+// 1 when the text is a formula that refers to something or computes: "=" and
+// more than a plain number; 0 for other texts and "=" with a plain number.
+int is_formula_text(const char* text);
+// In a formula text: the cell reference that ends at the insertion point
+// (blanks before it skipped) into the buffer (REFERENCE_BUFFER_SIZE bytes),
+// returning 1; else an empty buffer and 0. with_sheet takes "!", "." and "_"
+// as part of a reference.
+int reference_before_cursor(Widget widget, char* buffer, int with_sheet);
+// Replaces the reference before the insertion point (possibly empty) by the
+// given one and puts the insertion point behind it; returns 1. With the
+// setting smartEdit on, a text that is no formula text is left alone (0).
+int replace_reference_before_cursor(Widget widget, const char* reference, int with_sheet);
+// The entries that must not be used while a cell is edited: the editing
+// entries of the Edit menu, the File, Search, Format, Tools, Options and Graph
+// menus, and the title and new-view entries of the View menu.
+void set_menus_sensitive(WorkbookWindow* window, int on);
+// The editing entries (undoB, editCellB, moveB, the copy, insert and delete
+// cascades and their entries, eraseB, nrB) found in a menu pane, its
+// cascades' pulldowns included.
+void set_menu_items_sensitive(Widget menu_pane, int on);

@@ -126,3 +126,61 @@ Pixel parse_color(WorkbookWindow* window, const char* text, Pixel fallback) {
     report_error(workbook, SEVERITY_WARNING, destinations, "", BAD_COLOR, text);
     return fallback;
 }
+
+namespace {
+
+// Square of a channel difference on the 8-bit scale (shifted arithmetically).
+long coarse_distance(int wanted, int have) {
+    long scaled = static_cast<long>(wanted - have) >> 8;
+    return scaled * scaled;
+}
+
+}  // namespace
+
+Pixel contrasting_color_pixel(WorkbookWindow* window, int index) {
+    if (!window) return 0;
+    if (index < 0 || index >= PALETTE_SIZE) index = 0;
+    unsigned short rgb[PALETTE_COLORS][3];
+    palette_rgb(rgb);
+    int farthest = index;
+    long farthest_distance = 0;
+    for (int n = 1; n < PALETTE_COLORS; ++n) {
+        long distance = coarse_distance(rgb[n][0], rgb[index][0]) + coarse_distance(rgb[n][1], rgb[index][1]) +
+                        coarse_distance(rgb[n][2], rgb[index][2]);
+        if (distance > farthest_distance) {
+            farthest = n;
+            farthest_distance = distance;
+        }
+    }
+    return window->palette[farthest] ^ window->palette[index];
+}
+
+void reset_window_palette(WorkbookWindow* window) {
+    if (!window) return;
+    const Settings* settings = settings_record();
+    for (int n = 0; n < PALETTE_SIZE && n < PALETTE_COLORS; ++n) window->palette[n] = settings->palette[n];
+}
+
+void fill_window_palette(WorkbookWindow* window) {
+    if (!window) return;
+    const Settings* settings = settings_record();
+    for (int n = 1; n < PALETTE_SIZE && n < PALETTE_COLORS; ++n) {
+        window->palette[n] = settings->palette[n];
+        int red, green, blue;
+        query_pixel_rgb(window->palette[n], &red, &green, &blue);
+        set_palette_color(0, n, red, green, blue);
+    }
+}
+
+void query_pixel_rgb(Pixel pixel, int* red, int* green, int* blue) {
+    *red = *green = *blue = 0;
+    Widget shell = top_level_shell();
+    if (!shell) return;
+    Display* display = XtDisplay(shell);
+    XColor color = {};
+    color.pixel = pixel;
+    XQueryColor(display, DefaultColormap(display, DefaultScreen(display)), &color);
+    *red = color.red;
+    *green = color.green;
+    *blue = color.blue;
+}

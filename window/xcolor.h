@@ -20,3 +20,17 @@ int alloc_color(Display* display, Colormap colormap, XColor* color);
 // the colour and returns it in the colour; non-zero on success. Any other
 // visual class gives 0.
 int alloc_closest_color(Display* display, Colormap colormap, XColor* color);
+
+// The pixel to exclusive-or onto colour `index` (1..63) of the window's
+// palette so that the result shows the palette colour farthest from it: the
+// farthest colour's pixel exclusive-or the pixel of `index`.
+Pixel contrasting_color_pixel(WorkbookWindow* window, int index);
+// Copies the 64 palette pixels of the settings into the window's palette.
+void reset_window_palette(WorkbookWindow* window);
+// For colours 1..63: the settings' palette pixel into the window's palette,
+// and its red, green and blue as the screen shows them into the
+// program-wide palette store (set_palette_color).
+void fill_window_palette(WorkbookWindow* window);
+// The 16-bit red, green and blue of a pixel in the default colormap of the
+// display's default screen; all 0 without a display.
+void query_pixel_rgb(Pixel pixel, int* red, int* green, int* blue);
