@@ -1,7 +1,9 @@
 #include "charts/graph_slots.h"
 
 #include "charts/graph_desc.h"
+#include "formula/recalc.h"
 #include "model/cell.h"
+#include "window/repaint.h"
 
 namespace {
 
@@ -88,4 +90,61 @@ void copy_graph(int source_workbook, int source_graph, int target_workbook, int 
     delete_graph(target_workbook, target_graph);
     copy->number = target_graph;
     *target = copy;
+}
+
+// ---- redraw after a recalculation ----
+
+namespace {
+
+// Range texts are read relative to the sheet the workbook's window shows;
+// sheet views come with the main window, until then that is sheet 1.
+int window_current_sheet(int) { return 1; }
+
+}  // namespace
+
+int range_changed_by_recalc(int workbook, RangeRef range) {
+    Workbook* book = workbook_by_number(workbook);
+    if (!book) return 0;
+    for (const ChangedRange* entry = book->changed_ranges; entry; entry = entry->next)
+        if (ranges_intersect(entry->range, range)) return 1;
+    // Positions outside the used range hold no cell, so only the overlap is
+    // looked at.
+    if (!clip_to_used_range(workbook, &range)) return 0;
+    for (int sheet = range_sheet1(range); sheet <= range_sheet2(range); ++sheet)
+        for (int row = range.row1; row <= range.row2; ++row)
+            for (int column = range.col1; column <= range.col2; ++column) {
+                CellRecord* cell = find_cell(workbook, sheet, row, column);
+                if (!cell || cell_kind(cell) != CELL_FORMULA) continue;
+                if (!(cell->flags & CELL_VISITED)) {
+                    int held = hold_cell_pools(workbook, POOLS_ALL);
+                    update_formula_cell(workbook, cell);
+                    release_cell_pools(workbook, held);
+                }
+                if (cell->flags & CELL_VALUE_CHANGED) return 1;
+            }
+    return 0;
+}
+
+int graph_data_changed(int workbook, int graph) {
+    GraphDescription* description = graph_by_number(workbook, graph);
+    if (!description || !description->live_redraw) return 0;
+    int sheet = window_current_sheet(workbook);
+    for (int dataset = 0; dataset < GRAPH_DATASETS; ++dataset) {
+        if (dataset_is_blank(description, dataset)) continue;
+        for (int text = DATASET_X_RANGE; text <= DATASET_ANNOTATION_RANGE; ++text) {
+            RangeRef range;
+            const char* source = description->dataset_text[text][dataset];
+            if (!source || !*source) continue;
+            if (parse_range_or_name(workbook, source, sheet, &range) && range_changed_by_recalc(workbook, range))
+                return 1;
+        }
+    }
+    return 0;
+}
+
+void redraw_changed_graphs(int workbook) {
+    for (int n = 1; n <= MAX_GRAPHS; ++n)
+        if (graph_data_changed(workbook, n)) redraw_graph(workbook, n);
+    for (int n = -1; n >= -SESSION_GRAPHS; --n)
+        if (graph_data_changed(workbook, n)) redraw_graph(workbook, n);
 }

@@ -5,6 +5,8 @@
 // carries that slot's workbook and number.
 #pragma once
 
+#include "model/range_util.h"
+
 struct GraphDescription;
 
 constexpr int SESSION_GRAPHS = 25;
@@ -28,3 +30,18 @@ void replace_graph(int workbook, int graph, GraphDescription* description);
 // Replaces graph target n by a deep copy of graph source n, stamped with
 // the number target n; the copy keeps the source's workbook number.
 void copy_graph(int source_workbook, int source_graph, int target_workbook, int target_graph);
+
+// ---- redraw after a recalculation ----
+// Called by the recalculation after its passes, while the changed-range list
+// and the cells' marks of this recalculation are still in place.
+
+// 1 when the range shares a cell with a range on the changed-range list, or
+// holds a dependent formula cell whose value changed in this recalculation
+// (a cell the recalculation has not visited is brought up to date first).
+int range_changed_by_recalc(int workbook, RangeRef range);
+// 1 when graph n exists, has live redraw on and one of its data ranges was
+// changed by the last recalculation.
+int graph_data_changed(int workbook, int graph);
+// Redraws every changed graph: workbook graphs 1..100, then scratch graphs
+// -1..-25.
+void redraw_changed_graphs(int workbook);

@@ -8,9 +8,11 @@
 #include "dialogs/opendialog.h"
 #include "dialogs/savedialog.h"
 #include "model/cell.h"
+#include "model/qlalloc.h"
 #include "model/qlg_error.h"
 #include "model/range_watch.h"
 #include "window/mainform.h"
+#include "window/motif-util.h"
 
 namespace {
 
@@ -21,6 +23,13 @@ bool window_modified(WorkbookWindow* window) {
 }
 
 }  // namespace
+
+FileMenuRecord* build_file_menu(WorkbookWindow* window) {
+    auto* record = static_cast<FileMenuRecord*>(QLcalloc(1, sizeof(FileMenuRecord)));
+    record->window = window;
+    record->pane = create_cascade_menu(window->menuBar, &record->cascade, "file");
+    return record;
+}
 
 void quit_callback(Widget, XtPointer client_data, XtPointer) {
     quit_workbook(static_cast<WorkbookWindow*>(client_data));

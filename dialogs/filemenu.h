@@ -1,8 +1,20 @@
-// The File menu's quit command and the save-or-discard question.
+// The File menu of the main window, its quit command and the
+// save-or-discard question.
 #pragma once
 #include <X11/Intrinsic.h>
 
 struct WorkbookWindow;
+
+// The File pulldown of a window's menu bar. Its entries are not built yet:
+// the pulldown is empty.
+struct FileMenuRecord {
+    WorkbookWindow* window;
+    Widget pane;     // "filePD"
+    Widget cascade;  // "fileB"
+};
+
+// Adds the cascade "fileB" with its pulldown "filePD" to the window's menu bar.
+FileMenuRecord* build_file_menu(WorkbookWindow* window);
 
 // File > Exit and the window manager's close of the main window.
 void quit_callback(Widget widget, XtPointer client_data, XtPointer call_data);

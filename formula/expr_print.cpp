@@ -10,6 +10,7 @@
 #include "formula/expr_parser.h"
 #include "formula/functions.h"
 #include "model/cell.h"
+#include "model/cell_value.h"
 #include "model/qlalloc.h"
 #include "model/qlstring.h"
 #include "model/range_name.h"
@@ -269,7 +270,7 @@ void print_node(Writer& w, const PrintContext& c, const FormulaNode* nodes, int 
     case CELL: {
         size_t size = sheet_prefix_size(c.workbook, n.payload.cell.sheet & RANGE_SHEET_MASK) + 32;
         char* text = static_cast<char*>(QLmalloc(size));
-        if (print_cell_operand(c.workbook, c.sheet, &n.payload.cell, text, size)) put_reference(w, text, c.lotus);
+        if (cell_reference_text(c.workbook, c.sheet, &n.payload.cell, text, size)) put_reference(w, text, c.lotus);
         QLfree(text);
         break;
     }
@@ -349,40 +350,7 @@ char* spell_builtin_name(char* out, size_t out_size, const char* name, int with_
 }
 
 int print_cell_operand(int workbook, int current_sheet, const FormulaCellOperand* cell, char* out, size_t out_size) {
-    if (out_size == 0) return 0;
-    out[0] = '\0';
-    int sheet = cell->sheet & RANGE_SHEET_MASK;
-    if (cell->row < 1 || cell->row > MAX_ROWS || cell->column >= MAX_COLUMNS || sheet < 1 || sheet > MAX_SHEETS)
-        return 0;
-    Writer w{out, out + out_size, 0};
-    bool sheet_abs = cell->sheet & RANGE_SHEET_ABS;
-    if (sheet != current_sheet || sheet_abs) {
-        size_t size = sheet_prefix_size(workbook, sheet);
-        if (size == 0) return 0;
-        char* prefix = static_cast<char*>(QLmalloc(size));
-        int ok = sheet_prefix_text(workbook, sheet, prefix, size);
-        if (ok) {
-            if (sheet_abs) put(w, '$');
-            put(w, prefix);
-        }
-        QLfree(prefix);
-        if (!ok) {
-            out[0] = '\0';
-            return 0;
-        }
-    }
-    if (cell->sheet & RANGE_COL_ABS) put(w, '$');
-    put(w, column_letters(cell->column));
-    if (cell->sheet & RANGE_ROW_ABS) put(w, '$');
-    char row[16];
-    std::snprintf(row, sizeof row, "%d", cell->row);
-    put(w, row);
-    terminate(w);
-    if (w.length >= out_size) {
-        out[0] = '\0';
-        return 0;
-    }
-    return 1;
+    return cell_reference_text(workbook, current_sheet, cell, out, out_size);
 }
 
 char* print_formula_node(int workbook, int current_sheet, const FormulaNode* nodes, int index, char* out,

@@ -31,7 +31,7 @@ char* spell_builtin_name(char* out, size_t out_size, const char* name, int with_
 // (with "$" when the sheet is absolute) when the sheet is another or
 // absolute, then "$" marks, column letters and row. 1 with the text in out;
 // 0 (out empty) for a reference outside the limits or a sheet part that
-// cannot be written.
+// cannot be written. The same as cell_reference_text (model/cell_value.h).
 int print_cell_operand(int workbook, int current_sheet, const FormulaCellOperand* cell, char* out, size_t out_size);
 // Reads the display settings displayLowerCase and displayAtSign again (they
 // are otherwise taken on the first print and kept).

@@ -1,8 +1,13 @@
 #include "formula/functions.h"
 
+#include "formula/builtin_registry.h"
+
 #include <algorithm>
 #include <cstring>
 
+#include "model/cell.h"
+#include "model/cell_value.h"
+#include "model/qlalloc.h"
 #include "model/qlg_error.h"
 
 namespace {
@@ -212,6 +217,9 @@ BuiltinFunction builtin_functions[BUILTIN_FUNCTION_COUNT] = {
 
 const BuiltinFunction* find_builtin(const char* name) {
     if (name == nullptr) return nullptr;
+    // Formulas reach their functions through the rows found here, so the
+    // modules' entry points are in place before any call is compiled.
+    install_builtin_entries();
     int low = 0;
     int high = BUILTIN_FUNCTION_COUNT - 1;
     while (low <= high) {
@@ -235,4 +243,178 @@ void sort_builtin_table() {
 
 void builtin_not_installed(Value* result, Value* /*arguments*/) {
     set_error_value(*result, FN_ERR_FN_NOT_INSTALLED, nullptr);
+}
+
+// ---- argument operations ----
+
+namespace {
+
+// The value of the cell at the position, brought up to date when it is a
+// stale formula; null and form 0 when there is no cell. A text comes as a
+// copy the caller frees.
+CellRecord* read_cell(int sheet, int row, int column, CellValue* value) {
+    CellRecord* record = get_cell_value(evaluating_workbook(), sheet, row, column, value);
+    if (record && (cell_kind(record) == CELL_FORMAT_ONLY || cell_kind(record) == CELL_ALIAS)) {
+        if (value->form == VALUE_HEAP_STRING) QLfree(value->text);
+        value->form = VALUE_NONE;
+    }
+    return record;
+}
+
+int cell_sheet(const Value& v) { return v.cell.sheet & RANGE_SHEET_MASK; }
+
+}  // namespace
+
+double sole_numeric_argument(Value* arguments) {
+    if (argument_count(arguments) != 1) builtin_error(FN_ERR_ARG_CNT_WRONG);
+    const Value& v = arguments[1];
+    switch (v.tag) {
+    case VAL_NUMBER:
+        return v.number;
+    case VAL_CELL: {
+        double number = 0;
+        if (numeric_cell_value(cell_sheet(v), v.cell.row, v.cell.column, &number)) return number;
+        return 0;
+    }
+    case VAL_STRING:
+        return 0;
+    case VAL_ERROR:
+        builtin_error(static_cast<int>(v.error.code));
+    default:
+        builtin_error(FN_ERR_IMPROP_ARG_TYPE);
+    }
+}
+
+int dereference_argument(Value* value) {
+    switch (value->tag) {
+    case VAL_NUMBER:
+    case VAL_STRING:
+        return 1;
+    case VAL_ERROR:
+        builtin_error(static_cast<int>(value->error.code));
+    case VAL_CELL:
+        break;
+    default:
+        return 0;
+    }
+    CellValue cell_value;
+    CellRecord* record = read_cell(cell_sheet(*value), value->cell.row, value->cell.column, &cell_value);
+    switch (record ? cell_value.form : VALUE_NONE) {
+    case VALUE_NUMBER:
+        set_number_value(*value, cell_value.number);
+        break;
+    case VALUE_HEAP_STRING:
+        set_string_value(*value, cell_value.text ? cell_value.text : QLstrdup(""));
+        break;
+    case VALUE_REPEAT_TEXT: {
+        char text[CELL_INLINE_TEXT_MAX + 1];
+        copy_cell_text(record, text, sizeof text);
+        set_string_value(*value, QLstrdup(text));
+        break;
+    }
+    case VALUE_ERROR:
+        builtin_error(FN_ERR_CELL_ERROR);
+    case VALUE_NOT_AVAILABLE:
+    case VALUE_CHART:
+    case VALUE_PICTURE:
+        break;  // the reference stays
+    default:
+        set_number_value(*value, 0);
+        break;
+    }
+    return 1;
+}
+
+int32_t integer_operand(double value) {
+    if (beyond_32_bits(value)) builtin_error(FN_INT_OUT_OF_RNG);
+    return wrap_to_int32(value);
+}
+
+int numeric_cell_value(int sheet, int row, int column, double* out) {
+    CellValue value;
+    CellRecord* record = read_cell(sheet, row, column, &value);
+    if (!record) return 0;
+    switch (value.form) {
+    case VALUE_NUMBER:
+        *out = value.number;
+        return 1;
+    case VALUE_ERROR:
+        builtin_error(FN_ERR_CELL_ERROR);
+    case VALUE_HEAP_STRING:
+        QLfree(value.text);
+        return 0;
+    default:
+        return 0;
+    }
+}
+
+int numeric_value_of_cell(const CellRecord* cell, double* out) {
+    if (!cell) return 0;
+    // A stale formula is brought up to date through the position.
+    if (cell_kind(cell) == CELL_FORMULA && !(cell->flags & CELL_VISITED))
+        return numeric_cell_value(cell->sheet, cell->row, cell->column, out);
+    switch (cell_value_form(cell)) {
+    case VALUE_NUMBER:
+        if (cell_kind(cell) == CELL_FORMAT_ONLY || cell_kind(cell) == CELL_ALIAS) return 0;
+        *out = cell->value.number;
+        return 1;
+    case VALUE_ERROR:
+        builtin_error(FN_ERR_CELL_ERROR);
+    default:
+        return 0;
+    }
+}
+
+int string_cell_value(int sheet, int row, int column, char* buffer) {
+    CellValue value;
+    CellRecord* record = read_cell(sheet, row, column, &value);
+    if (!record) return 0;
+    switch (value.form) {
+    case VALUE_HEAP_STRING: {
+        size_t length = value.text ? std::strlen(value.text) : 0;
+        if (length > CELL_TEXT_MAX) length = CELL_TEXT_MAX;
+        if (length) std::memcpy(buffer, value.text, length);
+        buffer[length] = '\0';
+        QLfree(value.text);
+        return 1;
+    }
+    case VALUE_REPEAT_TEXT:
+        copy_cell_text(record, buffer, CELL_INLINE_TEXT_MAX + 1);
+        return 1;
+    case VALUE_ERROR:
+        builtin_error(FN_ERR_CELL_ERROR);
+    default:
+        return 0;
+    }
+}
+
+void copy_bounded(char* buffer, const char* text, int size) {
+    size_t length = std::strlen(text);
+    // At most size - 2 characters are taken: one byte is kept spare.
+    if (size < 2 || length >= static_cast<size_t>(size - 1)) builtin_error(FN_ERR_STR_TOO_LONG);
+    std::memcpy(buffer, text, length + 1);
+}
+
+void append_bounded(char* buffer, const char* text, int size) {
+    size_t have = std::strlen(buffer);
+    size_t length = std::strlen(text);
+    if (size < 1 || have + length + 1 > static_cast<size_t>(size)) builtin_error(FN_ERR_STR_TOO_LONG);
+    std::memcpy(buffer + have, text, length + 1);
+}
+
+void builtin_error(int message_number) {
+    free_argument_strings();
+    abort_evaluation(message_number, evaluating_builtin_name());
+}
+
+void rethrow_error_value(const Value& error) {
+    abort_evaluation(static_cast<int>(error.error.code), error.error.context);
+}
+
+void free_argument_strings() {
+    Value* arguments = builtin_arguments();
+    if (!arguments) return;
+    int count = argument_count(arguments);
+    for (int i = 1; i <= count; ++i) free_value(&arguments[i]);
+    set_builtin_arguments(nullptr);
 }

@@ -6,6 +6,7 @@
 #include "formula/expr_parser.h"
 #include "formula/file_link.h"
 #include "formula/goalseek.h"
+#include "formula/recalc.h"
 #include "model/cell_overflow.h"
 #include "model/cell_value.h"
 #include "model/find.h"
@@ -153,6 +154,7 @@ void free_workbook(int workbook) {
     free_overlays(workbook);
     free_range_names(workbook);
     free_range_watches(workbook);
+    clear_changed_ranges(workbook);
     release_linked_files(workbook);
     free_notes(workbook);
     free_goal_seek(workbook);

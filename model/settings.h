@@ -237,6 +237,23 @@ struct Settings {
     int compareTrailingBlanks = 0;
     char* defaultFontEncodings = fallback_text("iso8859-%d");
     char* defaultFontNames = fallback_text("");
+    // Labels of the Edit menu's Undo entry by undo kind 0..14 (read by
+    // load_undo_labels when the settings are applied to a workbook).
+    char* undoLabel[15] = {fallback_text("Undo"),
+                           fallback_text("Undo Edit"),
+                           fallback_text("Undo Move"),
+                           fallback_text("Undo Copy"),
+                           fallback_text("Undo Clear"),
+                           fallback_text("Undo Sheet Insert"),
+                           fallback_text("Undo Row Insert"),
+                           fallback_text("Undo Column Insert"),
+                           fallback_text("Undo Sheet Delete"),
+                           fallback_text("Undo Row Delete"),
+                           fallback_text("Undo Column Delete"),
+                           fallback_text("Undo Paste"),
+                           fallback_text("Undo Extract"),
+                           fallback_text("Undo Sort"),
+                           fallback_text("Undo Goalseek")};
 };
 
 // Fills the record from the resources of the top-level shell's display;

@@ -1,29 +1,181 @@
 #include "window/mainform.h"
 
+#include <X11/Shell.h>
 #include <Xm/Form.h>
 #include <Xm/MainW.h>
+#include <Xm/MessageB.h>
 #include <Xm/Protocols.h>
+#include <Xm/PushB.h>
 #include <Xm/RowColumn.h>
 #include <Xm/SeparatoG.h>
 #include <Xm/Text.h>
 #include <Xm/TextF.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <initializer_list>
+
+#include "charts/patterns.h"
+#include "chartwin/graph_menu.h"
 #include "chartwin/graph_window.h"
+#include "dialogs/editmenu.h"
 #include "dialogs/filemenu.h"
+#include "dialogs/formatmenu.h"
+#include "dialogs/helpmenu.h"
+#include "dialogs/importdialog.h"
+#include "dialogs/menus.h"
+#include "dialogs/nrdialog.h"
+#include "dialogs/opendialog.h"
 #include "fileio/file_probe.h"
 #include "model/cell.h"
+#include "model/cell_text.h"
 #include "model/qlalloc.h"
 #include "model/qlg_error.h"
+#include "model/qlstring.h"
+#include "model/range_attr.h"
 #include "model/settings.h"
+#include "model/undo.h"
+#include "model/wb_options.h"
+#include "output/print_dialogs.h"
+#include "window/edit.h"
 #include "window/fileopen.h"
 #include "window/main.h"
 #include "window/motif-util.h"
+#include "window/selection.h"
+#include "window/toolbar.h"
+#include "window/view.h"
+#include "window/xcolor.h"
+#include "window/xfonts.h"
 
 WorkbookWindow* window_table[MAX_WINDOWS];
 
 namespace {
 
 int g_window_count = 0;
+
+// ---- pictures ----
+
+// The window manager's icon: a small sheet with a header row and column,
+// grid lines and one filled cell.
+constexpr int ICON_SIZE = 48;
+const unsigned char window_icon_bits[] = {
+    0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff,
+    0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff,
+    0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff,
+    0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff,
+    0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff,
+    0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0x07, 0x40, 0x00, 0x04, 0xc0,
+    0xff, 0x07, 0x40, 0x00, 0x04, 0xc0, 0xff, 0x07, 0x40, 0x00, 0x04, 0xc0,
+    0xff, 0x07, 0x40, 0x00, 0x04, 0xc0, 0xff, 0x07, 0x40, 0x00, 0x04, 0xc0,
+    0xff, 0x07, 0x40, 0x00, 0x04, 0xc0, 0xff, 0x07, 0x40, 0x00, 0x04, 0xc0,
+    0xff, 0x07, 0x40, 0x00, 0x04, 0xc0, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff,
+    0xff, 0x07, 0xc0, 0xff, 0x05, 0xc0, 0xff, 0x07, 0xc0, 0xff, 0x05, 0xc0,
+    0xff, 0x07, 0xc0, 0xff, 0x05, 0xc0, 0xff, 0x07, 0xc0, 0xff, 0x05, 0xc0,
+    0xff, 0x07, 0xc0, 0xff, 0x05, 0xc0, 0xff, 0x07, 0xc0, 0xff, 0x05, 0xc0,
+    0xff, 0x07, 0xc0, 0xff, 0x05, 0xc0, 0xff, 0x07, 0x40, 0x00, 0x04, 0xc0,
+    0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0x07, 0x40, 0x00, 0x04, 0xc0,
+    0xff, 0x07, 0x40, 0x00, 0x04, 0xc0, 0xff, 0x07, 0x40, 0x00, 0x04, 0xc0,
+    0xff, 0x07, 0x40, 0x00, 0x04, 0xc0, 0xff, 0x07, 0x40, 0x00, 0x04, 0xc0,
+    0xff, 0x07, 0x40, 0x00, 0x04, 0xc0, 0xff, 0x07, 0x40, 0x00, 0x04, 0xc0,
+    0xff, 0x07, 0x40, 0x00, 0x04, 0xc0, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff,
+    0xff, 0x07, 0x40, 0x00, 0x04, 0xc0, 0xff, 0x07, 0x40, 0x00, 0x04, 0xc0,
+    0xff, 0x07, 0x40, 0x00, 0x04, 0xc0, 0xff, 0x07, 0x40, 0x00, 0x04, 0xc0,
+    0xff, 0x07, 0x40, 0x00, 0x04, 0xc0, 0xff, 0x07, 0x40, 0x00, 0x04, 0xc0,
+    0xff, 0x07, 0x40, 0x00, 0x04, 0xc0, 0xff, 0x07, 0x40, 0x00, 0x04, 0xc0,
+    0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff,
+};
+static_assert(sizeof window_icon_bits == ICON_SIZE * ICON_SIZE / 8, "the icon is 48 by 48 bits");
+
+// The edit line's buttons: a red cross (cancel), a green tick (accept), and
+// a grey ring that both show while no entry is under way.
+const char* const cancel_icon_xpm[] = {
+    "22 22 3 1",
+    ". c None",
+    "r c #e02020",
+    "d c #800000",
+    "......................",
+    "......................",
+    "......................",
+    "....dd..........dd....",
+    "...drrd........drrd...",
+    "...drrrd......drrrd...",
+    "....drrrd....drrrd....",
+    ".....drrrd..drrrd.....",
+    "......drrrddrrrd......",
+    ".......drrrrrrd.......",
+    "........drrrrd........",
+    "........drrrrd........",
+    ".......drrrrrrd.......",
+    "......drrrddrrrd......",
+    ".....drrrd..drrrd.....",
+    "....drrrd....drrrd....",
+    "...drrrd......drrrd...",
+    "...drrd........drrd...",
+    "....dd..........dd....",
+    "......................",
+    "......................",
+    "......................",
+};
+const char* const accept_icon_xpm[] = {
+    "22 22 3 1",
+    ". c None",
+    "g c #20b020",
+    "d c #006000",
+    "......................",
+    "......................",
+    "......................",
+    ".................dd...",
+    "................dggd..",
+    "...............dgggd..",
+    "..............dgggd...",
+    ".............dggggd...",
+    ".............dgggd....",
+    "...dd.......dgggd.....",
+    "..dggd.....dgggd......",
+    "..dgggd...dggggd......",
+    "..dggggd.dggggd.......",
+    "...dggggddgggd........",
+    "....dgggggggd.........",
+    ".....dgggggd..........",
+    "......dggggd..........",
+    ".......dggd...........",
+    "........dd............",
+    "......................",
+    "......................",
+    "......................",
+};
+const char* const edit_insensitive_icon_xpm[] = {
+    "22 22 2 1",
+    ". c None",
+    "s c #a0a0a0",
+    "......................",
+    "......................",
+    "......................",
+    ".......ssssssss.......",
+    "......ssssssssss......",
+    ".....sss......sss.....",
+    "....ss..........ss....",
+    "...sss..........sss...",
+    "...ss............ss...",
+    "...ss............ss...",
+    "...ss............ss...",
+    "...ss............ss...",
+    "...ss............ss...",
+    "...ss............ss...",
+    "...sss..........sss...",
+    "....ss..........ss....",
+    ".....sss......sss.....",
+    "......ssssssssss......",
+    ".......ssssssss.......",
+    "......................",
+    "......................",
+    "......................",
+};
+
+ToolbarIcon g_cancel_icon = {cancel_icon_xpm, 0, 0, 0, 0, 0};
+ToolbarIcon g_accept_icon = {accept_icon_xpm, 0, 0, 0, 0, 0};
+ToolbarIcon g_edit_insensitive_icon = {edit_insensitive_icon_xpm, 0, 0, 0, 0, 0};
 
 // The arrow keys, Return, Escape and F4 all activate the edit line, so that
 // its activate work sees every key that ends or moves an entry.
@@ -32,72 +184,258 @@ const char edit_line_translations[] =
     "\t\t <Key>osfLeft:  \tactivate()\n\t\t <Key>osfActivate:\tactivate()\n\t\t <Key>osfCancel:\tactivate()\n"
     "\t\t <Key>F4:\t\tactivate()";
 
-void attach_read_only(Arg* args, int* n) {
+// Middle-button translations of the range fields of dialogs; %d is the
+// workbook number.
+const char replace_range_translation_format[] =
+    "~Shift ~Meta ~Alt<Btn2Up>: replace_range(%d)\n\t ~Shift ~Meta ~Alt<Btn2Down>: grab-focus()";
+const char paste_range_translation_format[] =
+    "~Shift ~Meta ~Alt<Btn2Up>:\tpaste_range(%d)\n\t ~Shift ~Meta ~Alt<Btn2Down>: grab-focus()";
+
+XtActionsRec range_actions[] = {
+    {const_cast<char*>("replace_range"), replace_range},
+    {const_cast<char*>("paste_range"), paste_range},
+};
+
+// ---- helpers ----
+
+void set_read_only(Arg* args, int* n) {
     XtSetArg(args[*n], XmNeditable, False), ++*n;
     XtSetArg(args[*n], XmNcursorPositionVisible, False), ++*n;
     XtSetArg(args[*n], XmNtraversalOn, False), ++*n;
 }
 
 void manage_if(Widget widget, int on) {
-    if (on) XtManageChild(widget);
+    if (!widget) return;
+    if (on)
+        XtManageChild(widget);
+    else
+        XtUnmanageChild(widget);
 }
 
-// The widgets of the main window that exist so far: the menu bar, the edit
-// line with the cell address, and the message line. Sheet views go between
-// the edit line and the message line.
+// Hangs the widget's top under another widget, or at the form's top for none.
+void attach_top(Widget widget, Widget above) {
+    if (!widget) return;
+    if (above)
+        XtVaSetValues(widget, XmNtopAttachment, XmATTACH_WIDGET, XmNtopWidget, above, nullptr);
+    else
+        XtVaSetValues(widget, XmNtopAttachment, XmATTACH_FORM, nullptr);
+}
+
+// The widget whose bottom the edit line hangs from: the tool bar while it
+// is shown, else none (the form's top).
+Widget edit_line_anchor(const WorkbookWindow* window) { return window->toolbarOn ? window->toolBarRC : nullptr; }
+
+// The pattern of new sheet names with "%d" replaced by the number and "%%"
+// by "%"; nothing else in it is a format. The buffer holds size bytes.
+void format_sheet_name(const char* pattern, int number, char* buffer, size_t size) {
+    size_t used = 0;
+    for (const char* p = pattern ? pattern : ""; *p && used + 1 < size; ++p) {
+        if (p[0] == '%' && p[1] == 'd') {
+            char digits[16];
+            int length = snprintf(digits, sizeof digits, "%d", number);
+            for (int i = 0; i < length && used + 1 < size; ++i) buffer[used++] = digits[i];
+            ++p;
+        } else if (p[0] == '%' && p[1] == '%') {
+            buffer[used++] = '%';
+            ++p;
+        } else {
+            buffer[used++] = *p;
+        }
+    }
+    buffer[used] = '\0';
+}
+
+int clamp_int(int value, int low, int high) { return value < low ? low : value > high ? high : value; }
+
+void font_metrics(XFontStruct* font, int* zero_width, int* line_height, int* ascent) {
+    *zero_width = font ? XTextWidth(font, "0", 1) : 0;
+    *line_height = font ? font->ascent + font->descent : 0;
+    if (ascent) *ascent = font ? font->ascent : 0;
+}
+
+// ---- widget tree ----
+
+// The main window's own widgets in mainForm: the tool bar area, the edit
+// line with the cell address and its two buttons, the separator under it,
+// the message line and the three hidden buttons whose resources colour the
+// row and column headers. The first view goes between the separator and
+// the message line.
 void build_widget_tree(WorkbookWindow* window, const Workbook* book) {
-    Arg args[12];
+    const Settings* settings = settings_record();
+    Arg args[16];
     int n = 0;
 
-    window->mainWindow = XmCreateMainWindow(window->shell, const_cast<char*>("mainWindow"), nullptr, 0);
+    XtSetArg(args[n], XmNtraversalOn, False), ++n;
+    window->mainWindow = XmCreateMainWindow(window->shell, const_cast<char*>("mainWindow"), args, n);
+    set_widget_help_text(window->mainWindow, window, settings->tipUnknownLabel);
     XtManageChild(window->mainWindow);
     window->mainForm = XmCreateForm(window->mainWindow, const_cast<char*>("mainForm"), nullptr, 0);
     XtManageChild(window->mainForm);
     window->menuBar = XmCreateMenuBar(window->mainWindow, const_cast<char*>("menuBar"), nullptr, 0);
+    set_widget_help_text(window->menuBar, window, settings->tipMenuBarLabel);
     XtManageChild(window->menuBar);
     XmMainWindowSetAreas(window->mainWindow, window->menuBar, nullptr, nullptr, nullptr, window->mainForm);
 
     n = 0;
     XtSetArg(args[n], XmNtopAttachment, XmATTACH_FORM), ++n;
     XtSetArg(args[n], XmNleftAttachment, XmATTACH_FORM), ++n;
+    XtSetArg(args[n], XmNrightAttachment, XmATTACH_FORM), ++n;
+    XtSetArg(args[n], XmNorientation, XmHORIZONTAL), ++n;
+    XtSetArg(args[n], XmNtraversalOn, False), ++n;
+    window->toolBarRC = XmCreateRowColumn(window->mainForm, const_cast<char*>("toolBarRC"), args, n);
+    set_widget_help_text(window->toolBarRC, window, settings->tipToolBarLabel);
+    manage_if(window->toolBarRC, window->toolbarOn);
+
+    Widget anchor = edit_line_anchor(window);
+    n = 0;
+    XtSetArg(args[n], XmNtopAttachment, anchor ? XmATTACH_WIDGET : XmATTACH_FORM), ++n;
+    XtSetArg(args[n], XmNtopWidget, anchor), ++n;
+    XtSetArg(args[n], XmNleftAttachment, XmATTACH_FORM), ++n;
     XtSetArg(args[n], XmNcolumns, book->row_number_digits + 4), ++n;
-    attach_read_only(args, &n);
+    set_read_only(args, &n);
     window->cellAddress = XmCreateTextField(window->mainForm, const_cast<char*>("cellAddress"), args, n);
+    set_widget_help_text(window->cellAddress, window, settings->tipCellAddressLabel);
     manage_if(window->cellAddress, window->editLineOn);
 
     n = 0;
-    XtSetArg(args[n], XmNtopAttachment, window->editLineOn ? XmATTACH_WIDGET : XmATTACH_FORM), ++n;
+    XtSetArg(args[n], XmNtopAttachment, XmATTACH_WIDGET), ++n;
     XtSetArg(args[n], XmNtopWidget, window->cellAddress), ++n;
     XtSetArg(args[n], XmNleftAttachment, XmATTACH_FORM), ++n;
     XtSetArg(args[n], XmNrightAttachment, XmATTACH_FORM), ++n;
     window->sep1 = XmCreateSeparatorGadget(window->mainForm, const_cast<char*>("sep1"), args, n);
     XtManageChild(window->sep1);
 
+    // The two buttons stand between the cell address and the edit text.
+    Widget before = window->cellAddress;
+    Widget* buttons[] = {&window->cancelB, &window->acceptB};
+    const char* names[] = {"cancelB", "acceptB"};
+    ToolbarIcon* icons[] = {&g_cancel_icon, &g_accept_icon};
+    XtCallbackProc callbacks[] = {cancel_button_callback, accept_button_callback};
+    const char* tips[] = {settings->tipEditCancelLabel, settings->tipEditOkLabel};
+    for (int i = 0; i < 2; ++i) {
+        Widget button = create_toolbar_button(window->mainForm, names[i], icons[i], &g_edit_insensitive_icon,
+                                              callbacks[i], window, tips[i]);
+        XtVaSetValues(button, XmNtopAttachment, anchor ? XmATTACH_WIDGET : XmATTACH_FORM, XmNtopWidget, anchor,
+                      XmNleftAttachment, XmATTACH_WIDGET, XmNleftWidget, before, XmNbottomAttachment,
+                      XmATTACH_WIDGET, XmNbottomWidget, window->sep1, nullptr);
+        manage_if(button, window->editLineOn);
+        *buttons[i] = button;
+        before = button;
+    }
+
     n = 0;
-    XtSetArg(args[n], XmNtopAttachment, XmATTACH_FORM), ++n;
+    XtSetArg(args[n], XmNtopAttachment, anchor ? XmATTACH_WIDGET : XmATTACH_FORM), ++n;
+    XtSetArg(args[n], XmNtopWidget, anchor), ++n;
     XtSetArg(args[n], XmNleftAttachment, XmATTACH_WIDGET), ++n;
-    XtSetArg(args[n], XmNleftWidget, window->cellAddress), ++n;
+    XtSetArg(args[n], XmNleftWidget, window->acceptB), ++n;
     XtSetArg(args[n], XmNrightAttachment, XmATTACH_FORM), ++n;
     XtSetArg(args[n], XmNbottomAttachment, XmATTACH_WIDGET), ++n;
     XtSetArg(args[n], XmNbottomWidget, window->sep1), ++n;
     XtSetArg(args[n], XmNmaxLength, 4095), ++n;
-    attach_read_only(args, &n);
+    XtSetArg(args[n], XmNeditMode, XmMULTI_LINE_EDIT), ++n;
+    XtSetArg(args[n], XmNrows, 1), ++n;
+    set_read_only(args, &n);
     window->editText = XmCreateText(window->mainForm, const_cast<char*>("editText"), args, n);
+    XtAddCallback(window->editText, XmNactivateCallback, edit_field_activate, window);
+    set_widget_help_text(window->editText, window, settings->tipEditLineLabel);
     XtOverrideTranslations(window->editText, XtParseTranslationTable(edit_line_translations));
     manage_if(window->editText, window->editLineOn);
 
     n = 0;
-    XtSetArg(args[n], XmNtopAttachment, XmATTACH_WIDGET), ++n;
-    XtSetArg(args[n], XmNtopWidget, window->sep1), ++n;
     XtSetArg(args[n], XmNleftAttachment, XmATTACH_FORM), ++n;
     XtSetArg(args[n], XmNrightAttachment, XmATTACH_FORM), ++n;
     XtSetArg(args[n], XmNbottomAttachment, XmATTACH_FORM), ++n;
-    attach_read_only(args, &n);
+    set_read_only(args, &n);
     window->messageText = XmCreateTextField(window->mainForm, const_cast<char*>("messageText"), args, n);
+    set_widget_help_text(window->messageText, window, settings->tipMessageLineLabel);
     manage_if(window->messageText, window->messageLineOn);
+
+    // Never managed: only their colours are used.
+    window->borderButton = XmCreatePushButton(window->mainForm, const_cast<char*>("borderButton"), nullptr, 0);
+    window->highlightButton = XmCreatePushButton(window->mainForm, const_cast<char*>("highlightButton"), nullptr, 0);
+    window->titleButton = XmCreatePushButton(window->mainForm, const_cast<char*>("titleButton"), nullptr, 0);
+}
+
+void create_message_dialog(WorkbookWindow* window) {
+    window->messageDialog = XmCreateMessageDialog(window->shell, const_cast<char*>("messageDialog"), nullptr, 0);
+    // Only the Cancel button closes it.
+    XtUnmanageChild(XmMessageBoxGetChild(window->messageDialog, XmDIALOG_OK_BUTTON));
+    XtUnmanageChild(XmMessageBoxGetChild(window->messageDialog, XmDIALOG_HELP_BUTTON));
+}
+
+void build_menus(WorkbookWindow* window) {
+    if (settings_record()->menuActive) {
+        window->file_menu = build_file_menu(window);
+        window->edit_menu = build_edit_menu(window);
+        window->search_menu = build_search_menu(window);
+        window->view_menu = build_view_menu(window);
+        window->format_menu = build_format_menu(window);
+        window->tools_menu = build_tools_menu(window);
+        window->options_menu = build_options_menu(window);
+        window->graph_menu = create_graph_menu(window);
+        window->menu_bar_built = 1;
+    }
+    window->help_menu = build_help_menu(window);
+}
+
+// The colours of the header GcSets come from the hidden buttons' resources,
+// their font is the header font; the GCs themselves are made on the first
+// view's drawing areas.
+void read_header_colors(WorkbookWindow* window) {
+    read_widget_colors(&window->border_gcs, window->borderButton);
+    read_widget_colors(&window->highlight_gcs, window->highlightButton);
+    read_widget_colors(&window->title_gcs, window->titleButton);
+    int size = 0;
+    default_font_size(window->workbook, &size);
+    XFontStruct* header_font = load_font(3, 2, size > 0 ? size : settings_record()->cellFontSize);
+    window->border_gcs.font = header_font;
+    window->highlight_gcs.font = header_font;
+    window->title_gcs.font = header_font;
+}
+
+// An undo step of kind 0: nothing to undo, and the cells that operations
+// replace are no longer kept.
+void record_no_undo_step(int workbook) {
+    Workbook* book = workbook_by_number(workbook);
+    if (book) book->undo_recording = 0;
+}
+
+// Workbook number of an action's first parameter, and its window.
+WorkbookWindow* action_window(String* parameters, Cardinal* count) {
+    if (!parameters || !count || *count < 1 || !parameters[0]) return nullptr;
+    return window_by_workbook(static_cast<int>(strtol(parameters[0], nullptr, 10)));
+}
+
+// The text a middle click puts into a range field: the selection's range,
+// else the active view's cursor cell; absolute with Control held. The
+// buffer holds size bytes.
+void range_action_text(WorkbookWindow* window, XEvent* event, char* buffer, size_t size) {
+    buffer[0] = '\0';
+    unsigned state = 0;
+    if (event && (event->type == ButtonPress || event->type == ButtonRelease)) state = event->xbutton.state;
+    if (event && (event->type == KeyPress || event->type == KeyRelease)) state = event->xkey.state;
+    bool control = (state & ControlMask) != 0;
+    SheetView* view = window->active_view;
+    int sheet = view ? view->sheet : window->edit_sheet;
+    if (window->selection_active) {
+        RangeRef range = window->selection;
+        if (control) {
+            range.sheet1 |= RANGE_ABS_MARKS;
+            range.sheet2 |= RANGE_ABS_MARKS;
+        }
+        const char* text = range_text(window->workbook, range, sheet);
+        snprintf(buffer, size, "%s", text ? text : "");
+        return;
+    }
+    int row = view ? view->cursor_row : 1;
+    int column = view ? view->cursor_column : 0;
+    const char* letters = column_letters(column);
+    snprintf(buffer, size, control ? "$%s$%d" : "%s%d", letters ? letters : "", row);
 }
 
 }  // namespace
+
+// ---- window table ----
 
 int register_window(WorkbookWindow* window) {
     for (int slot = 0; slot < MAX_WINDOWS; ++slot) {
@@ -126,9 +464,15 @@ WorkbookWindow* window_by_workbook(int workbook) {
     return nullptr;
 }
 
+// ---- creation ----
+
 WorkbookWindow* create_workbook_window(const char* path, int start_sheet, const char* class_name) {
     Widget top = top_level_shell();
     if (!top) return nullptr;
+    Display* display = XtDisplay(top);
+    const Settings* settings = settings_record();
+
+    // 1. The record, its slot, a new workbook, the fill patterns.
     auto* window = static_cast<WorkbookWindow*>(QLcalloc(1, sizeof(WorkbookWindow)));
     if (register_window(window) < 0) {
         QLfree(window);
@@ -142,8 +486,11 @@ WorkbookWindow* create_workbook_window(const char* path, int start_sheet, const 
         QLfree(window);
         return nullptr;
     }
+    create_pattern_bitmaps(display);
 
-    const Settings* settings = settings_record();
+    // 2. Defaults, file format, display switches.
+    apply_settings_to_workbook(window);
+    memset(window->note_popup, 0, sizeof window->note_popup);
     window->file_format = FORMAT_NATIVE;
     window->menuOn = settings->menuOn;
     window->toolbarOn = settings->toolbarOn;
@@ -151,9 +498,8 @@ WorkbookWindow* create_workbook_window(const char* path, int start_sheet, const 
     window->rowColButtonsOn = settings->rowColButtonsOn;
     window->tabsOn = settings->tabsOn;
     window->messageLineOn = settings->messageLineOn;
-    window->last_font = -1;
-    window->min_row_pixels = 6;
 
+    // 3. The format of the file to open.
     if (path) {
         int bits = file_type_of_name(path);
         if (!bits) bits = probe_file(path, 0x3F8);
@@ -161,9 +507,25 @@ WorkbookWindow* create_workbook_window(const char* path, int start_sheet, const 
         if (code >= 0) window->file_format = code;
     }
 
-    Display* display = XtDisplay(top);
+    // 4. Help file.
+    window->help_file = settings->helpFile;
+
+    // 5. The middle-button actions of range fields.
+    XtAppAddActions(XtWidgetToApplicationContext(top), range_actions, XtNumber(range_actions));
+    char translations[256];
+    snprintf(translations, sizeof translations, replace_range_translation_format, window->workbook);
+    window->replace_range_translations = XtParseTranslationTable(translations);
+    snprintf(translations, sizeof translations, paste_range_translation_format, window->workbook);
+    window->paste_range_translations = XtParseTranslationTable(translations);
+
+    // 6. Icon.
+    window->icon_pixmap = XCreateBitmapFromData(display, DefaultRootWindow(display),
+                                                reinterpret_cast<const char*>(window_icon_bits), ICON_SIZE, ICON_SIZE);
+
+    // 7. The shell; the window manager's close asks before anything is lost.
     Arg args[8];
     int n = 0;
+    XtSetArg(args[n], XmNiconPixmap, window->icon_pixmap), ++n;
     XtSetArg(args[n], XmNx, settings->position[0]), ++n;
     XtSetArg(args[n], XmNy, settings->position[1]), ++n;
     XtSetArg(args[n], XmNdeleteResponse, XmDO_NOTHING), ++n;
@@ -172,40 +534,462 @@ WorkbookWindow* create_workbook_window(const char* path, int start_sheet, const 
     Atom delete_window = XmInternAtom(display, const_cast<char*>("WM_DELETE_WINDOW"), False);
     XmAddWMProtocolCallback(window->shell, delete_window, quit_callback, window);
 
+    // 8-14. Main window, menu bar, tool bar area, edit line, message line.
     build_widget_tree(window, book);
-    set_shell_title(window->shell, path ? path : message_text(UNTITLED_MSG));
 
+    // 15. The first view.
+    for (SheetView*& view : window->views) view = nullptr;
+    window->active_view = open_view(window, 0, 100, 1, 1, 0, settings->rows, settings->columns - 1, 0, 0, -1, -1,
+                                    1, 0, 0);
+    // Without a view, the message line stands right under the separator.
+    if (!window->views[0]) attach_top(window->messageText, window->sep1);
+
+    // 16-18. Message dialog, tool bar, menus.
+    create_message_dialog(window);
+    build_toolbar(window);
+    build_menus(window);
+
+    // 19. Dialogs that exist from the start; graph windows and pixmaps come later.
+    for (void*& dialog : window->dialogs) dialog = nullptr;
+    window->dialogs[DIALOG_PRINTER_OPTIONS] = create_printer_options_dialog(window);
+    create_named_range_dialog(window);
+    for (GraphWindow*& graph : window->graph_editors) graph = nullptr;
+    for (GraphWindow*& graph : window->graph_viewers) graph = nullptr;
+    for (Pixmap& pixmap : window->graph_pixmaps) pixmap = 0;
+
+    // 20-22. On the screen.
     XtRealizeWidget(window->shell);
-    XWindowAttributes attributes;
-    if (XGetWindowAttributes(display, XtWindow(window->shell), &attributes) && attributes.depth <= 2)
-        window->monochrome = 1;
+    if (widget_depth(window->shell) <= 2) window->monochrome = 1;
+    set_sensitive(window->cancelB, 0);
+    set_sensitive(window->acceptB, 0);
+    read_header_colors(window);
 
+    // 23. Ready for entries, nothing selected, no file yet.
     window->entry_mode = ENTRY_READY;
     window->edit_sheet = 1;
+    window->selection_active = 0;
+    window->file_name = nullptr;
 
-    if (path) open_file_in_window(window, path, window->file_format == FORMAT_XLS ? start_sheet : 0);
-    book->modified = 0;
+    // 24. The file named on the command line.
+    if (path) {
+        set_shell_title(window->shell, path);
+        if (window->file_format == FORMAT_XLS && start_sheet == -1 &&
+            (probe_file(path, FILE_XLS | FILE_XLS_MULTI_SHEET) & FILE_XLS_MULTI_SHEET))
+            open_sheet_select_dialog(window, path);
+        else
+            open_file_in_window(window, path, window->file_format == FORMAT_XLS ? start_sheet : 0);
+    } else {
+        set_shell_title(window->shell, message_text(UNTITLED_MSG));
+    }
+
+    // 25-26.
+    if (window->menu_bar_built) copy_undo_labels(window);
+    record_no_undo_step(window->workbook);
+    book = workbook_by_number(window->workbook);
+    if (book) book->modified = 0;
+    apply_display_options(window->workbook, -1, 1);
     return window;
 }
 
+void destroy_workbook_window(WorkbookWindow* window) {
+    if (!window) return;
+    for (int n = 1; n < MAX_VIEWS; ++n) close_view(window->views[n]);
+    hide_tool_tip(window);
+    hide_note_popup(window);
+    if (window->shell) {
+        if (XtIsRealized(window->shell)) XtUnrealizeWidget(window->shell);
+        XtDestroyWidget(window->shell);
+    }
+    Display* display = top_level_shell() ? XtDisplay(top_level_shell()) : nullptr;
+    if (display) {
+        for (Pixmap pixmap : window->graph_pixmaps)
+            if (pixmap) XFreePixmap(display, pixmap);
+        if (window->icon_pixmap) XFreePixmap(display, window->icon_pixmap);
+    }
+    auto* printers = static_cast<PrinterOptionsDialog*>(window->dialogs[DIALOG_PRINTER_OPTIONS]);
+    if (printers) {
+        for (int i = 0; i < MAX_PRINTERS; ++i) {
+            QLfree(printers->printer_names[i]);
+            QLfree(printers->print_commands[i]);
+        }
+        QLfree(printers);
+    }
+    void* menus[] = {window->file_menu,    window->edit_menu,  window->search_menu,
+                     window->format_menu,  window->tools_menu, window->view_menu,
+                     window->options_menu, window->graph_menu, window->help_menu};
+    for (void* menu : menus) QLfree(menu);
+    QLfree(window->toolbar);
+    QLfree(window->file_name);
+    unregister_window(window->slot);
+    QLfree(window);
+}
+
+// ---- File New ----
+
 void reset_window_workbook(WorkbookWindow* window) {
+    if (!window) return;
+    const Settings* settings = settings_record();
+
+    // 1. No selection, no extra views.
+    clear_selection(window);
+    for (int n = 1; n < MAX_VIEWS; ++n) close_view(window->views[n]);
+
+    // 2. Untitled.
     set_shell_title(window->shell, message_text(UNTITLED_MSG));
     QLfree(window->file_name);
     window->file_name = nullptr;
     window->edit_view = nullptr;
 
-    // A new workbook takes the place of the old one and keeps its watchers.
+    // 3. One sheet left, named by the pattern; the tabs follow.
+    char sheet_name[SHEET_NAME_BUFFER_SIZE];
+    format_sheet_name(settings->sheetName, 1, sheet_name, sizeof sheet_name);
     Workbook* old_book = workbook_by_number(window->workbook);
+    if (old_book) {
+        int old_count = old_book->sheet_count;
+        for (int sheet = 2; sheet <= old_count; ++sheet) free_sheet_record(window->workbook, sheet);
+        if (old_count > 1) {
+            old_book->sheet_count = 1;
+            delete_view_sheet_states(window->workbook, 2, old_count - 1);
+            update_sheet_tabs(window->workbook, 2, -(old_count - 1));
+        }
+        set_sheet_name(window->workbook, 1, sheet_name);
+    }
+
+    // 4. The main view without titles, at full size.
+    if (SheetView* main_view = window->views[0]) {
+        if (main_view->titles_locked) unlock_titles(main_view);
+        set_view_zoom(main_view, 100);
+    }
+
+    // 5. A new workbook that keeps the old one's watchers.
     WatchedRange* watched = old_book ? old_book->watched_ranges : nullptr;
     if (old_book) old_book->watched_ranges = nullptr;
     free_workbook(window->workbook);
     window->workbook = create_workbook();
     Workbook* book = workbook_by_number(window->workbook);
-    if (book) book->watched_ranges = watched;
+    if (book) {
+        book->watched_ranges = watched;
+        // Whatever the naming mode, the one sheet is named by the pattern.
+        set_sheet_name(window->workbook, 1, sheet_name);
+    }
 
+    // 6. Graph windows and the pictures of chart cells belong to the old workbook.
     close_all_graph_windows(window);
+    Display* display = XtDisplay(window->shell);
+    for (int graph = 1; graph < GRAPH_PIXMAP_COUNT; ++graph) {
+        if (window->graph_pixmaps[graph]) XFreePixmap(display, window->graph_pixmaps[graph]);
+        window->graph_pixmaps[graph] = 0;
+    }
+
+    // 7. Every dialog hidden.
+    for (void* record : window->dialogs) {
+        Widget dialog = record ? *static_cast<Widget*>(record) : nullptr;
+        if (dialog && XtIsManaged(dialog)) XtUnmanageChild(dialog);
+    }
+    if (window->dialogs[DIALOG_GRAPH_SELECT] && window->graph_menu && window->graph_menu->cascade)
+        XtSetSensitive(window->graph_menu->cascade, True);
+    hide_note_popup(window);
     if (window->messageDialog) XtUnmanageChild(window->messageDialog);
+
+    // 8. The settings' defaults.
+    apply_settings_to_workbook(window);
+    apply_default_font(window);
     window->edit_sheet = 1;
+    go_home(window->views[0]);
+
+    // 9.
+    if (window->menu_bar_built) copy_undo_labels(window);
+    record_no_undo_step(window->workbook);
+    select_printer(window->workbook, "");
     set_message_line(window, "");
     if (book) book->modified = 0;
+}
+
+// ---- settings and metrics ----
+
+void apply_settings_to_workbook(WorkbookWindow* window) {
+    if (!window) return;
+    const Settings* s = settings_record();
+    const int w = window->workbook;
+    window->repaint_suppressed = 0;
+    window->palette_color_count = clamp_int(s->DialogColors, 2, 63);
+
+    set_grid_display(w, s->gridEnabled);
+    set_grid_color(w, s->gridColorIndex);
+    set_print_grid(w, s->printGrid);
+    set_display_overlays(w, s->displayOverlays);
+    set_print_overlays(w, s->printOverlays);
+    set_print_sheets(w, s->printSheets);
+    set_auto_move(w, s->autoMove);
+    set_default_font_family(w, s->cellFontFamily);
+    set_default_font_size(w, s->cellFontSize);
+    set_default_font_style(w, s->cellFontStyle);
+    set_default_justification(w, s->defaultJustification);
+    set_default_wrap(w, s->defaultWrap);
+    set_default_underline(w, s->defaultUnderline);
+    set_copy_options(w, s->copyOptions);
+    set_case_order(w, s->caseOrder);
+    set_accent_order(w, s->accentOrder);
+    build_workbook_collation_table(w);
+    reset_import_options(window);
+    fill_window_palette(window);
+    set_default_colors(w, s->cellForegroundIndex, s->cellBackgroundIndex);
+    set_default_strikethrough(w, s->defaultStrikethru);
+    set_default_orientation(w, s->defaultOrientation);
+    set_default_pattern(w, s->defaultPatternColorIndex, s->defaultPatternIndex);
+    set_default_top_border(w, s->defaultTopBorderColorIndex, s->defaultTopBorderIndex);
+    set_default_left_border(w, s->defaultLeftBorderColorIndex, s->defaultLeftBorderIndex);
+    set_default_right_border(w, s->defaultRightBorderColorIndex, s->defaultRightBorderIndex);
+    set_default_bottom_border(w, s->defaultBottomBorderColorIndex, s->defaultBottomBorderIndex);
+    set_default_vertical_justification(w, s->defaultVerticalJustification);
+    set_default_shadow(w, s->defaultShadow);
+    if (NumberLocale* locale = workbook_locale(w)) init_locale_record(locale);
+    set_default_format(w, s->defaultFormat, s->defaultPlaces);
+    set_unprotected_colors(w, s->protectForegroundIndex, s->protectBackgroundIndex);
+    set_protection_level(w, s->protectionEnabled);
+    set_default_protection(w, s->defaultProtection);
+    set_error_highlight(w, s->errorHighlight, s->errorForegroundIndex, s->errorBackgroundIndex);
+    set_negative_highlight(w, s->negativeHighlight, s->negativeForegroundIndex, s->negativeBackgroundIndex);
+    set_constraint_highlight(w, s->constraintHighlight, s->constraintForegroundIndex, s->constraintBackgroundIndex);
+    set_print_setup(w, &s->printerSettings);
+    set_page_setup(w, &s->pageSettings);
+    set_graph_auto_styles(w, s->autoLineMarkers, s->autoLineColor, s->autoLineStyle, s->autoFillStyle,
+                          s->autoFillColor);
+    set_recalc_mode(w, s->recalcMode);
+    set_recalc_method(w, s->recalcMethod);
+    set_constraint_checking(w, s->constraintsEnabled);
+    set_recalc_extra_flag(w, 0);
+    set_iteration_limit(w, s->iterationLimit);
+
+    // The window's metrics from the default cell font.
+    XFontStruct* font = load_font(s->cellFontFamily, s->cellFontStyle, s->cellFontSize);
+    window->last_font = -1;
+    window->in_cell_editing = s->inCellEditOn;
+    window->window_auto_resize = s->windowAutoResize;
+    int ascent = 0;
+    font_metrics(font, &window->zero_width, &window->line_height, &ascent);
+    window->default_column_pixels = window->zero_width * s->columnWidth / 100 + 4;
+    window->min_row_pixels = 6;
+    window->default_row_pixels = window->line_height * s->rowHeight / 100 + 7;
+    if (Workbook* book = workbook_by_number(w)) {
+        book->default_column_width = pixels_to_column_width(window, window->default_column_pixels);
+        book->default_row_height = pixels_to_row_height(window, window->default_row_pixels);
+    }
+    window->baseline_offset = ascent + 3;
+    font_metrics(load_font(1, 1, 3), &window->header_zero_width, &window->header_line_height, nullptr);
+    load_undo_labels();
+}
+
+void apply_default_font(WorkbookWindow* window) {
+    if (!window) return;
+    const int w = window->workbook;
+    int family = 0, style = 0, size = 0;
+    default_font_family(w, &family);
+    default_font_style(w, &style);
+    default_font_size(w, &size);
+
+    // 1-2. The cell font and the header font of the same size.
+    XFontStruct* font = load_font(family, style, size);
+    int ascent = 0;
+    font_metrics(font, &window->zero_width, &window->line_height, &ascent);
+    window->baseline_offset = ascent + 3;
+    XFontStruct* header_font = load_font(3, 2, size);
+    Display* display = window->shell ? XtDisplay(window->shell) : nullptr;
+    for (GcSet* set : {&window->border_gcs, &window->title_gcs, &window->highlight_gcs}) {
+        set->font = header_font;
+        if (set->text_gc && header_font && display) XSetFont(display, set->text_gc, header_font->fid);
+    }
+
+    // 3-4.
+    window->last_font = -1;
+    window->min_row_pixels = 6;
+    if (const Workbook* book = workbook_by_number(w)) {
+        window->default_row_pixels = book->default_row_height * window->line_height / 100 + 1;
+        window->default_column_pixels = book->default_column_width * window->zero_width / 100;
+
+        // 5. The header strips of the views follow the font.
+        for (int n = 0; n < MAX_VIEWS; ++n) {
+            SheetView* view = window->views[n];
+            if (!view) continue;
+            if (window->rowColButtonsOn || n != 0) {
+                view->row_header_width = window->zero_width * book->row_number_digits + 8;
+                view->column_header_height = window->line_height + 6;
+            } else {
+                view->row_header_width = 0;
+                view->column_header_height = 0;
+            }
+        }
+    }
+}
+
+void copy_undo_labels(WorkbookWindow* window) {
+    if (!window || !window->edit_menu) return;
+    const Settings* settings = settings_record();
+    for (int kind = 0; kind < UNDO_KIND_COUNT; ++kind) window->edit_menu->undo_labels[kind] = settings->undoLabel[kind];
+}
+
+NumberLocale* workbook_locale(int workbook) {
+    Workbook* book = workbook_by_number(workbook);
+    return book ? &book->number_locale : nullptr;
+}
+
+// ---- range actions ----
+
+void replace_range(Widget widget, XEvent* event, String* parameters, Cardinal* count) {
+    WorkbookWindow* window = action_window(parameters, count);
+    if (!window) return;
+    char text[512];
+    range_action_text(window, event, text, sizeof text);
+    if (XmIsTextField(widget)) {
+        XmTextFieldSetString(widget, text);
+        XmTextFieldSetInsertionPosition(widget, XmTextFieldGetLastPosition(widget));
+    } else if (XmIsText(widget)) {
+        XmTextSetString(widget, text);
+        XmTextSetInsertionPosition(widget, XmTextGetLastPosition(widget));
+    }
+}
+
+void paste_range(Widget widget, XEvent* event, String* parameters, Cardinal* count) {
+    WorkbookWindow* window = action_window(parameters, count);
+    if (!window) return;
+    char text[512];
+    range_action_text(window, event, text, sizeof text);
+    insert_text_at_cursor(widget, text);
+}
+
+// ---- relayout by the display switches ----
+
+void relayout_main_widgets(WorkbookWindow* window) {
+    if (!window || !window->mainForm) return;
+
+    // The menu bar may change the shell's height, nothing else may.
+    XtVaSetValues(window->shell, XmNallowShellResize, True, nullptr);
+    manage_if(window->menuBar, window->menuOn);
+    XtVaSetValues(window->shell, XmNallowShellResize, False, nullptr);
+
+    attach_top(window->toolBarRC, nullptr);
+    manage_if(window->toolBarRC, window->toolbarOn);
+
+    Widget anchor = edit_line_anchor(window);
+    for (Widget part : {window->cellAddress, window->cancelB, window->acceptB, window->editText}) {
+        attach_top(part, anchor);
+        manage_if(part, window->editLineOn);
+    }
+    attach_top(window->sep1, window->editLineOn ? window->cellAddress : anchor);
+    XtManageChild(window->sep1);
+
+    // Without a view, the message line stands right under the separator.
+    if (!window->views[0]) attach_top(window->messageText, window->sep1);
+    manage_if(window->messageText, window->messageLineOn);
+}
+
+void relayout_window(SheetView* view, int, int relayout) {
+    if (!view || !view->window) return;
+    WorkbookWindow* window = view->window;
+    const Workbook* book = workbook_by_number(window->workbook);
+    bool main_view = view->number == 0;
+    if (main_view) relayout_main_widgets(window);
+
+    // Row and column buttons. The strips take their room from the data area
+    // only when they come back, and give it back when they go.
+    Widget frames[] = {view->select_all_frame, view->title_column_buttons_frame, view->title_row_buttons_frame,
+                       view->column_buttons_frame, view->row_buttons_frame};
+    if (window->rowColButtonsOn) {
+        if (view->corner_frame)
+            XtVaSetValues(view->corner_frame, XmNtopAttachment, XmATTACH_WIDGET, XmNtopWidget,
+                          view->title_column_buttons_frame, XmNleftAttachment, XmATTACH_WIDGET, XmNleftWidget,
+                          view->title_row_buttons_frame, nullptr);
+        attach_top(view->title_rows_frame, view->column_buttons_frame);
+        if (view->title_columns_frame)
+            XtVaSetValues(view->title_columns_frame, XmNleftAttachment, XmATTACH_WIDGET, XmNleftWidget,
+                          view->row_buttons_frame, nullptr);
+        if (view->row_header_width == 0 && view->column_header_height == 0) {
+            view->row_header_width = window->zero_width * (book ? book->row_number_digits : 5) + 8;
+            view->column_header_height = window->line_height + 6;
+            view->data_width -= view->row_header_width;
+            view->data_height -= view->column_header_height;
+        }
+        for (Widget frame : frames) manage_if(frame, 1);
+    } else {
+        Widget top = main_view ? window->sep1 : nullptr;
+        if (view->corner_frame) attach_top(view->corner_frame, top);
+        attach_top(view->title_rows_frame, top);
+        if (view->title_columns_frame)
+            XtVaSetValues(view->title_columns_frame, XmNleftAttachment, XmATTACH_FORM, nullptr);
+        view->data_width += view->row_header_width;
+        view->data_height += view->column_header_height;
+        view->row_header_width = 0;
+        view->column_header_height = 0;
+        for (Widget frame : frames) manage_if(frame, 0);
+    }
+    view->main_pane.width = view->data_width;
+    view->main_pane.height = view->data_height;
+    view->title_rows_pane.width = view->data_width;
+    view->title_columns_pane.height = view->data_height;
+    for (Widget frame : {view->corner_frame, view->title_columns_frame, view->title_rows_frame}) manage_if(frame, 1);
+
+    // Sheet tabs, and the message line below them in the main view.
+    Widget scroll_bars[] = {view->vertical_scroll_bar, view->horizontal_scroll_bar};
+    Widget tab_parts[] = {view->tab_frame, view->tab_form, view->sheet_tabs, view->left_arrows_form,
+                          view->right_arrows_form};
+    auto attach_above = [](Widget widget, Widget below) {
+        if (!widget) return;
+        if (below)
+            XtVaSetValues(widget, XmNbottomAttachment, XmATTACH_WIDGET, XmNbottomWidget, below, nullptr);
+        else
+            XtVaSetValues(widget, XmNbottomAttachment, XmATTACH_FORM, nullptr);
+    };
+    bool message_line = main_view && window->messageLineOn;
+    if (window->tabsOn) {
+        if (main_view) attach_above(view->tab_frame, message_line ? window->messageText : nullptr);
+        for (Widget part : tab_parts) manage_if(part, 1);
+        for (Widget bar : scroll_bars) attach_above(bar, view->tab_frame);
+        manage_if(view->horizontal_scroll_bar, 1);
+    } else {
+        Widget below = message_line ? window->messageText : nullptr;
+        if (message_line) attach_above(view->title_columns_frame, below);
+        for (Widget bar : scroll_bars) attach_above(bar, below);
+        for (Widget part : tab_parts) manage_if(part, 0);
+    }
+    if (main_view) manage_if(window->messageText, window->messageLineOn);
+
+    if (relayout) update_view_size(view);
+}
+
+void apply_display_options(int workbook, int, int relayout) {
+    WorkbookWindow* window = window_by_workbook(workbook);
+    if (!window) return;
+    if (!window->views[0]) relayout_main_widgets(window);
+    for (SheetView* view : window->views)
+        if (view) relayout_window(view, 0, relayout);
+}
+
+void update_view_size(SheetView* view) {
+    Widget data_area = view ? view->main_pane.widget : nullptr;
+    if (!data_area || !XtWindow(data_area)) return;
+    Dimension width = 0, height = 0;
+    XtVaGetValues(data_area, XmNwidth, &width, XmNheight, &height, nullptr);
+    view->data_width = width;
+    view->data_height = height;
+    view->main_pane.width = width;
+    view->main_pane.height = height;
+    view->title_rows_pane.width = width;
+    view->title_columns_pane.height = height;
+}
+
+// ---- edit line callbacks ----
+
+void cancel_button_callback(Widget, XtPointer client_data, XtPointer) {
+    cancel_cell_entry(static_cast<WorkbookWindow*>(client_data));
+}
+
+void accept_button_callback(Widget, XtPointer client_data, XtPointer) {
+    accept_cell_entry(static_cast<WorkbookWindow*>(client_data));
+}
+
+void edit_field_activate(Widget, XtPointer client_data, XtPointer call_data) {
+    auto* reason = static_cast<XmAnyCallbackStruct*>(call_data);
+    XEvent* event = reason ? reason->event : nullptr;
+    XKeyEvent* key = event && (event->type == KeyPress || event->type == KeyRelease) ? &event->xkey : nullptr;
+    edit_field_key(static_cast<WorkbookWindow*>(client_data), key);
 }

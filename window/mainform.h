@@ -7,6 +7,7 @@
 #include "window/motif-util.h"
 
 struct SheetView;
+struct NumberLocale;
 struct Toolbar;
 struct GraphWindow;
 struct FileMenuRecord;
@@ -86,6 +87,16 @@ enum EntryMode : unsigned {
     ENTRY_OVERLAY_EDITOR = 0x400,
 };
 
+// The six words of the cell-note popup state.
+enum NotePopupWord : int {
+    NOTE_POPUP_SHELL = 0,   // the popup shell, or null
+    NOTE_POPUP_LABEL = 1,   // its label
+    NOTE_POPUP_TIMER = 2,   // the pending time-out, or 0
+    NOTE_POPUP_WIDGET = 3,  // the pane under the pointer
+    NOTE_POPUP_ROW = 4,
+    NOTE_POPUP_COLUMN = 5,
+};
+
 // One main window per workbook. Every field starts at zero or null.
 struct WorkbookWindow {
     int32_t slot;            // index in the window table
@@ -124,7 +135,9 @@ struct WorkbookWindow {
     GraphMenuRecord* graph_menu;
     HelpMenuRecord* help_menu;
 
-    void* dialogs[DIALOG_SLOT_COUNT];  // indexed by DialogSlot
+    // Indexed by DialogSlot. The first word of every dialog record is the
+    // widget of its dialog, so that the window can hide them all.
+    void* dialogs[DIALOG_SLOT_COUNT];
     GraphWindow* graph_editors[MAX_GRAPH_WINDOWS];
     GraphWindow* graph_viewers[MAX_GRAPH_WINDOWS];
 
@@ -198,8 +211,47 @@ int window_count();
 // The window of the workbook, or null when it has none.
 WorkbookWindow* window_by_workbook(int workbook);
 // Builds the main window of a new workbook, with the file of the path loaded
-// when one is given.
+// when one is given (start_sheet: the Excel worksheet to open, -1 for none
+// given). The class name is the application shell's class.
 WorkbookWindow* create_workbook_window(const char* path, int start_sheet, const char* class_name);
+// Closes the extra views, destroys the shell, frees what the window owns,
+// unregisters and frees the window.
+void destroy_workbook_window(WorkbookWindow* window);
 // File New, and the first step of every file open: the window gets a fresh,
 // empty workbook in place of its old one.
 void reset_window_workbook(WorkbookWindow* window);
+// Copies the settings into the window's workbook and derives the window's
+// font metrics and default column and row sizes.
+void apply_settings_to_workbook(WorkbookWindow* window);
+// Re-derives the metrics and header sizes after the workbook's default font changed.
+void apply_default_font(WorkbookWindow* window);
+// The fifteen Undo labels of the settings into the Edit menu record.
+void copy_undo_labels(WorkbookWindow* window);
+// The number-format locale record of the workbook, or null for no workbook.
+NumberLocale* workbook_locale(int workbook);
+
+// Xt actions for a dialog's range text field on a middle-button release:
+// the selection's range text (or the cursor cell's address; both absolute
+// with Control held) replaces the field's text, or is inserted at the
+// insertion point. The first parameter is the workbook number.
+void replace_range(Widget widget, XEvent* event, String* parameters, Cardinal* parameter_count);
+void paste_range(Widget widget, XEvent* event, String* parameters, Cardinal* parameter_count);
+
+// Shows and hides the parts of every view of the workbook's window by the
+// window's six display switches; with the flag the views are laid out again.
+void apply_display_options(int workbook, int unused, int relayout);
+// The main window's own parts: the menu bar, the tool bar, the edit line
+// (cell address, cancel and accept buttons, edit text), the separator under
+// them and the message line, shown or hidden and attached by the switches.
+void relayout_main_widgets(WorkbookWindow* window);
+// The relayout of one view: row and column buttons and sheet tabs by the
+// switches, for view 0 also the main window's own parts.
+void relayout_window(SheetView* view, int unused, int relayout);
+// Reads the size of the view's data area into the view and its panes.
+void update_view_size(SheetView* view);
+
+// Callbacks of the edit line's cancel and accept buttons and of the edit
+// text (the window is the client data).
+void cancel_button_callback(Widget widget, XtPointer client_data, XtPointer call_data);
+void accept_button_callback(Widget widget, XtPointer client_data, XtPointer call_data);
+void edit_field_activate(Widget widget, XtPointer client_data, XtPointer call_data);

@@ -965,6 +965,12 @@ TEST_F(MotifUtil, EditingEntriesGoInsensitiveWhileACellIsEdited) {
     WorkbookWindow* window = new_window();
     ASSERT_NE(window, nullptr);
     Widget bar = window->menuBar;
+    // The test lays out a menu bar of its own: the window's cascades go first.
+    WidgetList children = nullptr;
+    Cardinal count = 0;
+    XtVaGetValues(bar, XmNchildren, &children, XmNnumChildren, &count, nullptr);
+    std::vector<Widget> own(children, children + count);
+    for (Widget child : own) XtDestroyWidget(child);
     std::vector<Widget> built;
     auto menu = [&](const char* name, std::vector<const char*> entries, Widget* pane_out = nullptr) {
         Widget cascade = nullptr;

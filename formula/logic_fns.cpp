@@ -1,0 +1,3 @@
+#include "formula/builtin_registry.h"
+
+void register_logic_builtins() {}

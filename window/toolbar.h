@@ -1,0 +1,70 @@
+// The tool bar of a main window, its picture buttons, and the tool tips of
+// the whole main window: a small borderless popup showing a widget's help
+// text after the pointer rested on a tool-bar item, or at once for the help
+// key.
+#pragma once
+#include <X11/Intrinsic.h>
+
+#include <cstdint>
+
+struct WorkbookWindow;
+
+// One picture, shared by every button and window that shows it.
+struct ToolbarIcon {
+    const char* const* xpm;  // the lines of an XPM image
+    Pixmap composed;         // the picture on the first button's background; 0 until first used
+    Pixmap picture;          // the picture as the XPM reader made it
+    Pixmap mask;             // its transparency mask
+    uint16_t width;
+    uint16_t height;
+};
+
+// The tool bar of a window; the buttons and option menus are null until
+// the tool bar's contents are built.
+struct Toolbar {
+    Widget open_button;
+    Widget print_button;
+    Widget save_button;
+    Widget bold_button;
+    Widget italic_button;
+    Widget underline_button;
+    Widget left_button;
+    Widget center_button;
+    Widget right_button;
+    Widget line_graph_button;
+    Widget bar_graph_button;
+    Widget undo_button;
+    Widget overlay_button;
+    Widget help_button;
+    Widget tip_label;        // "tipLabel" while the tip popup exists
+    Widget tip_shell;        // "tipShell" while the tip popup exists
+    Widget tip_widget;       // the widget whose tip is waiting or shown
+    XtIntervalId tip_timer;  // pending delay or persistence time-out, or 0
+};
+
+// Allocates the window's tool bar record with its tip fields cleared. The
+// picture buttons and option menus of "toolBarRC" are not built yet, so the
+// row-column stays empty.
+void build_toolbar(WorkbookWindow* window);
+// A managed push button without keyboard traversal showing the icon (and
+// the insensitive icon when given), with the activate callback (window as
+// client data) and, with a tip text, the tool-tip handlers.
+Widget create_toolbar_button(Widget parent, const char* name, ToolbarIcon* icon, ToolbarIcon* insensitive_icon,
+                             XtCallbackProc callback, WorkbookWindow* window, const char* tip);
+// Reads the icon's XPM data on the button's screen and composes it onto the
+// button's background. Icons are shared: the first button's background is
+// the one baked in.
+void make_toolbar_icon(Widget button, ToolbarIcon* icon);
+// Enter and leave handlers of the tool tip, then set_widget_help_text.
+void add_tool_tip_handlers(Widget widget, WorkbookWindow* window, const char* text);
+// Keeps the text as the widget's userData and shows it on the help callback.
+void set_widget_help_text(Widget widget, WorkbookWindow* window, const char* text);
+// The help callback of a registered widget: shows its tip at once.
+void show_help_tip(Widget widget, XtPointer client_data, XtPointer call_data);
+// Shows the widget's tip below it (below != 0) or at x, y of the root window,
+// and starts the time-out that hides it again after tipPersist ms.
+void show_tool_tip(Widget widget, WorkbookWindow* window, int x, int y, int below);
+// Cancels a waiting tip and takes a shown one away.
+void hide_tool_tip(WorkbookWindow* window);
+void tool_tip_enter(Widget widget, XtPointer client_data, XEvent* event, Boolean* dispatch);
+void tool_tip_leave(Widget widget, XtPointer client_data, XEvent* event, Boolean* dispatch);
