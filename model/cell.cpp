@@ -81,16 +81,6 @@ constexpr int kAllPools[] = {POOL_CONSTANT, POOL_FORMULA, POOL_OBJECT, POOL_ALIA
 
 int clamp(int value, int low, int high) { return value < low ? low : value > high ? high : value; }
 
-// Moves a record's formula pointer back from its extension and frees the extension.
-void drop_attribute_extension(CellRecord* record) {
-    if (!cell_has_extension(record)) return;
-    AttributeExtension* extension = record->extension;
-    record->formula = extension->formula;
-    extension->formula = nullptr;
-    set_cell_has_extension(record, 0);
-    free_attribute_extension(extension);
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -310,6 +300,15 @@ void compact_cell_pool(CellPool* pool) {
 
 // ---------------------------------------------------------------------------
 // Records
+
+void drop_attribute_extension(CellRecord* record) {
+    if (!cell_has_extension(record)) return;
+    AttributeExtension* extension = record->extension;
+    record->formula = extension->formula;
+    extension->formula = nullptr;
+    set_cell_has_extension(record, 0);
+    free_attribute_extension(extension);
+}
 
 CellRecord* alloc_cell_record(CellPool* pool) {
     CellBlock* block;

@@ -283,6 +283,9 @@ void free_overlays(int workbook);
 CellRecord* find_cell(int workbook, int sheet, int row, int column);
 CellRecord* alloc_cell_record(CellPool* pool);
 void free_cell_record(CellRecord* record);
+// Moves the record's formula pointer back from its extension and frees the
+// extension; nothing when the record has none.
+void drop_attribute_extension(CellRecord* record);
 int insert_cell(int workbook, CellRecord* record);
 void unlink_cell(int workbook, CellRecord* record);
 void delete_cell(int workbook, CellRecord* record);

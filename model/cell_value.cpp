@@ -54,15 +54,6 @@ void free_record_formula(CellRecord* record) {
     }
 }
 
-// Moves the formula pointer back from the record's extension and frees it.
-void drop_extension(CellRecord* record) {
-    if (!cell_has_extension(record)) return;
-    AttributeExtension* extension = record->extension;
-    record->formula = extension->formula;
-    extension->formula = nullptr;
-    set_cell_has_extension(record, 0);
-    free_attribute_extension(extension);
-}
 
 void hang_formula(CellRecord* record, CompiledFormula* formula) {
     if (cell_has_extension(record)) record->extension->formula = formula;
@@ -270,7 +261,7 @@ int set_cell_formula(int workbook, int sheet, int row, int column, int parse_she
     // The old formula goes whatever the new content is; the attributes were
     // read above and are packed again below.
     if (old && cell_kind(old) != CELL_ALIAS) {
-        drop_extension(old);
+        drop_attribute_extension(old);
         free_compiled_formula(old->formula);
         old->formula = nullptr;
     }

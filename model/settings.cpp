@@ -374,8 +374,10 @@ const char* resource_value(Display* display, const char* name, const char* fallb
     XrmDatabase database = display ? XrmGetDatabase(display) : nullptr;
     if (!database) return fallback;
     // Looked up under the fixed program name whatever class the command line chose.
-    char full_name[256];
-    snprintf(full_name, sizeof full_name, "Qllite4.%s", name);
+    // Resource names are the program's own, all far shorter than the buffer;
+    // a longer one could not name a resource and is looked up cut.
+    char full_name[512];
+    snprintf(full_name, sizeof full_name, "Qllite4.%.400s", name);
     char* type = nullptr;
     XrmValue value;
     if (XrmGetResource(database, full_name, full_name, &type, &value) && value.addr) return value.addr;

@@ -2,6 +2,7 @@
 // arrow glyph. Besides the four plain arrows it knows the double arrows and
 // the arrows against a bar that page through and jump to the ends of the
 // sheet-tab strip.
+#include "window/widget_geometry.h"
 #include "window/ExtArrowBP.h"
 
 #include <Xm/DrawP.h>
@@ -261,25 +262,9 @@ Boolean arrow_set_values(Widget current, Widget, Widget new_widget, ArgList, Car
     return True;
 }
 
-// Accept the parent's compromise; a refusal ends the negotiation.
-void arrow_set_values_almost(Widget, Widget, XtWidgetGeometry* request, XtWidgetGeometry* reply) {
-    if (reply->request_mode == 0) {
-        request->request_mode = 0;
-        return;
-    }
-    *request = *reply;
-}
-
 XtGeometryResult arrow_query_geometry(Widget w, XtWidgetGeometry* proposed, XtWidgetGeometry* answer) {
     QlwExtArrowButtonWidget aw = arrow_of(w);
-    answer->request_mode = CWWidth | CWHeight;
-    answer->width = aw->arrow.pref_width;
-    answer->height = aw->arrow.pref_height;
-    if ((proposed->request_mode & (CWWidth | CWHeight)) == (CWWidth | CWHeight) &&
-        proposed->width == answer->width && proposed->height == answer->height)
-        return XtGeometryYes;
-    if (answer->width == aw->core.width && answer->height == aw->core.height) return XtGeometryNo;
-    return XtGeometryAlmost;
+    return answer_preferred_geometry(w, aw->arrow.pref_width, aw->arrow.pref_height, proposed, answer);
 }
 
 }  // namespace
@@ -310,7 +295,7 @@ QlwExtArrowButtonClassRec qlwExtArrowButtonClassRec = {
         arrow_expose,                                         // expose
         arrow_set_values,                                     // set_values
         nullptr,                                              // set_values_hook
-        arrow_set_values_almost,                              // set_values_almost
+        accept_geometry_compromise,                              // set_values_almost
         nullptr,                                              // get_values_hook
         nullptr,                                              // accept_focus
         XtVersion,                                            // version

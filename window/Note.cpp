@@ -1,5 +1,6 @@
 // QlwNote: a primitive widget showing a multi-line text, one compound
 // string per line, inside its margins.
+#include "window/widget_geometry.h"
 #include "window/NoteP.h"
 
 #include <cstring>
@@ -260,25 +261,9 @@ Boolean note_set_values(Widget current, Widget, Widget new_widget, ArgList, Card
     return redisplay;
 }
 
-// Accept the parent's compromise; a refusal ends the negotiation.
-void note_set_values_almost(Widget, Widget, XtWidgetGeometry* request, XtWidgetGeometry* reply) {
-    if (reply->request_mode == 0) {
-        request->request_mode = 0;
-        return;
-    }
-    *request = *reply;
-}
-
 XtGeometryResult note_query_geometry(Widget w, XtWidgetGeometry* proposed, XtWidgetGeometry* answer) {
     QlwNoteWidget nw = note_of(w);
-    answer->request_mode = CWWidth | CWHeight;
-    answer->width = nw->note.pref_width;
-    answer->height = nw->note.pref_height;
-    if ((proposed->request_mode & (CWWidth | CWHeight)) == (CWWidth | CWHeight) &&
-        proposed->width == answer->width && proposed->height == answer->height)
-        return XtGeometryYes;
-    if (answer->width == nw->core.width && answer->height == nw->core.height) return XtGeometryNo;
-    return XtGeometryAlmost;
+    return answer_preferred_geometry(w, nw->note.pref_width, nw->note.pref_height, proposed, answer);
 }
 
 }  // namespace
@@ -319,7 +304,7 @@ QlwNoteClassRec qlwNoteClassRec = {
         note_expose,                                          // expose
         note_set_values,                                      // set_values
         nullptr,                                              // set_values_hook
-        note_set_values_almost,                               // set_values_almost
+        accept_geometry_compromise,                               // set_values_almost
         nullptr,                                              // get_values_hook
         nullptr,                                              // accept_focus
         XtVersion,                                            // version

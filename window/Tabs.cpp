@@ -1,6 +1,7 @@
 // QlwTabs: a primitive widget showing a row of slanted tabs, one per item,
 // with one of them selected. The strip scrolls by its first visible item
 // ("topItem"); a button press on a tab's label selects it.
+#include "window/widget_geometry.h"
 #include "window/TabsP.h"
 
 #include <cstring>
@@ -554,25 +555,9 @@ Boolean tabs_set_values(Widget current, Widget, Widget new_widget, ArgList, Card
     return True;
 }
 
-// Accept the parent's compromise; a refusal ends the negotiation.
-void tabs_set_values_almost(Widget, Widget, XtWidgetGeometry* request, XtWidgetGeometry* reply) {
-    if (reply->request_mode == 0) {
-        request->request_mode = 0;
-        return;
-    }
-    *request = *reply;
-}
-
 XtGeometryResult tabs_query_geometry(Widget w, XtWidgetGeometry* proposed, XtWidgetGeometry* answer) {
     QlwTabsWidget tw = tabs_of(w);
-    answer->request_mode = CWWidth | CWHeight;
-    answer->width = tw->tabs.pref_width;
-    answer->height = tw->tabs.pref_height;
-    if ((proposed->request_mode & (CWWidth | CWHeight)) == (CWWidth | CWHeight) &&
-        proposed->width == answer->width && proposed->height == answer->height)
-        return XtGeometryYes;
-    if (answer->width == tw->core.width && answer->height == tw->core.height) return XtGeometryNo;
-    return XtGeometryAlmost;
+    return answer_preferred_geometry(w, tw->tabs.pref_width, tw->tabs.pref_height, proposed, answer);
 }
 
 }  // namespace
@@ -603,7 +588,7 @@ QlwTabsClassRec qlwTabsClassRec = {
         tabs_expose,                                          // expose
         tabs_set_values,                                      // set_values
         nullptr,                                              // set_values_hook
-        tabs_set_values_almost,                               // set_values_almost
+        accept_geometry_compromise,                               // set_values_almost
         nullptr,                                              // get_values_hook
         nullptr,                                              // accept_focus
         XtVersion,                                            // version

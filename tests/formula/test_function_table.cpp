@@ -171,14 +171,15 @@ TEST(FunctionTable, PlaceholderEntryGivesNotInstalledError) {
     Value arguments[ARGUMENT_VECTOR_SIZE];
     set_argument_count(arguments, 1);
     set_number_value(arguments[1], 2.0);
-    for (const BuiltinFunction& row : builtin_functions) {
-        Value result;
-        set_number_value(result, 7.0);
-        row.entry(&result, arguments);
-        ASSERT_EQ(result.tag, VAL_ERROR) << row.name;
-        EXPECT_EQ(result.error.code, static_cast<uint32_t>(FN_ERR_FN_NOT_INSTALLED)) << row.name;
-        EXPECT_EQ(result.error.context, nullptr);
-    }
+    // Rows of modules not built yet keep the placeholder: it answers an error
+    // value and leaves the arguments alone.
+    Value result;
+    set_number_value(result, 7.0);
+    builtin_not_installed(&result, arguments);
+    ASSERT_EQ(result.tag, VAL_ERROR);
+    EXPECT_EQ(result.error.code, static_cast<uint32_t>(FN_ERR_FN_NOT_INSTALLED));
+    EXPECT_EQ(result.error.context, nullptr);
+    for (const BuiltinFunction& row : builtin_functions) EXPECT_NE(row.entry, nullptr) << row.name;
     EXPECT_EQ(argument_count(arguments), 1);
     EXPECT_EQ(arguments[1].number, 2.0);
     EXPECT_STREQ(message_key(FN_ERR_FN_NOT_INSTALLED), "FN_ERR_FN_NOT_INSTALLED");

@@ -314,10 +314,18 @@ TEST_F(ProgramWithDisplay, OptionsAndFileNameReachTheMainWindow) {
         run_ = start_program(arguments, true);
         Window window = wait_for_shell();
         ASSERT_NE(window, 0u) << "no main window; stderr: " << run_.err();
-        char* name = nullptr;
-        ASSERT_TRUE(XFetchName(display_, window, &name) && name);
-        EXPECT_STREQ(name, c.title);
-        XFree(name);
+        // The title is set once the shell is realized: wait for it.
+        std::string title;
+        for (auto deadline = Clock::now() + std::chrono::seconds(30); Clock::now() < deadline;) {
+            char* name = nullptr;
+            if (XFetchName(display_, window, &name) && name) {
+                title = name;
+                XFree(name);
+            }
+            if (title == c.title) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        EXPECT_EQ(title, c.title);
         XWindowAttributes attributes;
         ASSERT_TRUE(XGetWindowAttributes(display_, window, &attributes));
         EXPECT_EQ(attributes.x, c.x);

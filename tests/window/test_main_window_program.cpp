@@ -146,11 +146,18 @@ class ProgramMainWindow : public ::testing::Test {
     int runs_ = 0;
 };
 
-std::string window_title(Display* display, Window window) {
-    char* name = nullptr;
+// The window's title once it reads as expected (the program sets it after
+// the shell is realized), or the last title seen after 30 seconds.
+std::string window_title(Display* display, Window window, const std::string& expected) {
     std::string title;
-    if (XFetchName(display, window, &name) && name) title = name;
-    XFree(name);
+    for (auto deadline = Clock::now() + std::chrono::seconds(30); Clock::now() < deadline;) {
+        char* name = nullptr;
+        title.clear();
+        if (XFetchName(display, window, &name) && name) title = name;
+        XFree(name);
+        if (title == expected) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
     return title;
 }
 
@@ -187,7 +194,7 @@ TEST_F(ProgramMainWindow, ShowsItsNameClassTitleAndIconAndClosesOnRequest) {
     Window window = start({"-geometry", "+40+40"});
     ASSERT_NE(window, 0u);
     EXPECT_EQ(class_name_, "Qllite4");
-    EXPECT_EQ(window_title(display_, window), "Untitled");
+    EXPECT_EQ(window_title(display_, window, "Untitled"), "Untitled");
     char* icon_name = nullptr;
     ASSERT_TRUE(XGetIconName(display_, window, &icon_name));
     EXPECT_STREQ(icon_name, "Untitled");
@@ -250,7 +257,7 @@ TEST_F(ProgramMainWindow, FontsThatAreNotInstalledFallBackAndTheProgramStarts) {
                            "*fontList: -nosuch-nofont-bold-r-*-*-14-*-*-*-*-*-*-*", "-xrm",
                            "*tabArea.fontList: -nosuch-nofont-bold-r-*-*-12-*-*-*-*-*-*-*"});
     ASSERT_NE(window, 0u);
-    EXPECT_EQ(window_title(display_, window), "Untitled");
+    EXPECT_EQ(window_title(display_, window, "Untitled"), "Untitled");
     read_stderr();
     EXPECT_NE(err_.find("cannot get font -nosuch-nofont-medium-r-normal"), std::string::npos) << err_;
     EXPECT_GT(attributes(window).height, 20);

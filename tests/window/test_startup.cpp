@@ -129,11 +129,18 @@ Window wait_for_shell(Display* display, Program* program, const std::string& ins
     return 0;
 }
 
-std::string window_title(Display* display, Window window) {
-    char* name = nullptr;
+// The window's title once it reads as expected (the program sets it after
+// the shell is realized), or the last title seen after 30 seconds.
+std::string window_title(Display* display, Window window, const std::string& expected) {
     std::string title;
-    if (XFetchName(display, window, &name) && name) title = name;
-    XFree(name);
+    for (auto deadline = Clock::now() + std::chrono::seconds(30); Clock::now() < deadline;) {
+        char* name = nullptr;
+        title.clear();
+        if (XFetchName(display, window, &name) && name) title = name;
+        XFree(name);
+        if (title == expected) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
     return title;
 }
 
@@ -224,7 +231,7 @@ TEST_F(ProgramWindow, StartsUntitledAndEndsOnInterrupt) {
     // Away from the other test windows, so that nothing exposes it meanwhile.
     Window window = start({"-geometry", "+720+560"}, &class_name);
     ASSERT_NE(window, 0u);
-    EXPECT_EQ(window_title(display_, window), "Untitled");
+    EXPECT_EQ(window_title(display_, window, "Untitled"), "Untitled");
     EXPECT_EQ(class_name, "Qllite4");
     save_screenshot(display_, window, std::string(QELL_BINARY_DIR) + "/qellite-startup");
 
@@ -254,7 +261,7 @@ TEST_F(ProgramWindow, ClassOptionNamesTheWindowClassAndCloseEndsTheProgram) {
     Window window = start({"-class", "Other"}, &class_name);
     ASSERT_NE(window, 0u);
     EXPECT_EQ(class_name, "Other");
-    EXPECT_EQ(window_title(display_, window), "Untitled");
+    EXPECT_EQ(window_title(display_, window, "Untitled"), "Untitled");
 
     // The window manager's close of an unmodified workbook ends the program.
     send_close_request(display_, window);
@@ -267,7 +274,7 @@ TEST_F(ProgramWindow, FileOnTheCommandLineTitlesTheWindowAndReportsItCannotBeRea
     std::string class_name;
     Window window = start({path}, &class_name);
     ASSERT_NE(window, 0u);
-    EXPECT_EQ(window_title(display_, window), path);
+    EXPECT_EQ(window_title(display_, window, path), path);
     collect_output(&program_);
     EXPECT_NE(program_.err.find("cannot read file " + path), std::string::npos) << program_.err;
 
