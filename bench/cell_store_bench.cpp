@@ -4,27 +4,16 @@
 #include <benchmark/benchmark.h>
 
 #include "model/cell.h"
+#include "tests/support/cell_records.h"
 
 namespace {
-
-CellRecord* put_number(int book, int sheet, int row, int column, double value) {
-    Workbook* wb = workbook_by_number(book);
-    CellRecord* r = alloc_cell_record(&wb->constant_pool);
-    r->sheet = sheet;
-    r->row = row;
-    r->column = column;
-    set_cell_type(r, CELL_NUMBER, VALUE_NUMBER);
-    r->value.number = value;
-    insert_cell(book, r);
-    return r;
-}
 
 // 100,000 numbers: a full column of 16383 rows and five more columns.
 constexpr int kRows = 16383;
 constexpr int kCells = 100000;
 
 void fill(int book) {
-    for (int i = 0; i < kCells; ++i) put_number(book, 1, 1 + i % kRows, i / kRows, i);
+    for (int i = 0; i < kCells; ++i) put_number_cell(book, 1, 1 + i % kRows, i / kRows, i);
 }
 
 void BM_FillNumbers(benchmark::State& state) {

@@ -11,7 +11,7 @@
 
 #include "formula/expr_eval.h"
 #include "formula/functions.h"
-#include "formula_fixture.h"
+#include "eval_fixture.h"
 #include "model/cell.h"
 #include "model/cell_prop.h"
 #include "model/cell_value.h"
@@ -20,34 +20,8 @@
 
 namespace {
 
-struct CondExpect {
-    bool is_error;
-    double number;
-    int error;
-    const char* context;  // checked when given
-};
-CondExpect V(double n) { return {false, n, 0, nullptr}; }
-CondExpect Fails(int e, const char* context = nullptr) { return {true, 0, e, context}; }
-
-struct CondCase {
-    const char* formula;
-    CondExpect expect;
-};
-
-void check_cond(const CondCase& c, Value v) {
-    SCOPED_TRACE(c.formula);
-    if (c.expect.is_error) {
-        ASSERT_EQ(v.tag, VAL_ERROR) << (v.tag == VAL_NUMBER ? static_cast<double>(v.number) : -1.0);
-        EXPECT_EQ(v.error.code, static_cast<uint32_t>(c.expect.error));
-        if (c.expect.context) {
-            EXPECT_STREQ(v.error.context, c.expect.context);
-        }
-    } else {
-        ASSERT_EQ(v.tag, VAL_NUMBER) << (v.tag == VAL_ERROR ? static_cast<int>(v.error.code) : -1);
-        EXPECT_DOUBLE_EQ(v.number, c.expect.number);
-    }
-    free_value(&v);
-}
+Expect V(double n) { return number_result(n); }
+Expect Fails(int e, const char* context = nullptr) { return error_result(e, context); }
 
 // Calls the real entry of a row with the formula's first arguments left
 // out: a call with only the condition, which the parser refuses, reaches
@@ -65,10 +39,12 @@ void dropping_probe(Value* result, Value* arguments) {
     set_builtin_arguments(arguments);
 }
 
-struct ConditionalFnTest : FormulaBookTest {
+struct ConditionalFnTest : EvalBookTest {
     void SetUp() override {
-        FormulaBookTest::SetUp();
+        EvalBookTest::SetUp();
         wb->compare_trailing_blanks = 0;
+        eval_row = 100;  // U100, away from the data
+        eval_column = 20;
         for (int r = 1; r <= 5; ++r) number(r, 0, r);  // A1..A5 = 1..5
         number(1, 1, 10);                              // B1..B4: 10, "t", 20, empty
         text(2, 1, "t");
@@ -98,54 +74,19 @@ struct ConditionalFnTest : FormulaBookTest {
         number(1, 12, 5);                              // M1 = 5
     }
 
-    void number(int row, int column, double value) {
-        ASSERT_EQ(set_cell_number(book, 1, row, column, value, nullptr), 1);
-    }
-    void text(int row, int column, const std::string& value) {
-        ASSERT_EQ(set_cell_text(book, 1, row, column, value.c_str(), nullptr), 1);
-    }
-    void formula(int row, int column, const std::string& value) {
-        ASSERT_EQ(set_cell_formula(book, 1, row, column, 1, value.c_str(), nullptr, nullptr), 1) << value;
-        evaluate_formula_cell(book, find_cell(book, 1, row, column));
-    }
-    // Compiles the text on sheet 1 and evaluates it at U100, away from the data.
-    Value eval(const std::string& text) {
-        CompiledFormula f;
-        Value v;
-        set_error_value(v, 9999, nullptr);
-        if (!compile_formula(book, text.c_str(), 1, &f)) {
-            ADD_FAILURE() << "does not compile: " << text << " (" << last_formula_error() << ")";
-            return v;
-        }
-        evaluate_formula(&v, book, 1, 100, 20, f.nodes, f.root);
-        clear_compiled_formula(&f);
-        EXPECT_EQ(held_text_mark(), 0u) << text;
-        EXPECT_EQ(evaluating_workbook(), 0) << text;
-        EXPECT_EQ(evaluating_builtin_name(), nullptr) << text;
-        // The walks hold the cell pools only while they run.
-        EXPECT_EQ(wb->constant_pool.held, 0) << text;
-        EXPECT_EQ(wb->formula_pool.held, 0) << text;
-        return v;
-    }
-    void run(const std::vector<CondCase>& cases) {
-        for (const CondCase& c : cases) check_cond(c, eval(c.formula));
-    }
     Value eval_dropping(const std::string& formula_text, const char* name, int dropped) {
         BuiltinFunction* row = const_cast<BuiltinFunction*>(find_builtin(name));
         EXPECT_NE(row, nullptr);
         g_cond_real_entry = row->entry;
         g_cond_dropped = dropped;
-        BuiltinEntry saved = row->entry;
-        row->entry = dropping_probe;
-        Value v = eval(formula_text);
-        row->entry = saved;
-        return v;
+        EntryOverride o(name, dropping_probe);
+        return eval(formula_text);
     }
 };
 
 TEST_F(ConditionalFnTest, EveryAggregateOverTheTestedCells) {
     const double third_of_two = 2.0 / 3.0;
-    run({
+    check_all({
         {"=CSUM(A1..A5,#>2)", V(12)},
         {"=CCOUNT(A1..A5,#>2)", V(3)},
         {"=CAVG(A1..A5,#>2)", V(4)},
@@ -180,7 +121,7 @@ TEST_F(ConditionalFnTest, EveryAggregateOverTheTestedCells) {
 }
 
 TEST_F(ConditionalFnTest, TextEmptyAndFormatOnlyCells) {
-    run({
+    check_all({
         // A text cell is tested and counted, and adds nothing.
         {"=CCOUNT(B1..B4,1)", V(3)},
         {"=CSUM(B1..B4,1)", V(30)},
@@ -206,7 +147,7 @@ TEST_F(ConditionalFnTest, TextEmptyAndFormatOnlyCells) {
 }
 
 TEST_F(ConditionalFnTest, ConditionTexts) {
-    run({
+    check_all({
         {"=CSUM(A1..A5,\"#>2\")", V(12)},
         {"=CSUM(A1..A5,\"#>\"&C3)", V(12)},        // a text built from another cell
         {"=CSUM(A1..A5,\"\"&C2)", V(12)},
@@ -226,7 +167,7 @@ TEST_F(ConditionalFnTest, ConditionTexts) {
 }
 
 TEST_F(ConditionalFnTest, Errors) {
-    run({
+    check_all({
         {"=CAVG(A1..A5,#>5)", Fails(FN_ERR_SAMPLE_SIZE_LT_1, "CAVG")},
         {"=CMIN(A1..A5,#>5)", Fails(FN_ERR_SAMPLE_SIZE_LT_1, "CMIN")},
         {"=CMAX(A1..A5,#>5)", Fails(FN_ERR_SAMPLE_SIZE_LT_1, "CMAX")},
@@ -255,9 +196,9 @@ TEST_F(ConditionalFnTest, Errors) {
         {"=CSUM(G1..G2,#<5)", Fails(FN_ERR_OPRND_ERR, "CSUM")},
     });
     // A call with only the condition includes nothing.
-    check_cond({"CSUM(cond)", V(0)}, eval_dropping("=CSUM(A1..A5,#>2)", "CSUM", 1));
-    check_cond({"CCOUNT(cond)", V(0)}, eval_dropping("=CCOUNT(A1..A5,1)", "CCOUNT", 1));
-    check_cond({"CAVG(cond)", Fails(FN_ERR_SAMPLE_SIZE_LT_1, "CAVG")}, eval_dropping("=CAVG(A1..A5,1)", "CAVG", 1));
+    check({"CSUM(cond)", V(0)}, eval_dropping("=CSUM(A1..A5,#>2)", "CSUM", 1));
+    check({"CCOUNT(cond)", V(0)}, eval_dropping("=CCOUNT(A1..A5,1)", "CCOUNT", 1));
+    check({"CAVG(cond)", Fails(FN_ERR_SAMPLE_SIZE_LT_1, "CAVG")}, eval_dropping("=CAVG(A1..A5,1)", "CAVG", 1));
 }
 
 TEST_F(ConditionalFnTest, VarianceIsExactForEqualAndLargeValues) {
@@ -277,7 +218,7 @@ TEST_F(ConditionalFnTest, VarianceIsExactForEqualAndLargeValues) {
     }
     ASSERT_NE((big_q - big_s * big_s / 3) / 2, 1.0) << "the values no longer show the cancellation";
 
-    const CondCase exact[] = {
+    const Case exact[] = {
         {"=CVAR(E1..E3,1)", V(0)},
         {"=CSTD(E1..E3,1)", V(0)},
         {"=CVARS(E1..E3,1)", V(0)},
@@ -287,7 +228,7 @@ TEST_F(ConditionalFnTest, VarianceIsExactForEqualAndLargeValues) {
         {"=CVAR(F1..F3,1)", V(2.0 / 3.0)},
         {"=CAVG(F1..F3,1)", V(1e9 + 2)},
     };
-    for (const CondCase& c : exact) {
+    for (const Case& c : exact) {
         Value v = eval(c.formula);
         SCOPED_TRACE(c.formula);
         ASSERT_EQ(v.tag, VAL_NUMBER) << (v.tag == VAL_ERROR ? static_cast<int>(v.error.code) : -1);

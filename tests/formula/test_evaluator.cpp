@@ -16,106 +16,31 @@
 #include <string>
 #include <vector>
 
+#include "eval_fixture.h"
 #include "formula/expr_eval.h"
 #include "formula/functions.h"
-#include "formula_fixture.h"
 #include "model/cell_value.h"
 #include "model/date.h"
 #include "model/qlalloc.h"
 #include "model/qlg_error.h"
 #include "model/qlstring.h"
+#include "tests/support/toolkit_setup.h"
 #include "window/main.h"
 #include "window/mainform.h"
 #include "window/motif-util.h"
 
 namespace {
 
-// Puts a test entry into a row of the built-in table for the life of the
-// object.
-struct EntryOverride {
-    BuiltinFunction* row;
-    BuiltinEntry saved;
-    EntryOverride(const char* name, BuiltinEntry entry) {
-        row = const_cast<BuiltinFunction*>(find_builtin(name));
-        saved = row ? row->entry : nullptr;
-        if (row) row->entry = entry;
-    }
-    ~EntryOverride() {
-        if (row) row->entry = saved;
-    }
-};
-
 // A test built-in's body.
 using Probe = void (*)(Value* result, Value* arguments);
 
-struct EvaluatorTest : FormulaBookTest {
+struct EvaluatorTest : EvalBookTest {
     void SetUp() override {
-        FormulaBookTest::SetUp();
+        EvalBookTest::SetUp();
         wb->compare_trailing_blanks = 0;
         install_float_exception_trap();
     }
-
-    // Compiles the text on sheet 1 and evaluates it at the cell; the caller
-    // frees a string result (free_value).
-    Value eval(const std::string& text, int row = 1, int column = 5) {
-        CompiledFormula f;
-        Value v;
-        set_error_value(v, 9999, nullptr);
-        if (!compile_formula(book, text.c_str(), 1, &f)) {
-            ADD_FAILURE() << "does not compile: " << text << " (" << last_formula_error() << ")";
-            return v;
-        }
-        evaluate_formula(&v, book, 1, row, column, f.nodes, f.root);
-        clear_compiled_formula(&f);
-        EXPECT_EQ(held_text_mark(), 0u) << text;
-        EXPECT_EQ(evaluating_workbook(), 0) << text;
-        return v;
-    }
-    void number(int row, int column, double value) { ASSERT_EQ(set_cell_number(book, 1, row, column, value, nullptr), 1); }
-    void text(int row, int column, const std::string& value) {
-        ASSERT_EQ(set_cell_text(book, 1, row, column, value.c_str(), nullptr), 1);
-    }
-    // Stores the formula and evaluates it once.
-    void formula(int row, int column, const std::string& value) {
-        ASSERT_EQ(set_cell_formula(book, 1, row, column, 1, value.c_str(), nullptr, nullptr), 1) << value;
-        evaluate_formula_cell(book, find_cell(book, 1, row, column));
-    }
 };
-
-// Expected outcome of one formula.
-struct Expect {
-    enum Kind { NUM, STR, ERR } kind;
-    double number;
-    const char* text;
-    int error;
-};
-Expect N(double n) { return {Expect::NUM, n, nullptr, 0}; }
-Expect S(const char* s) { return {Expect::STR, 0, s, 0}; }
-Expect E(int e) { return {Expect::ERR, 0, nullptr, e}; }
-
-struct Case {
-    const char* formula;
-    Expect expect;
-};
-
-void check(const Case& c, Value v) {
-    SCOPED_TRACE(c.formula);
-    switch (c.expect.kind) {
-    case Expect::NUM:
-        ASSERT_EQ(v.tag, VAL_NUMBER) << (v.tag == VAL_ERROR ? static_cast<int>(v.error.code) : -1);
-        EXPECT_DOUBLE_EQ(v.number, c.expect.number);
-        break;
-    case Expect::STR:
-        ASSERT_EQ(v.tag, VAL_STRING);
-        EXPECT_STREQ(v.text, c.expect.text);
-        break;
-    case Expect::ERR:
-        ASSERT_EQ(v.tag, VAL_ERROR);
-        EXPECT_EQ(v.error.code, static_cast<uint32_t>(c.expect.error));
-        break;
-    }
-    free_value(&v);
-}
 
 // ---- the value record ----
 
@@ -817,13 +742,7 @@ TEST_F(EvaluatorTest, ErrorReportFlagIsSpentByANewError) {
 // With a window, the first new error shows in the message line.
 TEST(FormulaErrorReport, FirstNewErrorShowsInTheMessageLine) {
     if (!getenv("DISPLAY")) GTEST_SKIP() << "no X display";
-    if (!top_level_shell()) {
-        static char prog[] = "test_formula";
-        static char* argv[] = {prog, nullptr};
-        int argc = 1;
-        initialize_toolkit(&argc, argv, "Qllite4");
-    }
-    ASSERT_NE(top_level_shell(), nullptr);
+    ASSERT_NE(start_test_toolkit(), nullptr);
     WorkbookWindow* window = create_workbook_window(nullptr, -1, "Qllite4");
     ASSERT_NE(window, nullptr);
     int book = window->workbook;

@@ -15,7 +15,7 @@
 
 #include "formula/expr_eval.h"
 #include "formula/functions.h"
-#include "formula_fixture.h"
+#include "eval_fixture.h"
 #include "model/cell.h"
 #include "model/cell_value.h"
 #include "model/qlalloc.h"
@@ -23,65 +23,12 @@
 
 namespace {
 
-struct LogicExpect {
-    enum Kind { NUM, STR, ERR, RANGE, CELL } kind;
-    double number;
-    const char* text;     // STR: the text; ERR: the context, when checked
-    int error;
-};
-LogicExpect Num(double n) { return {LogicExpect::NUM, n, nullptr, 0}; }
-LogicExpect Str(const char* s) { return {LogicExpect::STR, 0, s, 0}; }
-LogicExpect Err(int e, const char* context = nullptr) { return {LogicExpect::ERR, 0, context, e}; }
-LogicExpect IsRange() { return {LogicExpect::RANGE, 0, nullptr, 0}; }
-LogicExpect IsCell() { return {LogicExpect::CELL, 0, nullptr, 0}; }
-
-struct LogicCase {
-    const char* formula;
-    LogicExpect expect;
-};
-
-void check_logic(const LogicCase& c, Value v) {
-    SCOPED_TRACE(c.formula);
-    switch (c.expect.kind) {
-    case LogicExpect::NUM:
-        ASSERT_EQ(v.tag, VAL_NUMBER) << (v.tag == VAL_ERROR ? static_cast<int>(v.error.code) : -1);
-        EXPECT_EQ(v.number, c.expect.number);
-        break;
-    case LogicExpect::STR:
-        ASSERT_EQ(v.tag, VAL_STRING);
-        EXPECT_STREQ(v.text, c.expect.text);
-        break;
-    case LogicExpect::ERR:
-        ASSERT_EQ(v.tag, VAL_ERROR) << (v.tag == VAL_NUMBER ? static_cast<double>(v.number) : -1.0);
-        EXPECT_EQ(v.error.code, static_cast<uint32_t>(c.expect.error));
-        if (c.expect.text) {
-            EXPECT_STREQ(v.error.context, c.expect.text);
-        }
-        break;
-    case LogicExpect::RANGE:
-        EXPECT_EQ(v.tag, VAL_RANGE);
-        break;
-    case LogicExpect::CELL:
-        EXPECT_EQ(v.tag, VAL_CELL);
-        break;
-    }
-    free_value(&v);
-}
-
-// Puts a test entry into a row of the built-in table for the life of the
-// object.
-struct LogicEntryOverride {
-    BuiltinFunction* row;
-    BuiltinEntry saved;
-    LogicEntryOverride(const char* name, BuiltinEntry entry) {
-        row = const_cast<BuiltinFunction*>(find_builtin(name));
-        saved = row ? row->entry : nullptr;
-        if (row) row->entry = entry;
-    }
-    ~LogicEntryOverride() {
-        if (row) row->entry = saved;
-    }
-};
+// The logic built-ins give exact numbers (0, 1 and -1): compared exactly.
+Expect Num(double n) { return exact_result(n); }
+Expect Str(const char* s) { return text_result(s); }
+Expect Err(int e, const char* context = nullptr) { return error_result(e, context); }
+Expect IsRange() { return range_result(); }
+Expect IsCell() { return cell_result(); }
 
 // Calls the real entry of a row with numbers appended to the arguments the
 // formula gave: argument counts the parser would refuse reach the entry
@@ -100,12 +47,14 @@ void appending_probe(Value* result, Value* arguments) {
     set_builtin_arguments(arguments);
 }
 
-struct LogicFnTest : FormulaBookTest {
+struct LogicFnTest : EvalBookTest {
     std::string temp_dir;
 
     void SetUp() override {
-        FormulaBookTest::SetUp();
+        EvalBookTest::SetUp();
         wb->compare_trailing_blanks = 0;
+        eval_row = 100;  // K100, away from the data
+        eval_column = 10;
         number(1, 0, 1);         // A1
         number(2, 0, 0);         // A2
                                  // A3 empty
@@ -137,37 +86,7 @@ struct LogicFnTest : FormulaBookTest {
             unlink((temp_dir + "/pipe").c_str());
             EXPECT_EQ(rmdir(temp_dir.c_str()), 0);
         }
-        FormulaBookTest::TearDown();
-    }
-
-    void number(int row, int column, double value) {
-        ASSERT_EQ(set_cell_number(book, 1, row, column, value, nullptr), 1);
-    }
-    void text(int row, int column, const std::string& value) {
-        ASSERT_EQ(set_cell_text(book, 1, row, column, value.c_str(), nullptr), 1);
-    }
-    void formula(int row, int column, const std::string& value) {
-        ASSERT_EQ(set_cell_formula(book, 1, row, column, 1, value.c_str(), nullptr, nullptr), 1) << value;
-        evaluate_formula_cell(book, find_cell(book, 1, row, column));
-    }
-    // Compiles the text on sheet 1 and evaluates it at K100, away from the data.
-    Value eval(const std::string& text) {
-        CompiledFormula f;
-        Value v;
-        set_error_value(v, 9999, nullptr);
-        if (!compile_formula(book, text.c_str(), 1, &f)) {
-            ADD_FAILURE() << "does not compile: " << text << " (" << last_formula_error() << ")";
-            return v;
-        }
-        evaluate_formula(&v, book, 1, 100, 10, f.nodes, f.root);
-        clear_compiled_formula(&f);
-        EXPECT_EQ(held_text_mark(), 0u) << text;
-        EXPECT_EQ(evaluating_workbook(), 0) << text;
-        EXPECT_EQ(evaluating_builtin_name(), nullptr) << text;
-        return v;
-    }
-    void run(const std::vector<LogicCase>& cases) {
-        for (const LogicCase& c : cases) check_logic(c, eval(c.formula));
+        EvalBookTest::TearDown();
     }
     // The formula's call of the named row, with the numbers appended.
     Value eval_appending(const std::string& formula_text, const char* name, std::vector<double> appended) {
@@ -175,7 +94,7 @@ struct LogicFnTest : FormulaBookTest {
         EXPECT_NE(row, nullptr);
         g_real_entry = row->entry;
         g_appended = std::move(appended);
-        LogicEntryOverride o(name, appending_probe);
+        EntryOverride o(name, appending_probe);
         return eval(formula_text);
     }
     std::string make_temp_dir() {
@@ -188,7 +107,7 @@ struct LogicFnTest : FormulaBookTest {
 };
 
 TEST_F(LogicFnTest, ThreeValuedCombinations) {
-    run({
+    check_all({
         {"=AND(1,1)", Num(1)},
         {"=AND(1,2)", Num(-1)},
         {"=AND(0,2)", Num(0)},
@@ -230,7 +149,7 @@ TEST_F(LogicFnTest, ThreeValuedCombinations) {
 }
 
 TEST_F(LogicFnTest, CellsAndRanges) {
-    run({
+    check_all({
         {"=NOT(A1)", Num(0)},
         {"=NOT(A2)", Num(1)},
         {"=NOT(A3)", Num(-1)},    // an empty cell is unknown
@@ -265,7 +184,7 @@ TEST_F(LogicFnTest, CellsAndRanges) {
 }
 
 TEST_F(LogicFnTest, LogicErrors) {
-    run({
+    check_all({
         // Every argument is examined, even when the result is settled.
         {"=AND(0,\"x\")", Err(FN_ERR_IMPROP_ARG_TYPE, "AND")},
         {"=OR(1,\"x\")", Err(FN_ERR_IMPROP_ARG_TYPE, "OR")},
@@ -279,21 +198,21 @@ TEST_F(LogicFnTest, LogicErrors) {
         {"=OR(1,1/0)", Err(FN_ERR_DIV_0)},
     });
     // Argument counts the parser refuses, given to the entries directly.
-    check_logic({"NOT(1,1)", Err(FN_ERR_TOO_MANY_ARGS, "NOT")}, eval_appending("=NOT(1)", "NOT", {1}));
-    check_logic({"TRUE(1)", Err(FN_ERR_NO_ARGS, "TRUE")}, eval_appending("=TRUE()", "TRUE", {1}));
-    check_logic({"FALSE(0)", Err(FN_ERR_NO_ARGS, "FALSE")}, eval_appending("=FALSE()", "FALSE", {0}));
-    check_logic({"ISNUMBER(1,1)", Err(FN_ERR_ARG_CNT_WRONG, "ISNUMBER")},
-                eval_appending("=ISNUMBER(1)", "ISNUMBER", {1}));
-    check_logic({"ISSTRING(1,1)", Err(FN_ERR_ARG_CNT_WRONG, "ISSTRING")},
-                eval_appending("=ISSTRING(1)", "ISSTRING", {1}));
-    check_logic({"ISERROR(1,1)", Err(FN_ERR_ARG_CNT_WRONG, "ISERROR")},
-                eval_appending("=ISERROR(1)", "ISERROR", {1}));
-    check_logic({"FILEEXISTS(A1,1)", Err(FN_ERR_ARG_CNT_WRONG, "FILEEXISTS")},
-                eval_appending("=FILEEXISTS(A1)", "FILEEXISTS", {1}));
+    check({"NOT(1,1)", Err(FN_ERR_TOO_MANY_ARGS, "NOT")}, eval_appending("=NOT(1)", "NOT", {1}));
+    check({"TRUE(1)", Err(FN_ERR_NO_ARGS, "TRUE")}, eval_appending("=TRUE()", "TRUE", {1}));
+    check({"FALSE(0)", Err(FN_ERR_NO_ARGS, "FALSE")}, eval_appending("=FALSE()", "FALSE", {0}));
+    check({"ISNUMBER(1,1)", Err(FN_ERR_ARG_CNT_WRONG, "ISNUMBER")},
+          eval_appending("=ISNUMBER(1)", "ISNUMBER", {1}));
+    check({"ISSTRING(1,1)", Err(FN_ERR_ARG_CNT_WRONG, "ISSTRING")},
+          eval_appending("=ISSTRING(1)", "ISSTRING", {1}));
+    check({"ISERROR(1,1)", Err(FN_ERR_ARG_CNT_WRONG, "ISERROR")},
+          eval_appending("=ISERROR(1)", "ISERROR", {1}));
+    check({"FILEEXISTS(A1,1)", Err(FN_ERR_ARG_CNT_WRONG, "FILEEXISTS")},
+          eval_appending("=FILEEXISTS(A1)", "FILEEXISTS", {1}));
 }
 
 TEST_F(LogicFnTest, IfEvaluatesOnlyTheChosenBranch) {
-    run({
+    check_all({
         {"=IF(0,1)", Num(0)},
         {"=IF(1,5)", Num(5)},
         {"=IF(A2,1/0,2)", Num(2)},     // the division is never evaluated
@@ -324,7 +243,7 @@ TEST_F(LogicFnTest, IfEvaluatesOnlyTheChosenBranch) {
 }
 
 TEST_F(LogicFnTest, TypeTests) {
-    run({
+    check_all({
         {"=ISNUMBER(1)", Num(1)},
         {"=ISNUMBER(\"a\")", Num(0)},
         {"=ISNUMBER(A1)", Num(1)},
@@ -369,7 +288,7 @@ TEST_F(LogicFnTest, FileExists) {
     ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
 
     auto start = std::chrono::steady_clock::now();
-    run({
+    check_all({
         {("=FILEEXISTS(\"" + file + "\")").c_str(), Num(1)},
         {"=FILEEXISTS(A20)", Num(1)},
         {("=FILEEXISTS(\"" + dir + "/absent.txt\")").c_str(), Num(0)},
@@ -381,7 +300,7 @@ TEST_F(LogicFnTest, FileExists) {
     });
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
     ASSERT_EQ(unlink(file.c_str()), 0);
-    check_logic({"FILEEXISTS(A20) after removal", Num(0)}, eval("=FILEEXISTS(A20)"));
+    check({"FILEEXISTS(A20) after removal", Num(0)}, eval("=FILEEXISTS(A20)"));
 }
 
 TEST_F(LogicFnTest, FormulaCellsStoreTheResults) {

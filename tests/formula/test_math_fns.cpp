@@ -17,7 +17,7 @@
 #include "formula/expr_eval.h"
 #include "formula/functions.h"
 #include "formula/math_fns.h"
-#include "formula_fixture.h"
+#include "eval_fixture.h"
 #include "model/cell_value.h"
 #include "model/qlg_error.h"
 
@@ -25,22 +25,10 @@ namespace {
 
 const double PI = 3.141592653589793;
 
-struct MathFnsTest : FormulaBookTest {
-    // Compiles the text on sheet 1 and evaluates it at the cell (E1 unless
-    // given); the caller frees a string result.
-    Value eval(const std::string& text, int row = 1, int column = 4) {
-        CompiledFormula f;
-        Value v;
-        set_error_value(v, 9999, nullptr);
-        if (!compile_formula(book, text.c_str(), 1, &f)) {
-            ADD_FAILURE() << "does not compile: " << text << " (" << last_formula_error() << ")";
-            return v;
-        }
-        evaluate_formula(&v, book, 1, row, column, f.nodes, f.root);
-        clear_compiled_formula(&f);
-        EXPECT_EQ(held_text_mark(), 0u) << text;
-        EXPECT_EQ(evaluating_workbook(), 0) << text;
-        return v;
+struct MathFnsTest : EvalBookTest {
+    void SetUp() override {
+        EvalBookTest::SetUp();
+        eval_column = 4;  // E1 unless given
     }
     double number_of(const std::string& text) {
         Value v = eval(text);
@@ -56,53 +44,17 @@ struct MathFnsTest : FormulaBookTest {
         free_value(&v);
         return code;
     }
-    void number(int sheet, int row, int column, double value) {
-        ASSERT_EQ(set_cell_number(book, sheet, row, column, value, nullptr), 1);
-    }
-    void text(int sheet, int row, int column, const char* value) {
-        ASSERT_EQ(set_cell_text(book, sheet, row, column, value, nullptr), 1);
-    }
-    void formula(int sheet, int row, int column, const char* value) {
-        ASSERT_EQ(set_cell_formula(book, sheet, row, column, sheet, value, nullptr, nullptr), 1) << value;
-        evaluate_formula_cell(book, find_cell(book, sheet, row, column));
-    }
 };
 
 // Routes the calls of one table row to another row's entry for the life of
 // the object, so that argument counts the parser refuses reach the entry.
-struct EntryRoute {
-    BuiltinFunction* row;
-    BuiltinEntry saved;
-    EntryRoute(const char* called, const char* implementation) {
-        row = const_cast<BuiltinFunction*>(find_builtin(called));
-        saved = row->entry;
-        row->entry = find_builtin(implementation)->entry;
-    }
-    ~EntryRoute() { row->entry = saved; }
+struct EntryRoute : EntryOverride {
+    EntryRoute(const char* called, const char* implementation)
+        : EntryOverride(called, find_builtin(implementation)->entry) {}
 };
 
-struct Case {
-    const char* formula;
-    bool is_error;
-    double value;  // the number, or the message number of the error
-};
-Case N(const char* f, double v) { return {f, false, v}; }
-Case E(const char* f, int e) { return {f, true, static_cast<double>(e)}; }
-
-void check_cases(MathFnsTest& t, const std::vector<Case>& cases) {
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.formula);
-        Value v = t.eval(c.formula);
-        if (c.is_error) {
-            ASSERT_EQ(v.tag, VAL_ERROR) << (v.tag == VAL_NUMBER ? static_cast<double>(v.number) : -1.0);
-            EXPECT_EQ(v.error.code, static_cast<uint32_t>(c.value));
-        } else {
-            ASSERT_EQ(v.tag, VAL_NUMBER) << (v.tag == VAL_ERROR ? static_cast<int>(v.error.code) : -1);
-            EXPECT_DOUBLE_EQ(v.number, c.value);
-        }
-        free_value(&v);
-    }
-}
+Case N(const char* f, double v) { return {f, number_result(v)}; }
+Case E(const char* f, int e) { return {f, error_result(e)}; }
 
 TEST_F(MathFnsTest, EveryRowOfTheModuleIsInstalled) {
     const char* names[] = {"ABS",  "ACOS",    "ACOSH", "ASIN",  "ASINH",   "ATAN",    "ATAN2", "ATANH",
@@ -122,7 +74,7 @@ TEST_F(MathFnsTest, EveryRowOfTheModuleIsInstalled) {
 }
 
 TEST_F(MathFnsTest, ElementaryFunctionsAndDomains) {
-    check_cases(*this, {
+    check_all({
         N("=ABS(-2.5)", 2.5), N("=ABS(3)", 3),
         N("=ACOS(1)", 0), N("=ACOS(-1)", PI), N("=ACOS(0.5)", std::acos(0.5)),
         E("=ACOS(1.0000001)", FN_ERR_DOMAIN_M1_1), E("=ACOS(-1.5)", FN_ERR_DOMAIN_M1_1),
@@ -154,7 +106,7 @@ TEST_F(MathFnsTest, ElementaryFunctionsAndDomains) {
 }
 
 TEST_F(MathFnsTest, TruncationAndRounding) {
-    check_cases(*this, {
+    check_all({
         N("=INT(-2.7)", -2), N("=INT(2.7)", 2), N("=INT(-0.5)", 0), N("=INT(5)", 5),
         N("=FRAC(-2.7)", -2.7 - -2.0), N("=FRAC(2.25)", 0.25), N("=FRAC(-3)", 0),
         N("=CEIL(-2.7)", -2), N("=CEIL(2.1)", 3), N("=FLOOR(-2.7)", -3), N("=FLOOR(2.9)", 2),
@@ -175,7 +127,7 @@ TEST_F(MathFnsTest, TruncationAndRounding) {
 }
 
 TEST_F(MathFnsTest, RemaindersAndAngles) {
-    check_cases(*this, {
+    check_all({
         N("=MOD(7,3)", 1), N("=MOD(-7,3)", -1), N("=MOD(7,-3)", 1), N("=MOD(-7,-3)", -1),
         N("=MOD(-6,3)", 0), N("=MOD(0,-3)", 0), N("=MOD(6,-3)", 0), N("=MOD(5.5,2)", 1.5), N("=MOD(-5.5,2)", -1.5),
         E("=MOD(5,0)", FN_ERR_DIV_0), E("=MOD(0,0)", FN_ERR_DIV_0),
@@ -188,7 +140,7 @@ TEST_F(MathFnsTest, RemaindersAndAngles) {
 }
 
 TEST_F(MathFnsTest, FactorialsExactAndLarge) {
-    check_cases(*this, {
+    check_all({
         N("=FACT(0)", 1), N("=FACT(1)", 1), N("=FACT(5)", 120), N("=FACT(20)", 2432902008176640000.0),
         E("=FACT(171)", FN_ERR_DOMAIN_0_170), E("=FACT(-1)", FN_ERR_DOMAIN_0_170), E("=FACT(170.5)", FN_ERR_DOMAIN_0_170),
         E("=FACT(-0.5)", FN_ERR_DOMAIN_0_170), E("=FACT(2.5)", FN_ERR_ARG_INT), E("=FACT(1e-9)", FN_ERR_ARG_INT),
@@ -219,7 +171,7 @@ TEST_F(MathFnsTest, GammaAgainstReferenceValues) {
     EXPECT_NEAR(number_of("=GAMMA(0.5)"), std::sqrt(PI), 1e-9);
     EXPECT_NEAR(number_of("=GAMMA(5)"), 24, 24e-9);
     EXPECT_NEAR(number_of("=LNGAMMA(0.5)"), 0.5723649429247001, 1e-9);
-    check_cases(*this, {
+    check_all({
         E("=GAMMA(0)", FN_ERR_DOMAIN_GT_0), E("=GAMMA(-1)", FN_ERR_DOMAIN_GT_0), E("=GAMMA(-0.5)", FN_ERR_DOMAIN_GT_0),
         E("=LNGAMMA(0)", FN_ERR_DOMAIN_GT_0), E("=LNGAMMA(-3)", FN_ERR_DOMAIN_GT_0),
         // Gamma(172) is beyond the largest double.
@@ -244,11 +196,11 @@ TEST_F(MathFnsTest, ExpUnderflowWarnsWithTheCellAndGivesZero) {
 }
 
 TEST_F(MathFnsTest, OneArgumentConvention) {
-    number(1, 1, 0, 16);         // A1
-    text(1, 2, 0, "25");         // A2: a text that spells a number
-    formula(1, 3, 0, "=1/0");    // A3: an error
+    number_on(1, 1, 0, 16);      // A1
+    text_on(1, 2, 0, "25");      // A2: a text that spells a number
+    formula_on(1, 3, 0, "=1/0"); // A3: an error
     // A4 stays empty.
-    check_cases(*this, {
+    check_all({
         N("=SQRT(A1)", 4), N("=SQRT(A2)", 0), N("=SQRT(A4)", 0), N("=SQRT(\"16\")", 0), N("=ABS(\"-3\")", 0),
         N("=COS(A4)", 1), E("=SQRT(A3)", FN_ERR_CELL_ERROR), E("=SQRT(A1..A2)", FN_ERR_IMPROP_ARG_TYPE),
         // An error value passed in ends the call with its own number.
@@ -259,11 +211,11 @@ TEST_F(MathFnsTest, OneArgumentConvention) {
 }
 
 TEST_F(MathFnsTest, TwoArgumentConvention) {
-    number(1, 1, 0, 7);          // A1
-    text(1, 2, 0, "3");          // A2: text
-    formula(1, 3, 0, "=LN(0)");  // A3: an error
+    number_on(1, 1, 0, 7);       // A1
+    text_on(1, 2, 0, "3");       // A2: text
+    formula_on(1, 3, 0, "=LN(0)");  // A3: an error
     // A4 stays empty.
-    check_cases(*this, {
+    check_all({
         N("=MOD(A1,3)", 1), N("=ROUND(A4,1)", 0), N("=ATAN2(A1,A4)", 0), E("=MOD(A1,A4)", FN_ERR_DIV_0),
         E("=MOD(\"7\",3)", FN_ERR_IMPROP_ARG_TYPE), E("=MOD(7,\"3\")", FN_ERR_IMPROP_ARG_TYPE),
         E("=MODULUS(\"7\",3)", FN_ERR_IMPROP_ARG_TYPE), E("=ATAN2(\"1\",1)", FN_ERR_IMPROP_ARG_TYPE),
@@ -303,14 +255,14 @@ TEST_F(MathFnsTest, ArgumentCountsTheParserLetThrough) {
 }
 
 TEST_F(MathFnsTest, VectorLength) {
-    number(1, 1, 0, 1);          // A1
-    number(1, 2, 0, 2);          // A2
-    text(1, 3, 0, "100");        // A3: text adds nothing
-    number(1, 1, 1, 2);          // B1
-    formula(1, 2, 1, "=2*2");    // B2: a formula's number counts
-    number(2, 1, 0, 10);         // My Sheet A1
-    formula(1, 9, 0, "=SQRT(-1)");  // A9: an error
-    check_cases(*this, {
+    number_on(1, 1, 0, 1);       // A1
+    number_on(1, 2, 0, 2);       // A2
+    text_on(1, 3, 0, "100");     // A3: text adds nothing
+    number_on(1, 1, 1, 2);       // B1
+    formula_on(1, 2, 1, "=2*2"); // B2: a formula's number counts
+    number_on(2, 1, 0, 10);      // My Sheet A1
+    formula_on(1, 9, 0, "=SQRT(-1)");  // A9: an error
+    check_all({
         N("=VECLEN(3,4)", 5), N("=VECLEN(-3,-4)", 5), N("=VECLEN(A1)", 1), N("=VECLEN(A3)", 0), N("=VECLEN(A8)", 0),
         N("=VECLEN(A1..B3)", 5), N("=VECLEN(A1..B3,\"9\",A3)", 5), N("=VECLEN(A1..B3,1,1,1)", std::sqrt(28.0)),
         N("=VECLEN(A!A1..B!A2)", std::sqrt(105.0)),
@@ -322,23 +274,23 @@ TEST_F(MathFnsTest, VectorLength) {
 TEST_F(MathFnsTest, DotPairsShapesAndLines) {
     // A1..A3 = 1, 2, 3; C1..E1 = 4, 5, 6; a block A5..B6 on sheets 1 and 2.
     for (int i = 0; i < 3; ++i) {
-        number(1, 1 + i, 0, 1 + i);
-        number(1, 1, 2 + i, 4 + i);
+        number_on(1, 1 + i, 0, 1 + i);
+        number_on(1, 1, 2 + i, 4 + i);
     }
-    number(1, 5, 0, 1);
-    number(1, 5, 1, 2);
-    number(1, 6, 0, 3);
-    text(1, 6, 1, "x");           // text counts as 0
-    number(2, 5, 0, 10);
-    number(2, 5, 1, 20);
-    number(2, 6, 0, 30);
-    number(2, 6, 1, 40);
+    number_on(1, 5, 0, 1);
+    number_on(1, 5, 1, 2);
+    number_on(1, 6, 0, 3);
+    text_on(1, 6, 1, "x");        // text counts as 0
+    number_on(2, 5, 0, 10);
+    number_on(2, 5, 1, 20);
+    number_on(2, 6, 0, 30);
+    number_on(2, 6, 1, 40);
     // A sheet line: G1 on sheets 1..3.
-    number(1, 1, 6, 2);
-    number(2, 1, 6, 3);
-    number(3, 1, 6, 5);
-    formula(1, 10, 0, "=LN(-1)");  // A10: an error
-    check_cases(*this, {
+    number_on(1, 1, 6, 2);
+    number_on(2, 1, 6, 3);
+    number_on(3, 1, 6, 5);
+    formula_on(1, 10, 0, "=LN(-1)");  // A10: an error
+    check_all({
         // Column with row: A1-C1, A2-D1, A3-E1.
         N("=DOT(A1..A3,C1..E1)", 1 * 4 + 2 * 5 + 3 * 6), N("=SUMPRODUCT(C1..E1,A1..A3)", 32),
         // Same shape: cell by cell, an empty position counts 0.
@@ -358,16 +310,16 @@ TEST_F(MathFnsTest, DotPairsShapesAndLines) {
 }
 
 TEST_F(MathFnsTest, PolynomialByHornersRule) {
-    number(1, 1, 0, 1);    // A1..A3 = 1, 0, -1
-    number(1, 2, 0, 0);
-    number(1, 3, 0, -1);
-    number(1, 1, 1, 1);    // B1, B3 set; B2 empty
-    number(1, 3, 1, 1);
-    text(1, 1, 2, "2");    // C1: text
-    number(1, 1, 3, 3);    // D1: x
-    formula(1, 1, 4, "=ASIN(5)");  // E1: an error
-    number(2, 1, 0, 2);    // My Sheet A1
-    check_cases(*this, {
+    number_on(1, 1, 0, 1); // A1..A3 = 1, 0, -1
+    number_on(1, 2, 0, 0);
+    number_on(1, 3, 0, -1);
+    number_on(1, 1, 1, 1); // B1, B3 set; B2 empty
+    number_on(1, 3, 1, 1);
+    text_on(1, 1, 2, "2"); // C1: text
+    number_on(1, 1, 3, 3); // D1: x
+    formula_on(1, 1, 4, "=ASIN(5)");  // E1: an error
+    number_on(2, 1, 0, 2); // My Sheet A1
+    check_all({
         N("=POLY(2,1,0,-1)", 3), N("=POLY(2,5)", 5), N("=POLY(-2,1,0,0,0)", -8), N("=POLY(-2,1,0,0,0,0)", 16),
         N("=POLY(2,A1..A3)", 3), N("=POLY(D1,A1..A3)", 8), N("=POLY(D1,A1,A2..A3)", 8),
         N("=POLY(D1,A1..A2,1)", 10),

@@ -14,7 +14,7 @@
 #include "formula/expr_parser.h"
 #include "formula/functions.h"
 #include "formula/stat.h"
-#include "formula_fixture.h"
+#include "eval_fixture.h"
 #include "model/cell_prop.h"
 #include "model/cell_text.h"
 #include "model/cell_value.h"
@@ -24,19 +24,17 @@
 namespace {
 
 // Expected outcome: a number within a tolerance (0: exactly), or an error.
-struct StatCase {
-    const char* formula;
-    double number;
-    double tolerance;
-    int error;  // 0: a number is expected
-};
+Case Num(const char* f, double n, double tolerance = 0) {
+    return {f, tolerance == 0 ? exact_result(n) : near_result(n, tolerance)};
+}
+Case Err(const char* f, int e) { return {f, error_result(e)}; }
 
-StatCase Num(const char* f, double n, double tolerance = 0) { return {f, n, tolerance, 0}; }
-StatCase Err(const char* f, int e) { return {f, 0, 0, e}; }
-
-struct StatFunctionsTest : FormulaBookTest {
+struct StatFunctionsTest : EvalBookTest {
     void SetUp() override {
-        FormulaBookTest::SetUp();
+        EvalBookTest::SetUp();
+        eval_row = 200;  // as a formula text, outside every range used here
+        eval_column = 30;
+        eval_through_text = true;
         install_builtin_entries();
         // Column A: 1, 2, a text, an empty position, 4 (numbers 1, 2, 4).
         number(1, 0, 1);
@@ -75,44 +73,10 @@ struct StatFunctionsTest : FormulaBookTest {
         evaluate_formula_cell(book, find_cell(book, 1, 1, 15));
         // Z1..Z9 stays empty.
     }
-
-    void number(int row, int column, double value, const CellAttributes* attributes = nullptr) {
-        ASSERT_EQ(set_cell_number(book, 1, row, column, value, attributes), 1);
-    }
-    void text(int row, int column, const char* value) {
-        ASSERT_EQ(set_cell_text(book, 1, row, column, value, nullptr), 1);
-    }
-
-    // Evaluates the formula text at a cell outside every range used here.
-    Value eval(const std::string& formula) {
-        Value v;
-        set_error_value(v, 9999, nullptr);
-        if (!evaluate_formula_text(book, formula.c_str(), 1, 200, 30, &v))
-            ADD_FAILURE() << "does not compile: " << formula << " (" << last_formula_error() << ")";
-        EXPECT_EQ(evaluating_workbook(), 0) << formula;
-        return v;
-    }
-
-    void check(const StatCase& c) {
-        SCOPED_TRACE(c.formula);
-        Value v = eval(c.formula);
-        if (c.error) {
-            ASSERT_EQ(v.tag, VAL_ERROR) << (v.tag == VAL_NUMBER ? static_cast<double>(v.number) : -1.0);
-            EXPECT_EQ(v.error.code, static_cast<uint32_t>(c.error));
-        } else {
-            ASSERT_EQ(v.tag, VAL_NUMBER) << (v.tag == VAL_ERROR ? static_cast<int>(v.error.code) : -1);
-            if (c.tolerance == 0) {
-                EXPECT_EQ(static_cast<double>(v.number), c.number);
-            } else {
-                EXPECT_NEAR(static_cast<double>(v.number), c.number, c.tolerance);
-            }
-        }
-        free_value(&v);
-    }
 };
 
 TEST_F(StatFunctionsTest, AggregatesOverNumbersCellsAndRanges) {
-    const StatCase cases[] = {
+    const Case cases[] = {
         // Ranges contribute their number cells only: A1..A5 is 1, 2, 4.
         Num("SUM(A1..A5)", 7),
         Num("SUM(A1..A5, 10)", 17),
@@ -166,11 +130,11 @@ TEST_F(StatFunctionsTest, AggregatesOverNumbersCellsAndRanges) {
         Err("VARS(?\?)", FN_ERR_ILLEGAL_REF),
         Err("SSQ(1e200)", FN_ERR_IEEE_INF_NAN),
     };
-    for (const StatCase& c : cases) check(c);
+    for (const Case& c : cases) check(c);
 }
 
 TEST_F(StatFunctionsTest, VariancesAreComputedStably) {
-    const StatCase cases[] = {
+    const Case cases[] = {
         // Large numbers that differ little: Q - S*S/n cancels to 0 here.
         Num("VARS(1e9+1, 1e9+2, 1e9+3)", 1),
         Num("STDS(1e9+1, 1e9+2, 1e9+3)", 1),
@@ -188,7 +152,7 @@ TEST_F(StatFunctionsTest, VariancesAreComputedStably) {
         Num("TTEST2UV(D1..D3, D1..D3)", 1),
         Num("FTEST(D1..D3, D1..D3)", 1, 1e-9),
     };
-    for (const StatCase& c : cases) check(c);
+    for (const Case& c : cases) check(c);
 
     // The same data in cells, 0.1 repeated, read through a range.
     for (int r = 1; r <= 7; ++r) number(r, 20, 0.1);
@@ -197,7 +161,7 @@ TEST_F(StatFunctionsTest, VariancesAreComputedStably) {
 }
 
 TEST_F(StatFunctionsTest, CountCountsCellsAndValues) {
-    const StatCase cases[] = {
+    const Case cases[] = {
         Num("COUNT(\"5\", 2)", 2),
         Num("COUNT(A1..A5)", 4),   // three numbers and a text
         Num("COUNT(A3)", 1),
@@ -210,7 +174,7 @@ TEST_F(StatFunctionsTest, CountCountsCellsAndValues) {
         Num("COUNT(P1, P1..P1)", 2),
         Err("COUNT(1, ?\?)", FN_ERR_ILLEGAL_REF),
     };
-    for (const StatCase& c : cases) check(c);
+    for (const Case& c : cases) check(c);
 }
 
 TEST_F(StatFunctionsTest, VsumAddsTheDisplayedValues) {
@@ -233,7 +197,7 @@ TEST_F(StatFunctionsTest, VsumAddsTheDisplayedValues) {
     number(5, 23, 1234.567, &dollars2);  // shows $1,234.57
     text(6, 23, "  nan");
 
-    const StatCase cases[] = {
+    const Case cases[] = {
         Num("VSUM(X1)", 1.23, 1e-12),
         Num("VSUM(X2)", 12),
         Num("VSUM(X3)", 50),
@@ -247,7 +211,7 @@ TEST_F(StatFunctionsTest, VsumAddsTheDisplayedValues) {
         Err("VSUM(X1..X6, A1..B1)", FN_ERR_CELL_ERROR),
         Err("VSUM(?\?)", FN_ERR_ILLEGAL_REF),
     };
-    for (const StatCase& c : cases) check(c);
+    for (const Case& c : cases) check(c);
     // The cells keep their own formats.
     EXPECT_EQ(cell_format(find_cell(book, 1, 5, 23)), NUMBER_FORMAT_DOLLARS);
     EXPECT_EQ(cell_places(find_cell(book, 1, 5, 23)), 2);
@@ -265,7 +229,7 @@ TEST_F(StatFunctionsTest, VsumReadsDefaultCommaFormatAsFixedWithDefaultPlaces) {
 
 TEST_F(StatFunctionsTest, TAndFDistributions) {
     const double pi = std::acos(-1.0);
-    const StatCase cases[] = {
+    const Case cases[] = {
         Num("T(1, 0)", 0.5),
         Num("T(1, 1)", 0.75, 1e-9),                        // Cauchy: 1/2 + atan(t)/pi
         Num("T(1, -3)", 0.5 - std::atan(3.0) / pi, 1e-9),
@@ -294,11 +258,11 @@ TEST_F(StatFunctionsTest, TAndFDistributions) {
         // settle in its 200 terms: the failure becomes a floating exception.
         Err("F(1000000, 1000000, 1)", FN_ERR_FLOAT),
     };
-    for (const StatCase& c : cases) check(c);
+    for (const Case& c : cases) check(c);
 }
 
 TEST_F(StatFunctionsTest, OneAndTwoSampleTests) {
-    const StatCase cases[] = {
+    const Case cases[] = {
         // A1..A5 = 1, 2, 4: t = 4 / sqrt(7), df 2, p = 1 - 4 / sqrt(30).
         Num("TTEST(A1..A5, 1)", 1 - 4 / std::sqrt(30.0), 1e-9),
         Num("TTEST(A1..A5, A1)", 1 - 4 / std::sqrt(30.0), 1e-9),
@@ -331,11 +295,11 @@ TEST_F(StatFunctionsTest, OneAndTwoSampleTests) {
         Err("FTEST(H1..H4, 2)", FN_ERR_IMPROP_ARG_TYPE),
         Err("FTEST(?\?, 2)", FN_ERR_ILLEGAL_REF),
     };
-    for (const StatCase& c : cases) check(c);
+    for (const Case& c : cases) check(c);
 }
 
 TEST_F(StatFunctionsTest, PairedTestAndCorrelation) {
-    const StatCase cases[] = {
+    const Case cases[] = {
         // Differences K - L: -1, -2, -2: t = -5, df 2, p = 1 - 5 / sqrt(27).
         Num("PTTEST(K1..K3, L1..L3)", 1 - 5 / std::sqrt(27.0), 1e-9),
         // L4 holds a number while K4 is empty: the pair is skipped.
@@ -357,7 +321,7 @@ TEST_F(StatFunctionsTest, PairedTestAndCorrelation) {
         Err("CORR(A1..A2, B1..B2)", FN_ERR_CELL_ERROR),
         Err("CORR(?\?, E1..E3)", FN_ERR_ILLEGAL_REF),
     };
-    for (const StatCase& c : cases) check(c);
+    for (const Case& c : cases) check(c);
 }
 
 // The parser holds calls of T, F and the tests to their argument counts; the

@@ -8,12 +8,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <initializer_list>
 #include <string>
 
 #include "formula/expr_eval.h"
 #include "formula/functions.h"
-#include "formula_fixture.h"
+#include "eval_fixture.h"
 #include "model/cell.h"
 #include "model/cell_prop.h"
 #include "model/cell_text.h"
@@ -25,45 +24,14 @@
 
 namespace {
 
-struct Expect {
-    enum Kind { NUM, STR, ERR } kind;
-    double number;
-    std::string text;
-    int error;
-};
-Expect N(double n) { return {Expect::NUM, n, "", 0}; }
-Expect S(const std::string& s) { return {Expect::STR, 0, s, 0}; }
-Expect E(int e) { return {Expect::ERR, 0, "", e}; }
-
-struct Case {
-    const char* formula;
-    Expect expect;
-};
-
-// The formula cell of every evaluation: Z100 of sheet 1.
-constexpr int EVAL_ROW = 100;
-constexpr int EVAL_COLUMN = 25;
-
-// Puts a test entry into a row of the built-in table for the life of the
-// object (to call an entry with an argument count its own row forbids).
-struct EntryOverride {
-    BuiltinFunction* row;
-    BuiltinEntry saved;
-    EntryOverride(const char* name, BuiltinEntry entry) {
-        row = const_cast<BuiltinFunction*>(find_builtin(name));
-        saved = row ? row->entry : nullptr;
-        if (row) row->entry = entry;
-    }
-    ~EntryOverride() {
-        if (row) row->entry = saved;
-    }
-};
-
-struct StringFnsTest : FormulaBookTest {
+struct StringFnsTest : EvalBookTest {
     std::string long_text = std::string(4095, 'x');
 
     void SetUp() override {
-        FormulaBookTest::SetUp();
+        EvalBookTest::SetUp();
+        eval_row = 100;  // every evaluation as a formula text at Z100 of sheet 1
+        eval_column = 25;
+        eval_through_text = true;
         select_charset(1);
         std::setlocale(LC_NUMERIC, "C");
         wb->compare_trailing_blanks = 0;
@@ -97,49 +65,7 @@ struct StringFnsTest : FormulaBookTest {
     void TearDown() override {
         select_charset(1);
         std::setlocale(LC_NUMERIC, "C");
-        FormulaBookTest::TearDown();
-    }
-
-    void number(int row, int column, double value) { ASSERT_EQ(set_cell_number(book, 1, row, column, value, nullptr), 1); }
-    void text(int row, int column, const std::string& value) {
-        ASSERT_EQ(set_cell_text(book, 1, row, column, value.c_str(), nullptr), 1);
-    }
-    void formula(int row, int column, const std::string& value) {
-        ASSERT_EQ(set_cell_formula(book, 1, row, column, 1, value.c_str(), nullptr, nullptr), 1) << value;
-        evaluate_formula_cell(book, find_cell(book, 1, row, column));
-    }
-
-    // Evaluates the formula text at Z100; the caller frees a string result.
-    Value eval(const std::string& text) {
-        Value v;
-        set_error_value(v, 9999, nullptr);
-        EXPECT_EQ(evaluate_formula_text(book, text.c_str(), 1, EVAL_ROW, EVAL_COLUMN, &v), 1) << text;
-        EXPECT_EQ(held_text_mark(), 0u) << text;
-        EXPECT_EQ(evaluating_workbook(), 0) << text;
-        return v;
-    }
-
-    void check(const Case& c) {
-        SCOPED_TRACE(c.formula);
-        Value v = eval(c.formula);
-        switch (c.expect.kind) {
-        case Expect::NUM:
-            ASSERT_EQ(v.tag, VAL_NUMBER) << (v.tag == VAL_ERROR ? static_cast<int>(v.error.code) : -1);
-            EXPECT_DOUBLE_EQ(v.number, c.expect.number);
-            break;
-        case Expect::STR:
-            ASSERT_EQ(v.tag, VAL_STRING) << (v.tag == VAL_ERROR ? static_cast<int>(v.error.code) : -1);
-            EXPECT_EQ(std::string(v.text), c.expect.text);
-            break;
-        case Expect::ERR:
-            ASSERT_EQ(v.tag, VAL_ERROR) << (v.tag == VAL_STRING ? std::string(v.text) : std::string());
-            EXPECT_EQ(v.error.code, static_cast<uint32_t>(c.expect.error));
-            break;
-        }
-        free_value(&v);
-    }
-    void check_all(std::initializer_list<Case> cases) {
-        for (const Case& c : cases) check(c);
+        EvalBookTest::TearDown();
     }
 };
 

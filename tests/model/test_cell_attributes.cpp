@@ -11,6 +11,7 @@
 #include "model/cell_prop.h"
 #include "model/range_attr.h"
 #include "model/scan.h"
+#include "tests/support/workbook_test.h"
 
 namespace {
 
@@ -97,29 +98,7 @@ void expect_same(const CA& expected, const CA& actual) {
                                                           << describe(actual);
 }
 
-struct CellAttributeTest : ::testing::Test {
-    int book = 0;
-    Workbook* wb = nullptr;
-    void SetUp() override {
-        book = create_workbook();
-        ASSERT_GT(book, 0);
-        wb = workbook_by_number(book);
-    }
-    void TearDown() override {
-        if (book) free_workbook(book);
-    }
-
-    CellRecord* put_number(int sheet, int row, int column, double value = 1) {
-        CellRecord* r = alloc_cell_record(&wb->constant_pool);
-        r->sheet = sheet;
-        r->row = row;
-        r->column = column;
-        set_cell_type(r, CELL_NUMBER, VALUE_NUMBER);
-        r->value.number = value;
-        insert_cell(book, r);
-        return r;
-    }
-
+struct CellAttributeTest : WorkbookTest {
     // Packs with mask -1 into a fresh hashed cell and reads back.
     CA round_trip(const CA& a, CellRecord** out = nullptr) {
         CellRecord* cell = put_number(1, 7, 3);
@@ -376,14 +355,7 @@ TEST_F(CellAttributeTest, EmptyAndAliasPositionsReadTheRangeAttributes) {
 
     // An alias cell (spill-over of the master at A1) with bits of its own.
     CellRecord* master = put_number(1, 1, 0);
-    CellRecord* alias = alloc_cell_record(&wb->alias_pool);
-    alias->sheet = 1;
-    alias->row = 2;
-    alias->column = 1;
-    set_cell_type(alias, CELL_ALIAS, VALUE_NONE);
-    alias->value.alias.row = 1;
-    alias->value.alias.column = 0;
-    alias->value.alias.sheet = 1;
+    CellRecord* alias = new_alias_record(book, 1, 2, 1, 1, 1, 0);
     set_cell_font_size(alias, 7);
     insert_cell(book, alias);
     set_cell_font_size(master, 2);

@@ -13,51 +13,20 @@
 #include "model/cell.h"
 #include "model/qlalloc.h"
 #include "model/settings.h"
+#include "tests/support/workbook_test.h"
 
 namespace {
 
 using CellPos = std::tuple<int, int, int>;  // sheet, row, column
 
-struct BookFixture : ::testing::Test {
-    int book = 0;
-    Workbook* wb = nullptr;
-    void SetUp() override {
-        book = create_workbook();
-        ASSERT_GT(book, 0);
-        wb = workbook_by_number(book);
-    }
-    void TearDown() override {
-        if (book) free_workbook(book);
-    }
-
-    CellPool* pool_for_kind(int kind) {
-        switch (kind) {
-        case CELL_FORMULA: return &wb->formula_pool;
-        case CELL_OBJECT: return &wb->object_pool;
-        case CELL_ALIAS: return &wb->alias_pool;
-        case CELL_FORMAT_ONLY: return &wb->format_pool;
-        default: return &wb->constant_pool;
-        }
-    }
-
+struct BookFixture : WorkbookTest {
     // A number cell (or a cell of another kind) linked into the hash.
     CellRecord* put(int sheet, int row, int column, int kind = CELL_NUMBER, double value = 0) {
-        CellRecord* r = alloc_cell_record(pool_for_kind(kind));
-        r->sheet = sheet;
-        r->row = row;
-        r->column = column;
-        set_cell_type(r, kind, kind == CELL_NUMBER ? VALUE_NUMBER : VALUE_NONE);
-        r->value.number = value;
-        insert_cell(book, r);
-        return r;
+        return put_cell(book, sheet, row, column, kind, value);
     }
 
     CellRecord* put_text(int sheet, int row, int column, const char* text) {
-        CellRecord* r = alloc_cell_record(&wb->constant_pool);
-        r->sheet = sheet;
-        r->row = row;
-        r->column = column;
-        set_cell_type(r, CELL_TEXT, VALUE_HEAP_STRING);
+        CellRecord* r = new_cell_record(book, sheet, row, column, CELL_TEXT, VALUE_HEAP_STRING);
         r->value.text = QLstrdup(text);
         insert_cell(book, r);
         return r;
@@ -462,14 +431,7 @@ TEST_F(BookFixture, InsertAndUnlinkKeepCountsAndModifiedFlag) {
 
 TEST_F(BookFixture, DeletingAnAliasDropsItsMastersAliasesInstead) {
     CellRecord* master = put_text(1, 4, 2, "a long text that spills");
-    CellRecord* alias = alloc_cell_record(&wb->alias_pool);
-    alias->sheet = 1;
-    alias->row = 4;
-    alias->column = 3;
-    set_cell_type(alias, CELL_ALIAS, VALUE_NONE);
-    alias->value.alias.row = 4;
-    alias->value.alias.column = 2;
-    alias->value.alias.sheet = 1;
+    CellRecord* alias = new_alias_record(book, 1, 4, 3, 1, 4, 2);
     insert_cell(book, alias);
     master->flags |= CELL_HAS_ALIASES;
     wb->spill_pending = 0;

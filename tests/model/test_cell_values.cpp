@@ -24,6 +24,7 @@
 #include "model/range_attr.h"
 #include "model/scan.h"
 #include "model/settings.h"
+#include "tests/support/toolkit_setup.h"
 #include "window/main.h"
 
 namespace {
@@ -594,13 +595,7 @@ TEST_F(CellValueTest, NotesKeyedByPosition) {
 
 class PictureTest : public CellValueTest {
 protected:
-    static void SetUpTestSuite() {
-        if (!getenv("DISPLAY") || top_level_shell()) return;
-        static char prog[] = "test_model";
-        static char* argv[] = {prog, nullptr};
-        int argc = 1;
-        initialize_toolkit(&argc, argv, "Qllite4");
-    }
+    static void SetUpTestSuite() { start_test_toolkit(); }
     void SetUp() override {
         if (!getenv("DISPLAY")) GTEST_SKIP() << "no X display";
         ASSERT_NE(top_level_shell(), nullptr);

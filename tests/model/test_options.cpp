@@ -3,28 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <X11/Xlib.h>
-#include <X11/Xutil.h>
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <chrono>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "model/options.h"
 #include "model/settings.h"
+#include "tests/support/program_runner.h"
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
 
 // ---------------------------------------------------------------------------
 // In-process
@@ -142,64 +130,6 @@ TEST(CommandLine, UnusedTitleAndMenuHandlers) {
 // ---------------------------------------------------------------------------
 // The real program
 
-struct ProgramRun {
-    pid_t pid = -1;
-    std::string out_path, err_path;
-    int status = -1;
-    std::string out() const { return read_file(out_path); }
-    std::string err() const { return read_file(err_path); }
-    static std::string read_file(const std::string& path) {
-        std::ifstream in(path);
-        std::stringstream text;
-        text << in.rdbuf();
-        return text.str();
-    }
-};
-
-ProgramRun start_program(const std::vector<std::string>& arguments, bool with_display) {
-    static int serial = 0;
-    ProgramRun run;
-    std::string base = std::string(QELL_BINARY_DIR) + "/options-test-" + std::to_string(getpid()) + "-" +
-                       std::to_string(++serial);
-    run.out_path = base + ".out";
-    run.err_path = base + ".err";
-    run.pid = fork();
-    if (run.pid == 0) {
-        int out = open(run.out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        int err = open(run.err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        dup2(out, 1);
-        dup2(err, 2);
-        if (!with_display) unsetenv("DISPLAY");
-        std::vector<char*> argv;
-        argv.push_back(const_cast<char*>(QELL_PROGRAM));
-        for (const std::string& word : arguments) argv.push_back(const_cast<char*>(word.c_str()));
-        argv.push_back(nullptr);
-        execv(QELL_PROGRAM, argv.data());
-        _exit(127);
-    }
-    return run;
-}
-
-bool wait_for_exit(ProgramRun* run, double seconds) {
-    auto deadline = Clock::now() + std::chrono::duration<double>(seconds);
-    while (Clock::now() < deadline) {
-        int status;
-        if (waitpid(run->pid, &status, WNOHANG) == run->pid) {
-            run->status = WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status);
-            return true;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    kill(run->pid, SIGKILL);
-    waitpid(run->pid, nullptr, 0);
-    return false;
-}
-
-void remove_files(const ProgramRun& run) {
-    unlink(run.out_path.c_str());
-    unlink(run.err_path.c_str());
-}
-
 TEST(ProgramCommandLine, HelpListsEveryOptionInOneColumn) {
     ProgramRun run = start_program({"-h"}, false);
     ASSERT_TRUE(wait_for_exit(&run, 60));
@@ -230,72 +160,14 @@ TEST(ProgramCommandLine, HelpListsEveryOptionInOneColumn) {
         std::string usage = row[0];
         expected += " " + usage + std::string(17 - usage.size(), ' ') + "    " + row[1] + "\n";
     }
-    EXPECT_EQ(run.out(), expected);
-    EXPECT_EQ(run.err(), "");
-    remove_files(run);
+    EXPECT_EQ(run.out, expected);
+    EXPECT_EQ(run.err, "");
+    finish_program(&run);
 }
 
-class ProgramWithDisplay : public ::testing::Test {
+class ProgramWithDisplay : public ProgramOnDisplay {
   protected:
-    void SetUp() override {
-        if (!getenv("DISPLAY")) GTEST_SKIP() << "no X display";
-        display_ = XOpenDisplay(nullptr);
-        ASSERT_NE(display_, nullptr) << "cannot open the X display";
-        XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
-        instance_ = "qellopts" + std::to_string(getpid());
-    }
-    void TearDown() override {
-        if (run_.pid > 0 && run_.status < 0) wait_for_exit(&run_, 0.1);
-        if (run_.pid > 0) remove_files(run_);
-        if (display_) XCloseDisplay(display_);
-    }
-
-    // The viewable top-level window of the program, or 0 when it ended first.
-    Window wait_for_shell() {
-        auto deadline = Clock::now() + std::chrono::seconds(60);
-        while (Clock::now() < deadline) {
-            Window root = DefaultRootWindow(display_), parent, *children = nullptr;
-            unsigned count = 0;
-            Window found = 0;
-            if (XQueryTree(display_, root, &root, &parent, &children, &count)) {
-                for (unsigned i = 0; i < count && !found; ++i) {
-                    XClassHint hint = {nullptr, nullptr};
-                    if (!XGetClassHint(display_, children[i], &hint)) continue;
-                    XWindowAttributes attributes;
-                    if (hint.res_name && instance_ == hint.res_name &&
-                        XGetWindowAttributes(display_, children[i], &attributes) && attributes.map_state == IsViewable)
-                        found = children[i];
-                    XFree(hint.res_name);
-                    XFree(hint.res_class);
-                }
-                if (children) XFree(children);
-            }
-            if (found) return found;
-            int status;
-            if (waitpid(run_.pid, &status, WNOHANG) == run_.pid) {
-                run_.status = WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status);
-                return 0;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        return 0;
-    }
-
-    void close_window(Window window) {
-        XEvent event = {};
-        event.xclient.type = ClientMessage;
-        event.xclient.window = window;
-        event.xclient.message_type = XInternAtom(display_, "WM_PROTOCOLS", False);
-        event.xclient.format = 32;
-        event.xclient.data.l[0] = static_cast<long>(XInternAtom(display_, "WM_DELETE_WINDOW", False));
-        event.xclient.data.l[1] = CurrentTime;
-        XSendEvent(display_, window, False, 0, &event);
-        XFlush(display_);
-    }
-
-    Display* display_ = nullptr;
-    std::string instance_;
-    ProgramRun run_;
+    ProgramWithDisplay() : ProgramOnDisplay("qellopts") {}
 };
 
 TEST_F(ProgramWithDisplay, OptionsAndFileNameReachTheMainWindow) {
@@ -309,31 +181,17 @@ TEST_F(ProgramWithDisplay, OptionsAndFileNameReachTheMainWindow) {
         {{"-size", "40", "12", "-pos", "30", "40", "a", "b"}, "b", 30, 40},
     };
     for (const Case& c : cases) {
-        std::vector<std::string> arguments = {"-name", instance_};
-        arguments.insert(arguments.end(), c.words.begin(), c.words.end());
-        run_ = start_program(arguments, true);
-        Window window = wait_for_shell();
-        ASSERT_NE(window, 0u) << "no main window; stderr: " << run_.err();
+        Window window = launch(c.words);
+        ASSERT_NE(window, 0u) << "no main window; stderr: " << program_.err;
         // The title is set once the shell is realized: wait for it.
-        std::string title;
-        for (auto deadline = Clock::now() + std::chrono::seconds(30); Clock::now() < deadline;) {
-            char* name = nullptr;
-            if (XFetchName(display_, window, &name) && name) {
-                title = name;
-                XFree(name);
-            }
-            if (title == c.title) break;
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        EXPECT_EQ(title, c.title);
+        EXPECT_EQ(window_title(display_, window, c.title), c.title);
         XWindowAttributes attributes;
         ASSERT_TRUE(XGetWindowAttributes(display_, window, &attributes));
         EXPECT_EQ(attributes.x, c.x);
         EXPECT_EQ(attributes.y, c.y);
-        close_window(window);
-        ASSERT_TRUE(wait_for_exit(&run_, 60));
-        EXPECT_EQ(run_.status, 1);
-        remove_files(run_);
+        send_close_request(display_, window);
+        ASSERT_TRUE(wait_for_exit(&program_, 60));
+        EXPECT_EQ(program_.status, 1);
     }
 }
 
@@ -352,18 +210,14 @@ TEST_F(ProgramWithDisplay, BadOptionsEndTheProgramBeforeAnyWindow) {
         {{"-position", "10"}, usage},
     };
     for (const Case& c : cases) {
-        std::vector<std::string> arguments = {"-name", instance_};
-        arguments.insert(arguments.end(), c.words.begin(), c.words.end());
-        run_ = start_program(arguments, true);
         // A window would show; the program must end by itself instead.
-        ASSERT_EQ(wait_for_shell(), 0u) << ::testing::PrintToString(c.words);
-        ASSERT_TRUE(run_.status >= 0 || wait_for_exit(&run_, 60));
+        ASSERT_EQ(launch(c.words), 0u) << ::testing::PrintToString(c.words);
+        ASSERT_TRUE(program_.status >= 0 || wait_for_exit(&program_, 60));
         std::string what = ::testing::PrintToString(c.words);
-        EXPECT_EQ(run_.status, 1) << what;
+        EXPECT_EQ(program_.status, 1) << what;
         // Nothing else: no file was read, no window reported anything.
-        EXPECT_EQ(run_.err(), c.err) << what;
-        EXPECT_EQ(run_.out(), "") << what;
-        remove_files(run_);
+        EXPECT_EQ(program_.err, c.err) << what;
+        EXPECT_EQ(program_.out, "") << what;
     }
 }
 

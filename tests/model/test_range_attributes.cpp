@@ -14,6 +14,7 @@
 #include "model/cell_prop.h"
 #include "model/range_attr.h"
 #include "model/scan.h"
+#include "tests/support/workbook_test.h"
 
 namespace {
 
@@ -64,38 +65,9 @@ void for_each_position(const RangeAttributes* r, F f) {
             for (int c = r->range.col1; c <= r->range.col2; ++c) f(Pos{s, row, c});
 }
 
-struct RangeAttributeTest : ::testing::Test {
-    int book = 0;
-    Workbook* wb = nullptr;
-    void SetUp() override {
-        book = create_workbook();
-        ASSERT_GT(book, 0);
-        wb = workbook_by_number(book);
-    }
-    void TearDown() override {
-        if (book) free_workbook(book);
-    }
-
-    CellRecord* put_number(int sheet, int row, int column) {
-        CellRecord* r = alloc_cell_record(&wb->constant_pool);
-        r->sheet = sheet;
-        r->row = row;
-        r->column = column;
-        set_cell_type(r, CELL_NUMBER, VALUE_NUMBER);
-        r->value.number = 1;
-        insert_cell(book, r);
-        return r;
-    }
-
+struct RangeAttributeTest : WorkbookTest {
     CellRecord* put_alias(int sheet, int row, int column) {
-        CellRecord* r = alloc_cell_record(&wb->alias_pool);
-        r->sheet = sheet;
-        r->row = row;
-        r->column = column;
-        set_cell_type(r, CELL_ALIAS, VALUE_NONE);
-        r->value.alias.row = 1;
-        r->value.alias.column = 0;
-        r->value.alias.sheet = static_cast<uint16_t>(sheet);
+        CellRecord* r = new_alias_record(book, sheet, row, column, sheet, 1, 0);
         insert_cell(book, r);
         return r;
     }

@@ -12,6 +12,7 @@
 
 #include "model/cell.h"
 #include "model/scan.h"
+#include "tests/support/workbook_test.h"
 
 namespace {
 
@@ -21,43 +22,19 @@ struct Box {
     int sheet1, sheet2, row1, row2, column1, column2;
 };
 
-struct ScanFixture : ::testing::Test {
-    int book = 0;
-    Workbook* wb = nullptr;
+struct ScanFixture : WorkbookTest {
     void SetUp() override {
-        book = create_workbook();
-        ASSERT_GT(book, 0);
-        wb = workbook_by_number(book);
+        WorkbookTest::SetUp();
+        if (HasFatalFailure()) return;
         wb->sheet_count = 3;
-    }
-    void TearDown() override {
-        if (book) free_workbook(book);
-    }
-
-    CellPool* pool_for_kind(int kind) {
-        switch (kind) {
-        case CELL_FORMULA: return &wb->formula_pool;
-        case CELL_OBJECT: return &wb->object_pool;
-        case CELL_ALIAS: return &wb->alias_pool;
-        case CELL_FORMAT_ONLY: return &wb->format_pool;
-        default: return &wb->constant_pool;
-        }
     }
 
     // A cell of the given kind linked into the hash. Alias cells point at a
     // master position that holds nothing. No cell has a text, so nothing
     // spills into neighbours.
     CellRecord* put(int sheet, int row, int column, int kind = CELL_NUMBER) {
-        CellRecord* r = alloc_cell_record(pool_for_kind(kind));
-        r->sheet = sheet;
-        r->row = row;
-        r->column = column;
-        set_cell_type(r, kind, kind == CELL_NUMBER ? VALUE_NUMBER : VALUE_NONE);
-        if (kind == CELL_ALIAS) {
-            r->value.alias.sheet = 3;
-            r->value.alias.row = MAX_ROWS;
-            r->value.alias.column = 1023;
-        }
+        if (kind != CELL_ALIAS) return put_cell(book, sheet, row, column, kind);
+        CellRecord* r = new_alias_record(book, sheet, row, column, 3, MAX_ROWS, 1023);
         insert_cell(book, r);
         return r;
     }

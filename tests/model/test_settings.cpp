@@ -23,6 +23,7 @@
 #include "model/qlg_error.h"
 #include "model/qlstring.h"
 #include "model/settings.h"
+#include "tests/support/toolkit_setup.h"
 #include "window/fallback_resources.h"
 #include "window/main.h"
 #include "window/mainform.h"
@@ -84,19 +85,11 @@ TEST(SettingsReaders, ValueReadersWithoutADisplay) {
 
 // ---- on the display ----
 
-class SettingsTest : public ::testing::Test {
+class SettingsTest : public ToolkitTest {
 protected:
-    static void SetUpTestSuite() {
-        if (!getenv("DISPLAY") || top_level_shell()) return;
-        static char prog[] = "test_model";
-        static char* argv[] = {prog, nullptr};
-        int argc = 1;
-        initialize_toolkit(&argc, argv, "Qllite4");
-    }
     void SetUp() override {
-        if (!getenv("DISPLAY")) GTEST_SKIP() << "no X display";
-        ASSERT_NE(top_level_shell(), nullptr);
-        display = XtDisplay(top_level_shell());
+        ToolkitTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
         original = XrmGetDatabase(display);
         set_quiet_error_reporting(1);  // reports are recorded, not printed
     }
@@ -109,11 +102,7 @@ protected:
     }
     // Reads the settings from the lines, after the fallback rows when asked.
     const Settings& read(const std::vector<std::string>& lines, bool with_fallbacks = true) {
-        XrmDatabase database = nullptr;
-        if (with_fallbacks)
-            for (const char* const* row = fallback_resources; *row; ++row) XrmPutLineResource(&database, *row);
-        for (const std::string& line : lines) XrmPutLineResource(&database, line.c_str());
-        if (!database) database = XrmGetStringDatabase("");
+        XrmDatabase database = make_resource_database(lines, with_fallbacks);
         made.push_back(database);
         XrmSetDatabase(display, database);
         read_settings();
@@ -128,7 +117,6 @@ protected:
         *green = color.green;
         *blue = color.blue;
     }
-    Display* display = nullptr;
     XrmDatabase original = nullptr;
     std::vector<XrmDatabase> made;
 };

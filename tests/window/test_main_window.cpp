@@ -26,6 +26,7 @@
 #include "model/settings.h"
 #include "model/wb_options.h"
 #include "output/print_dialogs.h"
+#include "tests/support/toolkit_setup.h"
 #include "window/main.h"
 #include "window/mainform.h"
 #include "window/motif-util.h"
@@ -186,13 +187,7 @@ TEST(SheetNames, FirstUnusedNameIgnoringCase) {
 
 class MainWindow : public ::testing::Test {
   protected:
-    static void SetUpTestSuite() {
-        if (!getenv("DISPLAY") || top_level_shell()) return;
-        static char prog[] = "test_window";
-        static char* argv[] = {prog, nullptr};
-        int argc = 1;
-        initialize_toolkit(&argc, argv, "Qllite4");
-    }
+    static void SetUpTestSuite() { start_test_toolkit(); }
     void SetUp() override {
         if (!getenv("DISPLAY")) GTEST_SKIP() << "no X display";
         ASSERT_NE(top_level_shell(), nullptr);

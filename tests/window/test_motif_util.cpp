@@ -35,26 +35,15 @@
 #include "model/cell.h"
 #include "model/qlalloc.h"
 #include "model/settings.h"
+#include "tests/support/toolkit_setup.h"
 #include "window/main.h"
 #include "window/mainform.h"
 #include "window/motif-util.h"
 
 namespace {
 
-class MotifUtil : public ::testing::Test {
+class MotifUtil : public ToolkitTest {
   protected:
-    static void SetUpTestSuite() {
-        if (!getenv("DISPLAY") || top_level_shell()) return;
-        static char prog[] = "test_window";
-        static char* argv[] = {prog, nullptr};
-        int argc = 1;
-        initialize_toolkit(&argc, argv, "Qllite4");
-    }
-    void SetUp() override {
-        if (!getenv("DISPLAY")) GTEST_SKIP() << "no X display";
-        ASSERT_NE(top_level_shell(), nullptr);
-        display = XtDisplay(top_level_shell());
-    }
     void TearDown() override {
         if (!display) return;
         for (Widget shell : shells) XtDestroyWidget(shell);
@@ -90,7 +79,6 @@ class MotifUtil : public ::testing::Test {
         volatile int stop = 0;
         drain_pending_events(&stop);
     }
-    Display* display = nullptr;
     std::vector<Widget> shells;
 };
 

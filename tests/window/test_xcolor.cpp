@@ -15,24 +15,16 @@
 
 #include "model/qlg_error.h"
 #include "model/settings.h"
-#include "window/main.h"
+#include "tests/support/toolkit_setup.h"
 #include "window/xcolor.h"
 
 namespace {
 
-class ParseColor : public ::testing::Test {
+class ParseColor : public ToolkitTest {
 protected:
-    static void SetUpTestSuite() {
-        if (!getenv("DISPLAY") || top_level_shell()) return;
-        static char prog[] = "test_window";
-        static char* argv[] = {prog, nullptr};
-        int argc = 1;
-        initialize_toolkit(&argc, argv, "Qllite4");
-    }
     void SetUp() override {
-        if (!getenv("DISPLAY")) GTEST_SKIP() << "no X display";
-        ASSERT_NE(top_level_shell(), nullptr);
-        display = XtDisplay(top_level_shell());
+        ToolkitTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
         set_quiet_error_reporting(1);
     }
     void TearDown() override { set_quiet_error_reporting(0); }
@@ -42,7 +34,6 @@ protected:
         XQueryColor(display, DefaultColormap(display, DefaultScreen(display)), &color);
         return {color.red, color.green, color.blue};
     }
-    Display* display = nullptr;
 };
 
 TEST_F(ParseColor, HexTextsAndNamesAreAllocated) {

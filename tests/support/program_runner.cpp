@@ -1,0 +1,261 @@
+#include "tests/support/program_runner.h"
+
+#include <X11/Xutil.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+
+extern char** environ;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+void read_available(int fd, std::string* into) {
+    if (fd < 0) return;
+    char buffer[4096];
+    ssize_t got;
+    while ((got = read(fd, buffer, sizeof buffer)) > 0) into->append(buffer, static_cast<size_t>(got));
+}
+
+int status_code(int status) { return WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status); }
+
+// Whether the program has ended; its status is recorded when it has.
+bool has_ended(ProgramRun* run) {
+    if (run->status >= 0) return true;
+    if (run->pid <= 0) return false;
+    int status;
+    if (waitpid(run->pid, &status, WNOHANG) != run->pid) return false;
+    run->status = status_code(status);
+    collect_output(run);
+    return true;
+}
+
+// A client message of the type to the window, with the first datum and the
+// time CurrentTime.
+void send_client_message(Display* display, Window window, Atom type, long datum) {
+    XEvent event = {};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = type;
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = datum;
+    event.xclient.data.l[1] = CurrentTime;
+    XSendEvent(display, window, False, 0, &event);
+    XFlush(display);
+}
+
+// The name part of a "NAME=value" word, with the '='.
+std::string variable_of(const char* word) {
+    const char* equals = strchr(word, '=');
+    return equals ? std::string(word, static_cast<size_t>(equals - word) + 1) : std::string(word) + "=";
+}
+
+}  // namespace
+
+ProgramRun start_program(const std::vector<std::string>& arguments, bool with_display,
+                         const std::vector<std::string>& environment) {
+    // Everything the child needs is made before the fork.
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(QELL_PROGRAM));
+    for (const std::string& word : arguments) argv.push_back(const_cast<char*>(word.c_str()));
+    argv.push_back(nullptr);
+    std::vector<std::string> replaced;
+    if (!with_display) replaced.push_back("DISPLAY=");
+    for (const std::string& setting : environment) replaced.push_back(variable_of(setting.c_str()));
+    std::vector<char*> envp;
+    for (char** variable = environ; *variable; ++variable) {
+        bool keep = true;
+        for (const std::string& name : replaced) keep = keep && strncmp(*variable, name.c_str(), name.size()) != 0;
+        if (keep) envp.push_back(*variable);
+    }
+    for (const std::string& setting : environment) envp.push_back(const_cast<char*>(setting.c_str()));
+    envp.push_back(nullptr);
+
+    ProgramRun run;
+    int out_pipe[2], err_pipe[2];
+    if (pipe2(out_pipe, O_CLOEXEC) != 0) return run;
+    if (pipe2(err_pipe, O_CLOEXEC) != 0) {
+        close(out_pipe[0]);
+        close(out_pipe[1]);
+        return run;
+    }
+    run.pid = fork();
+    if (run.pid == 0) {
+        dup2(out_pipe[1], 1);
+        dup2(err_pipe[1], 2);
+        execve(QELL_PROGRAM, argv.data(), envp.data());
+        _exit(127);
+    }
+    close(out_pipe[1]);
+    close(err_pipe[1]);
+    if (run.pid < 0) {
+        close(out_pipe[0]);
+        close(err_pipe[0]);
+        return run;
+    }
+    run.out_fd = out_pipe[0];
+    run.err_fd = err_pipe[0];
+    fcntl(run.out_fd, F_SETFL, O_NONBLOCK);
+    fcntl(run.err_fd, F_SETFL, O_NONBLOCK);
+    return run;
+}
+
+void collect_output(ProgramRun* run) {
+    read_available(run->out_fd, &run->out);
+    read_available(run->err_fd, &run->err);
+}
+
+bool poll_for_exit(ProgramRun* run, double seconds) {
+    if (run->pid <= 0) return false;
+    auto deadline = Clock::now() + std::chrono::duration<double>(seconds);
+    while (Clock::now() < deadline) {
+        collect_output(run);
+        if (has_ended(run)) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return has_ended(run);
+}
+
+bool wait_for_exit(ProgramRun* run, double seconds) {
+    if (poll_for_exit(run, seconds)) return true;
+    if (run->pid <= 0) return false;
+    kill(run->pid, SIGKILL);
+    int status;
+    if (waitpid(run->pid, &status, 0) == run->pid) run->status = status_code(status);
+    collect_output(run);
+    return false;
+}
+
+void finish_program(ProgramRun* run) {
+    if (run->pid > 0 && !has_ended(run)) {
+        kill(run->pid, SIGKILL);
+        int status;
+        if (waitpid(run->pid, &status, 0) == run->pid) run->status = status_code(status);
+    }
+    collect_output(run);
+    for (int* fd : {&run->out_fd, &run->err_fd}) {
+        if (*fd >= 0) close(*fd);
+        *fd = -1;
+    }
+}
+
+ProgramRun run_to_end(const std::vector<std::string>& arguments, bool with_display, double seconds) {
+    ProgramRun run = start_program(arguments, with_display);
+    EXPECT_TRUE(wait_for_exit(&run, seconds)) << "the program did not end";
+    finish_program(&run);
+    return run;
+}
+
+Window find_shell(Display* display, const std::string& instance, std::string* class_name) {
+    Window root = DefaultRootWindow(display), parent, *children = nullptr;
+    unsigned count = 0;
+    Window found = 0;
+    if (!XQueryTree(display, root, &root, &parent, &children, &count)) return 0;
+    for (unsigned i = 0; i < count && !found; ++i) {
+        XClassHint hint = {nullptr, nullptr};
+        if (!XGetClassHint(display, children[i], &hint)) continue;
+        XWindowAttributes attributes;
+        if (hint.res_name && instance == hint.res_name && XGetWindowAttributes(display, children[i], &attributes) &&
+            attributes.map_state == IsViewable) {
+            found = children[i];
+            if (class_name) *class_name = hint.res_class ? hint.res_class : "";
+        }
+        XFree(hint.res_name);
+        XFree(hint.res_class);
+    }
+    if (children) XFree(children);
+    return found;
+}
+
+Window wait_for_shell(Display* display, ProgramRun* run, const std::string& instance, std::string* class_name) {
+    auto deadline = Clock::now() + std::chrono::seconds(60);
+    while (Clock::now() < deadline) {
+        if (Window window = find_shell(display, instance, class_name)) return window;
+        collect_output(run);
+        if (has_ended(run)) return 0;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return 0;
+}
+
+std::string window_title(Display* display, Window window, const std::string& expected) {
+    std::string title;
+    for (auto deadline = Clock::now() + std::chrono::seconds(30); Clock::now() < deadline;) {
+        char* name = nullptr;
+        title.clear();
+        if (XFetchName(display, window, &name) && name) title = name;
+        XFree(name);
+        if (title == expected) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return title;
+}
+
+void wake_program(Display* display, Window window) {
+    send_client_message(display, window, XInternAtom(display, "QELL_TEST_WAKE", False), 0);
+}
+
+void send_close_request(Display* display, Window window) {
+    send_client_message(display, window, XInternAtom(display, "WM_PROTOCOLS", False),
+                        static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False)));
+}
+
+bool save_screenshot(Display* display, Window window, const std::string& base) {
+    XWindowAttributes attributes;
+    if (!XGetWindowAttributes(display, window, &attributes)) return false;
+    XImage* image = XGetImage(display, window, 0, 0, static_cast<unsigned>(attributes.width),
+                              static_cast<unsigned>(attributes.height), AllPlanes, ZPixmap);
+    if (!image) return false;
+    std::string ppm = base + ".ppm";
+    FILE* file = fopen(ppm.c_str(), "wb");
+    bool written = file != nullptr;
+    if (file) {
+        fprintf(file, "P6\n%d %d\n255\n", image->width, image->height);
+        for (int y = 0; y < image->height; ++y) {
+            for (int x = 0; x < image->width; ++x) {
+                unsigned long pixel = XGetPixel(image, x, y);
+                unsigned char rgb[3] = {static_cast<unsigned char>((pixel & image->red_mask) >> 16),
+                                        static_cast<unsigned char>((pixel & image->green_mask) >> 8),
+                                        static_cast<unsigned char>(pixel & image->blue_mask)};
+                fwrite(rgb, 1, 3, file);
+            }
+        }
+        fclose(file);
+    }
+    XDestroyImage(image);
+    if (!written) return false;
+    if (access("/usr/bin/convert", X_OK) == 0) {
+        std::string command = "/usr/bin/convert '" + ppm + "' '" + base + ".png' 2>/dev/null && rm -f '" + ppm + "'";
+        if (system(command.c_str()) != 0) fprintf(stderr, "screenshot left as %s\n", ppm.c_str());
+    }
+    return true;
+}
+
+void ProgramOnDisplay::SetUp() {
+    if (!getenv("DISPLAY")) GTEST_SKIP() << "no X display";
+    display_ = XOpenDisplay(nullptr);
+    ASSERT_NE(display_, nullptr) << "cannot open the X display";
+    // The program's windows go away under our feet; that is no error here.
+    XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+    instance_ = instance_prefix_ + std::to_string(getpid());
+}
+
+void ProgramOnDisplay::TearDown() {
+    finish_program(&program_);
+    if (display_) XCloseDisplay(display_);
+}
+
+Window ProgramOnDisplay::launch(std::vector<std::string> arguments, const std::vector<std::string>& environment) {
+    finish_program(&program_);
+    arguments.insert(arguments.begin(), {"-name", instance_});
+    program_ = start_program(arguments, true, environment);
+    return wait_for_shell(display_, &program_, instance_, &class_name_);
+}

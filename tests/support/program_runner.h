@@ -1,0 +1,82 @@
+// The real program started from a test as a user starts it: its output
+// captured, its main window found on the test X server by the instance name
+// given with -name, its title read, and requests sent to it as a window
+// manager or a person would.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <X11/Xlib.h>
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+struct ProgramRun {
+    pid_t pid = -1;
+    int out_fd = -1;  // read ends of the program's stdout and stderr
+    int err_fd = -1;
+    std::string out;  // what it has written so far (collect_output)
+    std::string err;
+    int status = -1;  // once ended: the exit status, or 1000 + the signal
+};
+
+// Starts the built program with the arguments; without a display the
+// program's DISPLAY is unset. environment: "NAME=value" words put into the
+// program's environment.
+ProgramRun start_program(const std::vector<std::string>& arguments, bool with_display,
+                         const std::vector<std::string>& environment = {});
+// Appends what the program has written since the last call.
+void collect_output(ProgramRun* run);
+// Waits for the program to end, at most the given time; kills it after that
+// (its status then tells the signal) and answers false.
+bool wait_for_exit(ProgramRun* run, double seconds);
+// Waits at most the given time for the program to end and answers whether it
+// did; a program still running is left running.
+bool poll_for_exit(ProgramRun* run, double seconds);
+// Kills the program when it still runs, takes the last of its output and
+// closes the pipes.
+void finish_program(ProgramRun* run);
+// Starts the program and waits for its end; the run is finished.
+ProgramRun run_to_end(const std::vector<std::string>& arguments, bool with_display, double seconds = 60);
+
+// A viewable top-level window whose WM_CLASS instance name is the given one,
+// or 0; class_name, when given, receives its class.
+Window find_shell(Display* display, const std::string& instance, std::string* class_name);
+// Waits up to a minute for the program's main window, collecting its
+// output; 0 when the program ended first (its status is then recorded).
+Window wait_for_shell(Display* display, ProgramRun* run, const std::string& instance, std::string* class_name);
+// The window's title once it reads as expected (the program sets it after
+// the shell is realized), or the last title seen after 30 seconds.
+std::string window_title(Display* display, Window window, const std::string& expected);
+// Any event that reaches the program lets its loop take one more step.
+void wake_program(Display* display, Window window);
+// The window manager's close request (WM_DELETE_WINDOW).
+void send_close_request(Display* display, Window window);
+// A picture of the window for a person to look at: PNG when the converter is
+// there, else the raw PPM; false when no picture could be taken or written.
+bool save_screenshot(Display* display, Window window, const std::string& base);
+
+// A test that starts the program on the test X server: a display connection
+// of its own (the program's windows go away under its feet, so X errors are
+// ignored), the run, and the instance name that finds the program's window.
+// Skipped without a display.
+class ProgramOnDisplay : public ::testing::Test {
+  protected:
+    // The instance name is the prefix and the test process's id.
+    explicit ProgramOnDisplay(const std::string& instance_prefix) : instance_prefix_(instance_prefix) {}
+    void SetUp() override;
+    void TearDown() override;
+
+    // Starts the program as "-name <instance_> <arguments>" (ending a run
+    // still going) and waits for its main window: 0 when none appeared.
+    // class_name_ receives the window's class.
+    Window launch(std::vector<std::string> arguments, const std::vector<std::string>& environment = {});
+
+    Display* display_ = nullptr;
+    std::string instance_;
+    std::string class_name_;
+    ProgramRun program_;
+
+  private:
+    std::string instance_prefix_;
+};

@@ -1,0 +1,36 @@
+#include "tests/support/toolkit_setup.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+
+#include "window/fallback_resources.h"
+#include "window/main.h"
+
+Widget start_test_toolkit() {
+    if (!getenv("DISPLAY")) return nullptr;
+    if (!top_level_shell()) {
+        // The toolkit keeps the words for the life of the process.
+        static char name[64];
+        static char* argv[] = {name, nullptr};
+        snprintf(name, sizeof name, "%s", program_invocation_short_name);
+        int argc = 1;
+        initialize_toolkit(&argc, argv, "Qllite4");
+    }
+    return top_level_shell();
+}
+
+XrmDatabase make_resource_database(const std::vector<std::string>& lines, bool with_fallbacks) {
+    XrmDatabase database = nullptr;
+    if (with_fallbacks)
+        for (const char* const* row = fallback_resources; *row; ++row) XrmPutLineResource(&database, *row);
+    for (const std::string& line : lines) XrmPutLineResource(&database, line.c_str());
+    if (!database) database = XrmGetStringDatabase("");
+    return database;
+}
+
+void ToolkitTest::SetUp() {
+    if (!getenv("DISPLAY")) GTEST_SKIP() << "no X display";
+    ASSERT_NE(top_level_shell(), nullptr);
+    display = XtDisplay(top_level_shell());
+}
