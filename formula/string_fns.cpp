@@ -315,23 +315,19 @@ void builtin_length(Value* result, Value* arguments) {
 
 // ---- case ----
 
-void builtin_lower(Value* result, Value* arguments) {
+// The text argument with every byte mapped through the current character
+// set's table.
+void map_text_argument(Value* result, Value* arguments, unsigned char (*map)(unsigned char)) {
     require_arguments(arguments, 1);
     const char* text = text_or_number_argument(arguments, 1);
     ResultText out = begin_result();
-    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p; ++p)
-        append_byte(&out, lower_case_char(*p));
+    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p; ++p) append_byte(&out, map(*p));
     return_text(result, out);
 }
 
-void builtin_upper(Value* result, Value* arguments) {
-    require_arguments(arguments, 1);
-    const char* text = text_or_number_argument(arguments, 1);
-    ResultText out = begin_result();
-    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p; ++p)
-        append_byte(&out, upper_case_char(*p));
-    return_text(result, out);
-}
+void builtin_lower(Value* result, Value* arguments) { map_text_argument(result, arguments, lower_case_char); }
+
+void builtin_upper(Value* result, Value* arguments) { map_text_argument(result, arguments, upper_case_char); }
 
 // PROPER: the first byte and every byte after a blank in upper case, all
 // others in lower case.
