@@ -528,7 +528,8 @@ int resolve_operand(int workbook, Value* value, bool empty_as_text) {
         return 1;
     case VAL_CELL:
         resolve_cell(workbook, value, empty_as_text);
-        return 1;
+        // A "not available" cell has no value an operator could use.
+        return value->tag != VAL_NOT_AVAILABLE;
     case VAL_ERROR:
         if (g_context.workbook != 0) abort_evaluation(static_cast<int>(value->error.code), value->error.context);
         return 0;

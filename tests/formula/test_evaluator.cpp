@@ -272,6 +272,40 @@ TEST_F(EvaluatorTest, CellOperands) {
     for (const Case& c : exact) check(c, eval(c.formula));
 }
 
+// A cell whose value is "not available" is no operand of a comparison or of
+// "&": each aborts with its own operator's message, whichever side the cell
+// is on, as a range operand does.
+TEST_F(EvaluatorTest, NotAvailableOperandAbortsComparisonsAndConcatenation) {
+    number(1, 0, 7);
+    CellValue na{};
+    na.form = VALUE_NOT_AVAILABLE;
+    store_cell_value(find_cell(book, 1, 1, 0), &na);  // A1: not available
+    number(1, 1, 1);                                  // B1: 1
+    const Case cases[] = {
+        {"=A1=1", E(FN_ERR_OPRND_OF_EE)},
+        {"=A1==1", E(FN_ERR_OPRND_OF_EE)},
+        {"=1=A1", E(FN_ERR_OPRND_OF_EE)},
+        {"=A1=A1", E(FN_ERR_OPRND_OF_EE)},
+        {"=A1<>1", E(FN_ERR_OPRND_OF_NE)},
+        {"=A1<1", E(FN_ERR_OPRND_OF_LT)},
+        {"=A1>1", E(FN_ERR_OPRND_OF_GT)},
+        {"=A1<=1", E(FN_ERR_OPRND_OF_LE)},
+        {"=A1>=1", E(FN_ERR_OPRND_OF_GE)},
+        {"=B1>=A1", E(FN_ERR_OPRND_OF_GE)},
+        {"=A1==\"x\"", E(FN_ERR_OPRND_OF_EE)},  // the text path of the comparison
+        {"=\"x\"<A1", E(FN_ERR_OPRND_OF_LT)},
+        {"=A1&\"x\"", E(FN_ERR_OPRND_OF_AMPSD)},
+        {"=\"x\"&A1", E(FN_ERR_OPRND_OF_AMPSD)},
+        {"=A1&1", E(FN_ERR_OPRND_OF_AMPSD)},
+        {"=B1&A1", E(FN_ERR_OPRND_OF_AMPSD)},
+        {"=B1==1", N(1)},
+    };
+    for (const Case& c : cases) check(c, eval(c.formula));
+    wb->compare_trailing_blanks = 1;
+    check({"=A1==\"\"", E(FN_ERR_OPRND_OF_EE)}, eval("=A1==\"\""));
+    check({"=Z9==A1", E(FN_ERR_OPRND_OF_EE)}, eval("=Z9==A1"));
+}
+
 TEST_F(EvaluatorTest, CollationOfTheWorkbookOrdersTexts) {
     // With case order "equal", upper and lower case compare equal.
     wb->case_order = 2;
