@@ -61,6 +61,7 @@ struct ParseState {
     int workbook;
     int sheet;
     bool raw_text;
+    int depth;                // expressions being read, one inside the other
     int error;
     int position;
 };
@@ -631,10 +632,23 @@ int binary_level(int level) {
     }
 }
 
+// One more expression inside the ones being read: every way into a nested
+// expression passes here, so the depth of the parser's recursion is bounded.
+struct NestingLevel {
+    NestingLevel() {
+        if (g_parse->depth >= MAX_FORMULA_NESTING) fail(PARSE_ERR_TOO_DEEP, g_parse->token.position);
+        ++g_parse->depth;
+    }
+    ~NestingLevel() { --g_parse->depth; }
+    NestingLevel(const NestingLevel&) = delete;
+    NestingLevel& operator=(const NestingLevel&) = delete;
+};
+
 // Level 1: the conditional. Both branches are full expressions, so it
 // associates to the right. The "?" node and its EXTENSION node come after
 // all three operands.
 int expression() {
+    NestingLevel level;
     int condition = binary_level(2);
     if (g_parse->token.code != T_QMARK) return condition;
     advance();

@@ -19,6 +19,11 @@ constexpr int MAX_FORMULA_NODES = 200;
 // Most arguments of one call (the evaluator's argument vector has room for
 // no more).
 constexpr int MAX_CALL_ARGUMENTS = 100;
+// Deepest nesting of expressions (parentheses, arguments, offsets, branches)
+// the parser follows; deeper text fails with PARSE_ERR_TOO_DEEP instead of
+// running the machine stack out. Every level that is not a redundant pair of
+// parentheses adds a node, so no formula within the node limit needs more.
+constexpr int MAX_FORMULA_NESTING = MAX_FORMULA_NODES;
 
 // Node kinds.
 enum FormulaNodeKind : uint8_t {

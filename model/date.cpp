@@ -178,8 +178,9 @@ int year_fraction_inclusive(DateSerial start, DateSerial end, int basis, double*
     return year_fraction_counted(start, end, basis, 1, fraction);
 }
 
-int serial_to_date_30day(int year, int month, int day) {
-    return 360 * expand_two_digit_year(year) + 30 * (month - 1) + day;
+int64_t serial_to_date_30day(int year, int month, int day) {
+    // Expanding adds at most the base to a year below 100, so it stays an int.
+    return 360 * static_cast<int64_t>(expand_two_digit_year(year)) + 30 * (static_cast<int64_t>(month) - 1) + day;
 }
 
 // ---- display ----

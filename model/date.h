@@ -9,6 +9,7 @@
 // their sum. 0 stands for "no valid date" in every result below.
 #pragma once
 #include <cstddef>
+#include <cstdint>
 
 using DateSerial = int;
 
@@ -100,8 +101,9 @@ int year_fraction_inclusive(DateSerial start, DateSerial end, int basis, double*
 // start); 0 when either serial is not a valid date.
 int days_30_360(DateSerial start, DateSerial end);
 // A day count with 30-day months and 360-day years, from the year 0 (the
-// year is expanded first): 360 * year + 30 * (month - 1) + day.
-int serial_to_date_30day(int year, int month, int day);
+// year is expanded first): 360 * year + 30 * (month - 1) + day, in 64 bits,
+// which hold it for every int year, month and day.
+int64_t serial_to_date_30day(int year, int month, int day);
 
 // ---- display ----
 

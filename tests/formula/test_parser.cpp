@@ -13,6 +13,7 @@
 #include "formula/expr_util.h"
 #include "formula/functions.h"
 #include "formula_fixture.h"
+#include "model/cell_value.h"
 #include "model/qlg_error.h"
 #include "model/range_util.h"
 
@@ -430,6 +431,51 @@ TEST_F(ParserTest, NodeLimitIsTwoHundred) {
     text = "=\"abc\"&B!A1..C!B2";
     for (int i = 0; i < 100; i++) text += "&\"s\"";
     EXPECT_EQ(parse(text).rfind("ERROR 266", 0), 0u);
+}
+
+// n copies of a text.
+std::string repeated(const std::string& text, int n) {
+    std::string out;
+    out.reserve(text.size() * static_cast<size_t>(n));
+    for (int i = 0; i < n; i++) out += text;
+    return out;
+}
+
+TEST_F(ParserTest, NestingIsBoundedWithAnErrorOfItsOwn) {
+    // Two hundred levels fit: a negation inside each pair of parentheses
+    // fills the node array exactly.
+    std::string deepest = "=" + repeated("-(", 199) + "1" + repeated(")", 199);
+    ASSERT_EQ(parse(deepest).rfind("ERROR", 0), std::string::npos);
+    EXPECT_EQ(f.node_count, MAX_FORMULA_NODES);
+    ASSERT_EQ(parse("=" + repeated("(", 199) + "1" + repeated(")", 199)).rfind("ERROR", 0), std::string::npos);
+    // One level more fails where the too deep expression starts.
+    EXPECT_EQ(parse("=" + repeated("(", 200) + "1" + repeated(")", 200)), "ERROR 661 @ 201");
+    EXPECT_STREQ(message_text(PARSE_ERR_TOO_DEEP), "expression nested too deeply");
+
+    // A hundred thousand levels of every kind of nesting end in an error, not
+    // in an overflow of the machine stack, through the compiler and through
+    // the cell store that file readers and the clipboard call.
+    const int n = 100000;
+    struct Deep {
+        std::string open, middle, close;
+        int error;
+    } cases[] = {
+        {"(", "1", ")", PARSE_ERR_TOO_DEEP},
+        {"-(", "1", ")", PARSE_ERR_TOO_DEEP},
+        {"ABS(", "1", ")", PARSE_ERR_TOO_DEEP},
+        {"#{", "1", "}", PARSE_ERR_TOO_DEEP},
+        {"(1?", "1", ":1)", PARSE_ERR_TOO_DEEP},
+        {"1?1:", "1", "", PARSE_ERR_TOK_BUF_OVFL},
+        {"(", "", "", PARSE_ERR_TOO_DEEP},
+    };
+    for (const Deep& c : cases) {
+        std::string text = "=" + repeated(c.open, n) + c.middle + repeated(c.close, n);
+        std::string result = parse(text);
+        EXPECT_EQ(result.substr(0, result.find(" @")), "ERROR " + std::to_string(c.error)) << c.open;
+        EXPECT_EQ(set_cell_formula(book, 1, 5, 5, 1, text.c_str(), nullptr, nullptr), 0) << c.open;
+        EXPECT_EQ(last_formula_error(), c.error) << c.open;
+    }
+    EXPECT_EQ(find_cell(book, 1, 5, 5), nullptr);
 }
 
 TEST_F(ParserTest, ArgumentLimitIsOneHundred) {

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <climits>
+#include <cstdint>
 #include <cmath>
 #include <cstring>
 #include <ctime>
@@ -188,6 +190,18 @@ TEST_F(Dates, ThirtyThreeSixtyDayCount) {
                   c.days);
     }
     EXPECT_EQ(days_30_360(1, date_serial(2000, 1, 1)), 0);
+}
+
+TEST_F(Dates, ThirtyDayCountHoldsEveryIntYear) {
+    int64_t base = current_two_digit_year_base();
+    EXPECT_EQ(serial_to_date_30day(2001, 3, 15), 360 * 2001 + 60 + 15);
+    EXPECT_EQ(serial_to_date_30day(1, 1, 1), 360 * (1 + base) + 1);  // a two-digit year is expanded
+    EXPECT_EQ(serial_to_date_30day(INT_MAX, 12, 31), 360 * int64_t(INT_MAX) + 330 + 31);
+    EXPECT_EQ(serial_to_date_30day(INT_MIN, 1, 1), 360 * (int64_t(INT_MIN) + base) + 1);
+    EXPECT_EQ(serial_to_date_30day(INT_MAX, INT_MAX, INT_MAX),
+              360 * int64_t(INT_MAX) + 30 * (int64_t(INT_MAX) - 1) + INT_MAX);
+    EXPECT_EQ(serial_to_date_30day(INT_MIN, INT_MIN, INT_MIN),
+              360 * (int64_t(INT_MIN) + base) + 30 * (int64_t(INT_MIN) - 1) + INT_MIN);
 }
 
 TEST_F(Dates, YearFractionByBasis) {
