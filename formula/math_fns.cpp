@@ -9,14 +9,17 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <vector>
 
 #include "formula/builtin_registry.h"
 #include "formula/expr_eval.h"
 #include "formula/functions.h"
 #include "formula/stat.h"
+#include "model/cell.h"
 #include "model/qlg_error.h"
 #include "model/range_util.h"
 
@@ -64,6 +67,49 @@ Block block_of(const RangeRef& r) {
     b.column1 = std::min<int>(r.col1, r.col2);
     b.column2 = std::max<int>(r.col1, r.col2);
     return b;
+}
+
+// A number cell of a range and its place in the range's order, sheet by
+// sheet, row by row, column by column (0 for the first corner).
+struct PlacedNumber {
+    int64_t place;
+    double x;
+};
+
+struct NumberCollection {
+    Block block;
+    std::vector<PlacedNumber> numbers;
+};
+
+void collect_placed_number(CellRecord* cell, void* data) {
+    NumberCollection* c = static_cast<NumberCollection*>(data);
+    double x;
+    if (!numeric_value_of_cell(cell, &x)) return;
+    const Block& b = c->block;
+    int64_t rows = b.row2 - b.row1 + 1;
+    int64_t columns = b.column2 - b.column1 + 1;
+    int64_t place = ((static_cast<int64_t>(cell->sheet) - b.sheet1) * rows + (cell->row - b.row1)) * columns +
+                    (cell->column - b.column1);
+    c->numbers.push_back({place, x});
+}
+
+// The number cells of the block in its order. Only the cells that exist are
+// visited (probing the positions or walking the pools, whichever is fewer),
+// so a whole sheet with few cells costs what its cells cost. A cell holding
+// an error fails with 63; text and empty positions are left out.
+std::vector<PlacedNumber> range_numbers(const Block& b) {
+    RangeRef r;
+    r.row1 = b.row1;
+    r.row2 = b.row2;
+    r.col1 = static_cast<uint16_t>(b.column1);
+    r.col2 = static_cast<uint16_t>(b.column2);
+    r.sheet1 = static_cast<uint16_t>(b.sheet1);
+    r.sheet2 = static_cast<uint16_t>(b.sheet2);
+    NumberCollection c{b, {}};
+    for_each_range_cell(r, collect_placed_number, &c);
+    std::sort(c.numbers.begin(), c.numbers.end(),
+              [](const PlacedNumber& p, const PlacedNumber& q) { return p.place < q.place; });
+    return std::move(c.numbers);
 }
 
 // The number in the cell, 0 when it holds none; an error cell fails with 63.
@@ -320,16 +366,9 @@ void fn_veclen(Value* result, Value* arguments) {
             if (numeric_cell_value(cell_sheet(v), v.cell.row, v.cell.column, &x)) total += x * x;
             break;
         }
-        case VAL_RANGE: {
-            Block b = block_of(v.range);
-            for (int sheet = b.sheet1; sheet <= b.sheet2; ++sheet)
-                for (int row = b.row1; row <= b.row2; ++row)
-                    for (int column = b.column1; column <= b.column2; ++column) {
-                        double x = 0;
-                        if (numeric_cell_value(sheet, row, column, &x)) total += x * x;
-                    }
+        case VAL_RANGE:
+            for (const PlacedNumber& n : range_numbers(block_of(v.range))) total += n.x * n.x;
             break;
-        }
         case VAL_ERROR:
             builtin_error(static_cast<int>(v.error.code));
         default:
@@ -349,13 +388,6 @@ int line_length(const Block& b) {
     return (b.sheet2 - b.sheet1) + (b.row2 - b.row1) + (b.column2 - b.column1) + 1;
 }
 
-// The k-th cell of a line.
-void line_cell(const Block& b, int k, int* sheet, int* row, int* column) {
-    *sheet = b.sheet1 + (b.sheet2 != b.sheet1 ? k : 0);
-    *row = b.row1 + (b.row2 != b.row1 ? k : 0);
-    *column = b.column1 + (b.column2 != b.column1 ? k : 0);
-}
-
 // DOT and SUMPRODUCT: the sum of the products of paired cells of two ranges.
 // Ranges of the same shape pair the cells at the same offset; two lines of
 // the same length (rows, columns or sheet lines, in any mix) pair their
@@ -365,24 +397,24 @@ void fn_dot(Value* result, Value* arguments) {
     if (arguments[1].tag != VAL_RANGE || arguments[2].tag != VAL_RANGE) builtin_error(FN_ERR_IMPROP_ARG_TYPE);
     Block a = block_of(arguments[1].range);
     Block b = block_of(arguments[2].range);
-    double sum = 0;
-    if (a.sheet2 - a.sheet1 == b.sheet2 - b.sheet1 && a.row2 - a.row1 == b.row2 - b.row1 &&
-        a.column2 - a.column1 == b.column2 - b.column1) {
-        for (int s = 0; s <= a.sheet2 - a.sheet1; ++s)
-            for (int r = 0; r <= a.row2 - a.row1; ++r)
-                for (int c = 0; c <= a.column2 - a.column1; ++c)
-                    sum += cell_number_or_zero(a.sheet1 + s, a.row1 + r, a.column1 + c) *
-                           cell_number_or_zero(b.sheet1 + s, b.row1 + r, b.column1 + c);
-    } else if (is_line(a) && is_line(b) && line_length(a) == line_length(b)) {
-        int length = line_length(a);
-        for (int k = 0; k < length; ++k) {
-            int sa, ra, ca, sb, rb, cb;
-            line_cell(a, k, &sa, &ra, &ca);
-            line_cell(b, k, &sb, &rb, &cb);
-            sum += cell_number_or_zero(sa, ra, ca) * cell_number_or_zero(sb, rb, cb);
-        }
-    } else {
+    bool same_shape = a.sheet2 - a.sheet1 == b.sheet2 - b.sheet1 && a.row2 - a.row1 == b.row2 - b.row1 &&
+                      a.column2 - a.column1 == b.column2 - b.column1;
+    if (!same_shape && !(is_line(a) && is_line(b) && line_length(a) == line_length(b)))
         builtin_error(FN_ERR_RANGE_DIMS);
+    // Paired cells have the same place in their ranges: the offset from the
+    // first corner for ranges of one shape, the position along the line for
+    // lines. Only the number cells of either range are visited; the pairs
+    // are added in the order of their places, so the sum is the one a walk
+    // over every position gives (a pair without two numbers adds 0 * x).
+    std::vector<PlacedNumber> x = range_numbers(a);
+    std::vector<PlacedNumber> y = range_numbers(b);
+    double sum = 0;
+    size_t i = 0, j = 0;
+    while (i < x.size() || j < y.size()) {
+        int64_t place = std::min(i < x.size() ? x[i].place : INT64_MAX, j < y.size() ? y[j].place : INT64_MAX);
+        double p = i < x.size() && x[i].place == place ? x[i++].x : 0;
+        double q = j < y.size() && y[j].place == place ? y[j++].x : 0;
+        sum += p * q;
     }
     set_number_value(*result, sum);
 }

@@ -309,6 +309,47 @@ TEST_F(MathFnsTest, DotPairsShapesAndLines) {
     });
 }
 
+// Whole sheets with a few cells: only the cells are visited, and the pairs
+// are still summed in the order of their places, which decides the result
+// when a sum loses digits. The cells go in from the bottom up, the order a
+// walk of the cell pools meets them in.
+TEST_F(MathFnsTest, DotOverWholeSheetsVisitsTheCellsInPlaceOrder) {
+    // Sheet 1 against sheet 2, cell by cell: 1 * 1 + 1e16 * 1 loses the 1,
+    // then -1e16 * 1 cancels, then 0.5 * 2 and 2 * 3: 7 (8 in pool order).
+    number_on(1, 16383, 1023, 2);
+    number_on(2, 16383, 1023, 3);
+    formula_on(1, 100, 3, "=0.25*2");  // a formula cell's number counts
+    number_on(2, 100, 3, 2);
+    number_on(1, 3, 1, -1e16);
+    number_on(2, 3, 1, 1);
+    number_on(1, 2, 5, 1e16);
+    number_on(2, 2, 5, 1);
+    number_on(1, 1, 0, 1);
+    number_on(2, 1, 0, 1);
+    text_on(1, 50, 50, "text");  // text and one-sided cells count 0
+    number_on(2, 60, 60, 9);
+    check_all({
+        N("=DOT(A!A1..A!AMJ16383,B!A1..B!AMJ16383)", 7),
+        N("=SUMPRODUCT(B!AMJ16383..B!A1,A!A1..A!AMJ16383)", 7),
+        N("=DOT(A!A1..A!AMJ16383,A!A1..A!AMJ16383)", 1 + 1e32 + 1e32 + 0.25 + 4),
+        N("=DOT(C!A1..C!AMJ16383,A!A1..A!AMJ16383)", 0),
+        // A row of 1024 against a column of 1024: A1..AMJ1 pairs with
+        // A!A1..A!A1024, so only A1 meets a number on both sides.
+        N("=DOT(B!A1..B!AMJ1,A!A1..A!A1024)", 1 * 1),
+        N("=VECLEN(A!A1..A!AMJ16383)", std::sqrt(1 + 1e32 + 1e32 + 0.25 + 4)),
+        E("=DOT(A!A1..A!AMJ16383,A!A1..A!AMJ16382)", FN_ERR_RANGE_DIMS),
+    });
+    // The sum of the first three pairs in place order, exactly.
+    number_on(1, 16383, 1023, 0);
+    number_on(1, 100, 3, 0);
+    EXPECT_EQ(number_of("=DOT(A!A1..A!AMJ16383,B!A1..B!AMJ16383)"), 0.0);
+    // An error cell anywhere in either range, paired with a number or not.
+    formula_on(3, 16000, 1000, "=1/0");
+    EXPECT_EQ(error_of("=DOT(A!A1..A!AMJ16383,C!A1..C!AMJ16383)"), FN_ERR_CELL_ERROR);
+    EXPECT_EQ(error_of("=SUMPRODUCT(C!A1..C!AMJ16383,A!A1..A!AMJ16383)"), FN_ERR_CELL_ERROR);
+    EXPECT_EQ(error_of("=VECLEN(C!A1..C!AMJ16383)"), FN_ERR_CELL_ERROR);
+}
+
 TEST_F(MathFnsTest, PolynomialByHornersRule) {
     number_on(1, 1, 0, 1); // A1..A3 = 1, 0, -1
     number_on(1, 2, 0, 0);
