@@ -61,6 +61,7 @@ struct ParseState {
     int workbook;
     int sheet;
     bool raw_text;
+    bool lotus;
     int depth;                // expressions being read, one inside the other
     int error;
     int position;
@@ -252,18 +253,23 @@ int qualified_cell(bool absolute) {
     return index;
 }
 
-// A named operand: the current T_NAME token looked up among the workbook's
-// names. A quoted name may hold backslash escapes ("\'" and "\\"), which
-// are decoded first; plain names cannot contain a backslash.
-int named_operand() {
-    const FormulaToken& t = g_parse->token;
-    // Decoding only shortens the text, so it is done in place.
-    char* w = t.text;
-    for (const char* p = t.text; *p; p++) {
+// Decodes the backslash escapes of a quoted name in place (a backslash
+// takes the character after it as it is, so a quote or a backslash can be
+// written); decoding only shortens the text. A plain name holds no backslash.
+void decode_name(char* text) {
+    char* w = text;
+    for (const char* p = text; *p; p++) {
         if (*p == '\\' && p[1]) p++;
         *w++ = *p;
     }
     *w = '\0';
+}
+
+// A named operand: the current T_NAME token, decoded, looked up among the
+// workbook's names.
+int named_operand() {
+    const FormulaToken& t = g_parse->token;
+    decode_name(t.text);
     RangeRef r;
     NamedRange* entry = find_range_name(g_parse->workbook, t.text, &r);
     if (!entry) fail(PARSE_ERR_BAD_NAME, t.position);
@@ -313,7 +319,9 @@ int expression();
 // the ARG nodes after the last of them.
 int call(bool parentheses_required) {
     uint32_t name_position = g_parse->token.position;
+    bool quoted_name = g_parse->token.code == T_NAME;
     char* name = take_text();
+    if (quoted_name) decode_name(name);
     uppercase_text(name);
     const BuiltinFunction* row = find_builtin(name);
     bool in_table = row != nullptr;
@@ -454,6 +462,9 @@ int number_node() {
     double value = 0;
     int index;
     if (t.code == T_HEX_NUMBER) {
+        // Lotus syntax writes numbers in decimal only: a hexadecimal literal
+        // would not read back as one.
+        if (g_parse->lotus) fail(PARSE_ERR_BAD_NUM, t.position);
         unsigned long long bits = 0;
         for (const char* p = t.text + 2; *p; p++) {
             bits = bits * 16 + static_cast<unsigned>(hex_digit_value(static_cast<unsigned char>(*p)));
@@ -724,6 +735,7 @@ int compile_formula(int workbook, const char* text, int sheet, CompiledFormula* 
     state.sheet = sheet;
     if (Workbook* book = workbook_by_number(workbook)) {
         state.raw_text = book->raw_text != 0;
+        state.lotus = book->lotus_mode != 0;
     }
     empty_formula(out);
     start_formula_scan(text);

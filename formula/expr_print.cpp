@@ -52,7 +52,8 @@ PrintContext print_context(int workbook, int sheet) {
         c.allow_dot = book->allow_named_range_period != 0;
         if (book->number_locale.decimal_point[0]) c.decimal = book->number_locale.decimal_point[0];
     }
-    c.separator = c.decimal == ',' ? ';' : ',';
+    // Lotus mode refuses ";".
+    c.separator = c.decimal == ',' && !c.lotus ? ';' : ',';
     return c;
 }
 
@@ -62,11 +63,13 @@ struct Writer {
     char* out;
     char* end;
     size_t length;
+    char last;  // the last character asked for, written or not (0 at the start)
 };
 
 void put(Writer& w, char c) {
     if (w.out + 1 < w.end) *w.out++ = c;
     w.length++;
+    w.last = c;
 }
 
 void put(Writer& w, const char* text) {
@@ -117,17 +120,29 @@ const char* operator_spelling(uint32_t op, bool lotus) {
     return native_spelling[op];
 }
 
+// Characters of the words the scanner reads: digits, letters (every byte
+// from 160 up) and "$" and "_".
+bool is_word_char(unsigned char c) {
+    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c >= 160 || c == '$' ||
+           c == '_';
+}
+
 // 1 when the scanner reads the name back as a word (a name or a cell-shaped
-// word) that a "(" after it makes a call; other names need the "@".
+// word) that a "(" after it makes a call.
 bool reads_as_word(const char* name) {
     const unsigned char* p = reinterpret_cast<const unsigned char*>(name);
-    auto word_char = [](unsigned char c) {
-        return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c >= 160 || c == '$' ||
-               c == '_';
-    };
     if (!*p || (*p >= '0' && *p <= '9')) return false;
     for (; *p; p++) {
-        if (!word_char(*p)) return false;
+        if (!is_word_char(*p)) return false;
+    }
+    return true;
+}
+
+// 1 when the scanner reads "@" and the name back as one function token:
+// digits, letters, "$", "@" and "_" only (the empty name too).
+bool reads_as_function_token(const char* name) {
+    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(name); *p; p++) {
+        if (!is_word_char(*p) && *p != '@') return false;
     }
     return true;
 }
@@ -143,10 +158,10 @@ void print_number(Writer& w, const PrintContext& c, const FormulaNode& n) {
         std::snprintf(text, sizeof text, "0x%X", bits);
     } else {
         std::snprintf(text, sizeof text, "%.15lg", value);
-        // Fifteen digits can round a number near the largest double up past
-        // it, which would no longer read back; such a number gets all the
-        // digits it needs.
-        if (!std::isfinite(std::strtod(text, nullptr))) std::snprintf(text, sizeof text, "%.17lg", value);
+        // Fifteen digits do not tell every double from its neighbours (nor
+        // keep a number near the largest double below infinity): a number
+        // they do not read back as gets the seventeen that always do.
+        if (std::strtod(text, nullptr) != value) std::snprintf(text, sizeof text, "%.17lg", value);
         const char* point = std::localeconv()->decimal_point;
         char process_point = (point && *point) ? *point : '.';
         if (process_point != c.decimal) {
@@ -189,21 +204,41 @@ RangeRef compact_range_on(const FormulaCompactRange& k, int sheet) {
     return r;
 }
 
-void print_function(Writer& w, const PrintContext& c, const FormulaNode* nodes, const FormulaNode& n) {
+// A call. The name is spelled as displayed ("@" and lower case by the
+// settings) when the scanner reads that spelling back as the name: with the
+// "@" when it is made of the characters of a function token, without it
+// when it is also a word (else the "@" is written anyway, as for the
+// built-in "@" or a name of digits). A name of a call that is not a built-in
+// may hold any character: it is written in single quotes, as a quoted range
+// name is, and always with its parentheses, which make it a call. A call
+// without arguments written with "@" has no parentheses unless they are
+// required, on the right of "..".
+void print_function(Writer& w, const PrintContext& c, const FormulaNode* nodes, const FormulaNode& n,
+                    bool parentheses_required) {
     const char* name = n.payload.function ? n.payload.function->name : "";
     size_t size = std::strlen(name) + 4;
     char* spelled = static_cast<char*>(QLmalloc(size));
     spell_builtin_name(spelled, size, name, 0);
-    // Without the "@" a name the scanner would not read as a word (the
-    // built-in "@", or an unknown name made of digits) cannot be read back.
-    if (!g_at_sign && !reads_as_word(name)) put(w, '@');
-    put(w, spelled);
+    bool quoted = !reads_as_function_token(name);
+    if (quoted) {
+        // The spelling without the "@", quoted like a range name.
+        const char* bare = g_at_sign ? spelled + 1 : spelled;
+        put(w, '\'');
+        for (const char* p = bare; *p; p++) {
+            if (*p == '\\' || *p == '\'') put(w, '\\');
+            put(w, *p);
+        }
+        put(w, '\'');
+    } else {
+        if (!g_at_sign && !reads_as_word(name)) put(w, '@');
+        put(w, spelled);
+    }
     QLfree(spelled);
     if (n.right >= 0) {
         put(w, '(');
         print_node(w, c, nodes, n.right);
         put(w, ')');
-    } else if (!g_at_sign) {
+    } else if (!g_at_sign || quoted || parentheses_required) {
         put(w, "()");
     }
 }
@@ -214,11 +249,40 @@ void print_arguments(Writer& w, const PrintContext& c, const FormulaNode* nodes,
     for (int guard = 0; index >= 0 && guard < MAX_FORMULA_NODES; guard++) {
         const FormulaNode& arg = nodes[index];
         if (arg.kind != ARG) break;
-        if (!first) put(w, c.separator);
+        if (!first) {
+            put(w, c.separator);
+            // Lotus mode refuses ";": with a decimal comma its arguments are
+            // separated by "," and a blank, so that a digit after the comma
+            // does not make it a decimal comma.
+            if (c.lotus && c.decimal == ',') put(w, ' ');
+        }
         first = false;
         print_node(w, c, nodes, arg.left);
         index = arg.right;
     }
+}
+
+// 1 when the text of the node begins with the invalid reference "??".
+bool first_is_invalid_reference(const FormulaNode* nodes, int index) {
+    for (int guard = 0; index >= 0 && index < MAX_FORMULA_NODES && guard < MAX_FORMULA_NODES; guard++) {
+        const FormulaNode& n = nodes[index];
+        if (n.flags & NODE_PARENTHESISED) return false;
+        if (n.kind == EXTENSION) {
+            index = n.left;
+            continue;
+        }
+        if (n.kind != OPERATOR) return false;
+        switch (n.payload.op) {
+        case OP_INVALID_REF: return true;
+        case OP_PLUS:
+        case OP_NEGATE:
+        case OP_NOT:
+        case OP_BIT_NOT: return false;
+        case OP_PERCENT: index = n.right; break;
+        default: index = n.left; break;
+        }
+    }
+    return false;
 }
 
 void print_operator(Writer& w, const PrintContext& c, const FormulaNode* nodes, const FormulaNode& n) {
@@ -242,7 +306,20 @@ void print_operator(Writer& w, const PrintContext& c, const FormulaNode* nodes, 
     case OP_CONDITIONAL:
         print_node(w, c, nodes, n.left);
         put(w, spelling);
+        // "?" and a branch starting with "??" would read as "??" and "?".
+        if (first_is_invalid_reference(nodes, n.right)) put(w, ' ');
         print_node(w, c, nodes, n.right);
+        break;
+    case OP_RANGE:
+        print_node(w, c, nodes, n.left);
+        // With periods allowed in names, a word before ".." would take the
+        // dots into itself.
+        if (c.allow_dot && (is_word_char(static_cast<unsigned char>(w.last)) || w.last == '.')) put(w, ' ');
+        put(w, spelling);
+        if (n.right >= 0 && nodes[n.right].kind == FUNCTION && !(nodes[n.right].flags & NODE_PARENTHESISED))
+            print_function(w, c, nodes, nodes[n.right], true);
+        else
+            print_node(w, c, nodes, n.right);
         break;
     default:
         print_node(w, c, nodes, n.left);
@@ -288,7 +365,7 @@ void print_node(Writer& w, const PrintContext& c, const FormulaNode* nodes, int 
         if (n.payload.named) put(w, quote_range_name(n.payload.named->name, c.allow_dot));
         break;
     case FUNCTION:
-        print_function(w, c, nodes, n);
+        print_function(w, c, nodes, n, false);
         break;
     case ARG:
         print_arguments(w, c, nodes, index);
@@ -338,7 +415,7 @@ void reload_formula_display_settings() {
 
 char* spell_builtin_name(char* out, size_t out_size, const char* name, int with_parentheses) {
     load_display_settings();
-    Writer w{out, out + out_size, 0};
+    Writer w{out, out + out_size, 0, 0};
     if (out_size == 0) return out;
     if (g_at_sign) put(w, '@');
     for (const unsigned char* p = reinterpret_cast<const unsigned char*>(name ? name : ""); *p; p++) {
@@ -356,14 +433,14 @@ int print_cell_operand(int workbook, int current_sheet, const FormulaCellOperand
 char* print_formula_node(int workbook, int current_sheet, const FormulaNode* nodes, int index, char* out,
                          char* end) {
     if (!out || end <= out) return out;
-    Writer w{out, end, 0};
+    Writer w{out, end, 0, 0};
     print_node(w, print_context(workbook, current_sheet), nodes, index);
     terminate(w);
     return w.out;
 }
 
 size_t print_formula(int workbook, int current_sheet, const CompiledFormula* formula, char* out, size_t out_size) {
-    Writer w{out, out + out_size, 0};
+    Writer w{out, out + out_size, 0, 0};
     if (!formula) {
         if (out_size) out[0] = '\0';
         return 0;

@@ -343,7 +343,8 @@ void next_formula_token(FormulaToken* out, int workbook, int sheet) {
         else make_operator_token(out, workbook, 0, T_RANGLE, 1);
         return;
     case '?':
-        if (n == '?') make_operator_token(out, workbook, 0, T_D_QMARK, 2);
+        // The invalid reference has no Lotus spelling that reads back.
+        if (n == '?') make_operator_token(out, workbook, 1, T_D_QMARK, 2);
         else make_operator_token(out, workbook, 1, T_QMARK, 1);
         return;
     case '^':

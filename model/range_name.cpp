@@ -52,11 +52,14 @@ bool name_is_plain(const char* name, int allow_dot) {
         return false;
     }
     // The scanner would read these as a number or a cell reference: a word
-    // starting with a digit is a number, a cell-shaped word is a cell, and a
-    // dotted word ending in a cell may be taken as a sheet-qualified cell.
+    // starting with a digit is a number, a cell-shaped word is a cell, a
+    // dotted word ending in a cell may be taken as a sheet-qualified cell,
+    // and a word with two dots in a row may be cut there as a range whose
+    // first corner is what comes before them.
     if (is_digit_char(static_cast<unsigned char>(name[0]))) return false;
     if (has_cell_shape(name, std::strlen(name))) return false;
     if (last_dot && has_cell_shape(last_dot + 1, std::strlen(last_dot + 1))) return false;
+    if (std::strstr(name, "..")) return false;
     return true;
 }
 

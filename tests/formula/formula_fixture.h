@@ -14,6 +14,46 @@
 #include "model/range_name.h"
 #include "model/settings.h"
 
+// Success when two compiled formulas have the same header, comment and
+// nodes (payloads compared by kind).
+inline testing::AssertionResult same_formula(const CompiledFormula& a, const CompiledFormula& b) {
+    if (a.node_count != b.node_count || a.root != b.root || a.constraint_root != b.constraint_root ||
+        a.reference_list_head != b.reference_list_head)
+        return testing::AssertionFailure() << "headers differ: " << a.node_count << " vs " << b.node_count;
+    if ((a.comment == nullptr) != (b.comment == nullptr) || (a.comment && std::strcmp(a.comment, b.comment)))
+        return testing::AssertionFailure() << "comments differ";
+    for (int i = 0; i < a.node_count; i++) {
+        const FormulaNode& x = a.nodes[i];
+        const FormulaNode& y = b.nodes[i];
+        bool same = x.kind == y.kind && x.flags == y.flags && x.left == y.left && x.right == y.right;
+        if (same) {
+            switch (x.kind) {
+            case OPERATOR: same = x.payload.op == y.payload.op; break;
+            case NUMBER: same = x.payload.number == y.payload.number; break;
+            case STRING: same = std::strcmp(x.payload.text, y.payload.text) == 0; break;
+            case CELL:
+                same = x.payload.cell.row == y.payload.cell.row && x.payload.cell.column == y.payload.cell.column &&
+                       x.payload.cell.sheet == y.payload.cell.sheet;
+                break;
+            case RANGE: same = std::memcmp(x.payload.range, y.payload.range, sizeof(RangeRef)) == 0; break;
+            case COMPACT_RANGE: same = std::memcmp(&x.payload.compact, &y.payload.compact, 8) == 0; break;
+            case NAMED_CELL:
+            case NAMED_RANGE: same = x.payload.named == y.payload.named; break;
+            case FUNCTION: same = x.payload.function == y.payload.function; break;
+            case ARG: same = x.payload.arg_previous == y.payload.arg_previous; break;
+            case RELATIVE:
+                same = x.payload.relative.row_offset == y.payload.relative.row_offset &&
+                       x.payload.relative.column_offset == y.payload.relative.column_offset;
+                break;
+            case EXTENSION: same = x.payload.extension_owner == y.payload.extension_owner; break;
+            default: same = false; break;
+            }
+        }
+        if (!same) return testing::AssertionFailure() << "node " << i << " differs";
+    }
+    return testing::AssertionSuccess();
+}
+
 struct FormulaBookTest : ::testing::Test {
     int book = 0;
     Workbook* wb = nullptr;

@@ -390,6 +390,10 @@ const ErrorCase error_cases[] = {
     {"==1", 1, SCAN_ERR_INVALID_LOTUS, 0},
     {"=-", 0, PARSE_ERR_PRIMARY, 2},
     {"=1 ?? 2", 0, PARSE_ERR_T_END_OF_EXPR, 3},
+    // Lotus syntax has no invalid reference and no hexadecimal numbers.
+    {"=1+??", 1, SCAN_ERR_INVALID_LOTUS, 3},
+    {"=1+0x1F", 1, PARSE_ERR_BAD_NUM, 3},
+    {"=1+0x1F", 0, 0, 0},
 };
 
 TEST_F(ParserTest, ErrorsWithMessageAndPosition) {

@@ -15,45 +15,6 @@
 
 namespace {
 
-// 1 when two compiled formulas have the same nodes (payloads by kind).
-testing::AssertionResult same_formula(const CompiledFormula& a, const CompiledFormula& b) {
-    if (a.node_count != b.node_count || a.root != b.root || a.constraint_root != b.constraint_root ||
-        a.reference_list_head != b.reference_list_head)
-        return testing::AssertionFailure() << "headers differ: " << a.node_count << " vs " << b.node_count;
-    if ((a.comment == nullptr) != (b.comment == nullptr) || (a.comment && std::strcmp(a.comment, b.comment)))
-        return testing::AssertionFailure() << "comments differ";
-    for (int i = 0; i < a.node_count; i++) {
-        const FormulaNode& x = a.nodes[i];
-        const FormulaNode& y = b.nodes[i];
-        bool same = x.kind == y.kind && x.flags == y.flags && x.left == y.left && x.right == y.right;
-        if (same) {
-            switch (x.kind) {
-            case OPERATOR: same = x.payload.op == y.payload.op; break;
-            case NUMBER: same = x.payload.number == y.payload.number; break;
-            case STRING: same = std::strcmp(x.payload.text, y.payload.text) == 0; break;
-            case CELL:
-                same = x.payload.cell.row == y.payload.cell.row && x.payload.cell.column == y.payload.cell.column &&
-                       x.payload.cell.sheet == y.payload.cell.sheet;
-                break;
-            case RANGE: same = std::memcmp(x.payload.range, y.payload.range, sizeof(RangeRef)) == 0; break;
-            case COMPACT_RANGE: same = std::memcmp(&x.payload.compact, &y.payload.compact, 8) == 0; break;
-            case NAMED_CELL:
-            case NAMED_RANGE: same = x.payload.named == y.payload.named; break;
-            case FUNCTION: same = x.payload.function == y.payload.function; break;
-            case ARG: same = x.payload.arg_previous == y.payload.arg_previous; break;
-            case RELATIVE:
-                same = x.payload.relative.row_offset == y.payload.relative.row_offset &&
-                       x.payload.relative.column_offset == y.payload.relative.column_offset;
-                break;
-            case EXTENSION: same = x.payload.extension_owner == y.payload.extension_owner; break;
-            default: same = false; break;
-            }
-        }
-        if (!same) return testing::AssertionFailure() << "node " << i << " differs";
-    }
-    return testing::AssertionSuccess();
-}
-
 struct PrinterTest : FormulaBookTest {
     void SetUp() override {
         FormulaBookTest::SetUp();
@@ -133,8 +94,11 @@ const PrintCase print_cases[] = {
     {"=??", "=??", "=ERR"},
     {"=0x1f", "=0x1F", "=31"},
     {"=0xffffffff", "=0xFFFFFFFF", "=-1"},
-    {"=1.5 + 1e20 + 0.000001 + 123456789012345678", "=1.5+1e+20+1e-06+1.23456789012346e+17",
-     "=1.5+1e+20+1e-06+1.23456789012346e+17"},
+    {"=1.5 + 1e20 + 0.000001 + 123456789012345", "=1.5+1e+20+1e-06+123456789012345",
+     "=1.5+1e+20+1e-06+123456789012345"},
+    // Seventeen digits where fifteen do not read back as the same number.
+    {"=123456789012345678 + 0.30000000000000004", "=1.2345678901234568e+17+0.30000000000000004",
+     "=1.2345678901234568e+17+0.30000000000000004"},
     {"=\"a\\tb\\\"c\\\\\"", "=\"a\\tb\\\"c\\\\\"", "=\"a\\tb\\\"c\\\\\""},
     {"=A1..B5 + $A$1..B$5", "=A1..B5+$A$1..B$5", "=A1..B5+$A$1..B$5"},
     {"=B!A1..C3", "=A!A1..B!C3", "=A.A1..B.C3"},
@@ -154,6 +118,45 @@ TEST_F(PrinterTest, NativeAndLotusSpellings) {
         auto printed = both(c.text);
         EXPECT_EQ(printed.first, c.native) << c.text;
         EXPECT_EQ(printed.second, c.lotus) << c.text;
+    }
+}
+
+// Texts that used to print as something else: names of calls that are not
+// built-ins, calls with "@" and no arguments on the right of "..", a branch
+// starting with "??", a name before ".." with periods allowed, arguments in
+// Lotus mode with a decimal comma, numbers that need seventeen digits.
+TEST_F(PrinterTest, TextsThatReadBackWhateverTheSwitches) {
+    define("A1..B2x", "F2");
+    struct Case {
+        int lotus, periods, comma, at_sign, lower_case;
+        const char* text;
+        const char* printed;
+    } cases[] = {
+        {0, 0, 0, 1, 0, "='my fn'(1)", "='MY FN'(1)"},
+        {0, 0, 0, 0, 0, "='my fn'(1)", "='MY FN'(1)"},
+        {0, 0, 0, 1, 0, "='a-b'()", "='A-B'()"},
+        {0, 0, 0, 0, 1, "='a-b'()", "='a-b'()"},
+        {0, 1, 0, 1, 0, "=S.()", "='S.'()"},
+        {0, 1, 0, 0, 0, "=S.X(1)", "='S.X'(1)"},
+        {1, 1, 0, 1, 1, "=R..A()", "='r..a'()"},
+        {0, 0, 0, 1, 0, "='it\\'s'(1)+'a\\\\b'()", "='IT\\'S'(1)+'A\\\\B'()"},
+        {0, 0, 0, 0, 0, "=@123(1)+@a@b()+@@(\"A1\")", "=@123(1)+@A@B()+@@(\"A1\")"},
+        {0, 0, 0, 1, 0, "=A1..PI()+@PI..A1", "=A1..@PI()+@PI..A1"},
+        {0, 0, 0, 1, 0, "=1? ?\?:2", "=1? ?\?:2"},
+        {0, 0, 0, 1, 0, "=1?(?\?):2", "=1?(?\?):2"},
+        {0, 1, 0, 1, 0, "=Total .. Sales+Sales ..CELLREF(1,2)", "=Total ..Sales+Sales ..@CELLREF(1,2)"},
+        {0, 0, 0, 1, 0, "=Total .. Sales", "=Total..Sales"},
+        {1, 0, 1, 1, 0, "=SUM(A1, 2,5, 3)", "=@SUM(A1, 2,5, 3)"},
+        {0, 0, 1, 1, 0, "=SUM(A1;2,5;3)", "=@SUM(A1;2,5;3)"},
+        {0, 1, 0, 1, 0, "='A1..B2x'", "='A1..B2x'"},
+        {0, 0, 0, 1, 0, "=0.1+0.30000000000000004", "=0.1+0.30000000000000004"},
+    };
+    for (const Case& c : cases) {
+        wb->lotus_mode = c.lotus;
+        wb->allow_named_range_period = c.periods;
+        std::strcpy(wb->number_locale.decimal_point, c.comma ? "," : ".");
+        display(c.at_sign, c.lower_case);
+        EXPECT_EQ(round_trip(c.text), c.printed) << c.text;
     }
 }
 

@@ -92,7 +92,9 @@ const ScanCase scan_cases[] = {
     {"? # \\ | || ~ { } ** == != << >>", LOTUS,
      "E210@0 E210@2 E210@4 E210@6 E210@8 E210@11 E210@13 E210@15 E210@17 E210@20 E210@23 E210@26 E210@29 "
      "40@31"},
-    {"+ - * / % & < > <= >= = .. ??", LOTUS, "6@0 7@2 8@4 9@6 10@8 13@10 16@12 17@14 28@16 29@19 22@22 32@24 43@27 40@29"},
+    {"+ - * / % & < > <= >= = ..", LOTUS, "6@0 7@2 8@4 9@6 10@8 13@10 16@12 17@14 28@16 29@19 22@22 32@24 40@26"},
+    // The invalid reference has no Lotus spelling that reads back.
+    {"?? 1", LOTUS, "E210@0 37:1@3 40@4"},
     // Invalid bytes; blanks include tab, line feed, vertical tab, backspace.
     {"1[2", NATIVE, "37:1@0 E209@1 37:2@2 40@3"},
     {"\t\n\v\b1\r", NATIVE, "37:1@4 E209@5 40@6"},
