@@ -99,12 +99,7 @@ void collect_placed_number(CellRecord* cell, void* data) {
 // an error fails with 63; text and empty positions are left out.
 std::vector<PlacedNumber> range_numbers(const Block& b) {
     RangeRef r;
-    r.row1 = b.row1;
-    r.row2 = b.row2;
-    r.col1 = static_cast<uint16_t>(b.column1);
-    r.col2 = static_cast<uint16_t>(b.column2);
-    r.sheet1 = static_cast<uint16_t>(b.sheet1);
-    r.sheet2 = static_cast<uint16_t>(b.sheet2);
+    make_range(&r, b.sheet1, b.row1, b.column1, b.sheet2, b.row2, b.column2, 0);
     NumberCollection c{b, {}};
     for_each_range_cell(r, collect_placed_number, &c);
     std::sort(c.numbers.begin(), c.numbers.end(),
