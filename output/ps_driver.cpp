@@ -136,8 +136,8 @@ int set_device_option(GraphicsContext* c, int key, int value) {
 }
 
 int get_device_option(GraphicsContext* c, int key, int* value) {
-    if (key != PS_OPTION_PAGE_SETUP || !value) return 0;
-    *value = device(c)->page_setup;
+    if (key != PS_OPTION_PAGE_SETUP) return 0;
+    if (value) *value = device(c)->page_setup;
     return 1;
 }
 

@@ -104,9 +104,14 @@ bool starts_with(const std::string& text, const char* prefix) { return text.rfin
 GsRun run_document(const std::string& path, const std::string& after) {
     std::vector<std::string> command = {"gs", "-q", "-dSAFER", "-dNOPAUSE", "-dBATCH", "-sDEVICE=nullpage",
                                         "-c", kCountPages, "-f", path};
+    TempFile program;
     if (!after.empty()) {
-        command.push_back("-c");
-        command.push_back(after);
+        FILE* file = fopen(program.path.c_str(), "w");
+        if (file) {
+            fputs(after.c_str(), file);
+            fclose(file);
+        }
+        command.push_back(program.path);
     }
     ProgramRun run = run_command(command);
     GsRun result;
@@ -177,11 +182,14 @@ int Picture::at(double x, double y) const {
     return p[0] << 16 | p[1] << 8 | p[2];
 }
 
-bool render_page(const std::string& path, int page, Picture* picture) {
+bool render_page(const std::string& path, int page, Picture* picture, const std::string& before) {
     TempFile png(".png");
-    ProgramRun run = run_command({"gs", "-q", "-dSAFER", "-dNOPAUSE", "-dBATCH", "-sDEVICE=png16m", "-r72",
-                                  "-dFirstPage=" + std::to_string(page), "-dLastPage=" + std::to_string(page),
-                                  "-sOutputFile=" + png.path, path});
+    std::vector<std::string> command = {"gs", "-q", "-dSAFER", "-dNOPAUSE", "-dBATCH", "-sDEVICE=png16m", "-r72",
+                                        "-dFirstPage=" + std::to_string(page), "-dLastPage=" + std::to_string(page),
+                                        "-sOutputFile=" + png.path};
+    if (!before.empty()) command.insert(command.end(), {"-c", before});
+    command.insert(command.end(), {"-f", path});
+    ProgramRun run = run_command(command);
     if (run.status != 0 || has_error_text(run.out + run.err)) {
         ADD_FAILURE() << "Ghostscript could not render page " << page << ":\n" << run.out << run.err;
         return false;

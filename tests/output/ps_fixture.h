@@ -78,7 +78,8 @@ struct Picture {
     // 0xRRGGBB of the pixel at device point (x, y), y up from the bottom.
     int at(double x, double y) const;
 };
-bool render_page(const std::string& path, int page, Picture* picture);
+// PostScript in before runs ahead of the document.
+bool render_page(const std::string& path, int page, Picture* picture, const std::string& before = "");
 
 // The text Ghostscript reads back from the document's first page.
 std::string read_back_text(const std::string& path);
