@@ -80,6 +80,26 @@ std::string PsDocument::finish() {
     return read_file(file_.path);
 }
 
+void PsPageTest::SetUp() {
+    ASSERT_NE(doc.context(), nullptr);
+    c = doc.context();
+    output_begin_page(c);
+    mark = doc.text_so_far().size();
+}
+
+std::string PsPageTest::written() {
+    std::string text = doc.text_so_far();
+    std::string part = text.substr(mark);
+    mark = text.size();
+    return part;
+}
+
+void PsPageTest::finish_page() {
+    output_end_page(c);
+    doc.finish();
+    EXPECT_TRUE(prints_cleanly(doc.path()));
+}
+
 // ---- Ghostscript ----
 
 namespace {

@@ -55,6 +55,21 @@ class PsDocument {
     GraphicsContext* context_ = nullptr;
 };
 
+// A test drawing on the first page of a document in Times 12 and
+// Helvetica 10 with the patterns Gray50 and Hhash (list indexes 0 and 1).
+class PsPageTest : public ::testing::Test {
+  protected:
+    void SetUp() override;
+    // What was written since the last call.
+    std::string written();
+    // Ends the page and the document, which must print.
+    void finish_page();
+
+    PsDocument doc{{{"Times", 12}, {"Helvetica", 10}}, {4, 37}};
+    GraphicsContext* c = nullptr;
+    size_t mark = 0;
+};
+
 // Ghostscript on the document (null device): exit status 0, no error text,
 // and the pages it printed; extra PostScript runs after the document.
 struct GsRun {

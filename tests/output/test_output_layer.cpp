@@ -10,33 +10,7 @@
 
 namespace {
 
-// A one-page document in Times 12 whose page has been begun.
-class LayerTest : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        ASSERT_NE(doc.context(), nullptr);
-        c = doc.context();
-        output_begin_page(c);
-        mark = doc.text_so_far().size();
-    }
-    // What was written since the last call.
-    std::string written() {
-        std::string text = doc.text_so_far();
-        std::string part = text.substr(mark);
-        mark = text.size();
-        return part;
-    }
-    // Ends the page and the document, which must print.
-    void finish() {
-        output_end_page(c);
-        doc.finish();
-        EXPECT_TRUE(prints_cleanly(doc.path()));
-    }
-
-    PsDocument doc{{{"Times", 12}, {"Helvetica", 10}}, {4}};
-    GraphicsContext* c = nullptr;
-    size_t mark = 0;
-};
+using LayerTest = PsPageTest;
 
 TEST(OutputOpen, RefusesWhatCannotBeOpened) {
     OutputFontList* fonts = new_output_font_list(2);
@@ -120,7 +94,7 @@ TEST_F(LayerTest, SameColourTwiceIsWrittenOnceSameFontTwiceTwice) {
     EXPECT_EQ(count_of(text, " 3 setlinewidth\n"), 1);
     EXPECT_EQ(count_of(text, " FntHelvRegRmn010 "), 2);
     EXPECT_EQ(output_font_index(c), 1);
-    finish();
+    finish_page();
 }
 
 TEST_F(LayerTest, LinesOutsideAPathAreOneStrokeEach) {
@@ -128,7 +102,7 @@ TEST_F(LayerTest, LinesOutsideAPathAreOneStrokeEach) {
     output_line_to(c, 30, 40);
     output_line_to(c, 50, 60);
     EXPECT_EQ(written(), " newpath 10 20 moveto\n 30 40 lineto  stroke\n newpath 30 40 moveto\n 50 60 lineto  stroke\n");
-    finish();
+    finish_page();
 }
 
 TEST_F(LayerTest, LinesInsideAPathJoinIntoOneStroke) {
@@ -154,7 +128,7 @@ TEST_F(LayerTest, LinesInsideAPathJoinIntoOneStroke) {
     output_rectangle_to(c, 120, 130);
     EXPECT_EQ(written(), " 90 100 lineto  stroke\n newpath 90 100 moveto\n 120 100 lineto 120 130 lineto 90 130 lineto "
                          "closepath  stroke\n");
-    finish();
+    finish_page();
 }
 
 TEST_F(LayerTest, ArcOfNoSweepMovesToItsStartAndDrawsNoArc) {
@@ -171,7 +145,7 @@ TEST_F(LayerTest, ArcOfNoSweepMovesToItsStartAndDrawsNoArc) {
     output_wedge(c, 300, 300, 40, 40, 0, 45);
     EXPECT_EQ(written(), " newpath 300 300 moveto\n 300 300 40 40 0 45 EArc  closepath  stroke\n");
     EXPECT_NEAR(output_current_x(c), 100, 1e-9);  // restored after the wedge
-    finish();
+    finish_page();
 }
 
 TEST_F(LayerTest, ScaleAndOriginComposeInTheirOrder) {
@@ -194,7 +168,7 @@ TEST_F(LayerTest, ScaleAndOriginComposeInTheirOrder) {
     output_set_device_scale(c, 0.5, 0.5);
     output_reset_device_scale(c);
     EXPECT_EQ(written(), " 0.5 1 div 0.5 1 div scale\n 1 0.5 div 1 0.5 div scale\n");
-    finish();
+    finish_page();
 }
 
 TEST_F(LayerTest, RelativeFormsStartAtTheCurrentPoint) {
@@ -209,7 +183,7 @@ TEST_F(LayerTest, RelativeFormsStartAtTheCurrentPoint) {
     EXPECT_NE(text.find(" newpath 110 100 moveto\n 120 100 lineto 110 110 lineto closepath  stroke\n"),
               std::string::npos)
         << text;
-    finish();
+    finish_page();
 }
 
 TEST_F(LayerTest, AClipSavesTheAttributesAndItsRemovalRestoresThem) {
@@ -241,7 +215,7 @@ TEST_F(LayerTest, AClipSavesTheAttributesAndItsRemovalRestoresThem) {
     output_restore_clip(c, saved.kind, saved.x1, saved.y1, saved.x2, saved.y2);
     EXPECT_EQ(written(), " grestore\n\n gsave  newpath 10 10 moveto\n 50 10 lineto 50 50 lineto 10 50 lineto closepath  "
                          "clip\n");
-    finish();  // the page's end releases the clip
+    finish_page();  // the page's end releases the clip
 }
 
 TEST_F(LayerTest, APolygonClipKeepsItsOwnVertices) {
@@ -252,7 +226,7 @@ TEST_F(LayerTest, APolygonClipKeepsItsOwnVertices) {
     EXPECT_EQ(count_of(written(), " 200 200 lineto"), 1);
     output_set_clip_polygon(c, 0, 0, xs, ys, 0);  // no vertices: no clip
     EXPECT_EQ(written(), "");
-    finish();
+    finish_page();
 }
 
 TEST_F(LayerTest, TheThirtyThirdPushIsIgnored) {
@@ -267,21 +241,21 @@ TEST_F(LayerTest, TheThirtyThirdPushIsIgnored) {
     for (int i = 0; i < OUTPUT_STACK_DEPTH + 5; ++i) pop_output_attributes(c);  // past empty: ignored
     EXPECT_EQ(output_color(c), 1);
     output_set_color(c, 0);
-    finish();
+    finish_page();
 }
 
 TEST_F(LayerTest, PatternsOutsideTheListFallBackToNone) {
     output_set_fill_pattern(c, 0);
     EXPECT_EQ(output_fill_pattern(c), 0);
     EXPECT_EQ(c->pattern_number, 4);
-    output_set_fill_pattern(c, 1);
+    output_set_fill_pattern(c, 2);
     EXPECT_EQ(output_fill_pattern(c), -1);
     EXPECT_EQ(c->pattern_number, 1);
     EXPECT_EQ(output_set_fill_mode(c, 0), 0);
     output_move_to(c, 10, 10);
     output_fill_rectangle_to(c, 20, 20);
     EXPECT_EQ(written(), " newpath 10 10 moveto\n");  // fill mode 0 paints nothing
-    finish();
+    finish_page();
 }
 
 TEST_F(LayerTest, PagesAreCountedIntoTheTrailer) {
@@ -290,7 +264,7 @@ TEST_F(LayerTest, PagesAreCountedIntoTheTrailer) {
     output_end_page(c);
     output_begin_page(c);
     EXPECT_EQ(c->page_count, 3);
-    finish();
+    finish_page();
     std::string text = read_file(doc.path());
     EXPECT_NE(text.find("%%Page: 3 3\n"), std::string::npos);
     EXPECT_NE(text.find("%%Pages: 3\n%%EOF\n"), std::string::npos);
@@ -309,7 +283,7 @@ TEST_F(LayerTest, BitmapsPaintTheirBackgroundFirstAndRestoreTheColours) {
               std::string::npos);  // the background first
     EXPECT_EQ(output_color(c), 0x00FF00);
     EXPECT_EQ(output_current_x(c), 5);
-    finish();
+    finish_page();
 }
 
 }  // namespace

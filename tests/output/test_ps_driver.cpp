@@ -122,20 +122,14 @@ TEST(PsFonts, TextMetricsComeFromTheCurrentFont) {
     doc.finish();
 }
 
-TEST(PsText, IsEscapedAndCutAtItsFirstNewline) {
-    PsDocument doc({{"Times", 12}});
-    GraphicsContext* c = doc.context();
-    ASSERT_NE(c, nullptr);
-    output_begin_page(c);
-    size_t mark = doc.text_so_far().size();
+TEST_F(PsPageTest, TextIsEscapedAndCutAtItsFirstNewline) {
     output_move_to(c, 72, 700);
+    written();
     output_draw_text(c, "a(b)c\\d \xe9\x01\nnot shown");
     output_draw_text(c, "");
     output_draw_text(c, nullptr);
-    EXPECT_EQ(doc.text_so_far().substr(mark), " 72 700 moveto (a\\(b\\)c\\\\d \\351\\001) show\n");
-    output_end_page(c);
-    doc.finish();
-    EXPECT_TRUE(prints_cleanly(doc.path()));
+    EXPECT_EQ(written(), " 72 700 moveto (a\\(b\\)c\\\\d \\351\\001) show\n");
+    finish_page();
 }
 
 TEST(PsText, DirectionsTurnAroundTheCurrentPointAndLinesFollowTheText) {
@@ -164,54 +158,41 @@ TEST(PsText, DirectionsTurnAroundTheCurrentPointAndLinesFollowTheText) {
     EXPECT_TRUE(prints_cleanly(doc.path()));
 }
 
-TEST(PsFill, PatternTilesLineUpWhicheverCornerComesFirst) {
-    PsDocument doc({{"Courier", 10}}, {37});
-    GraphicsContext* c = doc.context();
-    ASSERT_NE(c, nullptr);
-    output_begin_page(c);
+TEST_F(PsPageTest, PatternTilesLineUpWhicheverCornerComesFirst) {
     output_set_fill_mode(c, 2);
-    output_set_fill_pattern(c, 0);
+    output_set_fill_pattern(c, 1);
     output_set_pattern_color(c, 0x00FF00);
     output_set_fill_color(c, 0xFFFFFF);
     auto fill = [&](double x1, double y1, double x2, double y2) {
         output_move_to(c, x1, y1);
-        size_t mark = doc.text_so_far().size();
+        written();
         output_fill_rectangle_to(c, x2, y2);
-        std::string part = doc.text_so_far().substr(mark);
-        return between(part, " /FillPattern", " grestore");
+        return between(written(), " /FillPattern", " grestore");
     };
     std::string forward = fill(21, 35, 70, 90);
     std::string backward = fill(70, 90, 21, 35);
     EXPECT_EQ(forward, backward);
     EXPECT_EQ(forward, " /FillPattern 16 16 4 PatternHhash ExtendPattern def\n 16 32 translate 64 64 scale\n 64 64 true [ "
                        "64 0 0 -64 0 64 ] { FillPattern } imagemask\n");
-    output_end_page(c);
-    doc.finish();
-    EXPECT_TRUE(prints_cleanly(doc.path()));
+    finish_page();
 }
 
-TEST(PsFill, SolidFillsChangeColourOnlyWhenTheyDiffer) {
-    PsDocument doc({{"Courier", 10}});
-    GraphicsContext* c = doc.context();
-    ASSERT_NE(c, nullptr);
-    output_begin_page(c);
+TEST_F(PsPageTest, SolidFillsChangeColourOnlyWhenTheyDiffer) {
     output_move_to(c, 10, 10);
-    size_t mark = doc.text_so_far().size();
+    written();
     output_fill_rectangle_to(c, 20, 20);  // black on black
     output_set_fill_color(c, 0xFF0000);
     output_fill_circle(c, 50, 50, 5);
     const double xs[] = {30, 40}, ys[] = {10, 30};
     output_fill_polygon(c, xs, ys, 2);
     output_fill_wedge(c, 100, 100, 20, 10, 0, 90);
-    EXPECT_EQ(doc.text_so_far().substr(mark),
+    EXPECT_EQ(written(),
               " newpath 10 10 moveto\n 20 10 lineto 20 20 lineto 10 20 lineto closepath  fill\n"
               " newpath 55 50 moveto\n\n gsave  1 0 0 0.3 SetColor\n 50 50 5 5 0 360 EArc  closepath  fill\n grestore\n"
               " newpath 10 10 moveto\n\n gsave  1 0 0 0.3 SetColor\n 30 10 lineto 40 30 lineto closepath  fill\n grestore\n"
               " newpath 100 100 moveto\n\n gsave  1 0 0 0.3 SetColor\n 100 100 20 10 0 90 EArc  closepath  fill\n"
               " grestore\n");
-    output_end_page(c);
-    doc.finish();
-    EXPECT_TRUE(prints_cleanly(doc.path()));
+    finish_page();
 }
 
 TEST(PsPages, LandscapeClipsThePageBoxThenTurns) {
@@ -306,45 +287,31 @@ TEST(PsNumbers, KeepTheirPointInACommaLocale) {
     EXPECT_TRUE(prints_cleanly(doc.path()));
 }
 
-TEST(PsSymbols, EveryKindDrawsAtTheCurrentPoint) {
-    PsDocument doc({{"Courier", 10}});
-    GraphicsContext* c = doc.context();
-    ASSERT_NE(c, nullptr);
-    output_begin_page(c);
+TEST_F(PsPageTest, SymbolsOfEveryKindDrawAtTheCurrentPoint) {
     output_set_background_color(c, 0xFFFF00);
-    size_t mark = doc.text_so_far().size();
+    written();
     for (int symbol = 0; symbol <= 25; ++symbol) {
         output_move_to(c, 20 + 20 * symbol, 400);
         output_draw_symbol(c, symbol);
     }
-    std::string text = doc.text_so_far().substr(mark);
+    std::string text = written();
     EXPECT_EQ(count_of(text, "OpenSymAt"), 7);
     EXPECT_EQ(count_of(text, "FillSymAt"), 7);
     EXPECT_EQ(count_of(text, "DrawSymAt"), 10);
     EXPECT_NE(text.find(" /SymCircle 60 400 1 1 0 0.89 OpenSymAt "), std::string::npos);
     EXPECT_NE(text.find(" /SymHalfTickXBottom 500 400 DrawSymAt "), std::string::npos);
-    output_end_page(c);
-    doc.finish();
-    EXPECT_TRUE(prints_cleanly(doc.path()));
+    finish_page();
 }
 
-TEST(PsImages, ColourImagesEndRowsAtCharactersMissingFromThePalette) {
-    PsDocument doc({{"Courier", 10}});
-    GraphicsContext* c = doc.context();
-    ASSERT_NE(c, nullptr);
-    output_begin_page(c);
+TEST_F(PsPageTest, ColourImagesEndRowsAtCharactersMissingFromThePalette) {
     const char pixels[] = "rg"
                           "?r";
     const char palette[] = {'r', 'g'};
     const int rgb[] = {0xFF0000, 0x00FF00};
-    size_t mark = doc.text_so_far().size();
     output_draw_pixmap(c, 100, 100, 20, 10, 2, 2, pixels, 2, palette, rgb);
-    EXPECT_EQ(doc.text_so_far().substr(mark),
-              "\n gsave  100 100 translate 20 10 scale 2 2 8 [ 2 0 0 -2 0 2 ] { currentfile Pixel readhexstring pop "
-              "} false 3 colorimage\nff000000ff00\n000000000000\n grestore\n");
-    output_end_page(c);
-    doc.finish();
-    EXPECT_TRUE(prints_cleanly(doc.path()));
+    EXPECT_EQ(written(), "\n gsave  100 100 translate 20 10 scale 2 2 8 [ 2 0 0 -2 0 2 ] { currentfile Pixel readhexstring "
+                         "pop } false 3 colorimage\nff000000ff00\n000000000000\n grestore\n");
+    finish_page();
 }
 
 }  // namespace
