@@ -1,7 +1,17 @@
 // The fill patterns of the chart library: 16 by 16 bitmaps used as stipples
-// of chart areas, filled cells and filled overlays.
+// of chart areas, filled cells and filled overlays, and, through the
+// PostScript driver's pattern table, as the fill patterns of printed pages.
 #pragma once
 #include <X11/Xlib.h>
+
+// Patterns 0..70; an index of 70 or more stands for pattern 70.
+constexpr int FILL_PATTERN_COUNT = 71;
+constexpr int FILL_PATTERN_BYTES = 32;
+
+// The source bytes of pattern n: 16 rows from the top, two bytes a row, least
+// significant bit leftmost (X bitmap order). Indexes outside 0..70 give
+// pattern 70.
+const unsigned char* fill_pattern_bytes(int n);
 
 // Makes the pattern bitmaps on the display's default root window, once per
 // run; later calls do nothing.

@@ -21,6 +21,7 @@
 #include "model/qlg_error.h"
 #include "model/range_attr.h"
 #include "model/qlstring.h"
+#include "tests/support/comma_locale.h"
 
 namespace {
 
@@ -488,34 +489,6 @@ TEST_F(StringFnsTest, WrongArgumentCounts) {
 }
 
 // ---- the numeric locale ----
-
-// A locale whose decimal point is a comma: an installed one, or else one
-// compiled into a private directory from the locale sources.
-struct CommaLocale {
-    std::string name;
-    std::string private_dir;
-    CommaLocale() {
-        for (const char* candidate : {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "fr_FR.utf8"})
-            if (std::setlocale(LC_NUMERIC, candidate)) {
-                name = candidate;
-                return;
-            }
-        char pattern[] = "/tmp/qell-string-locale-XXXXXX";
-        if (!mkdtemp(pattern)) return;
-        private_dir = pattern;
-        std::string command = "localedef -i de_DE -f UTF-8 " + private_dir + "/de_DE.UTF-8 >/dev/null 2>&1";
-        if (std::system(command.c_str()) != 0) return;
-        setenv("LOCPATH", private_dir.c_str(), 1);
-        if (std::setlocale(LC_NUMERIC, "de_DE.UTF-8")) name = "de_DE.UTF-8";
-    }
-    ~CommaLocale() {
-        std::setlocale(LC_NUMERIC, "C");
-        if (!private_dir.empty()) {
-            unsetenv("LOCPATH");
-            std::filesystem::remove_all(private_dir);
-        }
-    }
-};
 
 TEST_F(StringFnsTest, ConversionsFollowTheNumericLocale) {
     number(30, 0, 2.5);        // A30

@@ -60,11 +60,15 @@ std::string variable_of(const char* word) {
 
 }  // namespace
 
-ProgramRun start_program(const std::vector<std::string>& arguments, bool with_display,
-                         const std::vector<std::string>& environment) {
+namespace {
+
+// Starts the program at the path (looked up on PATH when asked) with the
+// arguments after its name, its stdout and stderr going to pipes.
+ProgramRun start_process(const std::string& program, bool search_path, const std::vector<std::string>& arguments,
+                         bool with_display, const std::vector<std::string>& environment) {
     // Everything the child needs is made before the fork.
     std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(QELL_PROGRAM));
+    argv.push_back(const_cast<char*>(program.c_str()));
     for (const std::string& word : arguments) argv.push_back(const_cast<char*>(word.c_str()));
     argv.push_back(nullptr);
     std::vector<std::string> replaced;
@@ -91,7 +95,10 @@ ProgramRun start_program(const std::vector<std::string>& arguments, bool with_di
     if (run.pid == 0) {
         dup2(out_pipe[1], 1);
         dup2(err_pipe[1], 2);
-        execve(QELL_PROGRAM, argv.data(), envp.data());
+        if (search_path)
+            execvpe(program.c_str(), argv.data(), envp.data());
+        else
+            execve(program.c_str(), argv.data(), envp.data());
         _exit(127);
     }
     close(out_pipe[1]);
@@ -105,6 +112,22 @@ ProgramRun start_program(const std::vector<std::string>& arguments, bool with_di
     run.err_fd = err_pipe[0];
     fcntl(run.out_fd, F_SETFL, O_NONBLOCK);
     fcntl(run.err_fd, F_SETFL, O_NONBLOCK);
+    return run;
+}
+
+}  // namespace
+
+ProgramRun start_program(const std::vector<std::string>& arguments, bool with_display,
+                         const std::vector<std::string>& environment) {
+    return start_process(QELL_PROGRAM, false, arguments, with_display, environment);
+}
+
+ProgramRun run_command(const std::vector<std::string>& command, double seconds) {
+    if (command.empty()) return ProgramRun{};
+    std::vector<std::string> arguments(command.begin() + 1, command.end());
+    ProgramRun run = start_process(command[0], true, arguments, true, {});
+    EXPECT_TRUE(wait_for_exit(&run, seconds)) << command[0] << " did not end";
+    finish_program(&run);
     return run;
 }
 

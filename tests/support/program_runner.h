@@ -36,6 +36,10 @@ bool poll_for_exit(ProgramRun* run, double seconds);
 // Kills the program when it still runs, takes the last of its output and
 // closes the pipes.
 void finish_program(ProgramRun* run);
+// Runs another program, looked up on PATH (command[0]) with the arguments
+// that follow, and waits at most the given time for its end; the run is
+// finished, its output collected.
+ProgramRun run_command(const std::vector<std::string>& command, double seconds = 60);
 // Starts the program and waits for its end; the run is finished.
 ProgramRun run_to_end(const std::vector<std::string>& arguments, bool with_display, double seconds = 60);
 
