@@ -161,7 +161,8 @@ void html_text_run(HtmlView* v, const char* text, int length) {
     font_extents(v, &ascent, &descent);
     if (ascent > v->ascent) v->ascent = ascent;
     if (descent > v->descent) v->descent = descent;
-    if ((v->state.flags & HTML_FLAG_DRAWING) && line_visible(v)) {
+    // Runs beyond the canvas's right edge are not drawn (X coordinates are 16 bits).
+    if ((v->state.flags & HTML_FLAG_DRAWING) && line_visible(v) && v->x < v->width) {
         Display* display = XtDisplay(v->canvas);
         Window window = XtWindow(v->canvas);
         set_gc_foreground(v, current_text_pixel(v));
@@ -237,10 +238,11 @@ void record_anchor(HtmlView* v, const char* name) {
 
 HtmlImage* load_html_image(HtmlView* v, const char* source) {
     char path[PATH_MAX];
-    if (source[0] != '/' && v->base_directory && v->base_directory[0])
-        snprintf(path, sizeof path, "%s/%s", v->base_directory, source);
-    else
-        snprintf(path, sizeof path, "%s", source);
+    int length = source[0] != '/' && v->base_directory && v->base_directory[0]
+                     ? snprintf(path, sizeof path, "%s/%s", v->base_directory, source)
+                     : snprintf(path, sizeof path, "%s", source);
+    // A path cut short would name another file: it gives no image.
+    if (length < 0 || static_cast<size_t>(length) >= sizeof path) path[0] = '\0';
     for (int i = 0; i < v->image_count; ++i)
         if (strcmp(v->images[i].path, path) == 0) return &v->images[i];
 
@@ -249,7 +251,7 @@ HtmlImage* load_html_image(HtmlView* v, const char* source) {
     *image = {QLstrdup(path), 0, 0, 0, 0};
     // Regular files only, opened without waiting, so that a FIFO or a
     // device never blocks the view.
-    int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    int fd = path[0] ? open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC) : -1;
     if (fd < 0) return image;
     struct stat status;
     char* buffer = nullptr;
@@ -449,6 +451,7 @@ void place_rule(HtmlView* v, const Tag& tag) {
         rule = strchr(width, '%') ? static_cast<int>(static_cast<long>(available) * clamp(n, 0, 100) / 100) : n;
     }
     if (rule < 0) rule = 0;
+    if (rule > available) rule = available;
     int ascent = 0, descent = 0;
     font_extents(v, &ascent, &descent);
     if (is_measuring(v)) {
@@ -500,7 +503,7 @@ bool place_image(HtmlView* v, const Tag& tag) {
                 v->descent += missing - missing / 2;
             }
         }
-    } else if (line_visible(v)) {
+    } else if (line_visible(v) && v->x < v->width) {
         int y = v->y - v->top;
         int room = line_height(v) - image->height;
         if (mode == 1) y += room / 2;
