@@ -393,6 +393,8 @@ TEST_F(HtmlViewTest, WarningsArePrintedOncePerText) {
 
 TEST_F(HtmlViewTest, FontSizeAndListCountersOfAnyValue) {
     show("<P><FONT SIZE=1>tiny</FONT></P><P><FONT SIZE=6>huge</FONT></P><P><FONT SIZE=+99>up</FONT></P>"
+         "<P><FONT SIZE=+2147483647>far up</FONT></P><P><FONT SIZE=-2147483648>far down</FONT></P>"
+         "<H1><FONT SIZE=1>small heading</FONT></H1>"
          "<OL START=2000000000><LI>big<LI>bigger</OL><OL TYPE=I START=4000><LI>roman</OL>"
          "<OL TYPE=a START=27><LI>letter</OL><OL TYPE=A START=-3><LI>negative</OL>");
     std::vector<HtmlLineInfo> all = lines();
@@ -401,6 +403,11 @@ TEST_F(HtmlViewTest, FontSizeAndListCountersOfAnyValue) {
     EXPECT_EQ(line_showing(all, "tiny")->height, 2 * (tiny->ascent + tiny->descent));
     EXPECT_EQ(line_showing(all, "huge")->height, 2 * (huge->ascent + huge->descent));
     EXPECT_EQ(line_showing(all, "up")->height, 2 * (huge->ascent + huge->descent));
+    // Relative steps stop at their limits instead of wrapping round.
+    EXPECT_EQ(line_showing(all, "far up")->height, 2 * (huge->ascent + huge->descent));
+    EXPECT_EQ(line_showing(all, "far down")->height, 2 * (tiny->ascent + tiny->descent));
+    // SIZE=n is the size itself, whatever the heading level's size.
+    EXPECT_EQ(line_showing(all, "small heading")->height, 2 * (tiny->ascent + tiny->descent));
     EXPECT_STREQ(line_showing(all, "big")->marker, "2000000000. ");
     EXPECT_STREQ(line_showing(all, "bigger")->marker, "2000000001. ");
     EXPECT_STREQ(line_showing(all, "roman")->marker, "4000. ");
