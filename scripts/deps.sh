@@ -17,4 +17,5 @@ BUILD_PACKAGES=(g++ cmake make pkg-config libx11-dev libxt-dev libxext-dev libxp
                 xfonts-base xfonts-75dpi xfonts-100dpi)
 # What the tests need on top.
 TEST_PACKAGES=(googletest libgtest-dev libbenchmark-dev xvfb xauth x11-utils libxfixes-dev
-               ghostscript fonts-urw-base35 libpng-dev)
+               ghostscript fonts-urw-base35 libpng-dev
+               libxtst-dev clang libclang-rt-14-dev)

@@ -6,4 +6,5 @@ source scripts/deps.sh
 ensure_packages "${BUILD_PACKAGES[@]}"
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQELL_TESTS=OFF >/dev/null
 cmake --build build -j"$(nproc)"
-exec build/qellite "$@"
+# The help file is read from this checkout.
+exec build/qellite -xrm "*helpFile: $PWD/help/qllite4-help.html" "$@"

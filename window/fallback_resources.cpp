@@ -44,6 +44,17 @@ const char* const fallback_resources[] = {
     "*saveOrNot.okLabelString: Save",
     "*saveOrNot.helpLabelString: Discard",
 
+    // Help menu, help browser and About box.
+    "*aboutB.labelString: About",
+    "*aboutB.mnemonic: A",
+    "*helpOnB.labelString: Help on...",
+    "*helpOnB.mnemonic: o",
+    "*ovB.labelString: Index...",
+    "*ovB.mnemonic: I",
+    "*helpDialog_popup.title: QellLite Help",
+    "*helpTopicList.applyLabelString: Back",
+    "*helpTopicList.listLabelString: Help Topics",
+
     // Display switches.
     "*menuOn: T",
     "*toolbarOn: T ",

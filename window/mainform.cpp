@@ -22,6 +22,7 @@
 #include "dialogs/editmenu.h"
 #include "dialogs/filemenu.h"
 #include "dialogs/formatmenu.h"
+#include "dialogs/helpbrowser.h"
 #include "dialogs/helpmenu.h"
 #include "dialogs/importdialog.h"
 #include "dialogs/menus.h"
@@ -596,6 +597,8 @@ void destroy_workbook_window(WorkbookWindow* window) {
     for (int n = 1; n < MAX_VIEWS; ++n) close_view(window->views[n]);
     hide_tool_tip(window);
     hide_note_popup(window);
+    destroy_help_dialog(static_cast<HelpBrowser*>(window->dialogs[DIALOG_HELP]));
+    window->dialogs[DIALOG_HELP] = nullptr;
     if (window->shell) {
         if (XtIsRealized(window->shell)) XtUnrealizeWidget(window->shell);
         XtDestroyWidget(window->shell);
