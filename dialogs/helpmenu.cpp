@@ -13,3 +13,5 @@ HelpMenuRecord* build_help_menu(WorkbookWindow* window) {
     XtVaSetValues(window->menuBar, XmNmenuHelpWidget, record->cascade, nullptr);
     return record;
 }
+
+void show_help_topic(WorkbookWindow*, const char*) {}

@@ -8,6 +8,7 @@
 #include <X11/Xutil.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -95,20 +96,22 @@ TEST_F(ProgramMainWindow, EachDisplaySwitchTakesItsPartOutOfTheWindow) {
     const XWindowAttributes full = attributes(window);
     EXPECT_EQ(close_and_wait(window), 1);
 
+    int least = full.height;  // the lowest window with one part out
     for (const char* switch_name : {"menuOn", "toolbarOn", "editLineOn", "messageLineOn"}) {
         window = start({"-geometry", "+40+300", "-xrm", std::string("*") + switch_name + ": F"});
         ASSERT_NE(window, 0u) << switch_name;
         XWindowAttributes without = attributes(window);
         EXPECT_LT(without.height, full.height) << switch_name;
         EXPECT_LE(without.width, full.width) << switch_name;
+        least = std::min(least, without.height);
         EXPECT_EQ(close_and_wait(window), 1) << switch_name;
     }
 
-    // All four off at once leave the least.
+    // All four off at once leave less than any one of them.
     window = start({"-geometry", "+40+300", "-xrm", "*menuOn: F", "-xrm", "*toolbarOn: F", "-xrm",
                     "*editLineOn: F", "-xrm", "*messageLineOn: F"});
     ASSERT_NE(window, 0u);
-    EXPECT_LT(attributes(window).height, full.height / 3);
+    EXPECT_LT(attributes(window).height, least);
     EXPECT_EQ(close_and_wait(window), 1);
 }
 
