@@ -16,4 +16,4 @@ ensure_packages() {
 BUILD_PACKAGES=(g++ cmake make pkg-config libx11-dev libxt-dev libxext-dev libxpm-dev libmotif-dev
                 xfonts-base xfonts-75dpi xfonts-100dpi)
 # What the tests need on top.
-TEST_PACKAGES=(googletest libgtest-dev libbenchmark-dev xvfb xauth x11-utils libxfixes-dev)
+TEST_PACKAGES=(googletest libgtest-dev libbenchmark-dev xvfb xauth x11-utils libxfixes-dev libxtst-dev)

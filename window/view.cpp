@@ -272,6 +272,15 @@ int sum_lines(const SheetView* view, const SheetPane* pane, bool columns) {
     return sum;
 }
 
+// The pane extents a view asks for: the sums of the lines it is to show,
+// but never more than the screen holds, whatever range a file asks for (X
+// windows are at most 32767 pixels wide).
+void limit_to_screen(SheetView* view) {
+    Screen* screen = XtScreen(view->window->shell);
+    view->data_width = min_of(view->data_width, WidthOfScreen(screen));
+    view->data_height = min_of(view->data_height, HeightOfScreen(screen));
+}
+
 void set_size(Widget widget, int width, int height) {
     if (widget) XtVaSetValues(widget, XmNwidth, max_of(width, 1), XmNheight, max_of(height, 1), nullptr);
 }
@@ -542,6 +551,7 @@ void init_view_geometry(SheetView* view) {
     window->active_view = view;
     view->data_width = sum_visible_column_widths(view, &view->main_pane);
     view->data_height = sum_visible_row_heights(view, &view->main_pane);
+    limit_to_screen(view);
     view->title_columns_width = sum_visible_column_widths(view, &view->title_columns_pane);
     view->title_rows_height = sum_visible_row_heights(view, &view->title_rows_pane);
     view->main_pane.width = view->data_width;
@@ -561,6 +571,7 @@ int sum_visible_row_heights(const SheetView* view, const SheetPane* pane) {
 int sum_visible_column_widths(const SheetView* view, const SheetPane* pane) {
     return view && pane ? sum_lines(view, pane, true) : 0;
 }
+
 
 void layout_view_panes(SheetView* view, int keep) {
     if (!view) return;
@@ -602,6 +613,7 @@ void layout_view_panes(SheetView* view, int keep) {
     } else {
         view->data_width = sum_visible_column_widths(view, &view->main_pane);
         view->data_height = sum_visible_row_heights(view, &view->main_pane);
+        limit_to_screen(view);
     }
     const int dw = view->data_width, dh = view->data_height;
     const int tw = view->title_columns_width, th = view->title_rows_height;
