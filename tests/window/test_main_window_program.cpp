@@ -90,6 +90,34 @@ TEST_F(ProgramMainWindow, ShowsItsNameClassTitleAndIconAndClosesOnRequest) {
     EXPECT_EQ(close_and_wait(window), 1);
 }
 
+TEST_F(ProgramMainWindow, TheWindowShowsItsSheetViewWithHeaderButtons) {
+    Window window = start({"-geometry", "+40+200"});
+    ASSERT_NE(window, 0u);
+    XRaiseWindow(display_, window);
+    XSync(display_, False);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    XWindowAttributes shown = attributes(window);
+    XImage* image = XGetImage(display_, window, 0, 0, static_cast<unsigned>(shown.width),
+                              static_cast<unsigned>(shown.height), AllPlanes, ZPixmap);
+    ASSERT_NE(image, nullptr);
+    // The buttons are blue, those of the cursor's column and row red (the
+    // fallback colours of "borderButton" and "highlightButton").
+    int blue = 0, red = 0;
+    for (int y = 0; y < image->height; ++y)
+        for (int x = 0; x < image->width; ++x) {
+            unsigned long pixel = XGetPixel(image, x, y) & 0xffffff;
+            blue += pixel == 0x0000ff;
+            red += pixel == 0xff0000;
+        }
+    XDestroyImage(image);
+    EXPECT_GT(blue, 5000);
+    EXPECT_GT(red, 500);
+    EXPECT_EQ(close_and_wait(window), 1);
+    collect_output(&program_);
+    EXPECT_EQ(program_.err.find("Warning"), std::string::npos) << program_.err;
+    EXPECT_EQ(program_.err.find("X windows error"), std::string::npos) << program_.err;
+}
+
 TEST_F(ProgramMainWindow, EachDisplaySwitchTakesItsPartOutOfTheWindow) {
     Window window = start({"-geometry", "+40+300"});
     ASSERT_NE(window, 0u);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <X11/IntrinsicP.h>
+#include <X11/cursorfont.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
@@ -25,6 +26,7 @@
 #include "model/qlg_error.h"
 #include "model/settings.h"
 #include "model/sheet_commands.h"
+#include "tests/support/pointer_cursor.h"
 #include "tests/support/program_runner.h"
 #include "tests/window/window_fixture.h"
 #include "window/ExtArrowB.h"
@@ -383,6 +385,41 @@ TEST_F(Views, ResizingStopsAtOneCharacterAndSixPixelsAndIsCapped) {
     settle(30);
     drag(columns, column_border(1) - 5, middle, column_border(1) + 300, middle);
     EXPECT_EQ(column_width(book(), 1, 1), 25500);
+}
+
+TEST_F(Views, TheResizeZonesShowTheirOwnCursors) {
+    // What the X font cursors 96 and 16 look like on this server.
+    Widget pane = view_->main_pane.widget;
+    auto font_cursor = [&](unsigned shape, CursorImage* image) {
+        Cursor cursor = XCreateFontCursor(display_, shape);
+        XDefineCursor(display_, XtWindow(pane), cursor);
+        move_to(pane, 20, 20);
+        bool read = pointer_cursor(display_, image);
+        XUndefineCursor(display_, XtWindow(pane));
+        XFreeCursor(display_, cursor);
+        return read;
+    };
+    CursorImage column_cursor, row_cursor, shown;
+    if (!font_cursor(96, &column_cursor)) GTEST_SKIP() << "no XFIXES";
+    ASSERT_TRUE(font_cursor(16, &row_cursor));
+    ASSERT_NE(column_cursor, row_cursor);
+
+    Widget columns = view_->column_buttons;
+    move_to(columns, column_border(1) - 3, columns->core.height / 2);
+    ASSERT_TRUE(pointer_cursor(display_, &shown));
+    EXPECT_EQ(shown, column_cursor);
+    move_to(columns, column_border(1) - 30, columns->core.height / 2);
+    ASSERT_TRUE(pointer_cursor(display_, &shown));
+    EXPECT_NE(shown, column_cursor) << "away from the border the normal cursor";
+    move_to(columns, column_border(1) - 3, columns->core.height / 2);
+    move_to(pane, 20, 20);
+    ASSERT_TRUE(pointer_cursor(display_, &shown));
+    EXPECT_NE(shown, column_cursor) << "leaving the strip restores it";
+
+    Widget rows = view_->row_buttons;
+    move_to(rows, rows->core.width / 2, row_border(2) - 4);
+    ASSERT_TRUE(pointer_cursor(display_, &shown));
+    EXPECT_EQ(shown, row_cursor);
 }
 
 // ---- titles, zoom and sheets ----
