@@ -61,8 +61,9 @@ void show_scrolled(SheetView* view, bool rows_changed, bool columns_changed) {
 }
 
 // Sets the first row and column, lays out, redraws and updates the bars;
-// the cursor goes along by the same amount (clamped into the pane).
-void scroll_keeping_cursor(SheetView* view, int first_row, int first_column) {
+// with move_cursor the cursor goes along by the same amount (clamped into
+// the pane), else it stays for the caller to set.
+void scroll_first(SheetView* view, int first_row, int first_column, bool move_cursor) {
     SheetPane& main = view->main_pane;
     first_row = min_of(max_of(first_row, view->origin_row), MAX_ROWS);
     first_column = min_of(max_of(first_column, view->origin_column), MAX_COLUMNS - 1);
@@ -74,7 +75,7 @@ void scroll_keeping_cursor(SheetView* view, int first_row, int first_column) {
     update_vertical_scroll_bars(view->window);
     update_horizontal_scroll_bars(view->window);
     show_scrolled(view, row_change != 0, column_change != 0);
-    set_view_cursor(view, view->cursor_row + row_change, view->cursor_column + column_change);
+    if (move_cursor) set_view_cursor(view, view->cursor_row + row_change, view->cursor_column + column_change);
     if (row_change || column_change) notify_shown_area(view);
 }
 
@@ -184,27 +185,27 @@ void scroll_view_to(SheetView* view, int row, int column) {
 void scroll_down_one_step(SheetView* view) {
     if (!view) return;
     const int next = step_over_hidden(view, false, view->main_pane.first_row + 1, 1);
-    if (next <= MAX_ROWS) scroll_keeping_cursor(view, next, view->main_pane.first_column);
+    if (next <= MAX_ROWS) scroll_first(view, next, view->main_pane.first_column, false);
 }
 
 void scroll_up_one_row(SheetView* view) {
     if (!view) return;
     const int previous = step_over_hidden(view, false, view->main_pane.first_row - 1, -1);
-    if (previous >= view->origin_row) scroll_keeping_cursor(view, previous, view->main_pane.first_column);
+    if (previous >= view->origin_row) scroll_first(view, previous, view->main_pane.first_column, false);
     else update_vertical_scroll_bars(view->window);
 }
 
 void scroll_left_one_column(SheetView* view) {
     if (!view) return;
     const int previous = step_over_hidden(view, true, view->main_pane.first_column - 1, -1);
-    if (previous >= view->origin_column) scroll_keeping_cursor(view, view->main_pane.first_row, previous);
+    if (previous >= view->origin_column) scroll_first(view, view->main_pane.first_row, previous, false);
     else update_horizontal_scroll_bars(view->window);
 }
 
 void scroll_right_one_step(SheetView* view) {
     if (!view) return;
     const int next = step_over_hidden(view, true, view->main_pane.first_column + 1, 1);
-    if (next <= MAX_COLUMNS - 1) scroll_keeping_cursor(view, view->main_pane.first_row, next);
+    if (next <= MAX_COLUMNS - 1) scroll_first(view, view->main_pane.first_row, next, false);
 }
 
 void show_view_buffer(SheetView* view) {
@@ -274,13 +275,23 @@ void scroll_callback(SheetView* view, XtPointer call_data, bool rows) {
     switch (reason->reason) {
     case XmCR_INCREMENT:
         clear_selection(view->window);
-        if (rows) scroll_down_one_step(view);
-        else scroll_right_one_step(view);
+        if (rows) {
+            scroll_down_one_step(view);
+            set_view_cursor(view, view->cursor_row + 1, view->cursor_column);
+        } else {
+            scroll_right_one_step(view);
+            set_view_cursor(view, view->cursor_row, view->cursor_column + 1);
+        }
         return;
     case XmCR_DECREMENT:
         clear_selection(view->window);
-        if (rows) scroll_up_one_row(view);
-        else scroll_left_one_column(view);
+        if (rows) {
+            scroll_up_one_row(view);
+            set_view_cursor(view, view->cursor_row - 1, view->cursor_column);
+        } else {
+            scroll_left_one_column(view);
+            set_view_cursor(view, view->cursor_row, view->cursor_column - 1);
+        }
         return;
     case XmCR_PAGE_INCREMENT: target = first + max_of(shown, 1); break;
     case XmCR_PAGE_DECREMENT: target = first - max_of(shown, 1); break;
@@ -291,8 +302,8 @@ void scroll_callback(SheetView* view, XtPointer call_data, bool rows) {
     default: return;
     }
     if (target == first) return;
-    if (rows) scroll_keeping_cursor(view, target, main.first_column);
-    else scroll_keeping_cursor(view, main.first_row, target);
+    if (rows) scroll_first(view, target, main.first_column, true);
+    else scroll_first(view, main.first_row, target, true);
 }
 
 }  // namespace

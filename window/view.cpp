@@ -1156,10 +1156,13 @@ void place_in_cell_editor(SheetView* view, int sheet, int row, int column) {
         width = max_of(text_width + 12, width);
     }
     XmFontList fonts = XmFontListAppendEntry(nullptr, entry);
+    // The font first: a new font makes the text ask for its own size, which
+    // the cell's size then overrides.
+    XtVaSetValues(view->cell_editor, XmNeditable, True, XmNfontList, fonts, nullptr);
     XtVaSetValues(view->cell_editor, XmNx, zoom * column_x_offset(view, main, column) / 100, XmNy,
                   zoom * row_y_offset(view, main, row) / 100, XmNheight,
                   max_of(zoom * row_pixel_height(view, main, row) / 100, 1), XmNwidth, max_of(zoom * width / 100, 1),
-                  XmNeditable, True, XmNfontList, fonts, nullptr);
+                  nullptr);
     XmFontListEntryFree(&entry);
     XmFontListFree(fonts);
 }

@@ -10,12 +10,17 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
+#include <Xm/DrawingA.h>
 #include <Xm/Label.h>
+#include <Xm/Text.h>
 #include <Xm/Xm.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdlib>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -385,6 +390,104 @@ TEST_F(Views, ResizingStopsAtOneCharacterAndSixPixelsAndIsCapped) {
     settle(30);
     drag(columns, column_border(1) - 5, middle, column_border(1) + 300, middle);
     EXPECT_EQ(column_width(book(), 1, 1), 25500);
+}
+
+TEST_F(Views, DraggingPastThePaneScrollsAndExtendsTheSelectionUntilTheRelease) {
+    Widget strip = view_->column_buttons;
+    const int middle = strip->core.height / 2;
+    move_to(strip, column_border(0) - 20, middle);
+    button(true);
+    ASSERT_TRUE(window_->selection_active);
+    // The scrolling loop holds the program until the button goes up, which
+    // another connection to the server does after a while.
+    std::thread releaser([] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        Display* other = XOpenDisplay(nullptr);
+        if (!other) return;
+        XTestFakeButtonEvent(other, 1, False, CurrentTime);
+        XCloseDisplay(other);
+    });
+    move_to(strip, strip->core.width + 40, middle);
+    releaser.join();
+    settle();
+    EXPECT_GT(view_->main_pane.first_column, 0) << "the pane scrolled right";
+    EXPECT_GT(view_->cursor_column, 0) << "the cursor went along, a column a step";
+    EXPECT_EQ(window_->selection.col1, 0);
+    EXPECT_EQ(window_->selection.col2, view_->cursor_column);
+    EXPECT_EQ(window_->selection.row2, wb()->max_row);
+    EXPECT_FALSE(window_->entry_mode & ENTRY_EXTENDING);
+}
+
+TEST_F(Views, TheDebugTracesPrintWhenTheirVariablesAreSet) {
+    setenv("HIDE_DBG2", "1", 1);
+    XmDrawingAreaCallbackStruct reason = {};
+    XEvent event = {};
+    event.type = Expose;
+    event.xexpose.x = 0;
+    event.xexpose.width = column_border(1);
+    reason.event = &event;
+    testing::internal::CaptureStdout();
+    expose_column_strip(view_->column_buttons, view_, &reason);
+    expose_row_strip(view_->row_buttons, view_, &reason);
+    std::string out = testing::internal::GetCapturedStdout();
+    unsetenv("HIDE_DBG2");
+    EXPECT_EQ(out, "draw cb button ++++> A B \n");
+
+    setenv("HIDE_DBG", "1", 1);
+    testing::internal::CaptureStdout();
+    hide_rows(book(), 1, 3, 4, nullptr, nullptr);
+    out = testing::internal::GetCapturedStdout();
+    unsetenv("HIDE_DBG");
+    EXPECT_EQ(out, "(3:4 -1 <0 1 0>) \n\n");
+}
+
+TEST_F(Views, TheInCellEditorOpensOverTheCursorCell) {
+    set_view_cursor(view_, 3, 2);
+    open_in_cell_editor(view_);
+    Widget editor = view_->cell_editor;
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(view_->entry_widget, editor);
+    EXPECT_STREQ(XtName(editor), "editText");
+    EXPECT_EQ(XtParent(editor), view_->main_pane.widget);
+    EXPECT_TRUE(XtIsManaged(editor));
+    EXPECT_TRUE(XmTextGetEditable(editor));
+    EXPECT_TRUE(XtIsSensitive(window_->cancelB));
+    EXPECT_TRUE(XtIsSensitive(window_->acceptB));
+    EXPECT_EQ(editor->core.x, column_x_offset(view_, &view_->main_pane, 2));
+    EXPECT_EQ(editor->core.y, row_y_offset(view_, &view_->main_pane, 3));
+    EXPECT_EQ(editor->core.width, column_pixels(2));
+    EXPECT_EQ(editor->core.height, row_pixels(3));
+    // Zoomed, it follows the cell.
+    set_view_zoom(view_, 200);
+    place_in_cell_editor(view_, 1, 3, 2);
+    EXPECT_EQ(editor->core.x, 2 * column_x_offset(view_, &view_->main_pane, 2));
+    EXPECT_EQ(editor->core.width, 2 * column_pixels(2));
+    set_sensitive(window_->cancelB, 0);
+    set_sensitive(window_->acceptB, 0);
+    set_menus_sensitive(window_, 1);
+}
+
+TEST_F(Views, FileNewTakesTheViewsBackToOneSheet) {
+    ASSERT_EQ(insert_sheets_command(book(), 2, 2), 1);
+    EXPECT_EQ(wb()->sheet_count, 3);
+    SheetView* extra = open_view(window_, 3, 100, 2, 1, 0, 5, 3, 0, 0, -1, -1, 1, 0, 0);
+    wait_until_viewable(extra->shell);
+    show_sheet_in_view(view_, 3);
+    set_view_cursor(view_, 4, 3);
+    lock_titles(view_);
+    set_view_zoom(view_, 150);
+    reset_window_workbook(window_);
+    settle(30);
+    EXPECT_EQ(window_->views[3], nullptr);
+    EXPECT_EQ(view_->sheet, 1);
+    EXPECT_EQ(view_->zoom, 100);
+    EXPECT_FALSE(view_->titles_locked);
+    EXPECT_EQ(view_->cursor_row, 1);
+    EXPECT_EQ(view_->cursor_column, 0);
+    int count = 0;
+    XtVaGetValues(view_->sheet_tabs, XmNitemCount, &count, nullptr);
+    EXPECT_EQ(count, 2);
+    EXPECT_EQ(wb()->sheet_count, 1);
 }
 
 TEST_F(Views, TheResizeZonesShowTheirOwnCursors) {
