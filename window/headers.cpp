@@ -437,14 +437,8 @@ void expose_strip(SheetView* view, const Axis& axis, XtPointer call_data, bool t
 }
 
 void strip_input(SheetView* view, const Axis& axis, XtPointer call_data) {
-    auto* reason = static_cast<XmDrawingAreaCallbackStruct*>(call_data);
-    if (!view || !reason || !reason->event) return;
-    XEvent* event = reason->event;
-    if (event->type == KeyPress || event->type == KeyRelease) {
-        handle_sheet_key(view, event);
-        return;
-    }
-    if ((event->type != ButtonPress && event->type != ButtonRelease) || event->xbutton.button != Button1) return;
+    XEvent* event = sheet_input_event(view, call_data);
+    if (!event || (event->type != ButtonPress && event->type != ButtonRelease) || event->xbutton.button != Button1) return;
     WorkbookWindow* window = view->window;
     SheetPane* pane = &view->main_pane;
     const int coordinate = axis.columns ? event->xbutton.x : event->xbutton.y;

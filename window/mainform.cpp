@@ -855,11 +855,7 @@ void apply_default_font(WorkbookWindow* window) {
                 view->row_header_width = 0;
                 view->column_header_height = 0;
             }
-            layout_view_panes(view, 1);
-            layout_view_columns(view);
-            update_horizontal_scroll_bar(view);
-            layout_view_rows(view);
-            update_vertical_scroll_bar(view);
+            relayout_view(view, 0);
         }
     }
 
@@ -1004,12 +1000,7 @@ void relayout_window(SheetView* view, int, int relayout) {
 
     if (relayout) {
         update_view_size(view);
-        layout_view_panes(view, 1);
-        layout_view_columns(view);
-        update_horizontal_scroll_bar(view);
-        layout_view_rows(view);
-        update_vertical_scroll_bar(view);
-        redraw_view(view);
+        relayout_view(view, 1);
     }
 }
 

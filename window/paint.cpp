@@ -1,7 +1,6 @@
 #include "window/paint.h"
 
 #include <X11/IntrinsicP.h>
-#include <Xm/DrawingA.h>
 #include <Xm/Xm.h>
 
 #include "model/cell.h"
@@ -96,14 +95,8 @@ void data_pane_leave(Widget, XtPointer, XEvent*, Boolean*) {}
 // with the painter, the selection and the clipboard.
 void data_pane_input(Widget, XtPointer client_data, XtPointer call_data) {
     auto* view = static_cast<SheetView*>(client_data);
-    auto* reason = static_cast<XmDrawingAreaCallbackStruct*>(call_data);
-    if (!view || !reason || !reason->event) return;
-    XEvent* event = reason->event;
-    if (event->type == KeyPress || event->type == KeyRelease) {
-        handle_sheet_key(view, event);
-        return;
-    }
-    if (event->type != ButtonPress || event->xbutton.button != Button1) return;
+    XEvent* event = sheet_input_event(view, call_data);
+    if (!event || event->type != ButtonPress || event->xbutton.button != Button1) return;
     const Workbook* book = workbook_by_number(view->window->workbook);
     int row, column;
     row_at_y(view, &view->main_pane, event->xbutton.y, &row, nullptr);

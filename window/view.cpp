@@ -64,6 +64,48 @@ int sheet_count(const SheetView* view) {
     return book ? book->sheet_count : 0;
 }
 
+// ---- title spans ----
+
+void clear_titles(ViewSheetState* state) {
+    if (!state) return;
+    state->lock_flags = 0;
+    state->title_rows_first = state->title_rows_last = 0;
+    state->title_columns_first = state->title_columns_last = 0;
+}
+
+void record_title_rows(ViewSheetState* state, int first, int last) {
+    if (!state) return;
+    state->title_rows_first = first;
+    state->title_rows_last = last;
+    state->lock_flags |= LOCK_TITLE_ROWS;
+}
+
+void record_title_columns(ViewSheetState* state, int first, int last) {
+    if (!state) return;
+    state->title_columns_first = static_cast<int16_t>(first);
+    state->title_columns_last = static_cast<int16_t>(last);
+    state->lock_flags |= LOCK_TITLE_COLUMNS;
+}
+
+// The rows and columns a pane shows; the pane is in use.
+void show_span(SheetPane* pane, int first_row, int last_row, int first_column, int last_column) {
+    pane->first_row = first_row;
+    pane->last_row = last_row;
+    pane->first_column = first_column;
+    pane->last_column = last_column;
+    pane->in_use = 1;
+}
+
+// The corner shows the title rows of the title columns while both are in use.
+void show_corner(SheetView* view) {
+    const SheetPane& rows = view->title_rows_pane;
+    const SheetPane& columns = view->title_columns_pane;
+    if (rows.in_use && columns.in_use)
+        show_span(&view->corner_pane, rows.first_row, rows.last_row, columns.first_column, columns.last_column);
+    else
+        view->corner_pane.in_use = 0;
+}
+
 // ---- widgets ----
 
 void attach(Arg* args, int* n, const char* side, unsigned char how, Widget to = nullptr, int offset = 0) {
@@ -135,6 +177,18 @@ Widget make_arrow(Widget parent, const char* name, bool extended, unsigned char 
     return arrow;
 }
 
+// A form for three arrows at one end ("left" or "right") of the tab form.
+Widget make_arrow_row(SheetView* view, const char* name, const char* side) {
+    Arg args[6];
+    int n = 0;
+    attach(args, &n, side, XmATTACH_FORM);
+    attach(args, &n, "top", XmATTACH_FORM);
+    attach(args, &n, "bottom", XmATTACH_FORM);
+    Widget row = XmCreateForm(view->tab_form, const_cast<char*>(name), args, n);
+    XtManageChild(row);
+    return row;
+}
+
 XmString sheet_label(int workbook, int sheet) {
     const Workbook* book = workbook_by_number(workbook);
     const char* name = book && sheet >= 1 && sheet <= book->sheet_count ? book->sheets[sheet - 1].name : nullptr;
@@ -156,24 +210,13 @@ void build_tab_strip(SheetView* view, Widget form, Widget below, bool without_ta
     view->tab_form = XmCreateForm(view->tab_frame, const_cast<char*>("tabForm"), args, n);
     XtManageChild(view->tab_form);
 
-    n = 0;
-    attach(args, &n, "left", XmATTACH_FORM);
-    attach(args, &n, "top", XmATTACH_FORM);
-    attach(args, &n, "bottom", XmATTACH_FORM);
-    view->left_arrows_form = XmCreateForm(view->tab_form, const_cast<char*>("leftArrows"), args, n);
-    XtManageChild(view->left_arrows_form);
+    view->left_arrows_form = make_arrow_row(view, "leftArrows", "left");
     view->first_tab_arrow = make_arrow(view->left_arrows_form, "topTabArrow", true, QlwARROW_BAR_LEFT, nullptr, view);
     view->page_left_tab_arrow =
         make_arrow(view->left_arrows_form, "pageleftTabArrow", true, QlwARROW_DOUBLE_LEFT, view->first_tab_arrow, view);
     view->left_tab_arrow =
         make_arrow(view->left_arrows_form, "leftTabArrow", false, XmARROW_LEFT, view->page_left_tab_arrow, view);
-
-    n = 0;
-    attach(args, &n, "right", XmATTACH_FORM);
-    attach(args, &n, "top", XmATTACH_FORM);
-    attach(args, &n, "bottom", XmATTACH_FORM);
-    view->right_arrows_form = XmCreateForm(view->tab_form, const_cast<char*>("rightArrows"), args, n);
-    XtManageChild(view->right_arrows_form);
+    view->right_arrows_form = make_arrow_row(view, "rightArrows", "right");
     view->right_tab_arrow = make_arrow(view->right_arrows_form, "rightTabArrow", false, XmARROW_RIGHT, nullptr, view);
     view->page_right_tab_arrow =
         make_arrow(view->right_arrows_form, "pagerightTabArrow", true, QlwARROW_DOUBLE_RIGHT, view->right_tab_arrow, view);
@@ -312,13 +355,7 @@ void apply_sheet_state(SheetView* view) {
     rows.in_use = (state->lock_flags & LOCK_TITLE_ROWS) ? 1 : 0;
     rows.first_row = state->title_rows_first;
     rows.last_row = state->title_rows_last;
-    view->corner_pane.in_use = columns.in_use && rows.in_use;
-    if (view->corner_pane.in_use) {
-        view->corner_pane.first_row = rows.first_row;
-        view->corner_pane.last_row = rows.last_row;
-        view->corner_pane.first_column = columns.first_column;
-        view->corner_pane.last_column = columns.last_column;
-    }
+    show_corner(view);
     view->titles_locked = columns.in_use || rows.in_use;
     view->main_pane.first_row = max_of(state->top_row, 1);
     view->main_pane.first_column = max_of(state->left_column, 0);
@@ -335,21 +372,7 @@ void apply_sheet_state(SheetView* view) {
         XtVaGetValues(view->sheet_tabs, QlwNtopItem, &top, XmNvisibleItemCount, &visible, nullptr);
         if (view->sheet < top || view->sheet > top + visible - 1) tabs_set_top_item(view->sheet_tabs, view->sheet);
     }
-    layout_view_panes(view, 1);
-    layout_view_columns(view);
-    update_horizontal_scroll_bar(view);
-    layout_view_rows(view);
-    update_vertical_scroll_bar(view);
-    redraw_view(view);
-}
-
-void relayout_after_titles(SheetView* view) {
-    layout_view_panes(view, 1);
-    layout_view_columns(view);
-    update_horizontal_scroll_bar(view);
-    layout_view_rows(view);
-    update_vertical_scroll_bar(view);
-    redraw_view(view);
+    relayout_view(view, 1);
 }
 
 void free_lines(LineGeometry*& lines) {
@@ -700,6 +723,16 @@ void attach_view_frames(SheetView* view) {
     set(view->main_frame, "left", title_columns ? view->title_columns_frame : right_of_headers);
 }
 
+void relayout_view(SheetView* view, int redraw) {
+    if (!view) return;
+    layout_view_panes(view, 1);
+    layout_view_columns(view);
+    update_horizontal_scroll_bar(view);
+    layout_view_rows(view);
+    update_vertical_scroll_bar(view);
+    if (redraw) redraw_view(view);
+}
+
 void layout_window_views(WorkbookWindow* window) {
     if (!window) return;
     for (SheetView* view : window->views)
@@ -761,51 +794,22 @@ SheetView* open_view(WorkbookWindow* window, int n, int zoom, int sheet, int fir
     view->origin_row = 1;
     view->origin_column = 0;
     ViewSheetState* state = state_of(view, sheet);
-    if (state) {
-        state->lock_flags = 0;
-        state->title_rows_first = state->title_rows_last = 0;
-        state->title_columns_first = state->title_columns_last = 0;
-    }
+    clear_titles(state);
 
     // 3.
     if (title_rows) {
-        SheetPane& pane = view->title_rows_pane;
-        pane.first_row = title_rows_first;
-        pane.last_row = title_rows_last;
-        pane.first_column = first_column;
-        pane.last_column = last_column;
-        pane.in_use = 1;
+        show_span(&view->title_rows_pane, title_rows_first, title_rows_last, first_column, last_column);
         view->titles_locked = 1;
         view->origin_row = title_rows_last + 1;
-        if (state) {
-            state->title_rows_first = title_rows_first;
-            state->title_rows_last = title_rows_last;
-            state->lock_flags |= LOCK_TITLE_ROWS;
-        }
+        record_title_rows(state, title_rows_first, title_rows_last);
     }
     if (title_columns) {
-        SheetPane& pane = view->title_columns_pane;
-        pane.first_column = title_columns_first;
-        pane.last_column = title_columns_last;
-        pane.first_row = first_row;
-        pane.last_row = last_row;
-        pane.in_use = 1;
+        show_span(&view->title_columns_pane, first_row, last_row, title_columns_first, title_columns_last);
         view->titles_locked = 1;
         view->origin_column = title_columns_last + 1;
-        if (state) {
-            state->title_columns_first = static_cast<int16_t>(title_columns_first);
-            state->title_columns_last = static_cast<int16_t>(title_columns_last);
-            state->lock_flags |= LOCK_TITLE_COLUMNS;
-        }
+        record_title_columns(state, title_columns_first, title_columns_last);
     }
-    if (title_rows && title_columns) {
-        SheetPane& corner = view->corner_pane;
-        corner.first_row = title_rows_first;
-        corner.last_row = title_rows_last;
-        corner.first_column = title_columns_first;
-        corner.last_column = title_columns_last;
-        corner.in_use = 1;
-    }
+    show_corner(view);
 
     // 4.
     main.in_use = 1;
@@ -925,20 +929,11 @@ void set_view_sheet_state(SheetView* view, int sheet, int top_row, int left_colu
     state->left_column = static_cast<int16_t>(clamp(left_column, 0, MAX_COLUMNS - 1));
     state->cursor_row = clamp(cursor_row, 1, MAX_ROWS);
     state->cursor_column = static_cast<int16_t>(clamp(cursor_column, 0, MAX_COLUMNS - 1));
-    state->lock_flags = 0;
-    state->title_rows_first = state->title_rows_last = 0;
-    state->title_columns_first = state->title_columns_last = 0;
-    if (title_rows_first > 0 && title_rows_first <= MAX_ROWS) {
-        state->title_rows_first = title_rows_first;
-        state->title_rows_last = clamp(title_rows_last, title_rows_first, MAX_ROWS);
-        state->lock_flags |= LOCK_TITLE_ROWS;
-    }
-    if (title_columns_first >= 0 && title_columns_first < MAX_COLUMNS) {
-        state->title_columns_first = static_cast<int16_t>(title_columns_first);
-        state->title_columns_last =
-            static_cast<int16_t>(clamp(title_columns_last, title_columns_first, MAX_COLUMNS - 1));
-        state->lock_flags |= LOCK_TITLE_COLUMNS;
-    }
+    clear_titles(state);
+    if (title_rows_first > 0 && title_rows_first <= MAX_ROWS)
+        record_title_rows(state, title_rows_first, clamp(title_rows_last, title_rows_first, MAX_ROWS));
+    if (title_columns_first >= 0 && title_columns_first < MAX_COLUMNS)
+        record_title_columns(state, title_columns_first, clamp(title_columns_last, title_columns_first, MAX_COLUMNS - 1));
 }
 
 void set_sheet_view_state(int workbook, int sheet, int top_row, int left_column, int cursor_row, int cursor_column,
@@ -967,39 +962,20 @@ void lock_titles(SheetView* view) {
     SheetPane& columns = view->title_columns_pane;
     SheetPane& rows = view->title_rows_pane;
     if (main.first_column < view->cursor_column) {
-        columns.first_column = main.first_column;
-        columns.last_column = view->cursor_column - 1;
-        columns.in_use = 1;
-        if (state) {
-            state->title_columns_first = static_cast<int16_t>(columns.first_column);
-            state->title_columns_last = static_cast<int16_t>(columns.last_column);
-            state->lock_flags |= LOCK_TITLE_COLUMNS;
-        }
+        show_span(&columns, main.first_row, main.last_row, main.first_column, view->cursor_column - 1);
+        record_title_columns(state, columns.first_column, columns.last_column);
     }
     if (main.first_row < view->cursor_row) {
-        rows.first_row = main.first_row;
-        rows.last_row = view->cursor_row - 1;
-        rows.in_use = 1;
-        if (state) {
-            state->title_rows_first = rows.first_row;
-            state->title_rows_last = rows.last_row;
-            state->lock_flags |= LOCK_TITLE_ROWS;
-        }
+        show_span(&rows, main.first_row, view->cursor_row - 1, main.first_column, main.last_column);
+        record_title_rows(state, rows.first_row, rows.last_row);
     }
-    if (columns.in_use && rows.in_use) {
-        SheetPane& corner = view->corner_pane;
-        corner.first_row = rows.first_row;
-        corner.last_row = rows.last_row;
-        corner.first_column = columns.first_column;
-        corner.last_column = columns.last_column;
-        corner.in_use = 1;
-    }
+    show_corner(view);
     view->origin_row = view->cursor_row;
     view->origin_column = view->cursor_column;
     main.first_row = view->cursor_row;
     main.first_column = view->cursor_column;
     view->titles_locked = 1;
-    relayout_after_titles(view);
+    relayout_view(view, 1);
     set_view_cursor(view, main.first_row, main.first_column);
 }
 
@@ -1021,7 +997,7 @@ void unlock_titles(SheetView* view) {
     view->titles_locked = 0;
     if (ViewSheetState* state = state_of(view, view->sheet))
         state->lock_flags &= static_cast<uint8_t>(~(LOCK_TITLE_ROWS | LOCK_TITLE_COLUMNS));
-    relayout_after_titles(view);
+    relayout_view(view, 1);
     set_view_cursor(view, view->cursor_row, view->cursor_column);
 }
 
@@ -1033,11 +1009,7 @@ void set_view_zoom(SheetView* view, int zoom) {
     view->data_width = old * (view->data_width + view->title_columns_width) / 100 * 100 / zoom - view->title_columns_width;
     view->data_height = old * (view->data_height + view->title_rows_height) / 100 * 100 / zoom - view->title_rows_height;
     view->zoom = zoom;
-    layout_view_panes(view, 1);
-    layout_view_columns(view);
-    layout_view_rows(view);
-    update_vertical_scroll_bar(view);
-    update_horizontal_scroll_bar(view);
+    relayout_view(view, 0);
     resize_pane_buffers(&view->main_pane);
     redraw_view(view);
 }

@@ -134,6 +134,10 @@ void init_view_geometry(SheetView* view);
 // follows the panes' extents.
 void layout_view_panes(SheetView* view, int keep);
 void layout_window_views(WorkbookWindow* window);
+// The panes (keeping the cell area's size), the columns, the horizontal
+// scroll bar, the rows and the vertical scroll bar laid out again, and with
+// redraw the whole view drawn again.
+void relayout_view(SheetView* view, int redraw);
 // Attaches the strips and panes of the cell area to their neighbours by
 // what is shown: the column strip (when the header strips are on) right of
 // the title-column strip or the row strip, the panes under the column strip

@@ -370,14 +370,6 @@ int right_of(Widget widget) {
     return x_of(widget) + width;
 }
 
-std::string compound_text(XmString string) {
-    char* text = nullptr;
-    if (!string || !XmStringGetLtoR(string, const_cast<char*>(XmFONTLIST_DEFAULT_TAG), &text)) return "";
-    std::string result = text ? text : "";
-    XtFree(text);
-    return result;
-}
-
 TEST_F(MainWindow, WidgetTreeHasEveryNamedPartInItsPlace) {
     struct Named {
         const char* path;

@@ -33,6 +33,7 @@
 #include "model/sheet_commands.h"
 #include "tests/support/pointer_cursor.h"
 #include "tests/support/program_runner.h"
+#include "tests/support/toolkit_setup.h"
 #include "tests/window/window_fixture.h"
 #include "window/ExtArrowB.h"
 #include "window/Tabs.h"
@@ -45,14 +46,6 @@
 #include "window/view.h"
 
 namespace {
-
-std::string compound_text(XmString string) {
-    char* text = static_cast<char*>(
-        XmStringUnparse(string, nullptr, XmCHARSET_TEXT, XmCHARSET_TEXT, nullptr, 0, XmOUTPUT_ALL));
-    std::string result = text ? text : "";
-    XtFree(text);
-    return result;
-}
 
 class Views : public WindowTest {
   protected:
