@@ -10,3 +10,5 @@ FormatMenuRecord* build_format_menu(WorkbookWindow* window) {
     record->pane = create_cascade_menu(window->menuBar, &record->cascade, "format");
     return record;
 }
+
+FormatPopupRecord* build_format_popup(SheetView*) { return nullptr; }

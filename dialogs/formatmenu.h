@@ -14,3 +14,10 @@ struct FormatMenuRecord {
 // Adds the cascade "formatB" with its (so far empty) pulldown "formatPD" to
 // the window's menu bar.
 FormatMenuRecord* build_format_menu(WorkbookWindow* window);
+
+struct SheetView;
+struct FormatPopupRecord;
+
+// The format popup menu "formatPU" of a view. Its entries are not built
+// yet, so no view has one: the result is null.
+FormatPopupRecord* build_format_popup(SheetView* view);

@@ -137,6 +137,7 @@ void free_workbook(int workbook) {
     free_cell_pool(&book->object_pool);
     free_cell_pool(&book->alias_pool);
     free_cell_pool(&book->format_pool);
+    free_covered_format_cells(workbook);  // their records went with the format pool
     clear_range_attributes(workbook, -1);
     for (int sheet = 1; sheet <= book->sheet_count; ++sheet) free_sheet_record(workbook, sheet);
     QLfree(book->sheets);
@@ -446,7 +447,14 @@ void delete_cell(int workbook, CellRecord* record) {
     drop_attribute_extension(record);
     aliases_only_dropped = 0;
     unlink_cell(workbook, record);
-    if (!aliases_only_dropped) free_cell_record(record);
+    if (!aliases_only_dropped) {
+        // A deleted alias gives its position back to the format-only cell it covered.
+        bool alias = cell_kind(record) == CELL_ALIAS;
+        uint32_t handle = alias ? cell_handle(record) : 0;
+        int sheet = record->sheet, row = record->row, column = record->column;
+        free_cell_record(record);
+        if (alias) restore_covered_format_cell(workbook, handle, sheet, row, column);
+    }
     aliases_only_dropped = 0;
 }
 

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "model/cell_overflow.h"
 #include "model/cell_prop.h"
 #include "model/cell_size.h"
 #include "model/cell_text.h"
@@ -147,8 +148,8 @@ enum SheetOption { SHEET_OPTION_OFF = 0, SHEET_OPTION_ON = 1, SHEET_OPTION_WORKB
 
 struct SheetRecord {
     char* name;
-    void* column_labels;
-    void* row_labels;
+    HeaderLabel* column_labels;
+    HeaderLabel* row_labels;
     DimensionList row_heights;
     DimensionList column_widths;
     SheetExtent saved_extent;
@@ -235,6 +236,7 @@ struct Workbook {
     RangeRef unprotected_range;
     int32_t unprotected_box_set;
     int32_t spill_pending;
+    CoveredFormatCells covered_formats;  // format-only cells under alias cells
     ChangedRange* changed_ranges;
     int32_t recalc_pass_flags;
     int32_t formula_error_report;

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "model/cell.h"
+#include "model/cell_overflow.h"
 #include "model/qlalloc.h"
 
 namespace {
@@ -252,8 +253,11 @@ void copy_attributes_by_mask(CellAttributes* out, const CellAttributes* s, int m
 
 CellRecord* cell_attributes(int workbook, int sheet, int row, int column, CellAttributes* a) {
     CellRecord* record = find_cell(workbook, sheet, row, column);
-    if (record && cell_kind(record) != CELL_ALIAS) {
-        unpack_cell_attributes(record, a);
+    // A position covered by spilled text keeps the attributes of its own
+    // format-only cell, held under the alias.
+    const CellRecord* own = record && cell_kind(record) == CELL_ALIAS ? covered_format_cell(workbook, record) : record;
+    if (own) {
+        unpack_cell_attributes(own, a);
         return record;
     }
     int wb = workbook, s = sheet, r = row, c = column;

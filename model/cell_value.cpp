@@ -91,7 +91,11 @@ bool begin_setter(int workbook, int sheet, int row, int column, const CellAttrib
 // Deletes the old record (if any) and takes a new one from the pool, placed
 // at the position but not yet inserted.
 CellRecord* replace_record(int workbook, CellRecord* old, CellPool* pool, int sheet, int row, int column) {
+    bool alias = old && cell_kind(old) == CELL_ALIAS;
     delete_cell(workbook, old);
+    // Dropping an alias puts back the format-only cell it covered, whose
+    // attributes the setter has already taken.
+    if (alias) delete_cell(workbook, find_cell(workbook, sheet, row, column));
     CellRecord* record = alloc_cell_record(pool);
     record->sheet = static_cast<uint32_t>(sheet);
     record->row = static_cast<uint32_t>(row);

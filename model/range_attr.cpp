@@ -298,6 +298,11 @@ bool set_range_attribute(int workbook, int row1, int row2, uint32_t columns, uin
         frame.apply(workbook, cell, payload);
         if (frame.mark_spill) mark_spill_neighbours(workbook, cell->sheet, cell->row, cell->column);
     }
+    // The format-only cells under spilled text are the positions' own cells too.
+    int slot = 0;
+    CellRecord* alias = nullptr;
+    while (CellRecord* cell = next_covered_format_cell(workbook, &slot, &alias))
+        if (box_holds(box, alias->sheet, alias->row, alias->column)) frame.apply(workbook, cell, payload);
     return true;
 }
 
@@ -1125,7 +1130,8 @@ int cell_protection_at_least(int workbook, int sheet, int row, int column, int l
     if (!book) return 0;
     int protection;
     CellRecord* cell = find_cell(workbook, sheet, row, column);
-    if (cell && cell_kind(cell) != CELL_ALIAS) protection = cell_protection(cell);
+    if (cell && cell_kind(cell) == CELL_ALIAS) cell = covered_format_cell(workbook, cell);
+    if (cell) protection = cell_protection(cell);
     else range_protection_at(workbook, sheet, row, column, &protection);
     return protection_passes(protection, book->default_attributes[DEFAULT_PROTECTION], level) ? 1 : 0;
 }

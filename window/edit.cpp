@@ -1,7 +1,7 @@
 #include "window/edit.h"
 
-// There is no sheet view and no cursor cell to edit yet, so no entry is ever
-// under way to start, cancel, accept or end.
+// Cell entry comes with keyboard input: until then no key starts an entry,
+// so none is ever under way to cancel, accept or end.
 void begin_cell_edit(WorkbookWindow*, int, int) {}
 void cancel_cell_entry(WorkbookWindow*) {}
 void accept_cell_entry(WorkbookWindow*) {}

@@ -80,6 +80,14 @@ const char* const fallback_resources[] = {
     "*titleButton.background: black",
     "*titleButton.foreground: white",
 
+    // Extra views.
+    "*viewSelectAllB.background: blue",
+    "*viewSelectAllB.labelString:\t",
+    "*viewCancelB.labelString: Cancel",
+    "*viewHelpB.labelString: Help",
+    "*viewRC.packing: XmPACK_COLUMN",
+    "*viewRC.entryAlignment: XmALIGNMENT_CENTER",
+
     // Settings.
     "*position: 50,100",
     // Bound to the program alone: text fields, texts and combo boxes have

@@ -30,6 +30,8 @@
 #include "dialogs/opendialog.h"
 #include "fileio/file_probe.h"
 #include "model/cell.h"
+#include "model/cell_overflow.h"
+#include "model/cell_size.h"
 #include "model/cell_text.h"
 #include "model/qlalloc.h"
 #include "model/qlg_error.h"
@@ -41,8 +43,12 @@
 #include "output/print_dialogs.h"
 #include "window/edit.h"
 #include "window/fileopen.h"
+#include "window/headers.h"
 #include "window/main.h"
 #include "window/motif-util.h"
+#include "window/paint.h"
+#include "window/repaint.h"
+#include "window/scroll.h"
 #include "window/selection.h"
 #include "window/toolbar.h"
 #include "window/view.h"
@@ -50,6 +56,11 @@
 #include "window/xfonts.h"
 
 WorkbookWindow* window_table[MAX_WINDOWS];
+
+const char edit_line_translations[] =
+    "<Key>osfUp:\t\tactivate()\n\t\t <Key>osfDown:  \tactivate()\n\t\t <Key>osfRight: \tactivate()\n"
+    "\t\t <Key>osfLeft:  \tactivate()\n\t\t <Key>osfActivate:\tactivate()\n\t\t <Key>osfCancel:\tactivate()\n"
+    "\t\t <Key>F4:\t\tactivate()";
 
 namespace {
 
@@ -178,12 +189,7 @@ ToolbarIcon g_cancel_icon = {cancel_icon_xpm, 0, 0, 0, 0, 0};
 ToolbarIcon g_accept_icon = {accept_icon_xpm, 0, 0, 0, 0, 0};
 ToolbarIcon g_edit_insensitive_icon = {edit_insensitive_icon_xpm, 0, 0, 0, 0, 0};
 
-// The arrow keys, Return, Escape and F4 all activate the edit line, so that
-// its activate work sees every key that ends or moves an entry.
-const char edit_line_translations[] =
-    "<Key>osfUp:\t\tactivate()\n\t\t <Key>osfDown:  \tactivate()\n\t\t <Key>osfRight: \tactivate()\n"
-    "\t\t <Key>osfLeft:  \tactivate()\n\t\t <Key>osfActivate:\tactivate()\n\t\t <Key>osfCancel:\tactivate()\n"
-    "\t\t <Key>F4:\t\tactivate()";
+
 
 // Middle-button translations of the range fields of dialogs; %d is the
 // workbook number.
@@ -394,6 +400,32 @@ void read_header_colors(WorkbookWindow* window) {
     window->title_gcs.font = header_font;
 }
 
+// The GCs of the four sets on the main view's drawing areas: the border set
+// on the column strip, the title set on the title-column strip, the data
+// set (with the border set's font and the cursor and selection GCs) on the
+// data area, the highlight set on the row strip.
+void create_window_gcs(WorkbookWindow* window) {
+    SheetView* view = window->views[0];
+    if (!view) return;
+    read_widget_colors(&window->data_gcs, view->main_pane.widget);
+    window->data_gcs.font = window->border_gcs.font;
+    create_gc_set(&window->border_gcs, view->column_buttons);
+    create_gc_set(&window->title_gcs, view->title_column_buttons);
+    create_gc_set(&window->data_gcs, view->main_pane.widget);
+    create_cursor_gcs(window, &window->data_gcs, view->main_pane.widget);
+    create_gc_set(&window->highlight_gcs, view->row_buttons);
+}
+
+void free_window_gcs(WorkbookWindow* window, Display* display) {
+    for (GcSet* set : {&window->border_gcs, &window->highlight_gcs, &window->data_gcs, &window->title_gcs}) {
+        for (GC* gc : {&set->text_gc, &set->top_shadow_gc, &set->bottom_shadow_gc, &set->fill_gc, &set->highlight_gc,
+                       &set->plain_gc, &set->grid_gc, &set->selection_gc, &set->cursor_gc}) {
+            if (*gc) XFreeGC(display, *gc);
+            *gc = nullptr;
+        }
+    }
+}
+
 // An undo step of kind 0: nothing to undo, and the cells that operations
 // replace are no longer kept.
 void record_no_undo_step(int workbook) {
@@ -560,10 +592,12 @@ WorkbookWindow* create_workbook_window(const char* path, int start_sheet, const 
 
     // 20-22. On the screen.
     XtRealizeWidget(window->shell);
+    realize_view_drawables(window->views[0]);
     if (widget_depth(window->shell) <= 2) window->monochrome = 1;
     set_sensitive(window->cancelB, 0);
     set_sensitive(window->acceptB, 0);
     read_header_colors(window);
+    create_window_gcs(window);
 
     // 23. Ready for entries, nothing selected, no file yet.
     window->entry_mode = ENTRY_READY;
@@ -599,11 +633,16 @@ void destroy_workbook_window(WorkbookWindow* window) {
     hide_note_popup(window);
     destroy_help_dialog(static_cast<HelpBrowser*>(window->dialogs[DIALOG_HELP]));
     window->dialogs[DIALOG_HELP] = nullptr;
+    Display* display = top_level_shell() ? XtDisplay(top_level_shell()) : nullptr;
+    if (display) free_window_gcs(window, display);
+    // The main view's buffers go before its window does.
+    if (window->views[0]) free_pane_buffers(&window->views[0]->main_pane);
     if (window->shell) {
         if (XtIsRealized(window->shell)) XtUnrealizeWidget(window->shell);
         XtDestroyWidget(window->shell);
     }
-    Display* display = top_level_shell() ? XtDisplay(top_level_shell()) : nullptr;
+    free_view_record(window->views[0]);
+    window->views[0] = nullptr;
     if (display) {
         for (Pixmap pixmap : window->graph_pixmaps)
             if (pixmap) XFreePixmap(display, pixmap);
@@ -774,10 +813,8 @@ void apply_settings_to_workbook(WorkbookWindow* window) {
     window->default_column_pixels = window->zero_width * s->columnWidth / 100 + 4;
     window->min_row_pixels = 6;
     window->default_row_pixels = window->line_height * s->rowHeight / 100 + 7;
-    if (Workbook* book = workbook_by_number(w)) {
-        book->default_column_width = pixels_to_column_width(window, window->default_column_pixels);
-        book->default_row_height = pixels_to_row_height(window, window->default_row_pixels);
-    }
+    set_default_column_width(w, pixels_to_column_width(window, window->default_column_pixels));
+    set_default_row_height(w, pixels_to_row_height(window, window->default_row_pixels));
     window->baseline_offset = ascent + 3;
     font_metrics(load_font(1, 1, 3), &window->header_zero_width, &window->header_line_height, nullptr);
     load_undo_labels();
@@ -821,8 +858,14 @@ void apply_default_font(WorkbookWindow* window) {
                 view->row_header_width = 0;
                 view->column_header_height = 0;
             }
+            relayout_view(view, 0);
         }
     }
+
+    // 6.
+    mark_all_spill_cells(w);
+    update_spill_over(w);
+    repaint_workbook(w);
 }
 
 void copy_undo_labels(WorkbookWindow* window) {
@@ -881,9 +924,13 @@ void relayout_main_widgets(WorkbookWindow* window) {
     attach_top(window->sep1, window->editLineOn ? window->cellAddress : anchor);
     XtManageChild(window->sep1);
 
-    // Without a view, the message line stands right under the separator.
-    if (!window->views[0]) attach_top(window->messageText, window->sep1);
-    manage_if(window->messageText, window->messageLineOn);
+    // Without a view, the message line stands right under the separator;
+    // with one, the view's relayout shows or hides it once its own parts
+    // no longer hang on it.
+    if (!window->views[0]) {
+        attach_top(window->messageText, window->sep1);
+        manage_if(window->messageText, window->messageLineOn);
+    }
 }
 
 void relayout_window(SheetView* view, int, int relayout) {
@@ -892,20 +939,14 @@ void relayout_window(SheetView* view, int, int relayout) {
     const Workbook* book = workbook_by_number(window->workbook);
     bool main_view = view->number == 0;
     if (main_view) relayout_main_widgets(window);
+    // The message line comes before anything hangs on it, and goes after.
+    if (main_view && window->messageLineOn) manage_if(window->messageText, 1);
 
     // Row and column buttons. The strips take their room from the data area
     // only when they come back, and give it back when they go.
     Widget frames[] = {view->select_all_frame, view->title_column_buttons_frame, view->title_row_buttons_frame,
                        view->column_buttons_frame, view->row_buttons_frame};
     if (window->rowColButtonsOn) {
-        if (view->corner_frame)
-            XtVaSetValues(view->corner_frame, XmNtopAttachment, XmATTACH_WIDGET, XmNtopWidget,
-                          view->title_column_buttons_frame, XmNleftAttachment, XmATTACH_WIDGET, XmNleftWidget,
-                          view->title_row_buttons_frame, nullptr);
-        attach_top(view->title_rows_frame, view->column_buttons_frame);
-        if (view->title_columns_frame)
-            XtVaSetValues(view->title_columns_frame, XmNleftAttachment, XmATTACH_WIDGET, XmNleftWidget,
-                          view->row_buttons_frame, nullptr);
         if (view->row_header_width == 0 && view->column_header_height == 0) {
             view->row_header_width = window->zero_width * (book ? book->row_number_digits : 5) + 8;
             view->column_header_height = window->line_height + 6;
@@ -913,12 +954,10 @@ void relayout_window(SheetView* view, int, int relayout) {
             view->data_height -= view->column_header_height;
         }
         for (Widget frame : frames) manage_if(frame, 1);
+        // The strips of the title panes show only while their titles are locked.
+        manage_if(view->title_column_buttons_frame, view->title_columns_pane.in_use);
+        manage_if(view->title_row_buttons_frame, view->title_rows_pane.in_use);
     } else {
-        Widget top = main_view ? window->sep1 : nullptr;
-        if (view->corner_frame) attach_top(view->corner_frame, top);
-        attach_top(view->title_rows_frame, top);
-        if (view->title_columns_frame)
-            XtVaSetValues(view->title_columns_frame, XmNleftAttachment, XmATTACH_FORM, nullptr);
         view->data_width += view->row_header_width;
         view->data_height += view->column_header_height;
         view->row_header_width = 0;
@@ -929,7 +968,12 @@ void relayout_window(SheetView* view, int, int relayout) {
     view->main_pane.height = view->data_height;
     view->title_rows_pane.width = view->data_width;
     view->title_columns_pane.height = view->data_height;
-    for (Widget frame : {view->corner_frame, view->title_columns_frame, view->title_rows_frame}) manage_if(frame, 1);
+    // The title panes show while in use; the panes hang under the column
+    // strip and right of the row strip, or at the edges without them.
+    manage_if(view->corner_frame, view->corner_pane.in_use);
+    manage_if(view->title_columns_frame, view->title_columns_pane.in_use);
+    manage_if(view->title_rows_frame, view->title_rows_pane.in_use);
+    attach_view_frames(view);
 
     // Sheet tabs, and the message line below them in the main view.
     Widget scroll_bars[] = {view->vertical_scroll_bar, view->horizontal_scroll_bar};
@@ -945,18 +989,22 @@ void relayout_window(SheetView* view, int, int relayout) {
     bool message_line = main_view && window->messageLineOn;
     if (window->tabsOn) {
         if (main_view) attach_above(view->tab_frame, message_line ? window->messageText : nullptr);
-        for (Widget part : tab_parts) manage_if(part, 1);
+        // Inside out, so that the strip never lays out its arrows in a frame
+        // that has no room for them yet.
+        for (int i = static_cast<int>(XtNumber(tab_parts)) - 1; i >= 0; --i) manage_if(tab_parts[i], 1);
         for (Widget bar : scroll_bars) attach_above(bar, view->tab_frame);
         manage_if(view->horizontal_scroll_bar, 1);
     } else {
         Widget below = message_line ? window->messageText : nullptr;
-        if (message_line) attach_above(view->title_columns_frame, below);
         for (Widget bar : scroll_bars) attach_above(bar, below);
         for (Widget part : tab_parts) manage_if(part, 0);
     }
-    if (main_view) manage_if(window->messageText, window->messageLineOn);
+    if (main_view && !window->messageLineOn) manage_if(window->messageText, 0);
 
-    if (relayout) update_view_size(view);
+    if (relayout) {
+        update_view_size(view);
+        relayout_view(view, 1);
+    }
 }
 
 void apply_display_options(int workbook, int, int relayout) {

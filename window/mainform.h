@@ -203,6 +203,11 @@ struct WorkbookWindow {
 
 extern WorkbookWindow* window_table[MAX_WINDOWS];
 
+// Translations of the edit line and the in-cell editor: the arrow keys,
+// Return, Escape and F4 all activate the widget, so that its activate work
+// sees every key that ends or moves an entry.
+extern const char edit_line_translations[];
+
 // Puts the window into the first free slot and returns it, or -1 after
 // reporting that the table is full.
 int register_window(WorkbookWindow* window);

@@ -23,8 +23,11 @@
 #include "model/qlalloc.h"
 #include "model/qlstring.h"
 #include "model/settings.h"
+#include "window/Tabs.h"
 #include "window/main.h"
 #include "window/mainform.h"
+#include "window/scroll.h"
+#include "window/view.h"
 
 // ---------------------------------------------------------------------------
 // Cursors and focus
@@ -114,8 +117,9 @@ Cursor make_busy_cursor() {
 
 void define_window_cursor(WorkbookWindow* window, Cursor cursor) {
     if (!window) return;
-    // The extra views 1..9 will have shells of their own; none is built yet.
     define_on(window->shell, cursor);
+    for (int n = 1; n < MAX_VIEWS; ++n)
+        if (window->views[n]) define_on(window->views[n]->shell, cursor);
     define_on_graph_windows(window, cursor);
 }
 
@@ -154,6 +158,12 @@ void set_keyboard_focus(Widget widget) {
     XWindowAttributes attributes;
     if (!XGetWindowAttributes(display, window, &attributes) || attributes.map_state != IsViewable) return;
     XSetInputFocus(display, window, RevertToNone, XtLastTimestampProcessed(display));
+}
+
+void activate_view(SheetView* view) {
+    if (!view) return;
+    view->window->active_view = view;
+    set_keyboard_focus(view->form);
 }
 
 int widget_depth(Widget widget) {
@@ -710,11 +720,90 @@ char* make_default_sheet_name(int workbook, char* buffer, int start) {
     }
 }
 
-// The sheet tabs and the per-sheet states belong to the views; with no views
-// built there is nothing to keep in step.
-void update_sheet_tabs(int, int, int) {}
-void insert_view_sheet_states(int, int, int) {}
-void delete_view_sheet_states(int, int, int) {}
+namespace {
+
+XmString sheet_tab_label(const Workbook* book, int sheet) {
+    const char* name = sheet >= 1 && sheet <= book->sheet_count ? book->sheets[sheet - 1].name : nullptr;
+    return XmStringCreateLocalized(const_cast<char*>(name ? name : ""));
+}
+
+}  // namespace
+
+void update_sheet_tabs(int workbook, int first, int count) {
+    WorkbookWindow* window = window_by_workbook(workbook);
+    const Workbook* book = workbook_by_number(workbook);
+    if (!window || !book) return;
+    for (SheetView* view : window->views) {
+        if (!view || !view->sheet_tabs) continue;
+        if (count > 0) {
+            for (int sheet = first; sheet < first + count; ++sheet) {
+                XmString label = sheet_tab_label(book, sheet);
+                tabs_add_item(view->sheet_tabs, label, sheet);
+                XmStringFree(label);
+            }
+        } else if (count < 0) {
+            tabs_delete_items_at(view->sheet_tabs, -count, first);
+            if (view->sheet > book->sheet_count) {
+                const int row = view->cursor_row, column = view->cursor_column;
+                show_sheet_in_view(view, book->sheet_count);
+                goto_cell(view, row, column);
+            }
+        } else {
+            for (int sheet = first; sheet <= book->sheet_count; ++sheet) {
+                XmString label = sheet_tab_label(book, sheet);
+                tabs_replace_item(view->sheet_tabs, label, sheet);
+                XmStringFree(label);
+            }
+        }
+    }
+    for (SheetView* view : window->views)
+        if (view && view->sheet_tabs) tabs_select_position(view->sheet_tabs, view->sheet);
+}
+
+void insert_view_sheet_states(int workbook, int first, int count) {
+    WorkbookWindow* window = window_by_workbook(workbook);
+    const Workbook* book = workbook_by_number(workbook);
+    if (!window || !book || count <= 0 || first < 1) return;
+    const int old_count = book->sheet_count - count;
+    for (SheetView* view : window->views) {
+        if (!view) continue;
+        if (view->sheet_state_capacity < book->sheet_count) {
+            const int capacity = book->sheet_count + 3;
+            view->sheet_states = static_cast<ViewSheetState*>(
+                QLrealloc(view->sheet_states, sizeof(ViewSheetState) * static_cast<size_t>(capacity)));
+            view->sheet_state_capacity = capacity;
+        }
+        const int moved = old_count - first + 1;
+        if (moved > 0)
+            memmove(&view->sheet_states[first - 1 + count], &view->sheet_states[first - 1],
+                    sizeof(ViewSheetState) * static_cast<size_t>(moved));
+        for (int sheet = first; sheet < first + count; ++sheet) {
+            ViewSheetState& state = view->sheet_states[sheet - 1];
+            state = ViewSheetState{};
+            state.top_row = 1;
+            state.cursor_row = 1;
+        }
+        if (view->sheet >= first) view->sheet += count;
+    }
+}
+
+void delete_view_sheet_states(int workbook, int first, int count) {
+    WorkbookWindow* window = window_by_workbook(workbook);
+    const Workbook* book = workbook_by_number(workbook);
+    if (!window || !book || count <= 0 || first < 1) return;
+    const int old_count = book->sheet_count + count;
+    for (SheetView* view : window->views) {
+        if (!view) continue;
+        const int after = old_count - (first - 1 + count);
+        if (after > 0 && first - 1 + count + after <= view->sheet_state_capacity)
+            memmove(&view->sheet_states[first - 1], &view->sheet_states[first - 1 + count],
+                    sizeof(ViewSheetState) * static_cast<size_t>(after));
+        if (view->sheet >= first && view->sheet < first + count)
+            show_saved_sheet_in_view(view, first > 1 ? first - 1 : 1);
+        else if (view->sheet >= first + count)
+            view->sheet -= count;
+    }
+}
 
 void ensure_sheet_count(int workbook, int n) {
     Workbook* book = workbook_by_number(workbook);

@@ -1,11 +1,52 @@
-// Repaint interface: how the model asks the windows to redraw.
+// Repaint interface: how the model, the formula engine and the file readers
+// ask the windows of a workbook to redraw, and the services that need a
+// window's metrics. Every operation does nothing for a workbook without a
+// window.
+//
+// Cells themselves are drawn by the cell painter, which is not built yet:
+// the cell and range repaints below have nothing to draw until then.
 #pragma once
+#include <cstdint>
+
+struct CellAttributes;
+struct CellRecord;
+struct RangeRef;
+
+// ---- repainting ----
 
 void repaint_cell(int workbook, int sheet, int row, int column);
+// A range in four words (rows, columns word, sheets word).
+void repaint_range(int workbook, int row1, int row2, uint32_t columns, uint32_t sheets);
+// The positions outside the range that the text of its cells spills over.
+void repaint_spill_outside_range(int workbook, int row1, int row2, uint32_t columns, uint32_t sheets);
+// Every view: the column and row buttons (also while repaint is suppressed),
+// then every cell.
+void repaint_workbook(int workbook);
 // Repaints, in every view, the formula cells not yet brought up to date in
 // the current recalculation pass (or whose value changed), so that the
 // visible ones compute as they are drawn.
 void repaint_uncomputed_formulas(int workbook);
+// The active view's cursor drawn again.
+void refresh_cursor(int workbook);
+
+// ---- geometry notices ----
+
+// Row heights or hidden rows changed from that row on.
+void row_sizes_changed(int workbook, int first_row);
+void column_sizes_changed(int workbook, int first_column);
+// The header fonts, metrics and header sizes follow the workbook's default font.
+void default_font_changed(int workbook);
+void relayout_workbook_views(int workbook);
+void refresh_scroll_bars(int workbook);
+
+// ---- view state for the file formats ----
+
+// Opens or updates view n from a file's values. Sheet 0 means the sheet the
+// view already shows (sheet 1 for a new view). Values outside what the
+// workbook holds are ignored or clamped (see open_view).
+void restore_view(int workbook, int n, int zoom, int sheet, int first_row, int first_column, int last_row,
+                  int last_column, int title_rows_first, int title_rows_last, int title_columns_first,
+                  int title_columns_last, int cursor_row, int cursor_column, int without_tabs);
 
 // Redraws a graph after a recalculation changed its data: a workbook
 // graph's image shown in chart cells (n > 0), or the graph window showing a
@@ -19,17 +60,19 @@ void set_message_line_format(int workbook, const char* format, ...) __attribute_
 // Empties the workbook window's message line.
 void clear_message_line(int workbook);
 
-// ---- metric services ----
+// ---- metric services (for a workbook with a window) ----
+// The width of "0" and the line height of the reference font of charts in
+// cells (family 1, style 1, size step 3).
+int graph_char_width(int workbook);
+int graph_line_height(int workbook);
 // Word-wraps the text in place to the width of the column on the sheet in
 // the font of the attributes (line feeds replace blanks; a word wider than
 // the column stays whole).
-struct CellAttributes;
 void wrap_text_to_column(int workbook, int sheet, int column, const CellAttributes* attributes, char* text);
 // Repeats the text in place across the column, one copy more than fits
 // whole; the buffer holds at least 4096 bytes and the result at most 4095.
 void repeat_text_to_column(int workbook, int sheet, int column, const CellAttributes* attributes, char* text);
 
-struct CellRecord;
 // Shows "Cell <column><row>: <display text>" for the cell in the workbook
 // window's message line, ringing the bell when asked.
 void show_cell_message(int workbook, CellRecord* cell, int bell);

@@ -1,31 +1,1166 @@
 #include "window/view.h"
 
-#include "window/mainform.h"
+#include <X11/IntrinsicP.h>
+#include <Xm/ArrowB.h>
+#include <Xm/DialogS.h>
+#include <Xm/DrawingA.h>
+#include <Xm/Form.h>
+#include <Xm/Frame.h>
+#include <Xm/Protocols.h>
+#include <Xm/PushB.h>
+#include <Xm/RowColumn.h>
+#include <Xm/ScrollBar.h>
+#include <Xm/Separator.h>
+#include <Xm/Text.h>
+#include <Xm/Xm.h>
 
-// The widget tree of a view (panes, header strips, scroll bars, sheet tabs)
-// is not built yet, so no view is opened and every slot stays empty.
-SheetView* open_view(WorkbookWindow*, int, int, int, int, int, int, int, int, int, int, int, int, int, int) {
-    return nullptr;
+#include <cstring>
+#include <initializer_list>
+
+#include "dialogs/formatmenu.h"
+#include "dialogs/helpbrowser.h"
+#include "model/cell.h"
+#include "model/cell_prop.h"
+#include "model/cell_size.h"
+#include "model/cell_text.h"
+#include "model/qlalloc.h"
+#include "model/qlg_error.h"
+#include "model/range_attr.h"
+#include "model/settings.h"
+#include "model/sheet_commands.h"
+#include "window/ExtArrowB.h"
+#include "window/Tabs.h"
+#include "window/edit.h"
+#include "window/headers.h"
+#include "window/mainform.h"
+#include "window/motif-util.h"
+#include "window/paint.h"
+#include "window/repaint.h"
+#include "window/scroll.h"
+#include "window/selection.h"
+#include "window/toolbar.h"
+#include "window/xfonts.h"
+
+namespace {
+
+int min_of(int a, int b) { return a < b ? a : b; }
+int max_of(int a, int b) { return a > b ? a : b; }
+int clamp(int value, int low, int high) { return value < low ? low : value > high ? high : value; }
+
+ViewSheetState fresh_state() {
+    ViewSheetState state = {};
+    state.top_row = 1;
+    state.cursor_row = 1;
+    return state;
 }
 
-// Only extra views close, and none exists while views are not built.
-void close_view(SheetView*) {}
+ViewSheetState* state_of(SheetView* view, int sheet) {
+    if (!view || sheet < 1 || sheet > view->sheet_state_capacity) return nullptr;
+    return &view->sheet_states[sheet - 1];
+}
 
-// A view without panes has no titles to unlock and no zoom to change.
-void unlock_titles(SheetView*) {}
-void set_view_zoom(SheetView*, int) {}
-void go_home(SheetView*) {}
+int sheet_count(const SheetView* view) {
+    const Workbook* book = workbook_by_number(view->window->workbook);
+    return book ? book->sheet_count : 0;
+}
 
-void hide_note_popup(WorkbookWindow* window) {
-    if (!window) return;
-    auto timer = static_cast<XtIntervalId>(window->note_popup[NOTE_POPUP_TIMER]);
-    if (timer) XtRemoveTimeOut(timer);
-    window->note_popup[NOTE_POPUP_TIMER] = 0;
-    auto shell = reinterpret_cast<Widget>(window->note_popup[NOTE_POPUP_SHELL]);
-    if (shell) {
-        if (XtIsRealized(shell)) XtUnmapWidget(shell);
-        XtDestroyWidget(shell);
+// ---- title spans ----
+
+void clear_titles(ViewSheetState* state) {
+    if (!state) return;
+    state->lock_flags = 0;
+    state->title_rows_first = state->title_rows_last = 0;
+    state->title_columns_first = state->title_columns_last = 0;
+}
+
+void record_title_rows(ViewSheetState* state, int first, int last) {
+    if (!state) return;
+    state->title_rows_first = first;
+    state->title_rows_last = last;
+    state->lock_flags |= LOCK_TITLE_ROWS;
+}
+
+void record_title_columns(ViewSheetState* state, int first, int last) {
+    if (!state) return;
+    state->title_columns_first = static_cast<int16_t>(first);
+    state->title_columns_last = static_cast<int16_t>(last);
+    state->lock_flags |= LOCK_TITLE_COLUMNS;
+}
+
+// The rows and columns a pane shows; the pane is in use.
+void show_span(SheetPane* pane, int first_row, int last_row, int first_column, int last_column) {
+    pane->first_row = first_row;
+    pane->last_row = last_row;
+    pane->first_column = first_column;
+    pane->last_column = last_column;
+    pane->in_use = 1;
+}
+
+// The corner shows the title rows of the title columns while both are in use.
+void show_corner(SheetView* view) {
+    const SheetPane& rows = view->title_rows_pane;
+    const SheetPane& columns = view->title_columns_pane;
+    if (rows.in_use && columns.in_use)
+        show_span(&view->corner_pane, rows.first_row, rows.last_row, columns.first_column, columns.last_column);
+    else
+        view->corner_pane.in_use = 0;
+}
+
+// ---- widgets ----
+
+void attach(Arg* args, int* n, const char* side, unsigned char how, Widget to = nullptr, int offset = 0) {
+    // side is "top", "bottom", "left" or "right".
+    static const struct {
+        const char* side;
+        const char* attachment;
+        const char* widget;
+        const char* offset;
+    } names[] = {{"top", XmNtopAttachment, XmNtopWidget, XmNtopOffset},
+                 {"bottom", XmNbottomAttachment, XmNbottomWidget, XmNbottomOffset},
+                 {"left", XmNleftAttachment, XmNleftWidget, XmNleftOffset},
+                 {"right", XmNrightAttachment, XmNrightWidget, XmNrightOffset}};
+    for (const auto& name : names) {
+        if (strcmp(name.side, side) != 0) continue;
+        XtSetArg(args[*n], const_cast<char*>(name.attachment), how), ++*n;
+        if (to) XtSetArg(args[*n], const_cast<char*>(name.widget), to), ++*n;
+        if (offset) XtSetArg(args[*n], const_cast<char*>(name.offset), offset), ++*n;
     }
-    window->note_popup[NOTE_POPUP_SHELL] = 0;
-    window->note_popup[NOTE_POPUP_LABEL] = 0;
+}
+
+// Attachment to another widget, or to the form's edge for none.
+void attach_to(Arg* args, int* n, const char* side, Widget to, int offset = 0) {
+    attach(args, n, side, to ? XmATTACH_WIDGET : XmATTACH_FORM, to, offset);
+}
+
+Widget make_frame(Widget parent, const char* name, Arg* args, int n, bool managed = true) {
+    XtSetArg(args[n], XmNshadowThickness, 2), ++n;
+    Widget frame = XmCreateFrame(parent, const_cast<char*>(name), args, n);
+    if (managed) XtManageChild(frame);
+    return frame;
+}
+
+// A drawing area filling its frame, without traversal or margins, which
+// keeps the size it is given whatever its children.
+Widget make_drawing_area(Widget frame, const char* name, bool traversal) {
+    Arg args[6];
+    int n = 0;
+    XtSetArg(args[n], XmNmarginWidth, 0), ++n;
+    XtSetArg(args[n], XmNmarginHeight, 0), ++n;
+    XtSetArg(args[n], XmNtraversalOn, traversal ? True : False), ++n;
+    XtSetArg(args[n], XmNresizePolicy, XmRESIZE_NONE), ++n;
+    Widget area = XmCreateDrawingArea(frame, const_cast<char*>(name), args, n);
+    XtManageChild(area);
+    return area;
+}
+
+void add_strip_callbacks(Widget strip, SheetView* view, XtCallbackProc expose, XtCallbackProc input,
+                         XtEventHandler motion, XtEventHandler leave) {
+    XtAddCallback(strip, XmNexposeCallback, expose, view);
+    if (input) XtAddCallback(strip, XmNinputCallback, input, view);
+    if (motion) XtAddEventHandler(strip, PointerMotionMask, False, motion, view);
+    if (leave) XtAddEventHandler(strip, LeaveWindowMask, False, leave, view);
+}
+
+Widget make_arrow(Widget parent, const char* name, bool extended, unsigned char direction, Widget left_of,
+                  SheetView* view) {
+    Arg args[8];
+    int n = 0;
+    attach(args, &n, "top", XmATTACH_FORM);
+    attach(args, &n, "bottom", XmATTACH_FORM);
+    attach_to(args, &n, "left", left_of);
+    XtSetArg(args[n], XmNtraversalOn, False), ++n;
+    XtSetArg(args[n], XmNarrowDirection, direction), ++n;
+    Widget arrow = extended ? create_ext_arrow_button(parent, name, args, n)
+                            : XmCreateArrowButton(parent, const_cast<char*>(name), args, n);
+    XtAddCallback(arrow, extended ? QlwNactivate : XmNactivateCallback, scroll_sheet_tabs, view);
+    XtManageChild(arrow);
+    return arrow;
+}
+
+// A form for three arrows at one end ("left" or "right") of the tab form.
+Widget make_arrow_row(SheetView* view, const char* name, const char* side) {
+    Arg args[6];
+    int n = 0;
+    attach(args, &n, side, XmATTACH_FORM);
+    attach(args, &n, "top", XmATTACH_FORM);
+    attach(args, &n, "bottom", XmATTACH_FORM);
+    Widget row = XmCreateForm(view->tab_form, const_cast<char*>(name), args, n);
+    XtManageChild(row);
+    return row;
+}
+
+XmString sheet_label(int workbook, int sheet) {
+    const Workbook* book = workbook_by_number(workbook);
+    const char* name = book && sheet >= 1 && sheet <= book->sheet_count ? book->sheets[sheet - 1].name : nullptr;
+    return XmStringCreateLocalized(const_cast<char*>(name ? name : ""));
+}
+
+void build_tab_strip(SheetView* view, Widget form, Widget below, bool without_tabs) {
+    WorkbookWindow* window = view->window;
+    const Settings* settings = settings_record();
+    Arg args[12];
+    int n = 0;
+    attach(args, &n, "left", XmATTACH_FORM);
+    attach(args, &n, "right", XmATTACH_FORM);
+    attach_to(args, &n, "bottom", below);
+    view->tab_frame = make_frame(form, "tabFrame", args, n);
+
+    n = 0;
+    XtSetArg(args[n], XmNrubberPositioning, True), ++n;
+    view->tab_form = XmCreateForm(view->tab_frame, const_cast<char*>("tabForm"), args, n);
+    XtManageChild(view->tab_form);
+
+    view->left_arrows_form = make_arrow_row(view, "leftArrows", "left");
+    view->first_tab_arrow = make_arrow(view->left_arrows_form, "topTabArrow", true, QlwARROW_BAR_LEFT, nullptr, view);
+    view->page_left_tab_arrow =
+        make_arrow(view->left_arrows_form, "pageleftTabArrow", true, QlwARROW_DOUBLE_LEFT, view->first_tab_arrow, view);
+    view->left_tab_arrow =
+        make_arrow(view->left_arrows_form, "leftTabArrow", false, XmARROW_LEFT, view->page_left_tab_arrow, view);
+    view->right_arrows_form = make_arrow_row(view, "rightArrows", "right");
+    view->right_tab_arrow = make_arrow(view->right_arrows_form, "rightTabArrow", false, XmARROW_RIGHT, nullptr, view);
+    view->page_right_tab_arrow =
+        make_arrow(view->right_arrows_form, "pagerightTabArrow", true, QlwARROW_DOUBLE_RIGHT, view->right_tab_arrow, view);
+    view->last_tab_arrow =
+        make_arrow(view->right_arrows_form, "bottomTabArrow", true, QlwARROW_BAR_RIGHT, view->page_right_tab_arrow, view);
+
+    n = 0;
+    attach_to(args, &n, "left", view->left_arrows_form);
+    attach_to(args, &n, "right", view->right_arrows_form);
+    attach(args, &n, "top", XmATTACH_FORM);
+    attach(args, &n, "bottom", XmATTACH_FORM);
+    XtSetArg(args[n], XmNtraversalOn, False), ++n;
+    view->sheet_tabs = create_tabs(view->tab_form, "tabArea", args, n);
+    const int count = without_tabs ? 0 : sheet_count(view);
+    for (int sheet = 1; sheet <= count; ++sheet) {
+        XmString label = sheet_label(window->workbook, sheet);
+        tabs_add_item(view->sheet_tabs, label, sheet);
+        XmStringFree(label);
+    }
+    const char* new_tab = settings->tabNewString && *settings->tabNewString ? settings->tabNewString : "New";
+    XmString label = XmStringCreateLocalized(const_cast<char*>(new_tab));
+    tabs_add_item(view->sheet_tabs, label, 0);
+    XmStringFree(label);
+    XtAddCallback(view->sheet_tabs, QlwNselectionChangedCallback, sheet_tab_selected, view);
+    XtManageChild(view->sheet_tabs);
+
+    set_widget_help_text(view->first_tab_arrow, window, settings->tipTopSheetLabel);
+    set_widget_help_text(view->page_left_tab_arrow, window, settings->tipPageLeftSheetLabel);
+    set_widget_help_text(view->left_tab_arrow, window, settings->tipLeftSheetLabel);
+    set_widget_help_text(view->right_tab_arrow, window, settings->tipRightSheetLabel);
+    set_widget_help_text(view->page_right_tab_arrow, window, settings->tipPageRightSheetLabel);
+    set_widget_help_text(view->last_tab_arrow, window, settings->tipBottomSheetLabel);
+    set_widget_help_text(view->sheet_tabs, window, settings->tipTabSheetLabel);
+}
+
+// A title pane's own geometry array: one entry per line first..last plus
+// the entry after; returns the unzoomed extent of the visible lines.
+int build_title_lines(SheetView* view, SheetPane* pane, bool columns) {
+    const int first = columns ? pane->first_column : pane->first_row;
+    const int last = columns ? pane->last_column : pane->last_row;
+    LineGeometry*& lines = columns ? pane->columns : pane->rows;
+    int32_t& capacity = columns ? pane->column_capacity : pane->row_capacity;
+    const int entries = max_of(last - first + 2, 1);
+    if (entries > capacity) {
+        lines = static_cast<LineGeometry*>(QLrealloc(lines, sizeof(LineGeometry) * static_cast<size_t>(entries)));
+        capacity = entries;
+    }
+    const WorkbookWindow* window = view->window;
+    int sum = 0;
+    for (int index = first; index <= last; ++index) {
+        LineGeometry& entry = lines[index - first];
+        entry.offset = sum;
+        int after = 0;
+        int hidden = columns ? hidden_column_edge(window->workbook, view->sheet, index, &after, 0)
+                             : hidden_row_edge(window->workbook, view->sheet, index, &after, 0);
+        if (hidden) {
+            entry.size = 0;
+            entry.hidden = 1;
+            entry.next_visible = after;
+        } else {
+            int size = columns ? column_width_to_pixels(window, column_width(window->workbook, view->sheet, index))
+                               : row_height_to_pixels(window, row_height(window->workbook, view->sheet, index));
+            entry.size = static_cast<int16_t>(min_of(size, 32767));
+            entry.hidden = 0;
+            entry.next_visible = 0;
+            sum += size;
+        }
+    }
+    LineGeometry& after = lines[entries - 1];
+    if (last >= first) {
+        after.offset = sum;
+        after.size = 0;
+        after.hidden = 0;
+        after.next_visible = 0;
+    }
+    return sum;
+}
+
+// The pixel sum of one axis of a pane, hidden lines replaced by the line
+// after their block.
+int sum_lines(const SheetView* view, const SheetPane* pane, bool columns) {
+    if (!pane->in_use) return 0;
+    const WorkbookWindow* window = view->window;
+    const int first = columns ? pane->first_column : pane->first_row;
+    const int last = columns ? pane->last_column : pane->last_row;
+    const int highest = columns ? MAX_COLUMNS - 1 : MAX_ROWS;
+    int sum = 0;
+    for (int index = first; index <= last; ++index) {
+        int after = index;
+        if (columns ? hidden_column_edge(window->workbook, view->sheet, index, &after, 0)
+                    : hidden_row_edge(window->workbook, view->sheet, index, &after, 0))
+            index = min_of(after, highest + 1);
+        sum += columns ? column_width_to_pixels(window, column_width(window->workbook, view->sheet, index))
+                       : row_height_to_pixels(window, row_height(window->workbook, view->sheet, index));
+    }
+    return sum;
+}
+
+// The pane extents a view asks for: the sums of the lines it is to show,
+// but never more than the screen holds, whatever range a file asks for (X
+// windows are at most 32767 pixels wide).
+void limit_to_screen(SheetView* view) {
+    Screen* screen = XtScreen(view->window->shell);
+    view->data_width = min_of(view->data_width, WidthOfScreen(screen));
+    view->data_height = min_of(view->data_height, HeightOfScreen(screen));
+}
+
+void set_size(Widget widget, int width, int height) {
+    if (widget) XtVaSetValues(widget, XmNwidth, max_of(width, 1), XmNheight, max_of(height, 1), nullptr);
+}
+
+void manage_if(Widget widget, bool on) {
+    if (!widget) return;
+    if (on) XtManageChild(widget);
+    else XtUnmanageChild(widget);
+}
+
+// The pane's drawables follow its window once it is realized (title panes
+// are realized when they are first managed).
+void point_drawables_at_window(SheetPane* pane) {
+    if (pane->buffer_a && pane->buffer_a != pane->buffer_b) return;
+    Drawable window = pane->widget && XtIsRealized(pane->widget) ? XtWindow(pane->widget) : 0;
+    pane->buffer_a = pane->buffer_b = pane->back_buffer = pane->drawable = window;
+}
+
+// Restores titles, origin, first row and column and cursor from the sheet's
+// state, then goes to the cursor and lays the view out.
+void apply_sheet_state(SheetView* view) {
+    ViewSheetState* state = state_of(view, view->sheet);
+    if (!state) return;
+    SheetPane& columns = view->title_columns_pane;
+    SheetPane& rows = view->title_rows_pane;
+    columns.in_use = (state->lock_flags & LOCK_TITLE_COLUMNS) ? 1 : 0;
+    columns.first_column = state->title_columns_first;
+    columns.last_column = state->title_columns_last;
+    rows.in_use = (state->lock_flags & LOCK_TITLE_ROWS) ? 1 : 0;
+    rows.first_row = state->title_rows_first;
+    rows.last_row = state->title_rows_last;
+    show_corner(view);
+    view->titles_locked = columns.in_use || rows.in_use;
+    view->main_pane.first_row = max_of(state->top_row, 1);
+    view->main_pane.first_column = max_of(state->left_column, 0);
+    view->cursor_row = state->cursor_row;
+    view->cursor_column = state->cursor_column;
+    view->origin_row = rows.in_use ? rows.last_row + 1 : 1;
+    view->origin_column = columns.in_use ? columns.last_column + 1 : 0;
+
+    goto_cell(view, state->cursor_row, state->cursor_column);
+    install_note_handlers(view);
+    if (view->sheet_tabs) {
+        tabs_select_position(view->sheet_tabs, view->sheet);
+        int top = 1, visible = 1;
+        XtVaGetValues(view->sheet_tabs, QlwNtopItem, &top, XmNvisibleItemCount, &visible, nullptr);
+        if (view->sheet < top || view->sheet > top + visible - 1) tabs_set_top_item(view->sheet_tabs, view->sheet);
+    }
+    relayout_view(view, 1);
+}
+
+void free_lines(LineGeometry*& lines) {
+    QLfree(lines);
+    lines = nullptr;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Building a view
+
+SheetView* create_view_widgets(WorkbookWindow* window, int main_view, int without_tabs) {
+    const Settings* settings = settings_record();
+    const Workbook* book = workbook_by_number(window->workbook);
+    auto* view = static_cast<SheetView*>(QLcalloc(1, sizeof(SheetView)));
+    view->window = window;
+    view->sheet_state_capacity = book ? max_of(book->sheet_capacity, 1) : MAX_SHEETS;
+    view->sheet_states =
+        static_cast<ViewSheetState*>(QLcalloc(static_cast<size_t>(view->sheet_state_capacity), sizeof(ViewSheetState)));
+    for (int i = 0; i < view->sheet_state_capacity; ++i) view->sheet_states[i] = fresh_state();
+    view->zoom = 100;
+    view->sheet = 1;
+    view->origin_row = view->main_pane.first_row = view->main_pane.last_row = 1;
+
+    Arg args[16];
+    int n = 0;
+    Widget form;
+    Widget bottom = nullptr;  // what the tab strip stands on
+    if (main_view) {
+        form = window->mainForm;
+        bottom = window->messageLineOn ? window->messageText : nullptr;
+    } else {
+        XtSetArg(args[n], XmNautoUnmanage, False), ++n;
+        form = XmCreateFormDialog(window->shell, const_cast<char*>("mainForm"), args, n);
+        view->shell = XtParent(form);
+        XtVaSetValues(view->shell, XmNdeleteResponse, XmDO_NOTHING, XmNallowShellResize, True, nullptr);
+        Atom delete_window = XmInternAtom(XtDisplay(view->shell), const_cast<char*>("WM_DELETE_WINDOW"), False);
+        XmAddWMProtocolCallback(view->shell, delete_window, close_view_callback, view);
+
+        n = 0;
+        attach(args, &n, "left", XmATTACH_FORM);
+        attach(args, &n, "right", XmATTACH_FORM);
+        attach(args, &n, "bottom", XmATTACH_FORM);
+        XtSetArg(args[n], XmNorientation, XmHORIZONTAL), ++n;
+        view->button_row = XmCreateRowColumn(form, const_cast<char*>("viewRC"), args, n);
+        XtManageChild(view->button_row);
+        view->close_button = create_push_button(view->button_row, "viewCancelB", close_view_callback, view);
+        view->help_button = create_push_button(view->button_row, "viewHelpB", view_help_callback, view);
+        n = 0;
+        attach(args, &n, "left", XmATTACH_FORM);
+        attach(args, &n, "right", XmATTACH_FORM);
+        attach_to(args, &n, "bottom", view->button_row);
+        view->button_separator = XmCreateSeparator(form, const_cast<char*>("viewSep"), args, n);
+        XtManageChild(view->button_separator);
+        bottom = view->button_separator;
+    }
+    view->form = form;
+    Widget top = main_view ? window->sep1 : nullptr;
+
+    // The tab strip and the scroll bars first: the panes hang on them.
+    build_tab_strip(view, form, bottom, without_tabs);
+    n = 0;
+    attach_to(args, &n, "top", top);
+    attach(args, &n, "right", XmATTACH_FORM);
+    attach_to(args, &n, "bottom", view->tab_frame);
+    XtSetArg(args[n], XmNorientation, XmVERTICAL), ++n;
+    view->vertical_scroll_bar = XmCreateScrollBar(form, const_cast<char*>("vScroll"), args, n);
+    n = 0;
+    attach(args, &n, "left", XmATTACH_FORM);
+    attach_to(args, &n, "right", view->vertical_scroll_bar);
+    attach_to(args, &n, "bottom", view->tab_frame);
+    XtSetArg(args[n], XmNorientation, XmHORIZONTAL), ++n;
+    view->horizontal_scroll_bar = XmCreateScrollBar(form, const_cast<char*>("hScroll"), args, n);
+    for (Widget bar : {view->vertical_scroll_bar, view->horizontal_scroll_bar}) {
+        XtCallbackProc callback =
+            bar == view->vertical_scroll_bar ? vertical_scroll_callbacks : horizontal_scroll_callbacks;
+        for (const char* reason : {XmNincrementCallback, XmNdecrementCallback, XmNpageIncrementCallback,
+                                   XmNpageDecrementCallback, XmNtoTopCallback, XmNtoBottomCallback, XmNdragCallback})
+            XtAddCallback(bar, reason, callback, view);
+        XtManageChild(bar);
+    }
+
+    // The select-all corner, with margins as wide as the strips' shadows so
+    // that it lines up with them.
+    n = 0;
+    attach_to(args, &n, "top", top);
+    attach(args, &n, "left", XmATTACH_FORM);
+    XtSetArg(args[n], XmNshadowThickness, 0), ++n;
+    XtSetArg(args[n], XmNmarginWidth, 2), ++n;
+    XtSetArg(args[n], XmNmarginHeight, 2), ++n;
+    view->select_all_frame = XmCreateFrame(form, const_cast<char*>("sabFrame"), args, n);
+    XtManageChild(view->select_all_frame);
+    n = 0;
+    XtSetArg(args[n], XmNtraversalOn, False), ++n;
+    view->select_all_button = XmCreatePushButton(view->select_all_frame, const_cast<char*>("viewSelectAllB"), args, n);
+    XtAddCallback(view->select_all_button, XmNactivateCallback, select_all_callback, view);
+    XtManageChild(view->select_all_button);
+
+    // The button strips: the column strip right of the title-column strip,
+    // the row strip below the title-row strip. Title strips are shown only
+    // while their titles are locked.
+    n = 0;
+    attach_to(args, &n, "top", top);
+    attach(args, &n, "left", XmATTACH_WIDGET, view->select_all_frame);
+    view->title_column_buttons_frame = make_frame(form, "TitleColumnFrame", args, n, false);
+    n = 0;
+    attach_to(args, &n, "top", top);
+    attach(args, &n, "left", XmATTACH_WIDGET, view->title_column_buttons_frame);
+    attach(args, &n, "right", XmATTACH_WIDGET, view->vertical_scroll_bar, 2);
+    view->column_buttons_frame = make_frame(form, "columnFrame", args, n);
+    n = 0;
+    attach(args, &n, "top", XmATTACH_WIDGET, view->column_buttons_frame);
+    attach(args, &n, "left", XmATTACH_FORM);
+    view->title_row_buttons_frame = make_frame(form, "rowFrame", args, n, false);
+    n = 0;
+    attach(args, &n, "top", XmATTACH_WIDGET, view->title_row_buttons_frame);
+    attach(args, &n, "left", XmATTACH_FORM);
+    attach(args, &n, "bottom", XmATTACH_WIDGET, view->horizontal_scroll_bar, 2);
+    view->row_buttons_frame = make_frame(form, "rowFrame", args, n);
+    // The title-column strip starts where the row strip ends, like the panes.
+    XtVaSetValues(view->title_column_buttons_frame, XmNleftWidget, view->row_buttons_frame, nullptr);
+
+    view->title_column_buttons = make_drawing_area(view->title_column_buttons_frame, "rowTitleBorder", false);
+    view->column_buttons = make_drawing_area(view->column_buttons_frame, "columnBorder", false);
+    view->title_row_buttons = make_drawing_area(view->title_row_buttons_frame, "colTitleBorder", false);
+    view->row_buttons = make_drawing_area(view->row_buttons_frame, "rowBorder", false);
+    add_strip_callbacks(view->column_buttons, view, expose_column_strip, column_strip_input, column_strip_motion,
+                        column_strip_leave);
+    add_strip_callbacks(view->row_buttons, view, expose_row_strip, row_strip_input, row_strip_motion,
+                        row_strip_leave);
+    add_strip_callbacks(view->title_column_buttons, view, expose_title_column_strip, nullptr, nullptr, nullptr);
+    add_strip_callbacks(view->title_row_buttons, view, expose_title_row_strip, nullptr, nullptr, nullptr);
+
+    // The four panes.
+    n = 0;
+    attach(args, &n, "top", XmATTACH_WIDGET, view->title_column_buttons_frame);
+    attach(args, &n, "left", XmATTACH_WIDGET, view->title_row_buttons_frame);
+    view->corner_frame = make_frame(form, "dataFrame", args, n, false);
+    n = 0;
+    attach(args, &n, "top", XmATTACH_WIDGET, view->column_buttons_frame);
+    attach(args, &n, "left", XmATTACH_WIDGET, view->corner_frame);
+    attach(args, &n, "right", XmATTACH_WIDGET, view->vertical_scroll_bar, 2);
+    view->title_rows_frame = make_frame(form, "dataFrame", args, n, false);
+    n = 0;
+    attach(args, &n, "top", XmATTACH_WIDGET, view->corner_frame);
+    attach(args, &n, "left", XmATTACH_WIDGET, view->row_buttons_frame);
+    attach(args, &n, "bottom", XmATTACH_WIDGET, view->horizontal_scroll_bar, 2);
+    view->title_columns_frame = make_frame(form, "dataFrame", args, n, false);
+    n = 0;
+    attach(args, &n, "top", XmATTACH_WIDGET, view->title_rows_frame);
+    attach(args, &n, "left", XmATTACH_WIDGET, view->title_columns_frame);
+    attach(args, &n, "right", XmATTACH_WIDGET, view->vertical_scroll_bar, 2);
+    attach(args, &n, "bottom", XmATTACH_WIDGET, view->horizontal_scroll_bar, 2);
+    view->main_frame = make_frame(form, "dataFrame", args, n);
+
+    view->corner_pane.widget = make_drawing_area(view->corner_frame, "topLeftCornerData", false);
+    view->title_columns_pane.widget = make_drawing_area(view->title_columns_frame, "rowTitleData", false);
+    view->title_rows_pane.widget = make_drawing_area(view->title_rows_frame, "colTitleData", false);
+    view->main_pane.widget = make_drawing_area(view->main_frame, "dataArea", true);
+    XtAddCallback(view->corner_pane.widget, XmNexposeCallback, expose_corner_title_pane, view);
+    XtAddCallback(view->title_columns_pane.widget, XmNexposeCallback, expose_row_title_pane, view);
+    XtAddCallback(view->title_rows_pane.widget, XmNexposeCallback, expose_col_title_pane, view);
+    XtAddCallback(view->main_pane.widget, XmNexposeCallback, expose_data_pane, view);
+    for (Widget pane : {view->corner_pane.widget, view->title_columns_pane.widget, view->title_rows_pane.widget})
+        XtAddCallback(pane, XmNinputCallback, title_pane_input, view);
+    XtAddCallback(view->main_pane.widget, XmNinputCallback, data_pane_input, view);
+    XtAddEventHandler(view->main_pane.widget, Button1MotionMask, False, drag_select_cells, view);
+    XtAddEventHandler(view->main_pane.widget, LeaveWindowMask, False, data_pane_leave, view);
+    view->main_pane.in_use = 1;
+    view->entry_widget = window->editText;
+
+    set_widget_help_text(view->select_all_button, window, settings->tipSelectAllLabel);
+    for (Widget strip : {view->row_buttons, view->title_row_buttons})
+        set_widget_help_text(strip, window, settings->tipRowButtonLabel);
+    for (Widget strip : {view->column_buttons, view->title_column_buttons})
+        set_widget_help_text(strip, window, settings->tipColButtonLabel);
+    for (Widget pane : {view->corner_pane.widget, view->title_columns_pane.widget, view->title_rows_pane.widget,
+                        view->main_pane.widget})
+        set_widget_help_text(pane, window, settings->tipMainDataLabel);
+    set_widget_help_text(view->vertical_scroll_bar, window, settings->tipVerticalScrollbarLabel);
+    set_widget_help_text(view->horizontal_scroll_bar, window, settings->tipHorizontalScrollbarLabel);
+
+    view->popup_menu = build_format_popup(view);
+    install_note_handlers(view);
+    return view;
+}
+
+void init_view_geometry(SheetView* view) {
+    if (!view) return;
+    WorkbookWindow* window = view->window;
+    const Workbook* book = workbook_by_number(window->workbook);
+    int size = 0;
+    default_font_size(window->workbook, &size);
+    XFontStruct* font = load_font(FONT_HELVETICA, FONT_STYLE_BOLD, size > 0 ? size : settings_record()->cellFontSize);
+    const int digits = book ? book->row_number_digits : 5;
+    view->row_header_width = (font ? XTextWidth(font, "0", 1) : 8) * digits + 8;
+    view->column_header_height = (font ? font->ascent + font->descent : 12) + 6;
+    window->active_view = view;
+    view->data_width = sum_visible_column_widths(view, &view->main_pane);
+    view->data_height = sum_visible_row_heights(view, &view->main_pane);
+    limit_to_screen(view);
+    view->title_columns_width = sum_visible_column_widths(view, &view->title_columns_pane);
+    view->title_rows_height = sum_visible_row_heights(view, &view->title_rows_pane);
+    view->main_pane.width = view->data_width;
+    view->main_pane.height = view->data_height;
+    view->title_columns_pane.width = view->title_columns_width;
+    view->title_columns_pane.height = view->data_height;
+    view->title_rows_pane.width = view->data_width;
+    view->title_rows_pane.height = view->title_rows_height;
+    view->corner_pane.width = view->title_columns_width;
+    view->corner_pane.height = view->title_rows_height;
+}
+
+int sum_visible_row_heights(const SheetView* view, const SheetPane* pane) {
+    return view && pane ? sum_lines(view, pane, false) : 0;
+}
+
+int sum_visible_column_widths(const SheetView* view, const SheetPane* pane) {
+    return view && pane ? sum_lines(view, pane, true) : 0;
+}
+
+
+void layout_view_panes(SheetView* view, int keep) {
+    if (!view) return;
+    WorkbookWindow* window = view->window;
+    window->entry_mode |= ENTRY_PANE_LAYOUT;
+    Widget shell = view->number == 0 ? window->shell : view->shell;
+    Widget data_area = view->main_pane.widget;
+    const int zoom = view->zoom;
+    const bool shell_realized = shell && XtIsRealized(shell);
+
+    int total_width = 0, total_height = 0, outside_width = 0, outside_height = 0;
+    if (keep) {
+        total_width = view->title_columns_width + view->data_width;
+        total_height = view->title_rows_height + view->data_height;
+    } else if (shell_realized) {
+        Widget title_columns = view->title_columns_pane.widget, title_rows = view->title_rows_pane.widget;
+        outside_width = shell->core.width - data_area->core.width -
+                        (view->title_columns_pane.in_use ? title_columns->core.width : 0) - view->row_header_width;
+        outside_height = shell->core.height - data_area->core.height -
+                         (view->title_rows_pane.in_use ? title_rows->core.height : 0) - view->column_header_height;
+    }
+
+    view->title_columns_width = view->title_rows_height = 0;
+    if (view->titles_locked) {
+        if (view->title_rows_pane.in_use) {
+            view->title_rows_height = build_title_lines(view, &view->title_rows_pane, false);
+            view->corner_pane.rows = view->title_rows_pane.rows;
+            view->corner_pane.row_capacity = view->title_rows_pane.row_capacity;
+        }
+        if (view->title_columns_pane.in_use) {
+            view->title_columns_width = build_title_lines(view, &view->title_columns_pane, true);
+            view->corner_pane.columns = view->title_columns_pane.columns;
+            view->corner_pane.column_capacity = view->title_columns_pane.column_capacity;
+        }
+    }
+    if (keep) {
+        view->data_width = total_width - view->title_columns_width;
+        view->data_height = total_height - view->title_rows_height;
+    } else {
+        view->data_width = sum_visible_column_widths(view, &view->main_pane);
+        view->data_height = sum_visible_row_heights(view, &view->main_pane);
+        limit_to_screen(view);
+    }
+    const int dw = view->data_width, dh = view->data_height;
+    const int tw = view->title_columns_width, th = view->title_rows_height;
+    view->main_pane.width = dw;
+    view->main_pane.height = dh;
+    view->title_columns_pane.width = tw;
+    view->title_columns_pane.height = dh;
+    view->title_rows_pane.width = dw;
+    view->title_rows_pane.height = th;
+    view->corner_pane.width = tw;
+    view->corner_pane.height = th;
+
+    // The title panes and their strips are shown only while in use.
+    const bool buttons = view->row_buttons_frame && XtIsManaged(view->row_buttons_frame);
+    manage_if(view->corner_frame, view->corner_pane.in_use);
+    manage_if(view->title_rows_frame, view->title_rows_pane.in_use);
+    manage_if(view->title_columns_frame, view->title_columns_pane.in_use);
+    manage_if(view->title_row_buttons_frame, buttons && view->title_rows_pane.in_use);
+    manage_if(view->title_column_buttons_frame, buttons && view->title_columns_pane.in_use);
+    attach_view_frames(view);
+
+    const int rh = view->row_header_width, ch = view->column_header_height;
+    set_size(view->select_all_button, rh, ch);
+    set_size(view->title_row_buttons, rh, th * zoom / 100);
+    set_size(view->row_buttons, rh, dh * zoom / 100);
+    set_size(view->title_column_buttons, tw * zoom / 100, ch);
+    set_size(view->column_buttons, dw * zoom / 100, ch);
+    set_size(view->corner_pane.widget, tw * zoom / 100, th * zoom / 100);
+    set_size(data_area, dw * zoom / 100, dh * zoom / 100);
+    set_size(view->title_columns_pane.widget, tw * zoom / 100, dh * zoom / 100);
+    set_size(view->title_rows_pane.widget, dw * zoom / 100 + 1, th * zoom / 100);
+
+    Dimension bar_height = 0;
+    if (view->horizontal_scroll_bar) XtVaGetValues(view->horizontal_scroll_bar, XmNheight, &bar_height, nullptr);
+    if (view->vertical_scroll_bar)
+        XtVaSetValues(view->vertical_scroll_bar, XmNtopOffset, zoom * th / 100 + ch + 8, XmNbottomOffset,
+                      bar_height + 2, nullptr);
+    if (view->horizontal_scroll_bar)
+        XtVaSetValues(view->horizontal_scroll_bar, XmNleftOffset, zoom * tw / 100 + rh + 8, nullptr);
+
+    if (!keep && shell_realized)
+        XtVaSetValues(shell, XmNwidth, max_of(outside_width + rh + (dw + tw) * zoom / 100, 1), XmNheight,
+                      max_of(outside_height + ch + (dh + th) * zoom / 100, 1), nullptr);
+    for (SheetPane* pane : {&view->corner_pane, &view->title_rows_pane, &view->title_columns_pane})
+        point_drawables_at_window(pane);
+    window->entry_mode &= ~static_cast<unsigned>(ENTRY_PANE_LAYOUT);
+}
+
+void attach_view_frames(SheetView* view) {
+    if (!view || !view->main_frame) return;
+    WorkbookWindow* window = view->window;
+    auto set = [](Widget widget, const char* side, Widget to, int offset = 0) {
+        if (!widget) return;
+        Arg args[3];
+        int n = 0;
+        attach_to(args, &n, side, to, offset);
+        if (!offset) {
+            const char* name = !strcmp(side, "top")      ? XmNtopOffset
+                               : !strcmp(side, "bottom") ? XmNbottomOffset
+                               : !strcmp(side, "left")   ? XmNleftOffset
+                                                         : XmNrightOffset;
+            XtSetArg(args[n], const_cast<char*>(name), 0), ++n;
+        }
+        XtSetValues(widget, args, static_cast<Cardinal>(n));
+    };
+    const bool buttons = XtIsManaged(view->row_buttons_frame) && XtIsManaged(view->column_buttons_frame);
+    const bool title_rows = view->title_rows_pane.in_use, title_columns = view->title_columns_pane.in_use;
+    Widget top = view->number == 0 ? window->sep1 : nullptr;
+    Widget below_headers = buttons ? view->column_buttons_frame : top;
+    Widget right_of_headers = buttons ? view->row_buttons_frame : nullptr;
+
+    set(view->title_column_buttons_frame, "left", view->row_buttons_frame);
+    set(view->column_buttons_frame, "left", title_columns ? view->title_column_buttons_frame : view->row_buttons_frame);
+    set(view->title_row_buttons_frame, "top", view->column_buttons_frame);
+    set(view->row_buttons_frame, "top", title_rows ? view->title_row_buttons_frame : view->column_buttons_frame);
+
+    set(view->corner_frame, "top", below_headers);
+    set(view->corner_frame, "left", right_of_headers);
+    set(view->title_rows_frame, "top", below_headers);
+    set(view->title_rows_frame, "left", view->corner_pane.in_use ? view->corner_frame : right_of_headers);
+    set(view->title_columns_frame, "top", view->corner_pane.in_use ? view->corner_frame : below_headers);
+    set(view->title_columns_frame, "left", right_of_headers);
+    set(view->main_frame, "top", title_rows ? view->title_rows_frame : below_headers);
+    set(view->main_frame, "left", title_columns ? view->title_columns_frame : right_of_headers);
+}
+
+void relayout_view(SheetView* view, int redraw) {
+    if (!view) return;
+    layout_view_panes(view, 1);
+    layout_view_columns(view);
+    update_horizontal_scroll_bar(view);
+    layout_view_rows(view);
+    update_vertical_scroll_bar(view);
+    if (redraw) redraw_view(view);
+}
+
+void layout_window_views(WorkbookWindow* window) {
+    if (!window) return;
+    for (SheetView* view : window->views)
+        if (view) layout_view_panes(view, 1);
+}
+
+void realize_view_drawables(SheetView* view) {
+    if (!view) return;
+    const Settings* settings = settings_record();
+    free_pane_buffers(&view->main_pane);
+    if (settings->multibufferedPagingEnabled || settings->multibufferedScrollingEnabled)
+        create_pane_buffers(&view->main_pane);
+    for (SheetPane* pane : {&view->corner_pane, &view->title_rows_pane, &view->title_columns_pane})
+        point_drawables_at_window(pane);
+}
+
+// ---------------------------------------------------------------------------
+// Opening and closing
+
+SheetView* open_view(WorkbookWindow* window, int n, int zoom, int sheet, int first_row, int first_column,
+                     int last_row, int last_column, int title_rows_first, int title_rows_last,
+                     int title_columns_first, int title_columns_last, int cursor_row, int cursor_column,
+                     int without_tabs) {
+    // The values may come from a file: a view or sheet the workbook cannot
+    // have is ignored, everything else is brought into the sheet's bounds.
+    const Workbook* book = window ? workbook_by_number(window->workbook) : nullptr;
+    if (!book || n < 0 || n >= MAX_VIEWS) return nullptr;
+    if (sheet < 1 || sheet > book->sheet_count) return window->views[n];
+    zoom = clamp(zoom, MIN_ZOOM, MAX_ZOOM);
+    first_row = clamp(first_row, 1, MAX_ROWS);
+    last_row = clamp(last_row, first_row, MAX_ROWS);
+    first_column = clamp(first_column, 0, MAX_COLUMNS - 1);
+    last_column = clamp(last_column, first_column, MAX_COLUMNS - 1);
+    cursor_row = clamp(cursor_row, 1, MAX_ROWS);
+    cursor_column = clamp(cursor_column, 0, MAX_COLUMNS - 1);
+    const bool title_rows = title_rows_first > 0 && title_rows_last >= title_rows_first && title_rows_first <= MAX_ROWS;
+    const bool title_columns =
+        title_columns_first >= 0 && title_columns_last >= title_columns_first && title_columns_first < MAX_COLUMNS;
+    title_rows_last = min_of(title_rows_last, MAX_ROWS);
+    title_columns_last = min_of(title_columns_last, MAX_COLUMNS - 1);
+
+    // 1.
+    const bool created = window->views[n] == nullptr;
+    if (created) window->views[n] = create_view_widgets(window, n == 0, without_tabs);
+    SheetView* view = window->views[n];
+
+    // 2.
+    view->sheet = sheet;
+    view->number = n;
+    const bool zoom_changed = view->zoom != zoom;
+    view->zoom = zoom;
+    SheetPane& main = view->main_pane;
+    main.first_row = first_row;
+    main.first_column = first_column;
+    main.last_row = last_row;
+    main.last_column = last_column;
+    view->corner_pane.in_use = view->title_rows_pane.in_use = view->title_columns_pane.in_use = 0;
+    view->titles_locked = 0;
+    view->origin_row = 1;
+    view->origin_column = 0;
+    ViewSheetState* state = state_of(view, sheet);
+    clear_titles(state);
+
+    // 3.
+    if (title_rows) {
+        show_span(&view->title_rows_pane, title_rows_first, title_rows_last, first_column, last_column);
+        view->titles_locked = 1;
+        view->origin_row = title_rows_last + 1;
+        record_title_rows(state, title_rows_first, title_rows_last);
+    }
+    if (title_columns) {
+        show_span(&view->title_columns_pane, first_row, last_row, title_columns_first, title_columns_last);
+        view->titles_locked = 1;
+        view->origin_column = title_columns_last + 1;
+        record_title_columns(state, title_columns_first, title_columns_last);
+    }
+    show_corner(view);
+
+    // 4.
+    main.in_use = 1;
+    if (created) {
+        init_view_geometry(view);
+        layout_view_panes(view, 1);
+    } else {
+        layout_view_panes(view, window->window_auto_resize ? 0 : 1);
+        if (zoom_changed) resize_pane_buffers(&view->main_pane);
+    }
+
+    // 5.
+    layout_view_columns(view);
+    layout_view_rows(view);
+    if (created) {
+        view->cursor_row = cursor_row;
+        view->cursor_column = cursor_column;
+    } else {
+        set_view_cursor(view, cursor_row, cursor_column);
+    }
+    update_vertical_scroll_bar(view);
+    update_horizontal_scroll_bar(view);
+    if (view->sheet_tabs) tabs_select_position(view->sheet_tabs, sheet);
+
+    // 6.
+    if (n != 0) {
+        set_shell_title(view->shell, window->file_name ? window->file_name : message_text(UNTITLED_MSG));
+        if (!created) {
+            repaint_workbook(window->workbook);
+            return view;
+        }
+        relayout_window(view, 0, 0);
+        XtManageChild(view->form);
+        realize_view_drawables(view);
+        place_view_shell(view);
+    }
+
+    // 7.
+    if (created) {
+        XtAddCallback(view->row_buttons, XmNresizeCallback, row_strip_resize, view);
+        XtAddCallback(view->column_buttons, XmNresizeCallback, column_strip_resize, view);
+        XtAddCallback(main.widget, XmNresizeCallback, resize_data_pane, view);
+        XtAddEventHandler(main.widget, StructureNotifyMask, False, focus_pane_on_map, view);
+    } else if (n == 0) {
+        repaint_workbook(window->workbook);
+    }
+    return view;
+}
+
+void free_view_record(SheetView* view) {
+    if (!view) return;
+    free_lines(view->main_pane.columns);
+    free_lines(view->main_pane.rows);
+    free_lines(view->title_rows_pane.rows);
+    free_lines(view->title_columns_pane.columns);
+    QLfree(view->sheet_states);
+    QLfree(view->popup_menu);
+    QLfree(view);
+}
+
+void close_view(SheetView* view) {
+    if (!view || view->number == 0) return;
+    WorkbookWindow* window = view->window;
+    // A pending note time-out may name this view: it goes first.
+    hide_note_popup(window);
+    if (view->cell_editor) {
+        XtDestroyWidget(view->cell_editor);
+        view->cell_editor = nullptr;
+    }
+    SheetView* main_view = window->views[0];
+    window->active_view = main_view;
+    window->edit_view = main_view;
+    activate_view(main_view);
+    free_pane_buffers(&view->main_pane);
+    if (view->shell) {
+        if (XtIsRealized(view->shell)) XtUnrealizeWidget(view->shell);
+        XtDestroyWidget(view->shell);
+    }
+    window->views[view->number] = nullptr;
+    free_view_record(view);
+}
+
+void place_view_shell(SheetView* view) {
+    if (!view || !view->shell) return;
+    Position x = 0, y = 0;
+    XtVaGetValues(view->window->shell, XmNx, &x, XmNy, &y, nullptr);
+    XtVaSetValues(view->shell, XmNx, x + 50 * view->number, XmNy, y + 50 * view->number, nullptr);
+}
+
+void close_view_callback(Widget, XtPointer view, XtPointer) { close_view(static_cast<SheetView*>(view)); }
+
+void view_help_callback(Widget, XtPointer view, XtPointer) {
+    if (view) show_help_topic(static_cast<SheetView*>(view)->window, "View Windows");
+}
+
+void select_all_callback(Widget, XtPointer client_data, XtPointer) {
+    auto* view = static_cast<SheetView*>(client_data);
+    if (view) select_sheet(view->window, view->sheet);
+}
+
+void focus_pane_on_map(Widget widget, XtPointer, XEvent* event, Boolean*) {
+    if (event && event->type == MapNotify) XmProcessTraversal(widget, XmTRAVERSE_CURRENT);
+}
+
+// ---------------------------------------------------------------------------
+// Per-sheet state, titles, zoom, sheets
+
+void set_view_sheet_state(SheetView* view, int sheet, int top_row, int left_column, int cursor_row,
+                          int cursor_column, int title_rows_first, int title_rows_last, int title_columns_first,
+                          int title_columns_last) {
+    // The values may come from a file: a sheet the workbook does not have is
+    // ignored, rows and columns are kept on the sheet.
+    if (!view || sheet > sheet_count(view)) return;
+    ViewSheetState* state = state_of(view, sheet);
+    if (!state) return;
+    state->top_row = clamp(top_row, 1, MAX_ROWS);
+    state->left_column = static_cast<int16_t>(clamp(left_column, 0, MAX_COLUMNS - 1));
+    state->cursor_row = clamp(cursor_row, 1, MAX_ROWS);
+    state->cursor_column = static_cast<int16_t>(clamp(cursor_column, 0, MAX_COLUMNS - 1));
+    clear_titles(state);
+    if (title_rows_first > 0 && title_rows_first <= MAX_ROWS)
+        record_title_rows(state, title_rows_first, clamp(title_rows_last, title_rows_first, MAX_ROWS));
+    if (title_columns_first >= 0 && title_columns_first < MAX_COLUMNS)
+        record_title_columns(state, title_columns_first, clamp(title_columns_last, title_columns_first, MAX_COLUMNS - 1));
+}
+
+void set_sheet_view_state(int workbook, int sheet, int top_row, int left_column, int cursor_row, int cursor_column,
+                          int title_rows_first, int title_rows_last, int title_columns_first,
+                          int title_columns_last) {
+    WorkbookWindow* window = window_by_workbook(workbook);
+    if (!window) return;
+    for (SheetView* view : window->views)
+        set_view_sheet_state(view, sheet, top_row, left_column, cursor_row, cursor_column, title_rows_first,
+                             title_rows_last, title_columns_first, title_columns_last);
+}
+
+void lock_titles(SheetView* view) {
+    if (!view) return;
+    WorkbookWindow* window = view->window;
+    SheetPane& main = view->main_pane;
+    if (view->titles_locked) {
+        report_error(window->workbook, 1000, REPORT_DIALOG, message_text(LOCK_TITLES_MSG), TITLES_LOCKED, "");
+        return;
+    }
+    if (view->cursor_row == main.first_row && view->cursor_column == main.first_column) {
+        report_error(window->workbook, 1000, REPORT_DIALOG, message_text(LOCK_TITLES_MSG), NO_TITLES_CHOSEN, "");
+        return;
+    }
+    ViewSheetState* state = state_of(view, view->sheet);
+    SheetPane& columns = view->title_columns_pane;
+    SheetPane& rows = view->title_rows_pane;
+    if (main.first_column < view->cursor_column) {
+        show_span(&columns, main.first_row, main.last_row, main.first_column, view->cursor_column - 1);
+        record_title_columns(state, columns.first_column, columns.last_column);
+    }
+    if (main.first_row < view->cursor_row) {
+        show_span(&rows, main.first_row, view->cursor_row - 1, main.first_column, main.last_column);
+        record_title_rows(state, rows.first_row, rows.last_row);
+    }
+    show_corner(view);
+    view->origin_row = view->cursor_row;
+    view->origin_column = view->cursor_column;
+    main.first_row = view->cursor_row;
+    main.first_column = view->cursor_column;
+    view->titles_locked = 1;
+    relayout_view(view, 1);
+    set_view_cursor(view, main.first_row, main.first_column);
+}
+
+void unlock_titles(SheetView* view) {
+    if (!view) return;
+    WorkbookWindow* window = view->window;
+    if (!view->titles_locked) {
+        report_error(window->workbook, 1000, REPORT_DIALOG, message_text(UNLOCK_TITLES_MSG), TITLES_NOT_LOCKED, "");
+        return;
+    }
+    view->origin_row = 1;
+    view->origin_column = 0;
+    for (SheetPane* pane : {&view->corner_pane, &view->title_columns_pane, &view->title_rows_pane}) {
+        if (pane->widget && XtIsRealized(pane->widget) && pane->width > 0 && pane->height > 0)
+            XClearArea(XtDisplay(pane->widget), XtWindow(pane->widget), 0, 0, static_cast<unsigned>(pane->width),
+                       static_cast<unsigned>(pane->height), False);
+        pane->in_use = 0;
+    }
+    view->titles_locked = 0;
+    if (ViewSheetState* state = state_of(view, view->sheet))
+        state->lock_flags &= static_cast<uint8_t>(~(LOCK_TITLE_ROWS | LOCK_TITLE_COLUMNS));
+    relayout_view(view, 1);
+    set_view_cursor(view, view->cursor_row, view->cursor_column);
+}
+
+void set_view_zoom(SheetView* view, int zoom) {
+    if (!view) return;
+    zoom = clamp(zoom, MIN_ZOOM, MAX_ZOOM);
+    if (zoom == view->zoom) return;
+    const int old = view->zoom;
+    view->data_width = old * (view->data_width + view->title_columns_width) / 100 * 100 / zoom - view->title_columns_width;
+    view->data_height = old * (view->data_height + view->title_rows_height) / 100 * 100 / zoom - view->title_rows_height;
+    view->zoom = zoom;
+    relayout_view(view, 0);
+    resize_pane_buffers(&view->main_pane);
+    redraw_view(view);
+}
+
+void show_sheet_in_view(SheetView* view, int sheet) {
+    if (!view || sheet < 1 || sheet > sheet_count(view)) return;
+    WorkbookWindow* window = view->window;
+    if (ViewSheetState* old = state_of(view, view->sheet)) {
+        old->cursor_row = view->cursor_row;
+        old->cursor_column = static_cast<int16_t>(view->cursor_column);
+        old->top_row = view->main_pane.first_row;
+        old->left_column = static_cast<int16_t>(view->main_pane.first_column);
+    }
+    view->sheet = sheet;
+    if (view->number == 0) {
+        if (window->entry_mode & (ENTRY_EDITING | ENTRY_TYPING)) cancel_cell_entry(window);
+        window->edit_sheet = sheet;
+    }
+    apply_sheet_state(view);
+}
+
+void show_saved_sheet_in_view(SheetView* view, int sheet) {
+    if (!view || sheet < 1 || sheet > sheet_count(view)) return;
+    view->sheet = sheet;
+    if (view->number == 0) view->window->edit_sheet = sheet;
+    apply_sheet_state(view);
+}
+
+void scroll_sheet_tabs(Widget arrow, XtPointer client_data, XtPointer) {
+    auto* view = static_cast<SheetView*>(client_data);
+    if (!view || !view->sheet_tabs) return;
+    int top = 1, visible = 0, count = 0;
+    XtVaGetValues(view->sheet_tabs, QlwNtopItem, &top, XmNvisibleItemCount, &visible, XmNitemCount, &count, nullptr);
+    int target = top;
+    const bool more_right = visible + top - 2 < count;
+    if (arrow == view->left_tab_arrow) {
+        if (top > 1) target = top - 1;
+    } else if (arrow == view->right_tab_arrow) {
+        if (more_right) target = top + 1;
+    } else if (arrow == view->first_tab_arrow) {
+        target = 1;
+    } else if (arrow == view->last_tab_arrow) {
+        if (more_right) target = max_of(top, count - visible + 2);
+    } else if (arrow == view->page_left_tab_arrow) {
+        if (top > 1) target = top > visible ? top - visible + 1 : 1;
+    } else if (arrow == view->page_right_tab_arrow) {
+        if (more_right) target = max_of(top + visible < count ? top + visible - 1 : count - visible + 2, top);
+    }
+    if (target != top) tabs_set_top_item(view->sheet_tabs, target);
+}
+
+void sheet_tab_selected(Widget, XtPointer client_data, XtPointer call_data) {
+    auto* view = static_cast<SheetView*>(client_data);
+    auto* selected = static_cast<QlwTabsCallbackStruct*>(call_data);
+    if (!view || !selected) return;
+    const int count = sheet_count(view);
+    if (selected->position > count) {
+        insert_sheets_command(view->window->workbook, count + 1, 1);
+        show_sheet_in_view(view, sheet_count(view));
+    } else {
+        show_sheet_in_view(view, selected->position);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// The in-cell editor
+
+void create_in_cell_editor(WorkbookWindow* window, SheetView* view) {
+    if (!window || !view || view->cell_editor) return;
+    int foreground = 0, background = 0;
+    default_colors(window->workbook, &foreground, &background);
+    const Pixel fg = window->palette[clamp(foreground, 0, PALETTE_SIZE - 1)];
+    const Pixel bg = window->palette[clamp(background, 0, PALETTE_SIZE - 1)];
+    Arg args[12];
+    int n = 0;
+    XtSetArg(args[n], XmNeditable, False), ++n;
+    XtSetArg(args[n], XmNcursorPositionVisible, False), ++n;
+    XtSetArg(args[n], XmNbackground, bg), ++n;
+    XtSetArg(args[n], XmNforeground, fg), ++n;
+    XtSetArg(args[n], XmNhighlightColor, fg), ++n;
+    XtSetArg(args[n], XmNmarginHeight, 0), ++n;
+    XtSetArg(args[n], XmNmarginWidth, 2), ++n;
+    XtSetArg(args[n], XmNtraversalOn, False), ++n;
+    XtSetArg(args[n], XmNborderWidth, 0), ++n;
+    Widget editor = XmCreateText(view->main_pane.widget, const_cast<char*>("editText"), args, n);
+    XtAddCallback(editor, XmNactivateCallback, edit_field_activate, window);
+    XtOverrideTranslations(editor, XtParseTranslationTable(edit_line_translations));
+    view->cell_editor = editor;
+    view->entry_widget = editor;
+}
+
+void place_in_cell_editor(SheetView* view, int sheet, int row, int column) {
+    if (!view || !view->cell_editor) return;
+    WorkbookWindow* window = view->window;
+    const int workbook = window->workbook;
+    CellAttributes a = {};
+    CellRecord* cell = cell_attributes(workbook, sheet, row, column, &a);
+    apply_default_attributes(workbook, &a);
+    const int zoom = view->zoom;
+    const SheetPane* main = &view->main_pane;
+    int width = column_pixel_width(view, main, column);
+    XmFontListEntry entry;
+    if (needs_font_set(a.font_family, a.font_style, a.font_size)) {
+        entry = XmFontListEntryCreate(const_cast<char*>("tag1"), XmFONT_IS_FONTSET,
+                                      load_font_set(a.font_family, a.font_style, a.font_size));
+    } else {
+        entry = XmFontListEntryCreate(const_cast<char*>("tag1"), XmFONT_IS_FONT,
+                                      load_font(a.font_family, a.font_style, a.font_size));
+    }
+    if ((window->entry_mode & ENTRY_EDITING) && cell) {
+        // An edited cell's text may be wider than its column.
+        CellAttributes shown = {};
+        const char* text = cell_display_text(workbook, cell, &shown);
+        XFontStruct* font = load_font(a.font_family, a.font_style, a.font_size);
+        const int text_width = font && text ? XTextWidth(font, text, static_cast<int>(strlen(text))) : 0;
+        width = max_of(text_width + 12, width);
+    }
+    XmFontList fonts = XmFontListAppendEntry(nullptr, entry);
+    // The font first: a new font makes the text ask for its own size, which
+    // the cell's size then overrides.
+    XtVaSetValues(view->cell_editor, XmNeditable, True, XmNfontList, fonts, nullptr);
+    XtVaSetValues(view->cell_editor, XmNx, zoom * column_x_offset(view, main, column) / 100, XmNy,
+                  zoom * row_y_offset(view, main, row) / 100, XmNheight,
+                  max_of(zoom * row_pixel_height(view, main, row) / 100, 1), XmNwidth, max_of(zoom * width / 100, 1),
+                  nullptr);
+    XmFontListEntryFree(&entry);
+    XmFontListFree(fonts);
+}
+
+void open_in_cell_editor(SheetView* view) {
+    if (!view) return;
+    // The editor goes over the cursor cell of the window's active view.
+    WorkbookWindow* window = view->window;
+    SheetView* active = window->active_view ? window->active_view : view;
+    create_in_cell_editor(window, active);
+    place_in_cell_editor(active, active->sheet, active->cursor_row, active->cursor_column);
+    XtManageChild(active->cell_editor);
+    set_sensitive(window->cancelB, 1);
+    set_sensitive(window->acceptB, 1);
+    XtVaSetValues(active->cell_editor, XmNeditable, True, nullptr);
+    set_menus_sensitive(window, 0);
+    set_keyboard_focus(active->cell_editor);
+}
+
+void repaint_view_contents(SheetView* view) {
+    if (!view) return;
+    redraw_column_buttons(view);
+    redraw_row_buttons(view);
+    redraw_title_column_buttons(view);
+    redraw_title_row_buttons(view);
+    for (SheetPane* pane : {&view->corner_pane, &view->title_rows_pane, &view->title_columns_pane, &view->main_pane})
+        repaint_pane(view, pane);
+    if (view->window->active_view == view) set_view_cursor(view, view->cursor_row, view->cursor_column);
 }

@@ -1,10 +1,13 @@
-// Sheet views: the records of a view onto one sheet of a workbook, its four
-// drawing panes and the per-sheet scroll and title state. View 0 lives in the
-// main window's form; views 1..9 have shells of their own.
+// Sheet views: one window onto one sheet of a workbook. View 0 lives in the
+// main window's form; views 1..9 have shells of their own. Each view has a
+// select-all corner button, the column and row button strips, four drawing
+// panes (locked titles split the cell area into the corner, the title rows,
+// the title columns and the scrolled main pane), two scroll bars and a strip
+// of sheet tabs with six arrow buttons.
 //
-// The widget tree of a view is not built yet: open_view leaves every view
-// slot empty, so a main window has no view and the operations below that
-// act on a view do nothing for a null one.
+// All pixel sizes kept here are unzoomed; a value is zoomed for the screen
+// as value × zoom / 100 (integer division) when a widget is sized or a
+// coordinate drawn.
 #pragma once
 #include <X11/Intrinsic.h>
 
@@ -46,6 +49,8 @@ struct ViewSheetState {
     int16_t cursor_column;
     uint8_t lock_flags;        // bit 0 title rows locked, bit 1 title columns locked
 };
+
+enum ViewLockFlag : uint8_t { LOCK_TITLE_ROWS = 1, LOCK_TITLE_COLUMNS = 2 };
 
 struct SheetView {
     int32_t number;            // 0 the main view, 1..9 extra views
@@ -107,21 +112,109 @@ struct SheetView {
     int32_t title_rows_height;
 };
 
-// Opens view n of the window (building it when its slot is empty) or
-// updates it with zoom, sheet, visible range, title rows and columns and
-// cursor, and returns it. The view builder is not there yet: the slot stays
-// empty and the result is null.
+constexpr int MIN_ZOOM = 10;
+constexpr int MAX_ZOOM = 400;
+
+// ---- opening, laying out and closing ----
+
+// Opens view n (0..9) of the window, building it when its slot is empty, or
+// updates it: zoom, sheet, the main pane's first and last row and column,
+// title rows and columns (rows <= 0 or columns < 0: none), cursor. Returns
+// the view.
 SheetView* open_view(WorkbookWindow* window, int n, int zoom, int sheet, int first_row, int first_column,
                      int last_row, int last_column, int title_rows_first, int title_rows_last,
                      int title_columns_first, int title_columns_last, int cursor_row, int cursor_column,
                      int without_tabs);
+// Builds a view record and its widget tree.
+SheetView* create_view_widgets(WorkbookWindow* window, int main_view, int without_tabs);
+// First-time header sizes and pane extents; the view becomes active.
+void init_view_geometry(SheetView* view);
+// Computes the title extents and sizes every widget of the cell area; with
+// keep the cell area keeps its size on the screen, without it the shell
+// follows the panes' extents.
+void layout_view_panes(SheetView* view, int keep);
+void layout_window_views(WorkbookWindow* window);
+// The panes (keeping the cell area's size), the columns, the horizontal
+// scroll bar, the rows and the vertical scroll bar laid out again, and with
+// redraw the whole view drawn again.
+void relayout_view(SheetView* view, int redraw);
+// Attaches the strips and panes of the cell area to their neighbours by
+// what is shown: the column strip (when the header strips are on) right of
+// the title-column strip or the row strip, the panes under the column strip
+// and right of the row strip, title panes before the main pane.
+void attach_view_frames(SheetView* view);
+// Pixel sums of a pane's rows (columns) first..last on the view's sheet; 0
+// for a pane out of use.
+int sum_visible_row_heights(const SheetView* view, const SheetPane* pane);
+int sum_visible_column_widths(const SheetView* view, const SheetPane* pane);
+// Sets the drawables of the four panes (double buffers for the main pane
+// when a double-buffering setting is on).
+void realize_view_drawables(SheetView* view);
+// Makes the two display buffers of a pane: two off-screen pixmaps of the
+// pane window's size, cleared to its background. Returns 2, or 0 when the
+// pane draws into its window.
+int create_pane_buffers(SheetPane* pane);
+// Remakes the buffers after the pane window changed its size.
+void resize_pane_buffers(SheetPane* pane);
+// Frees the buffers; the pane draws into its window again.
+void free_pane_buffers(SheetPane* pane);
+// Frees the record and what it owns (geometry, states), not its widgets nor
+// its pane buffers, which go with the widgets (free_pane_buffers first).
+void free_view_record(SheetView* view);
 // Closes an extra view; nothing for a null view or view 0.
 void close_view(SheetView* view);
-// Removes the locked titles of the view.
+// Moves an extra view's shell 50 × n pixels right of and below the main shell.
+void place_view_shell(SheetView* view);
+
+// Widget callbacks (client data: the view).
+void close_view_callback(Widget widget, XtPointer view, XtPointer call_data);
+void view_help_callback(Widget widget, XtPointer view, XtPointer call_data);
+void select_all_callback(Widget widget, XtPointer view, XtPointer call_data);
+void focus_pane_on_map(Widget widget, XtPointer view, XEvent* event, Boolean* dispatch);
+void scroll_sheet_tabs(Widget arrow, XtPointer view, XtPointer call_data);
+void sheet_tab_selected(Widget widget, XtPointer view, XtPointer call_data);
+
+// ---- per-sheet state, titles, zoom, sheets ----
+
+// Stores one sheet's state: title rows <= 0 and title columns < 0 mean none.
+void set_view_sheet_state(SheetView* view, int sheet, int top_row, int left_column, int cursor_row,
+                          int cursor_column, int title_rows_first, int title_rows_last, int title_columns_first,
+                          int title_columns_last);
+// set_view_sheet_state for every open view of the workbook's window.
+void set_sheet_view_state(int workbook, int sheet, int top_row, int left_column, int cursor_row, int cursor_column,
+                          int title_rows_first, int title_rows_last, int title_columns_first,
+                          int title_columns_last);
+// Locks the rows above and the columns left of the cursor.
+void lock_titles(SheetView* view);
 void unlock_titles(SheetView* view);
-// Changes the zoom of the view (percent).
+// Changes the zoom (percent), keeping the cell area's size on the screen.
 void set_view_zoom(SheetView* view, int zoom);
-// Scrolls the view to its title origin and puts the cursor there.
-void go_home(SheetView* view);
+// Switches the view to another sheet, restoring that sheet's titles and cursor.
+void show_sheet_in_view(SheetView* view, int sheet);
+// The same without keeping the state of the sheet the view showed (it was
+// deleted).
+void show_saved_sheet_in_view(SheetView* view, int sheet);
+
+// ---- the in-cell editor ----
+
+void create_in_cell_editor(WorkbookWindow* window, SheetView* view);
+void place_in_cell_editor(SheetView* view, int sheet, int row, int column);
+void open_in_cell_editor(SheetView* view);
+
+// ---- the cell-note popup ----
+
+// Installs (or, without notes or with noteDelay 0, removes) the pointer
+// handlers of the four panes.
+void install_note_handlers(SheetView* view);
+void note_pointer_motion(Widget widget, XtPointer view, XEvent* event, Boolean* dispatch);
+void note_pointer_leave(Widget widget, XtPointer view, XEvent* event, Boolean* dispatch);
+// Time-out procedure: shows the note under the pointer.
+void show_note_popup(XtPointer view, XtIntervalId* id);
 // Cancels a pending cell-note popup of the window and takes a shown one away.
 void hide_note_popup(WorkbookWindow* window);
+// A newly allocated (QLmalloc) copy of a note text, wrapped when a line is
+// longer than 30 characters; *lines gets the line count.
+char* wrap_note_text(const char* text, int* lines);
+
+// Redraws the headers and panes and, for the active view, the cursor.
+void repaint_view_contents(SheetView* view);

@@ -431,21 +431,34 @@ TEST_F(BookFixture, InsertAndUnlinkKeepCountsAndModifiedFlag) {
 
 TEST_F(BookFixture, DeletingAnAliasDropsItsMastersAliasesInstead) {
     CellRecord* master = put_text(1, 4, 2, "a long text that spills");
-    CellRecord* alias = new_alias_record(book, 1, 4, 3, 1, 4, 2);
+    insert_cell(book, new_alias_record(book, 1, 4, 3, 1, 4, 2));
+    CellRecord* alias = new_alias_record(book, 1, 4, 4, 1, 4, 2);
     insert_cell(book, alias);
     master->flags |= CELL_HAS_ALIASES;
     wb->spill_pending = 0;
+    wb->modified = 0;
 
+    // Every alias of the master goes, the record deleted included; the
+    // master is marked to spill again.
     delete_cell(book, alias);
-    EXPECT_EQ(find_cell(book, 1, 4, 3), alias) << "the alias record itself is not freed here";
+    EXPECT_EQ(find_cell(book, 1, 4, 3), nullptr);
+    EXPECT_EQ(find_cell(book, 1, 4, 4), nullptr);
+    EXPECT_EQ(wb->alias_pool.count, 0);
+    EXPECT_FALSE(master->flags & CELL_HAS_ALIASES);
     EXPECT_TRUE(master->flags & CELL_SPILL_RECOMPUTE);
     EXPECT_TRUE(wb->spill_pending);
+    EXPECT_FALSE(wb->modified) << "spill-over never changes the modified flag";
+    EXPECT_EQ(find_cell(book, 1, 4, 2), master);
 
-    // The spill-over code removes an alias with delete_alias_cell.
+    // The spill-over code removes a single alias with delete_alias_cell,
+    // which leaves the master alone.
+    alias = new_alias_record(book, 1, 4, 3, 1, 4, 2);
+    insert_cell(book, alias);
+    master->flags = CELL_HAS_ALIASES;
     delete_alias_cell(book, alias);
     EXPECT_EQ(find_cell(book, 1, 4, 3), nullptr);
     EXPECT_EQ(wb->alias_pool.count, 0);
-    EXPECT_EQ(find_cell(book, 1, 4, 2), master);
+    EXPECT_EQ(master->flags, CELL_HAS_ALIASES);
 }
 
 TEST_F(BookFixture, DuplicateOwnsItsTextAndKeepsItsOwnSlot) {

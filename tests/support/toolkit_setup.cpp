@@ -34,3 +34,23 @@ void ToolkitTest::SetUp() {
     ASSERT_NE(top_level_shell(), nullptr);
     display = XtDisplay(top_level_shell());
 }
+
+std::string compound_text(XmString string) {
+    std::string result;
+    XmStringContext context = nullptr;
+    if (!string || !XmStringInitContext(&context, string)) return result;
+    unsigned int length = 0;
+    XtPointer value = nullptr;
+    for (;;) {
+        XmStringComponentType type = XmStringGetNextTriple(context, &length, &value);
+        if (type == XmSTRING_COMPONENT_END) break;
+        if (type == XmSTRING_COMPONENT_SEPARATOR)
+            result += '\n';
+        else if ((type == XmSTRING_COMPONENT_TEXT || type == XmSTRING_COMPONENT_LOCALE_TEXT) && value)
+            result.append(static_cast<char*>(value), length);
+        XtFree(static_cast<char*>(value));
+        value = nullptr;
+    }
+    XmStringFreeContext(context);
+    return result;
+}

@@ -7,6 +7,7 @@
 
 #include <X11/Intrinsic.h>
 #include <X11/Xresource.h>
+#include <Xm/Xm.h>
 
 #include <string>
 #include <vector>
@@ -18,6 +19,9 @@ Widget start_test_toolkit();
 // A new database of the lines, after the fallback rows when asked; empty
 // (but made) when there is nothing to put in. The caller destroys it.
 XrmDatabase make_resource_database(const std::vector<std::string>& lines, bool with_fallbacks);
+
+// The text of a compound string, a newline for each separator.
+std::string compound_text(XmString string);
 
 // A test on the display of the started toolkit; skipped without a display.
 class ToolkitTest : public ::testing::Test {

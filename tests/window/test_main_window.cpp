@@ -370,14 +370,6 @@ int right_of(Widget widget) {
     return x_of(widget) + width;
 }
 
-std::string compound_text(XmString string) {
-    char* text = nullptr;
-    if (!string || !XmStringGetLtoR(string, const_cast<char*>(XmFONTLIST_DEFAULT_TAG), &text)) return "";
-    std::string result = text ? text : "";
-    XtFree(text);
-    return result;
-}
-
 TEST_F(MainWindow, WidgetTreeHasEveryNamedPartInItsPlace) {
     struct Named {
         const char* path;
@@ -415,7 +407,9 @@ TEST_F(MainWindow, WidgetTreeHasEveryNamedPartInItsPlace) {
     EXPECT_TRUE(XmIsRowColumn(window_->toolBarRC));
     EXPECT_TRUE(XmIsText(window_->editText));
     EXPECT_NE(window_->toolbar, nullptr);
-    EXPECT_EQ(window_->views[0], nullptr);  // the view comes with the view builder
+    ASSERT_NE(window_->views[0], nullptr);
+    EXPECT_EQ(window_->active_view, window_->views[0]);
+    EXPECT_EQ(window_->views[0]->form, window_->mainForm);
 
     // The menus, left to right in building order, Help at the right end.
     const char* cascades[] = {"fileB", "editB", "searchB", "viewB", "formatB", "toolB", "optionsB", "graphB", "helpB"};
@@ -577,85 +571,70 @@ TEST_F(MainWindow, SeparatorHangsUnderWhatIsShownAboveIt) {
     apply_display_options(window_->workbook, -1, 1);
 }
 
-// A main view made by hand from plain widgets, enough for the relayout
-// to show, hide and attach its parts.
+// The relayout by the display switches on the real main view.
 TEST_F(MainWindow, RelayoutShowsAndHidesTheHeadersAndTabsOfAView) {
-    Widget form = window_->mainForm;
-    auto frame = [&](const char* name) { return XmCreateForm(form, const_cast<char*>(name), nullptr, 0); };
-    SheetView view = {};
-    view.number = 0;
-    view.window = window_;
-    view.form = form;
-    view.select_all_frame = frame("sabFrame");
-    view.title_column_buttons_frame = frame("TitleColumnFrame");
-    view.title_row_buttons_frame = frame("rowFrame");
-    view.column_buttons_frame = frame("columnFrame");
-    view.row_buttons_frame = frame("rowFrame");
-    view.corner_frame = frame("dataFrame");
-    view.title_columns_frame = frame("dataFrame");
-    view.title_rows_frame = frame("dataFrame");
-    view.main_frame = frame("dataFrame");
-    view.main_pane.widget = frame("dataArea");
-    view.tab_frame = frame("tabFrame");
-    view.tab_form = frame("tabForm");
-    view.sheet_tabs = frame("tabArea");
-    view.left_arrows_form = frame("leftArrows");
-    view.right_arrows_form = frame("rightArrows");
-    view.vertical_scroll_bar = frame("vScroll");
-    view.horizontal_scroll_bar = frame("hScroll");
-    std::vector<Widget> made = {view.select_all_frame,  view.title_column_buttons_frame, view.title_row_buttons_frame,
-                                view.column_buttons_frame, view.row_buttons_frame,    view.corner_frame,
-                                view.title_columns_frame,  view.title_rows_frame,     view.main_frame,
-                                view.main_pane.widget,     view.tab_frame,            view.tab_form,
-                                view.sheet_tabs,           view.left_arrows_form,     view.right_arrows_form,
-                                view.vertical_scroll_bar,  view.horizontal_scroll_bar};
-    XtVaSetValues(view.main_pane.widget, XmNwidth, 300, XmNheight, 200, nullptr);
-    XtManageChild(view.main_pane.widget);
-    window_->views[0] = &view;
-    const int strip_width = window_->zero_width * book()->row_number_digits + 8;
-    const int strip_height = window_->line_height + 6;
-    view.data_width = 500;
-    view.data_height = 400;
+    SheetView* view = window_->views[0];
+    ASSERT_NE(view, nullptr);
+    const int strip_width = view->row_header_width;
+    const int strip_height = view->column_header_height;
+    ASSERT_GT(strip_width, 0);
+    ASSERT_GT(strip_height, 0);
+    const int data_width = view->data_width, data_height = view->data_height;
 
-    std::vector<Widget> strips = {view.select_all_frame, view.title_column_buttons_frame,
-                                  view.title_row_buttons_frame, view.column_buttons_frame, view.row_buttons_frame};
-    std::vector<Widget> tabs = {view.tab_frame, view.tab_form, view.sheet_tabs, view.left_arrows_form,
-                                view.right_arrows_form};
+    std::vector<Widget> strips = {view->select_all_frame, view->column_buttons_frame, view->row_buttons_frame};
+    std::vector<Widget> tabs = {view->tab_frame, view->tab_form, view->sheet_tabs, view->left_arrows_form,
+                                view->right_arrows_form};
     auto bottom_widget = [](Widget widget) {
         unsigned char attachment = 0;
         Widget below = nullptr;
         XtVaGetValues(widget, XmNbottomAttachment, &attachment, XmNbottomWidget, &below, nullptr);
         return attachment == XmATTACH_FORM ? nullptr : below;
     };
-
-    // Buttons come: the strips take their room from the data area, once.
-    apply_display_options(window_->workbook, -1, 0);
-    apply_display_options(window_->workbook, -1, 0);
+    auto top_widget = [](Widget widget) {
+        unsigned char attachment = 0;
+        Widget above = nullptr;
+        XtVaGetValues(widget, XmNtopAttachment, &attachment, XmNtopWidget, &above, nullptr);
+        return attachment == XmATTACH_FORM ? nullptr : above;
+    };
     for (Widget strip : strips) EXPECT_TRUE(XtIsManaged(strip));
-    EXPECT_EQ(view.row_header_width, strip_width);
-    EXPECT_EQ(view.column_header_height, strip_height);
-    EXPECT_EQ(view.data_width, 500 - strip_width);
-    EXPECT_EQ(view.data_height, 400 - strip_height);
-    EXPECT_EQ(view.main_pane.width, view.data_width);
-    EXPECT_EQ(view.title_rows_pane.width, view.data_width);
-    EXPECT_EQ(view.title_columns_pane.height, view.data_height);
-    Widget above = nullptr;
-    XtVaGetValues(view.title_rows_frame, XmNtopWidget, &above, nullptr);
-    EXPECT_EQ(above, view.column_buttons_frame);
+    EXPECT_EQ(top_widget(view->main_frame), view->column_buttons_frame);
 
-    // Buttons go: the room comes back and the panes hang under sep1.
+    // Buttons go: their room goes to the data area and the panes hang under sep1.
     window_->rowColButtonsOn = 0;
     apply_display_options(window_->workbook, -1, 0);
     for (Widget strip : strips) EXPECT_FALSE(XtIsManaged(strip));
-    EXPECT_EQ(view.row_header_width, 0);
-    EXPECT_EQ(view.column_header_height, 0);
-    EXPECT_EQ(view.data_width, 500);
-    EXPECT_EQ(view.data_height, 400);
-    XtVaGetValues(view.title_rows_frame, XmNtopWidget, &above, nullptr);
-    EXPECT_EQ(above, window_->sep1);
-    for (Widget pane : {view.corner_frame, view.title_columns_frame, view.title_rows_frame})
-        EXPECT_TRUE(XtIsManaged(pane));
+    auto data_area_size = [&](Dimension* width, Dimension* height) {
+        XtVaGetValues(view->main_pane.widget, XmNwidth, width, XmNheight, height, nullptr);
+    };
+    Dimension width = 0, height = 0;
+    EXPECT_EQ(view->row_header_width, 0);
+    EXPECT_EQ(view->column_header_height, 0);
+    // The data area grows over the strips' room (and their frames'), and
+    // the view follows its real size.
+    data_area_size(&width, &height);
+    EXPECT_EQ(view->data_width, width);
+    EXPECT_EQ(view->data_height, height);
+    EXPECT_GE(view->data_width, data_width + strip_width);
+    EXPECT_GE(view->data_height, data_height + strip_height);
+    EXPECT_EQ(view->main_pane.width, view->data_width);
+    EXPECT_EQ(view->title_rows_pane.width, view->data_width);
+    EXPECT_EQ(view->title_columns_pane.height, view->data_height);
+    EXPECT_EQ(top_widget(view->main_frame), window_->sep1);
+
+    // Buttons come back: the strips take their room from the data area, once.
     window_->rowColButtonsOn = 1;
+    apply_display_options(window_->workbook, -1, 0);
+    apply_display_options(window_->workbook, -1, 0);
+    for (Widget strip : strips) EXPECT_TRUE(XtIsManaged(strip));
+    EXPECT_EQ(view->row_header_width, window_->zero_width * book()->row_number_digits + 8);
+    EXPECT_EQ(view->column_header_height, window_->line_height + 6);
+    data_area_size(&width, &height);
+    EXPECT_EQ(view->data_width, width);
+    EXPECT_LT(view->data_width, data_width + strip_width);
+    EXPECT_EQ(top_widget(view->main_frame), view->column_buttons_frame);
+    // The title strips stay out while no titles are locked.
+    EXPECT_FALSE(XtIsManaged(view->title_column_buttons_frame));
+    EXPECT_FALSE(XtIsManaged(view->title_row_buttons_frame));
 
     // Tabs with and without the message line under them.
     struct Case {
@@ -669,28 +648,24 @@ TEST_F(MainWindow, RelayoutShowsAndHidesTheHeadersAndTabsOfAView) {
         EXPECT_EQ(XtIsManaged(window_->messageText), c.message == 1);
         Widget message = c.message ? window_->messageText : nullptr;
         if (c.tabs) {
-            EXPECT_EQ(bottom_widget(view.tab_frame), message);
-            EXPECT_EQ(bottom_widget(view.vertical_scroll_bar), view.tab_frame);
-            EXPECT_EQ(bottom_widget(view.horizontal_scroll_bar), view.tab_frame);
-            EXPECT_TRUE(XtIsManaged(view.horizontal_scroll_bar));
+            EXPECT_EQ(bottom_widget(view->tab_frame), message);
+            EXPECT_EQ(bottom_widget(view->vertical_scroll_bar), view->tab_frame);
+            EXPECT_EQ(bottom_widget(view->horizontal_scroll_bar), view->tab_frame);
+            EXPECT_TRUE(XtIsManaged(view->horizontal_scroll_bar));
         } else {
-            EXPECT_EQ(bottom_widget(view.vertical_scroll_bar), message);
-            EXPECT_EQ(bottom_widget(view.horizontal_scroll_bar), message);
+            EXPECT_EQ(bottom_widget(view->vertical_scroll_bar), message);
+            EXPECT_EQ(bottom_widget(view->horizontal_scroll_bar), message);
         }
     }
     window_->tabsOn = window_->messageLineOn = 1;
 
-    // With the flag the data area's real size is read back.
+    // With the flag the data area's real size is read back and laid out.
     apply_display_options(window_->workbook, -1, 1);
-    Dimension width = 0, height = 0;
-    XtVaGetValues(view.main_pane.widget, XmNwidth, &width, XmNheight, &height, nullptr);
-    EXPECT_EQ(view.data_width, width);
-    EXPECT_EQ(view.data_height, height);
-    EXPECT_EQ(view.title_columns_pane.height, height);
-
-    window_->views[0] = nullptr;
-    for (Widget widget : made) XtDestroyWidget(widget);
-    apply_display_options(window_->workbook, -1, 1);
+    data_area_size(&width, &height);
+    EXPECT_EQ(view->data_width, width);
+    EXPECT_EQ(view->data_height, height);
+    EXPECT_EQ(view->title_columns_pane.height, height);
+    EXPECT_GE(view->main_pane.last_column, view->main_pane.first_column);
 }
 
 // ---- range actions ----

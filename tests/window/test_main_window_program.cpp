@@ -8,6 +8,7 @@
 #include <X11/Xutil.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -89,26 +90,56 @@ TEST_F(ProgramMainWindow, ShowsItsNameClassTitleAndIconAndClosesOnRequest) {
     EXPECT_EQ(close_and_wait(window), 1);
 }
 
+TEST_F(ProgramMainWindow, TheWindowShowsItsSheetViewWithHeaderButtons) {
+    Window window = start({"-geometry", "+40+200"});
+    ASSERT_NE(window, 0u);
+    XRaiseWindow(display_, window);
+    XSync(display_, False);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    XWindowAttributes shown = attributes(window);
+    XImage* image = XGetImage(display_, window, 0, 0, static_cast<unsigned>(shown.width),
+                              static_cast<unsigned>(shown.height), AllPlanes, ZPixmap);
+    ASSERT_NE(image, nullptr);
+    // The buttons are blue, those of the cursor's column and row red (the
+    // fallback colours of "borderButton" and "highlightButton").
+    int blue = 0, red = 0;
+    for (int y = 0; y < image->height; ++y)
+        for (int x = 0; x < image->width; ++x) {
+            unsigned long pixel = XGetPixel(image, x, y) & 0xffffff;
+            blue += pixel == 0x0000ff;
+            red += pixel == 0xff0000;
+        }
+    XDestroyImage(image);
+    EXPECT_GT(blue, 5000);
+    EXPECT_GT(red, 500);
+    EXPECT_EQ(close_and_wait(window), 1);
+    collect_output(&program_);
+    EXPECT_EQ(program_.err.find("Warning"), std::string::npos) << program_.err;
+    EXPECT_EQ(program_.err.find("X windows error"), std::string::npos) << program_.err;
+}
+
 TEST_F(ProgramMainWindow, EachDisplaySwitchTakesItsPartOutOfTheWindow) {
     Window window = start({"-geometry", "+40+300"});
     ASSERT_NE(window, 0u);
     const XWindowAttributes full = attributes(window);
     EXPECT_EQ(close_and_wait(window), 1);
 
+    int least = full.height;  // the lowest window with one part out
     for (const char* switch_name : {"menuOn", "toolbarOn", "editLineOn", "messageLineOn"}) {
         window = start({"-geometry", "+40+300", "-xrm", std::string("*") + switch_name + ": F"});
         ASSERT_NE(window, 0u) << switch_name;
         XWindowAttributes without = attributes(window);
         EXPECT_LT(without.height, full.height) << switch_name;
         EXPECT_LE(without.width, full.width) << switch_name;
+        least = std::min(least, without.height);
         EXPECT_EQ(close_and_wait(window), 1) << switch_name;
     }
 
-    // All four off at once leave the least.
+    // All four off at once leave less than any one of them.
     window = start({"-geometry", "+40+300", "-xrm", "*menuOn: F", "-xrm", "*toolbarOn: F", "-xrm",
                     "*editLineOn: F", "-xrm", "*messageLineOn: F"});
     ASSERT_NE(window, 0u);
-    EXPECT_LT(attributes(window).height, full.height / 3);
+    EXPECT_LT(attributes(window).height, least);
     EXPECT_EQ(close_and_wait(window), 1);
 }
 

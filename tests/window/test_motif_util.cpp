@@ -18,7 +18,6 @@
 #include <Xm/Text.h>
 #include <Xm/TextF.h>
 #include <Xm/ToggleBG.h>
-#include <dlfcn.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -26,15 +25,12 @@
 #include <string>
 #include <vector>
 
-#if __has_include(<X11/extensions/Xfixes.h>)
-#include <X11/extensions/Xfixes.h>
-#define QELL_TEST_XFIXES 1
-#endif
 
 #include "chartwin/graph_window.h"
 #include "model/cell.h"
 #include "model/qlalloc.h"
 #include "model/settings.h"
+#include "tests/support/pointer_cursor.h"
 #include "tests/support/toolkit_setup.h"
 #include "window/main.h"
 #include "window/mainform.h"
@@ -259,27 +255,6 @@ TEST_F(MotifUtil, PromptDialogServesItsFourButtonsWithOneCallback) {
 
 // ---- titles and texts ----
 
-// The text of a compound string, a newline for each separator.
-std::string compound_text(XmString string) {
-    std::string result;
-    XmStringContext context = nullptr;
-    if (!string || !XmStringInitContext(&context, string)) return result;
-    unsigned int length = 0;
-    XtPointer value = nullptr;
-    for (;;) {
-        XmStringComponentType type = XmStringGetNextTriple(context, &length, &value);
-        if (type == XmSTRING_COMPONENT_END) break;
-        if (type == XmSTRING_COMPONENT_SEPARATOR)
-            result += '\n';
-        else if ((type == XmSTRING_COMPONENT_TEXT || type == XmSTRING_COMPONENT_LOCALE_TEXT) && value)
-            result.append(static_cast<char*>(value), length);
-        XtFree(static_cast<char*>(value));
-        value = nullptr;
-    }
-    XmStringFreeContext(context);
-    return result;
-}
-
 TEST_F(MotifUtil, CompoundStringsKeepLineBreaksFollowedByText) {
     struct Case {
         const char* text;
@@ -393,44 +368,6 @@ TEST_F(MotifUtil, KeyboardFocusGoesToTheWidgetAndItsWindow) {
 // ---- the busy cursor ----
 
 #ifdef QELL_TEST_XFIXES
-// The cursor the pointer shows, read through the XFIXES extension.
-struct CursorImage {
-    int width = 0, height = 0, xhot = 0, yhot = 0;
-    std::vector<unsigned long> pixels;
-    bool operator==(const CursorImage&) const = default;
-};
-
-std::ostream& operator<<(std::ostream& out, const CursorImage& image) {
-    out << image.width << "x" << image.height << " hot " << image.xhot << "," << image.yhot << "\n";
-    for (int row = 0; row < image.height; ++row) {
-        for (int column = 0; column < image.width; ++column) {
-            unsigned long pixel = image.pixels[static_cast<size_t>(row * image.width + column)];
-            out << (pixel == 0 ? ' ' : pixel == 0xff000000ul ? '#' : pixel == 0xfffffffful ? '.' : '?');
-        }
-        out << "\n";
-    }
-    return out;
-}
-
-bool pointer_cursor(Display* display, CursorImage* image) {
-    static void* library = dlopen("libXfixes.so.3", RTLD_NOW);
-    if (!library) return false;
-    auto get = reinterpret_cast<XFixesCursorImage* (*)(Display*)>(dlsym(library, "XFixesGetCursorImage"));
-    if (!get) return false;
-    XSync(display, False);
-    XFixesCursorImage* shown = get(display);
-    if (!shown) return false;
-    image->width = shown->width;
-    image->height = shown->height;
-    image->xhot = shown->xhot;
-    image->yhot = shown->yhot;
-    // 32-bit ARGB values, whatever the width of the word that holds them.
-    image->pixels.clear();
-    for (int i = 0; i < shown->width * shown->height; ++i) image->pixels.push_back(shown->pixels[i] & 0xfffffffful);
-    XFree(shown);
-    return true;
-}
-
 TEST_F(MotifUtil, BusyCursorNestsAndReachesGraphWindows) {
     WorkbookWindow* window = new_window();
     ASSERT_NE(window, nullptr);

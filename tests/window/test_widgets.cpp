@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/toolkit_setup.h"
 #include "window/ExtArrowB.h"
 #include "window/Note.h"
 #include "window/Tabs.h"
@@ -53,14 +54,6 @@ struct Image {
     std::vector<unsigned long> pixels;
     unsigned long at(int x, int y) const { return pixels[static_cast<size_t>(y * width + x)]; }
 };
-
-std::string item_text(XmString item) {
-    char* text = static_cast<char*>(
-        XmStringUnparse(item, nullptr, XmCHARSET_TEXT, XmCHARSET_TEXT, nullptr, 0, XmOUTPUT_ALL));
-    std::string result = text ? text : "";
-    XtFree(text);
-    return result;
-}
 
 int width_of(Widget w) { return w->core.width; }
 int height_of(Widget w) { return w->core.height; }
@@ -260,7 +253,7 @@ std::vector<std::string> tab_labels(Widget tabs) {
     int count = -1;
     XtVaGetValues(tabs, XmNitems, &items, XmNitemCount, &count, nullptr);
     std::vector<std::string> labels;
-    for (int i = 0; i < count; ++i) labels.push_back(item_text(items[i]));
+    for (int i = 0; i < count; ++i) labels.push_back(compound_text(items[i]));
     return labels;
 }
 
@@ -797,7 +790,7 @@ TEST_F(Widgets, TabsSelectionAndTopItemPositions) {
         XmString selected = nullptr;
         XtVaGetValues(tabs, XmNselectedItem, &selected, nullptr);
         ASSERT_NE(selected, nullptr);
-        EXPECT_EQ(item_text(selected), "Sheet " + std::to_string(c.selected));
+        EXPECT_EQ(compound_text(selected), "Sheet " + std::to_string(c.selected));
     }
     // Setting "selectedItem" selects the tab with that string.
     XmString third = make_string("Sheet 3");
@@ -881,7 +874,7 @@ std::vector<Selection> g_selections;
 void record_selection(Widget, XtPointer, XtPointer call_data) {
     auto* data = static_cast<QlwTabsCallbackStruct*>(call_data);
     g_selections.push_back({data->reason, data->event, data->event ? data->event->type : 0, data->position,
-                            data->item ? item_text(data->item) : std::string("(none)")});
+                            data->item ? compound_text(data->item) : std::string("(none)")});
 }
 
 TEST_F(Widgets, TabsClicksSelectTheTabUnderThePointer) {

@@ -1,0 +1,684 @@
+#include "window/headers.h"
+
+#include <X11/IntrinsicP.h>
+#include <X11/cursorfont.h>
+#include <Xm/DrawingA.h>
+#include <Xm/Xm.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "model/cell.h"
+#include "model/cell_overflow.h"
+#include "model/cell_size.h"
+#include "model/qlalloc.h"
+#include "window/keyevent.h"
+#include "window/mainform.h"
+#include "window/motif-util.h"
+#include "window/paint.h"
+#include "window/repaint.h"
+#include "window/scroll.h"
+#include "window/selection.h"
+#include "window/view.h"
+
+namespace {
+
+// What differs between the column and the row family. Every operation below
+// is written once over an axis.
+struct Axis {
+    bool columns;
+    LineGeometry* SheetPane::*lines;
+    int32_t SheetPane::*capacity;
+    int32_t SheetPane::*first;
+    int32_t SheetPane::*last;
+    int32_t SheetPane::*extent;      // the pane's unzoomed width or height
+    int first_capacity;
+    int lowest;                      // 0 or 1
+    int highest;                     // 1023 or 16383
+    int edge_before;                 // EDGE_LEFT or EDGE_ABOVE
+    int edge_after;                  // EDGE_RIGHT or EDGE_BELOW
+    int zone;                        // pixels of the resize zone left of (above) a border
+    int least_coordinate;            // a press must lie beyond this to resize
+    unsigned cursor_shape;           // X font cursor of the resize cursor
+};
+
+const Axis kColumns = {true,  &SheetPane::columns, &SheetPane::column_capacity, &SheetPane::first_column,
+                       &SheetPane::last_column, &SheetPane::width, 15, 0, MAX_COLUMNS - 1, EDGE_LEFT, EDGE_RIGHT, 6, 1,
+                       96};
+const Axis kRows = {false, &SheetPane::rows, &SheetPane::row_capacity, &SheetPane::first_row,
+                    &SheetPane::last_row, &SheetPane::height, 25, 1, MAX_ROWS, EDGE_ABOVE, EDGE_BELOW, 8, 5, 16};
+
+// The pointer interaction of one strip: the line being resized, the grab
+// offset, the guide line and the resize cursor.
+struct DragState {
+    int slot = -1;
+    int grab = 0;        // unzoomed pixels from the pointer to the line's far border at the press
+    int guide = -1;      // window coordinate of the guide line, -1 when none is drawn
+    SheetView* guide_view = nullptr;
+    Cursor cursor = None;
+};
+
+DragState g_column_drag;
+DragState g_row_drag;
+// Set while an expose of the column strip draws: HIDE_DBG2 traces it.
+bool g_trace_expose = false;
+
+DragState& drag_of(const Axis& axis) { return axis.columns ? g_column_drag : g_row_drag; }
+
+int min_of(int a, int b) { return a < b ? a : b; }
+int max_of(int a, int b) { return a > b ? a : b; }
+
+// The size of one index in unzoomed pixels, hidden or not.
+int line_pixels(const SheetView* view, const Axis& axis, int index) {
+    const WorkbookWindow* window = view->window;
+    if (axis.columns) return column_width_to_pixels(window, column_width(window->workbook, view->sheet, index));
+    return row_height_to_pixels(window, row_height(window->workbook, view->sheet, index));
+}
+
+// 1 when the index is hidden; *after gets the index after its hidden block.
+int line_hidden(const SheetView* view, const Axis& axis, int index, int* after) {
+    if (index < axis.lowest || index > axis.highest) return 0;
+    const int workbook = view->window->workbook;
+    return axis.columns ? hidden_column_edge(workbook, view->sheet, index, after, 0)
+                        : hidden_row_edge(workbook, view->sheet, index, after, 0);
+}
+
+void ensure_capacity(SheetPane* pane, const Axis& axis, int entries) {
+    LineGeometry*& lines = pane->*axis.lines;
+    int32_t& capacity = pane->*axis.capacity;
+    if (!lines) {
+        capacity = max_of(axis.first_capacity, entries);
+        lines = static_cast<LineGeometry*>(QLcalloc(static_cast<size_t>(capacity), sizeof(LineGeometry)));
+    }
+    while (entries > capacity) {
+        lines = static_cast<LineGeometry*>(QLrealloc(lines, sizeof(LineGeometry) * static_cast<size_t>(capacity + 10)));
+        capacity += 10;
+    }
+}
+
+void set_entry(LineGeometry* entry, int offset, int size, int hidden, int next_visible) {
+    entry->offset = offset;
+    entry->size = static_cast<int16_t>(min_of(size, 32767));
+    entry->hidden = static_cast<uint16_t>(hidden);
+    entry->next_visible = next_visible;
+}
+
+// The pane sharing the main pane's array of the axis: the title-rows pane
+// scrolls with the main pane's columns, the title-columns pane with its rows.
+SheetPane* sharing_pane(SheetView* view, const Axis& axis) {
+    return axis.columns ? &view->title_rows_pane : &view->title_columns_pane;
+}
+
+// The title pane holding the locked titles of the axis.
+SheetPane* title_pane(SheetView* view, const Axis& axis) {
+    return axis.columns ? &view->title_columns_pane : &view->title_rows_pane;
+}
+
+int layout_lines(SheetView* view, const Axis& axis) {
+    SheetPane* pane = &view->main_pane;
+    ensure_capacity(pane, axis, 2);
+    const int first = pane->*axis.first;
+    const int extent = pane->*axis.extent;
+    int index = first, sum = 0, count = 0;
+    do {
+        ensure_capacity(pane, axis, count + 2);
+        LineGeometry* entry = &(pane->*axis.lines)[count];
+        int after = 0;
+        if (line_hidden(view, axis, index, &after)) {
+            set_entry(entry, sum, 0, 1, after);
+        } else {
+            int size = line_pixels(view, axis, index);
+            set_entry(entry, sum, size, 0, 0);
+            sum += size;
+        }
+        ++count;
+        ++index;
+        // Past the sheet every index takes the default size; should that be
+        // no pixel at all, the walk stops there.
+        if (index > axis.highest + 1 && line_pixels(view, axis, index) <= 0) break;
+    } while (sum < extent);
+    pane->*axis.last = first + count - 1;
+    set_entry(&(pane->*axis.lines)[count], sum, line_pixels(view, axis, index), 0, 0);
+
+    SheetPane* sharing = sharing_pane(view, axis);
+    sharing->*axis.lines = pane->*axis.lines;
+    sharing->*axis.capacity = pane->*axis.capacity;
+    sharing->*axis.first = first;
+    sharing->*axis.last = pane->*axis.last;
+    return pane->*axis.capacity;
+}
+
+int line_offset(const SheetView* view, const SheetPane* pane, const Axis& axis, int index) {
+    const int first = pane->*axis.first, last = pane->*axis.last;
+    const LineGeometry* lines = pane->*axis.lines;
+    if (index == first) return 0;
+    if (lines && index > first && index <= last) return lines[index - first].offset;
+    int sum = 0;
+    if (index < first) {
+        for (int i = index; i < first; ++i) sum += line_pixels(view, axis, i);
+        return -sum;
+    }
+    sum = lines ? lines[last - first].offset : 0;
+    for (int i = lines ? last : first; i < index; ++i) sum += line_pixels(view, axis, i);
+    return sum;
+}
+
+int line_size(const SheetView* view, const SheetPane* pane, const Axis& axis, int index) {
+    const int first = pane->*axis.first, last = pane->*axis.last;
+    const LineGeometry* lines = pane->*axis.lines;
+    if (lines && index >= first && index <= last) return lines[index - first].size;
+    return line_pixels(view, axis, index);
+}
+
+int line_at(const SheetView* view, const SheetPane* pane, const Axis& axis, int coordinate, int* index, int* slot) {
+    const int zoom = view->zoom > 0 ? view->zoom : 100;
+    const int extent = pane->*axis.extent;
+    int unzoomed = coordinate * 100 / zoom;
+    int flags = 0;
+    if (coordinate < 0) flags |= axis.edge_before;
+    if (unzoomed > extent - 1) {
+        unzoomed = extent - 1;
+        flags |= axis.edge_after;
+    }
+    const LineGeometry* lines = pane->*axis.lines;
+    const int count = lines ? pane->*axis.last - pane->*axis.first + 1 : 0;
+    int found = -1;
+    for (int i = 0; i < count && lines[i].offset <= unzoomed; ++i) found = i;
+    if (found >= 0) {
+        const LineGeometry& entry = lines[found];
+        if ((entry.offset + entry.size > extent && unzoomed < extent) || entry.offset >= extent)
+            flags |= axis.edge_after;
+    }
+    if (index) *index = pane->*axis.first + found;
+    if (slot) *slot = found;
+    return flags;
+}
+
+Widget strip_of(const SheetView* view, const Axis& axis, bool title) {
+    if (axis.columns) return title ? view->title_column_buttons : view->column_buttons;
+    return title ? view->title_row_buttons : view->row_buttons;
+}
+
+bool drawable_widget(Widget widget) { return widget && XtIsRealized(widget) && XtIsManaged(widget); }
+
+int index_limit(const SheetView* view, const Axis& axis) {
+    const Workbook* book = workbook_by_number(view->window->workbook);
+    int limit = book ? (axis.columns ? book->max_column : book->max_row) : axis.highest;
+    return min_of(limit, axis.highest);
+}
+
+void draw_button(SheetView* view, const Axis& axis, int index, int pressed, bool title) {
+    WorkbookWindow* window = view->window;
+    SheetPane* pane = title ? title_pane(view, axis) : &view->main_pane;
+    const LineGeometry* lines = pane->*axis.lines;
+    const int first = pane->*axis.first, last = pane->*axis.last;
+    const int slot = index - first;
+    Widget strip = strip_of(view, axis, title);
+    if (!lines || slot < 0 || index > last || !drawable_widget(strip)) return;
+    const GcSet* gcs = &window->border_gcs;
+    if (title)
+        gcs = &window->title_gcs;
+    else if (window->active_view == view && index == (axis.columns ? view->cursor_column : view->cursor_row))
+        gcs = &window->highlight_gcs;
+    if (!gcs->text_gc) return;
+
+    const int zoom = view->zoom;
+    const int position = zoom * lines[slot].offset / 100;
+    const int length = index == last ? zoom * lines[slot].size / 100 : zoom * lines[slot + 1].offset / 100 - position;
+    const int thickness = axis.columns ? strip->core.height : strip->core.width;
+    if (length <= 0 || thickness <= 0) return;
+    const int x = axis.columns ? position : 0, y = axis.columns ? 0 : position;
+    const int width = axis.columns ? length : thickness, height = axis.columns ? thickness : length;
+    Display* display = XtDisplay(strip);
+    if (index > index_limit(view, axis)) {
+        XClearArea(display, XtWindow(strip), x, y, static_cast<unsigned>(width), static_cast<unsigned>(height), False);
+        return;
+    }
+    const char* label = axis.columns ? column_label(window->workbook, view->sheet, index)
+                                     : row_label(window->workbook, view->sheet, index);
+    draw_header_box(display, XtWindow(strip), gcs, label, x, y, width, height, axis.columns ? 1 : 2, pressed);
+}
+
+// The buttons of a span of the main pane (or the title pane), stepping over
+// hidden blocks; lines outside the laid-out span are not drawn.
+void draw_buttons(SheetView* view, const Axis& axis, int first, int last, bool title) {
+    SheetPane* pane = title ? title_pane(view, axis) : &view->main_pane;
+    const LineGeometry* lines = pane->*axis.lines;
+    if (!lines) return;
+    const int pane_first = pane->*axis.first, pane_last = pane->*axis.last;
+    for (int index = max_of(first, pane_first); index <= min_of(last, pane_last);) {
+        const LineGeometry& entry = lines[index - pane_first];
+        if (entry.hidden) {
+            index = entry.next_visible;
+            continue;
+        }
+        if (g_trace_expose) printf("%s ", column_letters(index));
+        draw_button(view, axis, index, 0, title);
+        ++index;
+    }
+}
+
+void redraw_title_buttons(SheetView* view, const Axis& axis) {
+    SheetPane* pane = title_pane(view, axis);
+    if (!view->titles_locked || !pane->in_use) return;
+    draw_buttons(view, axis, pane->*axis.first, pane->*axis.last, true);
+}
+
+int near_border(SheetView* view, const Axis& axis, int coordinate) {
+    if (coordinate <= axis.least_coordinate) return 0;
+    const SheetPane* pane = &view->main_pane;
+    int index, slot;
+    line_at(view, pane, axis, coordinate, &index, &slot);
+    if (slot < 0 || index > axis.highest) return 0;
+    const LineGeometry& entry = (pane->*axis.lines)[slot];
+    const int border = entry.offset + entry.size;
+    if (border > pane->*axis.extent) return 0;
+    return border * view->zoom / 100 - axis.zone < coordinate ? 1 : 0;
+}
+
+void set_resize_cursor(SheetView* view, const Axis& axis, int on) {
+    Widget strip = strip_of(view, axis, false);
+    if (!strip || !XtIsRealized(strip)) return;
+    Display* display = XtDisplay(strip);
+    DragState& drag = drag_of(axis);
+    if (on) {
+        if (drag.cursor == None) drag.cursor = XCreateFontCursor(display, axis.cursor_shape);
+        XDefineCursor(display, XtWindow(strip), drag.cursor);
+    } else {
+        XUndefineCursor(display, XtWindow(strip));
+    }
+}
+
+// One XOR line across the strip, the main pane and, with locked titles,
+// the pane sharing the axis.
+void xor_guide(SheetView* view, const Axis& axis, int position) {
+    GC gc = view->window->border_gcs.highlight_gc;
+    if (!gc) return;
+    Widget widgets[3] = {strip_of(view, axis, false), view->main_pane.widget, nullptr};
+    SheetPane* sharing = sharing_pane(view, axis);
+    if (view->titles_locked && sharing->in_use) widgets[2] = sharing->widget;
+    for (Widget widget : widgets) {
+        if (!drawable_widget(widget)) continue;
+        const int length = axis.columns ? widget->core.height : widget->core.width;
+        if (axis.columns)
+            XDrawLine(XtDisplay(widget), XtWindow(widget), gc, position, 0, position, length);
+        else
+            XDrawLine(XtDisplay(widget), XtWindow(widget), gc, 0, position, length, position);
+    }
+}
+
+void draw_guide(SheetView* view, const Axis& axis, int position) {
+    DragState& drag = drag_of(axis);
+    xor_guide(view, axis, position);
+    drag.guide = position;
+    drag.guide_view = view;
+}
+
+void erase_guide(SheetView* view, const Axis& axis) {
+    DragState& drag = drag_of(axis);
+    if (drag.guide >= 0 && drag.guide_view == view) xor_guide(view, axis, drag.guide);
+    drag.guide = -1;
+    drag.guide_view = nullptr;
+}
+
+void move_guide(SheetView* view, const Axis& axis, int position) {
+    DragState& drag = drag_of(axis);
+    if (drag.guide == position && drag.guide_view == view) return;
+    erase_guide(view, axis);
+    draw_guide(view, axis, position);
+}
+
+void select_line(WorkbookWindow* window, const Axis& axis, int index) {
+    if (axis.columns) select_column(window, index);
+    else select_row(window, index);
+}
+
+// Scrolls one line towards the pointer while a selecting drag is held
+// beyond the pane, until the button goes up or the pointer comes back.
+void autoscroll(SheetView* view, const Axis& axis) {
+    WorkbookWindow* window = view->window;
+    Widget pane_widget = view->main_pane.widget;
+    if (!drawable_widget(pane_widget)) return;
+    Display* display = XtDisplay(pane_widget);
+    XEvent discarded;
+    while (XCheckMaskEvent(display, ButtonMotionMask | PointerMotionMask, &discarded)) {
+    }
+    for (;;) {
+        Window root, child;
+        int root_x, root_y, x, y;
+        unsigned mask;
+        if (!XQueryPointer(display, XtWindow(pane_widget), &root, &child, &root_x, &root_y, &x, &y, &mask)) break;
+        if (!(mask & Button1Mask)) break;
+        const int coordinate = axis.columns ? x : y;
+        const int length = axis.columns ? pane_widget->core.width : pane_widget->core.height;
+        if (coordinate >= 0 && coordinate < length) break;
+        const int cursor = axis.columns ? view->cursor_column : view->cursor_row;
+        const int origin = axis.columns ? view->origin_column : view->origin_row;
+        int target = -1;
+        if (coordinate < 0 && cursor > origin) {
+            target = cursor - 1;
+            if (axis.columns) scroll_left_one_column(view);
+            else scroll_up_one_row(view);
+        } else if (coordinate >= length && cursor < axis.highest) {
+            target = cursor + 1;
+            if (axis.columns) scroll_right_one_step(view);
+            else scroll_down_one_step(view);
+        }
+        if (target >= 0) {
+            select_line(window, axis, target);
+            if (axis.columns) set_view_cursor(view, view->cursor_row, target);
+            else set_view_cursor(view, target, view->cursor_column);
+        }
+        XFlush(display);
+        usleep(20000);  // paces the scrolling and leaves the processor to others
+    }
+}
+
+void relayout_from(WorkbookWindow* window, const Axis& axis, int first) {
+    if (!window) return;
+    for (SheetView* view : window->views) {
+        if (!view) continue;
+        SheetPane* title = title_pane(view, axis);
+        if (view->titles_locked && title->in_use && title->*axis.last >= first &&
+            (view->corner_pane.in_use || title->in_use)) {
+            layout_view_panes(view, 1);
+            redraw_view(view);
+        }
+        SheetPane* main = &view->main_pane;
+        if (main->*axis.last < first) continue;
+        layout_lines(view, axis);
+        draw_buttons(view, axis, first, main->*axis.last, false);
+        SheetPane* sharing = sharing_pane(view, axis);
+        const uint32_t sheets = make_sheets_word(view->sheet, view->sheet);
+        const int from = max_of(first, main->*axis.first);
+        if (axis.columns) {
+            repaint_pane_range(view, sharing, sharing->first_row, sharing->last_row,
+                               make_columns_word(from, min_of(main->last_column, MAX_COLUMNS - 1)), sheets);
+            repaint_pane(view, main);
+            repaint_spill_outside_range(window->workbook, main->first_row, min_of(main->last_row, MAX_ROWS),
+                                        make_columns_word(from, min_of(main->last_column, MAX_COLUMNS - 1)), sheets);
+        } else {
+            repaint_pane_range(view, sharing, from, min_of(main->last_row, MAX_ROWS),
+                               make_columns_word(sharing->first_column, sharing->last_column), sheets);
+            repaint_pane(view, main);
+            repaint_spill_outside_range(window->workbook, from, min_of(main->last_row, MAX_ROWS),
+                                        make_columns_word(main->first_column,
+                                                          min_of(main->last_column, MAX_COLUMNS - 1)),
+                                        sheets);
+        }
+        if (window->active_view == view) set_view_cursor(view, view->cursor_row, view->cursor_column);
+    }
+    if (axis.columns) update_horizontal_scroll_bars(window);
+    else update_vertical_scroll_bars(window);
+}
+
+// ---- the strips' callbacks ----
+
+void expose_strip(SheetView* view, const Axis& axis, XtPointer call_data, bool title) {
+    auto* reason = static_cast<XmDrawingAreaCallbackStruct*>(call_data);
+    if (!view || !reason || !reason->event || reason->event->type != Expose) return;
+    SheetPane* pane = title ? title_pane(view, axis) : &view->main_pane;
+    if (title && (!view->titles_locked || !pane->in_use)) return;
+    const XExposeEvent& e = reason->event->xexpose;
+    const int from = axis.columns ? e.x : e.y;
+    const int to = from + (axis.columns ? e.width : e.height) - 1;
+    int first, last;
+    line_at(view, pane, axis, from, &first, nullptr);
+    line_at(view, pane, axis, to, &last, nullptr);
+    g_trace_expose = axis.columns && !title && getenv("HIDE_DBG2");
+    if (g_trace_expose) printf("draw cb button ++++> ");
+    draw_buttons(view, axis, first, last, title);
+    if (g_trace_expose) {
+        printf("\n");
+        fflush(stdout);
+    }
+    g_trace_expose = false;
+}
+
+void strip_input(SheetView* view, const Axis& axis, XtPointer call_data) {
+    XEvent* event = sheet_input_event(view, call_data);
+    if (!event || (event->type != ButtonPress && event->type != ButtonRelease) || event->xbutton.button != Button1) return;
+    WorkbookWindow* window = view->window;
+    SheetPane* pane = &view->main_pane;
+    const int coordinate = axis.columns ? event->xbutton.x : event->xbutton.y;
+    DragState& drag = drag_of(axis);
+
+    if (event->type == ButtonPress) {
+        int index, slot;
+        line_at(view, pane, axis, coordinate, &index, &slot);
+        if (index > axis.highest || slot < 0) return;
+        if (axis.columns) set_view_cursor(view, view->cursor_row, index);
+        else set_view_cursor(view, index, view->cursor_column);
+        const unsigned state = event->xbutton.state;
+        if (near_border(view, axis, coordinate) && !(state & (ShiftMask | ControlMask | Mod1Mask))) {
+            clear_selection(window);
+            window->entry_mode |= ENTRY_BORDER_DRAG;
+            const LineGeometry& entry = (pane->*axis.lines)[slot];
+            drag.slot = slot;
+            drag.grab = entry.offset + entry.size - coordinate * 100 / view->zoom;
+            draw_guide(view, axis, (entry.offset + entry.size) * view->zoom / 100);
+        } else if (state & ShiftMask) {
+            select_line(window, axis, index);
+            window->entry_mode |= ENTRY_EXTENDING;
+        } else {
+            clear_selection(window);
+            window->entry_mode |= ENTRY_EXTENDING;
+            drag.slot = slot;
+            draw_button(view, axis, index, 1, false);
+            select_line(window, axis, index);
+        }
+        return;
+    }
+
+    if (window->entry_mode & ENTRY_BORDER_DRAG) {
+        erase_guide(view, axis);
+        window->entry_mode &= ~static_cast<unsigned>(ENTRY_BORDER_DRAG);
+        const LineGeometry* lines = pane->*axis.lines;
+        if (!lines || drag.slot < 0 || drag.slot > pane->*axis.last - pane->*axis.first) return;
+        const int index = pane->*axis.first + drag.slot;
+        int pixels = coordinate * 100 / view->zoom + drag.grab - lines[drag.slot].offset;
+        const int workbook = window->workbook;
+        if (axis.columns) {
+            pixels = max_of(pixels, window->zero_width);
+            int width = min_of(max_of(pixels_to_column_width(window, pixels), 0), 25500);
+            set_column_width(workbook, view->sheet, index, width);
+            update_spill_over(workbook);
+            relayout_window_columns_from(window, index);
+        } else {
+            pixels = max_of(pixels, window->min_row_pixels);
+            int height = min_of(max_of(pixels_to_row_height(window, pixels), 0), 2000);
+            set_row_height(workbook, view->sheet, index, height);
+            update_spill_over(workbook);
+            relayout_window_rows_from(window, index);
+        }
+        if (window->entry_mode & (ENTRY_EDITING | ENTRY_TYPING))
+            place_in_cell_editor(view, window->edit_sheet, window->edit_row, window->edit_column);
+        else
+            place_in_cell_editor(view, view->sheet, view->cursor_row, view->cursor_column);
+        drag.slot = -1;
+    } else if (window->entry_mode & ENTRY_EXTENDING) {
+        window->entry_mode &= ~static_cast<unsigned>(ENTRY_EXTENDING);
+        draw_buttons(view, axis, pane->*axis.first, pane->*axis.last, false);
+        finish_pointing(window);
+    } else {
+        draw_buttons(view, axis, pane->*axis.first, pane->*axis.last, false);
+    }
+}
+
+void strip_motion(SheetView* view, const Axis& axis, XEvent* event) {
+    if (!view || !event || event->type != MotionNotify) return;
+    WorkbookWindow* window = view->window;
+    const int coordinate = axis.columns ? event->xmotion.x : event->xmotion.y;
+    if (!(event->xmotion.state & Button1Mask)) {
+        set_resize_cursor(view, axis, near_border(view, axis, coordinate));
+        return;
+    }
+    if (window->entry_mode & ENTRY_BORDER_DRAG) {
+        move_guide(view, axis, coordinate + drag_of(axis).grab * view->zoom / 100);
+        return;
+    }
+    if (!(window->entry_mode & ENTRY_EXTENDING)) return;
+    int index, slot;
+    const int flags = line_at(view, &view->main_pane, axis, coordinate, &index, &slot);
+    if (coordinate < 0 || (flags & axis.edge_after)) {
+        autoscroll(view, axis);
+        return;
+    }
+    const int cursor = axis.columns ? view->cursor_column : view->cursor_row;
+    if (index != cursor && index != view->main_pane.*axis.last && index <= axis.highest && window->selection_active)
+        select_line(window, axis, index);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Geometry
+
+int layout_view_columns(SheetView* view) { return view ? layout_lines(view, kColumns) : 0; }
+int layout_view_rows(SheetView* view) { return view ? layout_lines(view, kRows) : 0; }
+
+void layout_window_columns(WorkbookWindow* window) {
+    if (window)
+        for (SheetView* view : window->views) layout_view_columns(view);
+}
+
+void layout_window_rows(WorkbookWindow* window) {
+    if (window)
+        for (SheetView* view : window->views) layout_view_rows(view);
+}
+
+int column_x_offset(const SheetView* view, const SheetPane* pane, int column) {
+    return line_offset(view, pane, kColumns, column);
+}
+int row_y_offset(const SheetView* view, const SheetPane* pane, int row) { return line_offset(view, pane, kRows, row); }
+int column_pixel_width(const SheetView* view, const SheetPane* pane, int column) {
+    return line_size(view, pane, kColumns, column);
+}
+int row_pixel_height(const SheetView* view, const SheetPane* pane, int row) { return line_size(view, pane, kRows, row); }
+
+int columns_pixel_width(WorkbookWindow* window, RangeRef range) {
+    if (!window || !window->active_view) return 0;
+    int sum = 0;
+    for (int column = range.col1; column <= range.col2; ++column)
+        sum += column_width(window->workbook, window->active_view->sheet, column);
+    return column_width_to_pixels(window, sum);
+}
+
+int column_at_x(const SheetView* view, const SheetPane* pane, int x, int* column, int* slot) {
+    return line_at(view, pane, kColumns, x, column, slot);
+}
+int row_at_y(const SheetView* view, const SheetPane* pane, int y, int* row, int* slot) {
+    return line_at(view, pane, kRows, y, row, slot);
+}
+
+// ---------------------------------------------------------------------------
+// Header buttons
+
+void draw_column_button(SheetView* view, int column, int pressed) {
+    if (view) draw_button(view, kColumns, column, pressed, false);
+}
+void draw_row_button(SheetView* view, int row, int pressed) {
+    if (view) draw_button(view, kRows, row, pressed, false);
+}
+void draw_column_buttons(SheetView* view, int first, int last) {
+    if (view) draw_buttons(view, kColumns, first, last, false);
+}
+void draw_row_buttons(SheetView* view, int first, int last) {
+    if (view) draw_buttons(view, kRows, first, last, false);
+}
+void redraw_column_buttons(SheetView* view) {
+    if (view) draw_buttons(view, kColumns, view->main_pane.first_column, view->main_pane.last_column, false);
+}
+void redraw_row_buttons(SheetView* view) {
+    if (view) draw_buttons(view, kRows, view->main_pane.first_row, view->main_pane.last_row, false);
+}
+void draw_title_column_button(SheetView* view, int column, int pressed) {
+    if (view) draw_button(view, kColumns, column, pressed, true);
+}
+void draw_title_row_button(SheetView* view, int row, int pressed) {
+    if (view) draw_button(view, kRows, row, pressed, true);
+}
+void redraw_title_column_buttons(SheetView* view) {
+    if (view) redraw_title_buttons(view, kColumns);
+}
+void redraw_title_row_buttons(SheetView* view) {
+    if (view) redraw_title_buttons(view, kRows);
+}
+
+// ---------------------------------------------------------------------------
+// Relayout
+
+void relayout_window_columns_from(WorkbookWindow* window, int first) { relayout_from(window, kColumns, first); }
+void relayout_window_rows_from(WorkbookWindow* window, int first) { relayout_from(window, kRows, first); }
+
+void dimension_change_hook() {}
+
+// ---------------------------------------------------------------------------
+// The pointer in the strips
+
+int near_column_border(SheetView* view, int x) { return view ? near_border(view, kColumns, x) : 0; }
+int near_row_border(SheetView* view, int y) { return view ? near_border(view, kRows, y) : 0; }
+void set_column_resize_cursor(SheetView* view, int on) {
+    if (view) set_resize_cursor(view, kColumns, on);
+}
+void set_row_resize_cursor(SheetView* view, int on) {
+    if (view) set_resize_cursor(view, kRows, on);
+}
+void draw_column_guide(SheetView* view, int x) {
+    if (view) draw_guide(view, kColumns, x);
+}
+void move_column_guide(SheetView* view, int x) {
+    if (view) move_guide(view, kColumns, x);
+}
+void erase_column_guide(SheetView* view) {
+    if (view) erase_guide(view, kColumns);
+}
+void draw_row_guide(SheetView* view, int y) {
+    if (view) draw_guide(view, kRows, y);
+}
+void move_row_guide(SheetView* view, int y) {
+    if (view) move_guide(view, kRows, y);
+}
+void erase_row_guide(SheetView* view) {
+    if (view) erase_guide(view, kRows);
+}
+void autoscroll_column_drag(SheetView* view) {
+    if (view) autoscroll(view, kColumns);
+}
+void autoscroll_row_drag(SheetView* view) {
+    if (view) autoscroll(view, kRows);
+}
+
+void expose_column_strip(Widget, XtPointer view, XtPointer call_data) {
+    expose_strip(static_cast<SheetView*>(view), kColumns, call_data, false);
+}
+void expose_row_strip(Widget, XtPointer view, XtPointer call_data) {
+    expose_strip(static_cast<SheetView*>(view), kRows, call_data, false);
+}
+void expose_title_column_strip(Widget, XtPointer view, XtPointer call_data) {
+    expose_strip(static_cast<SheetView*>(view), kColumns, call_data, true);
+}
+void expose_title_row_strip(Widget, XtPointer view, XtPointer call_data) {
+    expose_strip(static_cast<SheetView*>(view), kRows, call_data, true);
+}
+void column_strip_input(Widget, XtPointer view, XtPointer call_data) {
+    strip_input(static_cast<SheetView*>(view), kColumns, call_data);
+}
+void row_strip_input(Widget, XtPointer view, XtPointer call_data) {
+    strip_input(static_cast<SheetView*>(view), kRows, call_data);
+}
+void column_strip_motion(Widget, XtPointer view, XEvent* event, Boolean*) {
+    strip_motion(static_cast<SheetView*>(view), kColumns, event);
+}
+void row_strip_motion(Widget, XtPointer view, XEvent* event, Boolean*) {
+    strip_motion(static_cast<SheetView*>(view), kRows, event);
+}
+void column_strip_leave(Widget, XtPointer view, XEvent*, Boolean*) {
+    if (view) set_resize_cursor(static_cast<SheetView*>(view), kColumns, 0);
+}
+void row_strip_leave(Widget, XtPointer view, XEvent*, Boolean*) {
+    if (view) set_resize_cursor(static_cast<SheetView*>(view), kRows, 0);
+}
+void column_strip_resize(Widget, XtPointer, XtPointer) {}
+void row_strip_resize(Widget, XtPointer, XtPointer) {}
