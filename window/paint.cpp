@@ -54,8 +54,10 @@ bool pane_drawable(const SheetPane* pane) {
 
 int zoom_of(const SheetView* view) { return view->zoom > 0 ? view->zoom : 100; }
 
+// Palette colours beyond those the dialogs offer are allocated on first use.
 Pixel palette_pixel(const WorkbookWindow* window, int index) {
-    return window->palette[index >= 0 && index < PALETTE_SIZE ? index : 0];
+    if (index >= 1 && index < PALETTE_SIZE) return color_index_pixel(index);
+    return window->palette[0];
 }
 
 // The text colour of a monochrome screen: black (2) on the light
