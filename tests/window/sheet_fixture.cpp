@@ -120,12 +120,16 @@ void SheetTest::focus_pane() {
 }
 
 void SheetTest::key(KeySym keysym, std::vector<KeySym> modifiers) {
-    for (KeySym modifier : modifiers) XTestFakeKeyEvent(display_, XKeysymToKeycode(display_, modifier), True, CurrentTime);
-    XTestFakeKeyEvent(display_, XKeysymToKeycode(display_, keysym), True, CurrentTime);
-    XTestFakeKeyEvent(display_, XKeysymToKeycode(display_, keysym), False, CurrentTime);
-    for (auto it = modifiers.rbegin(); it != modifiers.rend(); ++it)
-        XTestFakeKeyEvent(display_, XKeysymToKeycode(display_, *it), False, CurrentTime);
-    settle();
+    // One event at a time, as a person types: a queued motion key would be
+    // taken as a repeat.
+    auto send = [&](KeySym sym, bool down) {
+        XTestFakeKeyEvent(display_, XKeysymToKeycode(display_, sym), down ? True : False, CurrentTime);
+        settle();
+    };
+    for (KeySym modifier : modifiers) send(modifier, true);
+    send(keysym, true);
+    send(keysym, false);
+    for (auto it = modifiers.rbegin(); it != modifiers.rend(); ++it) send(*it, false);
 }
 
 void SheetTest::queue_key(KeySym keysym) {
