@@ -696,9 +696,7 @@ void autoscroll_while_dragging(SheetView* view) {
     if (!view || !view->main_pane.widget || !XtIsRealized(view->main_pane.widget)) return;
     Widget widget = view->main_pane.widget;
     Display* display = XtDisplay(widget);
-    XEvent discarded;
-    while (XCheckMaskEvent(display, ButtonMotionMask | PointerMotionMask, &discarded)) {
-    }
+    drop_pending_motion_events(display);
     for (;;) {
         Window root, child;
         int root_x, root_y, x, y;
