@@ -3,6 +3,7 @@
 namespace {
 
 Display* g_pattern_display = nullptr;
+FillPattern g_patterns[FILL_PATTERN_COUNT];
 
 // Patterns 0, 1 and 7 are empty, 2 and 3 full; 3 to 7 run through the grey
 // levels from black to white.
@@ -158,8 +159,23 @@ const unsigned char* fill_pattern_bytes(int n) {
     return kPatternBytes[n];
 }
 
-// The bitmap records come with the chart library's drawing attributes; until
-// then only the first display is noted.
+// The bitmaps live on the display's default root window for the rest of the
+// run.
 void create_pattern_bitmaps(Display* display) {
-    if (!g_pattern_display) g_pattern_display = display;
+    if (g_pattern_display || !display) return;
+    g_pattern_display = display;
+    for (int n = FILL_PATTERN_COUNT - 1; n >= 0; --n) {
+        FillPattern& pattern = g_patterns[n];
+        pattern.bitmap = XCreateBitmapFromData(display, DefaultRootWindow(display),
+                                               reinterpret_cast<const char*>(kPatternBytes[n]), 16, 16);
+        pattern.index = n;
+        pattern.flags = static_cast<unsigned char>((n == 1 ? PATTERN_NO_FILL : 0) | (n == 2 ? PATTERN_SOLID : 0));
+    }
 }
+
+const FillPattern* fill_pattern_by_index(int index) {
+    if (index < 0 || index >= FILL_PATTERN_COUNT) index = FILL_PATTERN_COUNT - 1;
+    return &g_patterns[index];
+}
+
+Pixmap pattern_bitmap(const FillPattern* pattern) { return pattern ? pattern->bitmap : None; }

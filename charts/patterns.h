@@ -13,6 +13,19 @@ constexpr int FILL_PATTERN_BYTES = 32;
 // pattern 70.
 const unsigned char* fill_pattern_bytes(int n);
 
+// One drawing pattern: its 16 by 16 bitmap (None until the bitmaps are
+// made), its index and its flags.
+struct FillPattern {
+    Pixmap bitmap;
+    int index;
+    unsigned char flags;
+};
+enum FillPatternFlag : unsigned char { PATTERN_NO_FILL = 1, PATTERN_SOLID = 2 };
+
 // Makes the pattern bitmaps on the display's default root window, once per
 // run; later calls do nothing.
 void create_pattern_bitmaps(Display* display);
+// The record of pattern index 0..69; any other index gives record 70.
+const FillPattern* fill_pattern_by_index(int index);
+// The record's bitmap.
+Pixmap pattern_bitmap(const FillPattern* pattern);

@@ -24,3 +24,10 @@ void close_all_graph_windows(WorkbookWindow* window) {
     for (GraphWindow* editor : window->graph_editors)
         if (editor && editor->graph_number != 0) close_graph_window(editor);
 }
+
+// The viewer windows are built with the graph windows; until then no graph
+// window can be opened, and there is no viewer to copy to or to resize.
+int open_graph_viewer(int, int) { return 0; }
+void redraw_graph_window(GraphWindow*) {}
+void copy_graph_to_viewers(WorkbookWindow*, int) {}
+void resize_graph_viewers(WorkbookWindow*, int) {}

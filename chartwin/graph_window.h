@@ -52,3 +52,13 @@ int graph_editors_modified(WorkbookWindow* window);
 void close_graph_window(GraphWindow* graph_window);
 // Closes every graph viewer, then every graph editor of the window.
 void close_all_graph_windows(WorkbookWindow* window);
+
+// Opens a graph viewer on workbook graph 1..100; 1 when a graph window shows
+// it afterwards.
+int open_graph_viewer(int workbook, int graph);
+// Redraws a graph window's chart into its pixmap and onto its drawing area.
+void redraw_graph_window(GraphWindow* graph_window);
+// Copies the window's pixmap of the graph onto every viewer showing it.
+void copy_graph_to_viewers(WorkbookWindow* window, int graph);
+// Resizes every viewer showing the graph to the graph's pixel size.
+void resize_graph_viewers(WorkbookWindow* window, int graph);

@@ -9,3 +9,6 @@ void intern_clipboard_atoms(Display* display) {
     ql_cells_atom = XInternAtom(display, "QL_CELLS", False);
     ql4_cells_atom = XInternAtom(display, "QL4_CELLS", False);
 }
+
+// Taking cells from the X PRIMARY selection comes with the clipboard.
+void paste_selection_at(SheetView*, int, int) {}

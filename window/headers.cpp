@@ -341,9 +341,7 @@ void autoscroll(SheetView* view, const Axis& axis) {
     Widget pane_widget = view->main_pane.widget;
     if (!drawable_widget(pane_widget)) return;
     Display* display = XtDisplay(pane_widget);
-    XEvent discarded;
-    while (XCheckMaskEvent(display, ButtonMotionMask | PointerMotionMask, &discarded)) {
-    }
+    drop_pending_motion_events(display);
     for (;;) {
         Window root, child;
         int root_x, root_y, x, y;

@@ -1,10 +1,170 @@
 #include "window/keyevent.h"
 
+#include <X11/IntrinsicP.h>
+#include <X11/keysym.h>
 #include <Xm/DrawingA.h>
 
-// Keys move the cursor and start cell entry once keyboard input and cell
-// entry are built; until then a key in a pane or header strip does nothing.
-void handle_sheet_key(SheetView*, XEvent*) {}
+#include "model/cell.h"
+#include "window/edit.h"
+#include "window/mainform.h"
+#include "window/motif-util.h"
+#include "window/scroll.h"
+#include "window/selection.h"
+#include "window/view.h"
+
+namespace {
+
+// The page keys of the Sun keypad.
+constexpr KeySym kSunPrior = 0xFFDA;
+constexpr KeySym kSunNext = 0xFFE0;
+
+bool is_motion_key(KeySym keysym) {
+    return (keysym >= XK_Left && keysym <= XK_Next) || keysym == kSunPrior || keysym == kSunNext;
+}
+
+bool is_keypad_key(KeySym keysym) { return keysym >= 0xFF80 && keysym <= 0xFFBD; }
+
+// The main window's form gets the keys of the extra views, so that the menu
+// accelerators work there too.
+void send_to_main_form(SheetView* view, XEvent* event) {
+    WorkbookWindow* window = view->window;
+    if (view->number == 0 || !window->mainForm || !XtIsRealized(window->mainForm)) return;
+    XEvent copy = *event;
+    copy.xkey.window = XtWindow(window->mainForm);
+    XtDispatchEvent(&copy);
+}
+
+void command_key(SheetView* view, XEvent* event, KeySym keysym) {
+    WorkbookWindow* window = view->window;
+    const unsigned state = event->xkey.state;
+    const bool control = (state & ControlMask) != 0;
+    const bool meta = (state & Mod1Mask) != 0 && !control;
+    switch (keysym) {
+    case XK_Tab:
+    case XK_ISO_Left_Tab: tab_to_next_cell(window, control ? 1 : 0); break;
+    case XK_Escape:
+        if (window->entry_mode != ENTRY_READY) cancel_cell_entry(window);
+        break;
+    case XK_Left:
+        if (control) page_screen_left(view);
+        else if (meta) jump_to_run_end(view, keysym);
+        else move_cursor_left(view);
+        break;
+    case XK_Right:
+        if (control) page_screen_right(view);
+        else if (meta) jump_to_run_end(view, keysym);
+        else move_cursor_right(view);
+        break;
+    case XK_Up:
+        if (control) page_up(view);
+        else if (meta) jump_to_run_end(view, keysym);
+        else move_cursor_up(view);
+        break;
+    case XK_Down:
+        if (control) page_down(view);
+        else if (meta) jump_to_run_end(view, keysym);
+        else move_cursor_down(view);
+        break;
+    case XK_Prior:
+    case kSunPrior:
+        if (control) go_home(view);
+        else page_up(view);
+        break;
+    case XK_Next:
+    case kSunNext:
+        if (control) goto_cell(view, MAX_ROWS, 0);
+        else page_down(view);
+        break;
+    case XK_F5:
+        if (!window->menuOn) {
+            window->menuOn = 1;
+            apply_display_options(window->workbook, 0, 1);
+        }
+        clear_selection(window);
+        go_home(view);
+        break;
+    case XK_Home:
+    case XK_F4:
+        clear_selection(window);
+        go_home(view);
+        break;
+    default:
+        window->entry_mode &= ~static_cast<unsigned>(ENTRY_EXTENDING);
+        send_to_main_form(view, event);
+        return;
+    }
+    drain_repeated_motion_keys(event);
+}
+
+}  // namespace
+
+void keypad_to_text(KeySym* keysym, char* text) {
+    text[0] = text[1] = '\0';
+    switch (*keysym) {
+    case XK_KP_Multiply: text[0] = '*'; break;
+    case XK_KP_Add: text[0] = '+'; break;
+    case XK_KP_Subtract: text[0] = '-'; break;
+    case XK_KP_Decimal: text[0] = '.'; break;
+    case XK_KP_Divide: text[0] = '/'; break;
+    case XK_KP_Equal: text[0] = '='; break;
+    case XK_KP_Enter:
+        *keysym = XK_Return;
+        text[0] = '\r';
+        break;
+    default:
+        if (*keysym >= XK_KP_0 && *keysym <= XK_KP_9) text[0] = static_cast<char>('0' + (*keysym - XK_KP_0));
+        break;
+    }
+}
+
+void drain_repeated_motion_keys(XEvent* event) {
+    if (!event) return;
+    Display* display = event->xany.display;
+    XEvent next;
+    while (XCheckMaskEvent(display, KeyPressMask | KeyReleaseMask, &next)) {
+        if (!is_motion_key(XLookupKeysym(&next.xkey, 0))) {
+            XPutBackEvent(display, &next);
+            return;
+        }
+    }
+}
+
+void handle_sheet_key(SheetView* view, XEvent* event) {
+    if (!view || !event) return;
+    WorkbookWindow* window = view->window;
+    char text[10] = {};
+    KeySym keysym = NoSymbol;
+    XLookupString(&event->xkey, text, sizeof text - 1, &keysym, nullptr);
+    if (event->type == KeyRelease) {
+        if (keysym == XK_Return) finish_pointing(window);
+        else if (keysym == XK_Escape) {
+            if (window->entry_mode != ENTRY_READY) cancel_cell_entry(window);
+        } else {
+            send_to_main_form(view, event);
+        }
+        return;
+    }
+    if (event->type != KeyPress) return;
+    const unsigned state = event->xkey.state;
+    const bool command = ((keysym & 0x0F00) && !is_keypad_key(keysym)) || (state & (ControlMask | Mod1Mask));
+    if (!command) {
+        if (is_keypad_key(keysym)) keypad_to_text(&keysym, text);
+        if (!text[0]) return;
+        if (window->entry_mode & (ENTRY_EDITING | ENTRY_TYPING)) {
+            finish_pointing(window);
+            const char character[2] = {text[0], '\0'};
+            Widget entry = view->entry_widget ? view->entry_widget : window->editText;
+            if (entry) insert_text_at_cursor(entry, character);
+        } else {
+            begin_cell_entry_with_text(window, text, view->cursor_row, view->cursor_column);
+        }
+        return;
+    }
+    if (state & ShiftMask) window->entry_mode |= ENTRY_EXTENDING;
+    drain_repeated_motion_keys(event);
+    command_key(view, event, keysym);
+    window->entry_mode &= ~static_cast<unsigned>(ENTRY_EXTENDING);
+}
 
 XEvent* sheet_input_event(SheetView* view, void* call_data) {
     auto* reason = static_cast<XmDrawingAreaCallbackStruct*>(call_data);

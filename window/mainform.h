@@ -24,7 +24,7 @@ constexpr int MAX_WINDOWS = 100;
 constexpr int MAX_VIEWS = 10;
 constexpr int MAX_GRAPH_WINDOWS = 20;     // editors, and again viewers, per window
 constexpr int PALETTE_SIZE = 64;
-constexpr int GRAPH_PIXMAP_COUNT = 100;   // entry n for graph n (1..99); entry 0 unused
+constexpr int GRAPH_PIXMAP_COUNT = 101;   // entry n for graph n (1..100); entry 0 unused
 
 // The dialogs of a window, each built on first use and kept in its slot.
 enum DialogSlot : int {
@@ -199,6 +199,7 @@ struct WorkbookWindow {
     int32_t baseline_offset;
     char* help_file;
     uintptr_t note_popup[6];  // the cell-note popup and its time-out
+    int32_t grid_color_cache; // 1 + the palette index the grid GC draws in; 0 before the first cell
 };
 
 extern WorkbookWindow* window_table[MAX_WINDOWS];

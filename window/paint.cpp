@@ -1,21 +1,461 @@
 #include "window/paint.h"
 
 #include <X11/IntrinsicP.h>
+#include <Xm/DrawingA.h>
+#include <Xm/Text.h>
+#include <Xm/TextF.h>
 #include <Xm/Xm.h>
 
+#include <cstdio>
+#include <string>
+
+#include "charts/graph_draw.h"
+#include "charts/graph_slots.h"
+#include "charts/patterns.h"
+#include "chartwin/graph_window.h"
+#include "dialogs/attribute_menus.h"
 #include "model/cell.h"
+#include "model/cell_value.h"
 #include "model/range_watch.h"
+#include "model/settings.h"
+#include "model/wb_options.h"
+#include "window/cutpaste.h"
 #include "window/headers.h"
 #include "window/keyevent.h"
 #include "window/mainform.h"
+#include "window/overlay.h"
+#include "window/paint_text.h"
+#include "window/pixmaps.h"
+#include "window/repaint.h"
+#include "window/scale_image.h"
 #include "window/scroll.h"
 #include "window/selection.h"
+#include "window/toolbar.h"
 #include "window/view.h"
+#include "window/xfonts.h"
 
 namespace {
 
+// Cleared the first time set_view_cursor writes the cell-address field.
+bool g_address_shown = true;
+// The font last set into a text GC, and that GC.
+Font g_last_font = None;
+GC g_last_font_gc = nullptr;
+// X server time of the last click that moved the cursor (double clicks).
+Time g_last_click = 0;
+constexpr Time kDoubleClickTime = 200;
+
 int min_of(int a, int b) { return a < b ? a : b; }
 int max_of(int a, int b) { return a > b ? a : b; }
+
+bool pane_drawable(const SheetPane* pane) {
+    return pane && pane->in_use && pane->widget && XtIsRealized(pane->widget) && pane->rows && pane->columns;
+}
+
+int zoom_of(const SheetView* view) { return view->zoom > 0 ? view->zoom : 100; }
+
+// Palette colours beyond those the dialogs offer are allocated on first use.
+Pixel palette_pixel(const WorkbookWindow* window, int index) {
+    if (index >= 1 && index < PALETTE_SIZE) return color_index_pixel(index);
+    return window->palette[0];
+}
+
+// The text colour of a monochrome screen: black (2) on the light
+// backgrounds 0 and 1, white (1) on every other.
+Pixel monochrome_text_pixel(const WorkbookWindow* window, int background) {
+    return window->palette[background <= 1 ? 2 : 1];
+}
+
+bool plain_attributes(const CellAttributes& a) {
+    return a.pattern <= 1 && a.top_border_style <= 1 && a.left_border_style <= 1 && a.right_border_style <= 1 &&
+           a.bottom_border_style <= 1;
+}
+
+// The text shown by the cell painter, copied out of the model's shared buffer.
+std::string& text_buffer() {
+    static std::string buffer;
+    return buffer;
+}
+
+void set_text_font(Display* display, GC gc, XFontStruct* font) {
+    if (!font || (font->fid == g_last_font && gc == g_last_font_gc)) return;
+    XSetFont(display, gc, font->fid);
+    g_last_font = font->fid;
+    g_last_font_gc = gc;
+}
+
+// Where one position is drawn: the pane's drawable at the zoomed rectangle,
+// or a full-size pixmap scaled in afterwards.
+struct Target {
+    Drawable drawable;
+    int x;
+    int y;
+    int width;
+    int height;
+    bool pixmap;
+};
+
+// Copies the part of a chart or picture image of size (iw, ih), whose
+// top-left corner lies at (mx, my), that falls into the position at (x, y).
+// Before that the target is filled when the image ends inside it.
+void draw_image_slice(Display* display, const Target& t, GC fill_gc, int x, int y, int w, int h, int mx, int my,
+                      int iw, int ih, Drawable image, GC copy_gc, bool bitmap) {
+    if (iw <= x - mx + w || ih <= y - my + h)
+        XFillRectangle(display, t.drawable, fill_gc, t.x, t.y, static_cast<unsigned>(t.width),
+                       static_cast<unsigned>(t.height));
+    if (!image) return;
+    const int width = min_of(t.width, iw - (x - mx)), height = min_of(t.height, ih - (y - my));
+    if (width <= 0 || height <= 0) return;
+    if (bitmap)
+        XCopyPlane(display, image, t.drawable, copy_gc, x - mx, y - my, static_cast<unsigned>(width),
+                   static_cast<unsigned>(height), t.x, t.y, 1);
+    else
+        XCopyArea(display, image, t.drawable, copy_gc, x - mx, y - my, static_cast<unsigned>(width),
+                  static_cast<unsigned>(height), t.x, t.y);
+}
+
+void draw_borders(Display* display, const Target& t, GC gc, const WorkbookWindow* window, const CellAttributes& a) {
+    if (a.top_border_style <= 1 && a.left_border_style <= 1 && a.right_border_style <= 1 && a.bottom_border_style <= 1)
+        return;
+    const int r = t.x + t.width - 1, b = t.y + t.height - 1;
+    struct Side {
+        int style;
+        int color;
+        int which;
+    } sides[4] = {{a.top_border_style, a.top_border_color, 0},
+                  {a.left_border_style, a.left_border_color, 1},
+                  {a.right_border_style, a.right_border_color, 2},
+                  {a.bottom_border_style, a.bottom_border_color, 3}};
+    for (const Side& side : sides) {
+        const BorderStyleRecord* style = border_style_record(side.style);
+        if (side.style <= 1 || !style) continue;
+        XSetForeground(display, gc, palette_pixel(window, side.color));
+        const int n = style->line_count;
+        switch (side.which) {
+        case 0: draw_border_line(display, t.drawable, gc, style, t.x, t.y, r, t.y); break;
+        case 1: draw_border_line(display, t.drawable, gc, style, t.x, t.y, t.x, b); break;
+        case 2: draw_border_line(display, t.drawable, gc, style, r - n + 1, t.y, r - n + 1, b); break;
+        default: draw_border_line(display, t.drawable, gc, style, t.x, b - n + 1, r, b - n + 1); break;
+        }
+    }
+}
+
+// The three lines that mark the cut side of a number too wide for its box.
+void draw_cut_marks(Display* display, const Target& t, GC gc, int justification) {
+    const int bottom = t.y + t.height - 1;
+    if (justification == JUSTIFY_LEFT || justification == JUSTIFY_CENTER)
+        for (int k = 1; k <= 3; ++k) XDrawLine(display, t.drawable, gc, t.x + t.width - k, bottom, t.x + t.width - k, t.y);
+    if (justification == JUSTIFY_RIGHT || justification == JUSTIFY_CENTER)
+        for (int k = 0; k < 3; ++k) XDrawLine(display, t.drawable, gc, t.x + k, bottom, t.x + k, t.y);
+}
+
+}  // namespace
+
+int position_selected(const WorkbookWindow* window, const SheetView* view, int row, int column) {
+    if (!window || !view || !window->selection_active) return 0;
+    const RangeRef& s = window->selection;
+    return view->sheet >= range_sheet1(s) && view->sheet <= range_sheet2(s) && row >= s.row1 && row <= s.row2 &&
+           column >= s.col1 && column <= s.col2;
+}
+
+void paint_cell(SheetView* view, SheetPane* pane, int row, int column, int highlighted) {
+    if (!view || !pane_drawable(pane)) return;
+    if (row < pane->first_row || row > pane->last_row || column < pane->first_column || column > pane->last_column)
+        return;
+    if (row < 1 || row > MAX_ROWS || column < 0 || column > MAX_COLUMNS - 1) return;
+    WorkbookWindow* window = view->window;
+    const int workbook = window->workbook;
+    const Workbook* book = workbook_by_number(workbook);
+    if (!book || row > book->max_row || column > book->max_column) return;
+
+    // 2. The position's own rectangle; a hidden row or column draws nothing.
+    const LineGeometry& column_line = pane->columns[column - pane->first_column];
+    const LineGeometry& row_line = pane->rows[row - pane->first_row];
+    const int x = column_line.offset, w = column_line.size, y = row_line.offset, h = row_line.size;
+    if (w <= 0 || h <= 0) return;
+    const int sheet = view->sheet;
+    CellRecord* cell = find_cell(workbook, sheet, row, column);
+    bool alias = false;
+    int master_row = row, master_column = column;
+    if (cell && cell_kind(cell) == CELL_ALIAS) {
+        alias = true;
+        alias_master_position(cell, &master_row, &master_column);
+        cell = find_cell(workbook, sheet, master_row, master_column);
+    }
+    const bool has_kind = cell && cell_kind(cell) != CELL_FORMAT_ONLY && cell_kind(cell) != CELL_ALIAS;
+
+    // 5. Attributes (read before the target: a plain empty position at
+    // another zoom is filled directly).
+    CellAttributes a = {};
+    std::string& text = text_buffer();
+    text.clear();
+    if (has_kind) {
+        text.assign(cell_display_text(workbook, cell, &a));
+    } else {
+        cell_attributes(workbook, sheet, row, column, &a);
+        apply_default_attributes(workbook, &a);
+    }
+
+    // 3. The target.
+    Display* display = XtDisplay(pane->widget);
+    const int zoom = zoom_of(view);
+    Target t = {pane->drawable, x, y, w, h, false};
+    if (zoom != 100) {
+        if (!alias && !has_kind && plain_attributes(a) && !overlay_touches_cell(view, pane, row, column)) {
+            t.x = x * zoom / 100;
+            t.y = y * zoom / 100;
+            t.width = (x + w) * zoom / 100 - t.x;
+            t.height = (y + h) * zoom / 100 - t.y;
+            if (t.width <= 0 || t.height <= 0) return;
+        } else {
+            t.drawable = XCreatePixmap(display, XtWindow(pane->widget), static_cast<unsigned>(w),
+                                       static_cast<unsigned>(h),
+                                       static_cast<unsigned>(DefaultDepth(display, DefaultScreen(display))));
+            t.x = t.y = 0;
+            t.pixmap = true;
+        }
+    }
+
+    const GcSet& gcs = window->data_gcs;
+    GC text_gc = gcs.text_gc, fill_gc = gcs.fill_gc, copy_gc = gcs.plain_gc;
+    bool drawn = false;
+    const int form = cell ? cell_value_form(cell) : VALUE_NONE;
+
+    // 4. Chart cells.
+    if (has_kind && form == VALUE_CHART && graph_by_number(workbook, cell->value.graph)) {
+        const int graph = cell->value.graph;
+        const int mx = column_x_offset(view, pane, master_column), my = row_y_offset(view, pane, master_row);
+        if (graph >= 1 && graph < GRAPH_PIXMAP_COUNT && !window->graph_pixmaps[graph])
+            prepare_graph_pixmap(window, graph);
+        const int gw = static_cast<int>(get_graph_width(workbook, graph) * static_cast<float>(graph_char_width(workbook)));
+        const int gh = static_cast<int>(get_graph_height(workbook, graph) * static_cast<float>(graph_line_height(workbook)));
+        XSetForeground(display, fill_gc, palette_pixel(window, book->default_attributes[DEFAULT_BACKGROUND]));
+        const Pixmap image = graph >= 1 && graph < GRAPH_PIXMAP_COUNT ? window->graph_pixmaps[graph] : None;
+        draw_image_slice(display, t, fill_gc, x, y, w, h, mx, my, gw, gh, image, copy_gc, false);
+        drawn = true;
+    }
+
+    // 6. Colours.
+    const Pixel background = palette_pixel(window, a.background);
+    XSetBackground(display, text_gc, background);
+    XSetForeground(display, fill_gc, background);
+    const Pixel foreground =
+        window->monochrome ? monochrome_text_pixel(window, a.background) : palette_pixel(window, a.foreground);
+    XSetForeground(display, text_gc, foreground);
+
+    // 7. Pictures.
+    if (has_kind && form == VALUE_PICTURE && cell->value.picture) {
+        const CellPicture* picture = cell->value.picture;
+        const int mx = column_x_offset(view, pane, master_column), my = row_y_offset(view, pane, master_row);
+        const bool bitmap = picture->kind == PICTURE_BITMAP;
+        if (bitmap) {
+            XRectangle clip = {static_cast<short>(t.x), static_cast<short>(t.y), static_cast<unsigned short>(t.width),
+                               static_cast<unsigned short>(t.height)};
+            XSetClipRectangles(display, text_gc, 0, 0, &clip, 1, Unsorted);
+        }
+        draw_image_slice(display, t, fill_gc, x, y, w, h, mx, my, picture->width, picture->height, picture->pixmap,
+                         bitmap ? text_gc : copy_gc, bitmap);
+        drawn = true;
+    }
+
+    // 8. Background.
+    if (highlighted) {
+        if (window->monochrome)
+            XFillRectangle(display, t.drawable, fill_gc, t.x, t.y, static_cast<unsigned>(t.width),
+                           static_cast<unsigned>(t.height));
+        XFillRectangle(display, t.drawable, gcs.selection_gc, t.x, t.y, static_cast<unsigned>(t.width),
+                       static_cast<unsigned>(t.height));
+    } else if (!drawn) {
+        if (a.pattern <= 1) {
+            XFillRectangle(display, t.drawable, fill_gc, t.x, t.y, static_cast<unsigned>(t.width),
+                           static_cast<unsigned>(t.height));
+        } else {
+            XSetStipple(display, fill_gc, pattern_bitmap(fill_pattern_by_index(pattern_stipple_index(a.pattern))));
+            XSetFillStyle(display, fill_gc, FillOpaqueStippled);
+            XSetForeground(display, fill_gc, palette_pixel(window, a.pattern_color));
+            XSetBackground(display, fill_gc, background);
+            XFillRectangle(display, t.drawable, fill_gc, t.x, t.y, static_cast<unsigned>(t.width),
+                           static_cast<unsigned>(t.height));
+            XSetFillStyle(display, fill_gc, FillSolid);
+        }
+    }
+
+    // 9. Grid and page breaks.
+    const bool grid = sheet_grid_display(workbook, sheet) != 0;
+    const int grid_color = sheet_grid_color(workbook, sheet);
+    if (window->grid_color_cache != grid_color + 1) {
+        window->grid_color_cache = grid_color + 1;
+        XSetForeground(display, gcs.grid_gc, palette_pixel(window, grid_color));
+    }
+    const int right = t.x + t.width - 1, bottom = t.y + t.height - 1;
+    const bool row_break = row_page_break(workbook, sheet, row) != 0;
+    const bool column_break = column_page_break(workbook, sheet, column) != 0;
+    const CellRecord* master = has_kind ? cell : nullptr;
+    if ((grid && !(master && cell_spans_position(workbook, master, row + 1, column))) || row_break)
+        XDrawLine(display, t.drawable, gcs.grid_gc, t.x, bottom, right, bottom);
+    if ((grid && !(master && cell_spans_position(workbook, master, row, column + 1))) || column_break)
+        XDrawLine(display, t.drawable, gcs.grid_gc, right, bottom, right, t.y);
+    if (row_break) XDrawLine(display, t.drawable, gcs.grid_gc, t.x, t.y + t.height - 3, right, t.y + t.height - 3);
+    if (column_break) XDrawLine(display, t.drawable, gcs.grid_gc, t.x + t.width - 3, bottom, t.x + t.width - 3, t.y);
+
+    // 10. Note mark.
+    if (book->notes && find_note(workbook, sheet, row, column)) {
+        if (window->monochrome) XSetForeground(display, gcs.cursor_gc, monochrome_text_pixel(window, a.background));
+        XFillArc(display, t.drawable, gcs.cursor_gc, t.x + t.width - 5, t.y + 1, 3, 3, 0, 360 * 64);
+    }
+
+    // 11. Borders: a covered position shows its own.
+    if (alias) {
+        CellAttributes own = {};
+        cell_attributes(workbook, sheet, row, column, &own);
+        apply_default_attributes(workbook, &own);
+        draw_borders(display, t, fill_gc, window, own);
+    } else {
+        draw_borders(display, t, fill_gc, window, a);
+    }
+
+    // 12. Text, each position drawing its slice of the master's box.
+    if (has_kind && !drawn && !text.empty()) {
+        XFontSet font_set = nullptr;
+        XFontStruct* font = nullptr;
+        if (needs_font_set(a.font_family, a.font_style, a.font_size))
+            font_set = load_font_set(a.font_family, a.font_style, a.font_size);
+        else
+            font = load_font(a.font_family, a.font_style, a.font_size);
+        XRectangle clip = {static_cast<short>(t.x), static_cast<short>(t.y), static_cast<unsigned short>(t.width),
+                           static_cast<unsigned short>(t.height)};
+        XSetClipRectangles(display, text_gc, 0, 0, &clip, 1, Unsorted);
+        set_text_font(display, text_gc, font);
+        const int mx = alias ? column_x_offset(view, pane, master_column) : x;
+        const int my = alias ? row_y_offset(view, pane, master_row) : y;
+        const int mw = alias ? column_pixel_width(view, pane, master_column) : w;
+        const int mh = alias ? row_pixel_height(view, pane, master_row) : h;
+        TextBox box = {view, pane, master_column, mx - x + t.x, my - y + t.y, mw, mh};
+        int too_wide = 0;
+        if (a.orientation == ORIENTATION_VERTICAL)
+            too_wide = draw_text_stacked(display, t.drawable, text_gc, font, font_set, text.c_str(), box, a,
+                                         window->baseline_offset);
+        else if (a.orientation == ORIENTATION_UP || a.orientation == ORIENTATION_DOWN)
+            draw_text_rotated(display, t.drawable, text_gc, font, font_set, text.c_str(), a, a.orientation, t.x, t.y,
+                              t.width, t.height, x, y, mx, my, mh, window->baseline_offset);
+        else
+            too_wide = draw_text_horizontal(display, t.drawable, text_gc, font, font_set, text.c_str(), box, a,
+                                            a.justification, a.vertical_justification, window->baseline_offset);
+        // 13. The cut side of a number that does not fit.
+        if (too_wide && form == VALUE_NUMBER) draw_cut_marks(display, t, text_gc, a.justification);
+    }
+
+    // 14. Overlays.
+    if (!highlighted && sheet_overlays_displayed(workbook, sheet) && overlay_touches_cell(view, pane, row, column))
+        draw_overlays_in_cell(display, t.drawable, fill_gc, t.x - x, t.y - y, view, pane, row, column);
+
+    // 15. The full-size image scaled into the pane.
+    if (t.pixmap) {
+        const int zx = x * zoom / 100, zy = y * zoom / 100;
+        int dw = (x + w) * zoom / 100 - zx, dh = (y + h) * zoom / 100 - zy;
+        int sw = w, sh = h;
+        if (x + w >= pane->width) {
+            dw = pane->width * zoom / 100 - zx;
+            sw = dw * 100 / zoom;
+        }
+        if (y + h >= pane->height) {
+            dh = pane->height * zoom / 100 - zy;
+            sh = dh * 100 / zoom;
+        }
+        if (dw > 0 && dh > 0 && sw > 0 && sh > 0)
+            scale_image(display, t.drawable, pane->drawable, copy_gc, 0, 0, min_of(sw, w), min_of(sh, h), zx, zy, dw,
+                        dh);
+        XFreePixmap(display, t.drawable);
+    }
+}
+
+void paint_cell_block(SheetView* view, SheetPane* pane, int first_row, int first_column, int last_row,
+                      int last_column) {
+    if (!view || !pane_drawable(pane)) return;
+    first_row = max_of(first_row, pane->first_row);
+    last_row = min_of(last_row, pane->last_row);
+    first_column = max_of(first_column, pane->first_column);
+    last_column = min_of(last_column, pane->last_column);
+    const WorkbookWindow* window = view->window;
+    for (int row = first_row; row <= last_row; ++row) {
+        for (int column = first_column; column <= last_column; ++column) {
+            const LineGeometry& line = pane->columns[column - pane->first_column];
+            if (line.hidden && line.next_visible > column) {
+                column = line.next_visible - 1;  // the loop steps onto the next visible column
+                continue;
+            }
+            paint_cell(view, pane, row, column, position_selected(window, view, row, column));
+        }
+    }
+    const int cursor_row = view->cursor_row, cursor_column = view->cursor_column;
+    if (window->active_view == view && pane == &view->main_pane && first_row < cursor_row && cursor_row < last_row &&
+        first_column < cursor_column && cursor_column < last_column)
+        draw_cell_cursor(view, cursor_row, cursor_column);
+}
+
+void repaint_pane(SheetView* view, SheetPane* pane) {
+    if (!view || !pane_drawable(pane)) return;
+    if (pane->buffer_a == pane->buffer_b)
+        XClearArea(XtDisplay(pane->widget), XtWindow(pane->widget), 0, 0, 0, 0, False);
+    paint_cell_block(view, pane, pane->first_row, pane->first_column, pane->last_row, pane->last_column);
+}
+
+void repaint_pane_cell(SheetView* view, SheetPane* pane, int row, int column) {
+    if (!view || !pane_drawable(pane)) return;
+    if (row < pane->first_row || row > pane->last_row || column < pane->first_column || column > pane->last_column)
+        return;
+    paint_cell(view, pane, row, column, position_selected(view->window, view, row, column));
+}
+
+void repaint_pane_range(SheetView* view, SheetPane* pane, int row1, int row2, unsigned columns, unsigned sheets) {
+    if (!view || !pane_drawable(pane)) return;
+    const int sheet1 = static_cast<int>(sheets & 0xfff), sheet2 = static_cast<int>((sheets >> 16) & 0xfff);
+    if (view->sheet < sheet1 || view->sheet > sheet2) return;
+    const int column1 = static_cast<int>(columns & 0xffff), column2 = static_cast<int>(columns >> 16);
+    if (row2 < pane->first_row || row1 > pane->last_row || column2 < pane->first_column ||
+        column1 > pane->last_column)
+        return;
+    paint_cell_block(view, pane, row1, column1, row2, column2);
+}
+
+void redraw_view(SheetView* view) {
+    if (!view) return;
+    repaint_pane(view, &view->main_pane);
+    redraw_column_buttons(view);
+    redraw_row_buttons(view);
+    if (!view->titles_locked) return;
+    repaint_pane(view, &view->corner_pane);
+    redraw_title_column_buttons(view);
+    repaint_pane(view, &view->title_columns_pane);
+    repaint_pane(view, &view->title_rows_pane);
+    redraw_title_row_buttons(view);
+}
+
+void draw_cell_cursor(SheetView* view, int row, int column) {
+    if (!view) return;
+    SheetPane* pane = &view->main_pane;
+    if (!pane_drawable(pane)) return;
+    WorkbookWindow* window = view->window;
+    const int zoom = zoom_of(view);
+    const int column_offset = column_x_offset(view, pane, column), row_offset = row_y_offset(view, pane, row);
+    const int x = zoom * column_offset / 100, y = zoom * row_offset / 100;
+    const int w = zoom * (column_offset + column_pixel_width(view, pane, column)) / 100 - x;
+    const int h = zoom * (row_offset + row_pixel_height(view, pane, row)) / 100 - y;
+    Display* display = XtDisplay(pane->widget);
+    GC gc = window->data_gcs.cursor_gc;
+    if (window->monochrome) {
+        CellAttributes a = {};
+        cell_attributes(window->workbook, view->sheet, row, column, &a);
+        apply_default_attributes(window->workbook, &a);
+        XSetForeground(display, gc, window->palette[a.background < 2 ? 2 : 1]);
+    }
+    XDrawRectangle(display, pane->drawable, gc, x, y, static_cast<unsigned>(max_of(w - 2, 0)),
+                   static_cast<unsigned>(max_of(h - 2, 0)));
+    XDrawRectangle(display, pane->drawable, gc, x + 1, y + 1, static_cast<unsigned>(max_of(w - 4, 0)),
+                   static_cast<unsigned>(max_of(h - 4, 0)));
+}
+
+namespace {
 
 // Clamps an index into a pane's shown span (first..last entries) and moves
 // it off hidden lines: a line cut off by the pane's edge gives way to the
@@ -32,36 +472,6 @@ int clamp_into_pane(int index, int first, int last, const LineGeometry* lines, i
 
 }  // namespace
 
-// Positions are painted by the cell painter, which is not built yet: the
-// block, cell and range repaints have nothing to draw.
-void paint_cell_block(SheetView*, SheetPane*, int, int, int, int) {}
-void repaint_pane_cell(SheetView*, SheetPane*, int, int) {}
-void repaint_pane_range(SheetView*, SheetPane*, int, int, unsigned, unsigned) {}
-void draw_cell_cursor(SheetView*, int, int) {}
-
-// Clears the pane's window (unless it is double-buffered, whose back buffer
-// the painter covers); the cells are painted once the painter exists.
-void repaint_pane(SheetView* view, SheetPane* pane) {
-    if (!view || !pane || !pane->in_use || !pane->widget || !XtIsRealized(pane->widget)) return;
-    if (pane->buffer_a == pane->buffer_b) XClearArea(XtDisplay(pane->widget), XtWindow(pane->widget), 0, 0, 0, 0, False);
-}
-
-void redraw_view(SheetView* view) {
-    if (!view) return;
-    repaint_pane(view, &view->main_pane);
-    redraw_column_buttons(view);
-    redraw_row_buttons(view);
-    if (!view->titles_locked) return;
-    repaint_pane(view, &view->corner_pane);
-    redraw_title_column_buttons(view);
-    repaint_pane(view, &view->title_columns_pane);
-    repaint_pane(view, &view->title_rows_pane);
-    redraw_title_row_buttons(view);
-}
-
-// Clamps and moves the cursor, makes the view active and redraws the header
-// buttons of the old and new cursor. The cursor frame, the cell-address
-// field and the edit line are drawn by the painter once it is built.
 void set_view_cursor(SheetView* view, int row, int column) {
     if (!view || row > MAX_ROWS || column > MAX_COLUMNS - 1) return;
     const SheetPane& main = view->main_pane;
@@ -76,46 +486,94 @@ void set_view_cursor(SheetView* view, int row, int column) {
     view->cursor_row = row;
     view->cursor_column = column;
     const bool view_changed = old_view != view;
-    if (old_view && (view_changed || old_row != row)) draw_row_button(old_view, old_row, 0);
-    if (old_view && (view_changed || old_column != column)) draw_column_button(old_view, old_column, 0);
+    const bool moved = view_changed || old_row != row || old_column != column;
+    if (old_view && moved) {
+        paint_cell(old_view, &old_view->main_pane, old_row, old_column,
+                   position_selected(window, old_view, old_row, old_column));
+        if (view_changed || old_row != row) draw_row_button(old_view, old_row, 0);
+        if (view_changed || old_column != column) draw_column_button(old_view, old_column, 0);
+    }
     if (view_changed || old_row != row) draw_row_button(view, row, 0);
     if (view_changed || old_column != column) draw_column_button(view, column, 0);
+
+    draw_cell_cursor(view, row, column);
+    if (g_address_shown) {
+        draw_row_button(view, row, 0);
+        draw_column_button(view, column, 0);
+    }
+    const int workbook = window->workbook;
+    CellRecord* cell = find_cell(workbook, view->sheet, row, column);
+    if (window->toolbarOn) {
+        CellAttributes a = {};
+        cell_attributes(workbook, view->sheet, row, column, &a);
+        apply_default_attributes(workbook, &a);
+        update_toolbar_format_menus(window, a.format, a.places);
+    }
+    if (window->entry_mode & (ENTRY_EDITING | ENTRY_TYPING)) return;
+    if ((g_address_shown || moved) && window->cellAddress) {
+        char address[32];
+        snprintf(address, sizeof address, "[%s%d]", column_letters(column), row);
+        XmTextFieldSetString(window->cellAddress, address);
+        g_address_shown = false;
+    }
+    if (window->editText) {
+        XmTextSetString(window->editText, const_cast<char*>(cell ? cell_edit_text(workbook, cell) : ""));
+        XmTextSetInsertionPosition(window->editText, 0);
+    }
 }
 
-// Nothing to paint yet (see above).
-void expose_data_pane(Widget, XtPointer, XtPointer) {}
-void expose_corner_title_pane(Widget, XtPointer, XtPointer) {}
-void expose_col_title_pane(Widget, XtPointer, XtPointer) {}
-void expose_row_title_pane(Widget, XtPointer, XtPointer) {}
+// ---------------------------------------------------------------------------
+// Expose and resize
+
+namespace {
+
+void expose_pane(SheetView* view, SheetPane* pane, XtPointer call_data) {
+    auto* reason = static_cast<XmDrawingAreaCallbackStruct*>(call_data);
+    if (!view || !pane_drawable(pane) || !reason || !reason->event || reason->event->type != Expose) return;
+    const XExposeEvent& e = reason->event->xexpose;
+    int first_column = 0, last_column = 0, first_row = 0, last_row = 0;
+    column_at_x(view, pane, e.x, &first_column, nullptr);
+    column_at_x(view, pane, e.x + e.width - 1, &last_column, nullptr);
+    row_at_y(view, pane, e.y, &first_row, nullptr);
+    row_at_y(view, pane, e.y + e.height - 1, &last_row, nullptr);
+    paint_cell_block(view, pane, first_row, first_column, last_row, last_column);
+}
+
+void expose_title_pane(SheetView* view, SheetPane* pane, XtPointer call_data) {
+    if (view && view->titles_locked && pane->in_use) expose_pane(view, pane, call_data);
+}
+
+}  // namespace
+
+void expose_data_pane(Widget, XtPointer client_data, XtPointer call_data) {
+    auto* view = static_cast<SheetView*>(client_data);
+    if (!view) return;
+    expose_pane(view, &view->main_pane, call_data);
+    if (view->window->active_view == view) set_view_cursor(view, view->cursor_row, view->cursor_column);
+}
+
+void expose_corner_title_pane(Widget, XtPointer client_data, XtPointer call_data) {
+    auto* view = static_cast<SheetView*>(client_data);
+    if (view) expose_title_pane(view, &view->corner_pane, call_data);
+}
+
+void expose_col_title_pane(Widget, XtPointer client_data, XtPointer call_data) {
+    auto* view = static_cast<SheetView*>(client_data);
+    if (view) expose_title_pane(view, &view->title_columns_pane, call_data);
+}
+
+void expose_row_title_pane(Widget, XtPointer client_data, XtPointer call_data) {
+    auto* view = static_cast<SheetView*>(client_data);
+    if (view) expose_title_pane(view, &view->title_rows_pane, call_data);
+}
+
 void title_pane_input(Widget, XtPointer, XtPointer) {}
 void data_pane_leave(Widget, XtPointer, XEvent*, Boolean*) {}
-
-// Keys go to the sheet's key handler; a button-1 click moves the cursor to
-// the cell. Shift-clicks, double clicks, the popup menu and pasting come
-// with the painter, the selection and the clipboard.
-void data_pane_input(Widget, XtPointer client_data, XtPointer call_data) {
-    auto* view = static_cast<SheetView*>(client_data);
-    XEvent* event = sheet_input_event(view, call_data);
-    if (!event || event->type != ButtonPress || event->xbutton.button != Button1) return;
-    const Workbook* book = workbook_by_number(view->window->workbook);
-    int row, column;
-    row_at_y(view, &view->main_pane, event->xbutton.y, &row, nullptr);
-    column_at_x(view, &view->main_pane, event->xbutton.x, &column, nullptr);
-    if (book) {
-        row = min_of(row, book->max_row);
-        column = min_of(column, book->max_column);
-    }
-    clear_selection(view->window);
-    set_view_cursor(view, row, column);
-}
-
-// Drag selection comes with the selection.
-void drag_select_cells(Widget, XtPointer, XEvent*, Boolean*) {}
 
 void resize_data_pane(Widget widget, XtPointer client_data, XtPointer) {
     auto* view = static_cast<SheetView*>(client_data);
     if (!view || !widget || !XtIsRealized(widget) || (view->window->entry_mode & ENTRY_PANE_LAYOUT)) return;
-    const int zoom = view->zoom > 0 ? view->zoom : 100;
+    const int zoom = zoom_of(view);
     WorkbookWindow* window = view->window;
     view->data_height = widget->core.height * 100 / zoom;
     view->main_pane.height = view->title_columns_pane.height = view->data_height;
@@ -131,4 +589,144 @@ void resize_data_pane(Widget widget, XtPointer client_data, XtPointer) {
     notify_range_watchers(window->workbook, 0x200, main.first_row, min_of(main.last_row, MAX_ROWS),
                           make_columns_word(main.first_column, min_of(main.last_column, MAX_COLUMNS - 1)),
                           make_sheets_word(view->sheet, view->sheet));
+}
+
+// ---------------------------------------------------------------------------
+// Pointer
+
+namespace {
+
+// The position under a pane coordinate, clamped to the workbook's limits;
+// the column's edge flags go to *edges.
+void position_at(SheetView* view, int px, int py, int* row, int* column, int* edges) {
+    const Workbook* book = workbook_by_number(view->window->workbook);
+    row_at_y(view, &view->main_pane, py, row, nullptr);
+    const int flags = column_at_x(view, &view->main_pane, px, column, nullptr);
+    if (edges) *edges = flags;
+    if (book) {
+        *row = min_of(*row, book->max_row);
+        *column = min_of(*column, book->max_column);
+    }
+    *row = max_of(*row, 1);
+    *column = max_of(*column, 0);
+}
+
+}  // namespace
+
+void data_pane_input(Widget, XtPointer client_data, XtPointer call_data) {
+    auto* view = static_cast<SheetView*>(client_data);
+    if (!view) return;
+    WorkbookWindow* window = view->window;
+    // Keys go to the sheet's key handler (the overlay editor, which takes
+    // them while it is open, is not built yet).
+    if (window->entry_mode & ENTRY_OVERLAY_EDITOR) return;
+    XEvent* event = sheet_input_event(view, call_data);
+    if (!event || (event->type != ButtonPress && event->type != ButtonRelease)) return;
+    const XButtonEvent& b = event->xbutton;
+    int row = 1, column = 0, edges = 0;
+    position_at(view, b.x, b.y, &row, &column, &edges);
+    const bool outside = (edges & (EDGE_LEFT | EDGE_RIGHT)) != 0;
+    if (event->type == ButtonPress && b.button == Button1) {
+        if (b.state & ShiftMask) {
+            window->entry_mode |= ENTRY_EXTENDING;
+            if (outside) {
+                goto_cell(view, row, column);
+            } else {
+                extend_selection(window, window->active_view ? window->active_view->sheet : view->sheet, row, column);
+                set_view_cursor(view, row, column);
+            }
+            window->entry_mode &= ~static_cast<unsigned>(ENTRY_EXTENDING);
+            return;
+        }
+        clear_selection(window);
+        if (outside) {
+            goto_cell(view, row, column);
+            return;
+        }
+        if (b.time - g_last_click <= kDoubleClickTime) {
+            const int graph = graph_number_at_cell(window, view->sheet, row, column);
+            if (graph) open_graph_viewer(window->workbook, graph);
+            return;
+        }
+        set_view_cursor(view, row, column);
+        notify_range_watchers(window->workbook, 0x100, row, row, make_columns_word(column, column),
+                              make_sheets_word(view->sheet, view->sheet));
+        g_last_click = b.time;
+        return;
+    }
+    // The format popup menu of a view is built with the Format menu's
+    // dialogs; until then button 3 opens nothing.
+    if (event->type == ButtonPress && b.button == Button3) return;
+    if (event->type == ButtonRelease && b.button == Button1) {
+        window->entry_mode &= ~static_cast<unsigned>(ENTRY_EXTENDING);
+        finish_pointing(window);
+        return;
+    }
+    if (event->type == ButtonRelease && b.button == Button2) {
+        window->entry_mode |= ENTRY_READY;
+        paste_selection_at(view, row, column);
+    }
+}
+
+void drag_select_cells(Widget, XtPointer client_data, XEvent* event, Boolean*) {
+    auto* view = static_cast<SheetView*>(client_data);
+    if (!view || !event || event->type != MotionNotify) return;
+    WorkbookWindow* window = view->window;
+    if (window->entry_mode & ENTRY_OVERLAY_EDITOR) return;
+    const XMotionEvent& m = event->xmotion;
+    int row = 1, column = 0;
+    position_at(view, m.x, m.y, &row, &column, nullptr);
+    window->entry_mode |= ENTRY_EXTENDING;
+    Widget widget = view->main_pane.widget;
+    if (m.x < 0 || m.y < 0 || m.x >= static_cast<int>(widget->core.width) ||
+        m.y >= static_cast<int>(widget->core.height)) {
+        autoscroll_while_dragging(view);
+        return;
+    }
+    if (row == view->cursor_row && column == view->cursor_column && window->active_view == view) return;
+    if (!(m.state & Button1Mask)) return;
+    if (window->selection_active)
+        extend_selection(window, view->sheet, row, column);
+    else
+        select_range(window, view->sheet, view->cursor_row, view->cursor_column, view->sheet, row, column);
+    set_view_cursor(view, row, column);
+}
+
+void autoscroll_while_dragging(SheetView* view) {
+    if (!view || !view->main_pane.widget || !XtIsRealized(view->main_pane.widget)) return;
+    Widget widget = view->main_pane.widget;
+    Display* display = XtDisplay(widget);
+    drop_pending_motion_events(display);
+    for (;;) {
+        Window root, child;
+        int root_x, root_y, x, y;
+        unsigned mask;
+        if (!XQueryPointer(display, XtWindow(widget), &root, &child, &root_x, &root_y, &x, &y, &mask)) break;
+        if (!(mask & Button1Mask)) break;
+        int column = 0, row = 0;
+        int codes = column_at_x(view, &view->main_pane, x, &column, nullptr) & (EDGE_LEFT | EDGE_RIGHT);
+        codes |= row_at_y(view, &view->main_pane, y, &row, nullptr) & (EDGE_ABOVE | EDGE_BELOW);
+        if (!codes) break;
+        const int before_row = view->cursor_row, before_column = view->cursor_column;
+        if (codes & EDGE_LEFT) move_cursor_left(view);
+        if (codes & EDGE_RIGHT) move_cursor_right(view);
+        if (codes & EDGE_ABOVE) move_cursor_up(view);
+        if (codes & EDGE_BELOW) move_cursor_down(view);
+        XFlush(display);
+        // At a limit of the sheet nothing moves any more.
+        if (view->cursor_row == before_row && view->cursor_column == before_column) break;
+    }
+}
+
+int graph_number_at_cell(WorkbookWindow* window, int sheet, int row, int column) {
+    if (!window) return 0;
+    CellRecord* cell = find_cell(window->workbook, sheet, row, column);
+    if (!cell) return 0;
+    if (cell_kind(cell) == CELL_ALIAS) {
+        int master_row = row, master_column = column;
+        alias_master_position(cell, &master_row, &master_column);
+        cell = find_cell(window->workbook, sheet, master_row, master_column);
+        if (!cell) return 0;
+    }
+    return cell_value_form(cell) == VALUE_CHART ? cell->value.graph : 0;
 }

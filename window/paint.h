@@ -1,19 +1,26 @@
-// Cell painting: drawing cell positions into the panes of a view, the cell
-// cursor, and the expose, resize, pointer and drag handling of the panes.
-//
-// The cell painter itself is not built yet: the operations below keep the
-// geometry, the cursor position and the header buttons right, and leave
-// the cells unpainted (each says what it does so far).
+// Cell painting: drawing cell positions into the panes of a view (fill,
+// selection highlight, charts and pictures, grid and page-break lines, note
+// marks, borders, text, the marks of numbers that do not fit, overlays),
+// the cell cursor, and the expose, resize, pointer and drag handling of the
+// panes. At a zoom other than 100 a decorated position is drawn full size
+// off screen and scaled into the pane.
 #pragma once
 #include <X11/Intrinsic.h>
 
 struct SheetView;
 struct SheetPane;
+struct WorkbookWindow;
 
-// Paints a block of positions of a pane.
+// Draws one position of the pane completely; nothing for a position the
+// pane does not show, outside the sheet or the workbook's limits, or of no
+// width or height (a hidden row or column).
+void paint_cell(SheetView* view, SheetPane* pane, int row, int column, int highlighted);
+// Paints a block of positions of a pane, row by row, stepping over hidden
+// column blocks; selected positions are highlighted.
 void paint_cell_block(SheetView* view, SheetPane* pane, int first_row, int first_column, int last_row,
                       int last_column);
-// Repaints every position of an in-use pane.
+// Repaints every position of an in-use pane (its window cleared first
+// unless the pane is double-buffered).
 void repaint_pane(SheetView* view, SheetPane* pane);
 // Repaints one position when the pane is in use and shows it.
 void repaint_pane_cell(SheetView* view, SheetPane* pane, int row, int column);
@@ -22,10 +29,20 @@ void repaint_pane_range(SheetView* view, SheetPane* pane, int row1, int row2, un
 // The main pane with its column and row buttons and, with locked titles,
 // the title panes with their buttons.
 void redraw_view(SheetView* view);
+// The cursor frame around the position in the main pane.
 void draw_cell_cursor(SheetView* view, int row, int column);
 // Moves the view's cursor (clamped into the main pane, off hidden rows and
-// columns); the view becomes the window's active view.
+// columns); the view becomes the window's active view; the old frame is
+// erased, the new one drawn, and, unless an entry is under way, the
+// cell-address field and the edit line show the cell.
 void set_view_cursor(SheetView* view, int row, int column);
+// Moves the cursor while button 1 is held with the pointer outside the pane.
+void autoscroll_while_dragging(SheetView* view);
+// The graph a chart cell shows at the position (an alias traced to its
+// master), else 0.
+int graph_number_at_cell(WorkbookWindow* window, int sheet, int row, int column);
+// Whether the selection of the window highlights the position of the view.
+int position_selected(const WorkbookWindow* window, const SheetView* view, int row, int column);
 
 // Callbacks of the four panes (client data: the view).
 void expose_data_pane(Widget widget, XtPointer view, XtPointer call_data);

@@ -1,13 +1,19 @@
 #include "window/repaint.h"
 
 #include <X11/Xlib.h>
+#include <Xm/Xm.h>
 
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <string>
 
+#include "charts/graph_draw.h"
+#include "charts/graph_slots.h"
+#include "chartwin/graph_window.h"
+#include "dialogs/editmenu.h"
 #include "model/cell.h"
+#include "model/cell_value.h"
 #include "model/cell_prop.h"
 #include "model/cell_size.h"
 #include "model/cell_text.h"
@@ -19,6 +25,7 @@
 #include "window/mainform.h"
 #include "window/motif-util.h"
 #include "window/paint.h"
+#include "window/pixmaps.h"
 #include "window/scroll.h"
 #include "window/view.h"
 #include "window/xfonts.h"
@@ -42,14 +49,73 @@ int column_pixels(WorkbookWindow* window, int sheet, int column) {
 }  // namespace
 
 // ---------------------------------------------------------------------------
-// Repainting. The cell painter draws cells; until it is built the cell and
-// range repaints have nothing to draw and only the header buttons, which
-// this layer owns, are redrawn.
+// Repainting
 
-void repaint_cell(int, int, int, int) {}
-void repaint_range(int, int, int, uint32_t, uint32_t) {}
-void repaint_spill_outside_range(int, int, int, uint32_t, uint32_t) {}
-void repaint_uncomputed_formulas(int) {}
+namespace {
+
+// The panes of a view that show cells: the main pane and, with locked
+// titles, the title panes (each checks that it is in use).
+template <typename Paint>
+void for_each_pane(SheetView* view, Paint paint) {
+    paint(&view->main_pane);
+    if (!view->titles_locked) return;
+    paint(&view->corner_pane);
+    paint(&view->title_columns_pane);
+    paint(&view->title_rows_pane);
+}
+
+bool sheet_in_pair(int sheet, uint32_t sheets) {
+    return sheet >= static_cast<int>(sheets & 0xfff) && sheet <= static_cast<int>((sheets >> 16) & 0xfff);
+}
+
+}  // namespace
+
+void repaint_cell(int workbook, int sheet, int row, int column) {
+    WorkbookWindow* window = window_by_workbook(workbook);
+    if (!window || window->repaint_suppressed) return;
+    for (SheetView* view : window->views) {
+        if (!view || view->sheet != sheet) continue;
+        for_each_pane(view, [&](SheetPane* pane) { repaint_pane_cell(view, pane, row, column); });
+    }
+    SheetView* active = window->active_view;
+    if (active && active->sheet == sheet && active->cursor_row == row && active->cursor_column == column)
+        set_view_cursor(active, row, column);
+}
+
+void repaint_range(int workbook, int row1, int row2, uint32_t columns, uint32_t sheets) {
+    WorkbookWindow* window = window_by_workbook(workbook);
+    if (!window || window->repaint_suppressed) return;
+    bool active_shown = false;
+    for (SheetView* view : window->views) {
+        if (!view || !sheet_in_pair(view->sheet, sheets)) continue;
+        for_each_pane(view, [&](SheetPane* pane) { repaint_pane_range(view, pane, row1, row2, columns, sheets); });
+        if (view == window->active_view) active_shown = true;
+    }
+    if (active_shown) set_view_cursor(window->active_view, window->active_view->cursor_row,
+                                      window->active_view->cursor_column);
+}
+
+void repaint_spill_outside_range(int workbook, int row1, int row2, uint32_t columns, uint32_t sheets) {
+    WorkbookWindow* window = window_by_workbook(workbook);
+    if (!window || window->repaint_suppressed) return;
+    const int column1 = static_cast<int>(columns & 0xffff), column2 = static_cast<int>(columns >> 16);
+    const int held = hold_cell_pools(workbook, POOLS_WITH_VALUES);
+    RangeIterator iterator;
+    init_range_iterator(workbook, row1, row2, columns, sheets, &iterator, POOLS_WITH_VALUES);
+    while (CellRecord* cell = next_range_cell(&iterator)) {
+        if (!(cell->flags & CELL_HAS_ALIASES)) continue;
+        RangeRef spill;
+        if (!spill_range_of_cell(workbook, cell, &spill)) continue;
+        const int sheet = cell->sheet;
+        for (int row = spill.row1; row <= spill.row2; ++row)
+            for (int column = spill.col1; column <= spill.col2; ++column) {
+                const bool inside = sheet_in_pair(sheet, sheets) && row >= row1 && row <= row2 &&
+                                    column >= column1 && column <= column2;
+                if (!inside) repaint_cell(workbook, sheet, row, column);
+            }
+    }
+    release_cell_pools(workbook, held);
+}
 
 void repaint_workbook(int workbook) {
     WorkbookWindow* window = window_by_workbook(workbook);
@@ -62,6 +128,31 @@ void repaint_workbook(int workbook) {
         redraw_title_row_buttons(view);
     }
     repaint_range(workbook, 1, MAX_ROWS, make_columns_word(0, MAX_COLUMNS - 1), make_sheets_word(1, MAX_SHEETS));
+}
+
+void repaint_uncomputed_formulas(int workbook) {
+    WorkbookWindow* window = window_by_workbook(workbook);
+    if (!window) return;
+    for (SheetView* view : window->views) {
+        if (!view) continue;
+        auto repaint_formulas = [&](SheetPane* pane) {
+            if (!pane->in_use) return;
+            for (int column = pane->first_column; column <= pane->last_column && column < MAX_COLUMNS; ++column)
+                for (int row = pane->first_row; row <= pane->last_row && row <= MAX_ROWS; ++row) {
+                    const CellRecord* cell = find_cell(workbook, view->sheet, row, column);
+                    if (cell && cell_kind(cell) == CELL_FORMULA &&
+                        (!(cell->flags & CELL_VISITED) || (cell->flags & CELL_VALUE_CHANGED)))
+                        repaint_pane_cell(view, pane, row, column);
+                }
+        };
+        if (view->titles_locked) {
+            repaint_formulas(&view->corner_pane);
+            repaint_formulas(&view->title_rows_pane);
+            repaint_formulas(&view->title_columns_pane);
+        }
+        repaint_formulas(&view->main_pane);
+    }
+    refresh_cursor(workbook);
 }
 
 void refresh_cursor(int workbook) {
@@ -107,8 +198,74 @@ void restore_view(int workbook, int n, int zoom, int sheet, int first_row, int f
               title_rows_last, title_columns_first, title_columns_last, cursor_row, cursor_column, without_tabs);
 }
 
-// Chart images in cells and graph windows come with the chart library.
-void redraw_graph(int, int) {}
+int get_view_state(int workbook, int n, RangeRef* visible, int* zoom, int* cursor_row, int* cursor_column,
+                   int* title_rows, int* title_columns, RangeRef* titles) {
+    WorkbookWindow* window = window_by_workbook(workbook);
+    if (!window || n < 0 || n >= MAX_VIEWS || !window->views[n]) return 0;
+    const SheetView* view = window->views[n];
+    const SheetPane& main = view->main_pane;
+    int last_column = main.last_column;
+    if (last_column > main.first_column && main.columns &&
+        view->data_width - main.columns[last_column - main.first_column].offset == 1)
+        --last_column;
+    if (visible)
+        make_range(visible, view->sheet, main.first_row, main.first_column, view->sheet,
+                   main.last_row < MAX_ROWS ? main.last_row : MAX_ROWS,
+                   last_column < MAX_COLUMNS ? last_column : MAX_COLUMNS - 1, 0);
+    if (zoom) *zoom = view->zoom;
+    if (cursor_row) *cursor_row = view->cursor_row;
+    if (cursor_column) *cursor_column = view->cursor_column;
+    if (title_rows) *title_rows = view->title_rows_pane.in_use;
+    if (title_columns) *title_columns = view->title_columns_pane.in_use;
+    if (titles)
+        make_range(titles, view->sheet, view->title_rows_pane.first_row, view->title_columns_pane.first_column,
+                   view->sheet, view->title_rows_pane.last_row, view->title_columns_pane.last_column, 0);
+    return 1;
+}
+
+void scroll_active_view_to(int workbook, int row, int column) {
+    WorkbookWindow* window = window_by_workbook(workbook);
+    if (window && window->active_view) scroll_view_to(window->active_view, row, column);
+}
+
+void move_active_cursor(int workbook, int row, int column) {
+    WorkbookWindow* window = window_by_workbook(workbook);
+    if (window && window->active_view) goto_cell(window->active_view, row, column);
+}
+
+void redraw_graph(int workbook, int graph) {
+    WorkbookWindow* window = window_by_workbook(workbook);
+    if (!window || graph == 0) return;
+    if (graph > 0) {
+        refresh_graph_pixmap(window, graph);
+        return;
+    }
+    for (GraphWindow* editor : window->graph_editors)
+        if (editor && editor->graph_number == graph) {
+            redraw_graph_window(editor);
+            return;
+        }
+}
+
+void set_undo_label(int workbook, int kind, int sensitive) {
+    WorkbookWindow* window = window_by_workbook(workbook);
+    if (!window || !window->menu_bar_built || !window->edit_menu || !window->edit_menu->undoB) return;
+    if (kind < 0 || kind >= UNDO_KIND_COUNT) return;
+    Widget undo = window->edit_menu->undoB;
+    if (const char* label = window->edit_menu->undo_labels[kind]) {
+        XmString text = XmStringCreateLocalized(const_cast<char*>(label));
+        XtVaSetValues(undo, XmNlabelString, text, nullptr);
+        XmStringFree(text);
+    }
+    set_sensitive(undo, sensitive);
+}
+
+// The goal seek dialog and its Continue button are not built yet.
+void set_goal_seek_continuable(int, int) {}
+
+void reset_workbook_graph_cursors(int workbook) {
+    if (WorkbookWindow* window = window_by_workbook(workbook)) reset_graph_window_cursors(window);
+}
 
 // ---------------------------------------------------------------------------
 // Message line
@@ -198,6 +355,95 @@ void repeat_text_to_column(int workbook, int sheet, int column, const CellAttrib
         total += length;
     }
     text[total] = '\0';
+}
+
+float column_width_for_characters(int workbook, int characters) {
+    const WorkbookWindow* window = window_by_workbook(workbook);
+    return static_cast<float>(characters * 100 + (window ? pixels_to_column_width(window, 4) : 0));
+}
+
+float row_height_for_lines(int workbook, int lines) {
+    const WorkbookWindow* window = window_by_workbook(workbook);
+    return static_cast<float>(lines * 100 + (window ? pixels_to_row_height(window, 2) : 0));
+}
+
+unsigned long window_color_pixel(int workbook, int index) {
+    const WorkbookWindow* window = window_by_workbook(workbook);
+    if (!window || index < 0 || index >= PALETTE_SIZE) return 0;
+    return window->palette[index];
+}
+
+namespace {
+
+// The pixel width (columns) or height (rows) a cell needs for what it shows.
+int cell_extent(int workbook, CellRecord* cell, bool width) {
+    const int form = cell_value_form(cell);
+    if (form == VALUE_CHART && graph_by_number(workbook, cell->value.graph)) {
+        const int graph = cell->value.graph;
+        return width ? static_cast<int>(get_graph_width(workbook, graph) * static_cast<float>(graph_char_width(workbook)))
+                     : static_cast<int>(get_graph_height(workbook, graph) *
+                                        static_cast<float>(graph_line_height(workbook)));
+    }
+    if (form == VALUE_PICTURE && cell->value.picture)
+        return width ? cell->value.picture->width : cell->value.picture->height;
+    CellAttributes a = {};
+    const std::string text = cell_display_text(workbook, cell, &a);
+    int lines = 0, widest = 0, height = 0, ascent = 0, descent = 0, stacked_width = 0, stacked_height = 0;
+    if (needs_font_set(a.font_family, a.font_style, a.font_size)) {
+        XFontSet font_set = load_font_set(a.font_family, a.font_style, a.font_size);
+        if (!font_set) return 0;
+        font_set_text_extents(font_set, text.c_str(), &lines, &widest, &height, &ascent, &descent);
+        font_set_stacked_text_extents(font_set, text.c_str(), &lines, &stacked_width, &stacked_height, &ascent,
+                                      &descent);
+    } else {
+        XFontStruct* font = load_font(a.font_family, a.font_style, a.font_size);
+        if (!font) return 0;
+        font_text_extents(font, text.c_str(), &lines, &widest, &height);
+        font_stacked_text_extents(font, text.c_str(), &lines, &stacked_width, &stacked_height);
+    }
+    const bool rotated = a.orientation == ORIENTATION_UP || a.orientation == ORIENTATION_DOWN;
+    if (width) return a.orientation == ORIENTATION_VERTICAL ? stacked_width : rotated ? height : widest;
+    return (a.orientation == ORIENTATION_VERTICAL ? stacked_height : rotated ? widest : height) + 1;
+}
+
+// The largest extent over the valued cells of the range; -1 when it has none.
+int largest_extent(int workbook, RangeRef range, bool width) {
+    if (!clip_to_used_range(workbook, &range)) return -1;
+    int largest = -1;
+    RangeIterator iterator;
+    init_range_iterator(workbook, range.row1, range.row2, make_columns_word(range.col1, range.col2),
+                        make_sheets_word(range_sheet1(range), range_sheet2(range)), &iterator, POOLS_WITH_VALUES);
+    while (CellRecord* cell = next_range_cell(&iterator)) {
+        const int extent = cell_extent(workbook, cell, width);
+        if (extent > largest) largest = extent;
+    }
+    return largest;
+}
+
+}  // namespace
+
+void auto_fit_column(int workbook, int column) {
+    WorkbookWindow* window = window_by_workbook(workbook);
+    if (!window || !window->active_view || column < 0 || column > MAX_COLUMNS - 1) return;
+    const int sheet = window->active_view->sheet;
+    RangeRef range;
+    make_range(&range, sheet, 1, column, sheet, MAX_ROWS, column, 0);
+    const int widest = largest_extent(workbook, range, true);
+    if (widest < 0) return;
+    const int width = pixels_to_column_width(window, widest + 4);
+    set_column_width(workbook, sheet, column, width < 25500 ? width : 25500);
+}
+
+void auto_fit_row(int workbook, int row) {
+    WorkbookWindow* window = window_by_workbook(workbook);
+    if (!window || !window->active_view || row < 1 || row > MAX_ROWS) return;
+    const int sheet = window->active_view->sheet;
+    RangeRef range;
+    make_range(&range, sheet, row, 0, sheet, row, MAX_COLUMNS - 1, 0);
+    const int tallest = largest_extent(workbook, range, false);
+    if (tallest < 0) return;
+    const int height = pixels_to_row_height(window, tallest + 6);
+    set_row_height(workbook, sheet, row, height < 2000 ? height : 2000);
 }
 
 void show_cell_message(int workbook, CellRecord* cell, int bell) {

@@ -3,8 +3,9 @@
 // window's metrics. Every operation does nothing for a workbook without a
 // window.
 //
-// Cells themselves are drawn by the cell painter, which is not built yet:
-// the cell and range repaints below have nothing to draw until then.
+// While the window's repaint-suspended switch is on (a file is read, a bulk
+// operation runs) the cell and range repaints draw nothing; the notices and
+// services act regardless.
 #pragma once
 #include <cstdint>
 
@@ -39,7 +40,18 @@ void default_font_changed(int workbook);
 void relayout_workbook_views(int workbook);
 void refresh_scroll_bars(int workbook);
 
+// ---- cursor and scrolling on behalf of importers ----
+void scroll_active_view_to(int workbook, int row, int column);
+void move_active_cursor(int workbook, int row, int column);
+
 // ---- view state for the file formats ----
+
+// 0 for an empty view slot; else 1 with the shown range (a last column of
+// which only the first pixel shows is left out, unless it is the only one),
+// the zoom, the cursor, whether title rows and columns are in use and the
+// range of the titles.
+int get_view_state(int workbook, int n, RangeRef* visible, int* zoom, int* cursor_row, int* cursor_column,
+                   int* title_rows, int* title_columns, RangeRef* titles);
 
 // Opens or updates view n from a file's values. Sheet 0 means the sheet the
 // view already shows (sheet 1 for a new view). Values outside what the
@@ -53,6 +65,14 @@ void restore_view(int workbook, int n, int zoom, int sheet, int first_row, int f
 // scratch graph (n < 0).
 void redraw_graph(int workbook, int graph);
 
+// The Edit menu's Undo entry shows the label of the undo kind and the
+// sensitivity (once the menu bar exists).
+void set_undo_label(int workbook, int kind, int sensitive);
+// Whether goal seek can go on (the goal seek dialog's Continue button).
+void set_goal_seek_continuable(int workbook, int flag);
+// The cursors of the window's graph windows taken away.
+void reset_workbook_graph_cursors(int workbook);
+
 // ---- message line ----
 // Formats like printf into a 4096-byte buffer (a longer text is cut) and
 // shows it in the workbook window's message line.
@@ -65,6 +85,12 @@ void clear_message_line(int workbook);
 // cells (family 1, style 1, size step 3).
 int graph_char_width(int workbook);
 int graph_line_height(int workbook);
+// Widths and heights for importers that count characters and lines: the
+// count in hundredths plus what 4 (2) pixels make.
+float column_width_for_characters(int workbook, int characters);
+float row_height_for_lines(int workbook, int lines);
+// The pixel of palette colour 0..63.
+unsigned long window_color_pixel(int workbook, int index);
 // Word-wraps the text in place to the width of the column on the sheet in
 // the font of the attributes (line feeds replace blanks; a word wider than
 // the column stays whole).
@@ -72,6 +98,11 @@ void wrap_text_to_column(int workbook, int sheet, int column, const CellAttribut
 // Repeats the text in place across the column, one copy more than fits
 // whole; the buffer holds at least 4096 bytes and the result at most 4095.
 void repeat_text_to_column(int workbook, int sheet, int column, const CellAttributes* attributes, char* text);
+
+// The column's width (row's height) on the active view's sheet set to what
+// its widest (tallest) content needs; nothing when it holds no value.
+void auto_fit_column(int workbook, int column);
+void auto_fit_row(int workbook, int row);
 
 // Shows "Cell <column><row>: <display text>" for the cell in the workbook
 // window's message line, ringing the bell when asked.

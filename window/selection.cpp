@@ -2,6 +2,7 @@
 
 #include "model/cell.h"
 #include "window/mainform.h"
+#include "window/repaint.h"
 #include "window/view.h"
 
 namespace {
@@ -36,9 +37,27 @@ void extend_axis(int* low, int* high, int target, int cursor) {
 
 }  // namespace
 
+namespace {
+
+void repaint_selection(const WorkbookWindow* window) {
+    const RangeRef& s = window->selection;
+    repaint_range(window->workbook, s.row1, s.row2, make_columns_word(s.col1, s.col2),
+                  make_sheets_word(range_sheet1(s), range_sheet2(s)));
+}
+
+}  // namespace
+
 void clear_selection(WorkbookWindow* window) {
-    if (!window) return;
+    if (!window || !window->selection_active) return;
     window->selection_active = 0;
+    repaint_selection(window);
+}
+
+void select_cursor_cell(WorkbookWindow* window) {
+    if (!window || !window->active_view) return;
+    const SheetView* view = window->active_view;
+    select_range(window, view->sheet, view->cursor_row, view->cursor_column, view->sheet, view->cursor_row,
+                 view->cursor_column);
 }
 
 void select_range(WorkbookWindow* window, int sheet1, int row1, int column1, int sheet2, int row2, int column2) {
@@ -52,8 +71,14 @@ void select_range(WorkbookWindow* window, int sheet1, int row1, int column1, int
     range.sheet2 = static_cast<uint16_t>(max_of(sheet1, sheet2));
     if (range.row1 == range.row2 && range.col1 == range.col2 && range.sheet1 == range.sheet2)
         range.sheet1 |= RANGE_SINGLE_CELL;
+    // What leaves the selection loses its highlight, what enters gains it.
+    if (window->selection_active) {
+        window->selection_active = 0;
+        repaint_selection(window);
+    }
     window->selection = range;
     window->selection_active = 1;
+    repaint_selection(window);
 }
 
 void select_sheet(WorkbookWindow* window, int sheet) {

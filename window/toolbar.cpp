@@ -182,3 +182,7 @@ void tool_tip_enter(Widget widget, XtPointer client_data, XEvent*, Boolean*) {
 void tool_tip_leave(Widget, XtPointer client_data, XEvent*, Boolean*) {
     hide_tool_tip(static_cast<WorkbookWindow*>(client_data));
 }
+
+// The option menus of the tool bar are not built yet, so there is nothing
+// to show the format in.
+void update_toolbar_format_menus(WorkbookWindow*, int, int) {}

@@ -68,3 +68,6 @@ void show_tool_tip(Widget widget, WorkbookWindow* window, int x, int y, int belo
 void hide_tool_tip(WorkbookWindow* window);
 void tool_tip_enter(Widget widget, XtPointer client_data, XEvent* event, Boolean* dispatch);
 void tool_tip_leave(Widget widget, XtPointer client_data, XEvent* event, Boolean* dispatch);
+// The tool bar's format and places option menus show the format and places
+// of the cell (nothing while the tool bar has no option menus).
+void update_toolbar_format_menus(WorkbookWindow* window, int format, int places);

@@ -1,0 +1,181 @@
+// The cell painter and the scrolls on an X server (DISPLAY must name one,
+// e.g. Xvfb with a screen larger than 1280 by 1024; without one the
+// benchmarks are skipped). A main pane of about 1280 by 1024 pixels shows a
+// sheet full of cells: numbers in several formats, labels, a few fonts and
+// colours, and borders on one cell in ten. Every timing ends with XSync, so
+// the server has drawn what was asked.
+//
+//   BM_RepaintPane         repaint_pane of the main pane (show_view_buffer
+//                          through the hidden buffer when buffered)
+//   BM_PageDown            one page down (the pane repainted)
+//   BM_ScrollDownOneStep   one row down: the pane copied, one row painted
+//   BM_ScrollRightOneStep  one column right
+// Arguments: zoom percent, and 1 for the hidden buffer (the settings
+// multibufferedPagingEnabled and multibufferedScrollingEnabled).
+#include <benchmark/benchmark.h>
+
+#include <X11/IntrinsicP.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "model/cell.h"
+#include "model/cell_overflow.h"
+#include "model/cell_value.h"
+#include "model/range_attr.h"
+#include "model/settings.h"
+#include "window/main.h"
+#include "window/mainform.h"
+#include "window/paint.h"
+#include "window/scroll.h"
+#include "window/view.h"
+
+namespace {
+
+constexpr int kRows = 4000;
+constexpr int kColumns = 60;
+
+struct PaintSheet {
+    WorkbookWindow* window = nullptr;
+    SheetView* view = nullptr;
+    Display* display = nullptr;
+};
+
+PaintSheet* paint_sheet() {
+    static PaintSheet sheet;
+    static bool tried = false;
+    if (tried) return sheet.window ? &sheet : nullptr;
+    tried = true;
+    if (!getenv("DISPLAY")) return nullptr;
+    if (!top_level_shell()) {
+        static char name[] = "qell_bench";
+        static char* argv[] = {name, nullptr};
+        int argc = 1;
+        if (!initialize_toolkit(&argc, argv, "Qllite4")) return nullptr;
+    }
+    read_settings();
+    sheet.window = create_workbook_window(nullptr, -1, "Qllite4");
+    if (!sheet.window) return nullptr;
+    sheet.view = sheet.window->views[0];
+    sheet.display = XtDisplay(sheet.window->shell);
+    const int book = sheet.window->workbook;
+    for (int row = 1; row <= kRows; ++row)
+        for (int column = 0; column < kColumns; ++column) {
+            const int k = row * 7 + column;
+            if (k % 6 == 0) {
+                char text[32];
+                snprintf(text, sizeof text, "Item %d", k);
+                set_cell_text(book, 1, row, column, text, nullptr);
+            } else {
+                set_cell_number(book, 1, row, column, k * 1.25 - 40, nullptr);
+            }
+        }
+    const uint32_t sheets = make_sheets_word(1, 1);
+    for (int column = 0; column < kColumns; column += 6) {
+        set_range_format(book, 1, kRows, make_columns_word(column + 1, column + 1), sheets, NUMBER_FORMAT_FIXED, 2, 0);
+        set_range_format(book, 1, kRows, make_columns_word(column + 2, column + 2), sheets, NUMBER_FORMAT_DOLLARS, 2, 0);
+        set_range_format(book, 1, kRows, make_columns_word(column + 3, column + 3), sheets, NUMBER_FORMAT_PERCENT, 1,
+                         0);
+        set_range_font_style(book, 1, kRows, make_columns_word(column + 4, column + 4), sheets, FONT_STYLE_BOLD, 0);
+        set_range_font_family(book, 1, kRows, make_columns_word(column + 5, column + 5), sheets, FONT_TIMES_ROMAN, 0);
+        set_range_colors(book, 1, kRows, make_columns_word(column + 5, column + 5), sheets, 4, 1, 0);
+    }
+    // Borders on one cell in ten: every tenth column.
+    for (int column = 0; column < kColumns; column += 10)
+        set_range_bottom_border(book, 1, kRows, make_columns_word(column, column), sheets, 2, 3, 0);
+    update_spill_over(book);
+    // About 1280 by 1024 pixels of cells: 20 columns of 64, 41 rows of 25.
+    open_view(sheet.window, 0, 100, 1, 1, 0, 41, 19, 0, 0, -1, -1, 1, 0, 0);
+    XSync(sheet.display, False);
+    volatile int stop = 0;
+    drain_pending_events(&stop);
+    return &sheet;
+}
+
+// Sets the zoom and the hidden buffer of the arguments; false when there is
+// no X server.
+bool prepare(benchmark::State& state, PaintSheet** out) {
+    PaintSheet* sheet = paint_sheet();
+    if (!sheet) {
+        state.SkipWithError("no X display");
+        return false;
+    }
+    Settings* settings = settings_record();
+    settings->multibufferedPagingEnabled = settings->multibufferedScrollingEnabled = static_cast<int>(state.range(1));
+    set_view_zoom(sheet->view, static_cast<int>(state.range(0)));
+    realize_view_drawables(sheet->view);
+    go_home(sheet->view);
+    XSync(sheet->display, False);
+    volatile int stop = 0;
+    drain_pending_events(&stop);
+    state.counters["pane_w"] = sheet->view->main_pane.widget->core.width;
+    state.counters["pane_h"] = sheet->view->main_pane.widget->core.height;
+    *out = sheet;
+    return true;
+}
+
+// Drops the exposure events the drawing left, outside the timing.
+void drain(benchmark::State& state, PaintSheet* sheet) {
+    state.PauseTiming();
+    volatile int stop = 0;
+    drain_pending_events(&stop);
+    state.ResumeTiming();
+}
+
+void BM_RepaintPane(benchmark::State& state) {
+    PaintSheet* sheet;
+    if (!prepare(state, &sheet)) return;
+    for (auto _ : state) {
+        show_view_buffer(sheet->view);
+        XSync(sheet->display, False);
+        drain(state, sheet);
+    }
+}
+
+void BM_PageDown(benchmark::State& state) {
+    PaintSheet* sheet;
+    if (!prepare(state, &sheet)) return;
+    for (auto _ : state) {
+        page_down(sheet->view);
+        XSync(sheet->display, False);
+        if (sheet->view->main_pane.first_row > kRows - 100) {
+            state.PauseTiming();
+            go_home(sheet->view);
+            state.ResumeTiming();
+        }
+        drain(state, sheet);
+    }
+}
+
+void scroll_steps(benchmark::State& state, void (*step)(SheetView*), bool rows) {
+    PaintSheet* sheet;
+    if (!prepare(state, &sheet)) return;
+    for (auto _ : state) {
+        step(sheet->view);
+        XSync(sheet->display, False);
+        const SheetPane& main = sheet->view->main_pane;
+        if ((rows ? main.first_row : main.first_column) > (rows ? kRows - 100 : kColumns - 25)) {
+            state.PauseTiming();
+            go_home(sheet->view);
+            state.ResumeTiming();
+        }
+        drain(state, sheet);
+    }
+}
+
+void BM_ScrollDownOneStep(benchmark::State& state) { scroll_steps(state, scroll_down_one_step, true); }
+void BM_ScrollRightOneStep(benchmark::State& state) { scroll_steps(state, scroll_right_one_step, false); }
+
+void arguments(benchmark::internal::Benchmark* b) {
+    b->ArgNames({"zoom", "buffered"});
+    for (int zoom : {100, 50})
+        for (int buffered : {0, 1}) b->Args({zoom, buffered});
+    b->Unit(benchmark::kMillisecond);
+}
+
+}  // namespace
+
+BENCHMARK(BM_RepaintPane)->Apply(arguments);
+BENCHMARK(BM_PageDown)->Apply(arguments);
+BENCHMARK(BM_ScrollDownOneStep)->Apply(arguments);
+BENCHMARK(BM_ScrollRightOneStep)->Apply(arguments);

@@ -1,0 +1,159 @@
+#include "tests/window/sheet_fixture.h"
+
+#include <X11/IntrinsicP.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
+#include <array>
+#include <cstdio>
+#include <map>
+
+#include "model/cell_overflow.h"
+#include "model/cell_size.h"
+#include "model/cell_value.h"
+#include "model/range_attr.h"
+#include "model/settings.h"
+#include "tests/support/toolkit_setup.h"
+#include "window/main.h"
+#include "window/headers.h"
+#include "window/motif-util.h"
+#include "window/repaint.h"
+
+void SheetTest::SetUpTestSuite() {
+    WindowTest::SetUpTestSuite();
+    if (top_level_shell()) read_settings();
+}
+
+void SheetTest::SetUp() {
+    WindowTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    view_ = main_view();
+    ASSERT_NE(view_, nullptr);
+    int major = 0, minor = 0, event = 0, error = 0;
+    ASSERT_TRUE(XTestQueryExtension(display_, &event, &error, &major, &minor)) << "no XTest on the server";
+    settle(20);
+}
+
+void SheetTest::TearDown() { WindowTest::TearDown(); }
+
+unsigned long SheetTest::pixel(Widget widget, int x, int y) {
+    XSync(display_, False);
+    XImage* image = XGetImage(display_, XtWindow(widget), x, y, 1, 1, AllPlanes, ZPixmap);
+    if (!image) return ~0ul;
+    const unsigned long value = XGetPixel(image, 0, 0);
+    XDestroyImage(image);
+    return value;
+}
+
+std::vector<unsigned long> SheetTest::image_of(Widget widget) {
+    XSync(display_, False);
+    const int width = widget->core.width, height = widget->core.height;
+    std::vector<unsigned long> pixels;
+    XImage* image = XGetImage(display_, XtWindow(widget), 0, 0, static_cast<unsigned>(width),
+                              static_cast<unsigned>(height), AllPlanes, ZPixmap);
+    if (!image) return pixels;
+    pixels.reserve(static_cast<size_t>(width) * static_cast<size_t>(height));
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) pixels.push_back(XGetPixel(image, x, y));
+    XDestroyImage(image);
+    return pixels;
+}
+
+int SheetTest::cell_x(int column) const {
+    return column_x_offset(view_, &view_->main_pane, column) * view_->zoom / 100;
+}
+int SheetTest::cell_y(int row) const { return row_y_offset(view_, &view_->main_pane, row) * view_->zoom / 100; }
+int SheetTest::cell_width(int column) const {
+    const int offset = column_x_offset(view_, &view_->main_pane, column);
+    return (offset + column_pixel_width(view_, &view_->main_pane, column)) * view_->zoom / 100 - cell_x(column);
+}
+int SheetTest::cell_height(int row) const {
+    const int offset = row_y_offset(view_, &view_->main_pane, row);
+    return (offset + row_pixel_height(view_, &view_->main_pane, row)) * view_->zoom / 100 - cell_y(row);
+}
+
+void SheetTest::number(int row, int column, double value) {
+    ASSERT_TRUE(set_cell_number(book(), view_->sheet, row, column, value, nullptr));
+}
+
+void SheetTest::label(int row, int column, const char* text) {
+    ASSERT_TRUE(set_cell_text(book(), view_->sheet, row, column, text, nullptr));
+}
+
+void SheetTest::fill_sheet(int rows, int columns) {
+    const int sheet = view_->sheet;
+    for (int row = 1; row <= rows; ++row)
+        for (int column = 0; column < columns; ++column) {
+            const int k = row * 7 + column;
+            if (k % 5 == 0) {
+                char text[32];
+                snprintf(text, sizeof text, "Item %d", k);
+                set_cell_text(book(), sheet, row, column, text, nullptr);
+            } else {
+                set_cell_number(book(), sheet, row, column, k * 1.25 - 40, nullptr);
+            }
+        }
+    const uint32_t sheets = make_sheets_word(sheet, sheet);
+    const uint32_t all_columns = make_columns_word(0, columns - 1);
+    set_range_format(book(), 1, rows, make_columns_word(1, 1), sheets, NUMBER_FORMAT_FIXED, 2, 0);
+    set_range_format(book(), 1, rows, make_columns_word(2, 2), sheets, NUMBER_FORMAT_DOLLARS, 2, 0);
+    set_range_format(book(), 1, rows, make_columns_word(3, 3), sheets, NUMBER_FORMAT_PERCENT, 1, 0);
+    set_range_font_style(book(), 1, rows, make_columns_word(4, 4), sheets, FONT_STYLE_BOLD, 0);
+    set_range_font_family(book(), 1, rows, make_columns_word(5, 5), sheets, FONT_TIMES_ROMAN, 0);
+    set_range_colors(book(), 1, rows / 2, make_columns_word(6, 6), sheets, 4, 7, 0);
+    set_range_pattern(book(), 3, 5, make_columns_word(7, 7), sheets, 3, 12, 0);
+    for (int row = 1; row <= rows; row += 10)
+        set_range_bottom_border(book(), row, row, all_columns, sheets, 2, 4, 0);
+    set_range_left_border(book(), 2, rows, make_columns_word(8, 8), sheets, 5, 6, 0);
+}
+
+void SheetTest::redraw() {
+    update_spill_over(book());
+    repaint_workbook(book());
+    settle();
+}
+
+void SheetTest::focus_pane() {
+    set_keyboard_focus(view_->main_pane.widget);
+    settle();
+}
+
+void SheetTest::key(KeySym keysym, std::vector<KeySym> modifiers) {
+    // One event at a time, as a person types: a queued motion key would be
+    // taken as a repeat.
+    auto send = [&](KeySym sym, bool down) {
+        XTestFakeKeyEvent(display_, XKeysymToKeycode(display_, sym), down ? True : False, CurrentTime);
+        settle();
+    };
+    for (KeySym modifier : modifiers) send(modifier, true);
+    send(keysym, true);
+    send(keysym, false);
+    for (auto it = modifiers.rbegin(); it != modifiers.rend(); ++it) send(*it, false);
+}
+
+void SheetTest::queue_key(KeySym keysym) {
+    XTestFakeKeyEvent(display_, XKeysymToKeycode(display_, keysym), True, CurrentTime);
+    XTestFakeKeyEvent(display_, XKeysymToKeycode(display_, keysym), False, CurrentTime);
+}
+
+void SheetTest::write_ppm(Widget widget, const std::string& path) {
+    const std::vector<unsigned long> pixels = image_of(widget);
+    FILE* file = fopen(path.c_str(), "wb");
+    if (!file) return;
+    fprintf(file, "P6\n%d %d\n255\n", widget->core.width, widget->core.height);
+    std::map<unsigned long, std::array<int, 3>> colours;
+    for (unsigned long p : pixels) {
+        auto found = colours.find(p);
+        if (found == colours.end()) {
+            std::array<int, 3> rgb;
+            query_pixel_rgb(p, &rgb[0], &rgb[1], &rgb[2]);
+            found = colours.emplace(p, rgb).first;
+        }
+        const int red = found->second[0], green = found->second[1], blue = found->second[2];
+        const unsigned char rgb[3] = {static_cast<unsigned char>(red >> 8), static_cast<unsigned char>(green >> 8),
+                                      static_cast<unsigned char>(blue >> 8)};
+        fwrite(rgb, 1, 3, file);
+    }
+    fclose(file);
+}

@@ -1,0 +1,54 @@
+// A main window whose sheet is drawn on the test X server: cells put in
+// through the model, what the panes show read back pixel by pixel, keys
+// pressed through XTest on the focused pane.
+#pragma once
+#include "tests/window/window_fixture.h"
+
+#include <X11/Xlib.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class SheetTest : public WindowTest {
+  protected:
+    // The settings are read as the program reads them at start-up, so that
+    // the windows get the palette and fonts the resources give.
+    static void SetUpTestSuite();
+    void SetUp() override;
+    void TearDown() override;
+
+    SheetView* view_ = nullptr;
+
+    // ---- pixels ----
+    // The pixel at (x, y) of a widget's window (a pane or header strip).
+    unsigned long pixel(Widget widget, int x, int y);
+    // Every pixel of a widget's window, row by row.
+    std::vector<unsigned long> image_of(Widget widget);
+    unsigned long palette(int index) const { return window_->palette[index]; }
+    // The zoomed pixel rectangle of a position of the main pane.
+    int cell_x(int column) const;
+    int cell_y(int row) const;
+    int cell_width(int column) const;
+    int cell_height(int row) const;
+
+    // ---- cells ----
+    void number(int row, int column, double value);
+    void label(int row, int column, const char* text);
+    // Numbers in several formats, labels, fonts, colours and patterns, and
+    // borders on one cell in ten, over rows 1..rows and columns 0..columns-1.
+    void fill_sheet(int rows, int columns);
+    // Re-lays out the spill-over and repaints the whole workbook.
+    void redraw();
+
+    // ---- keys ----
+    // Presses and releases the key with the modifier keysyms held, through
+    // the X server, on the main pane, and lets the program handle it.
+    void key(KeySym keysym, std::vector<KeySym> modifiers = {});
+    // The same without letting the program run in between keys.
+    void queue_key(KeySym keysym);
+    void focus_pane();
+
+    // Writes the widget's window as a binary PPM file.
+    void write_ppm(Widget widget, const std::string& path);
+};
