@@ -1359,6 +1359,32 @@ const char* message_text(int number) {
 
 const char* message_key(int number) { return message_keys[valid_message(number)]; }
 
+char* expand_message(char* out, unsigned long out_size, int message, const char* text, long number) {
+    if (out_size == 0) return out;
+    size_t used = 0;
+    auto put = [&](const char* piece, size_t length) {
+        for (size_t i = 0; i < length && used + 1 < out_size; ++i) out[used++] = piece[i];
+    };
+    for (const char* p = message_text(message); *p; ++p) {
+        if (p[0] == '%' && p[1] == 'd') {
+            char digits[32];
+            int length = snprintf(digits, sizeof digits, "%ld", number);
+            put(digits, static_cast<size_t>(length));
+            ++p;
+        } else if (p[0] == '%' && p[1] == 's') {
+            if (text) put(text, strlen(text));
+            ++p;
+        } else if (p[0] == '%' && p[1] == '%') {
+            put("%", 1);
+            ++p;
+        } else {
+            put(p, 1);
+        }
+    }
+    out[used] = '\0';
+    return out;
+}
+
 void reset_message_catalogue() {
     for (char*& text : replaced_texts) {
         QLfree(text);
@@ -1403,7 +1429,7 @@ static void emergency_save(int workbook) {
     if (fd < 0) return;
     close(fd);
     emergency_save_running = 1;
-    int saved = write_native_file(workbook, emergency_temp_path, 6, 0);
+    int saved = write_emergency_file(workbook, emergency_temp_path);
     emergency_save_running = 0;
     if (saved != 1 || rename(emergency_temp_path, EMERGENCY_FILE) != 0) unlink(emergency_temp_path);
 }
