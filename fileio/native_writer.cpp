@@ -118,6 +118,8 @@ bool write_records(int workbook, RecordStream* stream, int sheet) {
     } else {
         has_cells = workbook_used_range(workbook, &range) != 0;
     }
+    if (range.row1 == range.row2 && range.col1 == range.col2 && range_sheet1(range) == range_sheet2(range))
+        range.sheet1 |= RANGE_SINGLE_CELL;
     stream->range = range;
     bool ok = true;
     if (has_cells) {
