@@ -57,10 +57,13 @@ int probe_file(const char* path, int wanted) {
     int found = 0;
     bool directory = S_ISDIR(status.st_mode);
     if (directory) found |= FILE_IS_DIRECTORY;
-    if ((wanted & (FILE_READABLE | CONTENT_BITS)) && opens(path, O_RDONLY)) found |= FILE_READABLE;
-    // Only a regular file is writable as a workbook; the test never opens it
-    // for writing, so that neither a FIFO nor a device is touched.
+    // Only regular files (and directories) count as readable: a FIFO or a
+    // device is never read as a workbook. The test opens without blocking.
     bool regular = S_ISREG(status.st_mode);
+    if ((wanted & (FILE_READABLE | CONTENT_BITS)) && (regular || directory) && opens(path, O_RDONLY))
+        found |= FILE_READABLE;
+    // Only a regular file is writable as a workbook; the test never opens it
+    // for writing.
     if ((wanted & FILE_WRITABLE) && regular && faccessat(AT_FDCWD, path, W_OK, AT_EACCESS) == 0)
         found |= FILE_WRITABLE;
     if (!(found & FILE_READABLE) || directory || !regular) return found;

@@ -141,7 +141,7 @@ TEST_F(ProbeFileTest, NativeFilesByTheirHeader) {
     std::string fifo = dir + "/pipe.ql4";
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     made.push_back(fifo);
-    EXPECT_EQ(probe_file(fifo.c_str(), native | FILE_WRITABLE) & ~FILE_READABLE, 0);
+    EXPECT_EQ(probe_file(fifo.c_str(), native | FILE_READABLE | FILE_WRITABLE), 0);
 }
 
 }  // namespace
