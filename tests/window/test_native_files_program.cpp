@@ -34,25 +34,6 @@ class ProgramNativeFile : public ProgramOnDisplay {
             if (system(command.c_str()) != 0) ADD_FAILURE() << "could not remove " << dir_;
         }
     }
-    // The viewable top-level windows titled with the text (the program's
-    // main window and its extra views, which are dialog shells).
-    std::vector<Window> shells_titled(const std::string& title) {
-        std::vector<Window> found;
-        Window root = DefaultRootWindow(display_), parent, *children = nullptr;
-        unsigned count = 0;
-        if (!XQueryTree(display_, root, &root, &parent, &children, &count)) return found;
-        for (unsigned i = 0; i < count; ++i) {
-            char* name = nullptr;
-            if (!XFetchName(display_, children[i], &name) || !name) continue;
-            XWindowAttributes attributes;
-            if (title == name && XGetWindowAttributes(display_, children[i], &attributes) &&
-                attributes.map_state == IsViewable)
-                found.push_back(children[i]);
-            XFree(name);
-        }
-        if (children) XFree(children);
-        return found;
-    }
     // Pixels of the window that have the colour (0xRRGGBB).
     int count_pixels(Window window, unsigned long colour) {
         XWindowAttributes shown = {};
@@ -87,7 +68,7 @@ TEST_F(ProgramNativeFile, StartedOnAWorkbookFileShowsItsCellsTabsAndViews) {
     for (int i = 0; i < 100 && windows.size() < 2; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
         wake_program(display_, window);
-        windows = shells_titled(file);
+        windows = windows_titled(display_, file);
     }
     ASSERT_EQ(windows.size(), 2u);
 
