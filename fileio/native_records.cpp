@@ -67,7 +67,9 @@ bool read_decimal(const char* text, int* value) {
 bool read_string_field(const char* option, char* field, size_t field_size) {
     char text[RECORD_STRING_MAX + 1];
     if (!parse_string_option(option, text, sizeof text)) return false;
-    snprintf(field, field_size, "%s", text);
+    size_t length = strnlen(text, field_size - 1);
+    memcpy(field, text, length);
+    field[length] = '\0';
     return true;
 }
 
@@ -1759,7 +1761,8 @@ int write_cell_record(int workbook, RecordStream* stream, CellRecord* cell) {
 int write_sheet_cell_records(int workbook, RecordStream* stream, int sheet) {
     Workbook* book = workbook_by_number(workbook);
     static const int pools[] = {POOL_CONSTANT, POOL_FORMULA, POOL_OBJECT, POOL_FORMAT};
-    std::vector<CellRecord*> cells;
+    std::vector<CellRecord*> cells, sorted;
+    std::vector<size_t> rows;
     for (int bit : pools) {
         cells.clear();
         PoolIterator iterator;
@@ -1773,11 +1776,22 @@ int write_sheet_cell_records(int workbook, RecordStream* stream, int sheet) {
             while (CellRecord* cell = next_covered_format_cell(workbook, &slot, &alias))
                 if (static_cast<int>(cell->sheet) == sheet) cells.push_back(cell);
         }
-        // A fixed order, whatever the order of the pool's blocks.
-        std::sort(cells.begin(), cells.end(), [](const CellRecord* a, const CellRecord* b) {
-            return a->row != b->row ? a->row < b->row : a->column < b->column;
-        });
-        for (CellRecord* cell : cells)
+        // A fixed order, whatever the order of the pool's blocks: by row
+        // (counted into place), then by column within the row.
+        rows.assign(MAX_ROWS + 2, 0);
+        for (const CellRecord* cell : cells) rows[cell->row + 1]++;
+        for (int row = 1; row <= MAX_ROWS + 1; ++row) rows[row] += rows[row - 1];
+        sorted.resize(cells.size());
+        for (CellRecord* cell : cells) sorted[rows[cell->row]++] = cell;
+        for (size_t start = 0; start < sorted.size();) {
+            size_t end = start + 1;
+            while (end < sorted.size() && sorted[end]->row == sorted[start]->row) ++end;
+            if (end - start > 1)
+                std::sort(sorted.begin() + static_cast<long>(start), sorted.begin() + static_cast<long>(end),
+                          [](const CellRecord* a, const CellRecord* b) { return a->column < b->column; });
+            start = end;
+        }
+        for (CellRecord* cell : sorted)
             if (!write_cell_record(workbook, stream, cell)) return 0;
     }
     return 1;
@@ -1797,7 +1811,9 @@ int write_note_records(int workbook, RecordStream* stream, int sheet) {
         escape_c_string(escaped.data(), text, 1, escaped.size());
         begin_record(stream, 'O', "t");
         set_record_ref(stream, note->row, note->column);
-        std::string data = "\"" + std::string(escaped.data()) + "\"";
+        std::string data = "\"";
+        data += escaped.data();
+        data += '"';
         if (!finish(stream, data.c_str())) return 0;
     }
     return 1;

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <charconv>
 #include <cstdlib>
 #include <cstring>
 
@@ -452,7 +453,13 @@ void write_comment_record(RecordStream* stream, const char* text) {
 // Option codecs
 
 char* format_hex_word(char* out, int value) {
-    snprintf(out, 8, "%x", static_cast<unsigned>(value) & 0xffffu);
+    static const char digits[] = "0123456789abcdef";
+    unsigned word = static_cast<unsigned>(value) & 0xffffu;
+    int shift = 12;
+    while (shift > 0 && (word >> shift) == 0) shift -= 4;
+    char* p = out;
+    for (; shift >= 0; shift -= 4) *p++ = digits[(word >> shift) & 0xf];
+    *p = '\0';
     return out;
 }
 
@@ -478,15 +485,26 @@ char* format_double_hex(char* out, double value) {
 }
 
 char* format_shortest_number(char* out, size_t out_size, double value) {
-    for (int precision = 15; precision <= 17; ++precision) {
-        snprintf(out, out_size, "%.*g", precision, value);
-        double back = strtod(out, nullptr);
-        if (memcmp(&back, &value, sizeof back) == 0) break;
+    if (out_size == 0) return out;
+    // The shortest text that reads back to the same double, whatever the
+    // locale: the exponent as "%g" writes it (e+17, e-05).
+    char text[64];
+    auto [end, error] = std::to_chars(text, text + sizeof text, value);
+    if (error != std::errc()) {
+        snprintf(out, out_size, "%.17g", value);
+        return out;
     }
-    // The bracket of the file code puts the process in the "C" locale; a
-    // caller outside it still gets a point.
-    for (char* p = out; *p; ++p)
-        if (*p == ',') *p = '.';
+    *end = '\0';
+    char* exponent = strchr(text, 'e');
+    if (exponent && exponent[1] != '-' && exponent[1] != '+') {
+        memmove(exponent + 2, exponent + 1, strlen(exponent + 1) + 1);
+        exponent[1] = '+';
+    }
+    if (exponent && strlen(exponent + 2) == 1) {
+        memmove(exponent + 3, exponent + 2, 2);
+        exponent[2] = '0';
+    }
+    snprintf(out, out_size, "%s", text);
     return out;
 }
 

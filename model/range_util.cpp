@@ -455,7 +455,19 @@ const char* cell_address_text(int row, int column) {
     static char text[32];
     const char* letters = column_letters(column);
     if (!letters) return nullptr;
-    snprintf(text, sizeof text, "%s%d", letters, row);
+    // Written by hand: the file writers ask for one address per record.
+    size_t length = strlen(letters);
+    memcpy(text, letters, length);
+    char digits[12];
+    int count = 0;
+    unsigned value = row < 0 ? 0u - static_cast<unsigned>(row) : static_cast<unsigned>(row);
+    do {
+        digits[count++] = static_cast<char>('0' + value % 10);
+        value /= 10;
+    } while (value);
+    if (row < 0) text[length++] = '-';
+    while (count) text[length++] = digits[--count];
+    text[length] = '\0';
     return text;
 }
 

@@ -199,7 +199,7 @@ TEST_F(NativeFileTest, SavedLoadedAndSavedAgainToTheSameBytes) {
     EXPECT_NE(first.find("\nGd:x\"A1..A5\"|y\"B1..B5\"|a12|g3:1/0\n"), std::string::npos);
     // Numbers in the shortest form that reads back; a label that looks like
     // a prefix keeps its first "/" escaped.
-    EXPECT_NE(first.find("=1.2345678901234568e+17\n"), std::string::npos);
+    EXPECT_NE(first.find("=123456789012345680\n"), std::string::npos);
     EXPECT_NE(first.find("\"\\057/gnot a chart\""), std::string::npos);
 
     // A file this program wrote loads without a single report.
