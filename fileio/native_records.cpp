@@ -706,45 +706,40 @@ int read_graph_record(int workbook, RecordStream* stream) {
     return 1;
 }
 
-int read_column_width_record(int workbook, RecordStream* stream) {
+namespace {
+
+// W and H: widths or heights of a run (subtype s, or empty in version 4)
+// or a run of hidden columns or rows (h).
+int read_size_record(int workbook, RecordStream* stream, bool columns) {
     const bool hidden = strcmp(stream->subtype, "h") == 0;
     if (!hidden && stream->subtype[0] && strcmp(stream->subtype, "s") != 0) return 1;
-    int first = 0, last = 0, width = 0;
-    if (hidden ? !parse_column_span(stream->data, &first, &last)
-               : !parse_columns_value(stream->data, &first, &last, &width))
-        return refuse(stream, QL3_REC_DECODE, stream->data);
-    if (!in_range(first, 0, MAX_COLUMNS - 1) || !in_range(last, 0, MAX_COLUMNS - 1) ||
-        !in_range(width, 0, MAX_COLUMN_WIDTH)) {
+    int first = 0, last = 0, size = 0;
+    bool decoded = columns ? (hidden ? parse_column_span(stream->data, &first, &last)
+                                     : parse_columns_value(stream->data, &first, &last, &size))
+                           : (hidden ? parse_row_span(stream->data, &first, &last)
+                                     : parse_rows_value(stream->data, &first, &last, &size));
+    if (!decoded) return refuse(stream, QL3_REC_DECODE, stream->data);
+    const int highest = columns ? MAX_COLUMNS - 1 : MAX_ROWS;
+    if (!in_range(first, 0, highest) || !in_range(last, 0, highest) ||
+        !in_range(size, 0, columns ? MAX_COLUMN_WIDTH : MAX_ROW_HEIGHT)) {
         warn(workbook, stream, QL3_REC_BOUNDS, stream->data);
         return 1;
     }
     if (last < first) return 1;
     if (hidden) {
-        hide_columns(workbook, stream->sheet, first, last, nullptr, nullptr);
+        (columns ? hide_columns : hide_rows)(workbook, stream->sheet, first, last, nullptr, nullptr);
         return 1;
     }
-    for (int column = first; column <= last; ++column) set_column_width(workbook, stream->sheet, column, width);
+    for (int index = first; index <= last; ++index)
+        (columns ? set_column_width : set_row_height)(workbook, stream->sheet, index, size);
     return 1;
 }
 
-int read_row_height_record(int workbook, RecordStream* stream) {
-    const bool hidden = strcmp(stream->subtype, "h") == 0;
-    if (!hidden && stream->subtype[0] && strcmp(stream->subtype, "s") != 0) return 1;
-    int first = 0, last = 0, height = 0;
-    if (hidden ? !parse_row_span(stream->data, &first, &last) : !parse_rows_value(stream->data, &first, &last, &height))
-        return refuse(stream, QL3_REC_DECODE, stream->data);
-    if (!in_range(height, 0, MAX_ROW_HEIGHT)) {
-        warn(workbook, stream, QL3_REC_BOUNDS, stream->data);
-        return 1;
-    }
-    if (last < first) return 1;
-    if (hidden) {
-        hide_rows(workbook, stream->sheet, first, last, nullptr, nullptr);
-        return 1;
-    }
-    for (int row = first; row <= last; ++row) set_row_height(workbook, stream->sheet, row, height);
-    return 1;
-}
+}  // namespace
+
+int read_column_width_record(int workbook, RecordStream* stream) { return read_size_record(workbook, stream, true); }
+
+int read_row_height_record(int workbook, RecordStream* stream) { return read_size_record(workbook, stream, false); }
 
 int read_page_break_record(int workbook, RecordStream* stream) {
     const bool columns = strcmp(stream->subtype, "c") == 0;

@@ -16,9 +16,6 @@
 
 namespace {
 
-constexpr size_t MEMORY_STEP = 1024;
-constexpr size_t RECORD_STEP = RECORD_LINE_SIZE;
-
 bool is_word(unsigned char c) { return is_letter_char(c) || is_digit_char(c); }
 
 void copy_path(RecordStream* stream, const char* path) {
@@ -26,18 +23,6 @@ void copy_path(RecordStream* stream, const char* path) {
 }
 
 // ---- output ----
-
-void append_memory(RecordStream* stream, const char* text, size_t length) {
-    if (stream->memory_length + length + 1 > stream->memory_capacity) {
-        size_t capacity = stream->memory_capacity;
-        while (stream->memory_length + length + 1 > capacity) capacity += MEMORY_STEP;
-        stream->memory = static_cast<char*>(QLrealloc(stream->memory, capacity));
-        stream->memory_capacity = capacity;
-    }
-    memcpy(stream->memory + stream->memory_length, text, length);
-    stream->memory_length += length;
-    stream->memory[stream->memory_length] = '\0';
-}
 
 bool writes_file(const RecordStream* stream) {
     return stream->mode == STREAM_WRITE_FILE_V4 || stream->mode == STREAM_WRITE_FILE_V5;
@@ -54,9 +39,9 @@ bool put_line(RecordStream* stream, const char* text, size_t length, bool contin
             return false;
         }
     } else {
-        append_memory(stream, text, length);
-        if (continued) append_memory(stream, "\\", 1);
-        append_memory(stream, "\n", 1);
+        text_append(&stream->memory, text, length);
+        if (continued) text_append(&stream->memory, '\\');
+        text_append(&stream->memory, '\n');
     }
     return true;
 }
@@ -78,23 +63,6 @@ bool put_record_text(RecordStream* stream, const char* text, size_t length) {
     stream->output_length = 0;
     return put_line(stream, line, used, false);
 }
-
-void reserve_pending(RecordStream* stream, size_t more) {
-    if (stream->pending_length + more + 1 <= stream->pending_capacity) return;
-    size_t capacity = stream->pending_capacity ? stream->pending_capacity : RECORD_STEP;
-    while (stream->pending_length + more + 1 > capacity) capacity += RECORD_STEP;
-    stream->pending = static_cast<char*>(QLrealloc(stream->pending, capacity));
-    stream->pending_capacity = capacity;
-}
-
-void append_pending(RecordStream* stream, const char* text, size_t length) {
-    reserve_pending(stream, length);
-    memcpy(stream->pending + stream->pending_length, text, length);
-    stream->pending_length += length;
-    stream->pending[stream->pending_length] = '\0';
-}
-
-void append_pending(RecordStream* stream, const char* text) { append_pending(stream, text, strlen(text)); }
 
 // ---- input ----
 
@@ -144,18 +112,6 @@ bool trim_line(char* line, size_t* length) {
     if (continued) line[--n] = '\0';
     *length = n;
     return continued;
-}
-
-void append_record(RecordStream* stream, const char* text, size_t length) {
-    if (stream->record_length + length + 1 > stream->heap_capacity) {
-        size_t capacity = stream->heap_capacity ? stream->heap_capacity : RECORD_STEP;
-        while (stream->record_length + length + 1 > capacity) capacity += RECORD_STEP;
-        stream->heap_record = static_cast<char*>(QLrealloc(stream->heap_record, capacity));
-        stream->heap_capacity = capacity;
-    }
-    memcpy(stream->heap_record + stream->record_length, text, length);
-    stream->record_length += length;
-    stream->heap_record[stream->record_length] = '\0';
 }
 
 // Reads the header record and takes the version from it.
@@ -255,9 +211,7 @@ int open_record_stream(RecordStream* stream, const char* path_or_text, int mode)
             return start_writing(stream, mode);
         case STREAM_WRITE_TEXT_V4:
         case STREAM_WRITE_TEXT_V5:
-            stream->memory = static_cast<char*>(QLmalloc(MEMORY_STEP));
-            stream->memory[0] = '\0';
-            stream->memory_capacity = MEMORY_STEP;
+            text_clear(&stream->memory);
             return start_writing(stream, mode);
         default:
             set_stream_error(stream, QL3_INVALID_MODE, nullptr);
@@ -283,17 +237,10 @@ int close_record_stream(RecordStream* stream) {
         result = fclose(stream->file);
         stream->file = nullptr;
     }
-    if (stream->memory) {
-        // Terminated already; an empty text gets its terminator too.
-        stream->memory[stream->memory_length] = '\0';
-    }
-    QLfree(stream->heap_record);
-    stream->heap_record = nullptr;
-    stream->heap_capacity = 0;
+    // The memory text stays for take_record_text.
+    text_free(&stream->continued);
     stream->record = nullptr;
-    QLfree(stream->pending);
-    stream->pending = nullptr;
-    stream->pending_capacity = stream->pending_length = 0;
+    text_free(&stream->pending);
     QLfree(stream->error_argument);
     stream->error_argument = nullptr;
     while (LocaleRecord* record = stream->locales) {
@@ -306,9 +253,8 @@ int close_record_stream(RecordStream* stream) {
 }
 
 char* take_record_text(RecordStream* stream) {
-    char* text = stream->memory;
-    stream->memory = nullptr;
-    stream->memory_length = stream->memory_capacity = 0;
+    char* text = stream->memory.data;
+    stream->memory = TextBuffer{};
     return text;
 }
 
@@ -333,8 +279,8 @@ int read_next_record(RecordStream* stream) {
         stream->record_length = length;
         return 1;
     }
-    stream->record_length = 0;
-    append_record(stream, stream->line, length);
+    text_clear(&stream->continued);
+    text_append(&stream->continued, stream->line, length);
     while (continued) {
         if (!read_physical_line(stream)) {
             // The input ended (or failed) inside a continued record.
@@ -346,9 +292,10 @@ int read_next_record(RecordStream* stream) {
             return 0;
         }
         continued = trim_line(stream->line, &length);
-        if (length > 0) append_record(stream, stream->line + 1, length - 1);
+        if (length > 0) text_append(&stream->continued, stream->line + 1, length - 1);
     }
-    stream->record = stream->heap_record;
+    stream->record = stream->continued.data;
+    stream->record_length = stream->continued.length;
     return 1;
 }
 
@@ -408,32 +355,32 @@ int split_record(RecordStream* stream) {
 // Writing
 
 void begin_record(RecordStream* stream, char type, const char* subtype) {
-    stream->pending_length = 0;
+    text_clear(&stream->pending);
     stream->pending_options = 0;
-    append_pending(stream, &type, 1);
-    if (subtype) append_pending(stream, subtype);
+    text_append(&stream->pending, type);
+    if (subtype) text_append(&stream->pending, subtype);
 }
 
 void set_record_ref(RecordStream* stream, int row, int column) {
     const char* address = cell_address_text(row, column);
-    append_pending(stream, "@", 1);
-    if (address) append_pending(stream, address);
+    text_append(&stream->pending, '@');
+    if (address) text_append(&stream->pending, address);
 }
 
 int add_record_option(RecordStream* stream, const char* option) {
-    append_pending(stream, stream->pending_options == 0 ? ":" : "|", 1);
-    append_pending(stream, option);
+    text_append(&stream->pending, stream->pending_options == 0 ? ':' : '|');
+    text_append(&stream->pending, option);
     return stream->pending_options++;
 }
 
 int write_record(RecordStream* stream, const char* data) {
-    if (stream->pending_options == 0) append_pending(stream, ":", 1);
-    append_pending(stream, ":", 1);
-    if (data) append_pending(stream, data);
+    if (stream->pending_options == 0) text_append(&stream->pending, ':');
+    text_append(&stream->pending, ':');
+    if (data) text_append(&stream->pending, data);
     stream->pending_options = 0;
     if (stream->error == QL3_WRITE_FAIL) return 0;
     clear_stream_error(stream);
-    return put_record_text(stream, stream->pending, stream->pending_length) ? 1 : 0;
+    return put_record_text(stream, stream->pending.data, stream->pending.length) ? 1 : 0;
 }
 
 int write_record_text(RecordStream* stream, const char* text) {
@@ -719,15 +666,24 @@ int parse_range_pair_value(int workbook, const char* text, RangeRef* range, int*
     return 1;
 }
 
+namespace {
+
+// <span>/<hex> with the span read by the span reader given.
+int parse_span_value(const char* text, int* first, int* last, int* value, int (*span)(const char*, int*, int*)) {
+    char left[64];
+    const char* right = nullptr;
+    if (!split_at_slash(text, left, sizeof left, &right)) return 0;
+    return span(left, first, last) && parse_hex_list(right, 1, value);
+}
+
+}  // namespace
+
 int parse_column_span(const char* text, int* first, int* last) {
     return text && read_span(text, first, last, read_column);
 }
 
 int parse_columns_value(const char* text, int* first, int* last, int* value) {
-    char left[64];
-    const char* right = nullptr;
-    if (!split_at_slash(text, left, sizeof left, &right)) return 0;
-    return parse_column_span(left, first, last) && parse_hex_list(right, 1, value);
+    return parse_span_value(text, first, last, value, parse_column_span);
 }
 
 int parse_row_span(const char* text, int* first, int* last) {
@@ -735,10 +691,7 @@ int parse_row_span(const char* text, int* first, int* last) {
 }
 
 int parse_rows_value(const char* text, int* first, int* last, int* value) {
-    char left[64];
-    const char* right = nullptr;
-    if (!split_at_slash(text, left, sizeof left, &right)) return 0;
-    return parse_row_span(left, first, last) && parse_hex_list(right, 1, value);
+    return parse_span_value(text, first, last, value, parse_row_span);
 }
 
 int parse_range_name_value(int workbook, const char* text, RangeRef* range, char* name, size_t name_size) {

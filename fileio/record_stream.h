@@ -17,6 +17,7 @@
 #include <cstdio>
 
 #include "model/cell_text.h"
+#include "model/qlstring.h"
 #include "model/range_util.h"
 
 // Physical lines hold at most RECORD_LINE_LIMIT characters before their
@@ -54,9 +55,7 @@ struct RecordStream {
     // Memory: the caller's text (read) or the stream's growing text (write).
     const char* input;
     size_t input_position;
-    char* memory;
-    size_t memory_length;
-    size_t memory_capacity;
+    TextBuffer memory;
 
     int major;                     // version; QLV4.0 reads as 5.0
     int minor;
@@ -75,8 +74,7 @@ struct RecordStream {
     // continued record.
     char* record;
     size_t record_length;
-    char* heap_record;
-    size_t heap_capacity;
+    TextBuffer continued;
 
     // The split record (pointers into the record text).
     char type;
@@ -86,10 +84,8 @@ struct RecordStream {
     int option_count;
     char* data;
 
-    // The record being written: head (type, subtype, reference, options).
-    char* pending;
-    size_t pending_length;
-    size_t pending_capacity;
+    // The record being written.
+    TextBuffer pending;
     int pending_options;
 
     void* context;                 // the reader's or writer's own state

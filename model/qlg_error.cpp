@@ -1360,29 +1360,7 @@ const char* message_text(int number) {
 const char* message_key(int number) { return message_keys[valid_message(number)]; }
 
 char* expand_message(char* out, unsigned long out_size, int message, const char* text, long number) {
-    if (out_size == 0) return out;
-    size_t used = 0;
-    auto put = [&](const char* piece, size_t length) {
-        for (size_t i = 0; i < length && used + 1 < out_size; ++i) out[used++] = piece[i];
-    };
-    for (const char* p = message_text(message); *p; ++p) {
-        if (p[0] == '%' && p[1] == 'd') {
-            char digits[32];
-            int length = snprintf(digits, sizeof digits, "%ld", number);
-            put(digits, static_cast<size_t>(length));
-            ++p;
-        } else if (p[0] == '%' && p[1] == 's') {
-            if (text) put(text, strlen(text));
-            ++p;
-        } else if (p[0] == '%' && p[1] == '%') {
-            put("%", 1);
-            ++p;
-        } else {
-            put(p, 1);
-        }
-    }
-    out[used] = '\0';
-    return out;
+    return expand_template(out, out_size, message_text(message), text ? text : "", number);
 }
 
 void reset_message_catalogue() {

@@ -695,10 +695,8 @@ const char* message_text(int number);
 // The key of a message; numbers outside 0..661 give message 0.
 const char* message_key(int number);
 // The message's text with every "%d" replaced by the number, every "%s" by
-// the text (nothing for null) and "%%" by "%"; every other character stands
-// as it is. It is never used as a printf format, so a message file cannot
-// make it read values that are not there. Returns out (out_size bytes with
-// the terminator, the text cut to fit).
+// the text (nothing for null) and "%%" by "%" (expand_template); never used
+// as a printf format. Returns out (out_size bytes with the terminator).
 char* expand_message(char* out, unsigned long out_size, int message, const char* text, long number);
 // Reports a message (see the severities above) and returns the severity.
 // workbook 0 means none; name and detail may be null.

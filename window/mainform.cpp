@@ -235,21 +235,7 @@ Widget edit_line_anchor(const WorkbookWindow* window) { return window->toolbarOn
 // The pattern of new sheet names with "%d" replaced by the number and "%%"
 // by "%"; nothing else in it is a format. The buffer holds size bytes.
 void format_sheet_name(const char* pattern, int number, char* buffer, size_t size) {
-    size_t used = 0;
-    for (const char* p = pattern ? pattern : ""; *p && used + 1 < size; ++p) {
-        if (p[0] == '%' && p[1] == 'd') {
-            char digits[16];
-            int length = snprintf(digits, sizeof digits, "%d", number);
-            for (int i = 0; i < length && used + 1 < size; ++i) buffer[used++] = digits[i];
-            ++p;
-        } else if (p[0] == '%' && p[1] == '%') {
-            buffer[used++] = '%';
-            ++p;
-        } else {
-            buffer[used++] = *p;
-        }
-    }
-    buffer[used] = '\0';
+    expand_template(buffer, size, pattern, nullptr, number);
 }
 
 int clamp_int(int value, int low, int high) { return value < low ? low : value > high ? high : value; }

@@ -17,8 +17,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -31,21 +29,12 @@
 #include "model/qlstring.h"
 #include "model/range_name.h"
 #include "model/wb_options.h"
+#include "tests/support/file_text.h"
 #include "tests/support/comma_locale.h"
 #include "window/motif-util.h"
 #include "window/overlay.h"
 
 namespace {
-
-std::string read_file(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-}
-
-void write_file(const std::string& path, const std::string& text) {
-    std::ofstream file(path, std::ios::binary);
-    file << text;
-}
 
 std::vector<std::string> files_in(const std::string& dir) {
     std::vector<std::string> names;
@@ -193,7 +182,7 @@ TEST_F(NativeFileTest, SavedLoadedAndSavedAgainToTheSameBytes) {
     ASSERT_EQ(load(fixture(), &wb), 1);
     testing::internal::GetCapturedStderr();
     ASSERT_EQ(write_native_file(wb, path("first.ql4").c_str(), 6, 0), 1);
-    std::string first = read_file(path("first.ql4"));
+    std::string first = read_file_text(path("first.ql4"));
     EXPECT_EQ(first.rfind("0::QLV4.0\n# Creator: Qell 4.0.6\nX::", 0), 0u);
     // Charts are written back as they were read.
     EXPECT_NE(first.find("\nGd:x\"A1..A5\"|y\"B1..B5\"|a12|g3:1/0\n"), std::string::npos);
@@ -208,7 +197,7 @@ TEST_F(NativeFileTest, SavedLoadedAndSavedAgainToTheSameBytes) {
     ASSERT_EQ(load(path("first.ql4"), &again), 1);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
     ASSERT_EQ(write_native_file(again, path("second.ql4").c_str(), 6, 0), 1);
-    EXPECT_EQ(read_file(path("second.ql4")), first);
+    EXPECT_EQ(read_file_text(path("second.ql4")), first);
 }
 
 TEST_F(NativeFileTest, VersionFourFileOfOneSheet) {
@@ -218,7 +207,7 @@ TEST_F(NativeFileTest, VersionFourFileOfOneSheet) {
     testing::internal::GetCapturedStderr();
     set_cell_formula(wb, 1, 9, 0, 1, "=YEAR(A1)*2", nullptr, nullptr);
     ASSERT_EQ(write_native_file(wb, path("one.ql3").c_str(), 3, 0), 1);
-    std::string text = read_file(path("one.ql3"));
+    std::string text = read_file_text(path("one.ql3"));
     EXPECT_EQ(text.rfind("0::QL4.1\n# Creator: Qell 4.0.6\n", 0), 0u);
     for (const char* absent : {"\nL:", "\nS", "\nO", "\nI", "\nT", "\nRT:", "|J", "|T1", "|P3"})
         EXPECT_EQ(text.find(absent), std::string::npos) << absent;
@@ -248,13 +237,13 @@ TEST_F(NativeFileTest, VersionFourFileOfOneSheet) {
 }
 
 TEST_F(NativeFileTest, VersionFourYearReadsAsTheOldYear) {
-    write_file(path("old.ql3"), "0::QL4.1\nCn@A1::=36000\nCf@B1::=@YEAR(A1)\nCf@B2::=(@YEAR(A1)+1900)\n");
+    write_file_text(path("old.ql3"), "0::QL4.1\nCn@A1::=36000\nCf@B1::=@YEAR(A1)\nCf@B2::=(@YEAR(A1)+1900)\n");
     int wb = 0;
     ASSERT_EQ(load(path("old.ql3"), &wb), 1);
     EXPECT_EQ(cell_edit_text(wb, find_cell(wb, 1, 1, 1)), std::string("=(@YEAR(A1)-1900)"));
     EXPECT_EQ(cell_edit_text(wb, find_cell(wb, 1, 2, 1)), std::string("=(@YEAR(A1))"));
     // The same text in a version-5 file is compiled as written.
-    write_file(path("new.ql4"), "0::QLV4.0\nCn@A1::=36000\nCf@B1::=@YEAR(A1)\n");
+    write_file_text(path("new.ql4"), "0::QLV4.0\nCn@A1::=36000\nCf@B1::=@YEAR(A1)\n");
     ASSERT_EQ(load(path("new.ql4"), &wb), 1);
     EXPECT_EQ(cell_edit_text(wb, find_cell(wb, 1, 1, 1)), std::string("=@YEAR(A1)"));
 }
@@ -262,7 +251,7 @@ TEST_F(NativeFileTest, VersionFourYearReadsAsTheOldYear) {
 TEST_F(NativeFileTest, EmptyWorkbooks) {
     int wb = new_book();
     ASSERT_EQ(write_native_file(wb, path("empty.ql4").c_str(), 6, 0), 1);
-    std::string text = read_file(path("empty.ql4"));
+    std::string text = read_file_text(path("empty.ql4"));
     EXPECT_EQ(text.find("\nX::"), std::string::npos);
     EXPECT_NE(text.find("\nDq:"), std::string::npos);
     EXPECT_NE(text.find("\nL:"), std::string::npos);
@@ -271,7 +260,7 @@ TEST_F(NativeFileTest, EmptyWorkbooks) {
     ensure_sheet_count(wb, 2);
     set_cell_number(wb, 2, 5, 5, 1.0, nullptr);
     ASSERT_EQ(write_native_file(wb, path("sheet.ql3").c_str(), 3, 1), 1);
-    EXPECT_NE(read_file(path("sheet.ql3")).find("\nX::A1\n"), std::string::npos);
+    EXPECT_NE(read_file_text(path("sheet.ql3")).find("\nX::A1\n"), std::string::npos);
     EXPECT_EQ(workbook_by_number(wb)->modified, 0);
 }
 
@@ -305,7 +294,7 @@ TEST_F(NativeFileTest, MalformedFilesAreReportedWithTheirCode) {
         {head + "Rf::A1/zz\n", QL3_REC_DECODE},
     };
     for (const auto& c : cases) {
-        write_file(path("bad.ql4"), c.text);
+        write_file_text(path("bad.ql4"), c.text);
         set_quiet_error_reporting(1);
         int wb = 0;
         EXPECT_EQ(load(path("bad.ql4"), &wb), 0) << c.text.substr(0, 60);
@@ -313,7 +302,7 @@ TEST_F(NativeFileTest, MalformedFilesAreReportedWithTheirCode) {
         set_quiet_error_reporting(0);
     }
     // A cell beyond the workbook's limit.
-    write_file(path("far.ql4"), head + "Cn@A200::=1\n");
+    write_file_text(path("far.ql4"), head + "Cn@A200::=1\n");
     int wb = new_book();
     workbook_by_number(wb)->max_row = 100;
     set_quiet_error_reporting(1);
@@ -321,7 +310,7 @@ TEST_F(NativeFileTest, MalformedFilesAreReportedWithTheirCode) {
     EXPECT_EQ(last_reported_message(), QL4_DATA_LOST);
     set_quiet_error_reporting(0);
     // Warnings only: out-of-range values are skipped, reading goes on.
-    write_file(path("warn.ql4"), head + "Cn@A2:f99,0|v1:=2\nQ::\nDc:T0,1:\nRT::A1/1,0\nDz::\nCn@A3::=3\n");
+    write_file_text(path("warn.ql4"), head + "Cn@A2:f99,0|v1:=2\nQ::\nDc:T0,1:\nRT::A1/1,0\nDz::\nCn@A3::=3\n");
     set_quiet_error_reporting(1);
     EXPECT_EQ(load(path("warn.ql4"), &wb), 1);
     set_quiet_error_reporting(0);
@@ -334,10 +323,10 @@ TEST_F(NativeFileTest, FileCutAtEveryByteLoadsOrIsReported) {
     ASSERT_EQ(load(fixture(), &wb), 1);
     testing::internal::GetCapturedStderr();
     ASSERT_EQ(write_native_file(wb, path("whole.ql4").c_str(), 6, 0), 1);
-    const std::string whole = read_file(path("whole.ql4"));
+    const std::string whole = read_file_text(path("whole.ql4"));
     set_quiet_error_reporting(1);
     for (size_t length = 0; length < whole.size(); ++length) {
-        write_file(path("cut.ql4"), whole.substr(0, length));
+        write_file_text(path("cut.ql4"), whole.substr(0, length));
         int cut = create_workbook();
         int result = read_native_file(cut, path("cut.ql4").c_str());
         // A cut inside a record's last line may still read; otherwise the
@@ -354,7 +343,7 @@ TEST_F(NativeFileTest, FileCutAtEveryByteLoadsOrIsReported) {
 TEST_F(NativeFileTest, SaveGoesThroughALinkAndKeepsTheMode) {
     int wb = new_book();
     set_cell_number(wb, 1, 1, 0, 42.0, nullptr);
-    write_file(path("target.ql4"), "old");
+    write_file_text(path("target.ql4"), "old");
     ASSERT_EQ(chmod(path("target.ql4").c_str(), 0640), 0);
     ASSERT_EQ(symlink("target.ql4", path("link.ql4").c_str()), 0);
     ASSERT_EQ(write_native_file(wb, path("link.ql4").c_str(), 6, 0), 1);
@@ -363,14 +352,14 @@ TEST_F(NativeFileTest, SaveGoesThroughALinkAndKeepsTheMode) {
     EXPECT_TRUE(S_ISLNK(status.st_mode));
     ASSERT_EQ(stat(path("target.ql4").c_str(), &status), 0);
     EXPECT_EQ(status.st_mode & 07777, 0640u);
-    EXPECT_NE(read_file(path("target.ql4")).find("Cn@A1::=42\n"), std::string::npos);
+    EXPECT_NE(read_file_text(path("target.ql4")).find("Cn@A1::=42\n"), std::string::npos);
     EXPECT_EQ(files_in(dir), (std::vector<std::string>{"link.ql4", "target.ql4"}));
 }
 
 TEST_F(NativeFileTest, SaveFailingForSpaceLeavesTheOldFile) {
     int wb = new_book();
     for (int row = 1; row <= 400; ++row) set_cell_number(wb, 1, row, 0, row * 1.5, nullptr);
-    write_file(path("kept.ql4"), "old contents\n");
+    write_file_text(path("kept.ql4"), "old contents\n");
     const std::string target = path("kept.ql4");
     // The file size limit of a child makes a write fail part way.
     int status = status_of_child([&] {
@@ -381,7 +370,7 @@ TEST_F(NativeFileTest, SaveFailingForSpaceLeavesTheOldFile) {
         _exit(saved == 0 && last_reported_message() == QL3_WRITE_FAIL ? 0 : 1);
     });
     EXPECT_EQ(status, 0);
-    EXPECT_EQ(read_file(target), "old contents\n");
+    EXPECT_EQ(read_file_text(target), "old contents\n");
     EXPECT_EQ(files_in(dir), std::vector<std::string>{"kept.ql4"});
 }
 
@@ -422,7 +411,7 @@ TEST_F(NativeFileTest, SaveRefusedForPermissionLeavesTheOldFile) {
     const std::string locked = path("locked");
     ASSERT_EQ(mkdir(locked.c_str(), 0755), 0);
     const std::string target = locked + "/kept.ql4";
-    write_file(target, "old contents\n");
+    write_file_text(target, "old contents\n");
     bool in_namespace = false;
     std::string how = make_unwritable(locked, &in_namespace);
     ASSERT_FALSE(how.empty());
@@ -444,7 +433,7 @@ TEST_F(NativeFileTest, SaveRefusedForPermissionLeavesTheOldFile) {
     make_writable(locked);
     if (status == NO_NAMESPACE) GTEST_SKIP() << "neither the immutable flag nor a private mount is allowed here";
     EXPECT_EQ(status, 0) << "unwritable by " << how;
-    EXPECT_EQ(read_file(target), "old contents\n");
+    EXPECT_EQ(read_file_text(target), "old contents\n");
     EXPECT_EQ(files_in(locked), std::vector<std::string>{"kept.ql4"});
 }
 
@@ -473,7 +462,7 @@ TEST_F(NativeFileTest, SameBytesUnderADecimalCommaLocale) {
     EXPECT_STREQ(text, "2,5");
     unsetenv("LC_ALL");
     setlocale(LC_ALL, "C");
-    EXPECT_EQ(read_file(path("comma.ql4")), read_file(path("c.ql4")));
+    EXPECT_EQ(read_file_text(path("comma.ql4")), read_file_text(path("c.ql4")));
     // Arguments separated by commas are not read as decimal commas.
     EXPECT_DOUBLE_EQ(number_of(under, 1, 2, 2), (12.5 + 0.1 + 123456789012345678.0) * 0.5 + 3);
 }

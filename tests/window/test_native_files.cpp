@@ -9,14 +9,13 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <string>
 
 #include "fileio/native_reader.h"
 #include "model/cell.h"
 #include "model/cell_value.h"
 #include "model/qlg_error.h"
+#include "tests/support/file_text.h"
 #include "tests/support/toolkit_setup.h"
 #include "tests/window/sheet_fixture.h"
 #include "window/Tabs.h"
@@ -24,16 +23,6 @@
 #include "window/overlay.h"
 
 namespace {
-
-std::string read_file(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-}
-
-void write_file(const std::string& path, const std::string& text) {
-    std::ofstream file(path, std::ios::binary);
-    file << text;
-}
 
 std::string fixture() { return std::string(QELL_SOURCE_DIR) + "/tests/fileio/data/rich.ql4"; }
 
@@ -135,7 +124,7 @@ TEST_F(NativeFileWindow, OpeningShowsCellsTabsTitlesAndViews) {
 
 TEST_F(NativeFileWindow, OpenedCellsAreDrawn) {
     const std::string file = path("colours.ql4");
-    write_file(file, "0::QLV4.0\nRc::B2..D4/3,4\nCn@B2::=1\nCl@A1::\"x\"\nV0@A1::A1..H30\n");
+    write_file_text(file, "0::QLV4.0\nRc::B2..D4/3,4\nCn@B2::=1\nCl@A1::\"x\"\nV0@A1::A1..H30\n");
     window_->file_format = FORMAT_NATIVE;
     ASSERT_EQ(open_file_in_window(window_, file.c_str(), 0), 1);
     view_ = main_view();
@@ -151,7 +140,7 @@ TEST_F(NativeFileWindow, SavedFromTheWindowAndOpenedAgainToTheSameBytes) {
     ASSERT_EQ(save_window_workbook(window_, first.c_str(), 0), 1);
     EXPECT_EQ(message_line(), "sheet saved to " + first);
     EXPECT_EQ(title(), first);
-    std::string text = read_file(first);
+    std::string text = read_file_text(first);
     EXPECT_NE(text.find("\nV0@C5:R1,2|C0,0|Z4b:A"), std::string::npos) << text.substr(text.find("\nV0"));
     EXPECT_NE(text.find("\nT2@B4:R1,1:A1\n"), std::string::npos);
     EXPECT_NE(text.find("\nV1@B3::B!A"), std::string::npos) << text.substr(text.find("\nV0"));
@@ -162,13 +151,13 @@ TEST_F(NativeFileWindow, SavedFromTheWindowAndOpenedAgainToTheSameBytes) {
     settle(50);
     const std::string second = path("second.ql4");
     ASSERT_EQ(save_window_workbook(window_, second.c_str(), 0), 1);
-    EXPECT_EQ(read_file(second), text);
+    EXPECT_EQ(read_file_text(second), text);
 
     // One sheet in the one-sheet format.
     window_->file_format = FORMAT_NATIVE_SHEET;
     const std::string sheet = path("sheet.ql3");
     ASSERT_EQ(save_window_workbook(window_, sheet.c_str(), 2), 1);
-    EXPECT_EQ(read_file(sheet).rfind("0::QL4.1\n", 0), 0u);
+    EXPECT_EQ(read_file_text(sheet).rfind("0::QL4.1\n", 0), 0u);
     ASSERT_EQ(open_file_in_window(window_, sheet.c_str(), 0), 1);
     EXPECT_EQ(wb()->sheet_count, 1);
     CellRecord* cell = find_cell(book(), 1, 1, 0);
@@ -194,7 +183,7 @@ TEST_F(NativeFileWindow, RefusedFilesLeaveTheWindowAsItWas) {
     };
     for (const auto& c : cases) {
         std::string file = path(c.name);
-        write_file(file, c.text ? c.text : "0::QLV4.0\nX::A1\n" + std::string(4351, 'x') + "\n");
+        write_file_text(file, c.text ? c.text : "0::QLV4.0\nX::A1\n" + std::string(4351, 'x') + "\n");
         window_->file_format = FORMAT_NATIVE;
         EXPECT_EQ(open_file_in_window(window_, file.c_str(), 0), 0) << c.name;
         EXPECT_NE(dialog_text().find(c.expected), std::string::npos) << dialog_text();
@@ -217,7 +206,7 @@ TEST_F(NativeFileWindow, RefusedFilesLeaveTheWindowAsItWas) {
     EXPECT_EQ(open_file_in_window(window_, fifo.c_str(), 0), 0);
     EXPECT_NE(dialog_text().find("can not access file: " + fifo), std::string::npos) << dialog_text();
     window_->file_format = FORMAT_WK1;
-    write_file(path("sheet.wk1"), "0::QLV4.0\n");
+    write_file_text(path("sheet.wk1"), "0::QLV4.0\n");
     EXPECT_EQ(open_file_in_window(window_, path("sheet.wk1").c_str(), 0), 0);
     EXPECT_NE(dialog_text().find("file is not valid WK1 format:"), std::string::npos) << dialog_text();
     EXPECT_EQ(book(), before);
@@ -248,7 +237,7 @@ TEST_F(NativeFileWindow, FatalErrorLeavesAnEmergencyFileThatLoads) {
         },
         testing::ExitedWithCode(255), "FATAL_X_ERROR");
     const std::string saved = run + "/QELL.SAVE";
-    EXPECT_EQ(read_file(saved).rfind("0::QLV4.0\n", 0), 0u);
+    EXPECT_EQ(read_file_text(saved).rfind("0::QLV4.0\n", 0), 0u);
     int loaded = create_workbook();
     set_quiet_error_reporting(1);
     EXPECT_EQ(read_native_file(loaded, saved.c_str()), 1);
