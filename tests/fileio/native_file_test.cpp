@@ -191,6 +191,16 @@ TEST_F(NativeFileTest, SavedLoadedAndSavedAgainToTheSameBytes) {
     EXPECT_NE(first.find("=123456789012345680\n"), std::string::npos);
     EXPECT_NE(first.find("\"\\057/gnot a chart\""), std::string::npos);
 
+    // The record forms, byte for byte.
+    for (const char* line : {"\nDs:w3e8|h64|g1|c5|m2|p0|C1|A2|N2|b1|G0|o1|O0|S1:\n", "\nDr:m0|M1|i5|c1|z0:\n",
+                             "\nDp:p1|o1|d264,318|m48,24,24,24|sd4059|S0|c2|H1|F1|b0|t1,0|R\"A1..B3\"|T\"\"|g0|u1:\n",
+                             "\nSd:g1|c5:1\n", "\nRf::A1..C9/2,2\n", "\nRT::B2..D2/1,6\n", "\nWs::B/7d0\n",
+                             "\nWs::C,E/3e8\n", "\nWh::G\n", "\nHs::3/c8\n", "\nHh::10,12\n", "\nPc::F\n",
+                             "\nPr::40\n", "\nCn@A1:f2,2:=12.5\n", "\nCf@C1:vd4029333333333333|f2,2:=A1+A2\n",
+                             "\nCe@C4:f2,2|c1,2|P3,4|T1,2:\n", "\nIr:f1|b0|p2|l3|F3|H7|I2|J1|T32|L14:\n",
+                             "\nOt@B2::\"second \\\"note\\\"\"\n", "\nN::B!C3/\"cost\"\n"})
+        EXPECT_NE(first.find(line), std::string::npos) << line;
+
     // A file this program wrote loads without a single report.
     int again = 0;
     testing::internal::CaptureStderr();
