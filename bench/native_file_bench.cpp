@@ -44,8 +44,12 @@ int filled_book() {
             set_cell_number(book, 1, row, column, row * 0.25 + column, nullptr);
     for (int row = 1; row <= kRows; ++row)
         for (int column = kColumns / 2; column < kColumns; ++column) {
-            std::string text = "=" + address(row, column - kColumns / 2);
-            if (row > 1) text += "+" + address(row - 1, column);
+            std::string text = "=";
+            text += address(row, column - kColumns / 2);
+            if (row > 1) {
+                text += '+';
+                text += address(row - 1, column);
+            }
             set_cell_formula(book, 1, row, column, 1, text.c_str(), nullptr, nullptr);
         }
     return book;
