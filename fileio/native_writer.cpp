@@ -94,6 +94,16 @@ FILE* create_beside(const std::string& target, std::string* temporary, RecordStr
     return file;
 }
 
+// The emergency file the caller has just made under a unique name, opened
+// again without following a link put in its place meanwhile.
+FILE* open_emergency_file(const char* path) {
+    int fd = open(path, O_WRONLY | O_TRUNC | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return nullptr;
+    FILE* file = fdopen(fd, "w");
+    if (!file) close(fd);
+    return file;
+}
+
 // Steps 4 to 9: the records, inside the locale bracket.
 bool write_records(int workbook, RecordStream* stream, int sheet) {
     Workbook* book = workbook_by_number(workbook);
@@ -197,7 +207,7 @@ int write_native(int workbook, const char* path, int save_type, int sheet, bool 
     memset(&stream, 0, sizeof stream);
     std::string target = emergency ? std::string(path) : save_target(path);
     std::string temporary;
-    FILE* file = emergency ? fopen(path, "w") : create_beside(target, &temporary, &stream);
+    FILE* file = emergency ? open_emergency_file(path) : create_beside(target, &temporary, &stream);
     if (emergency && !file) set_stream_error(&stream, QL3_OPEN_FAIL, path);
     const int mode = v5 ? STREAM_WRITE_FILE_V5 : STREAM_WRITE_FILE_V4;
     NativeWriteState state = {};
