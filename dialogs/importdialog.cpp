@@ -2,10 +2,9 @@
 
 #include "model/cell.h"
 #include "model/settings.h"
-#include "window/mainform.h"
 
-void reset_import_options(WorkbookWindow* window) {
-    Workbook* book = window ? workbook_by_number(window->workbook) : nullptr;
+void reset_import_options(int workbook) {
+    Workbook* book = workbook_by_number(workbook);
     if (!book) return;
     const Settings* settings = settings_record();
     book->import_whitespace_threshold = settings->whiteSpaceThreshold;

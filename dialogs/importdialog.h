@@ -1,8 +1,6 @@
-// The import options of a window's workbook.
+// The import options of a workbook.
 #pragma once
-
-struct WorkbookWindow;
 
 // Sets the workbook's text import options (whitespace threshold, one word
 // per column) from the settings.
-void reset_import_options(WorkbookWindow* window);
+void reset_import_options(int workbook);

@@ -7,6 +7,9 @@
 #include <cctype>
 #include <cstring>
 
+#include "fileio/file_locale.h"
+#include "fileio/record_stream.h"
+
 namespace {
 
 // 1 when the name ends in the suffix, compared without regard to case.
@@ -54,10 +57,30 @@ int probe_file(const char* path, int wanted) {
     int found = 0;
     bool directory = S_ISDIR(status.st_mode);
     if (directory) found |= FILE_IS_DIRECTORY;
-    if ((wanted & (FILE_READABLE | CONTENT_BITS)) && opens(path, O_RDONLY)) found |= FILE_READABLE;
-    if ((wanted & FILE_WRITABLE) && opens(path, O_WRONLY)) found |= FILE_WRITABLE;
-    if (!(found & FILE_READABLE) || directory) return found;
-    // The contents can be recognised only once the readers of the formats
-    // exist; until then no content bit is ever found.
+    // Only regular files (and directories) count as readable: a FIFO or a
+    // device is never read as a workbook. The test opens without blocking.
+    bool regular = S_ISREG(status.st_mode);
+    if ((wanted & (FILE_READABLE | CONTENT_BITS)) && (regular || directory) && opens(path, O_RDONLY))
+        found |= FILE_READABLE;
+    // Only a regular file is writable as a workbook; the test never opens it
+    // for writing.
+    if ((wanted & FILE_WRITABLE) && regular && faccessat(AT_FDCWD, path, W_OK, AT_EACCESS) == 0)
+        found |= FILE_WRITABLE;
+    if (!(found & FILE_READABLE) || directory || !regular) return found;
+
+    // Native files: the header record of a record stream. It does not tell
+    // the two variants apart. The record syntax is read in the C locale
+    // with the default character set, as every native reader reads it.
+    const int native = wanted & (FILE_NATIVE | FILE_NATIVE_SHEET);
+    if (native) {
+        SavedLocale saved;
+        enter_c_locale(0, &saved);
+        RecordStream stream;
+        bool valid = open_record_stream(&stream, path, STREAM_READ_FILE) != 0;
+        close_record_stream(&stream);
+        leave_c_locale(0, &saved);
+        if (valid) return found | native;
+    }
+    // The other formats are recognised once their readers exist.
     return found;
 }

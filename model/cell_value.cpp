@@ -1,5 +1,7 @@
 #include "model/cell_value.h"
 
+#include <sys/stat.h>
+
 #include <X11/xpm.h>
 
 #include <cstdio>
@@ -339,6 +341,10 @@ int set_cell_formula(int workbook, int sheet, int row, int column, int parse_she
 int load_picture_cell(Widget widget, int workbook, int sheet, int row, int column, const char* path, int kind) {
     if (!widget || !path || (kind != PICTURE_BITMAP && kind != PICTURE_XPM)) return 0;
     if (!workbook_by_number(workbook) || !position_in_limits(sheet, row, column)) return 0;
+    // Pictures come from regular files only: a FIFO or a device would hold
+    // the reader up or never end.
+    struct stat status;
+    if (stat(path, &status) != 0 || !S_ISREG(status.st_mode)) return 0;
     Display* display = XtDisplay(widget);
     // An unrealized widget has no window yet: its screen's root stands in.
     Window window = XtIsRealized(widget) ? XtWindow(widget) : RootWindowOfScreen(XtScreen(widget));

@@ -1359,6 +1359,10 @@ const char* message_text(int number) {
 
 const char* message_key(int number) { return message_keys[valid_message(number)]; }
 
+char* expand_message(char* out, unsigned long out_size, int message, const char* text, long number) {
+    return expand_template(out, out_size, message_text(message), text ? text : "", number);
+}
+
 void reset_message_catalogue() {
     for (char*& text : replaced_texts) {
         QLfree(text);
@@ -1403,7 +1407,7 @@ static void emergency_save(int workbook) {
     if (fd < 0) return;
     close(fd);
     emergency_save_running = 1;
-    int saved = write_native_file(workbook, emergency_temp_path, 6, 0);
+    int saved = write_emergency_file(workbook, emergency_temp_path);
     emergency_save_running = 0;
     if (saved != 1 || rename(emergency_temp_path, EMERGENCY_FILE) != 0) unlink(emergency_temp_path);
 }

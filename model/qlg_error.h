@@ -694,6 +694,10 @@ constexpr int SEVERITY_RECORD_ONLY = 10000;
 const char* message_text(int number);
 // The key of a message; numbers outside 0..661 give message 0.
 const char* message_key(int number);
+// The message's text with every "%d" replaced by the number, every "%s" by
+// the text (nothing for null) and "%%" by "%" (expand_template); never used
+// as a printf format. Returns out (out_size bytes with the terminator).
+char* expand_message(char* out, unsigned long out_size, int message, const char* text, long number);
 // Reports a message (see the severities above) and returns the severity.
 // workbook 0 means none; name and detail may be null.
 int report_error(int workbook, int severity, int destinations, const char* name, int message,

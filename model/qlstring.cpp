@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <clocale>
+#include <cstdio>
 #include <cstring>
 
 #include "model/cell.h"
@@ -533,4 +534,64 @@ int count_lines(const char* text) {
     for (const char* p = text; *p; ++p)
         if (*p == '\n') ++lines;
     return lines;
+}
+
+// ---------------------------------------------------------------------------
+// Growing texts and templates
+
+void text_reserve(TextBuffer* b, size_t extra) {
+    size_t need = b->length + extra + 1;
+    if (need <= b->size) return;
+    size_t size = b->size ? b->size : 64;
+    while (size < need) size *= 2;
+    b->data = static_cast<char*>(QLrealloc(b->data, size));
+    b->size = size;
+}
+
+void text_append(TextBuffer* b, const char* text, size_t length) {
+    text_reserve(b, length);
+    memcpy(b->data + b->length, text, length);
+    b->length += length;
+    b->data[b->length] = '\0';
+}
+
+void text_append(TextBuffer* b, const char* text) { text_append(b, text, strlen(text)); }
+
+void text_append(TextBuffer* b, char c) { text_append(b, &c, 1); }
+
+void text_clear(TextBuffer* b) {
+    b->length = 0;
+    text_reserve(b, 0);
+    b->data[0] = '\0';
+}
+
+void text_free(TextBuffer* b) {
+    QLfree(b->data);
+    *b = TextBuffer{};
+}
+
+char* expand_template(char* out, size_t out_size, const char* pattern, const char* text, long number) {
+    if (out_size == 0) return out;
+    size_t used = 0;
+    auto put = [&](const char* piece, size_t length) {
+        for (size_t i = 0; i < length && used + 1 < out_size; ++i) out[used++] = piece[i];
+    };
+    for (const char* p = pattern ? pattern : ""; *p; ++p) {
+        if (p[0] == '%' && p[1] == 'd') {
+            char digits[32];
+            int length = snprintf(digits, sizeof digits, "%ld", number);
+            put(digits, static_cast<size_t>(length));
+            ++p;
+        } else if (p[0] == '%' && p[1] == 's' && text) {
+            put(text, strlen(text));
+            ++p;
+        } else if (p[0] == '%' && p[1] == '%') {
+            put("%", 1);
+            ++p;
+        } else {
+            put(p, 1);
+        }
+    }
+    out[used] = '\0';
+    return out;
 }

@@ -189,5 +189,31 @@ int escape_high_bytes();
 // the output. Returns the position of the terminator.
 char* escape_html(char* out, const char* text, size_t out_size);
 
+// ---- growing texts ----
+
+// A text that grows as it is appended to (its size doubles); data is null
+// until the first append or clear, and always terminated after that.
+struct TextBuffer {
+    char* data;
+    size_t size;    // bytes allocated
+    size_t length;  // bytes used before the terminator
+};
+
+void text_reserve(TextBuffer* b, size_t extra);
+void text_append(TextBuffer* b, const char* text, size_t length);
+void text_append(TextBuffer* b, const char* text);
+void text_append(TextBuffer* b, char c);
+// Empties the text (allocating it when it was not yet).
+void text_clear(TextBuffer* b);
+void text_free(TextBuffer* b);
+
+// Copies the template into out with every "%d" replaced by the number,
+// every "%s" by the text (kept as it stands when the text is null) and "%%"
+// by "%"; every other character stands as it is. A template is never used
+// as a printf format, so one from a resource or a message file cannot make
+// anything read values that are not there. Returns out (out_size bytes with
+// the terminator; the result is cut to fit).
+char* expand_template(char* out, size_t out_size, const char* pattern, const char* text, long number);
+
 // 1 plus the number of line feeds of the text.
 int count_lines(const char* text);

@@ -135,45 +135,6 @@ int read_letters(const uchar* p, int highest, const uchar** end) {
     return static_cast<int>(value - 1);
 }
 
-// ---- growing text buffers ----
-
-struct TextBuffer {
-    char* data;
-    size_t size;    // bytes allocated
-    size_t length;  // bytes used before the terminator
-};
-
-void text_reserve(TextBuffer* b, size_t extra) {
-    size_t need = b->length + extra + 1;
-    if (need <= b->size) return;
-    size_t size = b->size ? b->size : 64;
-    while (size < need) size *= 2;
-    b->data = static_cast<char*>(QLrealloc(b->data, size));
-    b->size = size;
-}
-
-void text_append(TextBuffer* b, const char* text, size_t length) {
-    text_reserve(b, length);
-    memcpy(b->data + b->length, text, length);
-    b->length += length;
-    b->data[b->length] = '\0';
-}
-
-void text_append(TextBuffer* b, const char* text) { text_append(b, text, strlen(text)); }
-
-void text_append(TextBuffer* b, char c) { text_append(b, &c, 1); }
-
-void text_clear(TextBuffer* b) {
-    b->length = 0;
-    text_reserve(b, 0);
-    b->data[0] = '\0';
-}
-
-void text_free(TextBuffer* b) {
-    QLfree(b->data);
-    *b = TextBuffer{};
-}
-
 // ---- sheet parts ----
 
 int naming_mode_of(const Workbook* book) { return book ? book->sheet_naming : 0; }
@@ -455,7 +416,19 @@ const char* cell_address_text(int row, int column) {
     static char text[32];
     const char* letters = column_letters(column);
     if (!letters) return nullptr;
-    snprintf(text, sizeof text, "%s%d", letters, row);
+    // Written by hand: the file writers ask for one address per record.
+    size_t length = strlen(letters);
+    memcpy(text, letters, length);
+    char digits[12];
+    int count = 0;
+    unsigned value = row < 0 ? 0u - static_cast<unsigned>(row) : static_cast<unsigned>(row);
+    do {
+        digits[count++] = static_cast<char>('0' + value % 10);
+        value /= 10;
+    } while (value);
+    if (row < 0) text[length++] = '-';
+    while (count) text[length++] = digits[--count];
+    text[length] = '\0';
     return text;
 }
 

@@ -113,6 +113,19 @@ int protection_level(int workbook) { return load(workbook, &Workbook::protection
 void set_copy_options(int workbook, int mask) { store(workbook, &Workbook::copy_options, mask, true); }
 int copy_options(int workbook) { return load(workbook, &Workbook::copy_options); }
 
+// ---- text import ----
+
+int set_import_whitespace_threshold(int workbook, int percent) {
+    if (percent < 0 || percent > 100 || !workbook_by_number(workbook)) return 0;
+    store(workbook, &Workbook::import_whitespace_threshold, percent, true);
+    return 1;
+}
+int import_whitespace_threshold(int workbook) { return load(workbook, &Workbook::import_whitespace_threshold); }
+void set_import_one_word_mode(int workbook, int on) {
+    store(workbook, &Workbook::import_one_word_mode, on ? 1 : 0, true);
+}
+int import_one_word_mode(int workbook) { return load(workbook, &Workbook::import_one_word_mode); }
+
 // ---- checked recalculation options ----
 
 int set_recalc_mode(int workbook, int mode) { return store_checked(workbook, &Workbook::recalc_mode, mode, 0, 1); }

@@ -134,6 +134,15 @@ void get_page_setup(int workbook, PageSettings* settings);
 void set_print_setup(int workbook, const PrinterSettings* settings);
 void get_print_setup(int workbook, PrinterSettings* settings);
 
+// ---- text import (the whitespace threshold in percent 0..100 and the
+// one-word switch); the setters mark the workbook modified ----
+
+// 1 when stored; 0 (nothing stored) for a threshold outside 0..100.
+int set_import_whitespace_threshold(int workbook, int percent);
+int import_whitespace_threshold(int workbook);
+void set_import_one_word_mode(int workbook, int on);
+int import_one_word_mode(int workbook);
+
 // ---- per-sheet switches ----
 // Each switch is a SheetOption (0 off, 1 on, 2 use the workbook option); the
 // sheet's grid colour 0 means the workbook's.

@@ -1,8 +1,23 @@
 #include "window/fileopen.h"
 
+#include <string>
+
+#include "dialogs/filemenu.h"
 #include "fileio/file_probe.h"
+#include "fileio/native_reader.h"
+#include "fileio/native_records.h"
+#include "fileio/native_writer.h"
+#include "model/cell.h"
+#include "model/cell_overflow.h"
+#include "model/qlalloc.h"
 #include "model/qlg_error.h"
+#include "model/range_watch.h"
 #include "window/mainform.h"
+#include "window/motif-util.h"
+#include "window/repaint.h"
+#include "window/scroll.h"
+#include "window/view.h"
+#include "window/xcolor.h"
 
 int format_code_for_file(int bits) {
     static const struct {
@@ -18,18 +33,139 @@ int format_code_for_file(int bits) {
     return -1;
 }
 
-// No file reader exists yet: every file is refused, and the window keeps its
-// empty workbook.
-int open_file_in_window(WorkbookWindow* window, const char* path, int) {
-    int workbook = window ? window->workbook : 0;
-    report_error(workbook, 50, REPORT_STDERR | REPORT_MESSAGE_LINE, "", BAD_FILE_READ, path);
+namespace {
+
+// The probe bits that a file of the format code has (either one will do).
+int bits_of_code(int code) {
+    switch (code) {
+        case FORMAT_LEGACY: return FILE_LEGACY;
+        case FORMAT_WK1:
+        case FORMAT_WKS: return FILE_WKS | FILE_WK1;
+        case FORMAT_NATIVE_SHEET: return FILE_NATIVE_SHEET;
+        case FORMAT_XLS: return FILE_XLS;
+        case FORMAT_WK3: return FILE_WK3;
+        case FORMAT_NATIVE: return FILE_NATIVE;
+        default: return 0;
+    }
+}
+
+int not_valid_message(int code) {
+    switch (code) {
+        case FORMAT_LEGACY: return FILE_NOT_QL;
+        case FORMAT_WK1: return FILE_NOT_WK1;
+        case FORMAT_WKS: return FILE_NOT_WKS;
+        case FORMAT_WK3: return FILE_NOT_WK3;
+        case FORMAT_XLS: return FILE_NOT_XLS;
+        default: return FILE_NOT_QL3;
+    }
+}
+
+void refresh_views_after_open(WorkbookWindow* window) {
+    update_vertical_scroll_bars(window);
+    update_horizontal_scroll_bars(window);
+    for (SheetView* view : window->views)
+        if (view) show_sheet_in_view(view, view->sheet);
+}
+
+// A native file is read into a workbook of its own first, so that a file
+// refused halfway leaves the window as it was: its workbook, title, file
+// name and modified flag. Only a file read whole takes the window's place.
+int open_native_file(WorkbookWindow* window, const char* path) {
+    int workbook = create_workbook();
+    if (!workbook) {
+        report_error(window->workbook, 50, REPORT_DIALOG, message_text(OPEN_MSG), MAX_FORMS_ERROR, nullptr);
+        return 0;
+    }
+    apply_settings_to_book(window, workbook);
+    NativeReadState state = {};
+    if (!load_native_file(workbook, path, &state, window->workbook)) {
+        free_native_read_state(&state);
+        free_workbook(workbook);
+        return 0;
+    }
+    adopt_window_workbook(window, workbook);
+    set_shell_title(window->shell, path);
+    QLfree(window->file_name);
+    window->file_name = QLstrdup(path);
+    set_repaint_suppressed(workbook, 1);
+    apply_native_read_state(workbook, &state);
+    free_native_read_state(&state);
+    update_spill_over(workbook);
+    reset_window_palette(window);
+    if (Workbook* book = workbook_by_number(workbook)) book->modified = 0;
+    set_repaint_suppressed(workbook, 0);
+    repaint_workbook(workbook);
+    refresh_views_after_open(window);
+    return 1;
+}
+
+}  // namespace
+
+int check_file_type(int workbook, const char* path, int code) {
+    int wanted = bits_of_code(code);
+    int found = path ? probe_file(path, wanted) : 0;
+    if (wanted && (found & wanted)) return 1;
+    int message = (found & FILE_IS_DIRECTORY) ? NO_FILE_SPECFD
+                  : !(found & FILE_READABLE)  ? NO_FILE_ACCESS
+                                              : not_valid_message(code);
+    report_error(workbook, 1000, REPORT_DIALOG, message_text(OPEN_MSG), message, path);
     return 0;
 }
 
-// No file writer exists yet: nothing is saved, and the pending file action is
-// not carried out.
-int save_window_workbook(WorkbookWindow* window, const char* path, int) {
-    int workbook = window ? window->workbook : 0;
-    report_error(workbook, 50, REPORT_STDERR | REPORT_DIALOG, "", BAD_FILE_WRITE, path);
-    return 0;
+int open_file_in_window(WorkbookWindow* window, const char* path, int sheet) {
+    if (!window || !path) return 0;
+    if (!check_file_type(window->workbook, path, window->file_format)) return 0;
+    set_busy_cursor(window, 1);
+    int result = 0;
+    if (window->file_format == FORMAT_NATIVE || window->file_format == FORMAT_NATIVE_SHEET) {
+        result = open_native_file(window, path);
+    } else {
+        // The other formats have no reader yet; the type check refuses their
+        // files before this point.
+        (void)sheet;
+    }
+    set_busy_cursor(window, 0);
+    return result;
+}
+
+int save_window_workbook(WorkbookWindow* window, const char* path, int sheet) {
+    if (!window || !path) return 0;
+    std::string target = path;
+    const int workbook = window->workbook;
+    set_busy_cursor(window, 1);
+    int saved = 0;
+    switch (window->file_format) {
+        case FORMAT_LEGACY:
+            report_error(workbook, 1000, REPORT_DIALOG, message_text(SAVE_MSG), NO_VERSION_2, target.c_str());
+            set_busy_cursor(window, 0);
+            return 0;
+        case FORMAT_NATIVE_SHEET:
+            saved = write_native_file(workbook, target.c_str(), 3, sheet);
+            break;
+        case FORMAT_NATIVE:
+            saved = write_native_file(workbook, target.c_str(), 6, sheet);
+            break;
+        default:
+            // The foreign writers do not exist yet: nothing is written.
+            report_error(workbook, 1000, REPORT_DIALOG, message_text(SAVE_MSG), BAD_FILE_WRITE, target.c_str());
+            break;
+    }
+    set_busy_cursor(window, 0);
+    if (!saved) return 0;
+
+    char text[4096];
+    expand_message(text, sizeof text, MSG_SHEET_SAVED, target.c_str(), 0);
+    set_message_line(window, text);
+    notify_workbook_watchers(workbook, WATCH_FILE_WRITTEN);
+    set_shell_title(window->shell, target.c_str());
+    if (window->file_name != path) {
+        QLfree(window->file_name);
+        window->file_name = QLstrdup(target.c_str());
+    }
+    // The action that asked for the save is carried out once.
+    if (window->pending_file_action != PENDING_SAVE) {
+        resume_pending_action(window);
+        window->pending_file_action = PENDING_SAVE;
+    }
+    return 1;
 }

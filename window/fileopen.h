@@ -17,8 +17,11 @@ enum FileFormatCode : int {
 
 // The format code of the first file type bit set, or -1 when no bit names a format.
 int format_code_for_file(int type_bits);
-// Loads the file into the window by the window's format code; 1 when the
-// file was taken up for reading, 0 when it was refused.
+// 1 when the file at the path has the type of the format code; else 0
+// after a report saying why (a directory, not readable, not of the format).
+int check_file_type(int workbook, const char* path, int format_code);
+// Loads the file into the window by the window's format code: 1 when it was
+// read; 0 when it was refused (reported), the window then as it was.
 int open_file_in_window(WorkbookWindow* window, const char* path, int sheet);
 // Saves the window's workbook to the path in the window's format code; 1 when saved.
 int save_window_workbook(WorkbookWindow* window, const char* path, int sheet);

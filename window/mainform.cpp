@@ -235,21 +235,7 @@ Widget edit_line_anchor(const WorkbookWindow* window) { return window->toolbarOn
 // The pattern of new sheet names with "%d" replaced by the number and "%%"
 // by "%"; nothing else in it is a format. The buffer holds size bytes.
 void format_sheet_name(const char* pattern, int number, char* buffer, size_t size) {
-    size_t used = 0;
-    for (const char* p = pattern ? pattern : ""; *p && used + 1 < size; ++p) {
-        if (p[0] == '%' && p[1] == 'd') {
-            char digits[16];
-            int length = snprintf(digits, sizeof digits, "%d", number);
-            for (int i = 0; i < length && used + 1 < size; ++i) buffer[used++] = digits[i];
-            ++p;
-        } else if (p[0] == '%' && p[1] == '%') {
-            buffer[used++] = '%';
-            ++p;
-        } else {
-            buffer[used++] = *p;
-        }
-    }
-    buffer[used] = '\0';
+    expand_template(buffer, size, pattern, nullptr, number);
 }
 
 int clamp_int(int value, int low, int high) { return value < low ? low : value > high ? high : value; }
@@ -601,6 +587,7 @@ WorkbookWindow* create_workbook_window(const char* path, int start_sheet, const 
 
     // 23. Ready for entries, nothing selected, no file yet.
     window->entry_mode = ENTRY_READY;
+    window->pending_file_action = PENDING_SAVE;
     window->edit_sheet = 1;
     window->selection_active = 0;
     window->file_name = nullptr;
@@ -668,7 +655,11 @@ void destroy_workbook_window(WorkbookWindow* window) {
 
 // ---- File New ----
 
-void reset_window_workbook(WorkbookWindow* window) {
+namespace {
+
+// File New, or a workbook read from a file: the window's old workbook goes
+// and the new one (adopted, or a fresh one for 0) takes its place.
+void replace_window_workbook(WorkbookWindow* window, int adopted) {
     if (!window) return;
     const Settings* settings = settings_record();
 
@@ -707,12 +698,12 @@ void reset_window_workbook(WorkbookWindow* window) {
     WatchedRange* watched = old_book ? old_book->watched_ranges : nullptr;
     if (old_book) old_book->watched_ranges = nullptr;
     free_workbook(window->workbook);
-    window->workbook = create_workbook();
+    window->workbook = adopted ? adopted : create_workbook();
     Workbook* book = workbook_by_number(window->workbook);
     if (book) {
         book->watched_ranges = watched;
         // Whatever the naming mode, the one sheet is named by the pattern.
-        set_sheet_name(window->workbook, 1, sheet_name);
+        if (!adopted) set_sheet_name(window->workbook, 1, sheet_name);
     }
 
     // 6. Graph windows and the pictures of chart cells belong to the old workbook.
@@ -733,28 +724,46 @@ void reset_window_workbook(WorkbookWindow* window) {
     hide_note_popup(window);
     if (window->messageDialog) XtUnmanageChild(window->messageDialog);
 
-    // 8. The settings' defaults.
-    apply_settings_to_workbook(window);
+    // 8. The settings' defaults; an adopted workbook has its own, and the
+    // views get the tabs and states of its sheets.
+    if (adopted) {
+        derive_window_metrics(window);
+    } else {
+        apply_settings_to_workbook(window);
+    }
     apply_default_font(window);
+    if (book && book->sheet_count > 1) {
+        insert_view_sheet_states(window->workbook, 2, book->sheet_count - 1);
+        update_sheet_tabs(window->workbook, 2, book->sheet_count - 1);
+    }
+    update_sheet_tabs(window->workbook, 1, 0);
     window->edit_sheet = 1;
     go_home(window->views[0]);
 
     // 9.
     if (window->menu_bar_built) copy_undo_labels(window);
     record_no_undo_step(window->workbook);
-    select_printer(window->workbook, "");
+    if (!adopted) select_printer(window->workbook, "");
     set_message_line(window, "");
     if (book) book->modified = 0;
 }
 
+}  // namespace
+
+void reset_window_workbook(WorkbookWindow* window) { replace_window_workbook(window, 0); }
+
+void adopt_window_workbook(WorkbookWindow* window, int workbook) { replace_window_workbook(window, workbook); }
+
 // ---- settings and metrics ----
 
 void apply_settings_to_workbook(WorkbookWindow* window) {
+    if (window) apply_settings_to_book(window, window->workbook);
+}
+
+void apply_settings_to_book(WorkbookWindow* window, int w) {
     if (!window) return;
     const Settings* s = settings_record();
-    const int w = window->workbook;
     window->repaint_suppressed = 0;
-    window->palette_color_count = clamp_int(s->DialogColors, 2, 63);
 
     set_grid_display(w, s->gridEnabled);
     set_grid_color(w, s->gridColorIndex);
@@ -773,8 +782,7 @@ void apply_settings_to_workbook(WorkbookWindow* window) {
     set_case_order(w, s->caseOrder);
     set_accent_order(w, s->accentOrder);
     build_workbook_collation_table(w);
-    reset_import_options(window);
-    fill_window_palette(window);
+    reset_import_options(w);
     set_default_colors(w, s->cellForegroundIndex, s->cellBackgroundIndex);
     set_default_strikethrough(w, s->defaultStrikethru);
     set_default_orientation(w, s->defaultOrientation);
@@ -803,6 +811,15 @@ void apply_settings_to_workbook(WorkbookWindow* window) {
     set_recalc_extra_flag(w, 0);
     set_iteration_limit(w, s->iterationLimit);
 
+    derive_window_metrics(window);
+    set_default_column_width(w, pixels_to_column_width(window, window->default_column_pixels));
+    set_default_row_height(w, pixels_to_row_height(window, window->default_row_pixels));
+}
+
+void derive_window_metrics(WorkbookWindow* window) {
+    const Settings* s = settings_record();
+    window->palette_color_count = clamp_int(s->DialogColors, 2, 63);
+    fill_window_palette(window);
     // The window's metrics from the default cell font.
     XFontStruct* font = load_font(s->cellFontFamily, s->cellFontStyle, s->cellFontSize);
     window->last_font = -1;
@@ -813,8 +830,6 @@ void apply_settings_to_workbook(WorkbookWindow* window) {
     window->default_column_pixels = window->zero_width * s->columnWidth / 100 + 4;
     window->min_row_pixels = 6;
     window->default_row_pixels = window->line_height * s->rowHeight / 100 + 7;
-    set_default_column_width(w, pixels_to_column_width(window, window->default_column_pixels));
-    set_default_row_height(w, pixels_to_row_height(window, window->default_row_pixels));
     window->baseline_offset = ascent + 3;
     font_metrics(load_font(1, 1, 3), &window->header_zero_width, &window->header_line_height, nullptr);
     load_undo_labels();

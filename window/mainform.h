@@ -226,9 +226,19 @@ void destroy_workbook_window(WorkbookWindow* window);
 // File New, and the first step of every file open: the window gets a fresh,
 // empty workbook in place of its old one.
 void reset_window_workbook(WorkbookWindow* window);
+// The same with a workbook that is already filled (a file read apart from
+// the window) in place of the fresh one: it keeps its own options and
+// defaults, and the views get a tab for each of its sheets.
+void adopt_window_workbook(WorkbookWindow* window, int workbook);
 // Copies the settings into the window's workbook and derives the window's
 // font metrics and default column and row sizes.
 void apply_settings_to_workbook(WorkbookWindow* window);
+// The settings into another workbook (one being read apart from the
+// window); the window's metrics are derived as for its own workbook.
+void apply_settings_to_book(WorkbookWindow* window, int workbook);
+// The window's palette, its metrics from the settings' default cell font and
+// the Undo labels, the workbook left alone.
+void derive_window_metrics(WorkbookWindow* window);
 // Re-derives the metrics and header sizes after the workbook's default font changed.
 void apply_default_font(WorkbookWindow* window);
 // The fifteen Undo labels of the settings into the Edit menu record.

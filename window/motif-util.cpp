@@ -666,24 +666,7 @@ namespace {
 // every other character, "%" included, is copied as it stands, so a pattern
 // from the resources can never act as a format of its own.
 void format_sheet_name(char* buffer, size_t size, const char* pattern, int n) {
-    size_t used = 0;
-    auto put = [&](const char* text, size_t length) {
-        for (size_t i = 0; i < length && used + 1 < size; ++i) buffer[used++] = text[i];
-    };
-    for (const char* p = pattern; *p; ++p) {
-        if (p[0] == '%' && p[1] == 'd') {
-            char number[16];
-            int length = snprintf(number, sizeof number, "%d", n);
-            put(number, static_cast<size_t>(length));
-            ++p;
-        } else if (p[0] == '%' && p[1] == '%') {
-            put("%", 1);
-            ++p;
-        } else {
-            put(p, 1);
-        }
-    }
-    buffer[used] = '\0';
+    expand_template(buffer, size, pattern, nullptr, n);
 }
 
 bool sheet_name_taken(const Workbook* book, const char* name) {

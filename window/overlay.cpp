@@ -1,10 +1,58 @@
 #include "window/overlay.h"
 
-// Overlays are created by the overlay editor; none exist yet.
-void free_overlay(Overlay*) {}
+#include "model/cell.h"
+#include "model/qlalloc.h"
 
-// With no overlay in any workbook nothing touches a cell, and there is
-// nothing to draw or to erase.
+namespace {
+
+bool id_in_use(const Workbook* book, int id) {
+    for (const Overlay* overlay = book->overlays; overlay; overlay = overlay->next)
+        if (overlay->id == id) return true;
+    return false;
+}
+
+}  // namespace
+
+int next_overlay_id(int workbook) {
+    Workbook* book = workbook_by_number(workbook);
+    if (!book) return 0;
+    int id = book->next_overlay_id;
+    do {
+        id = id == -1 ? 1 : id + 1;
+        if (id == 0) id = 1;
+    } while (id_in_use(book, id));
+    book->next_overlay_id = id;
+    return id;
+}
+
+Overlay* new_overlay(int workbook) {
+    auto* overlay = static_cast<Overlay*>(QLcalloc(1, sizeof(Overlay)));
+    overlay->id = next_overlay_id(workbook);
+    return overlay;
+}
+
+void free_overlay(Overlay* overlay) {
+    if (!overlay) return;
+    bool has_text = overlay->kind == OVERLAY_TEXT || overlay->kind == 5;
+    if (has_text && !(overlay->flags & OVERLAY_TEMPORARY)) QLfree(overlay->text.text);
+    QLfree(overlay);
+}
+
+void put_overlay_on_top(int workbook, Overlay* overlay) {
+    Workbook* book = workbook_by_number(workbook);
+    if (!book || !overlay) return;
+    Overlay** link = &book->overlays;
+    while (*link && *link != overlay) link = &(*link)->next;
+    if (*link) *link = overlay->next;
+    overlay->next = nullptr;
+    link = &book->overlays;
+    while (*link) link = &(*link)->next;
+    *link = overlay;
+    book->modified = 1;
+}
+
+// Overlays are not drawn yet: nothing touches a cell, and there is nothing
+// to draw or to erase.
 int overlay_touches_cell(SheetView*, SheetPane*, int, int) { return 0; }
 void draw_overlays_in_cell(Display*, Drawable, GC, int, int, SheetView*, SheetPane*, int, int) {}
 void draw_overlays_in_pane(SheetView*, SheetPane*) {}

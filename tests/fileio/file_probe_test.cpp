@@ -119,3 +119,29 @@ TEST_F(ProbeFileTest, FifoDoesNotHoldTheProbeUp) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ProbeFileTest, NativeFilesByTheirHeader) {
+    const int native = FILE_NATIVE | FILE_NATIVE_SHEET;
+    // Either variant answers both bits: the header does not tell them apart.
+    for (const char* header : {"0::QLV4.0\n", "0::QL4.1\nX::A1\n"}) {
+        std::string path = make_file("book.dat", header, 0644);
+        EXPECT_EQ(probe_file(path.c_str(), native), FILE_READABLE | native) << header;
+        EXPECT_EQ(probe_file(path.c_str(), FILE_NATIVE), FILE_READABLE | FILE_NATIVE) << header;
+    }
+    std::string text = make_file("text.ql4", "1::QL4.1\n", 0644);
+    EXPECT_EQ(probe_file(text.c_str(), native), FILE_READABLE);
+    std::string empty = make_file("empty.ql4", "", 0644);
+    EXPECT_EQ(probe_file(empty.c_str(), native), FILE_READABLE);
+    // The foreign formats are not recognised yet.
+    std::string book = make_file("book2.ql4", "0::QLV4.0\n", 0644);
+    EXPECT_EQ(probe_file(book.c_str(), FILE_XLS | FILE_WK3 | FILE_LEGACY), FILE_READABLE);
+    // A FIFO is never read as a workbook.
+    std::string fifo = dir + "/pipe.ql4";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    made.push_back(fifo);
+    EXPECT_EQ(probe_file(fifo.c_str(), native | FILE_READABLE | FILE_WRITABLE), 0);
+}
+
+}  // namespace

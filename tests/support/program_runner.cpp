@@ -198,6 +198,24 @@ Window find_shell(Display* display, const std::string& instance, std::string* cl
     return found;
 }
 
+std::vector<Window> windows_titled(Display* display, const std::string& title) {
+    std::vector<Window> found;
+    Window root = DefaultRootWindow(display), parent, *children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(display, root, &root, &parent, &children, &count)) return found;
+    for (unsigned i = 0; i < count; ++i) {
+        char* name = nullptr;
+        if (!XFetchName(display, children[i], &name) || !name) continue;
+        XWindowAttributes attributes;
+        if (title == name && XGetWindowAttributes(display, children[i], &attributes) &&
+            attributes.map_state == IsViewable)
+            found.push_back(children[i]);
+        XFree(name);
+    }
+    if (children) XFree(children);
+    return found;
+}
+
 Window wait_for_shell(Display* display, ProgramRun* run, const std::string& instance, std::string* class_name) {
     auto deadline = Clock::now() + std::chrono::seconds(60);
     while (Clock::now() < deadline) {

@@ -49,6 +49,9 @@ Window find_shell(Display* display, const std::string& instance, std::string* cl
 // Waits up to a minute for the program's main window, collecting its
 // output; 0 when the program ended first (its status is then recorded).
 Window wait_for_shell(Display* display, ProgramRun* run, const std::string& instance, std::string* class_name);
+// The viewable top-level windows whose title is the text (a program's main
+// window, its dialogs and extra views).
+std::vector<Window> windows_titled(Display* display, const std::string& title);
 // The window's title once it reads as expected (the program sets it after
 // the shell is realized), or the last title seen after 30 seconds.
 std::string window_title(Display* display, Window window, const std::string& expected);

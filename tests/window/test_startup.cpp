@@ -81,8 +81,14 @@ TEST_F(ProgramWindow, FileOnTheCommandLineTitlesTheWindowAndReportsItCannotBeRea
     Window window = start({path}, &class_name);
     ASSERT_NE(window, 0u);
     EXPECT_EQ(window_title(display_, window, path), path);
-    collect_output(&program_);
-    EXPECT_NE(program_.err.find("cannot read file " + path), std::string::npos) << program_.err;
+    // The refusal is shown in the message dialog.
+    bool reported = false;
+    for (int attempt = 0; attempt < 200 && !reported; ++attempt) {
+        wake_program(display_, window);
+        std::this_thread::sleep_for(std::chrono::milliseconds(25));
+        reported = !windows_titled(display_, "QellLite Message").empty();
+    }
+    EXPECT_TRUE(reported);
 
     send_close_request(display_, window);
     ASSERT_TRUE(wait_for_exit(&program_, 60));

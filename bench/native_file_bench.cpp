@@ -1,0 +1,113 @@
+// Benchmarks of the native workbook file: a sheet of 16383 rows by 10
+// columns, five of numbers (A..E) and five of formulas (F..J) that read
+// their row and the row above (=A5+F4: the number beside the column's own
+// number column plus the formula above), saved with write_native_file and
+// loaded with read_native_file, its recalculation included, without a
+// window. Counters: the file's bytes and the heap bytes per cell of the
+// loaded workbook.
+// Run: see README.md (Development, Benchmarks).
+#include <benchmark/benchmark.h>
+#include <malloc.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <clocale>
+#include <cstdlib>
+#include <string>
+
+#include "fileio/native_reader.h"
+#include "fileio/native_writer.h"
+#include "formula/builtin_registry.h"
+#include "model/cell.h"
+#include "model/cell_value.h"
+#include "model/qlg_error.h"
+
+namespace {
+
+constexpr int kRows = 16383;
+constexpr int kColumns = 10;
+constexpr int kCells = kRows * kColumns;
+
+size_t heap_in_use() { return mallinfo2().uordblks; }
+
+std::string address(int row, int column) {
+    const char* text = cell_address_text(row, column);
+    return text ? text : "";
+}
+
+int filled_book() {
+    std::setlocale(LC_NUMERIC, "C");
+    install_builtin_entries();
+    int book = create_workbook();
+    for (int row = 1; row <= kRows; ++row)
+        for (int column = 0; column < kColumns / 2; ++column)
+            set_cell_number(book, 1, row, column, row * 0.25 + column, nullptr);
+    for (int row = 1; row <= kRows; ++row)
+        for (int column = kColumns / 2; column < kColumns; ++column) {
+            std::string text = "=";
+            text += address(row, column - kColumns / 2);
+            if (row > 1) {
+                text += '+';
+                text += address(row - 1, column);
+            }
+            set_cell_formula(book, 1, row, column, 1, text.c_str(), nullptr, nullptr);
+        }
+    return book;
+}
+
+// A file of the sheet in a directory of its own, made once.
+const std::string& saved_file() {
+    static std::string path;
+    if (path.empty()) {
+        char dir[] = "/tmp/qell-bench-XXXXXX";
+        if (!mkdtemp(dir)) abort();
+        path = std::string(dir) + "/sheet.ql4";
+        int book = filled_book();
+        if (!write_native_file(book, path.c_str(), 6, 0)) abort();
+        free_workbook(book);
+        std::atexit([] {
+            unlink(path.c_str());
+            rmdir(path.substr(0, path.rfind('/')).c_str());
+        });
+    }
+    return path;
+}
+
+long file_bytes(const std::string& path) {
+    struct stat status;
+    return stat(path.c_str(), &status) == 0 ? static_cast<long>(status.st_size) : -1;
+}
+
+void BM_SaveNativeFile(benchmark::State& state) {
+    const std::string target = saved_file() + ".out";
+    int book = filled_book();
+    for (auto _ : state) {
+        if (!write_native_file(book, target.c_str(), 6, 0)) state.SkipWithError("save failed");
+    }
+    state.counters["file_bytes"] = static_cast<double>(file_bytes(target));
+    state.counters["cells"] = kCells;
+    free_workbook(book);
+    unlink(target.c_str());
+}
+BENCHMARK(BM_SaveNativeFile)->Unit(benchmark::kMillisecond);
+
+void BM_LoadNativeFile(benchmark::State& state) {
+    const std::string& path = saved_file();
+    size_t heap = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        size_t before = heap_in_use();
+        int book = create_workbook();
+        state.ResumeTiming();
+        if (!read_native_file(book, path.c_str())) state.SkipWithError("load failed");
+        state.PauseTiming();
+        heap = heap_in_use() - before;
+        free_workbook(book);
+        state.ResumeTiming();
+    }
+    state.counters["file_bytes"] = static_cast<double>(file_bytes(path));
+    state.counters["heap_bytes_per_cell"] = static_cast<double>(heap) / kCells;
+}
+BENCHMARK(BM_LoadNativeFile)->Unit(benchmark::kMillisecond);
+
+}  // namespace

@@ -1,0 +1,480 @@
+// Native workbook files without a window: a rich fixture read and written
+// again byte for byte, version 4 files, refusals, files cut at every byte,
+// failing saves, saves through links, and the locale.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sched.h>
+#include <sys/ioctl.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "fileio/native_reader.h"
+#include "fileio/native_writer.h"
+#include "fileio/old_syntax.h"
+#include "model/cell.h"
+#include "model/cell_value.h"
+#include "model/qlg_error.h"
+#include "model/qlstring.h"
+#include "model/range_name.h"
+#include "model/wb_options.h"
+#include "tests/support/file_text.h"
+#include "tests/support/comma_locale.h"
+#include "window/motif-util.h"
+#include "window/overlay.h"
+
+namespace {
+
+std::vector<std::string> files_in(const std::string& dir) {
+    std::vector<std::string> names;
+    std::string command = "ls -A '" + dir + "'";
+    FILE* pipe = popen(command.c_str(), "r");
+    char line[512];
+    while (pipe && fgets(line, sizeof line, pipe)) {
+        line[strcspn(line, "\n")] = '\0';
+        names.push_back(line);
+    }
+    if (pipe) pclose(pipe);
+    return names;
+}
+
+std::string text_of(int wb, int sheet, int row, int column) {
+    CellRecord* cell = find_cell(wb, sheet, row, column);
+    char text[4096];
+    return cell ? copy_cell_text(cell, text, sizeof text) : "<none>";
+}
+
+double number_of(int wb, int sheet, int row, int column) {
+    CellRecord* cell = find_cell(wb, sheet, row, column);
+    return cell && cell_value_form(cell) == VALUE_NUMBER ? cell->value.number : -999;
+}
+
+// Runs the work in a child process and answers its exit status (the work
+// ends with _exit).
+template <typename Work>
+int status_of_child(Work work) {
+    fflush(nullptr);
+    pid_t pid = fork();
+    if (pid == 0) {
+        work();
+        _exit(99);
+    }
+    int status = 0;
+    if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
+    return WEXITSTATUS(status);
+}
+
+class NativeFileTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/qell-native-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        dir = pattern;
+        set_quiet_error_reporting(0);
+    }
+    void TearDown() override {
+        set_quiet_error_reporting(0);
+        for (int wb : books) free_workbook(wb);
+        std::string command = "chmod -R u+w '" + dir + "' 2>/dev/null; rm -rf '" + dir + "'";
+        if (system(command.c_str()) != 0) ADD_FAILURE() << "could not remove " << dir;
+    }
+    int new_book() {
+        int wb = create_workbook();
+        books.push_back(wb);
+        return wb;
+    }
+    std::string path(const std::string& name) const { return dir + "/" + name; }
+    static std::string fixture() { return std::string(QELL_SOURCE_DIR) + "/tests/fileio/data/rich.ql4"; }
+    // Reads the file into a new workbook; the result of the reader.
+    int load(const std::string& file, int* wb_out = nullptr) {
+        int wb = new_book();
+        if (wb_out) *wb_out = wb;
+        return read_native_file(wb, file.c_str());
+    }
+
+    std::string dir;
+    std::vector<int> books;
+};
+
+TEST_F(NativeFileTest, RichFixtureReadsEverything) {
+    int wb = 0;
+    testing::internal::CaptureStderr();
+    ASSERT_EQ(load(fixture(), &wb), 1);
+    std::string reports = testing::internal::GetCapturedStderr();
+    // The one formula that does not compile is reported and kept as text.
+    EXPECT_NE(reports.find("QELL error decoding \"=A1+\" at line 47"), std::string::npos) << reports;
+    Workbook* book = workbook_by_number(wb);
+    EXPECT_EQ(book->modified, 0);
+
+    ASSERT_EQ(book->sheet_count, 3);
+    EXPECT_STREQ(book->sheets[0].name, "Income");
+    EXPECT_STREQ(book->sheets[2].name, "Summary");
+    EXPECT_EQ(book->sheet_naming, 2);
+    EXPECT_EQ(book->default_column_width, 1000);
+    EXPECT_EQ(grid_color(wb), 5);
+    EXPECT_EQ(iteration_limit(wb), 5);
+    EXPECT_EQ(import_whitespace_threshold(wb), 0x20);
+    EXPECT_EQ(book->number_locale.decimal_point[0], ',');
+    EXPECT_STREQ(book->number_locale.currency_symbol, "E");
+
+    EXPECT_EQ(number_of(wb, 1, 1, 0), 12.5);
+    EXPECT_EQ(number_of(wb, 1, 3, 0), 123456789012345678.0);
+    EXPECT_EQ(text_of(wb, 1, 1, 1), "text \"quoted\"");
+    EXPECT_EQ(cell_value_form(find_cell(wb, 1, 2, 1)), VALUE_REPEAT_TEXT);
+    EXPECT_EQ(text_of(wb, 1, 2, 1), "ab");
+    EXPECT_EQ(text_of(wb, 1, 3, 1), "//gnot a chart");
+    EXPECT_EQ(text_of(wb, 1, 4, 1), "ends in \\");
+    EXPECT_EQ(text_of(wb, 1, 5, 1), "'apostrophe");
+    EXPECT_EQ(text_of(wb, 1, 3, 2), "BADFORM: =A1+");
+    EXPECT_DOUBLE_EQ(number_of(wb, 1, 1, 2), 12.6);
+    EXPECT_DOUBLE_EQ(number_of(wb, 1, 2, 2), (12.5 + 0.1 + 123456789012345678.0) * 0.5 + 3);
+    EXPECT_EQ(cell_value_form(find_cell(wb, 1, 1, 3)), VALUE_CHART);
+    EXPECT_EQ(number_of(wb, 2, 1, 1), 25);  // A!A1*2
+
+    CellAttributes a = {};
+    unpack_cell_attributes(find_cell(wb, 1, 1, 1), &a);
+    EXPECT_EQ(a.justification, JUSTIFY_CENTER_ACROSS);
+    EXPECT_EQ(a.span, 2);
+    unpack_cell_attributes(find_cell(wb, 1, 4, 2), &a);
+    EXPECT_EQ(a.pattern, 4);
+    EXPECT_EQ(a.top_border_style, 2);
+    unpack_cell_attributes(find_cell(wb, 3, 1, 0), &a);
+    EXPECT_EQ(a.format, FORMAT_CUSTOM_CURRENCY);
+    EXPECT_STREQ(a.custom_currency.currency_symbol, "L");
+
+    EXPECT_EQ(column_width(wb, 1, 1), 2000);
+    EXPECT_EQ(column_width(wb, 1, 4), 1000);
+    EXPECT_EQ(hidden_column_edge(wb, 1, 6, nullptr, 1), 1);
+    EXPECT_EQ(row_height(wb, 1, 3), 200);
+    EXPECT_EQ(hidden_row_edge(wb, 1, 11, nullptr, 1), 1);
+    EXPECT_EQ(column_page_break(wb, 1, 5), 1);
+    EXPECT_EQ(row_page_break(wb, 1, 40), 1);
+    EXPECT_EQ(sheet_grid_color(wb, 1), 5);
+    EXPECT_EQ(sheet_switch(wb, 2, SHEET_PRINT_GRID), 0);
+
+    RangeRef range;
+    ASSERT_NE(find_range_name(wb, "cost", &range), nullptr);
+    EXPECT_EQ(range_sheet1(range), 2);
+    ASSERT_NE(find_note(wb, 1, 2, 1), nullptr);
+    EXPECT_STREQ(find_note(wb, 1, 2, 1)->text, "second \"note\"");
+    ASSERT_NE(book->overlays, nullptr);
+    EXPECT_EQ(book->overlays->id, 7);
+    ASSERT_NE(book->overlays->next, nullptr);
+    EXPECT_STREQ(book->overlays->next->text.text, "label");
+    EXPECT_EQ(book->next_overlay_id, 8);
+    EXPECT_EQ(book->graph_records.count, 3);
+}
+
+TEST_F(NativeFileTest, SavedLoadedAndSavedAgainToTheSameBytes) {
+    int wb = 0;
+    testing::internal::CaptureStderr();
+    ASSERT_EQ(load(fixture(), &wb), 1);
+    testing::internal::GetCapturedStderr();
+    ASSERT_EQ(write_native_file(wb, path("first.ql4").c_str(), 6, 0), 1);
+    std::string first = read_file_text(path("first.ql4"));
+    EXPECT_EQ(first.rfind("0::QLV4.0\n# Creator: Qell 4.0.6\nX::", 0), 0u);
+    // Charts are written back as they were read.
+    EXPECT_NE(first.find("\nGd:x\"A1..A5\"|y\"B1..B5\"|a12|g3:1/0\n"), std::string::npos);
+    // Numbers in the shortest form that reads back; a label that looks like
+    // a prefix keeps its first "/" escaped.
+    EXPECT_NE(first.find("=123456789012345680\n"), std::string::npos);
+    EXPECT_NE(first.find("\"\\057/gnot a chart\""), std::string::npos);
+
+    // The record forms, byte for byte.
+    for (const char* line : {"\nDs:w3e8|h64|g1|c5|m2|p0|C1|A2|N2|b1|G0|o1|O0|S1:\n", "\nDr:m0|M1|i5|c1|z0:\n",
+                             "\nDp:p1|o1|d264,318|m48,24,24,24|sd4059|S0|c2|H1|F1|b0|t1,0|R\"A1..B3\"|T\"\"|g0|u1:\n",
+                             "\nSd:g1|c5:1\n", "\nRf::A1..C9/2,2\n", "\nRT::B2..D2/1,6\n", "\nWs::B/7d0\n",
+                             "\nWs::C,E/3e8\n", "\nWh::G\n", "\nHs::3/c8\n", "\nHh::10,12\n", "\nPc::F\n",
+                             "\nPr::40\n", "\nCn@A1:f2,2:=12.5\n", "\nCf@C1:vd4029333333333333|f2,2:=A1+A2\n",
+                             "\nCe@C4:f2,2|c1,2|P3,4|T1,2:\n", "\nIr:f1|b0|p2|l3|F3|H7|I2|J1|T32|L14:\n",
+                             "\nOt@B2::\"second \\\"note\\\"\"\n", "\nN::B!C3/\"cost\"\n"})
+        EXPECT_NE(first.find(line), std::string::npos) << line;
+
+    // A file this program wrote loads without a single report.
+    int again = 0;
+    testing::internal::CaptureStderr();
+    ASSERT_EQ(load(path("first.ql4"), &again), 1);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    ASSERT_EQ(write_native_file(again, path("second.ql4").c_str(), 6, 0), 1);
+    EXPECT_EQ(read_file_text(path("second.ql4")), first);
+}
+
+TEST_F(NativeFileTest, VersionFourFileOfOneSheet) {
+    int wb = 0;
+    testing::internal::CaptureStderr();
+    ASSERT_EQ(load(fixture(), &wb), 1);
+    testing::internal::GetCapturedStderr();
+    set_cell_formula(wb, 1, 9, 0, 1, "=YEAR(A1)*2", nullptr, nullptr);
+    ASSERT_EQ(write_native_file(wb, path("one.ql3").c_str(), 3, 0), 1);
+    std::string text = read_file_text(path("one.ql3"));
+    EXPECT_EQ(text.rfind("0::QL4.1\n# Creator: Qell 4.0.6\n", 0), 0u);
+    for (const char* absent : {"\nL:", "\nS", "\nO", "\nI", "\nT", "\nRT:", "|J", "|T1", "|P3"})
+        EXPECT_EQ(text.find(absent), std::string::npos) << absent;
+    // Centring across a selection is written as centring; YEAR in the old
+    // syntax; widths one record per column.
+    EXPECT_NE(text.find("\nCl@B1:f2,2|j3:"), std::string::npos);
+    EXPECT_NE(text.find("=(@YEAR(A1)+1900)*2\n"), std::string::npos);
+    EXPECT_NE(text.find("\nW::C/3e8\nW::D/3e8\nW::E/3e8\n"), std::string::npos);
+
+    int back = 0;
+    testing::internal::CaptureStderr();
+    ASSERT_EQ(load(path("one.ql3"), &back), 1);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    CellAttributes a = {};
+    unpack_cell_attributes(find_cell(back, 1, 1, 1), &a);
+    EXPECT_EQ(a.justification, JUSTIFY_CENTER);
+    EXPECT_EQ(a.span, 0);
+    unpack_cell_attributes(find_cell(back, 1, 2, 1), &a);
+    EXPECT_EQ(a.top_border_style, 0);
+    EXPECT_EQ(workbook_by_number(back)->sheet_count, 1);
+    EXPECT_EQ(workbook_by_number(back)->overlays, nullptr);
+    // The year reads back as the year, without a growing chain of
+    // corrections.
+    CellRecord* year = find_cell(back, 1, 9, 0);
+    ASSERT_NE(year, nullptr);
+    EXPECT_EQ(cell_edit_text(back, year), std::string("=(@YEAR(A1))*2"));
+}
+
+TEST_F(NativeFileTest, VersionFourYearReadsAsTheOldYear) {
+    write_file_text(path("old.ql3"), "0::QL4.1\nCn@A1::=36000\nCf@B1::=@YEAR(A1)\nCf@B2::=(@YEAR(A1)+1900)\n");
+    int wb = 0;
+    ASSERT_EQ(load(path("old.ql3"), &wb), 1);
+    EXPECT_EQ(cell_edit_text(wb, find_cell(wb, 1, 1, 1)), std::string("=(@YEAR(A1)-1900)"));
+    EXPECT_EQ(cell_edit_text(wb, find_cell(wb, 1, 2, 1)), std::string("=(@YEAR(A1))"));
+    // The same text in a version-5 file is compiled as written.
+    write_file_text(path("new.ql4"), "0::QLV4.0\nCn@A1::=36000\nCf@B1::=@YEAR(A1)\n");
+    ASSERT_EQ(load(path("new.ql4"), &wb), 1);
+    EXPECT_EQ(cell_edit_text(wb, find_cell(wb, 1, 1, 1)), std::string("=@YEAR(A1)"));
+}
+
+TEST_F(NativeFileTest, EmptyWorkbooks) {
+    int wb = new_book();
+    ASSERT_EQ(write_native_file(wb, path("empty.ql4").c_str(), 6, 0), 1);
+    std::string text = read_file_text(path("empty.ql4"));
+    EXPECT_EQ(text.find("\nX::"), std::string::npos);
+    EXPECT_NE(text.find("\nDq:"), std::string::npos);
+    EXPECT_NE(text.find("\nL:"), std::string::npos);
+    EXPECT_NE(text.find("\nSn::1/"), std::string::npos);
+    // One empty sheet of a workbook that has cells elsewhere: X::A1.
+    ensure_sheet_count(wb, 2);
+    set_cell_number(wb, 2, 5, 5, 1.0, nullptr);
+    ASSERT_EQ(write_native_file(wb, path("sheet.ql3").c_str(), 3, 1), 1);
+    EXPECT_NE(read_file_text(path("sheet.ql3")).find("\nX::A1\n"), std::string::npos);
+    EXPECT_EQ(workbook_by_number(wb)->modified, 0);
+}
+
+// Each refusal code, from a file that otherwise starts well.
+TEST_F(NativeFileTest, MalformedFilesAreReportedWithTheirCode) {
+    const std::string head = "0::QLV4.0\nCn@A1::=1\n";
+    std::string options;
+    for (int i = 0; i < 33; ++i) options += (i ? "|a" : "a") + std::to_string(i);
+    const struct {
+        std::string text;
+        int code;
+    } cases[] = {
+        {"", QL3_READ_EOF},
+        {"0::XLS\n", QL3_NOT},
+        {head + "X::A1\\\nB\n", QL3_BAD_CONTINUE},
+        {head + "X::A1\\\n", QL3_BAD_CONTINUE},
+        {head + "?::\n", QL3_BAD_REC},
+        {head + "D:" + options + ":\n", QL3_MAX_OPTS},
+        {head + std::string(4351, 'x') + "\n", QL3_LINE_TOO_LONG},
+        {head + "Cn@A2:fzz:=1\n", QL3_OPT_DECODE},
+        {head + "Cn@A2::=1x\n", QL3_REC_DECODE},
+        {head + "V0@A1::nowhere\n", QL3_BAD_VIEW_RANGE},
+        {head + "Cn@ZZZZ1::=1\n", QL3_BAD_CELL_ID},
+        {head + "Cl@A2::text\"\n", QL3_LABEL_MISSING_START_QUOTE},
+        {head + "Cl@A2::\"text\n", QL3_LABEL_MISSING_END_QUOTE},
+        {head + "Gt::65\n", QL3_BAD_GRAPH_INDEX},
+        {head + "Gt::0\n", QL3_BAD_GRAPH_INDEX},
+        {head + "Gd::1/14\n", QL3_BAD_DATASET},
+        {head + "Ix::\n", UNKNOWN_ERROR},
+        {head + "Sn::4/Four\n", QL3_REC_DECODE},
+        {head + "Rf::A1/zz\n", QL3_REC_DECODE},
+    };
+    for (const auto& c : cases) {
+        write_file_text(path("bad.ql4"), c.text);
+        set_quiet_error_reporting(1);
+        int wb = 0;
+        EXPECT_EQ(load(path("bad.ql4"), &wb), 0) << c.text.substr(0, 60);
+        EXPECT_EQ(last_reported_message(), c.code) << c.text.substr(0, 60);
+        set_quiet_error_reporting(0);
+    }
+    // A cell beyond the workbook's limit.
+    write_file_text(path("far.ql4"), head + "Cn@A200::=1\n");
+    int wb = new_book();
+    workbook_by_number(wb)->max_row = 100;
+    set_quiet_error_reporting(1);
+    EXPECT_EQ(read_native_file(wb, path("far.ql4").c_str()), 0);
+    EXPECT_EQ(last_reported_message(), QL4_DATA_LOST);
+    set_quiet_error_reporting(0);
+    // Warnings only: out-of-range values are skipped, reading goes on.
+    write_file_text(path("warn.ql4"), head + "Cn@A2:f99,0|v1:=2\nQ::\nDc:T0,1:\nRT::A1/1,0\nDz::\nCn@A3::=3\n");
+    set_quiet_error_reporting(1);
+    EXPECT_EQ(load(path("warn.ql4"), &wb), 1);
+    set_quiet_error_reporting(0);
+    EXPECT_EQ(number_of(wb, 1, 3, 0), 3);
+}
+
+TEST_F(NativeFileTest, FileCutAtEveryByteLoadsOrIsReported) {
+    int wb = 0;
+    testing::internal::CaptureStderr();
+    ASSERT_EQ(load(fixture(), &wb), 1);
+    testing::internal::GetCapturedStderr();
+    ASSERT_EQ(write_native_file(wb, path("whole.ql4").c_str(), 6, 0), 1);
+    const std::string whole = read_file_text(path("whole.ql4"));
+    set_quiet_error_reporting(1);
+    for (size_t length = 0; length < whole.size(); ++length) {
+        write_file_text(path("cut.ql4"), whole.substr(0, length));
+        int cut = create_workbook();
+        int result = read_native_file(cut, path("cut.ql4").c_str());
+        // A cut inside a record's last line may still read; otherwise the
+        // failure is reported.
+        if (!result) {
+            EXPECT_TRUE(error_was_reported()) << length;
+        }
+        free_workbook(cut);
+        set_quiet_error_reporting(1);
+    }
+    set_quiet_error_reporting(0);
+}
+
+TEST_F(NativeFileTest, SaveGoesThroughALinkAndKeepsTheMode) {
+    int wb = new_book();
+    set_cell_number(wb, 1, 1, 0, 42.0, nullptr);
+    write_file_text(path("target.ql4"), "old");
+    ASSERT_EQ(chmod(path("target.ql4").c_str(), 0640), 0);
+    ASSERT_EQ(symlink("target.ql4", path("link.ql4").c_str()), 0);
+    ASSERT_EQ(write_native_file(wb, path("link.ql4").c_str(), 6, 0), 1);
+    struct stat status;
+    ASSERT_EQ(lstat(path("link.ql4").c_str(), &status), 0);
+    EXPECT_TRUE(S_ISLNK(status.st_mode));
+    ASSERT_EQ(stat(path("target.ql4").c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, 0640u);
+    EXPECT_NE(read_file_text(path("target.ql4")).find("Cn@A1::=42\n"), std::string::npos);
+    EXPECT_EQ(files_in(dir), (std::vector<std::string>{"link.ql4", "target.ql4"}));
+}
+
+TEST_F(NativeFileTest, SaveFailingForSpaceLeavesTheOldFile) {
+    int wb = new_book();
+    for (int row = 1; row <= 400; ++row) set_cell_number(wb, 1, row, 0, row * 1.5, nullptr);
+    write_file_text(path("kept.ql4"), "old contents\n");
+    const std::string target = path("kept.ql4");
+    // The file size limit of a child makes a write fail part way.
+    int status = status_of_child([&] {
+        struct rlimit limit = {2000, 2000};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        set_quiet_error_reporting(1);
+        int saved = write_native_file(wb, target.c_str(), 6, 0);
+        _exit(saved == 0 && last_reported_message() == QL3_WRITE_FAIL ? 0 : 1);
+    });
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(read_file_text(target), "old contents\n");
+    EXPECT_EQ(files_in(dir), std::vector<std::string>{"kept.ql4"});
+}
+
+// A directory no one can write into, even root: a read-only mount in a
+// private mount namespace when the system allows one, else the immutable
+// flag of the directory, else (not root) its permissions.
+std::string make_unwritable(const std::string& dir, bool* in_namespace) {
+    *in_namespace = false;
+    if (geteuid() != 0) return chmod(dir.c_str(), 0555) == 0 ? "permissions" : "";
+    int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY);
+    int flags = 0;
+    if (fd >= 0 && ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0) {
+        flags |= FS_IMMUTABLE_FL;
+        if (ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0) {
+            close(fd);
+            return "immutable flag";
+        }
+    }
+    if (fd >= 0) close(fd);
+    *in_namespace = true;
+    return "read-only mount";
+}
+
+void make_writable(const std::string& dir) {
+    int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY);
+    int flags = 0;
+    if (fd >= 0 && ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 && (flags & FS_IMMUTABLE_FL)) {
+        flags &= ~FS_IMMUTABLE_FL;
+        ioctl(fd, FS_IOC_SETFLAGS, &flags);
+    }
+    if (fd >= 0) close(fd);
+    chmod(dir.c_str(), 0755);
+}
+
+TEST_F(NativeFileTest, SaveRefusedForPermissionLeavesTheOldFile) {
+    int wb = new_book();
+    set_cell_number(wb, 1, 1, 0, 1.0, nullptr);
+    const std::string locked = path("locked");
+    ASSERT_EQ(mkdir(locked.c_str(), 0755), 0);
+    const std::string target = locked + "/kept.ql4";
+    write_file_text(target, "old contents\n");
+    bool in_namespace = false;
+    std::string how = make_unwritable(locked, &in_namespace);
+    ASSERT_FALSE(how.empty());
+    RecordProperty("unwritable_by", how);
+    constexpr int NO_NAMESPACE = 77;
+    int status = status_of_child([&] {
+        if (in_namespace) {
+            // The directory becomes a read-only bind mount of itself, seen
+            // by this child only.
+            if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+                mount(locked.c_str(), locked.c_str(), nullptr, MS_BIND, nullptr) != 0 ||
+                mount(nullptr, locked.c_str(), nullptr, MS_BIND | MS_REMOUNT | MS_RDONLY, nullptr) != 0)
+                _exit(NO_NAMESPACE);
+        }
+        set_quiet_error_reporting(1);
+        int saved = write_native_file(wb, target.c_str(), 6, 0);
+        _exit(saved == 0 && last_reported_message() == QL3_OPEN_FAIL ? 0 : 1);
+    });
+    make_writable(locked);
+    if (status == NO_NAMESPACE) GTEST_SKIP() << "neither the immutable flag nor a private mount is allowed here";
+    EXPECT_EQ(status, 0) << "unwritable by " << how;
+    EXPECT_EQ(read_file_text(target), "old contents\n");
+    EXPECT_EQ(files_in(locked), std::vector<std::string>{"kept.ql4"});
+}
+
+TEST_F(NativeFileTest, SameBytesUnderADecimalCommaLocale) {
+    int wb = 0;
+    testing::internal::CaptureStderr();
+    ASSERT_EQ(load(fixture(), &wb), 1);
+    testing::internal::GetCapturedStderr();
+    ASSERT_EQ(write_native_file(wb, path("c.ql4").c_str(), 6, 0), 1);
+
+    // The user's locale is the environment's, which every new workbook
+    // takes its number conventions from.
+    CommaLocale comma;
+    ASSERT_FALSE(comma.name.empty()) << "no locale with a decimal comma could be had";
+    setenv("LC_ALL", comma.name.c_str(), 1);
+    int fresh = new_book();
+    EXPECT_EQ(workbook_by_number(fresh)->number_locale.decimal_point[0], ',');
+    int under = 0;
+    testing::internal::CaptureStderr();
+    ASSERT_EQ(load(fixture(), &under), 1);
+    testing::internal::GetCapturedStderr();
+    ASSERT_EQ(write_native_file(under, path("comma.ql4").c_str(), 6, 0), 1);
+    // The bracket put the locale back.
+    char text[16];
+    snprintf(text, sizeof text, "%.1f", 2.5);
+    EXPECT_STREQ(text, "2,5");
+    unsetenv("LC_ALL");
+    setlocale(LC_ALL, "C");
+    EXPECT_EQ(read_file_text(path("comma.ql4")), read_file_text(path("c.ql4")));
+    // Arguments separated by commas are not read as decimal commas.
+    EXPECT_DOUBLE_EQ(number_of(under, 1, 2, 2), (12.5 + 0.1 + 123456789012345678.0) * 0.5 + 3);
+}
+
+}  // namespace

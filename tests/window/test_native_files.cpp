@@ -1,0 +1,252 @@
+// Native workbook files in a real main window: opening by format code with
+// views, tabs and titles, saving and the message line, refusals that leave
+// the window as it was, and the emergency file of a fatal error.
+#include <gtest/gtest.h>
+
+#include <Xm/MessageB.h>
+#include <Xm/TextF.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "fileio/native_reader.h"
+#include "model/cell.h"
+#include "model/cell_value.h"
+#include "model/qlg_error.h"
+#include "tests/support/file_text.h"
+#include "tests/support/toolkit_setup.h"
+#include "tests/window/sheet_fixture.h"
+#include "window/Tabs.h"
+#include "window/fileopen.h"
+#include "window/overlay.h"
+
+namespace {
+
+std::string fixture() { return std::string(QELL_SOURCE_DIR) + "/tests/fileio/data/rich.ql4"; }
+
+class NativeFileWindow : public SheetTest {
+  protected:
+    void SetUp() override {
+        SheetTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        char pattern[] = "/tmp/qell-open-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        dir_ = pattern;
+        set_quiet_error_reporting(0);
+        report_error(0, 10000, 0, nullptr, 0, nullptr);  // forget an earlier 1001 report
+    }
+    void TearDown() override {
+        if (!dir_.empty()) {
+            std::string command = "rm -rf '" + dir_ + "'";
+            if (system(command.c_str()) != 0) ADD_FAILURE() << "could not remove " << dir_;
+        }
+        if (window_ && window_->messageDialog) XtUnmanageChild(window_->messageDialog);
+        SheetTest::TearDown();
+    }
+    std::string path(const std::string& name) const { return dir_ + "/" + name; }
+    std::string title() {
+        char* text = nullptr;
+        XtVaGetValues(window_->shell, XmNtitle, &text, nullptr);
+        return text ? text : "";
+    }
+    std::string message_line() {
+        char* text = XmTextFieldGetString(window_->messageText);
+        std::string result = text;
+        XtFree(text);
+        return result;
+    }
+    std::string dialog_text() {
+        if (!window_->messageDialog) return "";
+        XmString value = nullptr;
+        XtVaGetValues(window_->messageDialog, XmNmessageString, &value, nullptr);
+        std::string result = compound_text(value);
+        XmStringFree(value);
+        return result;
+    }
+    int tab_count(SheetView* view) {
+        int count = 0;
+        XtVaGetValues(view->sheet_tabs, XmNitemCount, &count, nullptr);
+        return count;
+    }
+    // Opens the fixture's workbook quietly (its BADFORM cell is reported).
+    void open_fixture() {
+        window_->file_format = FORMAT_NATIVE;
+        testing::internal::CaptureStderr();
+        ASSERT_EQ(open_file_in_window(window_, fixture().c_str(), 0), 1);
+        testing::internal::GetCapturedStderr();
+        if (window_->messageDialog) XtUnmanageChild(window_->messageDialog);
+        settle(50);
+    }
+
+    std::string dir_;
+};
+
+TEST_F(NativeFileWindow, OpeningShowsCellsTabsTitlesAndViews) {
+    const int before = book();
+    open_fixture();
+    EXPECT_NE(book(), before);
+    EXPECT_EQ(title(), fixture());
+    ASSERT_NE(window_->file_name, nullptr);
+    EXPECT_EQ(std::string(window_->file_name), fixture());
+    EXPECT_EQ(wb()->modified, 0);
+    EXPECT_EQ(wb()->sheet_count, 3);
+
+    SheetView* view = main_view();
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(tab_count(view), 4);  // the three sheets and "New"
+    EXPECT_EQ(view->zoom, 75);
+    EXPECT_EQ(view->sheet, 1);
+    EXPECT_TRUE(view->titles_locked);
+    EXPECT_TRUE(view->title_rows_pane.in_use);
+    EXPECT_EQ(view->title_rows_pane.first_row, 1);
+    EXPECT_EQ(view->title_rows_pane.last_row, 2);
+    EXPECT_TRUE(view->title_columns_pane.in_use);
+    EXPECT_EQ(view->cursor_row, 5);
+    EXPECT_EQ(view->cursor_column, 2);
+    // The view state of sheet 2 came with the T record.
+    ASSERT_GE(view->sheet_state_capacity, 2);
+    EXPECT_EQ(view->sheet_states[1].title_rows_first, 1);
+    EXPECT_EQ(view->sheet_states[1].cursor_row, 4);
+
+    SheetView* extra = window_->views[1];
+    ASSERT_NE(extra, nullptr);
+    EXPECT_EQ(extra->sheet, 2);
+    EXPECT_EQ(tab_count(extra), 4);
+
+    // Overlay offsets are pixels of the window's font.
+    Overlay* overlay = wb()->overlays;
+    ASSERT_NE(overlay, nullptr);
+    EXPECT_EQ(overlay->y1, row_height_to_pixels(window_, 0x32));
+    EXPECT_EQ(overlay->x1, column_width_to_pixels(window_, 0x14));
+}
+
+TEST_F(NativeFileWindow, OpenedCellsAreDrawn) {
+    const std::string file = path("colours.ql4");
+    write_file_text(file, "0::QLV4.0\nRc::B2..D4/3,4\nCn@B2::=1\nCl@A1::\"x\"\nV0@A1::A1..H30\n");
+    window_->file_format = FORMAT_NATIVE;
+    ASSERT_EQ(open_file_in_window(window_, file.c_str(), 0), 1);
+    view_ = main_view();
+    settle(50);
+    // D4 is empty and shows the range's background colour; A4 the default.
+    EXPECT_EQ(pixel(view_->main_pane.widget, cell_x(3) + 5, cell_y(4) + 3), palette(4));
+    EXPECT_NE(pixel(view_->main_pane.widget, cell_x(0) + 5, cell_y(4) + 3), palette(4));
+}
+
+TEST_F(NativeFileWindow, SavedFromTheWindowAndOpenedAgainToTheSameBytes) {
+    open_fixture();
+    const std::string first = path("first.ql4");
+    ASSERT_EQ(save_window_workbook(window_, first.c_str(), 0), 1);
+    EXPECT_EQ(message_line(), "sheet saved to " + first);
+    EXPECT_EQ(title(), first);
+    std::string text = read_file_text(first);
+    EXPECT_NE(text.find("\nV0@C5:R1,2|C0,0|Z4b:A"), std::string::npos) << text.substr(text.find("\nV0"));
+    EXPECT_NE(text.find("\nT2@B4:R1,1:A1\n"), std::string::npos);
+    EXPECT_NE(text.find("\nV1@B3::B!A"), std::string::npos) << text.substr(text.find("\nV0"));
+    // Offsets went through the window's pixels.
+    EXPECT_NE(text.find("\nIr:f1|b0|p2|l3|F3|H7|I2|J1|T"), std::string::npos);
+
+    ASSERT_EQ(open_file_in_window(window_, first.c_str(), 0), 1);
+    settle(50);
+    const std::string second = path("second.ql4");
+    ASSERT_EQ(save_window_workbook(window_, second.c_str(), 0), 1);
+    EXPECT_EQ(read_file_text(second), text);
+
+    // One sheet in the one-sheet format.
+    window_->file_format = FORMAT_NATIVE_SHEET;
+    const std::string sheet = path("sheet.ql3");
+    ASSERT_EQ(save_window_workbook(window_, sheet.c_str(), 2), 1);
+    EXPECT_EQ(read_file_text(sheet).rfind("0::QL4.1\n", 0), 0u);
+    ASSERT_EQ(open_file_in_window(window_, sheet.c_str(), 0), 1);
+    EXPECT_EQ(wb()->sheet_count, 1);
+    CellRecord* cell = find_cell(book(), 1, 1, 0);
+    ASSERT_NE(cell, nullptr);
+    EXPECT_EQ(cell->value.number, 7);
+}
+
+TEST_F(NativeFileWindow, RefusedFilesLeaveTheWindowAsItWas) {
+    set_cell_number(book(), 1, 3, 2, 99.0, nullptr);
+    wb()->modified = 1;
+    const int before = book();
+    const std::string title_before = title();
+    ASSERT_EQ(window_->file_name, nullptr);
+    const struct {
+        const char* name;
+        const char* text;
+        const char* expected;
+    } cases[] = {
+        {"cut.ql4", "0::QLV4.0\nSn::2/Two\nCn@A1::=1\nCl@A2::\"open\n", "QELL file error, line 4"},
+        {"long.ql4", nullptr, "record line too long"},
+        {"bad.ql4", "0::QLV4.0\nCn@A1:f1|zz\"x:=1\n", "illegal record type specifier"},
+        {"text.ql4", "just text\n", "file is not valid QELL format:"},
+    };
+    for (const auto& c : cases) {
+        std::string file = path(c.name);
+        write_file_text(file, c.text ? c.text : "0::QLV4.0\nX::A1\n" + std::string(4351, 'x') + "\n");
+        window_->file_format = FORMAT_NATIVE;
+        EXPECT_EQ(open_file_in_window(window_, file.c_str(), 0), 0) << c.name;
+        EXPECT_NE(dialog_text().find(c.expected), std::string::npos) << dialog_text();
+        XtUnmanageChild(window_->messageDialog);
+        EXPECT_EQ(book(), before);
+        EXPECT_EQ(wb()->modified, 1);
+        EXPECT_EQ(wb()->sheet_count, 1);
+        EXPECT_EQ(title(), title_before);
+        EXPECT_EQ(window_->file_name, nullptr);
+        CellRecord* cell = find_cell(book(), 1, 3, 2);
+        ASSERT_NE(cell, nullptr);
+        EXPECT_EQ(cell->value.number, 99.0);
+    }
+    // The type check: a directory, a FIFO, and a format without a reader.
+    window_->file_format = FORMAT_NATIVE;
+    EXPECT_EQ(open_file_in_window(window_, dir_.c_str(), 0), 0);
+    EXPECT_NE(dialog_text().find("no file specified at end of path name: " + dir_), std::string::npos);
+    std::string fifo = path("pipe.ql4");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    EXPECT_EQ(open_file_in_window(window_, fifo.c_str(), 0), 0);
+    EXPECT_NE(dialog_text().find("can not access file: " + fifo), std::string::npos) << dialog_text();
+    window_->file_format = FORMAT_WK1;
+    write_file_text(path("sheet.wk1"), "0::QLV4.0\n");
+    EXPECT_EQ(open_file_in_window(window_, path("sheet.wk1").c_str(), 0), 0);
+    EXPECT_NE(dialog_text().find("file is not valid WK1 format:"), std::string::npos) << dialog_text();
+    EXPECT_EQ(book(), before);
+}
+
+TEST_F(NativeFileWindow, SavesThatWriteNothing) {
+    set_cell_number(book(), 1, 1, 0, 5.0, nullptr);
+    window_->file_format = FORMAT_LEGACY;
+    EXPECT_EQ(save_window_workbook(window_, path("old.ql").c_str(), 0), 0);
+    EXPECT_NE(dialog_text().find("version 2 writes are unsupported"), std::string::npos) << dialog_text();
+    XtUnmanageChild(window_->messageDialog);
+    window_->file_format = FORMAT_XLS;
+    EXPECT_EQ(save_window_workbook(window_, path("book.xls").c_str(), 0), 0);
+    EXPECT_NE(access(path("old.ql").c_str(), F_OK), 0);
+    EXPECT_NE(access(path("book.xls").c_str(), F_OK), 0);
+    EXPECT_EQ(window_->file_name, nullptr);
+}
+
+TEST_F(NativeFileWindow, FatalErrorLeavesAnEmergencyFileThatLoads) {
+    open_fixture();
+    const std::string run = path("run");
+    ASSERT_EQ(mkdir(run.c_str(), 0700), 0);
+    const int workbook = book();
+    EXPECT_EXIT(
+        {
+            if (chdir(run.c_str()) != 0) _exit(3);
+            report_error(workbook, 0, REPORT_STDERR, "", FATAL_X_ERROR, "");
+        },
+        testing::ExitedWithCode(255), "FATAL_X_ERROR");
+    const std::string saved = run + "/QELL.SAVE";
+    EXPECT_EQ(read_file_text(saved).rfind("0::QLV4.0\n", 0), 0u);
+    int loaded = create_workbook();
+    set_quiet_error_reporting(1);
+    EXPECT_EQ(read_native_file(loaded, saved.c_str()), 1);
+    set_quiet_error_reporting(0);
+    EXPECT_EQ(workbook_by_number(loaded)->sheet_count, 3);
+    CellRecord* cell = find_cell(loaded, 1, 1, 0);
+    ASSERT_NE(cell, nullptr);
+    EXPECT_EQ(cell->value.number, 12.5);
+    free_workbook(loaded);
+}
+
+}  // namespace

@@ -1,0 +1,97 @@
+// The real program started on a native workbook file, as a person starts it
+// from a shell: its windows, titles and the cells they show.
+#include <gtest/gtest.h>
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/support/program_runner.h"
+
+namespace {
+
+class ProgramNativeFile : public ProgramOnDisplay {
+  protected:
+    ProgramNativeFile() : ProgramOnDisplay("qellfile") {}
+    void SetUp() override {
+        ProgramOnDisplay::SetUp();
+        if (IsSkipped()) return;
+        char pattern[] = "/tmp/qell-program-file-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        dir_ = pattern;
+    }
+    void TearDown() override {
+        ProgramOnDisplay::TearDown();
+        if (!dir_.empty()) {
+            std::string command = "rm -rf '" + dir_ + "'";
+            if (system(command.c_str()) != 0) ADD_FAILURE() << "could not remove " << dir_;
+        }
+    }
+    // Pixels of the window that have the colour (0xRRGGBB).
+    int count_pixels(Window window, unsigned long colour) {
+        XWindowAttributes shown = {};
+        XGetWindowAttributes(display_, window, &shown);
+        XImage* image = XGetImage(display_, window, 0, 0, static_cast<unsigned>(shown.width),
+                                  static_cast<unsigned>(shown.height), AllPlanes, ZPixmap);
+        if (!image) return -1;
+        int count = 0;
+        for (int y = 0; y < image->height; ++y)
+            for (int x = 0; x < image->width; ++x) count += (XGetPixel(image, x, y) & 0xffffff) == colour;
+        XDestroyImage(image);
+        return count;
+    }
+    std::string dir_;
+};
+
+TEST_F(ProgramNativeFile, StartedOnAWorkbookFileShowsItsCellsTabsAndViews) {
+    const std::string file = dir_ + "/book.ql4";
+    std::ofstream(file) << "0::QLV4.0\n"
+                           "Sn::1/First\nSn::2/Second\nSn::3/Third\n"
+                           "Rc::A1..H20/2,4\n"
+                           "Cl@A1::\"Hello\"\n"
+                           "Sd::2\nCn@B2::=2\n"
+                           "V0@A1::A1..H30\n"
+                           "V1@B2::B!A1..B!F20\n";
+    Window window = launch({"-geometry", "+40+40", file});
+    ASSERT_NE(window, 0u) << program_.err;
+    EXPECT_EQ(window_title(display_, window, file), file);
+
+    // The main window and the file's second view, both titled by the file.
+    std::vector<Window> windows;
+    for (int i = 0; i < 100 && windows.size() < 2; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        wake_program(display_, window);
+        windows = windows_titled(display_, file);
+    }
+    ASSERT_EQ(windows.size(), 2u);
+
+    // The first sheet's cells have the green background of colour 4; the
+    // second view shows the second sheet, which has none.
+    XRaiseWindow(display_, window);
+    XSync(display_, False);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_GT(count_pixels(window, 0x00ff00), 5000);
+    Window view = windows[0] == window ? windows[1] : windows[0];
+    XRaiseWindow(display_, view);
+    XSync(display_, False);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(count_pixels(view, 0x00ff00), 0);
+    EXPECT_GT(count_pixels(view, 0xffffff), 5000);
+    EXPECT_TRUE(save_screenshot(display_, window, std::string(QELL_BINARY_DIR) + "/qellite-native-file"));
+
+    // Nothing was changed: the window manager's close ends the program.
+    send_close_request(display_, window);
+    EXPECT_TRUE(wait_for_exit(&program_, 60));
+    EXPECT_EQ(program_.status, 1);
+    collect_output(&program_);
+    EXPECT_EQ(program_.err.find("ERROR"), std::string::npos) << program_.err;
+}
+
+}  // namespace
