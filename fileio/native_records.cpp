@@ -750,11 +750,18 @@ int read_page_break_record(int workbook, RecordStream* stream) {
     int first = 0, last = 0;
     if (columns ? !parse_column_span(stream->data, &first, &last) : !parse_row_span(stream->data, &first, &last))
         return refuse(stream, QL3_REC_DECODE, stream->data);
+    // Setting a break shows a hidden index; the H records came first, so a
+    // hidden index with a break is hidden again (hiding keeps the break).
     for (int index = first; index <= last; ++index) {
         if (columns) {
-            if (index < MAX_COLUMNS) set_column_page_break(workbook, stream->sheet, index);
+            if (index >= MAX_COLUMNS) continue;
+            bool hidden = hidden_column_edge(workbook, stream->sheet, index, nullptr, 0) != 0;
+            set_column_page_break(workbook, stream->sheet, index);
+            if (hidden) hide_columns(workbook, stream->sheet, index, index, nullptr, nullptr);
         } else {
+            bool hidden = hidden_row_edge(workbook, stream->sheet, index, nullptr, 0) != 0;
             set_row_page_break(workbook, stream->sheet, index);
+            if (hidden) hide_rows(workbook, stream->sheet, index, index, nullptr, nullptr);
         }
     }
     return 1;

@@ -24,6 +24,7 @@
 #include "fileio/native_writer.h"
 #include "fileio/old_syntax.h"
 #include "model/cell.h"
+#include "model/cell_size.h"
 #include "model/cell_value.h"
 #include "model/qlg_error.h"
 #include "model/qlstring.h"
@@ -208,6 +209,25 @@ TEST_F(NativeFileTest, SavedLoadedAndSavedAgainToTheSameBytes) {
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
     ASSERT_EQ(write_native_file(again, path("second.ql4").c_str(), 6, 0), 1);
     EXPECT_EQ(read_file_text(path("second.ql4")), first);
+}
+
+// A hidden row or column with a page break is written as hidden (H) and
+// as a break (P); reading the break must not show it again.
+TEST_F(NativeFileTest, HiddenIndexWithAPageBreakStaysHidden) {
+    int wb = new_book();
+    set_row_page_break(wb, 1, 10);
+    hide_rows(wb, 1, 10, 11, nullptr, nullptr);
+    set_column_page_break(wb, 1, 3);
+    hide_columns(wb, 1, 3, 3, nullptr, nullptr);
+    ASSERT_EQ(write_native_file(wb, path("hidden.ql4").c_str(), 6, 0), 1);
+    int again = 0;
+    ASSERT_EQ(load(path("hidden.ql4"), &again), 1);
+    for (int row : {10, 11}) EXPECT_NE(hidden_row_edge(again, 1, row, nullptr, 0), 0) << row;
+    EXPECT_EQ(hidden_row_edge(again, 1, 12, nullptr, 0), 0);
+    EXPECT_NE(row_page_break(again, 1, 10), 0);
+    EXPECT_EQ(row_page_break(again, 1, 11), 0);
+    EXPECT_NE(hidden_column_edge(again, 1, 3, nullptr, 0), 0);
+    EXPECT_NE(column_page_break(again, 1, 3), 0);
 }
 
 TEST_F(NativeFileTest, VersionFourFileOfOneSheet) {
