@@ -41,6 +41,7 @@
 #include "model/undo.h"
 #include "model/wb_options.h"
 #include "output/print_dialogs.h"
+#include "window/cutpaste.h"
 #include "window/edit.h"
 #include "window/fileopen.h"
 #include "window/headers.h"
@@ -615,6 +616,8 @@ WorkbookWindow* create_workbook_window(const char* path, int start_sheet, const 
 
 void destroy_workbook_window(WorkbookWindow* window) {
     if (!window) return;
+    // PRIMARY must not name a window that is gone.
+    if (cell_selection_owner() == window) disown_cell_selection();
     for (int n = 1; n < MAX_VIEWS; ++n) close_view(window->views[n]);
     hide_tool_tip(window);
     hide_note_popup(window);
