@@ -224,6 +224,8 @@ int paste_cells_text(int workbook, const char* text, int sheet, int row, int col
         book->allow_named_range_period = period;
         install_locale_records(workbook, &stream, 0);
     } else {
+        // An empty text is no cells text either.
+        if (stream.error == QL3_READ_EOF) set_stream_error(&stream, QL3_NOT, nullptr);
         report_stream_error(workbook, &stream);
     }
     // A text refused before its X record changed nothing: the step goes,

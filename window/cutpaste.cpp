@@ -152,8 +152,7 @@ Boolean convert_cell_selection(Widget, Atom* selection, Atom* target, Atom* type
         return answer_text(text, size, XA_STRING, type, value, length, format);
     }
     if (*target == ql_cells_atom || *target == ql4_cells_atom) {
-        char* text = range_to_cells_text(workbook, s.row1, s.row2, range_columns_word(s),
-                                         make_sheets_word(range_sheet1(s), range_sheet2(s)),
+        char* text = range_to_cells_text(workbook, s.row1, s.row2, range_columns_word(s), range_sheets_word(s),
                                          *target == ql_cells_atom ? 3 : 4);
         return answer_text(text, text ? strlen(text) + 1 : 0, *target, type, value, length, format);
     }
