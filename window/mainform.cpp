@@ -61,7 +61,7 @@ WorkbookWindow* window_table[MAX_WINDOWS];
 const char edit_line_translations[] =
     "<Key>osfUp:\t\tactivate()\n\t\t <Key>osfDown:  \tactivate()\n\t\t <Key>osfRight: \tactivate()\n"
     "\t\t <Key>osfLeft:  \tactivate()\n\t\t <Key>osfActivate:\tactivate()\n\t\t <Key>osfCancel:\tactivate()\n"
-    "\t\t <Key>F4:\t\tactivate()";
+    "\t\t <Key>F4:\t\tactivate()\n\t\t <Key>Return:\tactivate()";
 
 namespace {
 
