@@ -49,25 +49,32 @@ std::string line_of(const char* text, int number) {
     return end ? std::string(text, static_cast<size_t>(end - text)) : std::string(text);
 }
 
+// A cell shown in the row: its display text and justification, and the
+// columns it covers.
+struct ShownCell {
+    int column;
+    int first_covered;
+    int last_covered;
+    int justification;
+    std::string text;
+};
+
 // One line of a cell's text written into the line by its justification,
 // only from the first column the cell covers on.
-void place_cell_line(TextLayout& t, CellRecord* cell, int line_number, int first_covered, int last_covered) {
-    CellAttributes attributes = {};
-    const char* shown = cell_display_text(t.workbook, cell, &attributes);
-    const std::string text = line_of(shown, line_number);
+void place_cell_line(TextLayout& t, const ShownCell& cell, int line_number) {
+    const std::string text = line_of(cell.text.c_str(), line_number);
     if (text.empty()) return;
     const int length = static_cast<int>(text.size());
-    const int column = cell->column;
     int start;
-    switch (attributes.justification) {
-        case JUSTIFY_RIGHT: start = t.start_of(column + 1) - 1 - length; break;
-        case JUSTIFY_CENTER: start = (t.start_of(column) + t.start_of(column + 1) - length - 1) / 2; break;
+    switch (cell.justification) {
+        case JUSTIFY_RIGHT: start = t.start_of(cell.column + 1) - 1 - length; break;
+        case JUSTIFY_CENTER: start = (t.start_of(cell.column) + t.start_of(cell.column + 1) - length - 1) / 2; break;
         case JUSTIFY_CENTER_ACROSS:
-            start = (t.start_of(first_covered) + t.start_of(last_covered + 1) - length - 1) / 2;
+            start = (t.start_of(cell.first_covered) + t.start_of(cell.last_covered + 1) - length - 1) / 2;
             break;
-        default: start = t.start_of(column); break;
+        default: start = t.start_of(cell.column); break;
     }
-    const int from = max_of(t.start_of(first_covered), 0);
+    const int from = max_of(t.start_of(cell.first_covered), 0);
     const int line_end = static_cast<int>(t.line.size());
     for (int i = 0; i < length; ++i) {
         const int at = start + i;
@@ -87,27 +94,46 @@ void write_line(TextLayout& t) {
     memory_text_putc(t.destination, '\n');
 }
 
-void write_text_row(TextLayout& t, int row) {
-    const int lines = max_of(row_line_count(t.workbook, t.sheet, row, t.first_column, t.last_column), 1);
+int line_count(const char* text) {
+    int lines = 1;
+    for (const char* p = text; p && *p; ++p)
+        if (*p == '\n') ++lines;
+    return lines;
+}
+
+// The cells that show in the row (a text spilling in from the left
+// included), each once, with their display texts taken once.
+void collect_row(TextLayout& t, int row, std::vector<ShownCell>* shown) {
+    shown->clear();
+    CellRecord* last = nullptr;
+    for (int column = t.first_column; column <= t.last_column; ++column) {
+        CellRecord* cell = find_cell(t.workbook, t.sheet, row, column);
+        if (!cell) continue;
+        if (cell_kind(cell) == CELL_ALIAS) {
+            int master_row = row, master_column = column;
+            alias_master_position(cell, &master_row, &master_column);
+            if (master_row != row) continue;
+            cell = find_cell(t.workbook, t.sheet, master_row, master_column);
+            if (!cell || cell_kind(cell) == CELL_ALIAS) continue;
+        }
+        if (cell == last || cell_kind(cell) == CELL_FORMAT_ONLY) continue;
+        last = cell;
+        RangeRef span;
+        spill_range_of_cell(t.workbook, cell, &span);
+        CellAttributes attributes = {};
+        const char* text = cell_display_text(t.workbook, cell, &attributes);
+        shown->push_back(ShownCell{static_cast<int>(cell->column), span.col1, span.col2, attributes.justification,
+                                   text ? text : ""});
+    }
+}
+
+void write_text_row(TextLayout& t, int row, std::vector<ShownCell>* shown) {
+    collect_row(t, row, shown);
+    int lines = 1;
+    for (const ShownCell& cell : *shown) lines = max_of(lines, line_count(cell.text.c_str()));
     for (int line = 0; line < lines; ++line) {
         std::fill(t.line.begin(), t.line.end(), ' ');
-        CellRecord* last_drawn = nullptr;
-        for (int column = t.first_column; column <= t.last_column; ++column) {
-            CellRecord* cell = find_cell(t.workbook, t.sheet, row, column);
-            if (!cell) continue;
-            if (cell_kind(cell) == CELL_ALIAS) {
-                int master_row = row, master_column = column;
-                alias_master_position(cell, &master_row, &master_column);
-                if (master_row != row) continue;
-                cell = find_cell(t.workbook, t.sheet, master_row, master_column);
-                if (!cell || cell_kind(cell) == CELL_ALIAS) continue;
-            }
-            if (cell == last_drawn || cell_kind(cell) == CELL_FORMAT_ONLY) continue;
-            last_drawn = cell;
-            RangeRef span;
-            spill_range_of_cell(t.workbook, cell, &span);
-            place_cell_line(t, cell, line, span.col1, span.col2);
-        }
+        for (const ShownCell& cell : *shown) place_cell_line(t, cell, line);
         write_line(t);
     }
     // A row taller than its text leaves room below it.
@@ -172,11 +198,7 @@ int row_line_count(int workbook, int sheet, int row, int first_column, int last_
     for (int column = first_column; column <= last_column; ++column) {
         CellRecord* cell = find_cell(workbook, sheet, row, column);
         if (!cell || cell_kind(cell) == CELL_ALIAS || cell_kind(cell) == CELL_FORMAT_ONLY) continue;
-        const char* text = cell_display_text(workbook, cell, nullptr);
-        int lines = 1;
-        for (const char* p = text; p && *p; ++p)
-            if (*p == '\n') ++lines;
-        most = max_of(most, lines);
+        most = max_of(most, line_count(cell_display_text(workbook, cell, nullptr)));
     }
     return most;
 }
@@ -197,7 +219,8 @@ void layout_range_text(int workbook, MemoryText* destination, RangeRef range) {
     }
     t.starts.push_back(position);
     t.line.assign(static_cast<size_t>(position + 4 * (t.last_column - t.first_column + 1)), ' ');
-    for (int row = range.row1; row <= range.row2; ++row) write_text_row(t, row);
+    std::vector<ShownCell> shown;
+    for (int row = range.row1; row <= range.row2; ++row) write_text_row(t, row, &shown);
 }
 
 char* format_range_as_text(int workbook, RangeRef range) {

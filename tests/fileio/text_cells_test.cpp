@@ -179,6 +179,11 @@ TEST_F(TextCellsTest, LayoutKeepsBlankRowsBetweenButNotAfter) {
     ASSERT_TRUE(set_cell_text(book, 1, 4, 0, "four", nullptr));
     EXPECT_EQ(layout("A1..A9"), "one\n\nthree\n\n\nfour\n");
     EXPECT_EQ(layout("B5..C9"), "") << "a range without used cells gives no text";
+
+    ASSERT_TRUE(set_cell_text(book, 1, 2, 0, "two\\nlines", nullptr));
+    EXPECT_EQ(row_line_count(book, 1, 2, 0, 3), 2);
+    EXPECT_EQ(row_line_count(book, 1, 5, 0, 3), 0);
+    EXPECT_EQ(layout("A1..A3"), "one\ntwo\nlines\nthree\n");
 }
 
 TEST_F(TextCellsTest, MemoryTextGrowsAndRefusesWritingWhenRead) {
