@@ -11,6 +11,7 @@
 #include <cstring>
 #include <string>
 
+#include "bench/bench_sheet.h"
 #include "fileio/cells_text.h"
 #include "fileio/text_export.h"
 #include "fileio/text_import.h"
@@ -27,11 +28,6 @@ namespace {
 
 constexpr int kRows = 16383;
 constexpr int kColumns = 10;
-
-std::string address(int row, int column) {
-    const char* text = cell_address_text(row, column);
-    return text ? text : "";
-}
 
 int new_book() {
     std::setlocale(LC_NUMERIC, "C");
@@ -51,19 +47,7 @@ int filled_book() {
     fixed.format = NUMBER_FORMAT_FIXED;
     fixed.places = 2;
     fixed.justification = JUSTIFY_AUTOMATIC;
-    for (int row = 1; row <= kRows; ++row)
-        for (int column = 0; column < kColumns / 2; ++column)
-            set_cell_number(book, 1, row, column, row * 0.25 + column, &fixed);
-    for (int row = 1; row <= kRows; ++row)
-        for (int column = kColumns / 2; column < kColumns; ++column) {
-            std::string text = "=";
-            text += address(row, column - kColumns / 2);
-            if (row > 1) {
-                text += '+';
-                text += address(row - 1, column);
-            }
-            set_cell_formula(book, 1, row, column, 1, text.c_str(), &fixed, nullptr);
-        }
+    fill_bench_sheet(book, kRows, kColumns, &fixed);
     recalc_now(book);
     return book;
 }

@@ -327,20 +327,25 @@ int place_text_in_range(int workbook, const char* text, size_t length, RangeRef 
     if (book->undo_recording)
         set_undo_range(workbook, range.row1, range.row2, range_columns_word(range), make_sheets_word(sheet, sheet));
 
-    // 4. Every cell of the text, also those cut off at the sheet's edges, so
-    // that each row starts at the start of its line.
-    const TextColumns& t = g_columns;
+    // 4. The cells of the text row by row; the walk ends at the sheet's last
+    // row and each row at its last column (the next row starts a new line
+    // all the same), so that a huge text costs no more than a full sheet.
+    TextColumns& t = g_columns;
     const char* position = text;
     const char* end = text + length;
     char cell_text[TEXT_CELL_BUFFER_SIZE];
     std::vector<char> escaped(TEXT_CELL_BUFFER_SIZE * C_ESCAPE_GROWTH + 1);
     bool first = true;
-    for (int r = 0; r < t.lines; ++r) {
+    for (int r = 0; r < t.lines && range.row1 + r <= MAX_ROWS; ++r) {
         for (int c = 0; c < t.columns; ++c) {
+            const int row = range.row1 + r, column = range.col1 + c;
+            if (column >= MAX_COLUMNS) {
+                t.cells_to_skip = 0;
+                t.line_used_up = true;
+                break;
+            }
             position = next_text_cell(cell_text, position, end, first, c == 0);
             first = false;
-            const int row = range.row1 + r, column = range.col1 + c;
-            if (row > MAX_ROWS || column >= MAX_COLUMNS) continue;
             strip_trailing_blanks(cell_text);
             CellAttributes attributes = {};
             CellRecord* old = cell_attributes(workbook, sheet, row, column, &attributes);

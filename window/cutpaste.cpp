@@ -31,9 +31,15 @@ Atom g_timestamp_atom = None;
 WorkbookWindow* g_owner = nullptr;
 Time g_owner_time = CurrentTime;
 
-// Answers handed to requesters, freed as each transfer ends (oldest first:
-// a large answer is sent in pieces while later requests are answered).
-std::deque<void*> g_answers;
+// Answers handed to requesters, each freed when its transfer ends. The done
+// procedure names only the target, so the oldest answer of that target goes:
+// a large answer is sent in pieces while answers to other targets (TARGETS
+// first of all) come and go.
+struct Answer {
+    Atom target;
+    void* value;
+};
+std::deque<Answer> g_answers;
 constexpr size_t kMostAnswersKept = 16;
 
 // Where the pending paste goes.
@@ -45,11 +51,11 @@ struct PendingPaste {
 };
 PendingPaste g_paste;
 
-void keep_answer(void* answer) {
-    g_answers.push_back(answer);
+void keep_answer(Atom target, void* value) {
+    g_answers.push_back(Answer{target, value});
     // A requester that never finishes must not make the list grow for ever.
     while (g_answers.size() > kMostAnswersKept) {
-        QLfree(g_answers.front());
+        QLfree(g_answers.front().value);
         g_answers.pop_front();
     }
 }
@@ -63,7 +69,7 @@ Time window_time(const WorkbookWindow* window) {
 Boolean answer_text(char* text, unsigned long length, Atom answer_type, Atom* type, XtPointer* value,
                     unsigned long* out_length, int* format) {
     if (!text) return False;
-    keep_answer(text);
+    keep_answer(answer_type, text);
     *type = answer_type;
     *value = text;
     *out_length = length;
@@ -126,7 +132,7 @@ Boolean convert_cell_selection(Widget, Atom* selection, Atom* target, Atom* type
         atoms[2] = XA_STRING;
         atoms[3] = ql_cells_atom;
         atoms[4] = ql4_cells_atom;
-        keep_answer(atoms);
+        keep_answer(g_targets_atom, atoms);
         *type = XA_ATOM;
         *value = atoms;
         *length = count;
@@ -136,7 +142,7 @@ Boolean convert_cell_selection(Widget, Atom* selection, Atom* target, Atom* type
     if (*target == g_timestamp_atom) {
         auto* stamp = static_cast<long*>(QLmalloc(sizeof(long)));
         *stamp = static_cast<long>(g_owner_time);
-        keep_answer(stamp);
+        keep_answer(g_timestamp_atom, stamp);
         *type = XA_INTEGER;
         *value = stamp;
         *length = 1;
@@ -166,10 +172,13 @@ void lose_cell_selection(Widget, Atom* selection) {
     clear_selection(window);
 }
 
-void free_selection_text(Widget, Atom*, Atom*) {
-    if (g_answers.empty()) return;
-    QLfree(g_answers.front());
-    g_answers.pop_front();
+void free_selection_text(Widget, Atom*, Atom* target) {
+    for (auto it = g_answers.begin(); it != g_answers.end(); ++it) {
+        if (target && it->target != *target) continue;
+        QLfree(it->value);
+        g_answers.erase(it);
+        return;
+    }
 }
 
 void paste_selection_at(SheetView* view, int row, int column) {

@@ -146,6 +146,13 @@ TEST_F(TextCellsTest, CellsBeyondTheLastColumnAreLeftOut) {
     EXPECT_EQ(at(2, 1023), "#10");
 }
 
+TEST_F(TextCellsTest, LinesBeyondTheLastRowAreLeftOut) {
+    place("10  a\n20  b\n30  c\n", 16382, 0);
+    EXPECT_EQ(at(16382, 0), "#10");
+    EXPECT_EQ(at(16383, 1), "b");
+    EXPECT_EQ(wb->cell_count, 4);
+}
+
 TEST_F(TextCellsTest, TextWithoutLinesPlacesNothingAndLeavesNoStep) {
     ASSERT_TRUE(set_cell_number(book, 1, 1, 0, 3, nullptr));
     place("", 1, 0);

@@ -302,6 +302,51 @@ TEST_F(Clipboard, TextOfAnotherProgramBecomesCellsInOneUndoStep) {
     EXPECT_EQ(text_at(4, 2), "old") << "the cell the paste replaced is back";
 }
 
+// Cells offered by any program arrive as bytes of a given length, without
+// a terminating zero; a text the reader refuses is reported and changes
+// nothing.
+struct OfferedCells {
+    const char* name;
+    const char* text;
+    int message;  // reported, 0 when pasted
+};
+
+class CellsOfAnotherProgram : public Clipboard, public ::testing::WithParamInterface<OfferedCells> {};
+
+TEST_P(CellsOfAnotherProgram, ArePastedByTheirLengthOrRefused) {
+    const OfferedCells& offered = GetParam();
+    const std::string file = path("cells");
+    FILE* out = fopen(file.c_str(), "w");
+    ASSERT_NE(out, nullptr);
+    fputs(offered.text, out);
+    fclose(out);
+    label(3, 2, "old");
+    ProgramRun xclip = start_command({"xclip", "-i", "-quiet", "-selection", "primary", "-t", "QL4_CELLS", file});
+    EXPECT_TRUE(wait_for([&] { return primary_owner() != None && primary_owner() != our_shell(); }));
+    set_quiet_error_reporting(1);
+    click_cell(3, 2, 2);  // C3
+    const bool done = wait_for([&] { return offered.message ? error_was_reported() != 0 : value_at(3, 2) == 7; });
+    const int reported = last_reported_message();
+    set_quiet_error_reporting(0);
+    finish_program(&xclip);
+    EXPECT_TRUE(done);
+    if (offered.message) {
+        EXPECT_EQ(reported, offered.message);
+        EXPECT_EQ(text_at(3, 2), "old");
+        EXPECT_EQ(undo_step_count(book()), 0);
+    } else {
+        EXPECT_EQ(formula_at(3, 3), "=C3*2");
+        EXPECT_EQ(value_at(3, 3), 14);
+        EXPECT_EQ(top_undo_kind(book()), UNDO_PASTE);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Texts, CellsOfAnotherProgram,
+                         ::testing::Values(OfferedCells{"Pasted", "0::QLV4.0\nX::A1..B1\nCn@A1::=7\nCf@B1::=A1*2\n", 0},
+                                           OfferedCells{"NoHeader", "hello", QL3_NOT},
+                                           OfferedCells{"BadRange", "0::QLV4.0\nX::nowhere\n", QL3_REC_DECODE}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // The real program started on a file shares PRIMARY with this process.
 TEST_F(Clipboard, CellsOfAnotherInstancePasteWithFormulasAndAttributes) {
     // The other instance's workbook: A1 bold 1, B1 =A1*2 with two places,
@@ -324,23 +369,31 @@ TEST_F(Clipboard, CellsOfAnotherInstancePasteWithFormulasAndAttributes) {
     ProgramRun program = start_program({"-name", instance, "-geometry", "+600+520", file}, true);
     Window shell = wait_for_shell(display_, &program, instance, nullptr);
     ASSERT_NE(shell, 0u) << program.err;
-    // A click into the middle of its window (its cells pane) and the
-    // keyboard focus on it.
-    XWindowAttributes attributes;
-    ASSERT_TRUE(XGetWindowAttributes(display_, shell, &attributes));
-    int middle_x = 0, middle_y = 0;
+    // The file is read once the window is up: its name in the title says
+    // it has been.
+    ASSERT_EQ(window_title(display_, shell, file), file);
+    // A drag from A1 to B2 of its pane. Both windows are laid out alike, so
+    // its cells stand where this window's stand relative to the shell.
+    // (Keys would do too, but a program still busy drops motion keys queued
+    // behind another key.)
+    int pane_x = 0, pane_y = 0, shell_x = 0, shell_y = 0;
     Window child;
-    XTranslateCoordinates(display_, shell, DefaultRootWindow(display_), attributes.width / 2, attributes.height / 2,
-                          &middle_x, &middle_y, &child);
-    XTestFakeMotionEvent(display_, DefaultScreen(display_), middle_x, middle_y, CurrentTime);
+    XTranslateCoordinates(display_, XtWindow(view_->main_pane.widget), our_shell(), 0, 0, &pane_x, &pane_y, &child);
+    XTranslateCoordinates(display_, shell, DefaultRootWindow(display_), 0, 0, &shell_x, &shell_y, &child);
+    auto pointer_at_cell = [&](int row, int column) {
+        XTestFakeMotionEvent(display_, DefaultScreen(display_),
+                             shell_x + pane_x + cell_x(column) + cell_width(column) / 2,
+                             shell_y + pane_y + cell_y(row) + cell_height(row) / 2, CurrentTime);
+        settle();
+    };
+    pointer_at_cell(1, 0);
     button(1, true);
+    pointer_at_cell(1, 1);
+    pointer_at_cell(2, 1);
     button(1, false);
-    XSetInputFocus(display_, shell, RevertToParent, CurrentTime);
-    XSync(display_, False);
-    key(XK_Home);
-    key(XK_Right, {XK_Shift_L});
-    key(XK_Down, {XK_Shift_L});
     EXPECT_TRUE(wait_for([&] { return primary_owner() == shell; })) << "the other instance owns PRIMARY";
+    EXPECT_TRUE(wait_for([&] { return xclip_out("QL4_CELLS").out.rfind("0::QLV4.0\nX::A1..B2\n", 0) == 0; }))
+        << "it has selected A1..B2";
 
     click_cell(5, 2, 2);  // C5
     EXPECT_TRUE(wait_for([&] { return find_cell(book(), 1, 6, 3) != nullptr; }));
