@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "bench/bench_sheet.h"
 #include "fileio/native_reader.h"
 #include "fileio/native_writer.h"
 #include "formula/builtin_registry.h"
@@ -30,28 +31,11 @@ constexpr int kCells = kRows * kColumns;
 
 size_t heap_in_use() { return mallinfo2().uordblks; }
 
-std::string address(int row, int column) {
-    const char* text = cell_address_text(row, column);
-    return text ? text : "";
-}
-
 int filled_book() {
     std::setlocale(LC_NUMERIC, "C");
     install_builtin_entries();
     int book = create_workbook();
-    for (int row = 1; row <= kRows; ++row)
-        for (int column = 0; column < kColumns / 2; ++column)
-            set_cell_number(book, 1, row, column, row * 0.25 + column, nullptr);
-    for (int row = 1; row <= kRows; ++row)
-        for (int column = kColumns / 2; column < kColumns; ++column) {
-            std::string text = "=";
-            text += address(row, column - kColumns / 2);
-            if (row > 1) {
-                text += '+';
-                text += address(row - 1, column);
-            }
-            set_cell_formula(book, 1, row, column, 1, text.c_str(), nullptr, nullptr);
-        }
+    fill_bench_sheet(book, kRows, kColumns, nullptr);
     return book;
 }
 

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_sheet.h"
 #include "formula/builtin_registry.h"
 #include "formula/functions.h"
 #include "formula/recalc.h"
@@ -38,11 +39,6 @@ int row_of(int i) { return 1 + i % kRows; }
 int number_column(int i) { return i / kRows; }
 int formula_column(int i) { return kFirstFormulaColumn + i / kRows; }
 
-std::string address(int row, int column) {
-    const char* text = cell_address_text(row, column);
-    return text ? text : "";
-}
-
 // The text of formula i of the shape.
 std::string formula_text(Shape shape, int i) {
     int row = row_of(i), column = number_column(i);
@@ -50,21 +46,21 @@ std::string formula_text(Shape shape, int i) {
     std::string text = "=";
     switch (shape) {
     case CHAIN:
-        text.append(address(row, column));
+        text.append(address_text(row, column));
         text.append("+");
-        text.append(i == 0 ? std::string("0") : address(row_of(i - 1), formula_column(i - 1)));
+        text.append(i == 0 ? std::string("0") : address_text(row_of(i - 1), formula_column(i - 1)));
         break;
     case WINDOW:
         for (int r = first; r <= row; ++r) {
             if (r > first) text.append("+");
-            text.append(address(r, column));
+            text.append(address_text(r, column));
         }
         break;
     case SUM:
         text.append("SUM(");
-        text.append(address(first, column));
+        text.append(address_text(first, column));
         text.append("..");
-        text.append(address(row, column));
+        text.append(address_text(row, column));
         text.append(")");
         break;
     }

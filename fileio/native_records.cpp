@@ -18,6 +18,7 @@
 #include "model/cell_overflow.h"
 #include "model/cell_prop.h"
 #include "model/cell_value.h"
+#include "model/copy.h"
 #include "model/qlalloc.h"
 #include "model/qlg_error.h"
 #include "model/qlstring.h"
@@ -426,8 +427,10 @@ Widget picture_widget(int workbook) {
     return window && window->shell ? window->shell : top_level_shell();
 }
 
-int store_formula_cell(int workbook, RecordStream* stream, int sheet, int row, int column, const CellAttributes* attrs,
-                       const CellValue* known) {
+// The formula text is compiled on parse_sheet, the sheet its references
+// were written on.
+int store_formula_cell(int workbook, RecordStream* stream, int sheet, int row, int column, int parse_sheet,
+                       const CellAttributes* attrs, const CellValue* known) {
     const char* text = stream->data;
     std::vector<char> respelled;
     if (stream_is_version4(stream)) {
@@ -435,13 +438,13 @@ int store_formula_cell(int workbook, RecordStream* stream, int sheet, int row, i
         for (;;) {
             respelled.resize(size);
             size_t length =
-                respell_formula_old_syntax(workbook, sheet, RESPELL_FROM_OLD, text, respelled.data(), size);
+                respell_formula_old_syntax(workbook, parse_sheet, RESPELL_FROM_OLD, text, respelled.data(), size);
             if (length < size) break;
             size = length + 1;
         }
         text = respelled.data();
     }
-    if (set_cell_formula(workbook, sheet, row, column, sheet, text, attrs, known)) return 1;
+    if (set_cell_formula(workbook, sheet, row, column, parse_sheet, text, attrs, known)) return 1;
 
     // A formula that does not compile is kept as its text.
     int error = last_formula_error();
@@ -767,12 +770,18 @@ int read_page_break_record(int workbook, RecordStream* stream) {
     return 1;
 }
 
-int read_plain_cell_record(int workbook, RecordStream* stream) {
+int read_plain_cell_record(int workbook, RecordStream* stream) { return read_cell_record(workbook, stream, 0, 0, 0); }
+
+int read_cell_record(int workbook, RecordStream* stream, int sheet_offset, int row_offset, int column_offset) {
     Workbook* book = workbook_by_number(workbook);
     int row = 0, column = 0;
     if (!stream->reference || !parse_cell_address(stream->reference, &row, &column))
         return refuse(stream, QL3_BAD_CELL_ID, stream->reference);
     if (row > book->max_row || column > book->max_column) return refuse(stream, QL4_DATA_LOST, stream->reference);
+    // A cell moved off the sheet is dropped.
+    row += row_offset;
+    column += column_offset;
+    if (row < 1 || row > MAX_ROWS || column < 0 || column >= MAX_COLUMNS) return 1;
     const int sheet = stream->sheet;
     const char* subtype = stream->subtype;
     static const char* const subtypes[] = {"e", "n", "l", "f", "g", "ib", "ip"};
@@ -864,8 +873,18 @@ int read_plain_cell_record(int workbook, RecordStream* stream) {
             else
                 set_cell_text(workbook, sheet, row, column, inner.c_str(), a);
             return 1;
-        case 'f':
-            return store_formula_cell(workbook, stream, sheet, row, column, a, has_value ? &known_value : nullptr);
+        case 'f': {
+            const int stored = store_formula_cell(workbook, stream, sheet, row, column, sheet - sheet_offset, a,
+                                                  has_value ? &known_value : nullptr);
+            // A formula read away from where it was written refers to the
+            // cells at the same distance from it.
+            CellRecord* cell = find_cell(workbook, sheet, row, column);
+            if (cell && cell_formula(cell) && (sheet_offset || row_offset || column_offset)) {
+                unname_formula_references(cell, cell_formula(cell));
+                shift_formula_references(cell, sheet_offset, row_offset, column_offset);
+            }
+            return stored;
+        }
         case 'g': {
             if (!quoted_data(stream, &inner)) return 0;
             int graph = 0;
@@ -1367,8 +1386,7 @@ std::string label_data(const char* prefix, const char* text) {
     return data;
 }
 
-std::string formula_text(int workbook, RecordStream* stream, const CellRecord* cell) {
-    const CompiledFormula* formula = cell_formula(cell);
+std::string formula_text(int workbook, RecordStream* stream, const CellRecord* cell, const CompiledFormula* formula) {
     if (!formula) return "";
     std::vector<char> text(1024);
     size_t length = print_formula(workbook, cell->sheet, formula, text.data(), text.size());
@@ -1695,6 +1713,11 @@ void add_cell_attribute_options(int workbook, RecordStream* stream, const CellRe
 }
 
 int write_cell_record(int workbook, RecordStream* stream, CellRecord* cell) {
+    return write_cell_record_with_formula(workbook, stream, cell, nullptr);
+}
+
+int write_cell_record_with_formula(int workbook, RecordStream* stream, CellRecord* cell,
+                                   const CompiledFormula* formula) {
     const bool v5 = !stream_is_version4(stream);
     const int kind = cell_kind(cell);
     const int form = cell_value_form(cell);
@@ -1739,7 +1762,7 @@ int write_cell_record(int workbook, RecordStream* stream, CellRecord* cell) {
                 default: break;
             }
             add_cell_attribute_options(workbook, stream, cell);
-            return finish(stream, formula_text(workbook, stream, cell).c_str());
+            return finish(stream, formula_text(workbook, stream, cell, formula ? formula : cell_formula(cell)).c_str());
         }
         case CELL_OBJECT:
             if (form == VALUE_CHART) {

@@ -14,6 +14,7 @@
 #include "fileio/record_stream.h"
 
 struct CellRecord;
+struct CompiledFormula;
 struct RangeAttributes;
 
 // A V or T record read, applied to the window once the file is read.
@@ -76,6 +77,11 @@ int read_column_width_record(int workbook, RecordStream* stream);     // W
 int read_row_height_record(int workbook, RecordStream* stream);       // H
 int read_page_break_record(int workbook, RecordStream* stream);       // P
 int read_plain_cell_record(int workbook, RecordStream* stream);       // C
+// A C record read with its position moved by the offsets (a cells text
+// pasted away from where it was copied): a cell moved off the sheet is
+// skipped; a formula is compiled on the sheet it was written on, its names
+// made plain and its relative references moved by the offsets.
+int read_cell_record(int workbook, RecordStream* stream, int sheet_offset, int row_offset, int column_offset);
 int read_note_record(int workbook, RecordStream* stream);             // O
 int read_overlay_record(int workbook, RecordStream* stream);          // I
 int read_view_record(int workbook, RecordStream* stream);             // V
@@ -104,6 +110,10 @@ int write_column_break_records(int workbook, RecordStream* stream, int sheet);
 int write_row_break_records(int workbook, RecordStream* stream, int sheet);
 int write_sheet_cell_records(int workbook, RecordStream* stream, int sheet);
 int write_cell_record(int workbook, RecordStream* stream, CellRecord* cell);
+// The same with the formula written from the compiled formula given (null:
+// the cell's own).
+int write_cell_record_with_formula(int workbook, RecordStream* stream, CellRecord* cell,
+                                   const CompiledFormula* formula);
 void add_cell_attribute_options(int workbook, RecordStream* stream, const CellRecord* cell);
 int write_note_records(int workbook, RecordStream* stream, int sheet);
 int write_overlay_records(int workbook, RecordStream* stream, int sheet);

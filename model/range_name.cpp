@@ -63,14 +63,8 @@ bool name_is_plain(const char* name, int allow_dot) {
     return true;
 }
 
-// Turns a named operand into a plain one holding the name's current range,
-// for a formula on the given sheet. A name of one cell becomes a CELL operand
-// with its first corner and that corner's marks. A name of a range becomes a
-// COMPACT_RANGE (kept inside the node) when the range is valid, lies on the
-// formula's own sheet alone with neither sheet absolute and its rows fit 16
-// bits; otherwise a RANGE operand with a record of its own holding the range
-// and all its marks. Flags and links of the node stay as they are (a named
-// operand of a reference list links the next item through right).
+}  // namespace
+
 void make_operand_plain(FormulaNode* node, int formula_sheet) {
     const RangeRef r = node->payload.named->range;
     if (node->kind == NAMED_CELL) {
@@ -102,8 +96,6 @@ void make_operand_plain(FormulaNode* node, int formula_sheet) {
     node->kind = RANGE;
     node->payload.range = record;
 }
-
-}  // namespace
 
 int is_valid_range_name(const char* name) { return name && name[0] ? 1 : 0; }
 

@@ -7,6 +7,7 @@
 
 struct CellRecord;
 struct CompiledFormula;
+struct FormulaNode;
 
 // One entry of a workbook's list. The list owns the entries and their names
 // and is kept in ascending order of compare_ignoring_case; names that differ
@@ -37,6 +38,13 @@ int delete_range_name(int workbook, const char* name);
 // Rewrites every operand of every dependent formula of the workbook that
 // points at this name into a plain operand holding the name's range.
 void unname_references_to(int workbook, NamedRange* entry);
+// Turns a named operand into a plain one holding the name's current range,
+// for a formula on the given sheet: a name of one cell a CELL operand with
+// its first corner and that corner's marks; a name of a range a
+// COMPACT_RANGE when the range lies on the formula's own sheet alone with
+// neither sheet absolute and its rows fit 16 bits, else a RANGE operand with
+// a record of its own. Flags and links of the node stay as they are.
+void make_operand_plain(FormulaNode* node, int formula_sheet);
 // Rewrites every named operand of one formula (of the cell given) into a plain
 // operand; returns the formula's node count.
 int unname_formula_references(CellRecord* cell, CompiledFormula* formula);

@@ -1,11 +1,115 @@
-// Undo: recorded editing steps of a workbook.
+// Undo: every editing operation that changes cells records one step before
+// it changes anything, and hands the cells it removes or replaces to that
+// step instead of freeing them; undo_last_step takes back the newest step.
+// Each workbook keeps its own list, newest first, of at most
+// maximumUndoLevels steps. There is no redo.
 #pragma once
+#include <cstdint>
+
+#include "model/cell_size.h"
+#include "model/range_util.h"
+
+struct CellRecord;
+struct Overlay;
+struct Workbook;
+struct RowPermutationEntry;
 
 // Kinds of undo step 0..14 (0: nothing to undo); the Edit menu's Undo entry
 // has one label per kind.
 constexpr int UNDO_KIND_COUNT = 15;
 
+enum UndoKind : int {
+    UNDO_NONE = 0,
+    UNDO_EDIT = 1,
+    UNDO_MOVE = 2,
+    UNDO_COPY = 3,
+    UNDO_CLEAR = 4,
+    UNDO_SHEET_INSERT = 5,
+    UNDO_ROW_INSERT = 6,
+    UNDO_COLUMN_INSERT = 7,
+    UNDO_SHEET_DELETE = 8,
+    UNDO_ROW_DELETE = 9,
+    UNDO_COLUMN_DELETE = 10,
+    UNDO_PASTE = 11,
+    UNDO_EXTRACT = 12,
+    UNDO_SORT = 13,
+    UNDO_GOAL_SEEK = 14,
+};
+
+// What record_undo_step is asked for: the kind and two ranges whose meaning
+// depends on it (see record_undo_step).
+struct UndoRequest {
+    int workbook;
+    int kind;
+    RangeRef a;
+    RangeRef b;
+};
+
+// One step; allocated zeroed, owned by the workbook's list.
+struct UndoRecord {
+    UndoRecord* next;              // older step
+    uint32_t kind;                 // UndoKind
+    RangeRef source;               // first range of the step
+    RangeRef target;               // the range to clear or to restore
+    char* sheet_name;              // sheet delete: name of the first deleted sheet, owned
+    Overlay* overlays;             // sheet delete: overlays removed with the sheets
+    int32_t sheet_count;           // sheet delete: sheets deleted, negative when every sheet went
+    int32_t width_count;           // column delete: saved widths
+    int32_t height_count;          // row delete: saved heights
+    uint32_t update_references;    // sort: the update-references flag
+    DimensionList row_dimensions;  // sheet delete: the first deleted sheet's lists
+    DimensionList column_dimensions;
+    int16_t* widths;               // column delete: stored width (-1 default) per column, owned
+    int16_t* heights;              // row delete: stored height per row, owned
+    uint8_t* column_breaks;        // column delete: page-break flag per column, owned
+    uint8_t* row_breaks;           // row delete: page-break flag per row, owned
+    RowPermutationEntry* permutation;  // sort: source and target row of each row, owned
+    uint32_t saved_cells;          // handle of the newest cell taken out, chained through
+                                   // the records' hash links; 0 when none
+};
+
+// Opens a new step of the request's kind (kind 0, or a kind above 14, only
+// stops cell saving): the list is trimmed first, cell saving switched on,
+// the ranges filled by the kind:
+//   edit, clear, goal seek:      target = a
+//   move, the inserts, deletes:  source = a, target = b
+//   copy:                        source = a, target = copy_destination_range(a, b)
+//   paste, extract:              target = b
+//   sort:                        source = a
+// A row (column) delete also saves the stored sizes and page breaks of the
+// a.row1 - b.row1 deleted rows from b.row1 on; a sort saves no cells.
+void record_undo_step(UndoRequest request);
+// Takes the newest step off the list without reversing it (it was recorded
+// for an operation that then changed nothing) and stops cell saving; the
+// Undo entry shows the kind of the step now newest.
+void cancel_undo_step(int workbook);
+// Takes the cell out of the hash and, unless it is an alias cell, puts it at
+// the head of the newest step's saved cells. An alias is deleted instead, and
+// the format-only cell it covered is kept in its place. Null is allowed.
+void keep_cell_for_undo(int workbook, CellRecord* cell);
+// Puts a cell that the caller has already taken out of the hash at the head
+// of the newest step's saved cells; an alias cell is freed instead.
+void chain_cell_for_undo(int workbook, CellRecord* cell);
+// Replaces the newest step's target range (four words).
+void set_undo_range(int workbook, int32_t row1, int32_t row2, uint32_t columns, uint32_t sheets);
+// The newest step's kind, 0 when the list is empty.
+int top_undo_kind(int workbook);
+// Reverses and frees the newest step (see undo.cpp for the kinds reversed);
+// with notify the range watchers hear of an undone edit.
+void undo_last_step(int workbook, int notify);
+// Frees the oldest steps so that at most maximumUndoLevels - 1 remain (none
+// when the setting is 1 or less).
+void trim_undo_list(Workbook* book);
 void free_undo_lists(int workbook);
+void free_undo_record(UndoRecord* record);
+// Puts every saved cell of the step back into the hash, deleting what now
+// stands at its position; frees the dimension arrays.
+void restore_saved_cells(int workbook, UndoRecord* record);
+// Moves the step's saved overlays to the front of the workbook's list.
+void restore_saved_overlays(int workbook, UndoRecord* record);
+void free_undo_dimension_arrays(UndoRecord* record);
+// The number of steps in the workbook's list.
+int undo_step_count(int workbook);
 // Reads the fifteen Undo entry labels (undoNoneLabel .. undoGoalSeekLabel)
 // from the resources into the settings; a label whose resource is not set
 // keeps its default text.

@@ -1,5 +1,12 @@
-// Keyboard input and cell entry.
+// Cell entry: editing an existing cell (F2, a click into the edit line) or
+// typing a new value into the cursor cell, in the window's edit line or in
+// an in-cell editor over the cell, and the commit that classifies the typed
+// text by its prefix and stores it: "'" a label, "//g" a chart cell, "//r" a
+// repeat-fill text, "/" a date or a time, "=" a formula, anything else a
+// label. Typing starts numbers with "=", so they are stored as formulas
+// without references.
 #pragma once
+#include <X11/Intrinsic.h>
 #include <X11/Xlib.h>
 
 struct WorkbookWindow;
@@ -9,15 +16,37 @@ constexpr int EDIT_KEEP_INSERTION_POINT = -3;
 constexpr int EDIT_INSERTION_AT_START = -2;
 constexpr int EDIT_INSERTION_AT_END = -1;
 
-// Starts editing the active view's cursor cell; force_edit_line edits in the
-// edit line even when cells are edited in place.
+// Starts editing the active view's cursor cell (mode 2) with the insertion
+// point placed as asked; force_edit_line edits in the edit line even when
+// cells are edited in place. A protected cell under protection is refused.
 void begin_cell_edit(WorkbookWindow* window, int insertion_point, int force_edit_line);
-// Starts typing a new entry into the cell with the first typed character.
+// Starts typing a new entry (mode 4) into the cell with the first typed
+// character: "+", "-", ".", a digit or "@" start a formula ("=" before it),
+// and so does the decimal comma when the workbook's decimal character is
+// the comma.
 void begin_cell_entry_with_text(WorkbookWindow* window, const char* text, int row, int column);
-// Drops the entry under way (the edit line's cancel button).
+// Drops the entry under way (Escape, the cancel button) or the copy or move
+// waiting for its destination.
 void cancel_cell_entry(WorkbookWindow* window);
 // Commits the edit widget's text as Return would (the accept button).
 void accept_cell_entry(WorkbookWindow* window);
 // The activate work of the edit widgets: the arrow keys, Return, Escape and
-// F4 end or move an entry. The event may be null.
+// F4 end or move an entry. The event may be null (taken as Return).
 void edit_field_key(WorkbookWindow* window, XKeyEvent* event);
+// Stores the text into the cell as one undoable edit, evaluates, repaints,
+// moves the cursor and recalculates the dependants. A formula that does not
+// compile rings the bell, shows the parser's message, puts the insertion
+// point at the error and keeps the old cell (the entry goes on, mode 2).
+// Returns 1 when the text was stored.
+int commit_cell_entry(WorkbookWindow* window, int sheet, int row, int column, const char* text, XKeyEvent* event,
+                      KeySym keysym);
+// 1 when the text is a formula whose last non-blank character before the
+// insertion point asks for an operand ("=(+-*/^&<>,.|!~?:;"): a cursor key
+// then points at a cell instead of ending the entry.
+int wants_cell_reference(const char* text, int insertion_point);
+// F4: the cell reference before the insertion point goes through the cycle
+// B7, $B$7, $B7, B$7, B7.
+void cycle_reference_dollars(Widget text_widget);
+// Editable, with a visible insertion point and keyboard traversal, or none
+// of these.
+void set_edit_field_editable(Widget text_widget, int on);

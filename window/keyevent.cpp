@@ -153,7 +153,8 @@ void handle_sheet_key(SheetView* view, XEvent* event) {
         if (window->entry_mode & (ENTRY_EDITING | ENTRY_TYPING)) {
             finish_pointing(window);
             const char character[2] = {text[0], '\0'};
-            Widget entry = view->entry_widget ? view->entry_widget : window->editText;
+            const SheetView* edit_view = window->edit_view ? window->edit_view : view;
+            Widget entry = edit_view->entry_widget ? edit_view->entry_widget : window->editText;
             if (entry) insert_text_at_cursor(entry, character);
         } else {
             begin_cell_entry_with_text(window, text, view->cursor_row, view->cursor_column);

@@ -41,6 +41,7 @@
 #include "model/undo.h"
 #include "model/wb_options.h"
 #include "output/print_dialogs.h"
+#include "window/cutpaste.h"
 #include "window/edit.h"
 #include "window/fileopen.h"
 #include "window/headers.h"
@@ -60,7 +61,7 @@ WorkbookWindow* window_table[MAX_WINDOWS];
 const char edit_line_translations[] =
     "<Key>osfUp:\t\tactivate()\n\t\t <Key>osfDown:  \tactivate()\n\t\t <Key>osfRight: \tactivate()\n"
     "\t\t <Key>osfLeft:  \tactivate()\n\t\t <Key>osfActivate:\tactivate()\n\t\t <Key>osfCancel:\tactivate()\n"
-    "\t\t <Key>F4:\t\tactivate()";
+    "\t\t <Key>F4:\t\tactivate()\n\t\t <Key>Return:\tactivate()";
 
 namespace {
 
@@ -615,6 +616,8 @@ WorkbookWindow* create_workbook_window(const char* path, int start_sheet, const 
 
 void destroy_workbook_window(WorkbookWindow* window) {
     if (!window) return;
+    // PRIMARY must not name a window that is gone.
+    if (cell_selection_owner() == window) disown_cell_selection();
     for (int n = 1; n < MAX_VIEWS; ++n) close_view(window->views[n]);
     hide_tool_tip(window);
     hide_note_popup(window);

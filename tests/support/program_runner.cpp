@@ -122,6 +122,12 @@ ProgramRun start_program(const std::vector<std::string>& arguments, bool with_di
     return start_process(QELL_PROGRAM, false, arguments, with_display, environment);
 }
 
+ProgramRun start_command(const std::vector<std::string>& command) {
+    if (command.empty()) return ProgramRun{};
+    std::vector<std::string> arguments(command.begin() + 1, command.end());
+    return start_process(command[0], true, arguments, true, {});
+}
+
 ProgramRun run_command(const std::vector<std::string>& command, double seconds) {
     if (command.empty()) return ProgramRun{};
     std::vector<std::string> arguments(command.begin() + 1, command.end());

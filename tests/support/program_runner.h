@@ -40,6 +40,10 @@ void finish_program(ProgramRun* run);
 // that follow, and waits at most the given time for its end; the run is
 // finished, its output collected.
 ProgramRun run_command(const std::vector<std::string>& command, double seconds = 60);
+// Starts another program, looked up on PATH, without waiting for it (for a
+// program that talks to the test's own windows, which must go on handling
+// events meanwhile).
+ProgramRun start_command(const std::vector<std::string>& command);
 // Starts the program and waits for its end; the run is finished.
 ProgramRun run_to_end(const std::vector<std::string>& arguments, bool with_display, double seconds = 60);
 

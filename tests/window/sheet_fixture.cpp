@@ -1,11 +1,13 @@
 #include "tests/window/sheet_fixture.h"
 
 #include <X11/IntrinsicP.h>
+#include <X11/XKBlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
 #include <array>
+#include <chrono>
 #include <cstdio>
 #include <map>
 
@@ -135,6 +137,63 @@ void SheetTest::key(KeySym keysym, std::vector<KeySym> modifiers) {
 void SheetTest::queue_key(KeySym keysym) {
     XTestFakeKeyEvent(display_, XKeysymToKeycode(display_, keysym), True, CurrentTime);
     XTestFakeKeyEvent(display_, XKeysymToKeycode(display_, keysym), False, CurrentTime);
+}
+
+void SheetTest::type_text(const std::string& text) {
+    for (char c : text) {
+        const KeySym keysym = static_cast<unsigned char>(c);
+        const KeyCode code = XKeysymToKeycode(display_, keysym);
+        ASSERT_NE(code, 0) << "no key for " << c;
+        const bool shifted = XkbKeycodeToKeysym(display_, code, 0, 0) != keysym;
+        key(keysym, shifted ? std::vector<KeySym>{XK_Shift_L} : std::vector<KeySym>{});
+    }
+}
+
+void SheetTest::pointer_to(Widget widget, int x, int y) {
+    int root_x = 0, root_y = 0;
+    Window child;
+    XTranslateCoordinates(display_, XtWindow(widget), DefaultRootWindow(display_), x, y, &root_x, &root_y, &child);
+    XTestFakeMotionEvent(display_, DefaultScreen(display_), root_x, root_y, CurrentTime);
+    settle();
+}
+
+void SheetTest::button(unsigned number, bool down) {
+    XTestFakeButtonEvent(display_, number, down ? True : False, CurrentTime);
+    settle();
+}
+
+void SheetTest::click_cell(int row, int column, unsigned number, std::vector<KeySym> modifiers) {
+    // Two clicks closer than the double-click time would be a double click.
+    static std::chrono::steady_clock::time_point last_click;
+    const auto since = std::chrono::steady_clock::now() - last_click;
+    if (since < std::chrono::milliseconds(250))
+        settle(static_cast<int>(250 - std::chrono::duration_cast<std::chrono::milliseconds>(since).count()));
+    pointer_to(view_->main_pane.widget, cell_x(column) + cell_width(column) / 2, cell_y(row) + cell_height(row) / 2);
+    for (KeySym modifier : modifiers) {
+        XTestFakeKeyEvent(display_, XKeysymToKeycode(display_, modifier), True, CurrentTime);
+        settle();
+    }
+    button(number, true);
+    button(number, false);
+    last_click = std::chrono::steady_clock::now();
+    for (auto it = modifiers.rbegin(); it != modifiers.rend(); ++it) {
+        XTestFakeKeyEvent(display_, XKeysymToKeycode(display_, *it), False, CurrentTime);
+        settle();
+    }
+}
+
+std::vector<unsigned long> SheetTest::cell_image(int row, int column) {
+    XSync(display_, False);
+    const int x = cell_x(column) + 2, y = cell_y(row) + 2;
+    const int width = cell_width(column) - 4, height = cell_height(row) - 4;
+    std::vector<unsigned long> pixels;
+    XImage* image = XGetImage(display_, XtWindow(view_->main_pane.widget), x, y, static_cast<unsigned>(width),
+                              static_cast<unsigned>(height), AllPlanes, ZPixmap);
+    if (!image) return pixels;
+    for (int j = 0; j < height; ++j)
+        for (int i = 0; i < width; ++i) pixels.push_back(XGetPixel(image, i, j));
+    XDestroyImage(image);
+    return pixels;
 }
 
 void SheetTest::write_ppm(Widget widget, const std::string& path) {

@@ -49,6 +49,21 @@ class SheetTest : public WindowTest {
     void queue_key(KeySym keysym);
     void focus_pane();
 
+    // Types the text as a person would: each character's key, with Shift
+    // when the character needs it.
+    void type_text(const std::string& text);
+
+    // ---- pointer ----
+    // Moves the pointer through the server to (x, y) of the widget's window.
+    void pointer_to(Widget widget, int x, int y);
+    // Presses or releases a pointer button and lets the program handle it.
+    void button(unsigned number, bool down);
+    // A press and release of the button in the middle of a cell of the main
+    // pane, with the modifier keysyms held.
+    void click_cell(int row, int column, unsigned number = 1, std::vector<KeySym> modifiers = {});
+    // The pixels of a cell of the main pane inside its grid lines.
+    std::vector<unsigned long> cell_image(int row, int column);
+
     // Writes the widget's window as a binary PPM file.
     void write_ppm(Widget widget, const std::string& path);
 };

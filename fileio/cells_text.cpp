@@ -1,0 +1,236 @@
+#include "fileio/cells_text.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "fileio/file_locale.h"
+#include "fileio/native_reader.h"
+#include "fileio/native_records.h"
+#include "fileio/record_stream.h"
+#include "formula/expr_parser.h"
+#include "formula/recalc.h"
+#include "model/cell.h"
+#include "model/clear.h"
+#include "model/qlalloc.h"
+#include "model/qlg_error.h"
+#include "model/range_attr.h"
+#include "model/range_name.h"
+#include "model/range_watch.h"
+#include "model/scan.h"
+#include "model/undo.h"
+#include "model/wb_options.h"
+
+namespace {
+
+int min_of(int a, int b) { return a < b ? a : b; }
+
+// Whether the last read_cells_at got as far as the X record.
+bool g_x_record_read = false;
+
+RangeRef sheet_part(RangeRef range, int sheet) {
+    RangeRef r = range;
+    r.sheet1 = static_cast<uint16_t>((r.sheet1 & ~RANGE_SHEET_MASK) | sheet);
+    r.sheet2 = static_cast<uint16_t>((r.sheet2 & ~RANGE_SHEET_MASK) | sheet);
+    return r;
+}
+
+// Where the cells of the X range land: moved by the offsets, cut at the
+// sheets' limits.
+RangeRef destination_of(RangeRef x, int sheet, int row, int column) {
+    RangeRef d = {};
+    d.row1 = row;
+    d.row2 = min_of(row + (x.row2 - x.row1), MAX_ROWS);
+    d.col1 = static_cast<uint16_t>(column);
+    d.col2 = static_cast<uint16_t>(min_of(column + (x.col2 - x.col1), MAX_COLUMNS - 1));
+    d.sheet1 = static_cast<uint16_t>(sheet);
+    d.sheet2 = static_cast<uint16_t>(min_of(sheet + (range_sheet2(x) - range_sheet1(x)), MAX_SHEETS));
+    if (d.row1 == d.row2 && d.col1 == d.col2 && d.sheet1 == d.sheet2) d.sheet1 |= RANGE_SINGLE_CELL;
+    return d;
+}
+
+void notify_pasted(int workbook, const RangeRef& d) {
+    notify_range_watchers(workbook, WATCH_COPY, d.row1, d.row2, range_columns_word(d),
+                          make_sheets_word(range_sheet1(d), range_sheet2(d)));
+}
+
+// Step 3 of reading: the X record read. 0 when the paste is refused (the
+// report made, nothing changed).
+int take_x_record(int workbook, RecordStream* stream, int sheet, int row, int column, RangeRef* destination,
+                  int offsets[3]) {
+    Workbook* book = workbook_by_number(workbook);
+    RangeRef x;
+    if (!parse_range_clamped(workbook, stream->data, 1, &x)) {
+        set_stream_error(stream, QL3_REC_DECODE, stream->data);
+        return 0;
+    }
+    offsets[0] = sheet - range_sheet1(x);
+    offsets[1] = row - x.row1;
+    offsets[2] = column - x.col1;
+    *destination = destination_of(x, sheet, row, column);
+    stream->sheet = sheet;
+    const RangeRef& d = *destination;
+    if (book->protection_level != 0 && top_undo_kind(workbook) == UNDO_PASTE &&
+        range_has_protection(workbook, d, PROTECTION_ON)) {
+        report_error(workbook, 1000, REPORT_DIALOG, message_text(PASTE_MSG), PROTECT_ALTER_ERR, nullptr);
+        cancel_undo_step(workbook);
+        set_stream_error(stream, PROTECT_ALTER_ERR, nullptr);
+        return 0;
+    }
+    if (book->undo_recording)
+        set_undo_range(workbook, d.row1, d.row2, range_columns_word(d),
+                       make_sheets_word(range_sheet1(d), range_sheet2(d)));
+    const int mode = book->recalc_mode;
+    book->recalc_mode = RECALC_MANUAL;
+    clear_range(workbook, d, 1);
+    book->recalc_mode = mode;
+    return 1;
+}
+
+}  // namespace
+
+int write_range_cell_records(int workbook, RecordStream* stream, RangeRef range) {
+    RangeIterator iterator;
+    init_range_iterator(workbook, range.row1, range.row2, range_columns_word(range),
+                        make_sheets_word(range_sheet1(range), range_sheet2(range)), &iterator,
+                        POOL_CONSTANT | POOL_FORMULA);
+    while (CellRecord* cell = next_range_cell(&iterator)) {
+        const CompiledFormula* own = cell_formula(cell);
+        CompiledFormula* plain = own ? copy_compiled_formula(own) : nullptr;
+        if (plain) unname_formula_references(cell, plain);
+        const int written = write_cell_record_with_formula(workbook, stream, cell, plain);
+        free_compiled_formula(plain);
+        if (!written) return 0;
+    }
+    return 1;
+}
+
+int write_range_cells(int workbook, RecordStream* stream, RangeRef range) {
+    const bool v5 = !stream_is_version4(stream);
+    const int first = range_sheet1(range), last = range_sheet2(range);
+    if (!v5 && last != first) {
+        set_stream_error(stream, QL4_TOO_MANY_SHEETS, nullptr);
+        return 0;
+    }
+    const char* text = range_text(workbook, range, v5 ? 1 : first);
+    if (!text) {
+        set_stream_error(stream, QL3_REC_DECODE, nullptr);
+        return 0;
+    }
+    begin_record(stream, 'X', "");
+    if (!write_record(stream, text)) return 0;
+    if (v5 && !write_locale_records(workbook, stream)) return 0;
+    for (int sheet = first; sheet <= (v5 ? last : first); ++sheet) {
+        if (v5 && !write_sheet_options_record(workbook, stream, sheet)) return 0;
+        stream->sheet = sheet;
+        if (!write_range_cell_records(workbook, stream, sheet_part(range, sheet))) return 0;
+    }
+    return 1;
+}
+
+char* range_to_cells_text(int workbook, int32_t row1, int32_t row2, uint32_t columns, uint32_t sheets, int target) {
+    if (!workbook_by_number(workbook)) return nullptr;
+    RecordStream stream;
+    if (!open_record_stream(&stream, nullptr, target == 3 ? STREAM_WRITE_TEXT_V4 : STREAM_WRITE_TEXT_V5)) {
+        report_stream_error(workbook, &stream);
+        close_record_stream(&stream);
+        QLfree(take_record_text(&stream));
+        return nullptr;
+    }
+    NativeWriteState state = {};
+    stream.context = &state;
+    SavedLocale saved;
+    enter_c_locale(workbook, &saved);
+    stream.decimal_char = saved.decimal_char;
+    RangeRef range = range_from_words(row1, row2, columns, sheets);
+    stream.range = range;
+    const int ok = write_range_cells(workbook, &stream, range);
+    leave_c_locale(workbook, &saved);
+    QLfree(state.currencies);
+    if (!ok) report_stream_error(workbook, &stream);
+    close_record_stream(&stream);
+    char* text = take_record_text(&stream);
+    if (ok) return text;
+    QLfree(text);
+    return nullptr;
+}
+
+int read_cells_at(int workbook, RecordStream* stream, int sheet, int row, int column) {
+    Workbook* book = workbook_by_number(workbook);
+    if (!book) return 0;
+    SavedLocale saved;
+    enter_c_locale(workbook, &saved);
+    stream->decimal_char = saved.decimal_char;
+
+    bool have_x = false, refused = false;
+    g_x_record_read = false;
+    int offsets[3] = {0, 0, 0};
+    RangeRef destination = {};
+    while (read_next_record(stream) && split_record(stream)) {
+        if (!have_x) {
+            if (stream->type != 'X') continue;
+            if (!take_x_record(workbook, stream, sheet, row, column, &destination, offsets)) {
+                refused = stream->error == PROTECT_ALTER_ERR;
+                g_x_record_read = refused;
+                break;
+            }
+            have_x = g_x_record_read = true;
+            continue;
+        }
+        int go_on = 1;
+        switch (stream->type) {
+            case 'C':
+                if (stream->sheet >= 1 && stream->sheet <= book->sheet_count)
+                    go_on = read_cell_record(workbook, stream, offsets[0], offsets[1], offsets[2]);
+                break;
+            case 'L': go_on = read_locale_record(workbook, stream); break;
+            case 'S':
+                if (strcmp(stream->subtype, "d") == 0) stream->sheet = atoi(stream->data) + offsets[0];
+                break;
+            default: break;
+        }
+        if (!go_on) break;
+        clear_stream_error(stream);
+    }
+    leave_c_locale(workbook, &saved);
+
+    if (refused) return 0;
+    if (!have_x && stream->error == QL3_READ_EOF) set_stream_error(stream, QL3_MISSING_X_REC, nullptr);
+    // The cells placed before a failure are recalculated all the same.
+    if (have_x) {
+        add_changed_range(workbook, destination);
+        recalc_workbook(workbook);
+        notify_pasted(workbook, destination);
+    }
+    if (stream->error != QL3_READ_EOF) {
+        report_stream_error(workbook, stream);
+        return 0;
+    }
+    return 1;
+}
+
+int paste_cells_text(int workbook, const char* text, int sheet, int row, int column) {
+    Workbook* book = workbook_by_number(workbook);
+    if (!book || !text) return 0;
+    RangeRef here;
+    make_cell_range(&here, sheet, row, column, 0);
+    record_undo_step(UndoRequest{workbook, UNDO_PASTE, here, here});
+    RecordStream stream;
+    int result = 0;
+    g_x_record_read = false;
+    if (open_record_stream(&stream, text, STREAM_READ_TEXT)) {
+        const int period = book->allow_named_range_period;
+        book->allow_named_range_period = stream_is_version4(&stream) ? 1 : 0;
+        result = read_cells_at(workbook, &stream, sheet, row, column);
+        book->allow_named_range_period = period;
+        install_locale_records(workbook, &stream, 0);
+    } else {
+        // An empty text is no cells text either.
+        if (stream.error == QL3_READ_EOF) set_stream_error(&stream, QL3_NOT, nullptr);
+        report_stream_error(workbook, &stream);
+    }
+    // A text refused before its X record changed nothing: the step goes,
+    // so that Undo cannot clear the cell it was recorded for.
+    if (!result && !g_x_record_read) cancel_undo_step(workbook);
+    close_record_stream(&stream);
+    return result;
+}

@@ -1,0 +1,37 @@
+// Plain text split into cells: the column breaks are found where the lines
+// have blanks in common (a histogram of non-blank characters per character
+// position compared with the workbook's whitespace threshold), or, in
+// one-word mode, every blank-separated word gets its own cell. Pieces that
+// read as numbers become number cells with a format guessed from their
+// form; the rest become text cells. The X selection's text paste uses it.
+//
+// One analysis at a time: prepare_text_columns makes the work buffers of a
+// text, free_text_columns frees them.
+#pragma once
+#include <cstddef>
+
+#include "model/range_util.h"
+
+// Largest cell text next_text_cell gives, with its terminator.
+constexpr int TEXT_CELL_BUFFER_SIZE = 4096;
+
+void prepare_text_columns(const char* text, size_t length);
+void free_text_columns();
+// Analyses the text: 1 with the destination range grown from its first
+// cell to as many rows as lines and as many columns as found (cut at row
+// 16383 and column 1023, on the first cell's sheet); 0 for a text without
+// lines.
+int find_text_columns(int workbook, const char* text, size_t length, RangeRef* destination);
+// The text of the next cell, called once per destination cell row by row
+// (first_call for the first cell of the text, row_start for the first cell
+// of each row). Returns the new text position.
+const char* next_text_cell(char* out, const char* position, const char* end, int first_call, int row_start);
+// 1 when the text reads as a number, with its value and the format (1
+// scientific, 2 fixed, 4 dollars, 5 comma) and places its form suggests:
+// blanks around it, a leading "(" for a negative number, "$", groups of
+// three digits separated by commas, one ".", one exponent.
+int recognize_number(const char* text, double* number, int* format, int* places);
+// Places the text into cells from the destination's first cell on, split
+// like a text import (the undo step being recorded gets the range written).
+// The workbook number, or 0 when nothing was placed.
+int place_text_in_range(int workbook, const char* text, size_t length, RangeRef destination);

@@ -1,0 +1,211 @@
+// Plain text split into cells (the text paste) and ranges laid out as plain
+// text (the text offered to other programs).
+#include "tests/formula/formula_fixture.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "fileio/text_export.h"
+#include "fileio/text_import.h"
+#include "model/cell_size.h"
+#include "model/cell_value.h"
+#include "model/qlalloc.h"
+#include "model/range_attr.h"
+#include "model/undo.h"
+#include "model/wb_options.h"
+
+namespace {
+
+struct TextCellsTest : FormulaBookTest {
+    void SetUp() override {
+        FormulaBookTest::SetUp();
+        wb->recalc_mode = 0;
+        set_import_whitespace_threshold(book, 100);
+        set_import_one_word_mode(book, 0);
+    }
+
+    // Places the text at the cell as the text paste does (one paste step).
+    void place(const std::string& text, int row, int column) {
+        RangeRef at;
+        make_cell_range(&at, 1, row, column, 0);
+        prepare_text_columns(text.data(), text.size());
+        record_undo_step(UndoRequest{book, UNDO_PASTE, at, at});
+        place_text_in_range(book, text.data(), text.size(), at);
+        free_text_columns();
+    }
+    std::string at(int row, int column) {
+        CellRecord* c = find_cell(book, 1, row, column);
+        if (!c) return "";
+        if (cell_value_form(c) == VALUE_NUMBER) {
+            char out[64];
+            snprintf(out, sizeof out, "#%g", c->value.number);
+            return out;
+        }
+        char out[256];
+        return copy_cell_text(c, out, sizeof out);
+    }
+    std::string layout(const char* range) {
+        RangeRef r;
+        EXPECT_TRUE(parse_range(book, range, 1, &r));
+        char* text = format_range_as_text(book, r);
+        std::string result = text ? text : "<none>";
+        QLfree(text);
+        return result;
+    }
+};
+
+// ---- numbers ----
+
+struct NumberCase {
+    const char* text;
+    bool number;
+    double value;
+    int format;
+    int places;
+};
+
+class RecognizeNumber : public ::testing::TestWithParam<NumberCase> {};
+
+TEST_P(RecognizeNumber, ReadsTheValueAndGuessesItsFormat) {
+    const NumberCase& c = GetParam();
+    double value = 0;
+    int format = -1, places = -1;
+    ASSERT_EQ(recognize_number(c.text, &value, &format, &places) != 0, c.number) << c.text;
+    if (!c.number) return;
+    EXPECT_EQ(value, c.value) << c.text;
+    EXPECT_EQ(format, c.format) << c.text;
+    EXPECT_EQ(places, c.places) << c.text;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, RecognizeNumber,
+    ::testing::Values(NumberCase{"(1,234.50)", true, -1234.5, NUMBER_FORMAT_COMMA, 2},
+                      NumberCase{"$12", true, 12, NUMBER_FORMAT_DOLLARS, 0},
+                      NumberCase{"1.5e3", true, 1500, NUMBER_FORMAT_SCIENTIFIC, 1},
+                      NumberCase{"  -3.25  ", true, -3.25, NUMBER_FORMAT_FIXED, 2},
+                      NumberCase{"1,234,567", true, 1234567, NUMBER_FORMAT_COMMA, 0},
+                      NumberCase{"($5)", true, -5, NUMBER_FORMAT_DOLLARS, 0},
+                      NumberCase{"12,34", false, 0, 0, 0}, NumberCase{"1,2345", false, 0, 0, 0},
+                      NumberCase{"abc", false, 0, 0, 0}, NumberCase{".", false, 0, 0, 0},
+                      NumberCase{"-", false, 0, 0, 0}, NumberCase{"(12", false, 0, 0, 0},
+                      NumberCase{"(1e3)", false, 0, 0, 0}, NumberCase{"1e5e3", false, 0, 0, 0},
+                      NumberCase{"1-2", false, 0, 0, 0}, NumberCase{"", false, 0, 0, 0}));
+
+// ---- splitting ----
+
+TEST_F(TextCellsTest, ThresholdDecidesWhereColumnsBreak) {
+    const std::string text = "ab cd\nab cd\nabxcd\nab cd\n";
+    RangeRef r;
+    make_cell_range(&r, 1, 1, 0, 0);
+    prepare_text_columns(text.data(), text.size());
+    ASSERT_EQ(find_text_columns(book, text.data(), text.size(), &r), 1);
+    EXPECT_EQ(r.col2 - r.col1 + 1, 1) << "100: only positions blank in every line break";
+    free_text_columns();
+
+    set_import_whitespace_threshold(book, 50);
+    place(text, 1, 0);
+    EXPECT_EQ(at(1, 0), "ab");
+    EXPECT_EQ(at(1, 1), "cd");
+    EXPECT_EQ(at(3, 0), "abxcd") << "a word over the break fills one cell";
+    EXPECT_EQ(at(3, 1), "") << "and leaves the next empty";
+    EXPECT_EQ(at(4, 1), "cd");
+}
+
+TEST_F(TextCellsTest, NumbersAndLabelsWithTabsAndCarriageReturns) {
+    place("Item\tPrice\r\nTea\t$1.50\r\nCake\t(2.25)\r\n", 2, 1);
+    EXPECT_EQ(at(2, 1), "Item");
+    EXPECT_EQ(at(2, 2), "Price");
+    EXPECT_EQ(at(3, 2), "#1.5");
+    EXPECT_EQ(at(4, 2), "#-2.25");
+    CellAttributes a = {};
+    cell_attributes(book, 1, 3, 2, &a);
+    EXPECT_EQ(a.format, NUMBER_FORMAT_DOLLARS);
+    EXPECT_EQ(a.places, 2);
+    EXPECT_EQ(top_undo_kind(book), UNDO_PASTE);
+    undo_last_step(book, 0);
+    EXPECT_EQ(find_cell(book, 1, 2, 1), nullptr);
+    EXPECT_EQ(find_cell(book, 1, 4, 2), nullptr);
+}
+
+TEST_F(TextCellsTest, OneWordModeGivesEachWordACell) {
+    set_import_one_word_mode(book, 1);
+    place("a b c\nd  e\n", 1, 0);
+    EXPECT_EQ(at(1, 2), "c");
+    EXPECT_EQ(at(2, 0), "d");
+    EXPECT_EQ(at(2, 1), "e");
+    EXPECT_EQ(at(2, 2), "");
+}
+
+TEST_F(TextCellsTest, CellsBeyondTheLastColumnAreLeftOut) {
+    place("11 22 33 44 55 66\n77 88 99 10 20 30\n", 1, 1020);
+    EXPECT_EQ(at(1, 1020), "#11");
+    EXPECT_EQ(at(1, 1023), "#44");
+    EXPECT_EQ(at(2, 1020), "#77") << "each row starts at its line's start";
+    EXPECT_EQ(at(2, 1023), "#10");
+}
+
+TEST_F(TextCellsTest, LinesBeyondTheLastRowAreLeftOut) {
+    place("10  a\n20  b\n30  c\n", 16382, 0);
+    EXPECT_EQ(at(16382, 0), "#10");
+    EXPECT_EQ(at(16383, 1), "b");
+    EXPECT_EQ(wb->cell_count, 4);
+}
+
+TEST_F(TextCellsTest, TextWithoutLinesPlacesNothingAndLeavesNoStep) {
+    ASSERT_TRUE(set_cell_number(book, 1, 1, 0, 3, nullptr));
+    place("", 1, 0);
+    EXPECT_EQ(at(1, 0), "#3");
+    EXPECT_EQ(top_undo_kind(book), UNDO_NONE);
+}
+
+// ---- layout ----
+
+TEST_F(TextCellsTest, LayoutPlacesTextsByJustification) {
+    set_column_width(book, 1, 0, 1000);  // 11 characters
+    set_column_width(book, 1, 1, 500);   // 6
+    set_column_width(book, 1, 2, 500);
+    CellAttributes fixed = {}, centre = {}, left = {};
+    fixed.format = left.format = NUMBER_FORMAT_FIXED;
+    fixed.justification = JUSTIFY_AUTOMATIC;  // numbers right
+    centre.justification = JUSTIFY_CENTER;
+    left.justification = JUSTIFY_LEFT;
+    ASSERT_TRUE(set_cell_number(book, 1, 1, 0, 42, &fixed));
+    ASSERT_TRUE(set_cell_text(book, 1, 1, 1, "ab", &centre));
+    ASSERT_TRUE(set_cell_number(book, 1, 1, 2, 7, &left));
+    // A right-justified number ends two positions before the next column.
+    EXPECT_EQ(layout("A1..C1"), "        42  ab   7\n");
+}
+
+TEST_F(TextCellsTest, LayoutKeepsBlankRowsBetweenButNotAfter) {
+    set_column_width(book, 1, 0, 500);
+    ASSERT_TRUE(set_cell_text(book, 1, 1, 0, "one", nullptr));
+    ASSERT_TRUE(set_cell_text(book, 1, 3, 0, "three", nullptr));
+    set_row_height(book, 1, 3, 300);
+    ASSERT_TRUE(set_cell_text(book, 1, 4, 0, "four", nullptr));
+    EXPECT_EQ(layout("A1..A9"), "one\n\nthree\n\n\nfour\n");
+    EXPECT_EQ(layout("B5..C9"), "") << "a range without used cells gives no text";
+
+    ASSERT_TRUE(set_cell_text(book, 1, 2, 0, "two\\nlines", nullptr));
+    EXPECT_EQ(row_line_count(book, 1, 2, 0, 3), 2);
+    EXPECT_EQ(row_line_count(book, 1, 5, 0, 3), 0);
+    EXPECT_EQ(layout("A1..A3"), "one\ntwo\nlines\nthree\n");
+}
+
+TEST_F(TextCellsTest, MemoryTextGrowsAndRefusesWritingWhenRead) {
+    MemoryText* w = open_memory_text(nullptr, "w");
+    ASSERT_NE(w, nullptr);
+    for (int i = 0; i < 3000; ++i) memory_text_putc(w, 'a' + i % 26);
+    EXPECT_EQ(memory_text_puts(w, "end"), 0);
+    char* text = close_memory_text(w);
+    ASSERT_EQ(strlen(text), 3003u);
+    EXPECT_STREQ(text + 3000, "end");
+    QLfree(text);
+    MemoryText* r = open_memory_text("given", "r");
+    EXPECT_EQ(memory_text_puts(r, "x"), -1);
+    EXPECT_EQ(close_memory_text(r), nullptr);
+    EXPECT_EQ(open_memory_text(nullptr, "a"), nullptr);
+}
+
+}  // namespace
