@@ -65,7 +65,9 @@ void fn_ddb(Value* result, Value* arguments) {
     set_number_value(*result, d);
 }
 
-void fn_fv(Value* result, Value* arguments) {
+// FV and PV (payment, r, n): n payments grown to the end or discounted to
+// the start; n * payment without interest.
+void annuity_value(Value* result, Value* arguments, bool future) {
     double a[3];
     scalar_arguments(arguments, 3, a);
     double payment = a[0], r = a[1], n = a[2];
@@ -75,8 +77,12 @@ void fn_fv(Value* result, Value* arguments) {
         set_number_value(*result, n * payment);
         return;
     }
-    set_number_value(*result, payment * (checked_power(1 + r, n) - 1) / r);
+    double factor = future ? checked_power(1 + r, n) - 1 : 1 - checked_power(1 + r, -n);
+    set_number_value(*result, payment * factor / r);
 }
+
+void fn_fv(Value* result, Value* arguments) { annuity_value(result, arguments, true); }
+void fn_pv(Value* result, Value* arguments) { annuity_value(result, arguments, false); }
 
 void fn_pmt(Value* result, Value* arguments) {
     double a[3];
@@ -89,19 +95,6 @@ void fn_pmt(Value* result, Value* arguments) {
         return;
     }
     set_number_value(*result, r * principal / (1 - checked_power(1 + r, -n)));
-}
-
-void fn_pv(Value* result, Value* arguments) {
-    double a[3];
-    scalar_arguments(arguments, 3, a);
-    double payment = a[0], r = a[1], n = a[2];
-    if (r < -1) builtin_error(FN_ERR_R_INT_GT_NEG_1);
-    if (!(n > 0)) builtin_error(FN_ERR_P_INT_GT_0);
-    if (r == 0) {
-        set_number_value(*result, n * payment);
-        return;
-    }
-    set_number_value(*result, payment * (1 - checked_power(1 + r, -n)) / r);
 }
 
 void fn_rate(Value* result, Value* arguments) {

@@ -252,9 +252,9 @@ void cell_as_value(Value* out, int, int sheet, int row, int column) {
     set_number_value(*out, 0);
 }
 
-void linked_cell_as_value(Value* out, int slot, int sheet, int row, int column) {
-    CellValue value;
-    linked_cell_value(slot, sheet, row, column, &value);
+// A value of a linked file as a result: a number, a text in the scratch
+// buffer (the copy freed), an error fails with 63, anything else 0.
+void linked_value_as_result(Value* out, CellValue& value) {
     if (value.form == VALUE_NUMBER) {
         set_number_value(*out, value.number);
     } else if (value.form == VALUE_HEAP_STRING) {
@@ -266,6 +266,12 @@ void linked_cell_as_value(Value* out, int slot, int sheet, int row, int column) 
     } else {
         set_number_value(*out, 0);
     }
+}
+
+void linked_cell_as_value(Value* out, int slot, int sheet, int row, int column) {
+    CellValue value;
+    linked_cell_value(slot, sheet, row, column, &value);
+    linked_value_as_result(out, value);
 }
 
 // The VLOOKUP rules (vertical) or the HLOOKUP rules over the table, read
@@ -429,16 +435,7 @@ void fn_xvalue(Value* result, Value* arguments) {
         linked_cell_value(slot, 1, reference.cell.row, reference.cell.column, &value);
     else
         linked_value_by_text(slot, reference.text, &value);
-    if (value.form == VALUE_ERROR) builtin_error(FN_ERR_CELL_ERROR);
-    if (value.form == VALUE_NUMBER) {
-        set_number_value(*result, value.number);
-    } else if (value.form == VALUE_HEAP_STRING) {
-        Value text;
-        set_string_value(text, value.text);
-        set_result_moving_text(result, &text);
-    } else {
-        set_number_value(*result, 0);
-    }
+    linked_value_as_result(result, value);
 }
 
 void linked_lookup(Value* result, Value* arguments, bool vertical) {
