@@ -376,8 +376,8 @@ const LocaleRecord* locale_record(const RecordStream* stream, int number) {
     return record;
 }
 
-// The v option of a formula record: 1 with the value filled (its text
-// pointing into text_buffer), 0 when it is of no known form.
+}  // namespace
+
 bool read_value_option(const char* option, CellValue* value, char* text_buffer, size_t text_size) {
     memset(value, 0, sizeof *value);
     if (strcmp(option, "vn") == 0) {
@@ -399,6 +399,8 @@ bool read_value_option(const char* option, CellValue* value, char* text_buffer, 
     }
     return false;
 }
+
+namespace {
 
 // The text between the quotes of quoted data: 0 with 184 or 185.
 bool quoted_data(RecordStream* stream, std::string* inner) {

@@ -14,6 +14,7 @@
 #include "fileio/record_stream.h"
 
 struct CellRecord;
+struct CellValue;
 struct CompiledFormula;
 struct RangeAttributes;
 
@@ -118,3 +119,7 @@ void add_cell_attribute_options(int workbook, RecordStream* stream, const CellRe
 int write_note_records(int workbook, RecordStream* stream, int sheet);
 int write_overlay_records(int workbook, RecordStream* stream, int sheet);
 int write_view_records(int workbook, RecordStream* stream);
+
+// The v option of a formula record (its whole text): 1 with the value filled
+// (a text pointing into text_buffer), 0 when it is of no known form.
+bool read_value_option(const char* option, CellValue* value, char* text_buffer, size_t text_size);

@@ -21,4 +21,7 @@ void install_builtin_entries() {
     register_stat_builtins();
     register_conditional_builtins();
     register_string_builtins();
+    register_misc_builtins();
+    register_date_match_builtins();
+    register_finance_builtins();
 }

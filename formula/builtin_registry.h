@@ -16,3 +16,6 @@ void register_math_builtins();         // formula/math_fns.cpp
 void register_stat_builtins();         // formula/stat_fns.cpp
 void register_conditional_builtins();  // formula/cstat_fns.cpp
 void register_string_builtins();       // formula/string_fns.cpp
+void register_misc_builtins();         // formula/misc_fns.cpp
+void register_date_match_builtins();   // formula/misc_fns2.cpp
+void register_finance_builtins();      // formula/finance_fns.cpp

@@ -1002,9 +1002,24 @@ void evaluate_node_trapping(Value* out, FormulaNode* nodes, int index) {
     set_context(saved);
 }
 
+namespace {
+
+// Formula texts evaluated inside one another (an ALARM whose message text
+// names a cell holding the same text, conditions of the conditional
+// aggregates) nest no deeper than this, so that such a cycle ends with an
+// error instead of running out of stack.
+constexpr int MAX_FORMULA_TEXT_NESTING = 40;
+int g_formula_text_depth = 0;
+
+}  // namespace
+
 int evaluate_formula_text(int workbook, const char* text, int sheet, int row, int column, Value* out) {
     set_number_value(*out, 0);
     if (!text || !workbook_by_number(workbook)) return 0;
+    if (g_formula_text_depth >= MAX_FORMULA_TEXT_NESTING) {
+        set_error_value(*out, FN_ERR_RECUR_TOO_DEEP, nullptr);
+        return 1;
+    }
     size_t length = std::strlen(text);
     char* formula_text = static_cast<char*>(QLmalloc(length + 2));
     if (text[0] == '=') {
@@ -1018,7 +1033,9 @@ int evaluate_formula_text(int workbook, const char* text, int sheet, int row, in
     QLfree(formula_text);
     if (!compiled) return 0;
     int held = hold_cell_pools(workbook, POOLS_ALL);
+    ++g_formula_text_depth;
     evaluate_formula(out, workbook, sheet, row, column, formula.nodes, formula.root);
+    --g_formula_text_depth;
     release_cell_pools(workbook, held);
     clear_compiled_formula(&formula);
     return 1;

@@ -15,6 +15,7 @@
 #include <cstring>
 
 #include "formula/expr_eval.h"
+#include "formula/fn_support.h"
 #include "formula/functions.h"
 #include "model/cell.h"
 #include "model/cell_value.h"
@@ -190,18 +191,6 @@ void fn_false(Value* result, Value* arguments) {
     set_number_value(*result, 0);
 }
 
-// The value of an argument passed unevaluated: a lazy expression is
-// evaluated now; anything else (an argument that came evaluated) is taken
-// as it is, a string as a copy of its own.
-void evaluate_lazy_argument(Value* out, const Value& argument) {
-    if (argument.tag == VAL_LAZY) {
-        evaluate_node(out, argument.lazy.nodes, argument.lazy.index);
-        return;
-    }
-    *out = argument;
-    if (argument.tag == VAL_STRING) out->text = QLstrdup(argument.text ? static_cast<char*>(argument.text) : "");
-}
-
 void fn_if(Value* result, Value* arguments) {
     int count = argument_count(arguments);
     if (count < 2 || count > 3) builtin_error(FN_ERR_ARG_CNT_WRONG);
@@ -215,22 +204,8 @@ void fn_if(Value* result, Value* arguments) {
     } else {
         set_number_value(branch, 0);
     }
-    if (branch.tag == VAL_STRING) {
-        // The evaluator copies a built-in's text from the scratch buffer.
-        char* text = branch.text;
-        size_t length = text ? std::strlen(text) : 0;
-        if (length >= static_cast<size_t>(EVALUATION_SCRATCH_SIZE)) {
-            QLfree(text);
-            builtin_error(FN_ERR_STR_TOO_LONG);
-        }
-        char* scratch = evaluation_scratch();
-        if (length) std::memcpy(scratch, text, length);
-        scratch[length] = '\0';
-        QLfree(text);
-        set_string_value(*result, scratch);
-        return;
-    }
-    *result = branch;
+    // The evaluator copies a built-in's text from the scratch buffer.
+    set_result_moving_text(result, &branch);
 }
 
 // ISNUMBER and ISSTRING: 1 when the one argument, dereferenced, has the tag.

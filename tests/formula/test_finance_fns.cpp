@@ -1,0 +1,128 @@
+// The financial built-ins with the exact values and error numbers of their
+// definitions, and the walk over the whole function table.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "eval_fixture.h"
+#include "formula/functions.h"
+#include "model/qlg_error.h"
+
+namespace {
+
+Expect Exact(double n) { return exact_result(n); }
+
+struct FinanceTest : EvalBookTest {
+    void SetUp() override {
+        EvalBookTest::SetUp();
+        eval_row = 200;
+        eval_column = 20;
+        number(1, 0, 110);   // A1..A2: 110, 121
+        number(2, 0, 121);
+        number(1, 1, -100);  // B1..B2: -100, 110
+        number(2, 1, 110);
+        number(1, 2, 1);     // C1..C3: 1, 0, 1
+        number(2, 2, 0);
+        number(3, 2, 1);
+        number(1, 3, 0);     // D1..D3: zeros
+        number(2, 3, 0);
+        number(3, 3, 0);
+        number(1, 4, 100);   // E1..E2: 100, 110
+        number(2, 4, 110);
+        text(1, 5, "text");  // F1
+    }
+};
+
+TEST_F(FinanceTest, DepreciationAndAnnuities) {
+    check_all({
+        {"=SLN(1000,100,9)", Exact(100)},
+        {"=SLN(100,1000,9)", E(FN_ERR_C_GE_S_GE_0)},
+        {"=SLN(1000,100,0)", E(FN_ERR_L_GT_0)},
+        {"=SYD(1000,100,9,1)", Exact(180)},
+        {"=SYD(1000,100,9,9)", Exact(20)},
+        {"=SYD(1000,100,9,-1)", E(FN_ERR_P_GE_0)},
+        {"=DDB(1000,100,5,1)", Exact(400)},
+        {"=DDB(1000,100,5,5)", number_result(29.6)},
+        {"=DDB(1000,100,5,1.5)", E(FN_ERR_L_P_INT)},
+        {"=DDB(1000,100,5,6)", E(FN_ERR_L_GE_P_GE_1)},
+        {"=DDB(100,1000,5,1)", E(FN_ERR_C_GE_S_GE_0)},
+        {"=DDB(1000,100,5,1e10)", E(FN_INT_OUT_OF_RNG)},
+        {"=FV(100,0,12)", Exact(1200)},
+        {"=PV(100,0,12)", Exact(1200)},
+        {"=PMT(1200,0,12)", Exact(100)},
+        {"=PMT(1000,0.01,12.5)", E(FN_ERR_P_INT_GT_0)},
+        {"=FV(100,0.01,12.5)", number_result(100 * (std::pow(1.01, 12.5) - 1) / 0.01)},
+        {"=FV(100,0.1,2)", near_result(210, 1e-9)},
+        {"=PV(110,0.1,1)", number_result(100)},
+        {"=PMT(100,0.1,1)", number_result(110)},
+        {"=FV(100,-2,2)", E(FN_ERR_R_INT_GT_NEG_1)},
+        {"=FV(100,0.1,0)", E(FN_ERR_P_INT_GT_0)},
+        {"=FV(1,1e10,1e10)", E(FN_ERR_FLOAT)},
+        {"=RATE(200,100,1)", Exact(1)},
+        {"=RATE(-200,100,1)", E(FN_ERR_PV_FV_SIGN)},
+        {"=RATE(0,100,1)", E(FN_ERR_PV_FV_NE_0)},
+        {"=RATE(200,100,0.5)", E(FN_ERR_P_INT_GT_0)},
+        {"=CTERM(0,200,100)", E(FN_ERR_R_NE_0)},
+        {"=CTERM(1,200,100)", Exact(1)},
+        {"=CTERM(0.1,200,-100)", E(FN_ERR_PV_FV_SIGN)},
+        {"=CTERM(0.1,0,100)", E(FN_ERR_PV_FV_NE_0)},
+        {"=CTERM(-1.5,200,100)", E(FN_ERR_R_INT_GT_NEG_1)},
+        {"=TERM(100,0,1200)", E(FN_ERR_IEEE_INF_NAN)},
+        {"=TERM(100,1,100)", Exact(1)},
+        {"=TERM(0,0.1,100)", E(FN_ERR_PMT_NE_0)},
+        {"=TERM(100,0.1,-100)", E(FN_ERR_PMT_FV_SIGN)},
+        {"=FV(\"x\",0.1,1)", E(FN_ERR_ARG_NUMERIC)},
+        {"=FV(F1,0.1,1)", E(FN_ERR_ARG_NUMERIC)},
+        {"=FV(Z9,0.1,1)", Exact(0)},
+    });
+}
+
+TEST_F(FinanceTest, CashFlows) {
+    check_all({
+        {"=NPV(0.1,A1..A2)", number_result(200)},
+        {"=NPV(0,A1..A2)", Exact(231)},
+        {"=NPV(\"x\",A1..A2)", E(FN_ERR_R_NUMERIC)},
+        {"=NPV(-2,A1..A2)", E(FN_ERR_R_INT_GT_NEG_1)},
+        {"=NPV(0.1,5)", E(FN_ERR_CF_RANGE)},
+        {"=NPV(0.1,A1..B2)", E(FN_ERR_CF_COL_OR_ROW)},
+        {"=NPV(0.1,1/0)", E(FN_ERR_DIV_0)},
+        {"=IRR(0.1,B1..B2)", near_result(0.1, 1e-9)},
+        {"=IRR(0,B1..B2)", near_result(0.1, 1e-9)},
+        {"=IRR(0.1,B1)", E(FN_ERR_IMPROP_ARG_TYPE)},
+        {"=IRR(0.1,B1..B1)", E(FN_ERR_2_CASH_FLOWS)},
+        {"=IRR(0.1,C1..C3)", E(FN_ERR_NO_REAL_ROOT)},
+        {"=IRR(0.1,D1..D3)", E(FN_ERR_NO_REAL_ROOT)},
+        {"=IRR(0.1,E1..E2)", E(FN_ERR_R_LT_M1)},
+        {"=IRR(\"g\",B1..B2)", E(FN_ERR_IMPROP_ARG_TYPE)},
+    });
+    // Blank cells count as zero flows: -100, 0, 121 at 10%.
+    number(1, 6, -100);
+    number(3, 6, 121);
+    check({"=IRR(0.05,G1..G3)", near_result(0.1, 1e-9)});
+}
+
+// Rows specified with the distributions and the matrix functions are built
+// on their own; every other row of the table has its entry in place.
+TEST(FunctionTableWalk, EveryRowIsBuiltExceptTheOnesBuiltElsewhere) {
+    const std::set<std::string> built_elsewhere = {
+        // distributions and order statistics
+        "ERF", "ERFC", "FORECAST", "FREQUENCY", "LARGE", "MEDIAN", "MODE", "PERCENTILE", "PERCENTRANK", "PERMUT",
+        "QUARTILE", "RANK", "SMALL", "TREND",
+        // matrix built-ins
+        "DET", "DFT", "EIGEN", "FFT", "INVDFT", "INVERT", "INVFFT", "LINCOEF", "LINFIT", "LLS", "MMUL", "PLS",
+        "POLYCOEF", "POLYFIT", "TRANSPOSE"};
+    ASSERT_NE(find_builtin("ABS"), nullptr);  // installs the entries
+    std::vector<std::string> not_built;
+    int rows = 0;
+    for (const BuiltinFunction& row : builtin_functions) {
+        ++rows;
+        if (row.entry == builtin_not_installed && !built_elsewhere.count(row.name)) not_built.push_back(row.name);
+    }
+    EXPECT_EQ(rows, 191);
+    EXPECT_TRUE(not_built.empty()) << "not built: " << ::testing::PrintToString(not_built);
+}
+
+}  // namespace
