@@ -21,4 +21,7 @@ void install_builtin_entries() {
     register_stat_builtins();
     register_conditional_builtins();
     register_string_builtins();
+    register_erf_builtins();
+    register_order_builtins();
+    register_matrix_builtins();
 }

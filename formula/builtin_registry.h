@@ -16,3 +16,6 @@ void register_math_builtins();         // formula/math_fns.cpp
 void register_stat_builtins();         // formula/stat_fns.cpp
 void register_conditional_builtins();  // formula/cstat_fns.cpp
 void register_string_builtins();       // formula/string_fns.cpp
+void register_erf_builtins();          // formula/erf.cpp
+void register_order_builtins();        // formula/stat_fns2.cpp
+void register_matrix_builtins();       // formula/matrix_fns.cpp
