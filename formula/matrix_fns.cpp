@@ -84,20 +84,9 @@ void store_element(CellRecord* record, double x) {
 
 // What the spill does with the undo list.
 struct SpillUndo {
-    bool saving;     // replaced cells go to the newest step
-    bool own_entry;  // the newest step is the entry of this formula
+    bool saving;       // replaced cells go to the newest step
+    bool first_spill;  // the first spill of the formula's own entry
 };
-
-// 1 when the step already keeps a cell of the position: restoring puts the
-// oldest one back last, so a later copy would never be seen.
-bool step_keeps_position(const UndoRecord* step, int sheet, int row, int column) {
-    for (uint32_t handle = step->saved_cells; handle;) {
-        const CellRecord* cell = cell_from_handle(handle);
-        if (cell->sheet == sheet && static_cast<int>(cell->row) == row && cell->column == column) return true;
-        handle = cell->next;
-    }
-    return false;
-}
 
 // Writes one element at a position that is not the origin.
 void spill_element(int workbook, const SpillUndo& undo, double x, int sheet, int row, int column, int origin_row,
@@ -118,10 +107,10 @@ void spill_element(int workbook, const SpillUndo& undo, double x, int sheet, int
         if (old->flags & CELL_HAS_ALIASES) drop_spill_aliases(workbook, old);
         if (is_spilled_formula_of(formula, sheet, origin_row, origin_column)) {
             // The origin's own earlier result: rewritten in place. Undo
-            // recomputes it, except for the origin's own entry, whose undo
-            // brings back the overwritten cells without recomputing.
-            if (undo.saving && undo.own_entry && !step_keeps_position(book->undo_list, sheet, row, column))
-                chain_cell_for_undo(workbook, duplicate_cell(old));
+            // recomputes it, except for the entry of a new formula at the
+            // origin, whose undo brings back the earlier formula and what it
+            // had spilled without recomputing.
+            if (undo.saving && undo.first_spill) chain_cell_for_undo(workbook, duplicate_cell(old));
             formula->nodes[0].payload.number = x;
             formula->generation = generation;
         } else {
@@ -204,7 +193,8 @@ void builtin_mmul(Value* result, Value* arguments) {
     const RangeRef& b = range_argument(arguments, 2);
     RangeBounds ab = range_bounds(a), bb = range_bounds(b);
     if (ab.columns() != bb.rows()) builtin_error(FN_ERR_MATRIX_DIMS);
-    check_matrix_cell_count(static_cast<double>(ab.rows()) * ab.columns() + static_cast<double>(bb.rows()) * bb.columns());
+    check_matrix_cell_count(static_cast<double>(ab.rows()) * ab.columns());
+    check_matrix_cell_count(static_cast<double>(bb.rows()) * bb.columns());
     Matrix ma = read_range_matrix(a);
     Matrix mb = read_range_matrix(b);
     spill_result(result, multiply_matrices(ma, mb));
@@ -256,7 +246,7 @@ void builtin_lls(Value* result, Value* arguments) {
     const int m = ab.rows(), n = ab.columns();
     const int k = n + (with_flag ? 1 : 0);
     if (bb.rows() != m || bb.columns() != 1 || k >= m) builtin_error(FN_ERR_IMPROP_DIM);
-    check_matrix_cell_count(static_cast<double>(m) * n + m);
+    check_matrix_cell_count(static_cast<double>(m) * n);
     Matrix design = new_matrix(m, k);
     read_matrix_rows(m, k, design.data, a);
     Matrix y = new_matrix(m, 1);
@@ -281,7 +271,7 @@ void read_polynomial_data(const RangeRef& x, const RangeRef& y, int orientation,
                           Matrix* values) {
     RangeBounds xb = range_bounds(x);
     const int m = orientation == 1 ? xb.columns() : xb.rows();
-    check_matrix_cell_count(2.0 * m);
+    check_matrix_cell_count(m);
     *design = new_matrix(m, k);
     if (orientation == 1) vandermonde_from_row(k, design->data, x, constant);
     else vandermonde_from_column(k, design->data, x, constant);
@@ -521,9 +511,11 @@ void spill_matrix(int rows, int columns, const double* data) {
         undo.saving = true;
         UndoRecord* step = book->undo_list;
         RangeBounds target = range_bounds(step->target);
-        undo.own_entry = step->kind == UNDO_EDIT && target.sheet1 == sheet && target.row1 == row &&
-                         target.column1 == column;
-        if (undo.own_entry) {
+        const bool own_entry = step->kind == UNDO_EDIT && target.sheet1 == sheet && target.row1 == row &&
+                               target.column1 == column;
+        // Until its first spill the entry's step covers the origin alone.
+        undo.first_spill = own_entry && target.row2 == row && target.column2 == column;
+        if (own_entry) {
             // The entry's undo clears the whole area before it restores.
             set_undo_range(workbook, row, max_of(target.row2, last_row),
                            make_columns_word(column, max_of(target.column2, last_column)),

@@ -26,8 +26,9 @@ RangeBounds range_bounds(const RangeRef& range);
 int line_orientation(const RangeRef& a, const RangeRef& b);
 
 // Fails with FN_ERR_NON_NUM_IN_MTRX when the workbook holds fewer value
-// cells than the number of elements about to be read from cells: such a
-// read cannot succeed, and the check saves walking a large empty range.
+// cells than the elements about to be read from one range: such a read
+// cannot succeed, and the check saves walking a large empty range. Each
+// range is checked by itself (two arguments may name the same cells).
 void check_matrix_cell_count(double elements);
 
 // Reads the range row by row into the row-major rows x columns data. The
