@@ -433,7 +433,7 @@ TEST_F(MatrixBuiltins, SpillOverAFormulaWhoseEvaluationIsUnderWay) {
     ASSERT_EQ(set_cell_formula(book, 1, 1, 1, 1, "=TRANSPOSE(E1..G1)", nullptr, nullptr), 1);
     // B2 reads B1 first and then goes on walking its own formula, which the
     // spill of B1 replaces meanwhile.
-    formula(2, 1, "=B1+(3*A50+10)");
+    formula(2, 1, "=SUM(B1*1,3*A50+10)");
     EXPECT_EQ(value(1, 1), 1);
     EXPECT_EQ(value(2, 1), 2);
     EXPECT_EQ(value(3, 1), 3);
