@@ -41,38 +41,11 @@ void store_number(double x, void* data) {
 
 int reference_sheet(const Value& v) { return v.cell.sheet & RANGE_SHEET_MASK; }
 
-// Numbers of the arguments of MEDIAN and MODE: numbers, cells holding a
-// number, the number cells of ranges; an error value ends the call with its
-// own code; anything else adds nothing.
-void visit_argument_numbers(Value* arguments, void (*visit)(double, void*), void* data) {
-    int count = argument_count(arguments);
-    for (int i = 1; i <= count; ++i) {
-        const Value& a = arguments[i];
-        switch (a.tag) {
-        case VAL_NUMBER:
-            visit(a.number, data);
-            break;
-        case VAL_CELL: {
-            double x;
-            if (numeric_cell_value(reference_sheet(a), a.cell.row, a.cell.column, &x)) visit(x, data);
-            break;
-        }
-        case VAL_RANGE:
-            for_each_range_number(a.range, visit, data);
-            break;
-        case VAL_ERROR:
-            rethrow_error_value(a);
-        default:
-            break;
-        }
-    }
-}
-
 Numbers collect_arguments(Value* arguments) {
     int count = 0;
-    visit_argument_numbers(arguments, count_number, &count);
+    for_each_argument_number(arguments, count_number, &count);
     Numbers numbers{alloc_temp_doubles(count), 0};
-    visit_argument_numbers(arguments, store_number, &numbers);
+    for_each_argument_number(arguments, store_number, &numbers);
     return numbers;
 }
 
