@@ -24,4 +24,7 @@ void install_builtin_entries() {
     register_misc_builtins();
     register_date_match_builtins();
     register_finance_builtins();
+    register_erf_builtins();
+    register_order_builtins();
+    register_matrix_builtins();
 }

@@ -19,3 +19,6 @@ void register_string_builtins();       // formula/string_fns.cpp
 void register_misc_builtins();         // formula/misc_fns.cpp
 void register_date_match_builtins();   // formula/misc_fns2.cpp
 void register_finance_builtins();      // formula/finance_fns.cpp
+void register_erf_builtins();          // formula/erf.cpp
+void register_order_builtins();        // formula/stat_fns2.cpp
+void register_matrix_builtins();       // formula/matrix_fns.cpp

@@ -64,6 +64,18 @@ int g_scratch_capacity = 0;
 // 1.3 MB of stack even in a sanitizer build.
 constexpr int MAX_EVALUATION_NESTING = 200;
 
+// Formulas replaced during an evaluation, freed when the outermost one ends.
+CompiledFormula** g_retired = nullptr;
+int g_retired_count = 0;
+int g_retired_capacity = 0;
+
+void free_retired_formulas() {
+    while (g_retired_count > 0) free_compiled_formula(g_retired[--g_retired_count]);
+    QLfree(g_retired);
+    g_retired = nullptr;
+    g_retired_capacity = 0;
+}
+
 // Texts held by evaluator frames while they evaluate something that may
 // abort (see hold_text).
 char** g_held = nullptr;
@@ -654,6 +666,19 @@ int free_temp_matrix(Matrix* matrix) {
 
 void free_temp_buffers() { free_context_slots(g_context); }
 
+void free_formula_after_evaluation(CompiledFormula* formula) {
+    if (!formula) return;
+    if (g_nesting == 0) {
+        free_compiled_formula(formula);
+        return;
+    }
+    if (g_retired_count == g_retired_capacity) {
+        g_retired_capacity = g_retired_capacity ? g_retired_capacity * 2 : 16;
+        g_retired = static_cast<CompiledFormula**>(QLrealloc(g_retired, sizeof(CompiledFormula*) * g_retired_capacity));
+    }
+    g_retired[g_retired_count++] = formula;
+}
+
 void abort_evaluation(int message_number, const char* context) {
     g_context.error_code = message_number;
     g_context.error_context = context;
@@ -968,6 +993,7 @@ void evaluate_expression(Value* out, int workbook, int sheet, int row, int colum
     }
     --g_nesting;
     free_context_slots(g_context);
+    if (g_nesting == 0 && g_retired_count > 0) free_retired_formulas();
     set_last_formula_error(aborted ? g_context.error_code : 0);
     set_context(saved);
 }
@@ -1110,9 +1136,9 @@ int evaluate_formula_cell(int workbook, CellRecord* cell) {
     evaluate_formula(&result, workbook, sheet, row, column, formula->nodes, formula->root);
     CellValue value;
     value_to_cell_result(&value, workbook, &result);
-    if (was_in_hash && !cell_in_hash(cell)) {
-        // The evaluation replaced the cell (a matrix result spilled over it):
-        // the record is no longer this formula's.
+    if ((was_in_hash && !cell_in_hash(cell)) || cell_formula(cell) != formula) {
+        // The evaluation replaced the cell or its formula (a matrix result
+        // spilled over it): the record no longer holds this formula.
         if (value.form == VALUE_HEAP_STRING) QLfree(value.text);
         return 1;
     }

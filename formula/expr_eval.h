@@ -251,6 +251,13 @@ void free_temp_buffers();
 // ends the program as the default action would.
 void install_float_exception_trap();
 
+// Frees a compiled formula once no evaluation can be walking its nodes: at
+// once when no evaluation runs, else when the outermost protected evaluation
+// ends. A matrix result spilling over a formula cell replaces the formula of
+// a cell whose own evaluation may be in progress further up.
+struct CompiledFormula;
+void free_formula_after_evaluation(CompiledFormula* formula);
+
 // ---- held texts ----
 // A frame that owns a text while it evaluates something that may abort
 // holds it here; the protected evaluation frees whatever is still held when

@@ -155,3 +155,30 @@ void for_each_range_number(const RangeRef& range, void (*visit)(double x, void* 
 void accumulate_range_moments(const RangeRef& range, SampleMoments* moments) {
     for_each_range_number(range, add_sample_visit, moments);
 }
+
+// Every number the arguments contribute: numbers themselves, cells holding a
+// number, the number cells of ranges; strings and empty or text cells add
+// nothing; an error value ends the call with its own code.
+void for_each_argument_number(Value* arguments, void (*visit)(double x, void* data), void* data) {
+    int count = argument_count(arguments);
+    for (int i = 1; i <= count; ++i) {
+        const Value& a = arguments[i];
+        switch (a.tag) {
+        case VAL_NUMBER:
+            visit(a.number, data);
+            break;
+        case VAL_CELL: {
+            double x;
+            if (numeric_cell_value(a.cell.sheet & RANGE_SHEET_MASK, a.cell.row, a.cell.column, &x)) visit(x, data);
+            break;
+        }
+        case VAL_RANGE:
+            for_each_range_number(a.range, visit, data);
+            break;
+        case VAL_ERROR:
+            rethrow_error_value(a);
+        default:
+            break;
+        }
+    }
+}

@@ -63,3 +63,10 @@ void for_each_range_number(const RangeRef& range, void (*visit)(double x, void* 
 // positions add nothing, a cell holding an error ends the evaluation with
 // FN_ERR_CELL_ERROR. Only during an evaluation.
 void accumulate_range_moments(const RangeRef& range, SampleMoments* moments);
+
+// Calls visit with every number the arguments 1 .. count of a built-in's
+// argument vector contribute: numbers themselves, cells holding a number,
+// the number cells of ranges; strings and empty or text cells add nothing;
+// an error value ends the call with its own code.
+struct Value;
+void for_each_argument_number(Value* arguments, void (*visit)(double x, void* data), void* data);

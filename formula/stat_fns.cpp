@@ -35,33 +35,6 @@ int reference_sheet(const Value& v) { return v.cell.sheet & RANGE_SHEET_MASK; }
 
 using NumberVisitor = void (*)(double x, void* data);
 
-// Every number the arguments contribute: numbers themselves, cells holding a
-// number, the number cells of ranges; strings and empty or text cells add
-// nothing; an error value ends the call with its own code.
-void for_each_argument_number(Value* arguments, NumberVisitor visit, void* data) {
-    int count = argument_count(arguments);
-    for (int i = 1; i <= count; ++i) {
-        const Value& a = arguments[i];
-        switch (a.tag) {
-        case VAL_NUMBER:
-            visit(a.number, data);
-            break;
-        case VAL_CELL: {
-            double x;
-            if (numeric_cell_value(reference_sheet(a), a.cell.row, a.cell.column, &x)) visit(x, data);
-            break;
-        }
-        case VAL_RANGE:
-            for_each_range_number(a.range, visit, data);
-            break;
-        case VAL_ERROR:
-            rethrow_error_value(a);
-        default:
-            break;
-        }
-    }
-}
-
 struct Aggregate {
     SampleMoments moments;  // n, S, Q and the squared deviations
     double smallest;
