@@ -10,6 +10,7 @@
 #include "formula/expr_eval.h"
 #include "formula/fn_support.h"
 #include "formula/functions.h"
+#include "formula/matrix_fns.h"
 #include "model/cell.h"
 #include "model/date.h"
 #include "model/qlg_error.h"
@@ -347,8 +348,15 @@ int interval_of(const double* X, int count, double x) {
 
 double along(double x0, double x1, double y0, double y1, double x) { return y0 + (y1 - y0) * (x - x0) / (x1 - x0); }
 
+// The values of the other points go into the cells below the formula when
+// the points came as a column, else into the cells right of it.
+void spill_interpolated(const double* values, int count, bool down) {
+    if (count > 1) spill_matrix(down ? count : 1, down ? 1 : count, values);
+}
+
 // The value for the first point; the values of the other points are
-// computed too, so that any of them failing fails the formula.
+// computed before any is written, so that any of them failing fails the
+// formula and leaves the cells around it alone.
 void fn_interp2d(Value* result, Value* arguments) {
     if (argument_count(arguments) != 3) builtin_error(FN_ERR_ARG_CNT_WRONG);
     for (int i = 1; i <= 2; ++i) {
@@ -368,6 +376,7 @@ void fn_interp2d(Value* result, Value* arguments) {
     double* points = interpolation_points(&arguments[3], &m, &down);
     double* values = alloc_temp_doubles(m);
     for (int k = 0; k < m; ++k) values[k] = interpolate_linear(X, Y, n, points[k]);
+    spill_interpolated(values, m, down);
     set_number_value(*result, values[0]);
 }
 
@@ -400,6 +409,7 @@ void fn_interp3d(Value* result, Value* arguments) {
     double* values = alloc_temp_doubles(mx);
     for (int k = 0; k < mx; ++k)
         values[k] = interpolate_bilinear(X, Y, n, xs[k], ys[my == mx ? k : 0], sheet, table.row1, table.col1);
+    spill_interpolated(values, mx, x_down);
     set_number_value(*result, values[0]);
 }
 

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -104,22 +103,14 @@ TEST_F(FinanceTest, CashFlows) {
     check({"=IRR(0.05,G1..G3)", near_result(0.1, 1e-9)});
 }
 
-// Rows specified with the distributions and the matrix functions are built
-// on their own; every other row of the table has its entry in place.
-TEST(FunctionTableWalk, EveryRowIsBuiltExceptTheOnesBuiltElsewhere) {
-    const std::set<std::string> built_elsewhere = {
-        // distributions and order statistics
-        "ERF", "ERFC", "FORECAST", "FREQUENCY", "LARGE", "MEDIAN", "MODE", "PERCENTILE", "PERCENTRANK", "PERMUT",
-        "QUARTILE", "RANK", "SMALL", "TREND",
-        // matrix built-ins
-        "DET", "DFT", "EIGEN", "FFT", "INVDFT", "INVERT", "INVFFT", "LINCOEF", "LINFIT", "LLS", "MMUL", "PLS",
-        "POLYCOEF", "POLYFIT", "TRANSPOSE"};
+// Every row of the function table has its entry in place.
+TEST(FunctionTableWalk, EveryRowIsBuilt) {
     ASSERT_NE(find_builtin("ABS"), nullptr);  // installs the entries
     std::vector<std::string> not_built;
     int rows = 0;
     for (const BuiltinFunction& row : builtin_functions) {
         ++rows;
-        if (row.entry == builtin_not_installed && !built_elsewhere.count(row.name)) not_built.push_back(row.name);
+        if (row.entry == builtin_not_installed) not_built.push_back(row.name);
     }
     EXPECT_EQ(rows, 191);
     EXPECT_TRUE(not_built.empty()) << "not built: " << ::testing::PrintToString(not_built);

@@ -3,8 +3,11 @@
 // values and error numbers.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
+
+#include <cmath>
 
 #include "eval_fixture.h"
 #include "formula/expr_eval.h"
@@ -343,6 +346,46 @@ TEST_F(ReferenceDateTest, Interpolation) {
     });
     text(3, 4, "grid");
     check({"=INTERP3D(E1..G3,0.5,5)", E(FN_ERR_INVALID_TBL)});
+}
+
+TEST_F(ReferenceDateTest, InterpolationSpillsTheOtherPoints) {
+    column_numbers(0, {1, 2, 3});     // X in A1..A3
+    column_numbers(1, {10, 20, 30});  // Y in B1..B3
+    column_numbers(2, {2.5, 1.5});    // points down C1..C2
+    number(1, 3, 1.25);               // points across D1..E1
+    number(1, 4, 3);
+    auto value_at = [&](int row, int column) {
+        CellRecord* c = find_cell(book, 1, row, column);
+        return c && cell_value_form(c) == VALUE_NUMBER ? double(c->value.number) : NAN;
+    };
+    formula(10, 0, "=INTERP2D(A1..A3,B1..B3,C1..C2)");  // a column of points spills down
+    EXPECT_EQ(value_at(10, 0), 25);
+    EXPECT_EQ(value_at(11, 0), 15);
+    EXPECT_EQ(find_cell(book, 1, 10, 1), nullptr);
+    formula(20, 0, "=INTERP2D(A1..A3,B1..B3,D1..E1)");  // a row of points spills across
+    EXPECT_EQ(value_at(20, 0), 12.5);
+    EXPECT_EQ(value_at(20, 1), 30);
+    EXPECT_EQ(find_cell(book, 1, 21, 0), nullptr);
+
+    // A failing point writes nothing around the formula.
+    number(31, 0, 7);
+    column_numbers(5, {2, 9});  // F1..F2: 9 lies outside the table
+    formula(30, 0, "=INTERP2D(A1..A3,B1..B3,F1..F2)");
+    EXPECT_EQ(value_at(31, 0), 7);
+
+    // INTERP3D spills its pairs the same way: x down G1..G2 with one y.
+    number(2, 8, 0);  // a 3 x 3 table at I1: x grid 0, 1 down I2..I3,
+    number(3, 8, 1);  // y grid 0, 10 across J1..K1, z = x + y / 10
+    number(1, 9, 0);
+    number(1, 10, 10);
+    number(2, 9, 0);
+    number(2, 10, 1);
+    number(3, 9, 1);
+    number(3, 10, 2);
+    column_numbers(6, {0.5, 1});
+    formula(40, 0, "=INTERP3D(I1..K3,G1..G2,5)");
+    EXPECT_EQ(value_at(40, 0), 1);
+    EXPECT_EQ(value_at(41, 0), 1.5);
 }
 
 }  // namespace
