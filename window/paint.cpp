@@ -21,6 +21,7 @@
 #include "model/wb_options.h"
 #include "window/cutpaste.h"
 #include "window/headers.h"
+#include "window/kept_pictures.h"
 #include "window/keyevent.h"
 #include "window/mainform.h"
 #include "window/overlay.h"
@@ -204,15 +205,16 @@ int position_selected(const WorkbookWindow* window, const SheetView* view, int r
 
 void paint_cell(SheetView* view, SheetPane* pane, int row, int column, int highlighted) {
     if (!view || !pane_drawable(pane)) return;
-    flush_zoom_batch();
+    note_pane_painted(pane, row, column, row, column);
     if (zoom_of(view) == 100) {
+        flush_zoom_batch();
         paint_position(view, pane, row, column, highlighted, nullptr);
         return;
     }
-    ZoomBatch batch;
-    open_zoom_batch(&batch, view, pane);
-    paint_position(view, pane, row, column, highlighted, &batch);
-    close_zoom_batch(&batch);
+    ZoomBatch own;
+    ZoomBatch* batch = open_zoom_batch(&own, view, pane);
+    paint_position(view, pane, row, column, highlighted, batch);
+    close_zoom_batch(&own);
 }
 
 namespace {
@@ -460,18 +462,21 @@ void paint_position(SheetView* view, SheetPane* pane, int row, int column, int h
 
 }  // namespace
 
-void paint_cell_block(SheetView* view, SheetPane* pane, int first_row, int first_column, int last_row,
-                      int last_column) {
+namespace {
+
+void paint_block(SheetView* view, SheetPane* pane, int first_row, int first_column, int last_row, int last_column,
+                 bool changed) {
     if (!view || !pane_drawable(pane)) return;
     first_row = max_of(first_row, pane->first_row);
     last_row = min_of(last_row, pane->last_row);
     first_column = max_of(first_column, pane->first_column);
     last_column = min_of(last_column, pane->last_column);
+    if (changed) note_pane_painted(pane, first_row, first_column, last_row, last_column);
     const WorkbookWindow* window = view->window;
     // At another zoom the cells drawn full size are scaled in together.
-    ZoomBatch batch;
-    const bool zoomed = zoom_of(view) != 100;
-    if (zoomed) open_zoom_batch(&batch, view, pane);
+    ZoomBatch own;
+    ZoomBatch* batch = nullptr;
+    if (zoom_of(view) != 100) batch = open_zoom_batch(&own, view, pane);
     else flush_zoom_batch();
     for (int row = first_row; row <= last_row; ++row) {
         for (int column = first_column; column <= last_column; ++column) {
@@ -480,15 +485,26 @@ void paint_cell_block(SheetView* view, SheetPane* pane, int first_row, int first
                 column = line.next_visible - 1;  // the loop steps onto the next visible column
                 continue;
             }
-            paint_position(view, pane, row, column, position_selected(window, view, row, column),
-                           zoomed ? &batch : nullptr);
+            paint_position(view, pane, row, column, position_selected(window, view, row, column), batch);
         }
     }
-    if (zoomed) close_zoom_batch(&batch);
+    if (batch) close_zoom_batch(&own);
     const int cursor_row = view->cursor_row, cursor_column = view->cursor_column;
     if (window->active_view == view && pane == &view->main_pane && first_row < cursor_row && cursor_row < last_row &&
         first_column < cursor_column && cursor_column < last_column)
         draw_cell_cursor(view, cursor_row, cursor_column);
+}
+
+}  // namespace
+
+void paint_cell_block(SheetView* view, SheetPane* pane, int first_row, int first_column, int last_row,
+                      int last_column) {
+    paint_block(view, pane, first_row, first_column, last_row, last_column, true);
+}
+
+void paint_cell_block_again(SheetView* view, SheetPane* pane, int first_row, int first_column, int last_row,
+                            int last_column) {
+    paint_block(view, pane, first_row, first_column, last_row, last_column, false);
 }
 
 void repaint_pane(SheetView* view, SheetPane* pane) {
@@ -631,11 +647,9 @@ void expose_pane(SheetView* view, SheetPane* pane, XtPointer call_data) {
     if (!view || !pane_drawable(pane) || !reason || !reason->event || reason->event->type != Expose) return;
     const XExposeEvent& e = reason->event->xexpose;
     int first_column = 0, last_column = 0, first_row = 0, last_row = 0;
-    column_at_x(view, pane, e.x, &first_column, nullptr);
-    column_at_x(view, pane, e.x + e.width - 1, &last_column, nullptr);
-    row_at_y(view, pane, e.y, &first_row, nullptr);
-    row_at_y(view, pane, e.y + e.height - 1, &last_row, nullptr);
-    paint_cell_block(view, pane, first_row, first_column, last_row, last_column);
+    columns_under(view, pane, e.x, e.x + e.width - 1, &first_column, &last_column);
+    rows_under(view, pane, e.y, e.y + e.height - 1, &first_row, &last_row);
+    paint_cell_block_again(view, pane, first_row, first_column, last_row, last_column);
 }
 
 void expose_title_pane(SheetView* view, SheetPane* pane, XtPointer call_data) {

@@ -474,22 +474,28 @@ bool place_slot(Sheet* sheet, int width, int height, int* x, int* y) {
 
 }  // namespace
 
-void open_zoom_batch(ZoomBatch* batch, SheetView* view, SheetPane* pane) {
-    flush_zoom_batch();
+ZoomBatch* open_zoom_batch(ZoomBatch* batch, SheetView* view, SheetPane* pane) {
     batch->view = view;
     batch->pane = pane;
     batch->scratch = nullptr;
     batch->outer = g_open;
+    batch->joined = nullptr;
+    if (g_open && g_open->view == view && g_open->pane == pane) {
+        batch->joined = g_open->joined ? g_open->joined : g_open;
+    } else {
+        flush_zoom_batch();
+    }
     g_open = batch;
+    return batch->joined ? batch->joined : batch;
 }
 
 void close_zoom_batch(ZoomBatch* batch) {
-    flush_batch(batch);
+    if (!batch->joined) flush_batch(batch);
     if (g_open == batch) g_open = batch->outer;
 }
 
 void flush_zoom_batch() {
-    if (g_open) flush_batch(g_open);
+    if (g_open) flush_batch(g_open->joined ? g_open->joined : g_open);
 }
 
 bool zoom_slot(ZoomBatch* batch, int width, int height, bool indexed, ZoomSlot* slot) {

@@ -23,14 +23,18 @@ struct ZoomBatch {
     SheetView* view;
     SheetPane* pane;
     ZoomScratch* scratch;
-    ZoomBatch* outer;  // the batch that was open before, flushed when this one opened
+    ZoomBatch* outer;   // the batch that was open before
+    ZoomBatch* joined;  // the open batch of the same pane this one adds to, or null
 };
 
-// Opens a batch: until it is closed, cells of the pane drawn full size are
-// queued. A batch open before (of any pane) is flushed first, so cells reach
-// the screen in the order they were painted.
-void open_zoom_batch(ZoomBatch* batch, SheetView* view, SheetPane* pane);
-// Scales and puts what is queued, and reopens the batch opened before.
+// Opens a batch and returns the batch to queue into: until it is closed,
+// cells of the pane drawn full size are queued. A batch already open for
+// the same pane is joined (its owner puts everything when it closes it);
+// one open for another pane is flushed first, so cells reach the screen in
+// the order they were painted.
+ZoomBatch* open_zoom_batch(ZoomBatch* batch, SheetView* view, SheetPane* pane);
+// Scales and puts what is queued (unless the batch joined another), and
+// reopens the batch opened before.
 void close_zoom_batch(ZoomBatch* batch);
 // Scales and puts what the open batch holds (nothing when none is open).
 void flush_zoom_batch();
