@@ -62,13 +62,18 @@ template <typename Source, typename Target, typename Colour>
 void scale_pixels(const Source& source, int sx, int sy, int sw, int sh, const Target& target, int dx, int dy, int dw,
                   int dh, const Colour& colour) {
     if (dw < sw || dh < sh) {
+        // Before the first box with pixels there is no pixel to repeat: 0.
         unsigned long previous = 0;
+        bool met = false;
         for (int v = 0; v < dh; ++v) {
             const int y1 = sh * v / dh, y2 = sh * (v + 1) / dh;
             for (int u = 0; u < dw; ++u) {
                 const int x1 = sw * u / dw, x2 = sw * (u + 1) / dw;
-                if (x1 < x2 && y1 < y2) previous = majority_in_box(source, sx + x1, sx + x2, sy + y1, sy + y2);
-                target.put(dx + u, dy + v, colour(previous));
+                if (x1 < x2 && y1 < y2) {
+                    previous = majority_in_box(source, sx + x1, sx + x2, sy + y1, sy + y2);
+                    met = true;
+                }
+                target.put(dx + u, dy + v, met ? colour(previous) : 0);
             }
         }
         return;
@@ -305,13 +310,16 @@ void shrink_direct(const XImage* source, int sx, int sy, int sw, int sh, const X
     const int* pairs = table.pairs;
     constexpr int kPairStep = sizeof(T) == 1 ? 8 : 4;  // boxes pair_boxes takes at once
     const T* rows[kMaxBoxRows];
+    // The pixel an empty box repeats; 0 before the first box with pixels.
     T previous = 0;
+    bool met = false;
+    auto repeated = [&] { return met ? static_cast<uint32_t>(colour(previous)) : 0u; };
     for (int v = 0; v < dh; ++v) {
         const int y1 = sh * v / dh, y2 = sh * (v + 1) / dh;
         uint32_t* out = row_of<uint32_t>(target, dy + v) + dx;
         if (y1 >= y2) {
             // Every box of the row is empty: each repeats the one before.
-            const uint32_t pixel = static_cast<uint32_t>(colour(previous));
+            const uint32_t pixel = repeated();
             for (int u = 0; u < dw; ++u) out[u] = pixel;
             continue;
         }
@@ -321,9 +329,10 @@ void shrink_direct(const XImage* source, int sx, int sy, int sw, int sh, const X
         while (u < dw) {
             const int x1 = columns[u], x2 = columns[u + 1];
             if (x1 >= x2) {
-                out[u++] = static_cast<uint32_t>(colour(previous));
+                out[u++] = repeated();
                 continue;
             }
+            met = true;
             if (count >= 2 && count <= kMaxLaneRows && pairs[u] >= kPairStep) {
                 const int end = u + pairs[u] / kPairStep * kPairStep;
                 T values[16];

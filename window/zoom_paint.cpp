@@ -105,6 +105,7 @@ struct ZoomScratch {
 namespace {
 
 ZoomBatch* g_open = nullptr;
+bool g_shared_memory_allowed = true;
 
 // ---- shared memory ----
 
@@ -146,7 +147,7 @@ bool attach_shared(Display* display, XImage* image, XShmSegmentInfo* info) {
 }
 
 bool shared_memory_usable(ZoomScratch* s) {
-    if (s->shared_memory == 0) s->shared_memory = XShmQueryExtension(s->display) ? 1 : -1;
+    if (s->shared_memory == 0) s->shared_memory = g_shared_memory_allowed && XShmQueryExtension(s->display) ? 1 : -1;
     return s->shared_memory > 0;
 }
 
@@ -571,4 +572,10 @@ void free_zoom_scratch(WorkbookWindow* window) {
     free_image(s->display, &s->target);
     QLfree(s);
     window->zoom_scratch = nullptr;
+}
+
+void allow_zoom_shared_memory(WorkbookWindow* window, bool allowed) {
+    flush_zoom_batch();
+    free_zoom_scratch(window);
+    g_shared_memory_allowed = allowed;
 }

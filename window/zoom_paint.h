@@ -69,3 +69,6 @@ void queue_zoomed_cell(ZoomBatch* batch, const ZoomSlot& slot, Drawable target, 
 
 // Frees the window's off-screen images.
 void free_zoom_scratch(WorkbookWindow* window);
+// Whether the painter may use shared memory when the server offers it (it
+// may, unless told otherwise); the window's images are made anew.
+void allow_zoom_shared_memory(WorkbookWindow* window, bool allowed);
