@@ -48,9 +48,43 @@ uint64_t signature_of(const SheetView* view, const SheetPane* pane, bool columns
 }
 
 void free_picture(Display* display, KeptPicture* picture) {
-    if (picture->pixmap) XFreePixmap(display, picture->pixmap);
+    if (picture->pixmap && display) XFreePixmap(display, picture->pixmap);
     QLfree(picture->lines);
     *picture = {};
+}
+
+PanePictures* pictures_of(SheetPane* pane) {
+    if (!pane->pictures) {
+        pane->pictures = static_cast<PanePictures*>(QLcalloc(1, sizeof(PanePictures)));
+        pane->pictures->display = XtDisplay(pane->widget);
+    }
+    return pane->pictures;
+}
+
+// Remembers the pane's layout along the axis as the picture's.
+void record_layout(KeptPicture& picture, const SheetView* view, const SheetPane* pane, bool columns) {
+    const int first = columns ? pane->first_column : pane->first_row;
+    const int last = columns ? pane->last_column : pane->last_row;
+    const LineGeometry* lines = columns ? pane->columns : pane->rows;
+    const int count = last - first + 1;
+    if (count > picture.line_capacity) {
+        picture.line_capacity = count;
+        picture.lines = static_cast<KeptLine*>(QLrealloc(picture.lines, sizeof(KeptLine) * static_cast<size_t>(count)));
+    }
+    for (int i = 0; i < count; ++i) picture.lines[i] = {first + i, lines[i].offset, lines[i].size};
+    picture.line_count = count;
+    picture.first = first;
+    picture.columns = columns;
+    picture.extent = columns ? pane->width : pane->height;
+    picture.cross_first = columns ? pane->first_row : pane->first_column;
+    picture.cross_last = columns ? pane->last_row : pane->last_column;
+    picture.signature = signature_of(view, pane, columns);
+    picture.dirty_count = 0;
+    picture.valid = 1;
+}
+
+bool usable(const KeptPicture& picture, const SheetView* view, const SheetPane* pane, bool columns) {
+    return picture.valid && picture.columns == columns && picture.signature == signature_of(view, pane, columns);
 }
 
 }  // namespace
@@ -58,19 +92,13 @@ void free_picture(Display* display, KeptPicture* picture) {
 const KeptPicture* last_pane_picture(SheetView* view, SheetPane* pane, bool columns) {
     if (!view || !pane || !pane->pictures || !realized(pane)) return nullptr;
     const KeptPicture& picture = pane->pictures->pictures[pane->pictures->newest];
-    if (!picture.valid || picture.columns != columns || picture.signature != signature_of(view, pane, columns))
-        return nullptr;
-    return &picture;
+    return usable(picture, view, pane, columns) ? &picture : nullptr;
 }
 
 Drawable keep_pane_picture(SheetView* view, SheetPane* pane, bool columns) {
     if (!view || !pane || !realized(pane) || !(columns ? pane->columns : pane->rows)) return None;
     Display* display = XtDisplay(pane->widget);
-    if (!pane->pictures) {
-        pane->pictures = static_cast<PanePictures*>(QLcalloc(1, sizeof(PanePictures)));
-        pane->pictures->display = display;
-    }
-    PanePictures* pictures = pane->pictures;
+    PanePictures* pictures = pictures_of(pane);
     const int slot = 1 - pictures->newest;
     KeptPicture& picture = pictures->pictures[slot];
     const int width = pane->widget->core.width, height = pane->widget->core.height;
@@ -90,26 +118,31 @@ Drawable keep_pane_picture(SheetView* view, SheetPane* pane, bool columns) {
     XCopyArea(display, XtWindow(pane->widget), picture.pixmap, view->window->data_gcs.plain_gc, 0, 0,
               static_cast<unsigned>(width), static_cast<unsigned>(height), 0, 0);
 
-    const int first = columns ? pane->first_column : pane->first_row;
-    const int last = columns ? pane->last_column : pane->last_row;
-    const LineGeometry* lines = columns ? pane->columns : pane->rows;
-    const int count = last - first + 1;
-    if (count > picture.line_capacity) {
-        picture.line_capacity = count;
-        picture.lines = static_cast<KeptLine*>(QLrealloc(picture.lines, sizeof(KeptLine) * static_cast<size_t>(count)));
-    }
-    for (int i = 0; i < count; ++i) picture.lines[i] = {first + i, lines[i].offset, lines[i].size};
-    picture.line_count = count;
-    picture.first = first;
-    picture.columns = columns;
-    picture.extent = columns ? pane->width : pane->height;
-    picture.cross_first = columns ? pane->first_row : pane->first_column;
-    picture.cross_last = columns ? pane->last_row : pane->last_column;
-    picture.signature = signature_of(view, pane, columns);
-    picture.dirty_count = 0;
-    picture.valid = 1;
+    record_layout(picture, view, pane, columns);
     pictures->newest = slot;
     return picture.pixmap;
+}
+
+const KeptPicture* buffer_picture(SheetView* view, SheetPane* pane, Drawable buffer, bool columns) {
+    if (!view || !pane || !pane->pictures || !buffer || !realized(pane)) return nullptr;
+    for (const KeptPicture& picture : pane->pictures->buffers)
+        if (picture.pixmap == buffer && usable(picture, view, pane, columns)) return &picture;
+    return nullptr;
+}
+
+void keep_buffer_picture(SheetView* view, SheetPane* pane, Drawable buffer, bool columns) {
+    if (!view || !pane || !buffer || !realized(pane) || !(columns ? pane->columns : pane->rows)) return;
+    if (buffer != pane->buffer_a && buffer != pane->buffer_b) return;
+    KeptPicture& picture = pictures_of(pane)->buffers[buffer == pane->buffer_a ? 0 : 1];
+    picture.pixmap = buffer;
+    picture.width = pane->widget->core.width;
+    picture.height = pane->widget->core.height;
+    record_layout(picture, view, pane, columns);
+}
+
+void forget_buffer_pictures(SheetPane* pane) {
+    if (!pane || !pane->pictures) return;
+    for (KeptPicture& picture : pane->pictures->buffers) free_picture(nullptr, &picture);
 }
 
 namespace {
@@ -167,11 +200,14 @@ void note_pane_painted(SheetPane* pane, int first_row, int first_column, int las
     if (!pane || !pane->pictures) return;
     for (KeptPicture& picture : pane->pictures->pictures)
         note_block(picture, first_row, first_column, last_row, last_column);
+    for (KeptPicture& picture : pane->pictures->buffers)
+        note_block(picture, first_row, first_column, last_row, last_column);
 }
 
 void free_pane_pictures(SheetPane* pane) {
     if (!pane || !pane->pictures) return;
     for (KeptPicture& picture : pane->pictures->pictures) free_picture(pane->pictures->display, &picture);
+    forget_buffer_pictures(pane);
     QLfree(pane->pictures);
     pane->pictures = nullptr;
 }

@@ -49,6 +49,9 @@ struct PanePictures {
     Display* display;
     KeptPicture pictures[2];
     int newest;
+    // A double-buffered pane's two buffers, each holding the frame it
+    // showed last (their pixmaps belong to the pane).
+    KeptPicture buffers[2];
 };
 
 // The picture taken last, when it was taken along the axis and the pane's
@@ -60,6 +63,14 @@ const KeptPicture* last_pane_picture(SheetView* view, SheetPane* pane, bool colu
 // the last one. Returns the pixmap copied into (its exposure events tell
 // what the window could not give), or None.
 Drawable keep_pane_picture(SheetView* view, SheetPane* pane, bool columns);
+// The picture a buffer of a double-buffered pane holds: the frame it
+// showed, when that was drawn along the axis with the pane's current layout
+// across it; else null.
+const KeptPicture* buffer_picture(SheetView* view, SheetPane* pane, Drawable buffer, bool columns);
+// The buffer just shown holds the pane as laid out now.
+void keep_buffer_picture(SheetView* view, SheetPane* pane, Drawable buffer, bool columns);
+// The buffers are made anew or freed: what they held is gone.
+void forget_buffer_pictures(SheetPane* pane);
 // The part of a picture the window could not give (off the screen or
 // covered), from an exposure event of the copy: its cells count as painted
 // since.

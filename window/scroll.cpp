@@ -326,8 +326,15 @@ Drawable step_pane(SheetView* view, SheetPane* pane, const Axis& axis, const Lin
     GC gc = view->window->data_gcs.plain_gc;
     Window window = XtWindow(pane->widget);
     const int across = axis.columns ? pane->widget->core.height : pane->widget->core.width;
-    bool copied = copy_lines(display, window, to, gc, axis, plan, count, FROM_PANE, across);
-    if (picture) copied |= copy_lines(display, picture->pixmap, to, gc, axis, plan, count, FROM_PICTURE, across);
+    // A picture in the drawable copied to (a hidden buffer) moves its lines
+    // before the pane's overwrite any; the pane window's lines move before
+    // a picture's overwrite them.
+    bool copied = false;
+    const bool in_place = picture && picture->pixmap == to;
+    if (in_place) copied |= copy_lines(display, to, to, gc, axis, plan, count, FROM_PICTURE, across);
+    copied |= copy_lines(display, window, to, gc, axis, plan, count, FROM_PANE, across);
+    if (picture && !in_place)
+        copied |= copy_lines(display, picture->pixmap, to, gc, axis, plan, count, FROM_PICTURE, across);
     paint_planned(view, pane, axis, plan, count, picture);
     return copied ? to : 0;
 }
@@ -343,13 +350,16 @@ void zoomed_step(SheetView* view, const Axis& axis, int new_first, int shift) {
     // The pictures of the steps before. A shift of a whole number of zoomed
     // pixels keeps every line's zoomed size, and the pane has all a step
     // needs; another shift changes sizes, and a picture taken now, before
-    // anything moves, serves the next step.
-    const KeptPicture* main_picture = last_pane_picture(view, &main, axis.columns);
+    // anything moves, serves the next step. A double-buffered pane's hidden
+    // buffer is such a picture already: the frame shown two steps ago.
+    const bool buffered = scrolls_buffered(view);
+    const KeptPicture* main_picture = buffered ? buffer_picture(view, &main, main.back_buffer, axis.columns)
+                                               : last_pane_picture(view, &main, axis.columns);
     const KeptPicture* title_picture = titles ? last_pane_picture(view, &title, axis.columns) : nullptr;
     OldLayout old;
     save_layout(main, axis, &old);
     const bool keep = shift * view->zoom % 100 != 0;
-    const Drawable main_kept = keep ? keep_pane_picture(view, &main, axis.columns) : None;
+    const Drawable main_kept = keep && !buffered ? keep_pane_picture(view, &main, axis.columns) : None;
     const Drawable title_kept = keep && titles ? keep_pane_picture(view, &title, axis.columns) : None;
 
     main.*axis.first = new_first;
@@ -364,7 +374,7 @@ void zoomed_step(SheetView* view, const Axis& axis, int new_first, int shift) {
     } else {
         LinePlan* plan = static_cast<LinePlan*>(QLmalloc(sizeof(LinePlan) * static_cast<size_t>(count)));
         plan_lines(view, main, axis, old, main_picture, plan);
-        if (scrolls_buffered(view)) main.drawable = main.back_buffer;
+        if (buffered) main.drawable = main.back_buffer;
         // The cells of the main pane, the cursor's among them (its frame
         // came along with the pixels), go to the server together.
         ZoomBatch batch;
@@ -396,7 +406,9 @@ void zoomed_step(SheetView* view, const Axis& axis, int new_first, int shift) {
         QLfree(plan);
     }
     QLfree(old.more);
+    const Drawable shown = main.drawable;
     finish_step(view, main_to, strip_to, title_to, axis, main_kept, title_kept);
+    if (buffered && shown != XtWindow(main.widget)) keep_buffer_picture(view, &main, shown, axis.columns);
 }
 
 // Scrolling forward (down or right) by one step.
