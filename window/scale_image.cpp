@@ -120,8 +120,8 @@ inline T* row_of(const XImage* image, int y) {
 
 // The box columns of a target row: box u spans source columns
 // columns[u] .. columns[u + 1] - 1; pairs[u] counts the boxes of two columns
-// that follow one another from box u on. Kept for the next cell of the
-// same widths.
+// that follow one another from box u on. The tables of the last two widths
+// are kept: the cells of a column and of a cut column take turns.
 struct BoxColumns {
     int* columns;
     int* pairs;
@@ -131,8 +131,14 @@ struct BoxColumns {
 };
 
 const BoxColumns& box_columns(int sw, int dw) {
-    static BoxColumns table = {nullptr, nullptr, 0, 0, 0};
-    if (table.sw == sw && table.dw == dw) return table;
+    static BoxColumns tables[2] = {};
+    static int last = 0;
+    for (int k = 0; k < 2; ++k)
+        if (tables[k].sw == sw && tables[k].dw == dw) {
+            last = k;
+            return tables[k];
+        }
+    BoxColumns& table = tables[last = 1 - last];
     if (dw + 1 > table.capacity) {
         table.capacity = dw + 1;
         const size_t size = sizeof(int) * static_cast<size_t>(table.capacity);

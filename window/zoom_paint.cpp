@@ -28,6 +28,8 @@ constexpr int kGap = 8;
 // note mark, selection and four borders.
 constexpr int kColoursPerCell = 12;
 constexpr int kIndexes = 256;
+// Cells in the first bank of a batch; each bank handed over doubles it.
+constexpr int kFirstBankCells = 48;
 // How long to watch for the server to finish a bank before asking it with a
 // round trip, in nanoseconds.
 constexpr long kMarkerWait = 50'000'000;
@@ -94,6 +96,7 @@ struct ZoomScratch {
     int indexed_usable;  // 1 usable, -1 not, 0 not tried yet
     Bank banks[2];
     int current;
+    int switches;  // banks handed over since everything was last put
     unsigned char next_marker;
     GC indexed_gcs[INDEXED_GC_COUNT];  // for every 8-bit sheet
     WorkbookWindow* window;            // whose copy GC puts the cells
@@ -444,6 +447,7 @@ void flush_batch(ZoomBatch* batch) {
     Bank* current = &s->banks[s->current];
     complete_bank(s, older, widget);
     complete_bank(s, current, widget);
+    s->switches = 0;
 }
 
 // The filled bank goes to the server and the other one, once taken back,
@@ -455,6 +459,7 @@ void switch_bank(ZoomBatch* batch) {
     submit_bank(s, filled);
     complete_bank(s, other, batch->pane->widget);
     s->current = 1 - s->current;
+    ++s->switches;
 }
 
 // Places a slot on the sheet's shelves; false when the sheet is full. The
@@ -514,7 +519,10 @@ bool zoom_slot(ZoomBatch* batch, int width, int height, bool indexed, ZoomSlot* 
                                       : make_sheet(s, sheet, where, width + kGap, height + kGap, s->depth);
             if (!made) return false;
         }
-        if ((indexed && bank->colour_count > kIndexes - kColoursPerCell) ||
+        // The first bank after everything was put is handed over soon, so
+        // that the server draws the next while it is scaled; later ones grow.
+        const int cap = kFirstBankCells << (s->switches < 8 ? s->switches : 8);
+        if ((indexed && bank->colour_count > kIndexes - kColoursPerCell) || bank->job_count >= cap ||
             !place_slot(sheet, width, height, &slot->x, &slot->y)) {
             switch_bank(batch);
             continue;
