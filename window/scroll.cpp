@@ -411,10 +411,23 @@ void zoomed_step(SheetView* view, const Axis& axis, int new_first, int shift) {
     if (buffered && shown != XtWindow(main.widget)) keep_buffer_picture(view, &main, shown, axis.columns);
 }
 
+// Handles the exposures already queued for the windows a step copies (a
+// window just uncovered): copied first, their unpainted parts would move,
+// and their painting would then land where those parts were.
+void handle_queued_exposures(SheetView* view, const Axis& axis) {
+    Widget widgets[] = {view->main_pane.widget, (view->*axis.title_pane).widget, view->*axis.strip};
+    for (Widget widget : widgets) {
+        if (!realized(widget)) continue;
+        XEvent event;
+        while (XCheckTypedWindowEvent(XtDisplay(widget), XtWindow(widget), Expose, &event)) XtDispatchEvent(&event);
+    }
+}
+
 // Scrolling forward (down or right) by one step.
 void step_forward(SheetView* view, const Axis& axis) {
     SheetPane& main = view->main_pane;
     if (!(main.*axis.lines)) return;
+    handle_queued_exposures(view, axis);
     // At another zoom the frame moves with the pixels and goes afterwards.
     const bool zoomed = view->zoom != 100 && realized(main.widget);
     if (!zoomed) erase_cursor_frame(view);
@@ -490,6 +503,7 @@ void step_backward(SheetView* view, const Axis& axis) {
         update_bars(view, axis);
         return;
     }
+    handle_queued_exposures(view, axis);
     if (view->zoom != 100 && realized(main.widget) && main.*axis.lines) {
         const int size = axis.columns ? column_pixel_width(view, &main, previous) : row_pixel_height(view, &main, previous);
         zoomed_step(view, axis, previous, size);

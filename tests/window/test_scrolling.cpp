@@ -107,6 +107,43 @@ TEST_F(Scrolling, EveryOneStepScrollShowsWhatAFullRepaintShows) {
     EXPECT_TRUE(x_errors.empty());
 }
 
+TEST_F(Scrolling, StepsJustAfterAWindowUncoveredThePaneShowWhatAFullRepaintShows) {
+    // A window over the main pane and the row buttons goes away, and a step
+    // comes before the program has taken the exposures (a key typed ahead).
+    fill_sheet(80, 30);
+    for (int zoom : {100, 50}) {
+        SCOPED_TRACE("zoom " + std::to_string(zoom));
+        set_view_zoom(view_, zoom);
+        go_home(view_);
+        scroll_view_to(view_, 5, 3);
+        redraw();
+        settle();
+        Window root = DefaultRootWindow(display_), child;
+        int x = 0, y = 0;
+        XTranslateCoordinates(display_, XtWindow(view_->main_pane.widget), root, 0, 0, &x, &y, &child);
+        XSetWindowAttributes attributes = {};
+        attributes.override_redirect = True;
+        attributes.background_pixel = BlackPixel(display_, DefaultScreen(display_));
+        Window cover = XCreateWindow(display_, root, x - 20, y + 30, 300, 200, 0, CopyFromParent, InputOutput,
+                                     CopyFromParent, CWOverrideRedirect | CWBackPixel, &attributes);
+        XMapRaised(display_, cover);
+        XSync(display_, False);
+        XDestroyWindow(display_, cover);
+        XSync(display_, False);
+        for (auto step : {scroll_down_one_step, scroll_right_one_step}) {
+            const bool rows = step == scroll_down_one_step;
+            step(view_);
+            set_view_cursor(view_, view_->cursor_row, view_->cursor_column);
+            settle();
+            const Picture scrolled = picture(rows);
+            const Picture full = repainted(rows);
+            EXPECT_TRUE(scrolled.main == full.main);
+            EXPECT_TRUE(scrolled.strip == full.strip);
+        }
+    }
+    EXPECT_TRUE(x_errors.empty());
+}
+
 // The pixels of a widget's window within the zoomed extent of a pane (what
 // lies beyond is no cell's), row by row.
 std::vector<char> pane_pixels(Display* display, Widget widget, const SheetView* view, const SheetPane* pane) {
