@@ -188,7 +188,7 @@ void BM_ScrollRightOneStep(benchmark::State& state) { scroll_steps(state, scroll
 
 void arguments(benchmark::internal::Benchmark* b) {
     b->ArgNames({"zoom", "buffered"});
-    for (int zoom : {100, 50})
+    for (int zoom : {100, 50, 75, 33, 150, 25})
         for (int buffered : {0, 1}) b->Args({zoom, buffered});
     b->Unit(benchmark::kMillisecond);
 }

@@ -30,28 +30,38 @@ struct TableColour {
     unsigned long operator()(unsigned long value) const { return colours[value & 0xff]; }
 };
 
+// The values of a box counted as met: the first kMaxBoxValues distinct
+// ones, the one met most often winning (the first met on a tie).
+template <typename T>
+struct BoxTally {
+    T values[kMaxBoxValues];
+    int counts[kMaxBoxValues];
+    int distinct = 0;
+    void add(T pixel) {
+        int k = 0;
+        while (k < distinct && values[k] != pixel) ++k;
+        if (k == distinct) {
+            if (distinct == kMaxBoxValues) return;
+            values[distinct] = pixel;
+            counts[distinct++] = 0;
+        }
+        ++counts[k];
+    }
+    T majority() const {
+        int best = 0;
+        for (int k = 1; k < distinct; ++k)
+            if (counts[k] > counts[best]) best = k;
+        return values[best];
+    }
+};
+
 // The value met most often in the source box (the first met on a tie).
 template <typename Source>
 unsigned long majority_in_box(const Source& source, int x1, int x2, int y1, int y2) {
-    unsigned long values[kMaxBoxValues];
-    int counts[kMaxBoxValues];
-    int distinct = 0;
+    BoxTally<unsigned long> tally;
     for (int y = y1; y < y2; ++y)
-        for (int x = x1; x < x2; ++x) {
-            const unsigned long pixel = source.get(x, y);
-            int k = 0;
-            while (k < distinct && values[k] != pixel) ++k;
-            if (k == distinct) {
-                if (distinct == kMaxBoxValues) continue;
-                values[distinct] = pixel;
-                counts[distinct++] = 0;
-            }
-            ++counts[k];
-        }
-    int best = 0;
-    for (int k = 1; k < distinct; ++k)
-        if (counts[k] > counts[best]) best = k;
-    return values[best];
+        for (int x = x1; x < x2; ++x) tally.add(source.get(x, y));
+    return tally.majority();
 }
 
 // Shrinking in at least one direction gives each target pixel the majority
@@ -202,25 +212,10 @@ T majority_in_rows(const T* const* rows, int count, int x1, int x2, T mask) {
     for (int r = 0; r < count; ++r)
         for (int x = x1; x < x2; ++x) differs |= (rows[r][x] & mask) ^ first;
     if (!differs) return first;
-    T values[kMaxBoxValues];
-    int counts[kMaxBoxValues];
-    int distinct = 0;
+    BoxTally<T> tally;
     for (int r = 0; r < count; ++r)
-        for (int x = x1; x < x2; ++x) {
-            const T pixel = rows[r][x] & mask;
-            int k = 0;
-            while (k < distinct && values[k] != pixel) ++k;
-            if (k == distinct) {
-                if (distinct == kMaxBoxValues) continue;
-                values[distinct] = pixel;
-                counts[distinct++] = 0;
-            }
-            ++counts[k];
-        }
-    int best = 0;
-    for (int k = 1; k < distinct; ++k)
-        if (counts[k] > counts[best]) best = k;
-    return values[best];
+        for (int x = x1; x < x2; ++x) tally.add(rows[r][x] & mask);
+    return tally.majority();
 }
 
 // The majority of a 2 × 2 box met in the order a, b (top row), c, d: a

@@ -51,6 +51,21 @@ class Scrolling : public SheetTest {
         p.strip = image_of(rows ? view_->row_buttons : view_->column_buttons);
         return p;
     }
+    // The view at the zoom, through the hidden buffer or not, scrolled to
+    // (row, column); with titles, locked above and left of the cursor at
+    // (title_row, title_column).
+    void start_at(int zoom, bool titles, bool buffered, int row, int column, int title_row, int title_column) {
+        unlock_titles(view_);
+        set_view_zoom(view_, zoom);
+        settings_record()->multibufferedScrollingEnabled = buffered;
+        realize_view_drawables(view_);
+        go_home(view_);
+        scroll_view_to(view_, row, column);
+        if (titles) {
+            set_view_cursor(view_, title_row, title_column);
+            lock_titles(view_);
+        }
+    }
     Picture repainted(bool rows) {
         redraw_view(view_);
         if (view_->titles_locked) repaint_view_contents(view_);
@@ -79,16 +94,7 @@ TEST_F(Scrolling, EveryOneStepScrollShowsWhatAFullRepaintShows) {
             for (bool buffered : {false, true}) {
                 SCOPED_TRACE("zoom " + std::to_string(zoom) + (titles ? " titles" : "") +
                              (buffered ? " buffered" : ""));
-                unlock_titles(view_);
-                set_view_zoom(view_, zoom);
-                settings_record()->multibufferedScrollingEnabled = buffered;
-                realize_view_drawables(view_);
-                go_home(view_);
-                scroll_view_to(view_, 5, 3);
-                if (titles) {
-                    set_view_cursor(view_, 7, 5);
-                    lock_titles(view_);
-                }
+                start_at(zoom, titles, buffered, 5, 3, 7, 5);
                 redraw();
                 for (const StepCase& step : steps) {
                     SCOPED_TRACE(step.name);
@@ -113,9 +119,7 @@ TEST_F(Scrolling, StepsJustAfterAWindowUncoveredThePaneShowWhatAFullRepaintShows
     fill_sheet(80, 30);
     for (int zoom : {100, 50}) {
         SCOPED_TRACE("zoom " + std::to_string(zoom));
-        set_view_zoom(view_, zoom);
-        go_home(view_);
-        scroll_view_to(view_, 5, 3);
+        start_at(zoom, false, false, 5, 3, 0, 0);
         redraw();
         settle();
         Window root = DefaultRootWindow(display_), child;
@@ -189,16 +193,7 @@ TEST_F(Scrolling, ConsecutiveZoomedStepsShowAtEveryPlaceWhatARepaintShows) {
             for (bool buffered : {false, true}) {
                 SCOPED_TRACE("zoom " + std::to_string(zoom) + (titles ? " titles" : "") +
                              (buffered ? " buffered" : ""));
-                unlock_titles(view_);
-                set_view_zoom(view_, zoom);
-                settings_record()->multibufferedScrollingEnabled = buffered;
-                realize_view_drawables(view_);
-                go_home(view_);
-                scroll_view_to(view_, 2, 1);
-                if (titles) {
-                    set_view_cursor(view_, 4, 2);
-                    lock_titles(view_);
-                }
+                start_at(zoom, titles, buffered, 2, 1, 4, 2);
                 // A cursor inside the pane all along: its row and column
                 // buttons stay the same.
                 set_view_cursor(view_, 15, 6);
