@@ -166,7 +166,11 @@ std::vector<char> pane_pixels(Display* display, Widget widget, const SheetView* 
     return bytes;
 }
 
-TEST_F(Scrolling, ConsecutiveZoomedStepsShowAtEveryPlaceWhatARepaintShows) {
+// One zoom per test, so that each stays well within the time a test may take
+// on a busy machine.
+class ZoomedScrolling : public Scrolling, public ::testing::WithParamInterface<int> {};
+
+TEST_P(ZoomedScrolling, ConsecutiveStepsShowAtEveryPlaceWhatARepaintShows) {
     // Steps in a row, without repaints between them, so that rows and
     // columns come from the pane, from the picture kept at the step before,
     // or are painted; rows and columns of uneven sizes, hidden ones, and a
@@ -188,68 +192,69 @@ TEST_F(Scrolling, ConsecutiveZoomedStepsShowAtEveryPlaceWhatARepaintShows) {
     steps.push_back(scroll_left_one_column);
     for (int i = 0; i < 2; ++i) steps.push_back(scroll_down_one_step);
     constexpr int kChangeAfter = 2;
-    for (int zoom : {50, 75, 33, 150})
-        for (bool titles : {false, true})
-            for (bool buffered : {false, true}) {
-                SCOPED_TRACE("zoom " + std::to_string(zoom) + (titles ? " titles" : "") +
-                             (buffered ? " buffered" : ""));
-                start_at(zoom, titles, buffered, 2, 1, 4, 2);
-                // A cursor inside the pane all along: its row and column
-                // buttons stay the same.
-                set_view_cursor(view_, 15, 6);
-                redraw();
-                // A number cell in view gets a new value after a few steps.
-                const int row = 13, column = 7;
-                ASSERT_NE((row * 7 + column) % 5, 0);
-                const double old_value = (row * 7 + column) * 1.25 - 40;
-                number(row, column, old_value);
-                redraw();
-                struct Shot {
-                    int first_row, first_column;
-                    std::vector<char> main, title_columns, title_rows, rows, columns;
-                };
-                auto shoot = [&] {
-                    SheetPane& title_columns = view_->title_columns_pane;
-                    SheetPane& title_rows = view_->title_rows_pane;
-                    return Shot{view_->main_pane.first_row, view_->main_pane.first_column,
-                                pane_pixels(display_, view_->main_pane.widget, view_, &view_->main_pane),
-                                titles ? pane_pixels(display_, title_columns.widget, view_, &title_columns)
-                                       : std::vector<char>(),
-                                titles ? pane_pixels(display_, title_rows.widget, view_, &title_rows)
-                                       : std::vector<char>(),
-                                pane_pixels(display_, view_->row_buttons, view_, nullptr),
-                                pane_pixels(display_, view_->column_buttons, view_, nullptr)};
-                };
-                std::vector<Shot> shots;
-                for (size_t i = 0; i < steps.size(); ++i) {
-                    steps[i](view_);
-                    if (i + 1 == kChangeAfter) number(row, column, 4242);
-                    settle();
-                    ASSERT_EQ(view_->cursor_row, 15);
-                    shots.push_back(shoot());
-                }
-                // Each place again, repainted whole.
-                for (size_t i = 0; i < shots.size(); ++i) {
-                    SCOPED_TRACE("step " + std::to_string(i));
-                    number(row, column, i + 1 < kChangeAfter ? old_value : 4242);
-                    view_->main_pane.first_row = shots[i].first_row;
-                    view_->main_pane.first_column = shots[i].first_column;
-                    layout_view_rows(view_);
-                    layout_view_columns(view_);
-                    redraw_view(view_);
-                    if (titles) repaint_view_contents(view_);
-                    paint_cell(view_, &view_->main_pane, view_->cursor_row, view_->cursor_column, 0);
-                    settle();
-                    const Shot full = shoot();
-                    EXPECT_TRUE(full.main == shots[i].main);
-                    EXPECT_TRUE(full.title_columns == shots[i].title_columns);
-                    EXPECT_TRUE(full.title_rows == shots[i].title_rows);
-                    EXPECT_TRUE(full.rows == shots[i].rows);
-                    EXPECT_TRUE(full.columns == shots[i].columns);
-                }
+    const int zoom = GetParam();
+    for (bool titles : {false, true})
+        for (bool buffered : {false, true}) {
+            SCOPED_TRACE("zoom " + std::to_string(zoom) + (titles ? " titles" : "") + (buffered ? " buffered" : ""));
+            start_at(zoom, titles, buffered, 2, 1, 4, 2);
+            // A cursor inside the pane all along: its row and column
+            // buttons stay the same.
+            set_view_cursor(view_, 15, 6);
+            redraw();
+            // A number cell in view gets a new value after a few steps.
+            const int row = 13, column = 7;
+            ASSERT_NE((row * 7 + column) % 5, 0);
+            const double old_value = (row * 7 + column) * 1.25 - 40;
+            number(row, column, old_value);
+            redraw();
+            struct Shot {
+                int first_row, first_column;
+                std::vector<char> main, title_columns, title_rows, rows, columns;
+            };
+            auto shoot = [&] {
+                SheetPane& title_columns = view_->title_columns_pane;
+                SheetPane& title_rows = view_->title_rows_pane;
+                return Shot{view_->main_pane.first_row, view_->main_pane.first_column,
+                            pane_pixels(display_, view_->main_pane.widget, view_, &view_->main_pane),
+                            titles ? pane_pixels(display_, title_columns.widget, view_, &title_columns)
+                                   : std::vector<char>(),
+                            titles ? pane_pixels(display_, title_rows.widget, view_, &title_rows)
+                                   : std::vector<char>(),
+                            pane_pixels(display_, view_->row_buttons, view_, nullptr),
+                            pane_pixels(display_, view_->column_buttons, view_, nullptr)};
+            };
+            std::vector<Shot> shots;
+            for (size_t i = 0; i < steps.size(); ++i) {
+                steps[i](view_);
+                if (i + 1 == kChangeAfter) number(row, column, 4242);
+                settle();
+                ASSERT_EQ(view_->cursor_row, 15);
+                shots.push_back(shoot());
             }
+            // Each place again, repainted whole.
+            for (size_t i = 0; i < shots.size(); ++i) {
+                SCOPED_TRACE("step " + std::to_string(i));
+                number(row, column, i + 1 < kChangeAfter ? old_value : 4242);
+                view_->main_pane.first_row = shots[i].first_row;
+                view_->main_pane.first_column = shots[i].first_column;
+                layout_view_rows(view_);
+                layout_view_columns(view_);
+                redraw_view(view_);
+                if (titles) repaint_view_contents(view_);
+                paint_cell(view_, &view_->main_pane, view_->cursor_row, view_->cursor_column, 0);
+                settle();
+                const Shot full = shoot();
+                EXPECT_TRUE(full.main == shots[i].main);
+                EXPECT_TRUE(full.title_columns == shots[i].title_columns);
+                EXPECT_TRUE(full.title_rows == shots[i].title_rows);
+                EXPECT_TRUE(full.rows == shots[i].rows);
+                EXPECT_TRUE(full.columns == shots[i].columns);
+            }
+        }
     EXPECT_TRUE(x_errors.empty());
 }
+
+INSTANTIATE_TEST_SUITE_P(Zooms, ZoomedScrolling, ::testing::Values(50, 75, 33, 150));
 
 TEST_F(Scrolling, ScrollsWithoutTitlePanesOrIntoTheBackBufferReturnAtOnce) {
     // A wait for a copy that never happened would hang: the alarm ends it.
