@@ -24,6 +24,7 @@
 #include "model/cell_value.h"
 #include "model/range_attr.h"
 #include "model/settings.h"
+#include "window/headers.h"
 #include "window/main.h"
 #include "window/mainform.h"
 #include "window/paint.h"
@@ -34,6 +35,8 @@ namespace {
 
 constexpr int kRows = 4000;
 constexpr int kColumns = 60;
+constexpr int kPaneWidth = 1280;
+constexpr int kPaneHeight = 1024;
 
 struct PaintSheet {
     WorkbookWindow* window = nullptr;
@@ -84,11 +87,22 @@ PaintSheet* paint_sheet() {
     for (int column = 0; column < kColumns; column += 10)
         set_range_bottom_border(book, 1, kRows, make_columns_word(column, column), sheets, 2, 3, 0);
     update_spill_over(book);
-    // About 1280 by 1024 pixels of cells: 20 columns of 64, 41 rows of 25.
     open_view(sheet.window, 0, 100, 1, 1, 0, 41, 19, 0, 0, -1, -1, 1, 0, 0);
     XSync(sheet.display, False);
     volatile int stop = 0;
     drain_pending_events(&stop);
+    // The main pane is made 1280 by 1024 pixels, whatever the fonts make
+    // of the columns: the shell grows or shrinks by what the pane lacks.
+    Widget pane = sheet.view->main_pane.widget;
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        const int dw = kPaneWidth - pane->core.width, dh = kPaneHeight - pane->core.height;
+        if (dw == 0 && dh == 0) break;
+        Dimension width = 0, height = 0;
+        XtVaGetValues(sheet.window->shell, XtNwidth, &width, XtNheight, &height, nullptr);
+        XtVaSetValues(sheet.window->shell, XtNwidth, width + dw, XtNheight, height + dh, nullptr);
+        XSync(sheet.display, False);
+        drain_pending_events(&stop);
+    }
     return &sheet;
 }
 
@@ -110,6 +124,8 @@ bool prepare(benchmark::State& state, PaintSheet** out) {
     drain_pending_events(&stop);
     state.counters["pane_w"] = sheet->view->main_pane.widget->core.width;
     state.counters["pane_h"] = sheet->view->main_pane.widget->core.height;
+    state.counters["cols"] = sheet->view->main_pane.last_column - sheet->view->main_pane.first_column + 1;
+    state.counters["rows"] = sheet->view->main_pane.last_row - sheet->view->main_pane.first_row + 1;
     *out = sheet;
     return true;
 }
@@ -125,11 +141,15 @@ void drain(benchmark::State& state, PaintSheet* sheet) {
 void BM_RepaintPane(benchmark::State& state) {
     PaintSheet* sheet;
     if (!prepare(state, &sheet)) return;
+    unsigned long requests = 0;
     for (auto _ : state) {
+        const unsigned long before = XNextRequest(sheet->display);
         show_view_buffer(sheet->view);
+        requests = XNextRequest(sheet->display) - before;
         XSync(sheet->display, False);
         drain(state, sheet);
     }
+    state.counters["requests"] = static_cast<double>(requests);
 }
 
 void BM_PageDown(benchmark::State& state) {
@@ -168,7 +188,7 @@ void BM_ScrollRightOneStep(benchmark::State& state) { scroll_steps(state, scroll
 
 void arguments(benchmark::internal::Benchmark* b) {
     b->ArgNames({"zoom", "buffered"});
-    for (int zoom : {100, 50})
+    for (int zoom : {100, 50, 75, 33, 150, 25})
         for (int buffered : {0, 1}) b->Args({zoom, buffered});
     b->Unit(benchmark::kMillisecond);
 }

@@ -15,16 +15,16 @@ cmake -S . -B build-test -DCMAKE_BUILD_TYPE=Debug -DQELL_SANITIZE=ON -DQELL_BENC
       -DQELL_FUZZER="$PWD/build-fuzz/html_fuzz" >/dev/null
 cmake --build build-test -j"$jobs"
 
-# A display of our own, whatever DISPLAY says.
-display=""
-for n in $(seq 91 140); do
-    if [ ! -e "/tmp/.X$n-lock" ] && [ ! -e "/tmp/.X11-unix/X$n" ]; then display=":$n"; break; fi
-done
-[ -n "$display" ] || { echo "no free X display number" >&2; exit 1; }
-Xvfb "$display" -screen 0 1280x1024x24 -nolisten tcp >/tmp/qell-xvfb-$$.log 2>&1 &
+# A display of our own, whatever DISPLAY says: the server picks a free
+# number itself and writes it to a file, so two runs started at the same
+# moment never share one.
+displayfd_file=$(mktemp)
+Xvfb -displayfd 1 -screen 0 1280x1024x24 -nolisten tcp >"$displayfd_file" 2>/tmp/qell-xvfb-$$.log &
 xvfb_pid=$!
-trap 'kill $xvfb_pid 2>/dev/null || true' EXIT
-for _ in $(seq 1 100); do [ -e "/tmp/.X11-unix/X${display#:}" ] && break; sleep 0.1; done
+trap 'kill $xvfb_pid 2>/dev/null || true; rm -f "$displayfd_file"' EXIT
+for _ in $(seq 1 100); do [ -s "$displayfd_file" ] && break; sleep 0.1; done
+display=":$(head -n1 "$displayfd_file")"
+[ "$display" != ":" ] || { echo "the X server did not start" >&2; cat /tmp/qell-xvfb-$$.log >&2; exit 1; }
 export DISPLAY="$display"
 
 # The toolkit libraries keep caches for the life of the process; only leaks

@@ -195,6 +195,22 @@ int line_at(const SheetView* view, const SheetPane* pane, const Axis& axis, int 
     return flags;
 }
 
+// The lines window pixels from..to touch: at a zoom other than 100 a pixel
+// can begin the line after the one its unzoomed coordinate falls in.
+void lines_under(const SheetView* view, const SheetPane* pane, const Axis& axis, int from, int to, int* first,
+                 int* last) {
+    int slot = -1;
+    line_at(view, pane, axis, from, first, nullptr);
+    line_at(view, pane, axis, to, last, &slot);
+    const LineGeometry* lines = pane->*axis.lines;
+    const int count = lines ? pane->*axis.last - pane->*axis.first + 1 : 0;
+    const int zoom = view->zoom > 0 ? view->zoom : 100;
+    while (slot + 1 < count && lines[slot + 1].offset * zoom / 100 <= to) {
+        ++slot;
+        ++*last;
+    }
+}
+
 Widget strip_of(const SheetView* view, const Axis& axis, bool title) {
     if (axis.columns) return title ? view->title_column_buttons : view->column_buttons;
     return title ? view->title_row_buttons : view->row_buttons;
@@ -422,8 +438,7 @@ void expose_strip(SheetView* view, const Axis& axis, XtPointer call_data, bool t
     const int from = axis.columns ? e.x : e.y;
     const int to = from + (axis.columns ? e.width : e.height) - 1;
     int first, last;
-    line_at(view, pane, axis, from, &first, nullptr);
-    line_at(view, pane, axis, to, &last, nullptr);
+    lines_under(view, pane, axis, from, to, &first, &last);
     g_trace_expose = axis.columns && !title && getenv("HIDE_DBG2");
     if (g_trace_expose) printf("draw cb button ++++> ");
     draw_buttons(view, axis, first, last, title);
@@ -568,6 +583,13 @@ int column_at_x(const SheetView* view, const SheetPane* pane, int x, int* column
 }
 int row_at_y(const SheetView* view, const SheetPane* pane, int y, int* row, int* slot) {
     return line_at(view, pane, kRows, y, row, slot);
+}
+
+void columns_under(const SheetView* view, const SheetPane* pane, int from, int to, int* first, int* last) {
+    lines_under(view, pane, kColumns, from, to, first, last);
+}
+void rows_under(const SheetView* view, const SheetPane* pane, int from, int to, int* first, int* last) {
+    lines_under(view, pane, kRows, from, to, first, last);
 }
 
 // ---------------------------------------------------------------------------

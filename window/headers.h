@@ -58,6 +58,11 @@ int columns_pixel_width(WorkbookWindow* window, RangeRef range);
 // (-1 before the first); returns LineEdgeFlag bits.
 int column_at_x(const SheetView* view, const SheetPane* pane, int x, int* column, int* slot);
 int row_at_y(const SheetView* view, const SheetPane* pane, int y, int* row, int* slot);
+// The first and last columns (rows) that window pixels from..to touch; at a
+// zoom other than 100 a pixel can begin the line after the one its unzoomed
+// coordinate falls in, and that line counts too.
+void columns_under(const SheetView* view, const SheetPane* pane, int from, int to, int* first, int* last);
+void rows_under(const SheetView* view, const SheetPane* pane, int from, int to, int* first, int* last);
 
 // ---- header buttons ----
 

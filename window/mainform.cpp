@@ -53,6 +53,7 @@
 #include "window/selection.h"
 #include "window/toolbar.h"
 #include "window/view.h"
+#include "window/zoom_paint.h"
 #include "window/xcolor.h"
 #include "window/xfonts.h"
 
@@ -624,6 +625,7 @@ void destroy_workbook_window(WorkbookWindow* window) {
     destroy_help_dialog(static_cast<HelpBrowser*>(window->dialogs[DIALOG_HELP]));
     window->dialogs[DIALOG_HELP] = nullptr;
     Display* display = top_level_shell() ? XtDisplay(top_level_shell()) : nullptr;
+    if (display) free_zoom_scratch(window);
     if (display) free_window_gcs(window, display);
     // The main view's buffers go before its window does.
     if (window->views[0]) free_pane_buffers(&window->views[0]->main_pane);

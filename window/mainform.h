@@ -19,6 +19,7 @@ struct ViewMenuRecord;
 struct OptionsMenuRecord;
 struct GraphMenuRecord;
 struct HelpMenuRecord;
+struct ZoomScratch;
 
 constexpr int MAX_WINDOWS = 100;
 constexpr int MAX_VIEWS = 10;
@@ -200,6 +201,7 @@ struct WorkbookWindow {
     char* help_file;
     uintptr_t note_popup[6];  // the cell-note popup and its time-out
     int32_t grid_color_cache; // 1 + the palette index the grid GC draws in; 0 before the first cell
+    ZoomScratch* zoom_scratch; // off-screen images of the zoomed painter, made on first use
 };
 
 extern WorkbookWindow* window_table[MAX_WINDOWS];

@@ -21,18 +21,19 @@
 #include "model/wb_options.h"
 #include "window/cutpaste.h"
 #include "window/headers.h"
+#include "window/kept_pictures.h"
 #include "window/keyevent.h"
 #include "window/mainform.h"
 #include "window/overlay.h"
 #include "window/paint_text.h"
 #include "window/pixmaps.h"
 #include "window/repaint.h"
-#include "window/scale_image.h"
 #include "window/scroll.h"
 #include "window/selection.h"
 #include "window/toolbar.h"
 #include "window/view.h"
 #include "window/xfonts.h"
+#include "window/zoom_paint.h"
 
 namespace {
 
@@ -85,7 +86,8 @@ void set_text_font(Display* display, GC gc, XFontStruct* font) {
 }
 
 // Where one position is drawn: the pane's drawable at the zoomed rectangle,
-// or a full-size pixmap scaled in afterwards.
+// or a full-size slot of the zoomed painter's off-screen sheet, scaled in
+// afterwards.
 struct Target {
     Drawable drawable;
     int x;
@@ -94,6 +96,43 @@ struct Target {
     int height;
     bool pixmap;
 };
+
+// The GCs a position is drawn with, and how a pixel reaches them: the
+// window's own GCs, or those of the zoomed painter's sheet of colour
+// indexes, where a pixel becomes its index in the batch's colour table.
+struct Pen {
+    GC text;
+    GC fill;
+    GC copy;
+    GC grid;
+    GC selection;
+    GC cursor;
+    ZoomBatch* indexed;
+    Pixel ink(Pixel pixel) const { return indexed ? zoom_colour(indexed, pixel) : pixel; }
+};
+
+Pen window_pen(const GcSet& gcs) {
+    return {gcs.text_gc, gcs.fill_gc, gcs.plain_gc, gcs.grid_gc, gcs.selection_gc, gcs.cursor_gc, nullptr};
+}
+
+// Whether the window's GCs draw plain colours (copy function, every plane,
+// solid fill and lines), as the GCs of the indexed sheet do.
+bool plain_gcs(Display* display, const GcSet& gcs) {
+    for (GC gc : {gcs.text_gc, gcs.fill_gc, gcs.grid_gc, gcs.selection_gc, gcs.cursor_gc}) {
+        XGCValues v;
+        if (!XGetGCValues(display, gc, GCFunction | GCPlaneMask | GCFillStyle | GCLineWidth | GCLineStyle, &v))
+            return false;
+        if (v.function != GXcopy || v.fill_style != FillSolid || v.line_width != 0 || v.line_style != LineSolid ||
+            (v.plane_mask & 0xffffff) != 0xffffff)
+            return false;
+    }
+    return true;
+}
+
+Pixel gc_foreground(Display* display, GC gc) {
+    XGCValues v;
+    return XGetGCValues(display, gc, GCForeground, &v) ? v.foreground : 0;
+}
 
 // Copies the part of a chart or picture image of size (iw, ih), whose
 // top-left corner lies at (mx, my), that falls into the position at (x, y).
@@ -114,7 +153,8 @@ void draw_image_slice(Display* display, const Target& t, GC fill_gc, int x, int 
                   static_cast<unsigned>(height), t.x, t.y);
 }
 
-void draw_borders(Display* display, const Target& t, GC gc, const WorkbookWindow* window, const CellAttributes& a) {
+void draw_borders(Display* display, const Target& t, const Pen& pen, const WorkbookWindow* window,
+                  const CellAttributes& a) {
     if (a.top_border_style <= 1 && a.left_border_style <= 1 && a.right_border_style <= 1 && a.bottom_border_style <= 1)
         return;
     const int r = t.x + t.width - 1, b = t.y + t.height - 1;
@@ -129,7 +169,8 @@ void draw_borders(Display* display, const Target& t, GC gc, const WorkbookWindow
     for (const Side& side : sides) {
         const BorderStyleRecord* style = border_style_record(side.style);
         if (side.style <= 1 || !style) continue;
-        XSetForeground(display, gc, palette_pixel(window, side.color));
+        GC gc = pen.fill;
+        XSetForeground(display, gc, pen.ink(palette_pixel(window, side.color)));
         const int n = style->line_count;
         switch (side.which) {
         case 0: draw_border_line(display, t.drawable, gc, style, t.x, t.y, r, t.y); break;
@@ -149,6 +190,10 @@ void draw_cut_marks(Display* display, const Target& t, GC gc, int justification)
         for (int k = 0; k < 3; ++k) XDrawLine(display, t.drawable, gc, t.x + k, bottom, t.x + k, t.y);
 }
 
+// Paints one position; at another zoom than 100 a position drawn full size
+// is queued in the batch.
+void paint_position(SheetView* view, SheetPane* pane, int row, int column, int highlighted, ZoomBatch* batch);
+
 }  // namespace
 
 int position_selected(const WorkbookWindow* window, const SheetView* view, int row, int column) {
@@ -160,6 +205,21 @@ int position_selected(const WorkbookWindow* window, const SheetView* view, int r
 
 void paint_cell(SheetView* view, SheetPane* pane, int row, int column, int highlighted) {
     if (!view || !pane_drawable(pane)) return;
+    note_pane_painted(pane, row, column, row, column);
+    if (zoom_of(view) == 100) {
+        flush_zoom_batch();
+        paint_position(view, pane, row, column, highlighted, nullptr);
+        return;
+    }
+    ZoomBatch own;
+    ZoomBatch* batch = open_zoom_batch(&own, view, pane);
+    paint_position(view, pane, row, column, highlighted, batch);
+    close_zoom_batch(&own);
+}
+
+namespace {
+
+void paint_position(SheetView* view, SheetPane* pane, int row, int column, int highlighted, ZoomBatch* batch) {
     if (row < pane->first_row || row > pane->last_row || column < pane->first_column || column > pane->last_column)
         return;
     if (row < 1 || row > MAX_ROWS || column < 0 || column > MAX_COLUMNS - 1) return;
@@ -199,7 +259,13 @@ void paint_cell(SheetView* view, SheetPane* pane, int row, int column, int highl
     // 3. The target.
     Display* display = XtDisplay(pane->widget);
     const int zoom = zoom_of(view);
+    const GcSet& gcs = window->data_gcs;
+    const int form = cell ? cell_value_form(cell) : VALUE_NONE;
+    const bool chart = has_kind && form == VALUE_CHART && graph_by_number(workbook, cell->value.graph);
+    const bool overlays = sheet_overlays_displayed(workbook, sheet) && overlay_touches_cell(view, pane, row, column);
     Target t = {pane->drawable, x, y, w, h, false};
+    Pen pen = window_pen(gcs);
+    ZoomSlot slot = {};
     if (zoom != 100) {
         if (!alias && !has_kind && plain_attributes(a) && !overlay_touches_cell(view, pane, row, column)) {
             t.x = x * zoom / 100;
@@ -207,41 +273,56 @@ void paint_cell(SheetView* view, SheetPane* pane, int row, int column, int highl
             t.width = (x + w) * zoom / 100 - t.x;
             t.height = (y + h) * zoom / 100 - t.y;
             if (t.width <= 0 || t.height <= 0) return;
+            // The note mark or page-break line of a tiny position reaches
+            // past its rectangle: the cells queued before it go first.
+            if (t.width < 6 || t.height < 6) flush_zoom_batch();
         } else {
-            t.drawable = XCreatePixmap(display, XtWindow(pane->widget), static_cast<unsigned>(w),
-                                       static_cast<unsigned>(h),
-                                       static_cast<unsigned>(DefaultDepth(display, DefaultScreen(display))));
-            t.x = t.y = 0;
+            // Cells that copy full-colour images or draw overlays keep the
+            // screen's depth; the rest are drawn in colour indexes.
+            const bool full_colour = chart || overlays || window->monochrome ||
+                                     (form == VALUE_PICTURE && cell->value.picture &&
+                                      cell->value.picture->kind != PICTURE_BITMAP) ||
+                                     !plain_gcs(display, gcs);
+            if (!zoom_slot(batch, w, h, !full_colour, &slot)) return;
+            t.drawable = slot.sheet;
+            t.x = slot.x;
+            t.y = slot.y;
             t.pixmap = true;
+            if (slot.indexed)
+                pen = {slot.text_gc, slot.fill_gc, nullptr, slot.grid_gc, slot.selection_gc, slot.cursor_gc, batch};
         }
     }
 
-    const GcSet& gcs = window->data_gcs;
-    GC text_gc = gcs.text_gc, fill_gc = gcs.fill_gc, copy_gc = gcs.plain_gc;
     bool drawn = false;
-    const int form = cell ? cell_value_form(cell) : VALUE_NONE;
+    // Stipples (fill patterns; grid and selection on a monochrome screen)
+    // line up with the position's own corner, wherever its slot lies.
+    const bool slot_origin = t.pixmap && (t.x != 0 || t.y != 0);
+    if (slot_origin && window->monochrome) {
+        XSetTSOrigin(display, pen.grid, t.x, t.y);
+        XSetTSOrigin(display, pen.selection, t.x, t.y);
+    }
 
     // 4. Chart cells.
-    if (has_kind && form == VALUE_CHART && graph_by_number(workbook, cell->value.graph)) {
+    if (chart) {
         const int graph = cell->value.graph;
         const int mx = column_x_offset(view, pane, master_column), my = row_y_offset(view, pane, master_row);
         if (graph >= 1 && graph < GRAPH_PIXMAP_COUNT && !window->graph_pixmaps[graph])
             prepare_graph_pixmap(window, graph);
         const int gw = static_cast<int>(get_graph_width(workbook, graph) * static_cast<float>(graph_char_width(workbook)));
         const int gh = static_cast<int>(get_graph_height(workbook, graph) * static_cast<float>(graph_line_height(workbook)));
-        XSetForeground(display, fill_gc, palette_pixel(window, book->default_attributes[DEFAULT_BACKGROUND]));
+        XSetForeground(display, pen.fill, pen.ink(palette_pixel(window, book->default_attributes[DEFAULT_BACKGROUND])));
         const Pixmap image = graph >= 1 && graph < GRAPH_PIXMAP_COUNT ? window->graph_pixmaps[graph] : None;
-        draw_image_slice(display, t, fill_gc, x, y, w, h, mx, my, gw, gh, image, copy_gc, false);
+        draw_image_slice(display, t, pen.fill, x, y, w, h, mx, my, gw, gh, image, pen.copy, false);
         drawn = true;
     }
 
     // 6. Colours.
     const Pixel background = palette_pixel(window, a.background);
-    XSetBackground(display, text_gc, background);
-    XSetForeground(display, fill_gc, background);
+    XSetBackground(display, pen.text, pen.ink(background));
+    XSetForeground(display, pen.fill, pen.ink(background));
     const Pixel foreground =
         window->monochrome ? monochrome_text_pixel(window, a.background) : palette_pixel(window, a.foreground);
-    XSetForeground(display, text_gc, foreground);
+    XSetForeground(display, pen.text, pen.ink(foreground));
 
     // 7. Pictures.
     if (has_kind && form == VALUE_PICTURE && cell->value.picture) {
@@ -251,57 +332,63 @@ void paint_cell(SheetView* view, SheetPane* pane, int row, int column, int highl
         if (bitmap) {
             XRectangle clip = {static_cast<short>(t.x), static_cast<short>(t.y), static_cast<unsigned short>(t.width),
                                static_cast<unsigned short>(t.height)};
-            XSetClipRectangles(display, text_gc, 0, 0, &clip, 1, Unsorted);
+            XSetClipRectangles(display, pen.text, 0, 0, &clip, 1, Unsorted);
         }
-        draw_image_slice(display, t, fill_gc, x, y, w, h, mx, my, picture->width, picture->height, picture->pixmap,
-                         bitmap ? text_gc : copy_gc, bitmap);
+        draw_image_slice(display, t, pen.fill, x, y, w, h, mx, my, picture->width, picture->height, picture->pixmap,
+                         bitmap ? pen.text : pen.copy, bitmap);
         drawn = true;
     }
 
     // 8. Background.
     if (highlighted) {
         if (window->monochrome)
-            XFillRectangle(display, t.drawable, fill_gc, t.x, t.y, static_cast<unsigned>(t.width),
+            XFillRectangle(display, t.drawable, pen.fill, t.x, t.y, static_cast<unsigned>(t.width),
                            static_cast<unsigned>(t.height));
-        XFillRectangle(display, t.drawable, gcs.selection_gc, t.x, t.y, static_cast<unsigned>(t.width),
+        if (pen.indexed) XSetForeground(display, pen.selection, pen.ink(gc_foreground(display, gcs.selection_gc)));
+        XFillRectangle(display, t.drawable, pen.selection, t.x, t.y, static_cast<unsigned>(t.width),
                        static_cast<unsigned>(t.height));
     } else if (!drawn) {
         if (a.pattern <= 1) {
-            XFillRectangle(display, t.drawable, fill_gc, t.x, t.y, static_cast<unsigned>(t.width),
+            XFillRectangle(display, t.drawable, pen.fill, t.x, t.y, static_cast<unsigned>(t.width),
                            static_cast<unsigned>(t.height));
         } else {
-            XSetStipple(display, fill_gc, pattern_bitmap(fill_pattern_by_index(pattern_stipple_index(a.pattern))));
-            XSetFillStyle(display, fill_gc, FillOpaqueStippled);
-            XSetForeground(display, fill_gc, palette_pixel(window, a.pattern_color));
-            XSetBackground(display, fill_gc, background);
-            XFillRectangle(display, t.drawable, fill_gc, t.x, t.y, static_cast<unsigned>(t.width),
+            XSetStipple(display, pen.fill, pattern_bitmap(fill_pattern_by_index(pattern_stipple_index(a.pattern))));
+            XSetFillStyle(display, pen.fill, FillOpaqueStippled);
+            XSetForeground(display, pen.fill, pen.ink(palette_pixel(window, a.pattern_color)));
+            XSetBackground(display, pen.fill, pen.ink(background));
+            if (slot_origin) XSetTSOrigin(display, pen.fill, t.x, t.y);
+            XFillRectangle(display, t.drawable, pen.fill, t.x, t.y, static_cast<unsigned>(t.width),
                            static_cast<unsigned>(t.height));
-            XSetFillStyle(display, fill_gc, FillSolid);
+            XSetFillStyle(display, pen.fill, FillSolid);
+            if (slot_origin) XSetTSOrigin(display, pen.fill, 0, 0);
         }
     }
 
     // 9. Grid and page breaks.
     const bool grid = sheet_grid_display(workbook, sheet) != 0;
     const int grid_color = sheet_grid_color(workbook, sheet);
-    if (window->grid_color_cache != grid_color + 1) {
+    if (pen.indexed) {
+        XSetForeground(display, pen.grid, pen.ink(palette_pixel(window, grid_color)));
+    } else if (window->grid_color_cache != grid_color + 1) {
         window->grid_color_cache = grid_color + 1;
-        XSetForeground(display, gcs.grid_gc, palette_pixel(window, grid_color));
+        XSetForeground(display, pen.grid, palette_pixel(window, grid_color));
     }
     const int right = t.x + t.width - 1, bottom = t.y + t.height - 1;
     const bool row_break = row_page_break(workbook, sheet, row) != 0;
     const bool column_break = column_page_break(workbook, sheet, column) != 0;
     const CellRecord* master = has_kind ? cell : nullptr;
     if ((grid && !(master && cell_spans_position(workbook, master, row + 1, column))) || row_break)
-        XDrawLine(display, t.drawable, gcs.grid_gc, t.x, bottom, right, bottom);
+        XDrawLine(display, t.drawable, pen.grid, t.x, bottom, right, bottom);
     if ((grid && !(master && cell_spans_position(workbook, master, row, column + 1))) || column_break)
-        XDrawLine(display, t.drawable, gcs.grid_gc, right, bottom, right, t.y);
-    if (row_break) XDrawLine(display, t.drawable, gcs.grid_gc, t.x, t.y + t.height - 3, right, t.y + t.height - 3);
-    if (column_break) XDrawLine(display, t.drawable, gcs.grid_gc, t.x + t.width - 3, bottom, t.x + t.width - 3, t.y);
+        XDrawLine(display, t.drawable, pen.grid, right, bottom, right, t.y);
+    if (row_break) XDrawLine(display, t.drawable, pen.grid, t.x, t.y + t.height - 3, right, t.y + t.height - 3);
+    if (column_break) XDrawLine(display, t.drawable, pen.grid, t.x + t.width - 3, bottom, t.x + t.width - 3, t.y);
 
     // 10. Note mark.
     if (book->notes && find_note(workbook, sheet, row, column)) {
-        if (window->monochrome) XSetForeground(display, gcs.cursor_gc, monochrome_text_pixel(window, a.background));
-        XFillArc(display, t.drawable, gcs.cursor_gc, t.x + t.width - 5, t.y + 1, 3, 3, 0, 360 * 64);
+        if (window->monochrome) XSetForeground(display, pen.cursor, monochrome_text_pixel(window, a.background));
+        if (pen.indexed) XSetForeground(display, pen.cursor, pen.ink(gc_foreground(display, gcs.cursor_gc)));
+        XFillArc(display, t.drawable, pen.cursor, t.x + t.width - 5, t.y + 1, 3, 3, 0, 360 * 64);
     }
 
     // 11. Borders: a covered position shows its own.
@@ -309,9 +396,9 @@ void paint_cell(SheetView* view, SheetPane* pane, int row, int column, int highl
         CellAttributes own = {};
         cell_attributes(workbook, sheet, row, column, &own);
         apply_default_attributes(workbook, &own);
-        draw_borders(display, t, fill_gc, window, own);
+        draw_borders(display, t, pen, window, own);
     } else {
-        draw_borders(display, t, fill_gc, window, a);
+        draw_borders(display, t, pen, window, a);
     }
 
     // 12. Text, each position drawing its slice of the master's box.
@@ -324,6 +411,7 @@ void paint_cell(SheetView* view, SheetPane* pane, int row, int column, int highl
             font = load_font(a.font_family, a.font_style, a.font_size);
         XRectangle clip = {static_cast<short>(t.x), static_cast<short>(t.y), static_cast<unsigned short>(t.width),
                            static_cast<unsigned short>(t.height)};
+        GC text_gc = pen.text;
         XSetClipRectangles(display, text_gc, 0, 0, &clip, 1, Unsorted);
         set_text_font(display, text_gc, font);
         const int mx = alias ? column_x_offset(view, pane, master_column) : x;
@@ -346,8 +434,13 @@ void paint_cell(SheetView* view, SheetPane* pane, int row, int column, int highl
     }
 
     // 14. Overlays.
-    if (!highlighted && sheet_overlays_displayed(workbook, sheet) && overlay_touches_cell(view, pane, row, column))
-        draw_overlays_in_cell(display, t.drawable, fill_gc, t.x - x, t.y - y, view, pane, row, column);
+    if (!highlighted && overlays)
+        draw_overlays_in_cell(display, t.drawable, pen.fill, t.x - x, t.y - y, view, pane, row, column);
+
+    if (slot_origin && window->monochrome) {
+        XSetTSOrigin(display, pen.grid, 0, 0);
+        XSetTSOrigin(display, pen.selection, 0, 0);
+    }
 
     // 15. The full-size image scaled into the pane.
     if (t.pixmap) {
@@ -363,20 +456,28 @@ void paint_cell(SheetView* view, SheetPane* pane, int row, int column, int highl
             sh = dh * 100 / zoom;
         }
         if (dw > 0 && dh > 0 && sw > 0 && sh > 0)
-            scale_image(display, t.drawable, pane->drawable, copy_gc, 0, 0, min_of(sw, w), min_of(sh, h), zx, zy, dw,
-                        dh);
-        XFreePixmap(display, t.drawable);
+            queue_zoomed_cell(batch, slot, pane->drawable, min_of(sw, w), min_of(sh, h), zx, zy, dw, dh);
     }
 }
 
-void paint_cell_block(SheetView* view, SheetPane* pane, int first_row, int first_column, int last_row,
-                      int last_column) {
+}  // namespace
+
+namespace {
+
+void paint_block(SheetView* view, SheetPane* pane, int first_row, int first_column, int last_row, int last_column,
+                 bool changed) {
     if (!view || !pane_drawable(pane)) return;
     first_row = max_of(first_row, pane->first_row);
     last_row = min_of(last_row, pane->last_row);
     first_column = max_of(first_column, pane->first_column);
     last_column = min_of(last_column, pane->last_column);
+    if (changed) note_pane_painted(pane, first_row, first_column, last_row, last_column);
     const WorkbookWindow* window = view->window;
+    // At another zoom the cells drawn full size are scaled in together.
+    ZoomBatch own;
+    ZoomBatch* batch = nullptr;
+    if (zoom_of(view) != 100) batch = open_zoom_batch(&own, view, pane);
+    else flush_zoom_batch();
     for (int row = first_row; row <= last_row; ++row) {
         for (int column = first_column; column <= last_column; ++column) {
             const LineGeometry& line = pane->columns[column - pane->first_column];
@@ -384,13 +485,26 @@ void paint_cell_block(SheetView* view, SheetPane* pane, int first_row, int first
                 column = line.next_visible - 1;  // the loop steps onto the next visible column
                 continue;
             }
-            paint_cell(view, pane, row, column, position_selected(window, view, row, column));
+            paint_position(view, pane, row, column, position_selected(window, view, row, column), batch);
         }
     }
+    if (batch) close_zoom_batch(&own);
     const int cursor_row = view->cursor_row, cursor_column = view->cursor_column;
     if (window->active_view == view && pane == &view->main_pane && first_row < cursor_row && cursor_row < last_row &&
         first_column < cursor_column && cursor_column < last_column)
         draw_cell_cursor(view, cursor_row, cursor_column);
+}
+
+}  // namespace
+
+void paint_cell_block(SheetView* view, SheetPane* pane, int first_row, int first_column, int last_row,
+                      int last_column) {
+    paint_block(view, pane, first_row, first_column, last_row, last_column, true);
+}
+
+void paint_cell_block_again(SheetView* view, SheetPane* pane, int first_row, int first_column, int last_row,
+                            int last_column) {
+    paint_block(view, pane, first_row, first_column, last_row, last_column, false);
 }
 
 void repaint_pane(SheetView* view, SheetPane* pane) {
@@ -435,6 +549,7 @@ void draw_cell_cursor(SheetView* view, int row, int column) {
     if (!view) return;
     SheetPane* pane = &view->main_pane;
     if (!pane_drawable(pane)) return;
+    flush_zoom_batch();
     WorkbookWindow* window = view->window;
     const int zoom = zoom_of(view);
     const int column_offset = column_x_offset(view, pane, column), row_offset = row_y_offset(view, pane, row);
@@ -532,11 +647,9 @@ void expose_pane(SheetView* view, SheetPane* pane, XtPointer call_data) {
     if (!view || !pane_drawable(pane) || !reason || !reason->event || reason->event->type != Expose) return;
     const XExposeEvent& e = reason->event->xexpose;
     int first_column = 0, last_column = 0, first_row = 0, last_row = 0;
-    column_at_x(view, pane, e.x, &first_column, nullptr);
-    column_at_x(view, pane, e.x + e.width - 1, &last_column, nullptr);
-    row_at_y(view, pane, e.y, &first_row, nullptr);
-    row_at_y(view, pane, e.y + e.height - 1, &last_row, nullptr);
-    paint_cell_block(view, pane, first_row, first_column, last_row, last_column);
+    columns_under(view, pane, e.x, e.x + e.width - 1, &first_column, &last_column);
+    rows_under(view, pane, e.y, e.y + e.height - 1, &first_row, &last_row);
+    paint_cell_block_again(view, pane, first_row, first_column, last_row, last_column);
 }
 
 void expose_title_pane(SheetView* view, SheetPane* pane, XtPointer call_data) {

@@ -19,6 +19,11 @@ void paint_cell(SheetView* view, SheetPane* pane, int row, int column, int highl
 // column blocks; selected positions are highlighted.
 void paint_cell_block(SheetView* view, SheetPane* pane, int first_row, int first_column, int last_row,
                       int last_column);
+// The same for cells shown as before, only elsewhere or after their pixels
+// were lost (a scroll, an exposure): the pictures kept of the pane for
+// zoomed scrolls still show them as they are.
+void paint_cell_block_again(SheetView* view, SheetPane* pane, int first_row, int first_column, int last_row,
+                            int last_column);
 // Repaints every position of an in-use pane (its window cleared first
 // unless the pane is double-buffered).
 void repaint_pane(SheetView* view, SheetPane* pane);

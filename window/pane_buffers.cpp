@@ -7,6 +7,7 @@
 #include <X11/Xlib.h>
 #include <Xm/Xm.h>
 
+#include "window/kept_pictures.h"
 #include "window/view.h"
 
 namespace {
@@ -56,6 +57,8 @@ void resize_pane_buffers(SheetPane* pane) {
 
 void free_pane_buffers(SheetPane* pane) {
     if (!pane) return;
+    // What the buffers held is gone with them.
+    forget_buffer_pictures(pane);
     if (has_buffers(pane) && pane->widget) {
         Display* display = XtDisplay(pane->widget);
         XFreePixmap(display, pane->buffer_a);

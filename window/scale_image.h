@@ -5,6 +5,8 @@
 #pragma once
 #include <X11/Xlib.h>
 
+#include <cstdint>
+
 // Copies (sx, sy, sw, sh) of src scaled to (dx, dy, dw, dh) of dst with the
 // GC. The source is read from the server; the target image is made here at
 // the source's depth, so the target may be partly off the screen. Nothing
@@ -14,3 +16,17 @@ void scale_image(Display* display, Drawable src, Drawable dst, GC gc, int sx, in
 // The same on images in memory: the target image (dw × dh) gets the scaled
 // copy of the source image's (0, 0, sw, sh).
 void scale_image_pixels(XImage* source, int sw, int sh, XImage* target, int dw, int dh);
+// The same between rectangles of two images in memory. Images of 32-bit
+// pixels in the machine's byte order are read and written directly, others
+// through XGetPixel and XPutPixel.
+void scale_image_region(XImage* source, int sx, int sy, int sw, int sh, XImage* target, int dx, int dy, int dw,
+                        int dh);
+// The same from an image of 8-bit colour indexes: the majority is taken
+// over the indexes, each of which stands for its own colour (colours[index],
+// 256 entries, all different where used).
+void scale_indexed_region(XImage* source, int sx, int sy, int sw, int sh, const uint32_t* colours, XImage* target,
+                          int dx, int dy, int dw, int dh);
+// The same always through XGetPixel and XPutPixel (the reference the direct
+// path must agree with).
+void scale_image_region_generic(XImage* source, int sx, int sy, int sw, int sh, XImage* target, int dx, int dy,
+                                int dw, int dh);

@@ -4,16 +4,21 @@
 #include <Xm/ScrollBar.h>
 #include <Xm/Xm.h>
 
+#include <initializer_list>
+
 #include "model/cell.h"
 #include "model/cell_size.h"
+#include "model/qlalloc.h"
 #include "model/scan.h"
 #include "model/settings.h"
 #include "window/headers.h"
+#include "window/kept_pictures.h"
 #include "window/mainform.h"
 #include "window/overlay.h"
 #include "window/paint.h"
 #include "window/selection.h"
 #include "window/view.h"
+#include "window/zoom_paint.h"
 
 namespace {
 
@@ -70,8 +75,8 @@ int step_over_hidden(const SheetView* view, const Axis& axis, int index, int dir
 // Paints the lines first..last of the axis across a pane.
 void paint_lines(SheetView* view, SheetPane* pane, const Axis& axis, int first, int last) {
     if (!pane->in_use) return;
-    if (axis.columns) paint_cell_block(view, pane, pane->first_row, first, pane->last_row, last);
-    else paint_cell_block(view, pane, first, pane->first_column, last, pane->last_column);
+    if (axis.columns) paint_cell_block_again(view, pane, pane->first_row, first, pane->last_row, last);
+    else paint_cell_block_again(view, pane, first, pane->first_column, last, pane->last_column);
 }
 
 void draw_buttons(SheetView* view, const Axis& axis, int first, int last) {
@@ -117,14 +122,9 @@ void display_back_buffer(SheetPane* pane) {
     pane->drawable = XtWindow(pane->widget);
 }
 
-// The pixels along the axis of one main-pane pixel at the view's zoom: a
-// copy keeps the picture equal to a repaint only when the shift in zoomed
-// pixels is whole for every line.
-bool shift_is_whole(const SheetView* view, int shift) { return shift * view->zoom % 100 == 0; }
-
-// The pixel copies of a one-step scroll by `shift` unzoomed pixels: towards
-// the origin (forward) or away from it. Returns through the three pointers
-// the drawables copied to.
+// The pixel copies of a one-step scroll by `shift` pixels at zoom 100:
+// towards the origin (forward) or away from it. Returns through the three
+// pointers the drawables copied to.
 void copy_panes(SheetView* view, const Axis& axis, int shift, bool forward, Drawable* main_to, Drawable* strip_to,
                 Drawable* title_to) {
     SheetPane& main = view->main_pane;
@@ -158,10 +158,15 @@ void copy_panes(SheetView* view, const Axis& axis, int shift, bool forward, Draw
     }
 }
 
-// The end of a one-step scroll: the exposures of the copies, the overlays,
-// the hidden buffer shown, the range notice.
-void finish_step(SheetView* view, Drawable main_to, Drawable strip_to, Drawable title_to, const Axis& axis) {
-    wait_for_scroll_exposures(view, main_to, strip_to, title_to);
+void wait_for_exposures(SheetView* view, const Drawable* drawables, int count);
+
+// The end of a one-step scroll: the exposures of the copies (kept pictures
+// of the zoomed panes among them), the overlays, the hidden buffer shown,
+// the range notice.
+void finish_step(SheetView* view, Drawable main_to, Drawable strip_to, Drawable title_to, const Axis& axis,
+                 Drawable main_kept = None, Drawable title_kept = None) {
+    const Drawable copied[] = {main_to, strip_to, title_to, main_kept, title_kept};
+    wait_for_exposures(view, copied, 5);
     draw_overlays_in_pane(view, &view->main_pane);
     draw_overlays_in_pane(view, &(view->*axis.title_pane));
     SheetPane& main = view->main_pane;
@@ -169,11 +174,263 @@ void finish_step(SheetView* view, Drawable main_to, Drawable strip_to, Drawable 
     notify_visible_range(view);
 }
 
+// ---- one step at a zoom other than 100 ----
+//
+// A line keeps its pixels when its zoomed size is the same in the new
+// layout: it is copied from where the pane shows it now, or else from the
+// picture kept at the step before (at 50 % rows of 25 pixels are 12 and 13
+// pixels high in turn, so the pane itself has none the right size); every
+// other line, and the cells painted since the picture was taken, are
+// painted. The header strip copies from itself and draws the rest.
+
+int zoomed(int pixels, int zoom) { return pixels * zoom / 100; }
+
+// The lines along the axis as the pane showed them before the step.
+struct OldLayout {
+    int first;
+    int count;
+    KeptLine lines[64];
+    KeptLine* more;
+    const KeptLine& line(int i) const { return more ? more[i] : lines[i]; }
+};
+
+void save_layout(const SheetPane& main, const Axis& axis, OldLayout* old) {
+    old->first = main.*axis.first;
+    old->count = main.*axis.last - old->first + 1;
+    old->more = old->count > 64 ? static_cast<KeptLine*>(QLmalloc(sizeof(KeptLine) * static_cast<size_t>(old->count)))
+                                : nullptr;
+    KeptLine* to = old->more ? old->more : old->lines;
+    const LineGeometry* lines = main.*axis.lines;
+    for (int i = 0; i < old->count; ++i) to[i] = {old->first + i, lines[i].offset, lines[i].size};
+}
+
+// Whether a line at (offset, size) of a layout of the given extent shows
+// the same pixels at (to_offset, to_size) of the new one: the same size,
+// unzoomed and zoomed, and whole in both (a line reaching the pane's far
+// edge is scaled over its visible part only).
+bool same_pixels(int offset, int size, int extent, int to_offset, int to_size, int to_extent, int zoom) {
+    if (size <= 0 || size != to_size || offset + size >= extent || to_offset + to_size >= to_extent) return false;
+    return zoomed(offset + size, zoom) - zoomed(offset, zoom) ==
+           zoomed(to_offset + to_size, zoom) - zoomed(to_offset, zoom);
+}
+
+enum LineSource { PAINT_LINE, FROM_PANE, FROM_PICTURE };
+
+// Where each line of the new layout (by slot) gets its pixels.
+struct LinePlan {
+    int source;
+    int from;  // zoomed start in the source
+    int to;    // zoomed start in the pane
+    int size;  // zoomed size
+};
+
+void plan_lines(const SheetView* view, const SheetPane& main, const Axis& axis, const OldLayout& old,
+                const KeptPicture* picture, LinePlan* plan) {
+    const int zoom = view->zoom, extent = view->*axis.extent;
+    const int first = main.*axis.first, count = main.*axis.last - first + 1;
+    const LineGeometry* lines = main.*axis.lines;
+    for (int i = 0; i < count; ++i) {
+        const int index = first + i, offset = lines[i].offset, size = lines[i].size;
+        LinePlan& p = plan[i];
+        p = {PAINT_LINE, 0, zoomed(offset, zoom), zoomed(offset + size, zoom) - zoomed(offset, zoom)};
+        if (size <= 0) continue;
+        const int o = index - old.first;
+        if (o >= 0 && o < old.count) {
+            const KeptLine& line = old.line(o);
+            if (same_pixels(line.offset, line.size, extent, offset, size, extent, zoom)) {
+                p.source = FROM_PANE;
+                p.from = zoomed(line.offset, zoom);
+                continue;
+            }
+        }
+        const int k = picture ? index - picture->first : -1;
+        if (k >= 0 && k < picture->line_count) {
+            const KeptLine& line = picture->lines[k];
+            if (same_pixels(line.offset, line.size, picture->extent, offset, size, extent, zoom)) {
+                p.source = FROM_PICTURE;
+                p.from = zoomed(line.offset, zoom);
+            }
+        }
+    }
+}
+
+// Copies the lines of one source from `from` to `to`, adjacent lines
+// shifted alike as one band across the whole drawable. Returns whether
+// anything was copied.
+bool copy_lines(Display* display, Drawable from, Drawable to, GC gc, const Axis& axis, const LinePlan* plan, int count,
+                int source, int across) {
+    // The bands in the order of the lines.
+    struct Band {
+        int from, to, length;
+    };
+    Band* bands = static_cast<Band*>(QLmalloc(sizeof(Band) * static_cast<size_t>(count > 0 ? count : 1)));
+    int n = 0;
+    for (int i = 0; i < count; ++i) {
+        const LinePlan& p = plan[i];
+        if (p.source != source || p.size <= 0) continue;
+        if (n > 0 && bands[n - 1].from + bands[n - 1].length == p.from && bands[n - 1].to + bands[n - 1].length == p.to)
+            bands[n - 1].length += p.size;
+        else
+            bands[n++] = {p.from, p.to, p.size};
+    }
+    // Within one drawable every band is read before it is written over:
+    // bands moving toward the origin go first to last, the others last to
+    // first.
+    const bool forward = n == 0 || bands[0].from >= bands[0].to;
+    for (int k = 0; k < n; ++k) {
+        const Band& band = bands[forward ? k : n - 1 - k];
+        copy_band(display, from, to, gc, axis, band.from, band.to, band.length, across);
+    }
+    QLfree(bands);
+    return n > 0;
+}
+
+// The lines of a pane not copied get painted, and so do the cells painted
+// since the picture the other lines came from was taken.
+void paint_planned(SheetView* view, SheetPane* pane, const Axis& axis, const LinePlan* plan, int count,
+                   const KeptPicture* picture) {
+    const int first = view->main_pane.*axis.first;
+    for (int i = 0; i < count;) {
+        if (plan[i].source != PAINT_LINE) {
+            ++i;
+            continue;
+        }
+        int j = i;
+        while (j + 1 < count && plan[j + 1].source == PAINT_LINE) ++j;
+        paint_lines(view, pane, axis, first + i, first + j);
+        i = j + 1;
+    }
+    if (!picture) return;
+    // Painting adds to the list: take it as it is now.
+    KeptBlock dirty[kMaxKeptDirty];
+    const int dirty_count = picture->dirty_count;
+    for (int d = 0; d < dirty_count; ++d) dirty[d] = picture->dirty[d];
+    for (int d = 0; d < dirty_count; ++d) {
+        const KeptBlock& b = dirty[d];
+        const int along_first = axis.columns ? b.first_column : b.first_row;
+        const int along_last = axis.columns ? b.last_column : b.last_row;
+        for (int index = along_first; index <= along_last; ++index) {
+            const int i = index - first;
+            if (i < 0 || i >= count || plan[i].source != FROM_PICTURE) continue;
+            if (axis.columns) paint_cell_block_again(view, pane, b.first_row, index, b.last_row, index);
+            else paint_cell_block_again(view, pane, index, b.first_column, index, b.last_column);
+        }
+    }
+}
+
+// One pane of a zoomed step: copies from the pane window and the kept
+// picture, then paints. Returns the drawable copied to, if any.
+Drawable step_pane(SheetView* view, SheetPane* pane, const Axis& axis, const LinePlan* plan, int count,
+                   const KeptPicture* picture, Drawable to) {
+    Display* display = XtDisplay(pane->widget);
+    GC gc = view->window->data_gcs.plain_gc;
+    Window window = XtWindow(pane->widget);
+    const int across = axis.columns ? pane->widget->core.height : pane->widget->core.width;
+    // A picture in the drawable copied to (a hidden buffer) moves its lines
+    // before the pane's overwrite any; the pane window's lines move before
+    // a picture's overwrite them.
+    bool copied = false;
+    const bool in_place = picture && picture->pixmap == to;
+    if (in_place) copied |= copy_lines(display, to, to, gc, axis, plan, count, FROM_PICTURE, across);
+    copied |= copy_lines(display, window, to, gc, axis, plan, count, FROM_PANE, across);
+    if (picture && !in_place)
+        copied |= copy_lines(display, picture->pixmap, to, gc, axis, plan, count, FROM_PICTURE, across);
+    paint_planned(view, pane, axis, plan, count, picture);
+    return copied ? to : 0;
+}
+
+// A step at a zoom other than 100 to the new first line, moving the lines
+// that stay by `shift` pixels.
+void zoomed_step(SheetView* view, const Axis& axis, int new_first, int shift) {
+    SheetPane& main = view->main_pane;
+    SheetPane& title = view->*axis.title_pane;
+    const bool titles = title.in_use && realized(title.widget) && title.*axis.lines;
+    erase_overlays_in_pane(view, &main);
+    if (titles) erase_overlays_in_pane(view, &title);
+    // The pictures of the steps before. A shift of a whole number of zoomed
+    // pixels keeps every line's zoomed size, and the pane has all a step
+    // needs; another shift changes sizes, and a picture taken now, before
+    // anything moves, serves the next step. A double-buffered pane's hidden
+    // buffer is such a picture already: the frame shown two steps ago.
+    const bool buffered = scrolls_buffered(view);
+    const KeptPicture* main_picture = buffered ? buffer_picture(view, &main, main.back_buffer, axis.columns)
+                                               : last_pane_picture(view, &main, axis.columns);
+    const KeptPicture* title_picture = titles ? last_pane_picture(view, &title, axis.columns) : nullptr;
+    OldLayout old;
+    save_layout(main, axis, &old);
+    const bool keep = shift * view->zoom % 100 != 0;
+    const Drawable main_kept = keep && !buffered ? keep_pane_picture(view, &main, axis.columns) : None;
+    const Drawable title_kept = keep && titles ? keep_pane_picture(view, &title, axis.columns) : None;
+
+    main.*axis.first = new_first;
+    layout(view, axis);
+    update_bars(view, axis);
+    const int count = main.*axis.last - new_first + 1;
+    Drawable main_to = 0, strip_to = 0, title_to = 0;
+    if (line_end(view, axis, count - 1) < view->*axis.extent) {
+        // The end of the sheet leaves part of the pane without lines.
+        redraw_view(view);
+        erase_cursor_frame(view);
+    } else {
+        LinePlan* plan = static_cast<LinePlan*>(QLmalloc(sizeof(LinePlan) * static_cast<size_t>(count)));
+        plan_lines(view, main, axis, old, main_picture, plan);
+        if (buffered) main.drawable = main.back_buffer;
+        // The cells of the main pane, the cursor's among them (its frame
+        // came along with the pixels), go to the server together.
+        ZoomBatch batch;
+        open_zoom_batch(&batch, view, &main);
+        main_to = step_pane(view, &main, axis, plan, count, main_picture, main.drawable);
+        erase_cursor_frame(view);
+        close_zoom_batch(&batch);
+        if (titles) {
+            plan_lines(view, main, axis, old, title_picture, plan);
+            title_to = step_pane(view, &title, axis, plan, count, title_picture, XtWindow(title.widget));
+        }
+        // The header strip has only itself to copy from.
+        Widget strip = view->*axis.strip;
+        if (realized(strip) && XtIsManaged(strip)) {
+            plan_lines(view, main, axis, old, nullptr, plan);
+            const int across = axis.columns ? strip->core.height : strip->core.width;
+            if (copy_lines(XtDisplay(strip), XtWindow(strip), XtWindow(strip), view->window->data_gcs.plain_gc, axis,
+                           plan, count, FROM_PANE, across))
+                strip_to = XtWindow(strip);
+            for (int i = 0; i < count;) {
+                int j = i;
+                if (plan[i].source == PAINT_LINE) {
+                    while (j + 1 < count && plan[j + 1].source == PAINT_LINE) ++j;
+                    draw_buttons(view, axis, new_first + i, new_first + j);
+                }
+                i = j + 1;
+            }
+        }
+        QLfree(plan);
+    }
+    QLfree(old.more);
+    const Drawable shown = main.drawable;
+    finish_step(view, main_to, strip_to, title_to, axis, main_kept, title_kept);
+    if (buffered && shown != XtWindow(main.widget)) keep_buffer_picture(view, &main, shown, axis.columns);
+}
+
+// Handles the exposures already queued for the windows a step copies (a
+// window just uncovered): copied first, their unpainted parts would move,
+// and their painting would then land where those parts were.
+void handle_queued_exposures(SheetView* view, const Axis& axis) {
+    Widget widgets[] = {view->main_pane.widget, (view->*axis.title_pane).widget, view->*axis.strip};
+    for (Widget widget : widgets) {
+        if (!realized(widget)) continue;
+        XEvent event;
+        while (XCheckTypedWindowEvent(XtDisplay(widget), XtWindow(widget), Expose, &event)) XtDispatchEvent(&event);
+    }
+}
+
 // Scrolling forward (down or right) by one step.
 void step_forward(SheetView* view, const Axis& axis) {
     SheetPane& main = view->main_pane;
     if (!(main.*axis.lines)) return;
-    erase_cursor_frame(view);
+    handle_queued_exposures(view, axis);
+    // At another zoom the frame moves with the pixels and goes afterwards.
+    const bool zoomed = view->zoom != 100 && realized(main.widget);
+    if (!zoomed) erase_cursor_frame(view);
     const int extent = view->*axis.extent;
     const int first = main.*axis.first, last = main.*axis.last;
     const int last_slot = last - first;
@@ -190,6 +447,7 @@ void step_forward(SheetView* view, const Axis& axis) {
     }
     if (jump) {
         if (jump > axis.highest) return;
+        if (zoomed) erase_cursor_frame(view);
         main.*axis.first = jump;
         layout(view, axis);
         update_bars(view, axis);
@@ -203,7 +461,11 @@ void step_forward(SheetView* view, const Axis& axis) {
     int shift = 0, gone = 0;
     while (shift <= overhang && gone <= last_slot) shift += (main.*axis.lines)[gone++].size;
     if (first + gone > axis.highest) return;
-    if (!main.widget || !realized(main.widget) || !shift_is_whole(view, shift)) {
+    if (zoomed) {
+        zoomed_step(view, axis, first + gone, shift);
+        return;
+    }
+    if (!main.widget || !realized(main.widget)) {
         main.*axis.first = first + gone;
         layout(view, axis);
         update_bars(view, axis);
@@ -241,6 +503,12 @@ void step_backward(SheetView* view, const Axis& axis) {
         update_bars(view, axis);
         return;
     }
+    handle_queued_exposures(view, axis);
+    if (view->zoom != 100 && realized(main.widget) && main.*axis.lines) {
+        const int size = axis.columns ? column_pixel_width(view, &main, previous) : row_pixel_height(view, &main, previous);
+        zoomed_step(view, axis, previous, size);
+        return;
+    }
     erase_cursor_frame(view);
     erase_overlays_in_pane(view, &main);
     erase_overlays_in_pane(view, &(view->*axis.title_pane));
@@ -248,7 +516,7 @@ void step_backward(SheetView* view, const Axis& axis) {
     layout(view, axis);
     update_bars(view, axis);
     const int shift = main.*axis.lines ? (main.*axis.lines)[1].offset : 0;
-    if (!realized(main.widget) || !shift_is_whole(view, shift)) {
+    if (!realized(main.widget)) {
         redraw_view(view);
         notify_visible_range(view);
         return;
@@ -262,7 +530,8 @@ void step_backward(SheetView* view, const Axis& axis) {
 }
 
 struct ExposureWait {
-    Drawable drawables[3];
+    const Drawable* drawables;
+    int count;
 };
 
 Bool is_scroll_exposure(Display*, XEvent* event, XPointer argument) {
@@ -271,9 +540,37 @@ Bool is_scroll_exposure(Display*, XEvent* event, XPointer argument) {
     if (event->type == GraphicsExpose) drawable = event->xgraphicsexpose.drawable;
     else if (event->type == NoExpose) drawable = event->xnoexpose.drawable;
     else return False;
-    for (Drawable d : wait->drawables)
-        if (d && d == drawable) return True;
+    for (int i = 0; i < wait->count; ++i)
+        if (wait->drawables[i] && wait->drawables[i] == drawable) return True;
     return False;
+}
+
+// Takes the exposure events of the copies to the drawables: a part a copy
+// could not provide is painted, except in a kept picture, which is then
+// not used.
+void wait_for_exposures(SheetView* view, const Drawable* drawables, int count) {
+    if (!view || !realized(view->main_pane.widget)) return;
+    bool any = false;
+    for (int i = 0; i < count; ++i) any |= drawables[i] != 0;
+    if (!any) return;
+    Display* display = XtDisplay(view->main_pane.widget);
+    ExposureWait wait = {drawables, count};
+    // After the round trip the server has answered every copy.
+    XSync(display, False);
+    XEvent event;
+    while (XCheckIfEvent(display, &event, is_scroll_exposure, reinterpret_cast<XPointer>(&wait))) {
+        if (event.type != GraphicsExpose) continue;
+        const XGraphicsExposeEvent& e = event.xgraphicsexpose;
+        bool picture = false;
+        for (SheetPane* pane : {&view->main_pane, &view->title_columns_pane, &view->title_rows_pane})
+            if (pane->pictures)
+                for (const KeptPicture& kept : pane->pictures->pictures)
+                    if (kept.pixmap && kept.pixmap == e.drawable) {
+                        lose_pane_picture_area(view, pane, e.drawable, e.x, e.y, e.width, e.height);
+                        picture = true;
+                    }
+        if (!picture) repaint_exposed_area(view, &event);
+    }
 }
 
 }  // namespace
@@ -295,15 +592,8 @@ void scroll_left_one_column(SheetView* view) {
 }
 
 void wait_for_scroll_exposures(SheetView* view, Drawable main_pane, Drawable header_strip, Drawable title_pane) {
-    if (!view || !realized(view->main_pane.widget)) return;
-    Display* display = XtDisplay(view->main_pane.widget);
-    ExposureWait wait = {{main_pane, header_strip, title_pane}};
-    if (!main_pane && !header_strip && !title_pane) return;
-    // After the round trip the server has answered every copy.
-    XSync(display, False);
-    XEvent event;
-    while (XCheckIfEvent(display, &event, is_scroll_exposure, reinterpret_cast<XPointer>(&wait)))
-        if (event.type == GraphicsExpose) repaint_exposed_area(view, &event);
+    const Drawable copied[] = {main_pane, header_strip, title_pane};
+    wait_for_exposures(view, copied, 3);
 }
 
 void repaint_exposed_area(SheetView* view, XEvent* event) {
@@ -317,20 +607,18 @@ void repaint_exposed_area(SheetView* view, XEvent* event) {
     else if (e.drawable == window_of(view->title_rows_pane.widget)) pane = &view->title_rows_pane;
     int first_column = 0, last_column = 0, first_row = 0, last_row = 0;
     if (pane) {
-        column_at_x(view, pane, e.x, &first_column, nullptr);
-        column_at_x(view, pane, e.x + e.width - 1, &last_column, nullptr);
-        row_at_y(view, pane, e.y, &first_row, nullptr);
-        row_at_y(view, pane, e.y + e.height - 1, &last_row, nullptr);
-        paint_cell_block(view, pane, first_row, first_column, last_row, last_column);
+        columns_under(view, pane, e.x, e.x + e.width - 1, &first_column, &last_column);
+        rows_under(view, pane, e.y, e.y + e.height - 1, &first_row, &last_row);
+        paint_cell_block_again(view, pane, first_row, first_column, last_row, last_column);
     } else if (e.drawable == window_of(view->column_buttons)) {
-        column_at_x(view, &main, e.x, &first_column, nullptr);
-        column_at_x(view, &main, e.x + e.width - 1, &last_column, nullptr);
-        for (int column = max_of(first_column, main.first_column); column <= last_column; ++column)
+        columns_under(view, &main, e.x, e.x + e.width - 1, &first_column, &last_column);
+        for (int column = max_of(first_column, main.first_column); column <= min_of(last_column, main.last_column);
+             ++column)
             draw_column_button(view, column, 0);
     } else if (e.drawable == window_of(view->row_buttons)) {
-        row_at_y(view, &main, e.y, &first_row, nullptr);
-        row_at_y(view, &main, e.y + e.height - 1, &last_row, nullptr);
-        for (int row = max_of(first_row, main.first_row); row <= last_row; ++row) draw_row_button(view, row, 0);
+        rows_under(view, &main, e.y, e.y + e.height - 1, &first_row, &last_row);
+        for (int row = max_of(first_row, main.first_row); row <= min_of(last_row, main.last_row); ++row)
+            draw_row_button(view, row, 0);
     }
 }
 

@@ -32,6 +32,7 @@
 #include "window/Tabs.h"
 #include "window/edit.h"
 #include "window/headers.h"
+#include "window/kept_pictures.h"
 #include "window/mainform.h"
 #include "window/motif-util.h"
 #include "window/paint.h"
@@ -861,6 +862,8 @@ SheetView* open_view(WorkbookWindow* window, int n, int zoom, int sheet, int fir
 
 void free_view_record(SheetView* view) {
     if (!view) return;
+    for (SheetPane* pane : {&view->main_pane, &view->title_rows_pane, &view->title_columns_pane, &view->corner_pane})
+        free_pane_pictures(pane);
     free_lines(view->main_pane.columns);
     free_lines(view->main_pane.rows);
     free_lines(view->title_rows_pane.rows);

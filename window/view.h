@@ -16,6 +16,7 @@
 struct WorkbookWindow;
 struct LineGeometry;
 struct FormatPopupRecord;
+struct PanePictures;
 
 // One drawing pane of a view. Sizes are unzoomed pixels.
 struct SheetPane {
@@ -35,6 +36,7 @@ struct SheetPane {
     int32_t last_row;
     int32_t last_column;
     int32_t in_use;
+    PanePictures* pictures;  // kept for one-step scrolls at another zoom than 100, or null
 };
 
 // What a view remembers of each sheet it has shown.

@@ -10,7 +10,12 @@
 #include <Xm/Text.h>
 #include <Xm/TextF.h>
 
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -26,8 +31,10 @@
 #include "window/repaint.h"
 #include "window/scroll.h"
 #include "window/scale_image.h"
+#include "window/selection.h"
 #include "window/pixmaps.h"
 #include "window/view.h"
+#include "window/zoom_paint.h"
 #include "charts/graph_slots.h"
 #include "formula/recalc.h"
 #include "model/settings.h"
@@ -209,6 +216,203 @@ TEST_F(Painting, ShrinkingAThreeByThreeBoxKeepsTheColourMetFirstOnATie) {
     XFreeGC(display_, gc);
     XFreePixmap(display_, source);
     XFreePixmap(display_, target);
+}
+
+// An image of the server's pixel format, width × height, cleared.
+XImage* make_image(Display* display, int depth, int width, int height) {
+    XImage* image = XCreateImage(display, DefaultVisual(display, DefaultScreen(display)), static_cast<unsigned>(depth),
+                                 ZPixmap, 0, nullptr, static_cast<unsigned>(width), static_cast<unsigned>(height),
+                                 depth > 8 ? 32 : 8, 0);
+    image->data = static_cast<char*>(calloc(static_cast<size_t>(image->bytes_per_line), static_cast<size_t>(height)));
+    return image;
+}
+
+std::vector<unsigned long> pixels_of(XImage* image) {
+    std::vector<unsigned long> pixels;
+    for (int y = 0; y < image->height; ++y)
+        for (int x = 0; x < image->width; ++x) pixels.push_back(XGetPixel(image, x, y));
+    return pixels;
+}
+
+TEST_F(Painting, TheDirectScalerAgreesWithThePixelByPixelOne) {
+    // Three colours in clumps and single pixels, so that boxes hold ties,
+    // majorities and one colour alike.
+    const unsigned long colours[3] = {palette(1), palette(4), palette(6)};
+    std::mt19937 random(7);
+    const int depth = DefaultDepth(display_, DefaultScreen(display_));
+    struct Case {
+        int sw, sh, dw, dh;
+    } cases[] = {
+        {112, 25, 56, 12}, {112, 25, 56, 13}, {64, 25, 32, 12}, {65, 25, 33, 13},  // 50 %, even and odd corners
+        {112, 25, 84, 18}, {112, 25, 36, 8},  {112, 25, 11, 2},  {112, 25, 74, 16},  // 75, 33, 10, 66 %
+        {112, 25, 100, 22}, {40, 30, 60, 45}, {40, 30, 160, 120}, {30, 40, 20, 60},  // 90, 150, 400 %, mixed
+        {3, 3, 1, 1},       {9, 5, 4, 2},     {7, 5, 7, 5},                           // the 3x3 box, small, equal
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.sw) + "x" + std::to_string(c.sh) + " to " + std::to_string(c.dw) + "x" +
+                     std::to_string(c.dh));
+        // The source rectangle lies inside a larger image, the target too.
+        XImage* source = make_image(display_, depth, c.sw + 5, c.sh + 4);
+        XImage* indexed = make_image(display_, 8, c.sw + 5, c.sh + 4);
+        for (int y = 0; y < source->height; ++y)
+            for (int x = 0; x < source->width; ++x) {
+                const int k = (random() % 4 == 0) ? static_cast<int>(random() % 3) : ((x / 3 + y / 2) % 3);
+                XPutPixel(source, x, y, colours[k]);
+                XPutPixel(indexed, x, y, static_cast<unsigned long>(k));
+            }
+        uint32_t table[256] = {};
+        for (int k = 0; k < 3; ++k) table[k] = static_cast<uint32_t>(colours[k]);
+        XImage* reference = make_image(display_, depth, c.dw + 6, c.dh + 3);
+        XImage* direct = make_image(display_, depth, c.dw + 6, c.dh + 3);
+        XImage* from_indexes = make_image(display_, depth, c.dw + 6, c.dh + 3);
+        scale_image_region_generic(source, 3, 2, c.sw, c.sh, reference, 4, 1, c.dw, c.dh);
+        scale_image_region(source, 3, 2, c.sw, c.sh, direct, 4, 1, c.dw, c.dh);
+        scale_indexed_region(indexed, 3, 2, c.sw, c.sh, table, from_indexes, 4, 1, c.dw, c.dh);
+        EXPECT_TRUE(pixels_of(direct) == pixels_of(reference));
+        EXPECT_TRUE(pixels_of(from_indexes) == pixels_of(reference));
+        for (XImage* image : {source, indexed, reference, direct, from_indexes}) XDestroyImage(image);
+    }
+}
+
+// A sheet with everything the painter draws: text of every orientation,
+// spill-over, numbers cut off, patterns, the border styles, notes, page
+// breaks, pictures of both kinds, a chart, a hidden row, a selection.
+class ZoomedPainting : public SheetTest {
+  protected:
+    void SetUp() override {
+        SheetTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        char directory[] = "/tmp/qell-zoom-XXXXXX";
+        ASSERT_NE(mkdtemp(directory), nullptr);
+        directory_ = directory;
+    }
+    void TearDown() override {
+        for (const char* name : {"/p.xbm", "/p.xpm"}) unlink((directory_ + name).c_str());
+        if (!directory_.empty()) rmdir(directory_.c_str());
+        allow_zoom_shared_memory(window_, true);
+        SheetTest::TearDown();
+    }
+    std::string write(const char* name, const std::string& content) {
+        const std::string path = directory_ + name;
+        FILE* f = fopen(path.c_str(), "w");
+        if (f) {
+            fputs(content.c_str(), f);
+            fclose(f);
+        }
+        return path;
+    }
+    void fill_everything() {
+        fill_sheet(60, 20);
+        const uint32_t one = make_sheets_word(1, 1);
+        label(2, 0, "A label that spills over three cells");
+        set_note(book(), 1, 3, 1, "a note", 0);
+        set_note(book(), 1, 2, 1, "a note under spilled text", 0);
+        set_row_page_break(book(), 1, 6);
+        set_column_page_break(book(), 1, 4);
+        for (int o = ORIENTATION_VERTICAL; o <= ORIENTATION_DOWN; ++o) {
+            label(8, o, "Turned text");
+            set_range_orientation(book(), 8, 8, make_columns_word(o, o), one, o, 0);
+        }
+        set_row_height(book(), 1, 8, 800);
+        row_sizes_changed(book(), 8);
+        label(9, 2, "Under");
+        set_range_underline(book(), 9, 9, make_columns_word(2, 2), one, UNDERLINE_DOUBLE, 0);
+        label(9, 3, "Struck");
+        set_range_strikethrough(book(), 9, 9, make_columns_word(3, 3), one, 2, 0);
+        number(10, 1, 123456789012.0);
+        set_range_format(book(), 10, 10, make_columns_word(1, 1), one, NUMBER_FORMAT_FIXED, 2, 0);
+        set_range_justification(book(), 10, 10, make_columns_word(1, 1), one, JUSTIFY_CENTER, 0);
+        for (int style = 2; style <= 13; ++style) {
+            const uint32_t column = make_columns_word(style, style);
+            set_range_top_border(book(), 12, 12, column, one, 3, style, 0);
+            set_range_right_border(book(), 13, 13, column, one, 5, style, 0);
+            set_range_bottom_border(book(), 14, 14, column, one, 6, style, 0);
+            set_range_left_border(book(), 15, 15, column, one, 4, style, 0);
+            set_range_pattern(book(), 16, 16, column, one, 3 + style % 5, style, 0);
+        }
+        std::string bits = "#define p_width 16\n#define p_height 16\nstatic unsigned char p_bits[] = {\n";
+        for (int i = 0; i < 32; ++i) bits += std::to_string((i * 37) & 0xff) + ",";
+        write("/p.xbm", bits + "};\n");
+        std::string xpm = "/* XPM */\nstatic char* p[] = {\"20 12 3 1\",\"a c #ff0000\",\"b c #00ff00\",\"c c #0000ff\",\n";
+        for (int y = 0; y < 12; ++y) {
+            xpm += "\"";
+            for (int x = 0; x < 20; ++x) xpm += "abc"[(x + y) % 3];
+            xpm += "\",\n";
+        }
+        write("/p.xpm", xpm + "};\n");
+        Widget widget = view_->main_pane.widget;
+        ASSERT_EQ(load_picture_cell(widget, book(), 1, 18, 2, (directory_ + "/p.xbm").c_str(), PICTURE_BITMAP), 1);
+        ASSERT_EQ(load_picture_cell(widget, book(), 1, 18, 4, (directory_ + "/p.xpm").c_str(), PICTURE_XPM), 1);
+        ASSERT_EQ(new_graph(book()), 1);
+        ASSERT_TRUE(set_chart_cell(book(), 1, 20, 2, 1, nullptr));
+        int before = 0, after = 0;
+        hide_rows(book(), 1, 22, 22, &before, &after);
+        row_sizes_changed(book(), 22);
+        // Rows and a column a few pixels across: their note marks and
+        // page-break lines reach past them.
+        set_row_height(book(), 1, 24, 30);
+        set_row_height(book(), 1, 25, 10);
+        row_sizes_changed(book(), 24);
+        set_row_page_break(book(), 1, 25);
+        set_note(book(), 1, 24, 3, "a note on a thin row", 0);
+        set_column_width(book(), 1, 9, 25);
+        column_sizes_changed(book(), 9);
+        set_column_page_break(book(), 1, 9);
+        set_note(book(), 1, 26, 9, "a note in a thin column", 0);
+        redraw();
+    }
+    std::string directory_;
+};
+
+TEST_F(ZoomedPainting, CellsScaledInBatchesShowWhatTheyShowPaintedOneByOne) {
+    fill_everything();
+    SheetPane* pane = &view_->main_pane;
+    for (int zoom : {50, 75, 33, 10, 150}) {
+        SCOPED_TRACE("zoom " + std::to_string(zoom));
+        set_view_zoom(view_, zoom);
+        go_home(view_);
+        select_range(window_, 1, 4, 1, 1, 6, 3);
+        // Every cell of the pane in batches (the cursor frame erased), with
+        // shared memory and without.
+        auto paint_in_batches = [&] {
+            repaint_pane(view_, pane);
+            paint_cell(view_, pane, view_->cursor_row, view_->cursor_column, 0);
+            settle();
+            return image_of(pane->widget);
+        };
+        const std::vector<unsigned long> batched = paint_in_batches();
+        allow_zoom_shared_memory(window_, false);
+        EXPECT_TRUE(paint_in_batches() == batched) << "through the connection";
+        allow_zoom_shared_memory(window_, true);
+        // The same cells one at a time, each read back and scaled alone.
+        XClearArea(display_, XtWindow(pane->widget), 0, 0, 0, 0, False);
+        for (int row = pane->first_row; row <= pane->last_row; ++row)
+            for (int column = pane->first_column; column <= pane->last_column; ++column)
+                paint_cell(view_, pane, row, column, position_selected(window_, view_, row, column));
+        settle();
+        EXPECT_TRUE(image_of(pane->widget) == batched);
+    }
+    EXPECT_TRUE(x_errors.empty());
+}
+
+TEST_F(Painting, AtZoomAnExposureRepaintsTheRowItsLastPixelBegins) {
+    // A coloured row at an odd offset: at 50 % row 2 (offset 25) begins at
+    // pixel 12, where unzoomed pixel 24 still falls in row 1.
+    fill_sheet(10, 6);
+    set_range_colors(book(), 2, 2, make_columns_word(0, 5), make_sheets_word(1, 1), 2, 5, 0);
+    set_view_zoom(view_, 50);
+    set_view_cursor(view_, 9, 5);
+    redraw();
+    const Widget pane = view_->main_pane.widget;
+    const int top = cell_y(2);
+    ASSERT_LT(top * 100 / 50, row_y_offset(view_, &view_->main_pane, 2)) << "the case needs an odd offset";
+    const unsigned long coloured = pixel(pane, cell_x(1) + 4, top);
+    ASSERT_EQ(coloured, palette(5));
+    // The server clears the rectangle down to row 2's first pixel row and
+    // reports it exposed.
+    XClearArea(display_, XtWindow(pane), 0, 0, 0, static_cast<unsigned>(top + 1), True);
+    settle();
+    EXPECT_EQ(pixel(pane, cell_x(1) + 4, top), coloured);
 }
 
 TEST_F(Painting, AtZoomFiftyHiddenDecoratedRowsAndAWindowOffTheScreenRaiseNoError) {

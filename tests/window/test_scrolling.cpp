@@ -10,6 +10,7 @@
 #include <Xm/ScrollBar.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -50,6 +51,21 @@ class Scrolling : public SheetTest {
         p.strip = image_of(rows ? view_->row_buttons : view_->column_buttons);
         return p;
     }
+    // The view at the zoom, through the hidden buffer or not, scrolled to
+    // (row, column); with titles, locked above and left of the cursor at
+    // (title_row, title_column).
+    void start_at(int zoom, bool titles, bool buffered, int row, int column, int title_row, int title_column) {
+        unlock_titles(view_);
+        set_view_zoom(view_, zoom);
+        settings_record()->multibufferedScrollingEnabled = buffered;
+        realize_view_drawables(view_);
+        go_home(view_);
+        scroll_view_to(view_, row, column);
+        if (titles) {
+            set_view_cursor(view_, title_row, title_column);
+            lock_titles(view_);
+        }
+    }
     Picture repainted(bool rows) {
         redraw_view(view_);
         if (view_->titles_locked) repaint_view_contents(view_);
@@ -78,16 +94,7 @@ TEST_F(Scrolling, EveryOneStepScrollShowsWhatAFullRepaintShows) {
             for (bool buffered : {false, true}) {
                 SCOPED_TRACE("zoom " + std::to_string(zoom) + (titles ? " titles" : "") +
                              (buffered ? " buffered" : ""));
-                unlock_titles(view_);
-                set_view_zoom(view_, zoom);
-                settings_record()->multibufferedScrollingEnabled = buffered;
-                realize_view_drawables(view_);
-                go_home(view_);
-                scroll_view_to(view_, 5, 3);
-                if (titles) {
-                    set_view_cursor(view_, 7, 5);
-                    lock_titles(view_);
-                }
+                start_at(zoom, titles, buffered, 5, 3, 7, 5);
                 redraw();
                 for (const StepCase& step : steps) {
                     SCOPED_TRACE(step.name);
@@ -105,6 +112,149 @@ TEST_F(Scrolling, EveryOneStepScrollShowsWhatAFullRepaintShows) {
             }
     EXPECT_TRUE(x_errors.empty());
 }
+
+TEST_F(Scrolling, StepsJustAfterAWindowUncoveredThePaneShowWhatAFullRepaintShows) {
+    // A window over the main pane and the row buttons goes away, and a step
+    // comes before the program has taken the exposures (a key typed ahead).
+    fill_sheet(80, 30);
+    for (int zoom : {100, 50}) {
+        SCOPED_TRACE("zoom " + std::to_string(zoom));
+        start_at(zoom, false, false, 5, 3, 0, 0);
+        redraw();
+        settle();
+        Window root = DefaultRootWindow(display_), child;
+        int x = 0, y = 0;
+        XTranslateCoordinates(display_, XtWindow(view_->main_pane.widget), root, 0, 0, &x, &y, &child);
+        XSetWindowAttributes attributes = {};
+        attributes.override_redirect = True;
+        attributes.background_pixel = BlackPixel(display_, DefaultScreen(display_));
+        Window cover = XCreateWindow(display_, root, x - 20, y + 30, 300, 200, 0, CopyFromParent, InputOutput,
+                                     CopyFromParent, CWOverrideRedirect | CWBackPixel, &attributes);
+        XMapRaised(display_, cover);
+        XSync(display_, False);
+        XDestroyWindow(display_, cover);
+        XSync(display_, False);
+        for (auto step : {scroll_down_one_step, scroll_right_one_step}) {
+            const bool rows = step == scroll_down_one_step;
+            step(view_);
+            set_view_cursor(view_, view_->cursor_row, view_->cursor_column);
+            settle();
+            const Picture scrolled = picture(rows);
+            const Picture full = repainted(rows);
+            EXPECT_TRUE(scrolled.main == full.main);
+            EXPECT_TRUE(scrolled.strip == full.strip);
+        }
+    }
+    EXPECT_TRUE(x_errors.empty());
+}
+
+// The pixels of a widget's window within the zoomed extent of a pane (what
+// lies beyond is no cell's), row by row.
+std::vector<char> pane_pixels(Display* display, Widget widget, const SheetView* view, const SheetPane* pane) {
+    XSync(display, False);
+    std::vector<char> bytes;
+    const int width = std::min<int>(widget->core.width, pane ? pane->width * view->zoom / 100 : widget->core.width);
+    const int height = std::min<int>(widget->core.height, pane ? pane->height * view->zoom / 100 : widget->core.height);
+    if (width <= 0 || height <= 0) return bytes;
+    XImage* image = XGetImage(display, XtWindow(widget), 0, 0, static_cast<unsigned>(width),
+                              static_cast<unsigned>(height), AllPlanes, ZPixmap);
+    if (!image) return bytes;
+    const int row_bytes = width * image->bits_per_pixel / 8;
+    for (int y = 0; y < height; ++y)
+        bytes.insert(bytes.end(), image->data + y * image->bytes_per_line, image->data + y * image->bytes_per_line + row_bytes);
+    XDestroyImage(image);
+    return bytes;
+}
+
+// One zoom per test, so that each stays well within the time a test may take
+// on a busy machine.
+class ZoomedScrolling : public Scrolling, public ::testing::WithParamInterface<int> {};
+
+TEST_P(ZoomedScrolling, ConsecutiveStepsShowAtEveryPlaceWhatARepaintShows) {
+    // Steps in a row, without repaints between them, so that rows and
+    // columns come from the pane, from the picture kept at the step before,
+    // or are painted; rows and columns of uneven sizes, hidden ones, and a
+    // cell changed on the way.
+    fill_sheet(100, 36);
+    label(12, 3, "A label long enough to spill over three columns");
+    set_note(book(), 1, 9, 4, "a note", 0);
+    for (int row = 3; row < 100; row += 7) set_row_height(book(), 1, row, 130 + (row % 3) * 37);
+    for (int column = 2; column < 36; column += 5) set_column_width(book(), 1, column, 700 + (column % 4) * 113);
+    int before = 0, after = 0;
+    hide_rows(book(), 1, 20, 21, &before, &after);
+    hide_columns(book(), 1, 11, 11, &before, &after);
+    row_sizes_changed(book(), 1);
+    column_sizes_changed(book(), 0);
+    std::vector<void (*)(SheetView*)> steps;
+    for (int i = 0; i < 4; ++i) steps.push_back(scroll_down_one_step);
+    for (int i = 0; i < 2; ++i) steps.push_back(scroll_right_one_step);
+    for (int i = 0; i < 3; ++i) steps.push_back(scroll_up_one_row);
+    steps.push_back(scroll_left_one_column);
+    for (int i = 0; i < 2; ++i) steps.push_back(scroll_down_one_step);
+    constexpr int kChangeAfter = 2;
+    const int zoom = GetParam();
+    for (bool titles : {false, true})
+        for (bool buffered : {false, true}) {
+            SCOPED_TRACE("zoom " + std::to_string(zoom) + (titles ? " titles" : "") + (buffered ? " buffered" : ""));
+            start_at(zoom, titles, buffered, 2, 1, 4, 2);
+            // A cursor inside the pane all along: its row and column
+            // buttons stay the same.
+            set_view_cursor(view_, 15, 6);
+            redraw();
+            // A number cell in view gets a new value after a few steps.
+            const int row = 13, column = 7;
+            ASSERT_NE((row * 7 + column) % 5, 0);
+            const double old_value = (row * 7 + column) * 1.25 - 40;
+            number(row, column, old_value);
+            redraw();
+            struct Shot {
+                int first_row, first_column;
+                std::vector<char> main, title_columns, title_rows, rows, columns;
+            };
+            auto shoot = [&] {
+                SheetPane& title_columns = view_->title_columns_pane;
+                SheetPane& title_rows = view_->title_rows_pane;
+                return Shot{view_->main_pane.first_row, view_->main_pane.first_column,
+                            pane_pixels(display_, view_->main_pane.widget, view_, &view_->main_pane),
+                            titles ? pane_pixels(display_, title_columns.widget, view_, &title_columns)
+                                   : std::vector<char>(),
+                            titles ? pane_pixels(display_, title_rows.widget, view_, &title_rows)
+                                   : std::vector<char>(),
+                            pane_pixels(display_, view_->row_buttons, view_, nullptr),
+                            pane_pixels(display_, view_->column_buttons, view_, nullptr)};
+            };
+            std::vector<Shot> shots;
+            for (size_t i = 0; i < steps.size(); ++i) {
+                steps[i](view_);
+                if (i + 1 == kChangeAfter) number(row, column, 4242);
+                settle();
+                ASSERT_EQ(view_->cursor_row, 15);
+                shots.push_back(shoot());
+            }
+            // Each place again, repainted whole.
+            for (size_t i = 0; i < shots.size(); ++i) {
+                SCOPED_TRACE("step " + std::to_string(i));
+                number(row, column, i + 1 < kChangeAfter ? old_value : 4242);
+                view_->main_pane.first_row = shots[i].first_row;
+                view_->main_pane.first_column = shots[i].first_column;
+                layout_view_rows(view_);
+                layout_view_columns(view_);
+                redraw_view(view_);
+                if (titles) repaint_view_contents(view_);
+                paint_cell(view_, &view_->main_pane, view_->cursor_row, view_->cursor_column, 0);
+                settle();
+                const Shot full = shoot();
+                EXPECT_TRUE(full.main == shots[i].main);
+                EXPECT_TRUE(full.title_columns == shots[i].title_columns);
+                EXPECT_TRUE(full.title_rows == shots[i].title_rows);
+                EXPECT_TRUE(full.rows == shots[i].rows);
+                EXPECT_TRUE(full.columns == shots[i].columns);
+            }
+        }
+    EXPECT_TRUE(x_errors.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Zooms, ZoomedScrolling, ::testing::Values(50, 75, 33, 150));
 
 TEST_F(Scrolling, ScrollsWithoutTitlePanesOrIntoTheBackBufferReturnAtOnce) {
     // A wait for a copy that never happened would hang: the alarm ends it.
