@@ -93,6 +93,7 @@ TEST_F(CellFilesTest, PasteDestinationEndsAtTheLastSheetAndRow) {
     EXPECT_EQ(at(3, MAX_ROWS - 1, 0), "") << "no third sheet in this workbook";
     undo_last_step(book, 0);
     EXPECT_EQ(find_cell(book, 1, MAX_ROWS - 1, 0), nullptr);
+    wb->sheet_count = 3;  // so that the third sheet's name is freed with the workbook
 }
 
 }  // namespace

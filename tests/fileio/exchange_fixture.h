@@ -42,6 +42,15 @@ struct ExchangeTest : FormulaBookTest {
         return Words{r.row1, r.row2, range_columns_word(r), range_sheets_word(r)};
     }
 
+    // A cell of sheet 1 holding a value of the form (not available, error).
+    void put_value(int row, int column, int form) {
+        ASSERT_TRUE(set_cell_number(book, 1, row, column, 0, nullptr));
+        CellValue v{};
+        v.form = form;
+        v.error.message = 89;
+        store_cell_value(find_cell(book, 1, row, column), &v);
+    }
+
     // "#<number>" for a number cell, the text of a text cell, "" for none.
     std::string at(int sheet, int row, int column, int of = 0) {
         CellRecord* c = find_cell(of ? of : book, sheet, row, column);

@@ -34,13 +34,6 @@ struct ExportsTest : ExchangeTest {
         const int result = exporter(book, path(name).c_str(), w.row1, w.row2, w.columns, w.sheets);
         return result ? read_file_text(path(name)) : "<refused>";
     }
-    void put_value(int row, int column, int form) {
-        ASSERT_TRUE(set_cell_number(book, 1, row, column, 0, nullptr));
-        CellValue v{};
-        v.form = form;
-        v.error.message = 89;
-        store_cell_value(find_cell(book, 1, row, column), &v);
-    }
     // Values of every kind the delimited exports write.
     void values_fixture() {
         ASSERT_TRUE(set_cell_text(book, 1, 1, 0, "Name", nullptr));

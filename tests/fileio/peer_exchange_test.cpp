@@ -58,13 +58,6 @@ struct PeerExchangeTest : ExchangeTest {
         Words w = words(range);
         return exporter(book, file.c_str(), w.row1, w.row2, w.columns, w.sheets);
     }
-    void put_value(int row, int column, int form) {
-        ASSERT_TRUE(set_cell_number(book, 1, row, column, 0, nullptr));
-        CellValue v{};
-        v.form = form;
-        v.error.message = 89;
-        store_cell_value(find_cell(book, 1, row, column), &v);
-    }
 };
 
 // The cells the peers' CSV imports into, row by row.
