@@ -5,6 +5,8 @@
 // loaded with read_native_file, its recalculation included, without a
 // window. Counters: the file's bytes and the heap bytes per cell of the
 // loaded workbook.
+// The same sheet is exported as CSV (values, formulas by their results)
+// and that file imported into an empty workbook.
 // Run: see README.md (Development, Benchmarks).
 #include <benchmark/benchmark.h>
 #include <malloc.h>
@@ -16,12 +18,15 @@
 #include <string>
 
 #include "bench/bench_sheet.h"
+#include "fileio/delimited_export.h"
+#include "fileio/file_import.h"
 #include "fileio/native_reader.h"
 #include "fileio/native_writer.h"
 #include "formula/builtin_registry.h"
 #include "model/cell.h"
 #include "model/cell_value.h"
 #include "model/qlg_error.h"
+#include "model/scan.h"
 
 namespace {
 
@@ -93,5 +98,41 @@ void BM_LoadNativeFile(benchmark::State& state) {
     state.counters["heap_bytes_per_cell"] = static_cast<double>(heap) / kCells;
 }
 BENCHMARK(BM_LoadNativeFile)->Unit(benchmark::kMillisecond);
+
+int export_sheet_csv(int book, const std::string& path) {
+    return export_range_csv(book, path.c_str(), 1, kRows, make_columns_word(0, kColumns - 1), make_sheets_word(1, 1));
+}
+
+void BM_ExportCsv(benchmark::State& state) {
+    const std::string target = saved_file() + ".csv";
+    int book = filled_book();
+    for (auto _ : state) {
+        if (!export_sheet_csv(book, target)) state.SkipWithError("export failed");
+    }
+    state.counters["file_bytes"] = static_cast<double>(file_bytes(target));
+    free_workbook(book);
+    unlink(target.c_str());
+}
+BENCHMARK(BM_ExportCsv)->Unit(benchmark::kMillisecond);
+
+void BM_ImportCsv(benchmark::State& state) {
+    const std::string source = saved_file() + ".in.csv";
+    int filled = filled_book();
+    if (!export_sheet_csv(filled, source)) abort();
+    free_workbook(filled);
+    for (auto _ : state) {
+        state.PauseTiming();
+        int book = create_workbook();
+        state.ResumeTiming();
+        import_delimited_file(book, source.c_str(), 1, 1, 0, make_sheets_word(1, 1), 0);
+        state.PauseTiming();
+        if (workbook_by_number(book)->cell_count != kCells) state.SkipWithError("import incomplete");
+        free_workbook(book);
+        state.ResumeTiming();
+    }
+    state.counters["file_bytes"] = static_cast<double>(file_bytes(source));
+    unlink(source.c_str());
+}
+BENCHMARK(BM_ImportCsv)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "fileio/native_reader.h"
 #include "fileio/native_records.h"
 #include "fileio/record_stream.h"
+#include "fileio/safe_file.h"
 #include "formula/expr_parser.h"
 #include "formula/recalc.h"
 #include "model/cell.h"
@@ -35,15 +36,17 @@ RangeRef sheet_part(RangeRef range, int sheet) {
 }
 
 // Where the cells of the X range land: moved by the offsets, cut at the
-// sheets' limits.
-RangeRef destination_of(RangeRef x, int sheet, int row, int column) {
+// sheets' limits and the workbook's last sheet, so that the undo step and
+// the clear cover only positions that exist.
+RangeRef destination_of(RangeRef x, int sheet, int row, int column, int sheet_count) {
     RangeRef d = {};
     d.row1 = row;
     d.row2 = min_of(row + (x.row2 - x.row1), MAX_ROWS);
     d.col1 = static_cast<uint16_t>(column);
     d.col2 = static_cast<uint16_t>(min_of(column + (x.col2 - x.col1), MAX_COLUMNS - 1));
     d.sheet1 = static_cast<uint16_t>(sheet);
-    d.sheet2 = static_cast<uint16_t>(min_of(sheet + (range_sheet2(x) - range_sheet1(x)), MAX_SHEETS));
+    const int last_sheet = min_of(sheet + (range_sheet2(x) - range_sheet1(x)), min_of(sheet_count, MAX_SHEETS));
+    d.sheet2 = static_cast<uint16_t>(last_sheet < sheet ? sheet : last_sheet);
     if (d.row1 == d.row2 && d.col1 == d.col2 && d.sheet1 == d.sheet2) d.sheet1 |= RANGE_SINGLE_CELL;
     return d;
 }
@@ -66,7 +69,7 @@ int take_x_record(int workbook, RecordStream* stream, int sheet, int row, int co
     offsets[0] = sheet - range_sheet1(x);
     offsets[1] = row - x.row1;
     offsets[2] = column - x.col1;
-    *destination = destination_of(x, sheet, row, column);
+    *destination = destination_of(x, sheet, row, column, book->sheet_count);
     stream->sheet = sheet;
     const RangeRef& d = *destination;
     if (book->protection_level != 0 && top_undo_kind(workbook) == UNDO_PASTE &&
@@ -127,31 +130,85 @@ int write_range_cells(int workbook, RecordStream* stream, RangeRef range) {
     return 1;
 }
 
+namespace {
+
+// Writes the range's cells into the open stream inside the locale bracket;
+// 1, or 0 after the failure was reported.
+int write_cells_stream(int workbook, RecordStream* stream, RangeRef range) {
+    NativeWriteState state = {};
+    stream->context = &state;
+    SavedLocale saved;
+    enter_c_locale(workbook, &saved);
+    stream->decimal_char = saved.decimal_char;
+    stream->range = range;
+    const int ok = write_range_cells(workbook, stream, range);
+    leave_c_locale(workbook, &saved);
+    QLfree(state.currencies);
+    stream->context = nullptr;
+    if (!ok) report_stream_error(workbook, stream);
+    return ok;
+}
+
+// Reads an open cells text or file placed from the position on, with the
+// period-in-names option of its version; the stream's L records are freed,
+// not adopted.
+int read_cells_stream(int workbook, RecordStream* stream, int sheet, int row, int column) {
+    Workbook* book = workbook_by_number(workbook);
+    const int period = book->allow_named_range_period;
+    book->allow_named_range_period = stream_is_version4(stream) ? 1 : 0;
+    const int result = read_cells_at(workbook, stream, sheet, row, column);
+    book->allow_named_range_period = period;
+    install_locale_records(workbook, stream, 0);
+    return result;
+}
+
+}  // namespace
+
 char* range_to_cells_text(int workbook, int32_t row1, int32_t row2, uint32_t columns, uint32_t sheets, int target) {
     if (!workbook_by_number(workbook)) return nullptr;
     RecordStream stream;
-    if (!open_record_stream(&stream, nullptr, target == 3 ? STREAM_WRITE_TEXT_V4 : STREAM_WRITE_TEXT_V5)) {
-        report_stream_error(workbook, &stream);
-        close_record_stream(&stream);
-        QLfree(take_record_text(&stream));
-        return nullptr;
-    }
-    NativeWriteState state = {};
-    stream.context = &state;
-    SavedLocale saved;
-    enter_c_locale(workbook, &saved);
-    stream.decimal_char = saved.decimal_char;
-    RangeRef range = range_from_words(row1, row2, columns, sheets);
-    stream.range = range;
-    const int ok = write_range_cells(workbook, &stream, range);
-    leave_c_locale(workbook, &saved);
-    QLfree(state.currencies);
+    int ok = open_record_stream(&stream, nullptr, target == 3 ? STREAM_WRITE_TEXT_V4 : STREAM_WRITE_TEXT_V5);
     if (!ok) report_stream_error(workbook, &stream);
+    else ok = write_cells_stream(workbook, &stream, range_from_words(row1, row2, columns, sheets));
     close_record_stream(&stream);
     char* text = take_record_text(&stream);
     if (ok) return text;
     QLfree(text);
     return nullptr;
+}
+
+int write_cells_file(int workbook, int32_t row1, int32_t row2, uint32_t columns, uint32_t sheets, const char* path) {
+    if (!workbook_by_number(workbook) || !path) return 0;
+    const RangeRef range = range_from_words(row1, row2, columns, sheets);
+    const bool one_sheet = range_sheet1(range) == range_sheet2(range);
+    RecordStream stream;
+    memset(&stream, 0, sizeof stream);
+    SafeSave save;
+    FILE* file = save.open(path);
+    if (!file) {
+        set_stream_error(&stream, save.error(), path);
+        report_stream_error(workbook, &stream);
+        QLfree(stream.error_argument);
+        return 0;
+    }
+    int ok = open_record_stream_on_file(&stream, save.hand_over(), save.target().c_str(),
+                                        one_sheet ? STREAM_WRITE_FILE_V4 : STREAM_WRITE_FILE_V5);
+    if (!ok) report_stream_error(workbook, &stream);
+    else ok = write_cells_stream(workbook, &stream, range);
+    bool report = false;
+    if (ok && (stream.error == QL3_WRITE_FAIL || !flush_to_disk(stream.file))) ok = 0, report = true;
+    const bool closed = close_record_stream(&stream) == 0;
+    if (!save.commit(ok != 0, closed) && ok) ok = 0, report = true;
+    if (report) {
+        set_stream_error(&stream, QL3_WRITE_FAIL, save.target().c_str());
+        report_stream_error(workbook, &stream);
+    }
+    QLfree(stream.error_argument);
+    return ok;
+}
+
+int export_range_cells(int workbook, const char* path, int32_t row1, int32_t row2, uint32_t columns, uint32_t sheets) {
+    return write_cells_file(workbook, row1, row2, columns, sheets, path);
 }
 
 int read_cells_at(int workbook, RecordStream* stream, int sheet, int row, int column) {
@@ -218,11 +275,7 @@ int paste_cells_text(int workbook, const char* text, int sheet, int row, int col
     int result = 0;
     g_x_record_read = false;
     if (open_record_stream(&stream, text, STREAM_READ_TEXT)) {
-        const int period = book->allow_named_range_period;
-        book->allow_named_range_period = stream_is_version4(&stream) ? 1 : 0;
-        result = read_cells_at(workbook, &stream, sheet, row, column);
-        book->allow_named_range_period = period;
-        install_locale_records(workbook, &stream, 0);
+        result = read_cells_stream(workbook, &stream, sheet, row, column);
     } else {
         // An empty text is no cells text either.
         if (stream.error == QL3_READ_EOF) set_stream_error(&stream, QL3_NOT, nullptr);
@@ -233,4 +286,41 @@ int paste_cells_text(int workbook, const char* text, int sheet, int row, int col
     if (!result && !g_x_record_read) cancel_undo_step(workbook);
     close_record_stream(&stream);
     return result;
+}
+
+int import_cells_file_at(int workbook, const char* path, int sheet, int row, int column) {
+    if (!workbook_by_number(workbook) || !path) return 0;
+    RangeRef here;
+    make_cell_range(&here, sheet, row, column, 0);
+    record_undo_step(UndoRequest{workbook, UNDO_NONE, here, here});
+    RecordStream stream;
+    int result = 0;
+    if (open_record_stream(&stream, path, STREAM_READ_FILE)) {
+        result = read_cells_stream(workbook, &stream, sheet, row, column);
+    } else {
+        if (stream.error == QL3_READ_EOF) set_stream_error(&stream, QL3_NOT, nullptr);
+        report_stream_error(workbook, &stream);
+    }
+    close_record_stream(&stream);
+    return result;
+}
+
+int import_cells_file(int workbook, const char* path, int32_t row1, int32_t row2, uint32_t columns, uint32_t sheets) {
+    Workbook* book = workbook_by_number(workbook);
+    if (!book || !path) return 0;
+    if (book->protection_level != 0) {
+        report_error(workbook, 1000, REPORT_DIALOG, message_text(IMPORT_MSG), NOT_ALLOWED_W_PROTECT, nullptr);
+        return 0;
+    }
+    int error = 0;
+    FILE* probe = open_regular_input(path, &error);
+    if (!probe) {
+        report_error(workbook, 50, REPORT_DIALOG, message_text(IMPORT_MSG), BAD_FILE_READ, path);
+        return 0;
+    }
+    fclose(probe);
+    const RangeRef range = range_from_words(row1, row2, columns, sheets);
+    import_cells_file_at(workbook, path, range_sheet1(range), range.row1, range.col1);
+    book->modified = 1;
+    return workbook;
 }

@@ -16,6 +16,12 @@ struct RecordStream;
 // version-4 text (one sheet only), any other target a version-5 text. Null
 // after a reported failure (a version-4 text of several sheets).
 char* range_to_cells_text(int workbook, int32_t row1, int32_t row2, uint32_t columns, uint32_t sheets, int target);
+// Writes the range's cells into a cell file (saved beside the path, then
+// renamed over it): version 4 when the range has one sheet, else version 5.
+// 1, or 0 after the failure was reported (an old file stays as it was).
+int write_cells_file(int workbook, int32_t row1, int32_t row2, uint32_t columns, uint32_t sheets, const char* path);
+// The export dialog's entry: write_cells_file.
+int export_range_cells(int workbook, const char* path, int32_t row1, int32_t row2, uint32_t columns, uint32_t sheets);
 // The X record and the cell records of the range; 1, or 0 with the
 // stream's error set.
 int write_range_cells(int workbook, RecordStream* stream, RangeRef range);
@@ -29,3 +35,10 @@ int paste_cells_text(int workbook, const char* text, int sheet, int row, int col
 // destination is cleared first; records before the X record are skipped.
 // 1, or 0 after the failure was reported (cells placed before it stay).
 int read_cells_at(int workbook, RecordStream* stream, int sheet, int row, int column);
+// Reads a cell file with its first cell at the position (not undoable). 1,
+// or 0 after the failure was reported (cells placed before it stay).
+int import_cells_file_at(int workbook, const char* path, int sheet, int row, int column);
+// The import dialog's entry: refused while protection is on; the file is
+// imported at the range's first cell and the workbook marked modified. The
+// workbook number, or 0 when refused or the file does not open.
+int import_cells_file(int workbook, const char* path, int32_t row1, int32_t row2, uint32_t columns, uint32_t sheets);

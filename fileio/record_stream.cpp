@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "fileio/safe_file.h"
 #include "model/qlalloc.h"
 #include "model/qlg_error.h"
 #include "model/qlstring.h"
@@ -162,24 +163,9 @@ int start_writing(RecordStream* stream, int mode) {
 
 // Opens a regular file for reading without blocking on a FIFO or a device.
 FILE* open_regular_file(RecordStream* stream, const char* path) {
-    int fd = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) {
-        set_stream_error(stream, QL3_OPEN_FAIL, path);
-        return nullptr;
-    }
-    struct stat status;
-    if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
-        close(fd);
-        set_stream_error(stream, NO_FILE_ACCESS, path);
-        return nullptr;
-    }
-    int flags = fcntl(fd, F_GETFL);
-    if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
-    FILE* file = fdopen(fd, "r");
-    if (!file) {
-        close(fd);
-        set_stream_error(stream, QL3_OPEN_FAIL, path);
-    }
+    int error = 0;
+    FILE* file = open_regular_input(path, &error);
+    if (!file) set_stream_error(stream, error, path);
     return file;
 }
 

@@ -26,7 +26,8 @@ constexpr int kTabWidth = 8;
 // The work buffers and results of one analysis.
 struct TextColumns {
     int width = 0;                 // longest line in character positions
-    std::vector<uint16_t> counts;  // non-blank characters per position
+    std::vector<uint32_t> counts;  // non-blank characters per position (32 bits: a text may have
+                                   // more than 65535 lines)
     std::vector<uint8_t> breaks;   // 1 at a column break
     std::string line;              // the line being split, width + 1 positions
     int used_width = 0;            // 1 + the last position holding a non-blank character

@@ -37,19 +37,6 @@
 
 namespace {
 
-std::vector<std::string> files_in(const std::string& dir) {
-    std::vector<std::string> names;
-    std::string command = "ls -A '" + dir + "'";
-    FILE* pipe = popen(command.c_str(), "r");
-    char line[512];
-    while (pipe && fgets(line, sizeof line, pipe)) {
-        line[strcspn(line, "\n")] = '\0';
-        names.push_back(line);
-    }
-    if (pipe) pclose(pipe);
-    return names;
-}
-
 std::string text_of(int wb, int sheet, int row, int column) {
     CellRecord* cell = find_cell(wb, sheet, row, column);
     char text[4096];
@@ -59,21 +46,6 @@ std::string text_of(int wb, int sheet, int row, int column) {
 double number_of(int wb, int sheet, int row, int column) {
     CellRecord* cell = find_cell(wb, sheet, row, column);
     return cell && cell_value_form(cell) == VALUE_NUMBER ? cell->value.number : -999;
-}
-
-// Runs the work in a child process and answers its exit status (the work
-// ends with _exit).
-template <typename Work>
-int status_of_child(Work work) {
-    fflush(nullptr);
-    pid_t pid = fork();
-    if (pid == 0) {
-        work();
-        _exit(99);
-    }
-    int status = 0;
-    if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
-    return WEXITSTATUS(status);
 }
 
 class NativeFileTest : public ::testing::Test {

@@ -1,7 +1,30 @@
-// Whole files read into and written from strings, byte for byte.
+// Whole files read into and written from strings, byte for byte; the names
+// in a folder; work run in a child process.
 #pragma once
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
 #include <string>
+#include <vector>
 
 // The file's bytes; empty when it cannot be read.
 std::string read_file_text(const std::string& path);
 void write_file_text(const std::string& path, const std::string& text);
+// The names in the folder (dot files included), sorted.
+std::vector<std::string> files_in(const std::string& dir);
+
+// Runs the work in a child process and answers its exit status (the work
+// ends with _exit).
+template <typename Work>
+int status_of_child(Work work) {
+    fflush(nullptr);
+    pid_t pid = fork();
+    if (pid == 0) {
+        work();
+        _exit(99);
+    }
+    int status = 0;
+    if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
+    return WEXITSTATUS(status);
+}

@@ -1,0 +1,203 @@
+// Text, CSV and TSV files imported into cells: the fields of the delimited
+// dialects, cells placed and emptied, the refusals, and the column analysis
+// of a text of more lines than 16 bits count.
+#include "tests/fileio/exchange_fixture.h"
+
+#include <sys/stat.h>
+
+#include <cstring>
+#include <string>
+
+#include "fileio/file_import.h"
+#include "fileio/text_import.h"
+#include "model/range_attr.h"
+#include "model/undo.h"
+#include "model/wb_options.h"
+
+namespace {
+
+// ---- fields ----
+
+struct FieldCase {
+    const char* name;
+    const char* input;
+    int tab_separated;
+    // Each field as "<rows down>:<text>|", an empty line as "<rows down>:EOL|".
+    const char* fields;
+};
+
+std::string read_fields(const std::string& input, int tab_separated) {
+    FILE* file = fmemopen(const_cast<char*>(input.data()), input.size(), "r");
+    DelimitedReader reader{file, tab_separated, 0};
+    std::string out, field;
+    int advance = 0, kind;
+    while ((kind = read_delimited_field(&reader, &advance, &field)) != 0)
+        out += std::to_string(advance) + ":" + (kind == DELIMITED_ROW_END ? "EOL" : field) + "|";
+    fclose(file);
+    return out;
+}
+
+class DelimitedFields : public ::testing::TestWithParam<FieldCase> {};
+
+TEST_P(DelimitedFields, ReadAsPeersAndTheExportWriteThem) {
+    EXPECT_EQ(read_fields(GetParam().input, GetParam().tab_separated), GetParam().fields) << GetParam().input;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Dialects, DelimitedFields,
+    ::testing::Values(
+        FieldCase{"CrLfEndsOneRow", "a,b\r\nc\r\n", 0, "0:a|0:b|1:c|"},
+        FieldCase{"LoneCr", "a\rb\r", 0, "0:a|1:b|"},
+        FieldCase{"EmptyLines", "a\n\n\nb\n", 0, "0:a|2:EOL|1:EOL|0:b|"},
+        FieldCase{"DoubledQuote", "\"say \"\"hi\"\"\",x\n", 0, "0:say \"hi\"|0:x|"},
+        FieldCase{"QuotedCommaAndLineEnd", "\"a,b\",\"c\r\nd\"\ne", 0, "0:a,b|0:c\nd|1:e|"},
+        FieldCase{"BackslashQuote", "\"He said \\\"hi\\\"\",\"a\\\\\"", 0, "0:He said \"hi\"|0:a\\\\|"},
+        FieldCase{"TabInCsvIsABlank", "\ta\tb,c", 0, "0:a b|0:c|"},
+        FieldCase{"BlanksLeadingDroppedInsideQuotesKept", "  a ,\" b\"", 0, "0:a |0: b|"},
+        FieldCase{"EmptyFields", "a,,\"\"\nb", 0, "0:a|0:|0:|1:b|"},
+        FieldCase{"ControlCharactersDropped", "a\001b,c", 0, "0:ab|0:c|"},
+        FieldCase{"TsvKeepsCommasAndQuotes", "a,\"b\"\tc\n\td", 1, "0:a,\"b\"|0:c|1:|0:d|"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(DelimitedField, LongFieldIsCutAtTheLimitAndTheRestRead) {
+    const std::string input = std::string(100000, 'x') + ",y\n";
+    FILE* file = fmemopen(const_cast<char*>(input.data()), input.size(), "r");
+    DelimitedReader reader{file, 0, 0};
+    std::string field;
+    int advance = 0;
+    ASSERT_EQ(read_delimited_field(&reader, &advance, &field), DELIMITED_FIELD);
+    EXPECT_EQ(field.size(), DELIMITED_FIELD_MAX);
+    ASSERT_EQ(read_delimited_field(&reader, &advance, &field), DELIMITED_FIELD);
+    EXPECT_EQ(field, "y");
+    fclose(file);
+}
+
+// ---- files ----
+
+struct TextFilesTest : ExchangeTest {
+    int import_csv(const std::string& name, const char* at_range, int tsv = 0) {
+        Words w = words(at_range);
+        return import_delimited_file(book, path(name).c_str(), w.row1, w.row2, w.columns, w.sheets, tsv);
+    }
+};
+
+TEST_F(TextFilesTest, CsvFillsCellsFromTheFirstCell) {
+    ASSERT_TRUE(set_cell_text(book, 1, 2, 2, "old", nullptr));   // C2, replaced
+    ASSERT_TRUE(set_cell_number(book, 1, 9, 1, 5, nullptr));     // B9, not touched
+    write_file_text(path("in.csv"),
+                    "Name,Price,,Note\r\n\"Tea, green\",\"1,234.5\",x,\"tab\\there\"\r\n\r\n"
+                    "Caf\xe9,-2e3,\"say \"\"hi\"\"\"\r\n");
+    ASSERT_NE(import_csv("in.csv", "B1..B1"), 0);
+    EXPECT_EQ(at(1, 1, 1), "Name");
+    EXPECT_EQ(at(1, 1, 2), "Price");
+    EXPECT_EQ(at(1, 1, 4), "Note");
+    EXPECT_EQ(at(1, 2, 1), "Tea, green");
+    EXPECT_EQ(at(1, 2, 2), "#1234.5");
+    EXPECT_EQ(at(1, 2, 3), "x");
+    EXPECT_EQ(at(1, 2, 4), "tab\there") << "backslash escapes decoded";
+    EXPECT_EQ(at(1, 3, 1), "") << "CR LF ends one row: one empty line";
+    EXPECT_EQ(at(1, 4, 1), "Caf\xe9");
+    EXPECT_EQ(at(1, 4, 2), "#-2000");
+    EXPECT_EQ(at(1, 4, 3), "say \"hi\"");
+    EXPECT_EQ(at(1, 9, 1), "#5");
+    CellAttributes a = {};
+    cell_attributes(book, 1, 2, 2, &a);
+    EXPECT_NE(a.format, NUMBER_FORMAT_COMMA) << "the guessed format is not applied";
+    EXPECT_EQ(wb->modified, 1);
+}
+
+TEST_F(TextFilesTest, EmptyFieldEmptiesItsCell) {
+    ASSERT_TRUE(set_cell_text(book, 1, 1, 1, "old", nullptr));
+    write_file_text(path("in.csv"), "a,,c\n");
+    ASSERT_NE(import_csv("in.csv", "A1"), 0);
+    EXPECT_EQ(find_cell(book, 1, 1, 1), nullptr);
+    EXPECT_EQ(at(1, 1, 2), "c");
+}
+
+TEST_F(TextFilesTest, TsvNearTheLastColumnAndRowDropsTheRest) {
+    write_file_text(path("in.tsv"), "1\t2\t3\n4\t5\t6\n7\t8\t9\n");
+    ASSERT_NE(import_csv("in.tsv", "AMI16382", 1), 0);  // column 1022
+    EXPECT_EQ(at(1, 16382, 1022), "#1");
+    EXPECT_EQ(at(1, 16382, 1023), "#2");
+    EXPECT_EQ(at(1, 16383, 1023), "#5");
+    EXPECT_EQ(wb->cell_count, 4);
+}
+
+TEST_F(TextFilesTest, LongFieldIsCutAtTheTextLimit) {
+    write_file_text(path("long.csv"), std::string(100000, 'z') + ",1\n");
+    ASSERT_NE(import_csv("long.csv", "A1"), 0);
+    EXPECT_EQ(at(1, 1, 0), std::string(4095, 'z'));
+    EXPECT_EQ(at(1, 1, 1), "#1");
+}
+
+TEST_F(TextFilesTest, PlainTextSplitsByColumns) {
+    set_import_whitespace_threshold(book, 100);
+    write_file_text(path("in.txt"), "Item   Price\nTea    $1.50\nCake   (2.25)\n");
+    Words w = words("C3");
+    ASSERT_EQ(import_text_file(book, path("in.txt").c_str(), w.row1, w.row2, w.columns, w.sheets), 1);
+    EXPECT_EQ(at(1, 3, 2), "Item");
+    EXPECT_EQ(at(1, 4, 3), "#1.5");
+    EXPECT_EQ(at(1, 5, 3), "#-2.25");
+    CellAttributes a = {};
+    cell_attributes(book, 1, 4, 3, &a);
+    EXPECT_EQ(a.format, NUMBER_FORMAT_DOLLARS);
+    EXPECT_EQ(top_undo_kind(book), UNDO_NONE) << "an import is not undoable";
+    EXPECT_EQ(wb->modified, 1);
+}
+
+struct Refusal {
+    const char* name;
+    int protection;
+    const char* file;  // created as: "file", "fifo", "dir" or nothing
+    int message;
+};
+
+class RefusedImport : public TextFilesTest, public ::testing::WithParamInterface<Refusal> {};
+
+TEST_P(RefusedImport, IsReportedAndChangesNothing) {
+    const Refusal& r = GetParam();
+    ASSERT_TRUE(set_cell_number(book, 1, 1, 0, 5, nullptr));
+    wb->protection_level = r.protection;
+    const std::string file = path("in");
+    if (!strcmp(r.file, "file")) write_file_text(file, "1,2\n");
+    if (!strcmp(r.file, "fifo")) {
+        ASSERT_EQ(mkfifo(file.c_str(), 0600), 0);
+    }
+    if (!strcmp(r.file, "dir")) {
+        ASSERT_EQ(mkdir(file.c_str(), 0700), 0);
+    }
+    Words w = words("A1");
+    for (int kind = 0; kind < 3; ++kind) {
+        set_quiet_error_reporting(1);
+        const int result = kind == 2 ? import_text_file(book, file.c_str(), w.row1, w.row2, w.columns, w.sheets)
+                                     : import_delimited_file(book, file.c_str(), w.row1, w.row2, w.columns,
+                                                             w.sheets, kind);
+        EXPECT_EQ(result, 0) << kind;
+        EXPECT_EQ(last_reported_message(), r.message) << kind;
+        EXPECT_EQ(at(1, 1, 0), "#5");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Imports, RefusedImport,
+                         ::testing::Values(Refusal{"Protected", 1, "file", NOT_ALLOWED_W_PROTECT},
+                                           Refusal{"Missing", 0, "", BAD_FILE_READ},
+                                           Refusal{"Fifo", 0, "fifo", BAD_FILE_READ},
+                                           Refusal{"Directory", 0, "dir", BAD_FILE_READ}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A 16-bit count per position would wrap after 65535 lines and take the
+// two columns of this text for one.
+TEST_F(TextFilesTest, ColumnCountsDoNotWrapOnLongTexts) {
+    std::string text;
+    for (int i = 0; i < 70000; ++i) text += "ab cd\n";
+    set_import_whitespace_threshold(book, 50);
+    RangeRef r;
+    make_cell_range(&r, 1, 1, 0, 0);
+    prepare_text_columns(text.data(), text.size());
+    ASSERT_EQ(find_text_columns(book, text.data(), text.size(), &r), 1);
+    free_text_columns();
+    EXPECT_EQ(r.col2 - r.col1 + 1, 2);
+    EXPECT_EQ(r.row2, MAX_ROWS);
+}
+
+}  // namespace
