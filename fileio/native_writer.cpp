@@ -14,6 +14,7 @@
 #include "fileio/file_locale.h"
 #include "fileio/native_records.h"
 #include "fileio/record_stream.h"
+#include "fileio/safe_save.h"
 #include "formula/recalc.h"
 #include "model/cell.h"
 #include "model/options.h"
@@ -27,73 +28,6 @@
 namespace {
 
 constexpr int MAX_ROW_VERSION4 = 32767;
-constexpr int MAX_LINK_DEPTH = 40;
-
-// The file a save writes: the path with its symbolic links followed (the
-// last one may name a file that does not exist yet).
-std::string save_target(const char* path) {
-    std::string target = path;
-    for (int depth = 0; depth < MAX_LINK_DEPTH; ++depth) {
-        struct stat status;
-        if (lstat(target.c_str(), &status) != 0 || !S_ISLNK(status.st_mode)) break;
-        char link[PATH_MAX];
-        ssize_t length = readlink(target.c_str(), link, sizeof link - 1);
-        if (length <= 0) break;
-        link[length] = '\0';
-        if (link[0] == '/') {
-            target = link;
-        } else {
-            size_t slash = target.rfind('/');
-            target = (slash == std::string::npos ? std::string() : target.substr(0, slash + 1)) + link;
-        }
-    }
-    return target;
-}
-
-// The file under a unique name beside the target, with the target's
-// permissions (or those a new file gets); null with the error in the stream.
-FILE* create_beside(const std::string& target, std::string* temporary, RecordStream* stream) {
-    struct stat status;
-    const bool exists = stat(target.c_str(), &status) == 0;
-    if (exists && !S_ISREG(status.st_mode)) {
-        set_stream_error(stream, NO_FILE_ACCESS, target.c_str());
-        return nullptr;
-    }
-    if (exists && faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) {
-        set_stream_error(stream, QL3_OPEN_FAIL, target.c_str());
-        return nullptr;
-    }
-    size_t slash = target.rfind('/');
-    std::string dir = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
-    std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
-    std::string pattern = dir + "." + base + ".XXXXXX";
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back('\0');
-    int fd = mkstemp(name.data());
-    if (fd < 0) {
-        set_stream_error(stream, QL3_OPEN_FAIL, target.c_str());
-        return nullptr;
-    }
-    *temporary = name.data();
-    if (exists) {
-        if (fchown(fd, status.st_uid, status.st_gid) != 0) {
-            // Only the owner's group may differ; the permissions below stay.
-        }
-        fchmod(fd, status.st_mode & 07777);
-    } else {
-        mode_t mask = umask(0);
-        umask(mask);
-        fchmod(fd, 0666 & ~mask);
-    }
-    FILE* file = fdopen(fd, "w");
-    if (!file) {
-        close(fd);
-        unlink(temporary->c_str());
-        set_stream_error(stream, QL3_OPEN_FAIL, target.c_str());
-    }
-    return file;
-}
-
 // The emergency file the caller has just made under a unique name, opened
 // again without following a link put in its place meanwhile.
 FILE* open_emergency_file(const char* path) {
@@ -197,18 +131,25 @@ int write_native(int workbook, const char* path, int save_type, int sheet, bool 
         return 0;
     }
 
-    // A file size limit makes a write fail instead of ending the program.
-    struct sigaction ignore = {}, old_action = {};
-    ignore.sa_handler = SIG_IGN;
-    sigaction(SIGXFSZ, &ignore, &old_action);
-
     // 2.
     RecordStream stream;
     memset(&stream, 0, sizeof stream);
-    std::string target = emergency ? std::string(path) : save_target(path);
-    std::string temporary;
-    FILE* file = emergency ? open_emergency_file(path) : create_beside(target, &temporary, &stream);
-    if (emergency && !file) set_stream_error(&stream, QL3_OPEN_FAIL, path);
+    SafeSave save;
+    std::string target = emergency ? std::string(path) : std::string();
+    FILE* file = nullptr;
+    struct sigaction ignore = {}, old_action = {};
+    if (emergency) {
+        // A file size limit makes a write fail instead of ending the program.
+        ignore.sa_handler = SIG_IGN;
+        sigaction(SIGXFSZ, &ignore, &old_action);
+        file = open_emergency_file(path);
+        if (!file) set_stream_error(&stream, QL3_OPEN_FAIL, path);
+    } else {
+        int error = 0;
+        file = begin_safe_save(path, &save, &error);
+        target = save.target;
+        if (!file) set_stream_error(&stream, error, target.c_str());
+    }
     const int mode = v5 ? STREAM_WRITE_FILE_V5 : STREAM_WRITE_FILE_V4;
     NativeWriteState state = {};
     state.sheet = sheet;
@@ -237,15 +178,14 @@ int write_native(int workbook, const char* path, int save_type, int sheet, bool 
         set_stream_error(&stream, QL3_WRITE_FAIL, target.c_str());
         report_stream_error(workbook, &stream);
     }
-    if (ok && !emergency && rename(temporary.c_str(), target.c_str()) != 0) {
+    if (!emergency && !commit_safe_save(&save, ok) && ok) {
         ok = false;
         set_stream_error(&stream, QL3_WRITE_FAIL, target.c_str());
         report_stream_error(workbook, &stream);
     }
-    if (!ok && !temporary.empty()) unlink(temporary.c_str());
+    if (emergency) sigaction(SIGXFSZ, &old_action, nullptr);
     QLfree(stream.error_argument);
     QLfree(state.currencies);
-    sigaction(SIGXFSZ, &old_action, nullptr);
     if (!ok) return 0;
     book->modified = 0;
     return 1;
