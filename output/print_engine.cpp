@@ -139,7 +139,7 @@ int write_indented(FILE* file, const char* text, int indent) {
     int lines = 0;
     bool line_start = true;
     for (const char* p = text; *p; ++p) {
-        if (line_start) write_spaces(file, indent);
+        if (line_start && *p != '\n') write_spaces(file, indent);
         putc(*p, file);
         line_start = *p == '\n';
         if (line_start) ++lines;
@@ -508,6 +508,8 @@ void print_text_page(PrintJob* job, int sheet) {
     QLfree(text);
 
     if (job->page.footer_switch) {
+        format_page_number(job->page.footer_line, sizeof job->page.footer_line, job->footer_format, job->band,
+                           job->band_pages);
         for (; lines < static_cast<int>(job->page_height) - 1; ++lines) putc('\n', file);
         write_spaces(file, width - static_cast<int>(job->right_margin) - static_cast<int>(strlen(job->page.footer_line)));
         fputs(job->page.footer_line, file);

@@ -216,17 +216,21 @@ void fill_cell_box(GraphicsContext* c, const CellAttributes& a, double x, double
     output_fill_rectangle_to(c, x + w, y + h);
 }
 
+// The text in the box shrunk by 2 units on every side, clipped to that and
+// to the clip box (x1, y1)-(x2, y2).
 void draw_cell_text(GraphicsContext* c, const char* text, const CellAttributes& a, double x, double y, double w,
-                    double h) {
+                    double h, double x1, double y1, double x2, double y2) {
     if (!text || !*text) return;
     x += 2;
     y += 2;
     w -= 4;
     h -= 4;
-    if (w <= 0 || h <= 0) return;
-    OutputClip saved;
-    copy_output_clip(&saved, c);
-    output_narrow_clip_rectangle(c, x, y, x + w, y + h);
+    x1 = std::max(x1, x);
+    y1 = std::max(y1, y);
+    x2 = std::min(x2, x + w);
+    y2 = std::min(y2, y + h);
+    if (w <= 0 || h <= 0 || x2 <= x1 || y2 <= y1) return;
+    output_set_clip_rectangle(c, x1, y1, x2, y2);
     output_set_color(c, palette_rgb24(a.foreground));
     std::string body = text;
     if (a.wrap == 2) wrap_cell_text(c, body.data(), a.orientation == 1 ? w : h, a.orientation);
@@ -237,7 +241,7 @@ void draw_cell_text(GraphicsContext* c, const char* text, const CellAttributes& 
             if (ch != '\n') widest = std::max(widest, output_char_width(c, ch));
     const int n = static_cast<int>(lines.size());
     for (int i = 1; i <= n; ++i) draw_cell_text_line(c, lines[static_cast<size_t>(i - 1)], i, n, a, x, y, w, h, widest);
-    output_restore_clip(c, saved.kind, saved.x1, saved.y1, saved.x2, saved.y2);
+    output_remove_clip(c);
 }
 
 // The pixel values of an X image numbered in order of appearance; past 256
@@ -382,9 +386,10 @@ void print_cell_contents(int workbook, PrintJob* job, int sheet, const Region& r
         a.right_border_style == 1 && a.bottom_border_style == 1)
         return;
     select_cell_font(c, job, a);
-    output_set_clip_rectangle(c, clip_left, -clip_bottom, clip_right, -clip_top);
-    print_cell_text(c, text, &a, left, -bottom, right - left, bottom - top);
-    output_remove_clip(c);
+    // The fill covers the part on this page, the text is clipped to it.
+    fill_cell_box(c, a, clip_left, -clip_bottom, clip_right - clip_left, clip_bottom - clip_top);
+    draw_cell_text(c, text, a, left, -bottom, right - left, bottom - top, clip_left, -clip_bottom, clip_right,
+                   -clip_top);
 }
 
 void print_cell_grid(int workbook, PrintJob* job, int sheet, const Region& r, int row, int column) {
@@ -509,7 +514,7 @@ void wrap_cell_text(GraphicsContext* c, char* text, double limit, int orientatio
 void print_cell_text(GraphicsContext* c, const char* text, const CellAttributes* a, double x, double y, double w,
                      double h) {
     fill_cell_box(c, *a, x, y, w, h);
-    draw_cell_text(c, text, *a, x, y, w, h);
+    draw_cell_text(c, text, *a, x, y, w, h, x, y, x + w, y + h);
 }
 
 void print_page_contents(int workbook, PrintJob* job, int sheet) {
