@@ -537,6 +537,22 @@ void select_printer(int workbook, const char* name) {
     fill_printer_options_dialog(window);
 }
 
+void free_print_dialog_records(WorkbookWindow* window) {
+    if (PrinterOptionsDialog* printers = printer_dialog_of(window)) {
+        for (int i = 0; i < MAX_PRINTERS; ++i) {
+            QLfree(printers->printer_names[i]);
+            QLfree(printers->print_commands[i]);
+        }
+        QLfree(printers);
+    }
+    const int slots[3] = {DIALOG_PAGE_OPTIONS, DIALOG_PRINT_FILE, DIALOG_PRINT_SHEET};
+    for (int slot : slots) {
+        QLfree(window->dialogs[slot]);
+        window->dialogs[slot] = nullptr;
+    }
+    window->dialogs[DIALOG_PRINTER_OPTIONS] = nullptr;
+}
+
 // ---------------------------------------------------------------------------
 // Print file
 

@@ -78,6 +78,10 @@ void printer_options_callback(Widget widget, XtPointer client_data, XtPointer ca
 // workbook's printer settings, which marks the workbook modified.
 void select_printer(int workbook, const char* name);
 
+// Frees the records of the four print dialogs (their widgets go with the
+// window's shell).
+void free_print_dialog_records(WorkbookWindow* window);
+
 // ---- print file and print sheet ----
 void open_print_file_dialog(WorkbookWindow* window);
 void print_file_dialog_callback(Widget widget, XtPointer client_data, XtPointer call_data);

@@ -638,14 +638,7 @@ void destroy_workbook_window(WorkbookWindow* window) {
             if (pixmap) XFreePixmap(display, pixmap);
         if (window->icon_pixmap) XFreePixmap(display, window->icon_pixmap);
     }
-    auto* printers = static_cast<PrinterOptionsDialog*>(window->dialogs[DIALOG_PRINTER_OPTIONS]);
-    if (printers) {
-        for (int i = 0; i < MAX_PRINTERS; ++i) {
-            QLfree(printers->printer_names[i]);
-            QLfree(printers->print_commands[i]);
-        }
-        QLfree(printers);
-    }
+    free_print_dialog_records(window);
     void* menus[] = {window->file_menu,    window->edit_menu,  window->search_menu,
                      window->format_menu,  window->tools_menu, window->view_menu,
                      window->options_menu, window->graph_menu, window->help_menu};
