@@ -209,6 +209,8 @@ void draw_cell_text_line(GraphicsContext* c, const std::string& line, int i, int
 }
 
 void fill_cell_box(GraphicsContext* c, const CellAttributes& a, double x, double y, double w, double h) {
+    // A plain white box leaves the white paper as it is.
+    if (a.pattern <= 1 && palette_rgb24(a.background) == 0xFFFFFF) return;
     output_set_fill_mode(c, a.pattern <= 1 ? 1 : 2);
     output_set_pattern_color(c, palette_rgb24(a.pattern_color));
     output_set_fill_color(c, palette_rgb24(a.background));
@@ -230,18 +232,26 @@ void draw_cell_text(GraphicsContext* c, const char* text, const CellAttributes& 
     x2 = std::min(x2, x + w);
     y2 = std::min(y2, y + h);
     if (w <= 0 || h <= 0 || x2 <= x1 || y2 <= y1) return;
-    output_set_clip_rectangle(c, x1, y1, x2, y2);
     output_set_color(c, palette_rgb24(a.foreground));
     std::string body = text;
     if (a.wrap == 2) wrap_cell_text(c, body.data(), a.orientation == 1 ? w : h, a.orientation);
     const std::vector<std::string> lines = split_lines(body);
+    // One horizontal line as wide as the text box at most, and no taller
+    // than the cell, stays inside the cell without a clip (most cells of a
+    // sheet): the pages stay small.
+    bool clip = a.orientation != 1 || lines.size() != 1 || x1 > x || y1 > y || x2 < x + w || y2 < y + h;
+    if (!clip) {
+        const double width = output_text_width(c, lines[0].c_str());
+        clip = width > w || output_font_ascent(c) + output_font_descent(c) > h + 4;
+    }
+    if (clip) output_set_clip_rectangle(c, x1, y1, x2, y2);
     double widest = 0;
     if (a.orientation == 2)
         for (unsigned char ch : body)
             if (ch != '\n') widest = std::max(widest, output_char_width(c, ch));
     const int n = static_cast<int>(lines.size());
     for (int i = 1; i <= n; ++i) draw_cell_text_line(c, lines[static_cast<size_t>(i - 1)], i, n, a, x, y, w, h, widest);
-    output_remove_clip(c);
+    if (clip) output_remove_clip(c);
 }
 
 // The pixel values of an X image numbered in order of appearance; past 256

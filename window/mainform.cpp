@@ -758,9 +758,15 @@ void apply_settings_to_workbook(WorkbookWindow* window) {
 
 void apply_settings_to_book(WorkbookWindow* window, int w) {
     if (!window) return;
-    const Settings* s = settings_record();
     window->repaint_suppressed = 0;
+    copy_settings_to_book(w);
+    derive_window_metrics(window);
+    set_default_column_width(w, pixels_to_column_width(window, window->default_column_pixels));
+    set_default_row_height(w, pixels_to_row_height(window, window->default_row_pixels));
+}
 
+void copy_settings_to_book(int w) {
+    const Settings* s = settings_record();
     set_grid_display(w, s->gridEnabled);
     set_grid_color(w, s->gridColorIndex);
     set_print_grid(w, s->printGrid);
@@ -806,10 +812,6 @@ void apply_settings_to_book(WorkbookWindow* window, int w) {
     set_constraint_checking(w, s->constraintsEnabled);
     set_recalc_extra_flag(w, 0);
     set_iteration_limit(w, s->iterationLimit);
-
-    derive_window_metrics(window);
-    set_default_column_width(w, pixels_to_column_width(window, window->default_column_pixels));
-    set_default_row_height(w, pixels_to_row_height(window, window->default_row_pixels));
 }
 
 void derive_window_metrics(WorkbookWindow* window) {

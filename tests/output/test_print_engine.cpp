@@ -22,6 +22,7 @@
 #include "output/ps_driver.h"
 #include "tests/output/ps_fixture.h"
 #include "tests/support/program_runner.h"
+#include "window/mainform.h"
 
 namespace {
 
@@ -38,29 +39,12 @@ struct PrintTest : FormulaBookTest {
     void SetUp() override {
         FormulaBookTest::SetUp();
         open_print_driver();
+        // What a window's workbook gets from the settings.
+        copy_settings_to_book(book);
+        set_print_sheets(book, 1);
         wb->recalc_mode = 0;
         PageSettings page = fallback_page_settings();
         set_page_setup(book, &page);
-        // What a window's workbook gets from the settings.
-        const Settings* st = settings_record();
-        set_print_sheets(book, 1);
-        set_print_grid(book, 1);
-        set_print_overlays(book, 1);
-        set_default_font_family(book, st->cellFontFamily);
-        set_default_font_size(book, st->cellFontSize);
-        set_default_font_style(book, st->cellFontStyle);
-        set_default_justification(book, st->defaultJustification);
-        set_default_colors(book, st->cellForegroundIndex, st->cellBackgroundIndex);
-        set_default_pattern(book, st->defaultPatternColorIndex, st->defaultPatternIndex);
-        set_default_top_border(book, st->defaultTopBorderColorIndex, st->defaultTopBorderIndex);
-        set_default_left_border(book, st->defaultLeftBorderColorIndex, st->defaultLeftBorderIndex);
-        set_default_right_border(book, st->defaultRightBorderColorIndex, st->defaultRightBorderIndex);
-        set_default_bottom_border(book, st->defaultBottomBorderColorIndex, st->defaultBottomBorderIndex);
-        set_default_vertical_justification(book, st->defaultVerticalJustification);
-        set_default_orientation(book, st->defaultOrientation);
-        set_default_strikethrough(book, st->defaultStrikethru);
-        set_default_underline(book, st->defaultUnderline);
-        set_default_wrap(book, st->defaultWrap);
         // The palette entries the fixtures use: 0 black, 1 white, 3 red, 5 blue.
         set_palette_color(0, 0, 0, 0, 0);
         set_palette_color(0, 1, 0xffff, 0xffff, 0xffff);
@@ -73,7 +57,9 @@ struct PrintTest : FormulaBookTest {
         dir = name;
     }
     void TearDown() override {
-        if (!getenv("KEEP_PRINT")) EXPECT_EQ(system(("rm -rf '" + dir + "'").c_str()), 0);
+        if (!getenv("KEEP_PRINT")) {
+            EXPECT_EQ(system(("rm -rf '" + dir + "'").c_str()), 0);
+        }
         FormulaBookTest::TearDown();
     }
     PageSettings page() {
