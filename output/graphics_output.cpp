@@ -252,14 +252,14 @@ void free_graphics_context(GraphicsContext* context) {
 
 int output_open(GraphicsContext** holder, const char* driver_name, int color_model, const char* output_path,
                 OutputFontList* fonts, OutputPatternList* patterns, int first_font, int initial_color,
-                const char* creator) {
+                const char* creator, FILE* stream) {
     if (!holder) return 0;
     *holder = nullptr;
     if (!output_path || !*output_path || !driver_name || !*driver_name) return 0;
     GraphicsContext* c = new_graphics_context();
     *holder = c;
     auto refuse = [&]() {
-        if (c->output_file) fclose(c->output_file);
+        if (c->output_file && c->output_file != stream) fclose(c->output_file);
         free_graphics_context(c);
         *holder = nullptr;
         return 0;
@@ -268,7 +268,7 @@ int output_open(GraphicsContext** holder, const char* driver_name, int color_mod
     if (!c->driver) return refuse();
     c->color_model = color_model;
     c->output_path = output_path;
-    c->output_file = fopen(output_path, "w");
+    c->output_file = stream ? stream : fopen(output_path, "w");
     if (!c->output_file) return refuse();
     if (!fonts || fonts->count <= 0 || first_font < 0 || first_font >= fonts->count) return refuse();
     c->fonts = fonts;

@@ -107,10 +107,11 @@ void free_output_font(OutputFont* font);
 GraphicsContext* new_graphics_context();
 void free_graphics_context(GraphicsContext* context);
 
-// Opening and closing.
+// Opening and closing. With a stream, the output goes there (the path only
+// names it) and the context closes it; a refused open leaves it open.
 int output_open(GraphicsContext** context, const char* driver_name, int color_model, const char* output_path,
                 OutputFontList* fonts, OutputPatternList* patterns, int first_font, int initial_color,
-                const char* creator);
+                const char* creator, FILE* stream = nullptr);
 void output_close(GraphicsContext* context);
 int output_set_option(GraphicsContext* context, int key, int value);
 int output_get_option(GraphicsContext* context, int key, int* value);

@@ -640,14 +640,7 @@ void destroy_workbook_window(WorkbookWindow* window) {
             if (pixmap) XFreePixmap(display, pixmap);
         if (window->icon_pixmap) XFreePixmap(display, window->icon_pixmap);
     }
-    auto* printers = static_cast<PrinterOptionsDialog*>(window->dialogs[DIALOG_PRINTER_OPTIONS]);
-    if (printers) {
-        for (int i = 0; i < MAX_PRINTERS; ++i) {
-            QLfree(printers->printer_names[i]);
-            QLfree(printers->print_commands[i]);
-        }
-        QLfree(printers);
-    }
+    free_print_dialog_records(window);
     void* menus[] = {window->file_menu,    window->edit_menu,  window->search_menu,
                      window->format_menu,  window->tools_menu, window->view_menu,
                      window->options_menu, window->graph_menu, window->help_menu};
@@ -767,9 +760,15 @@ void apply_settings_to_workbook(WorkbookWindow* window) {
 
 void apply_settings_to_book(WorkbookWindow* window, int w) {
     if (!window) return;
-    const Settings* s = settings_record();
     window->repaint_suppressed = 0;
+    copy_settings_to_book(w);
+    derive_window_metrics(window);
+    set_default_column_width(w, pixels_to_column_width(window, window->default_column_pixels));
+    set_default_row_height(w, pixels_to_row_height(window, window->default_row_pixels));
+}
 
+void copy_settings_to_book(int w) {
+    const Settings* s = settings_record();
     set_grid_display(w, s->gridEnabled);
     set_grid_color(w, s->gridColorIndex);
     set_print_grid(w, s->printGrid);
@@ -815,10 +814,6 @@ void apply_settings_to_book(WorkbookWindow* window, int w) {
     set_constraint_checking(w, s->constraintsEnabled);
     set_recalc_extra_flag(w, 0);
     set_iteration_limit(w, s->iterationLimit);
-
-    derive_window_metrics(window);
-    set_default_column_width(w, pixels_to_column_width(window, window->default_column_pixels));
-    set_default_row_height(w, pixels_to_row_height(window, window->default_row_pixels));
 }
 
 void derive_window_metrics(WorkbookWindow* window) {

@@ -238,6 +238,9 @@ void apply_settings_to_workbook(WorkbookWindow* window);
 // The settings into another workbook (one being read apart from the
 // window); the window's metrics are derived as for its own workbook.
 void apply_settings_to_book(WorkbookWindow* window, int workbook);
+// The settings' options, defaults, page and printer blocks into a workbook,
+// without a window (its default column and row sizes are left alone).
+void copy_settings_to_book(int workbook);
 // The window's palette, its metrics from the settings' default cell font and
 // the Undo labels, the workbook left alone.
 void derive_window_metrics(WorkbookWindow* window);
