@@ -205,6 +205,16 @@ void append_block_cells(int workbook, const RangeRef& r, int pools, std::vector<
     while (CellRecord* cell = next_range_cell(&iterator)) out->push_back(cell);
 }
 
+// 1 when a sheet of the block holds a cell inside it.
+bool block_holds_cells(int workbook, const RangeRef& block) {
+    for (int sheet = range_sheet1(block); sheet <= range_sheet2(block); ++sheet) {
+        RangeRef part = block;
+        part.sheet1 = part.sheet2 = static_cast<uint16_t>(sheet);
+        if (sheet >= 1 && clip_to_sheet_used_range(workbook, sheet, &part)) return true;
+    }
+    return false;
+}
+
 // Hands a cell taken out of the hash to the newest undo step, or frees it.
 void drop_cell(Workbook* book, int workbook, CellRecord* cell) {
     if (book->undo_recording) chain_cell_for_undo(workbook, cell);
@@ -257,7 +267,7 @@ int move_block(int workbook, RangeRef source, int sheet, int row, int column, in
     used.row2 = min_of(used.row2, MAX_ROWS);
     used.col2 = static_cast<uint16_t>(min_of(used.col2, MAX_COLUMNS - 1));
     used.sheet2 = static_cast<uint16_t>(min_of(range_sheet2(used), MAX_SHEETS));
-    if (used.row1 > used.row2 || used.col1 > used.col2 || !clip_to_used_range(workbook, &used)) return 1;
+    if (used.row1 > used.row2 || used.col1 > used.col2 || !block_holds_cells(workbook, used)) return 1;
     book->modified = 1;
 
     // The cells of the block and those it lands on, gathered before any is
@@ -363,7 +373,7 @@ void column_insert_ranges(int sheet, int first, int count, RangeRef* block, Rang
 }
 
 void sheet_delete_ranges(int first, int count, RangeRef* block, RangeRef* destination) {
-    *block = block_range(first + count, 1, 0, MAX_SHEETS, MAX_ROWS, MAX_COLUMNS - 1);
+    *block = block_range(first + count, 1, 0, MAX_SHEETS + count, MAX_ROWS, MAX_COLUMNS - 1);
     *destination = block_range(first, 1, 0, MAX_SHEETS, MAX_ROWS, MAX_COLUMNS - 1);
 }
 
@@ -496,8 +506,14 @@ int delete_columns(int workbook, int sheet, int first, int count) {
 
 namespace {
 
+// An empty record of a new sheet; what the cell store counts at the
+// position (its cells and their extent) stays.
 void reset_sheet_record(SheetRecord* record) {
+    const int32_t cells = record->cell_count;
+    const SheetExtent extent = record->saved_extent;
     std::memset(record, 0, sizeof *record);
+    record->cell_count = cells;
+    record->saved_extent = extent;
     record->options1 = SHEET_OPTION_WORKBOOK;
     record->options2 = SHEET_OPTION_WORKBOOK | SHEET_OPTION_WORKBOOK << 2 | SHEET_OPTION_WORKBOOK << 4 |
                        SHEET_OPTION_WORKBOOK << 6;
@@ -513,7 +529,35 @@ void ensure_sheet_capacity(Workbook* book, int count) {
     book->sheet_capacity = capacity;
 }
 
+// Moves count sheet records from index from to index to (1-based sheets).
+// What the cell store counts per sheet position (its cells and their
+// extent) stays with the position: the cells have moved already.
+void move_sheet_records(Workbook* book, int to, int from, int count) {
+    if (count <= 0 || to == from) return;
+    const int low = to < from ? to : from;
+    const int high = (to > from ? to : from) + count - 1;
+    std::vector<SheetRecord> kept(book->sheets + low - 1, book->sheets + high);
+    std::memmove(&book->sheets[to - 1], &book->sheets[from - 1], sizeof(SheetRecord) * static_cast<size_t>(count));
+    for (int sheet = low; sheet <= high; ++sheet) {
+        book->sheets[sheet - 1].cell_count = kept[static_cast<size_t>(sheet - low)].cell_count;
+        book->sheets[sheet - 1].saved_extent = kept[static_cast<size_t>(sheet - low)].saved_extent;
+    }
+}
+
 }  // namespace
+
+void put_sheet_record(int workbook, int sheet, SheetRecord* record) {
+    Workbook* book = workbook_by_number(workbook);
+    if (!book || sheet < 1 || sheet > book->sheet_count) return;
+    free_sheet_record(workbook, sheet);
+    SheetRecord& there = book->sheets[sheet - 1];
+    const int32_t cells = there.cell_count;
+    const SheetExtent extent = there.saved_extent;
+    there = *record;
+    there.cell_count = cells;
+    there.saved_extent = extent;
+    std::memset(record, 0, sizeof *record);
+}
 
 int insert_sheets(int workbook, int first, int count, int watch_bits) {
     Workbook* book = workbook_by_number(workbook);
@@ -531,10 +575,7 @@ int insert_sheets(int workbook, int first, int count, int watch_bits) {
         notify_shift(workbook, watch_bits | WATCH_INSERT_SHEETS, block, destination);
 
         insert_view_sheet_states(workbook, first, count);
-        const int later = old_count - first + 1;
-        if (later > 0)
-            std::memmove(&book->sheets[first - 1 + count], &book->sheets[first - 1],
-                         sizeof(SheetRecord) * static_cast<size_t>(later));
+        move_sheet_records(book, first + count, first, old_count - first + 1);
         for (int sheet = first; sheet < first + count; ++sheet) reset_sheet_record(&book->sheets[sheet - 1]);
         for (int sheet = first; sheet < first + count; ++sheet) {
             char name[SHEET_NAME_BUFFER_SIZE];
@@ -574,12 +615,8 @@ int delete_sheets(int workbook, int first, int count, int watch_bits) {
             sheet_delete_ranges(first, count, &block, &destination);
             move_block(workbook, block, first, 1, 0, 0);
             for (int sheet = first; sheet < first + count; ++sheet) free_sheet_record(workbook, sheet);
-            const int later = book->sheet_count - (first + count) + 1;
-            if (later > 0)
-                std::memmove(&book->sheets[first - 1], &book->sheets[first - 1 + count],
-                             sizeof(SheetRecord) * static_cast<size_t>(later));
-            for (int sheet = book->sheet_count - count + 1; sheet <= book->sheet_count; ++sheet)
-                reset_sheet_record(&book->sheets[sheet - 1]);
+            move_sheet_records(book, first, first + count, book->sheet_count - (first + count) + 1);
+            for (int sheet = book->sheet_count - count + 1; sheet <= book->sheet_count; ++sheet) reset_sheet_record(&book->sheets[sheet - 1]);
             book->sheet_count -= count;
             delete_view_sheet_states(workbook, first, count);
             notify_shift(workbook, watch_bits | WATCH_DELETE_SHEETS, block, destination);

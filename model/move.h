@@ -7,6 +7,8 @@
 #pragma once
 #include "model/range_util.h"
 
+struct SheetRecord;
+
 // Moves the block to the destination corner (cells landing beyond row
 // 16383, column 1023 or sheet 3 are dropped). With skip the side tables
 // (names, print range, attributes, graph ranges) and the formulas are left
@@ -27,6 +29,11 @@ void column_insert_ranges(int sheet, int first, int count, RangeRef* block, Rang
 void sheet_delete_ranges(int first, int count, RangeRef* block, RangeRef* destination);
 void row_delete_ranges(int sheet, int first, int count, RangeRef* block, RangeRef* destination);
 void column_delete_ranges(int sheet, int first, int count, RangeRef* block, RangeRef* destination);
+
+// Puts a sheet record (a deleted sheet's, kept by undo) in place of the
+// record of an existing sheet, which is freed; the record given is left
+// empty. What the cell store counts at the position stays.
+void put_sheet_record(int workbook, int sheet, SheetRecord* record);
 
 // The workers; each returns 1. The watch bits of the sheet workers are
 // added to the hook's own bit (0x800 insert, 0x1000 delete).

@@ -195,11 +195,8 @@ void undo_move(int workbook, UndoRecord* step) {
 // Puts the records of the sheets a delete took out back in place of the
 // fresh ones at first.
 void restore_saved_sheets(Workbook* book, int workbook, UndoRecord* step, int first) {
-    for (int i = 0; i < step->deleted_sheet_count && first + i <= book->sheet_count; ++i) {
-        free_sheet_record(workbook, first + i);
-        book->sheets[first + i - 1] = step->deleted_sheets[i];
-        step->deleted_sheets[i] = SheetRecord{};
-    }
+    for (int i = 0; i < step->deleted_sheet_count && first + i <= book->sheet_count; ++i)
+        put_sheet_record(workbook, first + i, &step->deleted_sheets[i]);
     update_sheet_tabs(workbook, first, 0);
 }
 
