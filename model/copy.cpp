@@ -254,6 +254,21 @@ struct SourceSnapshot {
     CellRecord* duplicate;      // formulas copy: the cell, out of the hash; null when empty
 };
 
+// Reads every source position, rows ascending, columns ascending, into a
+// snapshot filled by read(snapshot, sheet).
+template <typename Read>
+std::vector<SourceSnapshot> take_snapshots(const RangeRef& source, Read read) {
+    std::vector<SourceSnapshot> snapshots;
+    snapshots.reserve(static_cast<size_t>(source.row2 - source.row1 + 1) * (source.col2 - source.col1 + 1));
+    for (int r = source.row1; r <= source.row2; ++r)
+        for (int c = source.col1; c <= source.col2; ++c) {
+            SourceSnapshot snapshot{r, c, {}, {}, nullptr};
+            read(&snapshot, range_sheet1(source));
+            snapshots.push_back(snapshot);
+        }
+    return snapshots;
+}
+
 SourceSnapshot* find_snapshot(std::vector<SourceSnapshot>& snapshots, const RangeRef& s, int row, int column) {
     const int columns = s.col2 - s.col1 + 1;
     return &snapshots[static_cast<size_t>((row - s.row1) * columns + (column - s.col1))];
@@ -309,19 +324,13 @@ int copy_range_values(int workbook, RangeRef source, RangeRef destination, int f
     if (!book) return 0;
     std::vector<CopyTarget> targets;
     if (!prepare_copy(workbook, &source, destination, &targets)) return 0;
-    const int sheet = range_sheet1(source);
-    std::vector<SourceSnapshot> snapshots;
-    snapshots.reserve(static_cast<size_t>(source.row2 - source.row1 + 1) * (source.col2 - source.col1 + 1));
-    for (int r = source.row1; r <= source.row2; ++r)
-        for (int c = source.col1; c <= source.col2; ++c) {
-            SourceSnapshot snapshot{r, c, {}, {}, nullptr};
-            copy_source_value = CellValue{};
-            read_copy_source_cell(workbook, sheet, r, c);
-            snapshot.value = copy_source_value;
-            snapshot.attributes = copy_source_attributes;
-            copy_source_value = CellValue{};
-            snapshots.push_back(snapshot);
-        }
+    std::vector<SourceSnapshot> snapshots = take_snapshots(source, [&](SourceSnapshot* snapshot, int sheet) {
+        copy_source_value = CellValue{};
+        read_copy_source_cell(workbook, sheet, snapshot->row, snapshot->column);
+        snapshot->value = copy_source_value;
+        snapshot->attributes = copy_source_attributes;
+        copy_source_value = CellValue{};
+    });
     book->raw_text = 1;
     for (const CopyTarget& target : targets) {
         if (target_protected(workbook, target, force)) continue;
@@ -346,16 +355,11 @@ int copy_range_formulas(int workbook, RangeRef source, RangeRef destination, int
     std::vector<CopyTarget> targets;
     if (!prepare_copy(workbook, &source, destination, &targets)) return 0;
     const int sheet = range_sheet1(source);
-    std::vector<SourceSnapshot> snapshots;
-    snapshots.reserve(static_cast<size_t>(source.row2 - source.row1 + 1) * (source.col2 - source.col1 + 1));
-    for (int r = source.row1; r <= source.row2; ++r)
-        for (int c = source.col1; c <= source.col2; ++c) {
-            SourceSnapshot snapshot{r, c, {}, {}, nullptr};
-            CellRecord* cell = find_cell(workbook, sheet, r, c);
-            if (cell && cell_kind(cell) != CELL_FORMAT_ONLY && cell_kind(cell) != CELL_ALIAS)
-                snapshot.duplicate = duplicate_cell(cell);
-            snapshots.push_back(snapshot);
-        }
+    std::vector<SourceSnapshot> snapshots = take_snapshots(source, [&](SourceSnapshot* snapshot, int on_sheet) {
+        CellRecord* cell = find_cell(workbook, on_sheet, snapshot->row, snapshot->column);
+        if (cell && cell_kind(cell) != CELL_FORMAT_ONLY && cell_kind(cell) != CELL_ALIAS)
+            snapshot->duplicate = duplicate_cell(cell);
+    });
     const int mask = copy_attribute_mask(workbook);
     for (const CopyTarget& target : targets) {
         if (target_protected(workbook, target, force)) continue;

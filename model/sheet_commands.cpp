@@ -17,12 +17,7 @@ enum ProtectionLevelCode { PROTECTION_LEVEL_OFF = 0, PROTECTION_MAX = 1, PROTECT
 
 RangeRef sheet_block(int sheet1, int row1, int column1, int sheet2, int row2, int column2) {
     RangeRef r{};
-    r.row1 = row1;
-    r.row2 = row2;
-    r.col1 = static_cast<uint16_t>(column1);
-    r.col2 = static_cast<uint16_t>(column2);
-    r.sheet1 = static_cast<uint16_t>(sheet1);
-    r.sheet2 = static_cast<uint16_t>(sheet2);
+    make_range(&r, sheet1, row1, column1, sheet2, row2, column2, 0);
     return r;
 }
 

@@ -200,6 +200,33 @@ void restore_saved_sheets(Workbook* book, int workbook, UndoRecord* step, int fi
     update_sheet_tabs(workbook, first, 0);
 }
 
+// Undoes a row or column insert or delete: the sizes first, then the block
+// moved back with the attributes left alone, then the attributes shifted
+// back, then the cells it took out.
+void undo_line_shift(int workbook, UndoRecord* step, bool rows, bool inserted) {
+    const RangeRef a = step->source;
+    const RangeRef b = step->target;
+    const int first_a = rows ? a.row1 : a.col1, first_b = rows ? b.row1 : b.col1;
+    const int sheet = inserted ? range_sheet1(a) : range_sheet1(b);
+    if (inserted && rows) delete_row_dimensions(workbook, sheet, first_a, first_b - first_a);
+    else if (inserted) delete_column_dimensions(workbook, sheet, first_a, first_b - first_a);
+    else if (rows) restore_row_dimensions(workbook, sheet, first_b, step->height_count, step->heights, step->row_breaks);
+    else restore_column_dimensions(workbook, sheet, first_b, step->width_count, step->widths, step->column_breaks);
+    set_block_move_keeps_attributes(1);
+    move_block(workbook, b, range_sheet1(a), a.row1, a.col1, 0);
+    set_block_move_keeps_attributes(0);
+    const int reverse = rows ? (inserted ? WATCH_DELETE_ROWS : WATCH_INSERT_ROWS)
+                             : (inserted ? WATCH_DELETE_COLUMNS : WATCH_INSERT_COLUMNS);
+    notify_shift(workbook, reverse, b, a);
+    const int from = inserted ? first_a : first_b;
+    if (rows) shift_row_attributes(workbook, sheet, from, first_a - first_b);
+    else shift_column_attributes(workbook, sheet, from, first_a - first_b);
+    restore_saved_cells(workbook, step);
+    const int changed = inserted ? first_b : first_a;
+    if (rows) row_sizes_changed(workbook, changed);
+    else column_sizes_changed(workbook, changed);
+}
+
 void undo_insert_or_delete(int workbook, UndoRecord* step) {
     Workbook* book = workbook_by_number(workbook);
     const RangeRef a = step->source;
@@ -215,24 +242,8 @@ void undo_insert_or_delete(int workbook, UndoRecord* step) {
             restore_saved_cells(workbook, step);
             break;
         case UNDO_ROW_INSERT:
-            delete_row_dimensions(workbook, sheet_a, a.row1, b.row1 - a.row1);
-            set_block_move_keeps_attributes(1);
-            move_block(workbook, b, sheet_a, a.row1, a.col1, 0);
-            set_block_move_keeps_attributes(0);
-            notify_shift(workbook, WATCH_DELETE_ROWS, b, a);
-            shift_row_attributes(workbook, sheet_a, a.row1, a.row1 - b.row1);
-            restore_saved_cells(workbook, step);
-            row_sizes_changed(workbook, b.row1);
-            break;
         case UNDO_COLUMN_INSERT:
-            delete_column_dimensions(workbook, sheet_a, a.col1, b.col1 - a.col1);
-            set_block_move_keeps_attributes(1);
-            move_block(workbook, b, sheet_a, a.row1, a.col1, 0);
-            set_block_move_keeps_attributes(0);
-            notify_shift(workbook, WATCH_DELETE_COLUMNS, b, a);
-            shift_column_attributes(workbook, sheet_a, a.col1, a.col1 - b.col1);
-            restore_saved_cells(workbook, step);
-            column_sizes_changed(workbook, b.col1);
+            undo_line_shift(workbook, step, step->kind == UNDO_ROW_INSERT, true);
             break;
         case UNDO_SHEET_DELETE:
             if (step->sheet_count > 0) {
@@ -248,25 +259,8 @@ void undo_insert_or_delete(int workbook, UndoRecord* step) {
             restore_saved_overlays(workbook, step);
             break;
         case UNDO_ROW_DELETE:
-            restore_row_dimensions(workbook, sheet_b, b.row1, step->height_count, step->heights, step->row_breaks);
-            set_block_move_keeps_attributes(1);
-            move_block(workbook, b, sheet_a, a.row1, a.col1, 0);
-            set_block_move_keeps_attributes(0);
-            notify_shift(workbook, WATCH_INSERT_ROWS, b, a);
-            shift_row_attributes(workbook, sheet_b, b.row1, a.row1 - b.row1);
-            restore_saved_cells(workbook, step);
-            row_sizes_changed(workbook, a.row1);
-            break;
         case UNDO_COLUMN_DELETE:
-            restore_column_dimensions(workbook, sheet_b, b.col1, step->width_count, step->widths,
-                                      step->column_breaks);
-            set_block_move_keeps_attributes(1);
-            move_block(workbook, b, sheet_a, a.row1, a.col1, 0);
-            set_block_move_keeps_attributes(0);
-            notify_shift(workbook, WATCH_INSERT_COLUMNS, b, a);
-            shift_column_attributes(workbook, sheet_b, b.col1, a.col1 - b.col1);
-            restore_saved_cells(workbook, step);
-            column_sizes_changed(workbook, a.col1);
+            undo_line_shift(workbook, step, step->kind == UNDO_ROW_DELETE, false);
             break;
         default:
             break;

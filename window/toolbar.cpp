@@ -56,9 +56,12 @@ ToolbarIcon undo_icon{undo_xpm, 0, 0, 0, 0, 0};
 ToolbarIcon help_icon{help_xpm, 0, 0, 0, 0, 0};
 
 // The option menu's button gets no keyboard traversal and the tip handlers.
+// It keeps the size of its widest choice, so that showing another choice
+// never asks the window for a new layout.
 void prepare_option_menu(Widget option_menu, WorkbookWindow* window, const char* tip) {
-    if (Widget button = XmOptionButtonGadget(option_menu)) XtVaSetValues(button, XmNtraversalOn, False, nullptr);
-    XtVaSetValues(option_menu, XmNtraversalOn, False, nullptr);
+    if (Widget button = XmOptionButtonGadget(option_menu))
+        XtVaSetValues(button, XmNtraversalOn, False, XmNrecomputeSize, False, nullptr);
+    XtVaSetValues(option_menu, XmNtraversalOn, False, XmNresizeWidth, False, XmNresizeHeight, False, nullptr);
     add_tool_tip_handlers(option_menu, window, tip);
 }
 
@@ -160,6 +163,8 @@ void build_toolbar(WorkbookWindow* window) {
     toolbar->first_update = 1;
     Widget parent = window->toolBarRC;
     if (!parent) return;
+    // The tool bar is for the pointer: the keyboard focus stays in the sheet.
+    XtVaSetValues(parent, XmNtraversalOn, False, XmNnavigationType, XmNONE, nullptr);
     const Settings* s = settings_record();
     toolbar->open_button =
         create_toolbar_button(parent, "tbOpenB", &open_icon, nullptr, toolbar_open_callback, window, s->tipOpenLabel);

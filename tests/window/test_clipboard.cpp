@@ -321,7 +321,7 @@ TEST_F(Clipboard, CellsOfAnotherInstancePasteWithFormulasAndAttributes) {
     free_workbook(other);
 
     const std::string instance = "qellother" + std::to_string(getpid());
-    ProgramRun program = start_program({"-name", instance, "-geometry", "+600+420", file}, true);
+    ProgramRun program = start_program({"-name", instance, "-geometry", "+600+520", file}, true);
     Window shell = wait_for_shell(display_, &program, instance, nullptr);
     ASSERT_NE(shell, 0u) << program.err;
     // A click into the middle of its window (its cells pane) and the
