@@ -299,6 +299,8 @@ void dump_list(const DimensionList* list, bool columns) {
 
 }  // namespace
 
+void free_header_labels(HeaderLabel** list) { free_labels(list); }
+
 // ---------------------------------------------------------------------------
 // List primitives
 

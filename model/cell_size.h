@@ -139,6 +139,8 @@ const char* column_label(int workbook, int sheet, int column);
 const char* row_label(int workbook, int sheet, int row);
 // Replaces, adds (in front) or with null removes the index's entry.
 void set_label_in_list(HeaderLabel** list, int index, const char* text);
+// Frees every label of the list and empties it.
+void free_header_labels(HeaderLabel** list);
 // set_label_in_list on the sheet's list, then the header button redrawn in
 // every view showing the sheet.
 void set_column_label(int workbook, int sheet, int column, const char* text);

@@ -1,11 +1,21 @@
 #include "model/copy.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <utility>
+#include <vector>
 
 #include "formula/expr_parser.h"
+#include "formula/recalc.h"
 #include "model/cell.h"
+#include "model/cell_value.h"
+#include "model/clear.h"
+#include "model/qlalloc.h"
+#include "model/qlg_error.h"
 #include "model/range_name.h"
+#include "model/undo.h"
+#include "model/wb_options.h"
+#include "window/repaint.h"
 
 namespace {
 
@@ -144,4 +154,242 @@ int shift_formula_references(CellRecord* cell, int sheet_offset, int row_offset,
         }
     }
     return formula->node_count;
+}
+
+// ---------------------------------------------------------------------------
+// Copying ranges
+
+namespace {
+
+// The values copy's state between reading a source cell and writing its
+// target.
+CellValue copy_source_value;
+CellAttributes copy_source_attributes;
+CellAttributes copy_target_attributes;
+
+void free_value_text(CellValue* value) {
+    if (value->form == VALUE_HEAP_STRING) std::free(value->text);
+    value->form = VALUE_NONE;
+}
+
+// The attribute bits the copy options carry from source to target.
+int copy_attribute_mask(int workbook) {
+    const int options = copy_options(workbook);
+    int mask = 0;
+    if (options & COPY_FORMATS) mask |= ATTR_FORMAT | ATTR_PLACES;
+    if (options & COPY_FONTS) mask |= ATTR_FONT_FAMILY | ATTR_FONT_SIZE | ATTR_FONT_STYLE;
+    if (options & COPY_COLORS) mask |= ATTR_FOREGROUND | ATTR_BACKGROUND;
+    if (options & COPY_JUSTIFICATION) mask |= ATTR_JUSTIFICATION | ATTR_WRAP;
+    return mask;
+}
+
+// How the positions of the source map onto the targets: each target (sheet,
+// row, column) takes the source position (source row, source column) of the
+// source's sheet.
+struct CopyTarget {
+    int sheet, row, column;
+    int source_row, source_column;
+};
+
+// The targets of a copy in the order rows ascending, columns ascending
+// within a row; false when the shapes do not combine.
+bool copy_targets(RangeRef s, RangeRef d, std::vector<CopyTarget>* out) {
+    if (range_sheet1(s) != range_sheet2(s) || range_sheet1(d) != range_sheet2(d)) return false;
+    const int t = range_sheet1(d);
+    const int source_rows = s.row2 - s.row1 + 1, source_columns = s.col2 - s.col1 + 1;
+    const int rows = d.row2 - d.row1 + 1, columns = d.col2 - d.col1 + 1;
+    auto add = [&](int row, int column, int source_row, int source_column) {
+        if (row < 1 || row > MAX_ROWS || column < 0 || column >= MAX_COLUMNS) return;
+        out->push_back(CopyTarget{t, row, column, source_row, source_column});
+    };
+    if (source_rows == 1 && source_columns > 1 && columns == 1) {
+        for (int row = d.row1; row <= d.row2; ++row)
+            for (int c = s.col1; c <= s.col2; ++c) add(row, d.col1 + (c - s.col1), s.row1, c);
+    } else if (source_columns == 1 && source_rows > 1 && rows == 1) {
+        for (int r = s.row1; r <= s.row2; ++r)
+            for (int column = d.col1; column <= d.col2; ++column) add(d.row1 + (r - s.row1), column, r, s.col1);
+    } else if (source_rows > 1 || source_columns > 1) {
+        const bool single = rows == 1 && columns == 1;
+        if (!single && (rows != source_rows || columns != source_columns)) return false;
+        for (int r = s.row1; r <= s.row2; ++r)
+            for (int c = s.col1; c <= s.col2; ++c) add(d.row1 + (r - s.row1), d.col1 + (c - s.col1), r, c);
+    } else {
+        for (int row = d.row1; row <= d.row2; ++row)
+            for (int column = d.col1; column <= d.col2; ++column) add(row, column, s.row1, s.col1);
+    }
+    return true;
+}
+
+void refuse_copy(int workbook) {
+    report_error(workbook, 1000, REPORT_DIALOG, message_text(COPY_MSG), CP_ERR_SRC_DST, "");
+}
+
+// Takes the target out: to the undo step while it saves cells, else deleted.
+void take_out_target(Workbook* book, int workbook, CellRecord* target) {
+    if (!target) return;
+    if (book->undo_recording) keep_cell_for_undo(workbook, target);
+    else delete_cell(workbook, target);
+}
+
+bool target_protected(int workbook, const CopyTarget& target, int force) {
+    CellAttributes attributes{};
+    const CellRecord* cell = cell_attributes(workbook, target.sheet, target.row, target.column, &attributes);
+    copy_target_attributes = attributes;
+    if (force) return false;
+    if (cell) return cell_is_protected(workbook, cell) != 0;
+    const Workbook* book = workbook_by_number(workbook);
+    if (!book || book->protection_level == 0) return false;
+    return attributes.protection == PROTECTION_ON ||
+           (attributes.protection == PROTECTION_DEFAULT &&
+            book->default_attributes[DEFAULT_PROTECTION] != PROTECTION_OFF);
+}
+
+// The source positions a copy reads, each read once before any target is
+// written: a copy onto an area overlapping its source gives every target the
+// source as it was, never a part already copied.
+struct SourceSnapshot {
+    int row, column;
+    CellValue value;            // values copy
+    CellAttributes attributes;  // values copy
+    CellRecord* duplicate;      // formulas copy: the cell, out of the hash; null when empty
+};
+
+// Reads every source position, rows ascending, columns ascending, into a
+// snapshot filled by read(snapshot, sheet).
+template <typename Read>
+std::vector<SourceSnapshot> take_snapshots(const RangeRef& source, Read read) {
+    std::vector<SourceSnapshot> snapshots;
+    snapshots.reserve(static_cast<size_t>(source.row2 - source.row1 + 1) * (source.col2 - source.col1 + 1));
+    for (int r = source.row1; r <= source.row2; ++r)
+        for (int c = source.col1; c <= source.col2; ++c) {
+            SourceSnapshot snapshot{r, c, {}, {}, nullptr};
+            read(&snapshot, range_sheet1(source));
+            snapshots.push_back(snapshot);
+        }
+    return snapshots;
+}
+
+SourceSnapshot* find_snapshot(std::vector<SourceSnapshot>& snapshots, const RangeRef& s, int row, int column) {
+    const int columns = s.col2 - s.col1 + 1;
+    return &snapshots[static_cast<size_t>((row - s.row1) * columns + (column - s.col1))];
+}
+
+bool prepare_copy(int workbook, RangeRef* source, RangeRef destination, std::vector<CopyTarget>* targets) {
+    RangeRef used = *source;
+    if (!clip_to_used_range(workbook, &used)) {
+        clear_message_line(workbook);
+        return false;
+    }
+    if (!copy_targets(*source, destination, targets)) {
+        refuse_copy(workbook);
+        return false;
+    }
+    return true;
+}
+
+void finish_copy(int workbook, RangeRef source, RangeRef destination) {
+    note_copy_destination(workbook, source, destination);
+    recalc_workbook(workbook);
+    if (Workbook* book = workbook_by_number(workbook)) book->modified = 1;
+}
+
+}  // namespace
+
+void note_copy_destination(int workbook, RangeRef source, RangeRef destination) {
+    RangeRef area;
+    copy_destination_range(&area, source, destination);
+    add_changed_range(workbook, area);
+}
+
+void read_copy_source_cell(int workbook, int sheet, int row, int column) {
+    free_value_text(&copy_source_value);
+    copy_source_value = CellValue{};
+    copy_source_attributes = CellAttributes{};
+    get_cell_value(workbook, sheet, row, column, &copy_source_value);
+    cell_attributes(workbook, sheet, row, column, &copy_source_attributes);
+}
+
+void write_copy_destination_cell(int workbook, int sheet, int row, int column) {
+    CellAttributes combined = copy_target_attributes;
+    copy_attributes_by_mask(&combined, &copy_source_attributes, copy_attribute_mask(workbook));
+    if (copy_source_value.form == VALUE_NUMBER)
+        set_cell_number(workbook, sheet, row, column, copy_source_value.number, &combined);
+    else if (copy_source_value.form == VALUE_HEAP_STRING)
+        set_cell_text(workbook, sheet, row, column, copy_source_value.text, &combined);
+    free_value_text(&copy_source_value);
+}
+
+int copy_range_values(int workbook, RangeRef source, RangeRef destination, int force) {
+    Workbook* book = workbook_by_number(workbook);
+    if (!book) return 0;
+    std::vector<CopyTarget> targets;
+    if (!prepare_copy(workbook, &source, destination, &targets)) return 0;
+    std::vector<SourceSnapshot> snapshots = take_snapshots(source, [&](SourceSnapshot* snapshot, int sheet) {
+        copy_source_value = CellValue{};
+        read_copy_source_cell(workbook, sheet, snapshot->row, snapshot->column);
+        snapshot->value = copy_source_value;
+        snapshot->attributes = copy_source_attributes;
+        copy_source_value = CellValue{};
+    });
+    book->raw_text = 1;
+    for (const CopyTarget& target : targets) {
+        if (target_protected(workbook, target, force)) continue;
+        const SourceSnapshot* snapshot = find_snapshot(snapshots, source, target.source_row, target.source_column);
+        copy_source_value = snapshot->value;
+        if (copy_source_value.form == VALUE_HEAP_STRING) copy_source_value.text = QLstrdup(snapshot->value.text);
+        copy_source_attributes = snapshot->attributes;
+        if (copy_source_value.form == VALUE_NONE)
+            mark_spill_neighbours(workbook, target.sheet, target.row, target.column);
+        take_out_target(book, workbook, find_cell(workbook, target.sheet, target.row, target.column));
+        write_copy_destination_cell(workbook, target.sheet, target.row, target.column);
+    }
+    for (SourceSnapshot& snapshot : snapshots) free_value_text(&snapshot.value);
+    book->raw_text = 0;
+    finish_copy(workbook, source, destination);
+    return 1;
+}
+
+int copy_range_formulas(int workbook, RangeRef source, RangeRef destination, int force) {
+    Workbook* book = workbook_by_number(workbook);
+    if (!book) return 0;
+    std::vector<CopyTarget> targets;
+    if (!prepare_copy(workbook, &source, destination, &targets)) return 0;
+    const int sheet = range_sheet1(source);
+    std::vector<SourceSnapshot> snapshots = take_snapshots(source, [&](SourceSnapshot* snapshot, int on_sheet) {
+        CellRecord* cell = find_cell(workbook, on_sheet, snapshot->row, snapshot->column);
+        if (cell && cell_kind(cell) != CELL_FORMAT_ONLY && cell_kind(cell) != CELL_ALIAS)
+            snapshot->duplicate = duplicate_cell(cell);
+    });
+    const int mask = copy_attribute_mask(workbook);
+    for (const CopyTarget& target : targets) {
+        if (target_protected(workbook, target, force)) continue;
+        const SourceSnapshot* snapshot = find_snapshot(snapshots, source, target.source_row, target.source_column);
+        CellRecord* old = find_cell(workbook, target.sheet, target.row, target.column);
+        if (!snapshot->duplicate) {
+            mark_spill_neighbours(workbook, target.sheet, target.row, target.column);
+            take_out_target(book, workbook, old);
+            repaint_cell(workbook, target.sheet, target.row, target.column);
+            continue;
+        }
+        CellRecord* copy = duplicate_cell(snapshot->duplicate);
+        CellAttributes source_attributes{};
+        unpack_cell_attributes(snapshot->duplicate, &source_attributes);
+        pack_cell_attributes(workbook, copy, &copy_target_attributes, ATTR_ALL);
+        pack_cell_attributes(workbook, copy, &source_attributes, mask);
+        copy->sheet = static_cast<uint32_t>(target.sheet);
+        copy->row = static_cast<uint32_t>(target.row);
+        copy->column = static_cast<uint32_t>(target.column);
+        if (cell_formula(copy))
+            shift_formula_references(copy, target.sheet - sheet, target.row - target.source_row,
+                                     target.column - target.source_column);
+        take_out_target(book, workbook, old);
+        // An alias gives way to the format-only cell it covered, which the
+        // copy replaces with the target's attributes already taken over.
+        while (CellRecord* there = find_cell(workbook, target.sheet, target.row, target.column)) delete_cell(workbook, there);
+        insert_cell(workbook, copy);
+    }
+    for (SourceSnapshot& snapshot : snapshots)
+        if (snapshot.duplicate) free_cell_record(snapshot.duplicate);
+    finish_copy(workbook, source, destination);
+    return 1;
 }

@@ -1,7 +1,29 @@
-// The sheet commands of the Edit menu and the sheet tabs: each checks what
-// it must, does the work and re-lays out the spill-over.
+// The editing commands of the Edit menu, the sheet tabs and the tool bar:
+// each checks the workbook's protection for the whole operation (a refusal
+// is reported in a message dialog titled by the command), records the undo
+// step, runs the worker, tells the range watchers and re-lays out the
+// spill-over. Ranges travel as four words (first row, last row, columns
+// word, sheets word).
 #pragma once
+#include <cstdint>
 
-// Inserts count sheets before sheet first (sheet count + 1 appends). Returns
-// 1 on success, 0 when refused (reported under "Insert Sheet(s)").
+int clear_range_command(int workbook, int32_t row1, int32_t row2, uint32_t columns, uint32_t sheets);
+int copy_formulas_command(int workbook, int32_t row1, int32_t row2, uint32_t columns, uint32_t sheets,
+                          int32_t to_row1, int32_t to_row2, uint32_t to_columns, uint32_t to_sheets);
+int copy_values_command(int workbook, int32_t row1, int32_t row2, uint32_t columns, uint32_t sheets,
+                        int32_t to_row1, int32_t to_row2, uint32_t to_columns, uint32_t to_sheets);
+// Moves the range to the corner (sheet, row, column).
+int move_range_command(int workbook, int32_t row1, int32_t row2, uint32_t columns, uint32_t sheets, int sheet,
+                       int row, int column);
+// Set (on 1) or clear a page break of a row or column of the sheet; no undo
+// step. 1 done, 0 refused.
+int set_row_page_break_command(int workbook, int sheet, int row, int on);
+int set_column_page_break_command(int workbook, int sheet, int column, int on);
+// Inserts count sheets before sheet first (sheet count + 1 appends); refused
+// when the sheet count would pass the workbook's maximum.
 int insert_sheets_command(int workbook, int first, int count);
+int insert_columns_command(int workbook, int sheet, int first, int count);
+int insert_rows_command(int workbook, int sheet, int first, int count);
+int delete_sheets_command(int workbook, int first, int count);
+int delete_columns_command(int workbook, int sheet, int first, int count);
+int delete_rows_command(int workbook, int sheet, int first, int count);

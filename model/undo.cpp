@@ -3,21 +3,104 @@
 #include "formula/recalc.h"
 #include "model/cell.h"
 #include "model/cell_overflow.h"
+#include <cstring>
+
 #include "model/clear.h"
 #include "model/copy.h"
+#include "model/move.h"
 #include "model/qlalloc.h"
+#include "model/range_attr.h"
+#include "model/range_name.h"
 #include "model/range_watch.h"
 #include "model/settings.h"
 #include "model/wb_options.h"
 #include "window/main.h"
+#include "window/motif-util.h"
 #include "window/overlay.h"
 #include "window/repaint.h"
+
+// What a move, insert or delete changes besides cells, as it was before.
+struct UndoSideTables {
+    RangeAttributeList attributes[RANGE_ATTRIBUTE_LISTS];
+    char** names;  // name texts, owned
+    RangeRef* name_ranges;
+    int32_t name_count;
+    char print_area[sizeof(PrinterSettings::print_area)];
+};
 
 namespace {
 
 UndoRecord* newest_step(int workbook) {
     Workbook* book = workbook_by_number(workbook);
     return book ? book->undo_list : nullptr;
+}
+
+UndoSideTables* copy_side_tables(const Workbook* book) {
+    auto* tables = static_cast<UndoSideTables*>(QLcalloc(1, sizeof(UndoSideTables)));
+    for (int i = 0; i < RANGE_ATTRIBUTE_LISTS; ++i) {
+        RangeAttributeList& copy = tables->attributes[i];
+        for (const RangeAttributes* record = book->range_attributes[i].head; record; record = record->next) {
+            auto* duplicate = static_cast<RangeAttributes*>(QLmalloc(sizeof(RangeAttributes)));
+            *duplicate = *record;
+            duplicate->next = nullptr;
+            if (copy.tail) copy.tail->next = duplicate;
+            else copy.head = duplicate;
+            copy.tail = duplicate;
+        }
+    }
+    int count = 0;
+    for (const NamedRange* entry = book->named_ranges; entry; entry = entry->next) ++count;
+    if (count) {
+        tables->names = static_cast<char**>(QLcalloc(static_cast<size_t>(count), sizeof(char*)));
+        tables->name_ranges = static_cast<RangeRef*>(QLcalloc(static_cast<size_t>(count), sizeof(RangeRef)));
+    }
+    for (const NamedRange* entry = book->named_ranges; entry; entry = entry->next, ++tables->name_count) {
+        tables->names[tables->name_count] = QLstrdup(entry->name ? entry->name : "");
+        tables->name_ranges[tables->name_count] = entry->range;
+    }
+    std::memcpy(tables->print_area, book->printer_settings.print_area, sizeof tables->print_area);
+    return tables;
+}
+
+void free_saved_sheets(UndoRecord* record) {
+    for (int i = 0; i < record->deleted_sheet_count; ++i) {
+        SheetRecord& sheet = record->deleted_sheets[i];
+        QLfree(sheet.name);
+        free_header_labels(&sheet.column_labels);
+        free_header_labels(&sheet.row_labels);
+        free_dimension_list(&sheet.row_heights);
+        free_dimension_list(&sheet.column_widths);
+    }
+    QLfree(record->deleted_sheets);
+    record->deleted_sheets = nullptr;
+    record->deleted_sheet_count = 0;
+}
+
+void free_side_tables(UndoSideTables* tables) {
+    if (!tables) return;
+    for (auto& list : tables->attributes) free_attribute_list(&list);
+    for (int i = 0; i < tables->name_count; ++i) QLfree(tables->names[i]);
+    QLfree(tables->names);
+    QLfree(tables->name_ranges);
+    QLfree(tables);
+}
+
+// Puts the attribute lists, the ranges of the names still defined and the
+// print range back as they were before the step.
+void restore_side_tables(int workbook, UndoRecord* step) {
+    Workbook* book = workbook_by_number(workbook);
+    UndoSideTables* tables = step->side_tables;
+    if (!book || !tables) return;
+    for (int i = 0; i < RANGE_ATTRIBUTE_LISTS; ++i) {
+        free_attribute_list(&book->range_attributes[i]);
+        book->range_attributes[i] = tables->attributes[i];
+        tables->attributes[i] = RangeAttributeList{};
+    }
+    for (int i = 0; i < tables->name_count; ++i)
+        for (NamedRange* entry = book->named_ranges; entry; entry = entry->next)
+            if (entry->name && std::strcmp(entry->name, tables->names[i]) == 0) entry->range = tables->name_ranges[i];
+    std::memcpy(book->printer_settings.print_area, tables->print_area, sizeof tables->print_area);
+    mark_all_spill_cells(workbook);
 }
 
 void push_saved_cell(UndoRecord* step, CellRecord* cell) {
@@ -84,6 +167,113 @@ void undo_written_cells(int workbook, UndoRecord* step, bool dependants_only) {
     else recalc_workbook(workbook);
 }
 
+void notify_shift(int workbook, int bits, const RangeRef& from, const RangeRef& to) {
+    notify_block_shift_watchers(workbook, bits | WATCH_UNDO, from.row1, from.row2, range_columns_word(from),
+                                make_sheets_word(range_sheet1(from), range_sheet2(from)), to.row1, to.row2,
+                                range_columns_word(to), make_sheets_word(range_sheet1(to), range_sheet2(to)));
+}
+
+// The moved block goes back; what it overwrote and the formulas it could not
+// rewrite reversibly come back from the saved cells.
+void undo_move(int workbook, UndoRecord* step) {
+    Workbook* book = workbook_by_number(workbook);
+    const RangeRef& a = step->source;
+    const RangeRef& b = step->target;
+    const int mode = book->recalc_mode;
+    book->recalc_mode = RECALC_MANUAL;
+    move_block(workbook, b, range_sheet1(a), a.row1, a.col1, 0);
+    restore_saved_cells(workbook, step);
+    restore_side_tables(workbook, step);
+    book->recalc_mode = mode;
+    add_changed_range(workbook, a);
+    add_changed_range(workbook, b);
+    recalc_workbook(workbook);
+    notify_range(workbook, WATCH_MOVE, a);
+    notify_range(workbook, WATCH_MOVE, b);
+}
+
+// Puts the records of the sheets a delete took out back in place of the
+// fresh ones at first.
+void restore_saved_sheets(Workbook* book, int workbook, UndoRecord* step, int first) {
+    for (int i = 0; i < step->deleted_sheet_count && first + i <= book->sheet_count; ++i)
+        put_sheet_record(workbook, first + i, &step->deleted_sheets[i]);
+    update_sheet_tabs(workbook, first, 0);
+}
+
+// Undoes a row or column insert or delete: the sizes first, then the block
+// moved back with the attributes left alone, then the attributes shifted
+// back, then the cells it took out.
+void undo_line_shift(int workbook, UndoRecord* step, bool rows, bool inserted) {
+    const RangeRef a = step->source;
+    const RangeRef b = step->target;
+    const int first_a = rows ? a.row1 : a.col1, first_b = rows ? b.row1 : b.col1;
+    const int sheet = inserted ? range_sheet1(a) : range_sheet1(b);
+    if (inserted && rows) delete_row_dimensions(workbook, sheet, first_a, first_b - first_a);
+    else if (inserted) delete_column_dimensions(workbook, sheet, first_a, first_b - first_a);
+    else if (rows) restore_row_dimensions(workbook, sheet, first_b, step->height_count, step->heights, step->row_breaks);
+    else restore_column_dimensions(workbook, sheet, first_b, step->width_count, step->widths, step->column_breaks);
+    set_block_move_keeps_attributes(1);
+    move_block(workbook, b, range_sheet1(a), a.row1, a.col1, 0);
+    set_block_move_keeps_attributes(0);
+    const int reverse = rows ? (inserted ? WATCH_DELETE_ROWS : WATCH_INSERT_ROWS)
+                             : (inserted ? WATCH_DELETE_COLUMNS : WATCH_INSERT_COLUMNS);
+    notify_shift(workbook, reverse, b, a);
+    const int from = inserted ? first_a : first_b;
+    if (rows) shift_row_attributes(workbook, sheet, from, first_a - first_b);
+    else shift_column_attributes(workbook, sheet, from, first_a - first_b);
+    restore_saved_cells(workbook, step);
+    const int changed = inserted ? first_b : first_a;
+    if (rows) row_sizes_changed(workbook, changed);
+    else column_sizes_changed(workbook, changed);
+}
+
+void undo_insert_or_delete(int workbook, UndoRecord* step) {
+    Workbook* book = workbook_by_number(workbook);
+    const RangeRef a = step->source;
+    const RangeRef b = step->target;
+    const int mode = book->recalc_mode;
+    book->recalc_mode = RECALC_MANUAL;
+    const int suppressed = repaint_suppressed(workbook);
+    set_repaint_suppressed(workbook, 1);
+    const int sheet_a = range_sheet1(a), sheet_b = range_sheet1(b);
+    switch (step->kind) {
+        case UNDO_SHEET_INSERT:
+            delete_sheets(workbook, sheet_a, sheet_b - sheet_a, WATCH_UNDO);
+            restore_saved_cells(workbook, step);
+            break;
+        case UNDO_ROW_INSERT:
+        case UNDO_COLUMN_INSERT:
+            undo_line_shift(workbook, step, step->kind == UNDO_ROW_INSERT, true);
+            break;
+        case UNDO_SHEET_DELETE:
+            if (step->sheet_count > 0) {
+                insert_sheets(workbook, sheet_b, step->sheet_count, WATCH_UNDO);
+            } else if (step->sheet_count < 0) {
+                // The delete took every sheet and left one cleared sheet: the
+                // others are made again before their cells come back.
+                const int count = -step->sheet_count;
+                if (count > book->sheet_count) insert_sheets(workbook, book->sheet_count + 1, count - book->sheet_count, WATCH_UNDO);
+            }
+            restore_saved_sheets(book, workbook, step, sheet_b);
+            restore_saved_cells(workbook, step);
+            restore_saved_overlays(workbook, step);
+            break;
+        case UNDO_ROW_DELETE:
+        case UNDO_COLUMN_DELETE:
+            undo_line_shift(workbook, step, step->kind == UNDO_ROW_DELETE, false);
+            break;
+        default:
+            break;
+    }
+    restore_side_tables(workbook, step);
+    book->recalc_mode = mode;
+    add_changed_range(workbook, a);
+    add_changed_range(workbook, b);
+    recalc_workbook(workbook);
+    set_repaint_suppressed(workbook, suppressed);
+    repaint_workbook(workbook);
+}
+
 }  // namespace
 
 void record_undo_step(UndoRequest request) {
@@ -119,6 +309,8 @@ void record_undo_step(UndoRequest request) {
             step->target = request.b;
             break;
     }
+    if (request.kind == UNDO_MOVE || (request.kind >= UNDO_SHEET_INSERT && request.kind <= UNDO_COLUMN_DELETE))
+        step->side_tables = copy_side_tables(book);
     if (request.kind == UNDO_SHEET_DELETE)
         step->sheet_count = range_sheet1(request.a) - range_sheet1(request.b);
     if (request.kind == UNDO_ROW_DELETE)
@@ -172,6 +364,8 @@ void set_undo_range(int workbook, int32_t row1, int32_t row2, uint32_t columns, 
     if (UndoRecord* step = newest_step(workbook)) step->target = range_from_words(row1, row2, columns, sheets);
 }
 
+UndoRecord* newest_undo_step(int workbook) { return newest_step(workbook); }
+
 int top_undo_kind(int workbook) {
     const UndoRecord* step = newest_step(workbook);
     return step ? static_cast<int>(step->kind) : UNDO_NONE;
@@ -183,11 +377,8 @@ int undo_step_count(int workbook) {
     return count;
 }
 
-// The kinds reversed here are those whose operations write or remove cells
-// inside one range (edit, copy, clear, paste, extract, goal seek). Moves,
-// sheet, row and column inserts and deletes and sorts are reversed by the
-// operations that record them; until those exist nothing records such a
-// step, and one found is taken off like an unknown kind.
+// Sorts are reversed by the sort, which keeps its permutation; every other
+// kind is reversed here.
 void undo_last_step(int workbook, int notify) {
     Workbook* book = workbook_by_number(workbook);
     if (!book) return;
@@ -215,6 +406,17 @@ void undo_last_step(int workbook, int notify) {
                 add_changed_range(workbook, step->target);
                 recalc_workbook(workbook);
                 notify_range(workbook, WATCH_CLEAR, step->target);
+                break;
+            case UNDO_MOVE:
+                undo_move(workbook, step);
+                break;
+            case UNDO_SHEET_INSERT:
+            case UNDO_ROW_INSERT:
+            case UNDO_COLUMN_INSERT:
+            case UNDO_SHEET_DELETE:
+            case UNDO_ROW_DELETE:
+            case UNDO_COLUMN_DELETE:
+                undo_insert_or_delete(workbook, step);
                 break;
             default:
                 break;
@@ -274,6 +476,8 @@ void free_undo_record(UndoRecord* record) {
     free_dimension_list(&record->row_dimensions);
     free_dimension_list(&record->column_dimensions);
     free_undo_dimension_arrays(record);
+    free_saved_sheets(record);
+    free_side_tables(record->side_tables);
     QLfree(record);
 }
 

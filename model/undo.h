@@ -13,6 +13,8 @@ struct CellRecord;
 struct Overlay;
 struct Workbook;
 struct RowPermutationEntry;
+struct SheetRecord;
+struct UndoSideTables;
 
 // Kinds of undo step 0..14 (0: nothing to undo); the Edit menu's Undo entry
 // has one label per kind.
@@ -66,6 +68,10 @@ struct UndoRecord {
     RowPermutationEntry* permutation;  // sort: source and target row of each row, owned
     uint32_t saved_cells;          // handle of the newest cell taken out, chained through
                                    // the records' hash links; 0 when none
+    SheetRecord* deleted_sheets;   // sheet delete: the deleted sheets' records whole, owned
+    int32_t deleted_sheet_count;
+    UndoSideTables* side_tables;   // move, inserts, deletes: the range attributes, name ranges
+                                   // and print range as they were before, owned
 };
 
 // Opens a new step of the request's kind (kind 0, or a kind above 14, only
@@ -77,7 +83,9 @@ struct UndoRecord {
 //   paste, extract:              target = b
 //   sort:                        source = a
 // A row (column) delete also saves the stored sizes and page breaks of the
-// a.row1 - b.row1 deleted rows from b.row1 on; a sort saves no cells.
+// a.row1 - b.row1 deleted rows from b.row1 on; a sort saves no cells. A move,
+// insert or delete keeps a copy of the range attributes, the ranges of the
+// names and the print range, which its undo puts back as they were.
 void record_undo_step(UndoRequest request);
 // Takes the newest step off the list without reversing it (it was recorded
 // for an operation that then changed nothing) and stops cell saving; the
@@ -92,6 +100,8 @@ void keep_cell_for_undo(int workbook, CellRecord* cell);
 void chain_cell_for_undo(int workbook, CellRecord* cell);
 // Replaces the newest step's target range (four words).
 void set_undo_range(int workbook, int32_t row1, int32_t row2, uint32_t columns, uint32_t sheets);
+// The newest step, null when the list is empty.
+UndoRecord* newest_undo_step(int workbook);
 // The newest step's kind, 0 when the list is empty.
 int top_undo_kind(int workbook);
 // Reverses and frees the newest step (see undo.cpp for the kinds reversed);

@@ -2,6 +2,7 @@
 
 #include "model/cell.h"
 #include "model/qlalloc.h"
+#include "model/undo.h"
 
 namespace {
 
@@ -57,3 +58,28 @@ int overlay_touches_cell(SheetView*, SheetPane*, int, int) { return 0; }
 void draw_overlays_in_cell(Display*, Drawable, GC, int, int, SheetView*, SheetPane*, int, int) {}
 void draw_overlays_in_pane(SheetView*, SheetPane*) {}
 void erase_overlays_in_pane(SheetView*, SheetPane*) {}
+
+void shift_overlays_for_sheets(int workbook, int first, int count) {
+    Workbook* book = workbook_by_number(workbook);
+    if (!book || count == 0) return;
+    UndoRecord* step = count < 0 && book->undo_recording ? newest_undo_step(workbook) : nullptr;
+    Overlay** link = &book->overlays;
+    Overlay** kept_tail = step ? &step->overlays : nullptr;
+    while (kept_tail && *kept_tail) kept_tail = &(*kept_tail)->next;
+    while (Overlay* overlay = *link) {
+        if (count < 0 && overlay->sheet >= first && overlay->sheet < first - count) {
+            *link = overlay->next;
+            overlay->next = nullptr;
+            if (kept_tail) {
+                *kept_tail = overlay;
+                kept_tail = &overlay->next;
+            } else {
+                free_overlay(overlay);
+            }
+            continue;
+        }
+        if (overlay->sheet >= first) overlay->sheet = static_cast<int16_t>(overlay->sheet + count);
+        link = &overlay->next;
+    }
+    book->modified = 1;
+}

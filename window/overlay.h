@@ -67,6 +67,11 @@ void free_overlay(Overlay* overlay);
 // that it is drawn last; marks the workbook modified.
 void put_overlay_on_top(int workbook, Overlay* overlay);
 
+// The overlays of sheets first.. move by count sheets (count > 0: sheets
+// inserted before first). With count < 0 the overlays of the -count deleted
+// sheets go to the newest undo step while it saves cells, else are freed.
+void shift_overlays_for_sheets(int workbook, int first, int count);
+
 struct SheetView;
 struct SheetPane;
 

@@ -618,12 +618,7 @@ void set_view_cursor(SheetView* view, int row, int column) {
     }
     const int workbook = window->workbook;
     CellRecord* cell = find_cell(workbook, view->sheet, row, column);
-    if (window->toolbarOn) {
-        CellAttributes a = {};
-        cell_attributes(workbook, view->sheet, row, column, &a);
-        apply_default_attributes(workbook, &a);
-        update_toolbar_format_menus(window, a.format, a.places);
-    }
+    if (window->toolbarOn) update_toolbar_format_menus(window, row, column);
     if (window->entry_mode & (ENTRY_EDITING | ENTRY_TYPING)) return;
     if ((g_address_shown || moved) && window->cellAddress) {
         char address[32];

@@ -6,6 +6,8 @@
 
 #include "dialogs/editmenu.h"
 #include "model/cell.h"
+#include "model/cell_overflow.h"
+#include "model/sheet_commands.h"
 #include "model/qlg_error.h"
 #include "window/cutpaste.h"
 #include "window/edit.h"
@@ -216,7 +218,66 @@ void select_row(WorkbookWindow* window, int row) {
 
 // A copy or move waiting for its destination comes with the Edit menu's
 // commands; only the pointing of an entry is finished here.
+namespace {
+
+// A copy or move waiting for its destination runs with the selection (or
+// the cursor cell) as destination; the window is ready again afterwards.
+void finish_waiting_copy_or_move(WorkbookWindow* window) {
+    if (!window->selection_active) select_cursor_cell(window);
+    const int workbook = window->workbook;
+    const RangeRef source = window->pending_source;
+    const RangeRef destination = window->selection;
+    const uint32_t mode = window->entry_mode;
+    int done = 0, message = 0;
+    if (window->selection_active) {
+        const uint32_t sheets = make_sheets_word(range_sheet1(source), range_sheet2(source));
+        const uint32_t to_sheets = make_sheets_word(range_sheet1(destination), range_sheet2(destination));
+        if (mode & ENTRY_COPY_VALUES) {
+            done = copy_values_command(workbook, source.row1, source.row2, range_columns_word(source), sheets,
+                                       destination.row1, destination.row2, range_columns_word(destination), to_sheets);
+            message = VALUES_COPIED_MSG;
+        } else if (mode & ENTRY_COPY_FORMULAS) {
+            done = copy_formulas_command(workbook, source.row1, source.row2, range_columns_word(source), sheets,
+                                         destination.row1, destination.row2, range_columns_word(destination),
+                                         to_sheets);
+            message = FORMULAS_COPIED_MSG;
+        } else {
+            done = move_range_command(workbook, source.row1, source.row2, range_columns_word(source), sheets,
+                                      range_sheet1(destination), destination.row1, destination.col1);
+            message = CELLS_MOVED_MSG;
+        }
+    }
+    update_spill_over(workbook);
+    clear_selection(window);
+    set_sensitive(window->cancelB, 0);
+    set_menus_sensitive(window, 1);
+    window->entry_mode = ENTRY_READY;
+    if (!done) return;
+    const int sheet = window->active_view ? window->active_view->sheet : 1;
+    const std::string from = range_text(workbook, source, sheet) ? range_text(workbook, source, sheet) : "";
+    const std::string to = range_text(workbook, destination, sheet) ? range_text(workbook, destination, sheet) : "";
+    // The catalogue text (a message file may replace it) is filled in, never
+    // used as a format: its first "%s" takes the source, the second the
+    // destination.
+    std::string text = message_text(message);
+    const std::string* parts[] = {&from, &to};
+    size_t at = 0;
+    for (const std::string* part : parts) {
+        at = text.find("%s", at);
+        if (at == std::string::npos) break;
+        text.replace(at, 2, *part);
+        at += part->size();
+    }
+    set_message_line(window, text.c_str());
+}
+
+}  // namespace
+
 void finish_pointing(WorkbookWindow* window) {
+    if (window && (window->entry_mode & (ENTRY_COPY_FORMULAS | ENTRY_COPY_VALUES | ENTRY_MOVE_WAITING))) {
+        finish_waiting_copy_or_move(window);
+        return;
+    }
     if (!window || !(window->entry_mode & (ENTRY_EDITING | ENTRY_TYPING))) return;
     SheetView* edit_view = window->edit_view;
     SheetView* active = window->active_view;

@@ -4,11 +4,25 @@
 #include <X11/xpm.h>
 #include <Xm/Label.h>
 #include <Xm/PushB.h>
+#include <Xm/RowColumn.h>
 #include <Xm/Xm.h>
 
+#include "charts/graph_slots.h"
+#include "dialogs/helpmenu.h"
+#include "dialogs/opendialog.h"
+#include "dialogs/savedialog.h"
+#include "model/cell.h"
+#include "model/cell_overflow.h"
 #include "model/qlalloc.h"
+#include "model/range_attr.h"
 #include "model/settings.h"
+#include "model/undo.h"
 #include "window/mainform.h"
+#include "window/motif-util.h"
+#include "window/paint.h"
+#include "window/repaint.h"
+#include "window/toolbar_icons.h"
+#include "window/view.h"
 
 namespace {
 
@@ -26,11 +40,268 @@ void tool_tip_persist_timeout(XtPointer client_data, XtIntervalId*) {
     hide_tool_tip(window);
 }
 
+ToolbarIcon open_icon{open_xpm, 0, 0, 0, 0, 0};
+ToolbarIcon save_icon{save_xpm, 0, 0, 0, 0, 0};
+ToolbarIcon print_icon{print_xpm, 0, 0, 0, 0, 0};
+ToolbarIcon bold_icon{bold_xpm, 0, 0, 0, 0, 0};
+ToolbarIcon italic_icon{italic_xpm, 0, 0, 0, 0, 0};
+ToolbarIcon underline_icon{underline_xpm, 0, 0, 0, 0, 0};
+ToolbarIcon left_icon{left_xpm, 0, 0, 0, 0, 0};
+ToolbarIcon center_icon{center_xpm, 0, 0, 0, 0, 0};
+ToolbarIcon right_icon{right_xpm, 0, 0, 0, 0, 0};
+ToolbarIcon line_graph_icon{linegraph_xpm, 0, 0, 0, 0, 0};
+ToolbarIcon bar_graph_icon{bargraph_xpm, 0, 0, 0, 0, 0};
+ToolbarIcon overlay_icon{overlay_xpm, 0, 0, 0, 0, 0};
+ToolbarIcon undo_icon{undo_xpm, 0, 0, 0, 0, 0};
+ToolbarIcon help_icon{help_xpm, 0, 0, 0, 0, 0};
+
+// The option menu's button gets no keyboard traversal and the tip handlers.
+// It keeps the size of its widest choice, so that showing another choice
+// never asks the window for a new layout.
+void prepare_option_menu(Widget option_menu, WorkbookWindow* window, const char* tip) {
+    if (Widget button = XmOptionButtonGadget(option_menu))
+        XtVaSetValues(button, XmNtraversalOn, False, XmNrecomputeSize, False, nullptr);
+    XtVaSetValues(option_menu, XmNtraversalOn, False, XmNresizeWidth, False, XmNresizeHeight, False, nullptr);
+    add_tool_tip_handlers(option_menu, window, tip);
+}
+
+// The range a formatting button acts on: the selection, else the active
+// view's cursor cell.
+bool action_range(WorkbookWindow* window, RangeRef* range) {
+    if (window->selection_active) {
+        *range = window->selection;
+        return true;
+    }
+    SheetView* view = window->active_view;
+    if (!view) return false;
+    make_cell_range(range, view->sheet, view->cursor_row, view->cursor_column, 0);
+    return true;
+}
+
+bool whole_workbook(const RangeRef& r) {
+    return range_sheet1(r) == 1 && r.row1 == 1 && r.col1 == 0 && range_sheet2(r) == MAX_SHEETS && r.row2 == MAX_ROWS &&
+           r.col2 == MAX_COLUMNS - 1;
+}
+
+uint32_t sheets_of(const RangeRef& r) { return make_sheets_word(range_sheet1(r), range_sheet2(r)); }
+
+// Spill-over, repaint, and the cursor set again (which refreshes the menus).
+void finish_format_action(WorkbookWindow* window, const RangeRef& range) {
+    const int workbook = window->workbook;
+    update_spill_over(workbook);
+    repaint_range(workbook, range.row1, range.row2, range_columns_word(range), sheets_of(range));
+    if (SheetView* view = window->active_view) set_view_cursor(view, view->cursor_row, view->cursor_column);
+}
+
+// The first cell's attribute with the defaults filled in.
+CellAttributes first_cell_attributes(WorkbookWindow* window, const RangeRef& range) {
+    CellAttributes a{};
+    const int sheet = window->active_view ? window->active_view->sheet : range_sheet1(range);
+    cell_attributes(window->workbook, sheet, range.row1, range.col1, &a);
+    apply_default_attributes(window->workbook, &a);
+    return a;
+}
+
+using DefaultSetter = void (*)(int workbook, int value);
+using RangeSetter = void (*)(int workbook, int row1, int row2, uint32_t columns, uint32_t sheets, int value, int load);
+
+// One attribute on the range, or as the workbook default with every cell's
+// own value and every range record of the attribute cleared.
+void apply_attribute(WorkbookWindow* window, int value, DefaultSetter set_default, RangeSetter set_range, int mask) {
+    RangeRef range;
+    if (!action_range(window, &range)) return;
+    const int workbook = window->workbook;
+    if (whole_workbook(range)) {
+        set_default(workbook, value);
+        set_range(workbook, 1, MAX_ROWS, make_columns_word(0, MAX_COLUMNS - 1), make_sheets_word(1, MAX_SHEETS), 0, 0);
+        clear_range_attributes(workbook, mask);
+    } else {
+        set_range(workbook, range.row1, range.row2, range_columns_word(range), sheets_of(range), value, 0);
+    }
+    finish_format_action(window, range);
+}
+
+// Format and places on the range; on the whole workbook also the default
+// (unless the code is 0) with the format records dropped.
+void apply_format(WorkbookWindow* window, int code, int places, bool set_default) {
+    RangeRef range;
+    if (!action_range(window, &range)) return;
+    const int workbook = window->workbook;
+    if (whole_workbook(range)) {
+        if (set_default) set_default_format(workbook, code, places);
+        set_range_format(workbook, 1, MAX_ROWS, make_columns_word(0, MAX_COLUMNS - 1), make_sheets_word(1, MAX_SHEETS),
+                         code, places, 0);
+        clear_range_attributes(workbook, ATTR_FORMAT);
+    } else {
+        set_range_format(workbook, range.row1, range.row2, range_columns_word(range), sheets_of(range), code, places,
+                         0);
+    }
+    finish_format_action(window, range);
+}
+
 }  // namespace
+
+int next_bold_style(int style) {
+    static const int next[] = {0, 2, 1, 4, 3};
+    return style >= 1 && style <= 4 ? next[style] : 0;
+}
+
+int next_italic_style(int style) {
+    static const int next[] = {0, 3, 4, 1, 2};
+    return style >= 1 && style <= 4 ? next[style] : 0;
+}
+
+int next_underline(int underline) {
+    static const int next[] = {1, 2, 3, 1};
+    return underline >= 1 && underline <= 3 ? next[underline] : 1;
+}
 
 void build_toolbar(WorkbookWindow* window) {
     if (!window) return;
-    window->toolbar = static_cast<Toolbar*>(QLcalloc(1, sizeof(Toolbar)));
+    auto* toolbar = static_cast<Toolbar*>(QLcalloc(1, sizeof(Toolbar)));
+    window->toolbar = toolbar;
+    toolbar->first_update = 1;
+    Widget parent = window->toolBarRC;
+    if (!parent) return;
+    // The tool bar is for the pointer: the keyboard focus stays in the sheet.
+    XtVaSetValues(parent, XmNtraversalOn, False, XmNnavigationType, XmNONE, nullptr);
+    const Settings* s = settings_record();
+    toolbar->open_button =
+        create_toolbar_button(parent, "tbOpenB", &open_icon, nullptr, toolbar_open_callback, window, s->tipOpenLabel);
+    toolbar->save_button =
+        create_toolbar_button(parent, "tbSaveB", &save_icon, nullptr, toolbar_save_callback, window, s->tipSaveLabel);
+    toolbar->print_button = create_toolbar_button(parent, "tbPrintB", &print_icon, nullptr, toolbar_print_callback,
+                                                  window, s->tipPrintLabel);
+    build_number_format_menu(&toolbar->format_menu, parent, "fmtTb", 1, toolbar_format_callback, window);
+    prepare_option_menu(toolbar->format_menu.option_menu, window, s->tipFormatLabel);
+    build_places_menu(&toolbar->places_menu, parent, "plTb", toolbar_places_callback, window);
+    prepare_option_menu(toolbar->places_menu.option_menu, window, s->tipPlacesLabel);
+    toolbar->bold_button =
+        create_toolbar_button(parent, "tbBoldB", &bold_icon, nullptr, toolbar_style_callback, window, s->tipBoldLabel);
+    toolbar->italic_button = create_toolbar_button(parent, "tbItalicB", &italic_icon, nullptr, toolbar_style_callback,
+                                                   window, s->tipItalicLabel);
+    toolbar->underline_button = create_toolbar_button(parent, "tbUnderlineB", &underline_icon, nullptr,
+                                                      toolbar_underline_callback, window, s->tipUnderlineLabel);
+    toolbar->left_button = create_toolbar_button(parent, "tbJustLeftB", &left_icon, nullptr, toolbar_justify_callback,
+                                                 window, s->tipLeftLabel);
+    toolbar->center_button = create_toolbar_button(parent, "tbJustCenterB", &center_icon, nullptr,
+                                                   toolbar_justify_callback, window, s->tipCenterLabel);
+    toolbar->right_button = create_toolbar_button(parent, "tbJustRightB", &right_icon, nullptr,
+                                                  toolbar_justify_callback, window, s->tipRightLabel);
+    toolbar->line_graph_button = create_toolbar_button(parent, "tbLineGraphB", &line_graph_icon, nullptr,
+                                                       toolbar_graph_callback, window, s->tipLineGraphLabel);
+    toolbar->bar_graph_button = create_toolbar_button(parent, "tbBarGraphB", &bar_graph_icon, nullptr,
+                                                      toolbar_graph_callback, window, s->tipBarGraphLabel);
+    toolbar->overlay_button = create_toolbar_button(parent, "tbOverlayB", &overlay_icon, nullptr,
+                                                    toolbar_overlay_callback, window, s->tipOverlayLabel);
+    toolbar->undo_button =
+        create_toolbar_button(parent, "tbUndoB", &undo_icon, nullptr, toolbar_undo_callback, window, s->tipUndoLabel);
+    toolbar->help_button =
+        create_toolbar_button(parent, "tbHelpB", &help_icon, nullptr, help_on_callback, window, s->tipHelpOnLabel);
+}
+
+void toolbar_open_callback(Widget, XtPointer client_data, XtPointer) {
+    auto* window = static_cast<WorkbookWindow*>(client_data);
+    hide_tool_tip(window);
+    open_file_dialog(window);
+}
+
+void toolbar_save_callback(Widget, XtPointer client_data, XtPointer) {
+    auto* window = static_cast<WorkbookWindow*>(client_data);
+    hide_tool_tip(window);
+    if (window->file_name) save_with_sheet_check(window, window->file_name);
+    else open_save_dialog(window);
+}
+
+// Printing has no dialog in this program yet: the press only rings the bell.
+void toolbar_print_callback(Widget, XtPointer client_data, XtPointer) {
+    hide_tool_tip(static_cast<WorkbookWindow*>(client_data));
+    ring_bell();
+}
+
+void toolbar_style_callback(Widget widget, XtPointer client_data, XtPointer) {
+    auto* window = static_cast<WorkbookWindow*>(client_data);
+    hide_tool_tip(window);
+    RangeRef range;
+    if (!action_range(window, &range)) return;
+    const int style = first_cell_attributes(window, range).font_style;
+    const int next = widget == window->toolbar->italic_button ? next_italic_style(style) : next_bold_style(style);
+    apply_attribute(window, next, set_default_font_style, set_range_font_style, ATTR_FONT_STYLE);
+}
+
+void toolbar_underline_callback(Widget, XtPointer client_data, XtPointer) {
+    auto* window = static_cast<WorkbookWindow*>(client_data);
+    hide_tool_tip(window);
+    RangeRef range;
+    if (!action_range(window, &range)) return;
+    const int next = next_underline(first_cell_attributes(window, range).underline);
+    apply_attribute(window, next, set_default_underline, set_range_underline, ATTR_UNDERLINE);
+}
+
+void toolbar_justify_callback(Widget widget, XtPointer client_data, XtPointer) {
+    auto* window = static_cast<WorkbookWindow*>(client_data);
+    hide_tool_tip(window);
+    const Toolbar* toolbar = window->toolbar;
+    const int justification = widget == toolbar->left_button ? 1 : widget == toolbar->center_button ? 3 : 2;
+    apply_attribute(window, justification, set_default_justification, set_range_justification, ATTR_JUSTIFICATION);
+}
+
+void toolbar_format_callback(Widget widget, XtPointer client_data, XtPointer) {
+    auto* window = static_cast<WorkbookWindow*>(client_data);
+    hide_tool_tip(window);
+    Toolbar* toolbar = window->toolbar;
+    const int code = number_format_menu_choice(toolbar->format_menu, widget);
+    if (code == 21) {
+        // The cell format dialog is not part of this program yet: the menu
+        // goes back to what it showed and nothing changes.
+        ring_bell();
+        set_number_format_menu(toolbar->format_menu, toolbar->shown_format);
+        return;
+    }
+    const int places =
+        places_menu_choice(toolbar->places_menu, option_menu_choice(toolbar->places_menu.option_menu));
+    apply_format(window, code, places, code != 0);
+}
+
+void toolbar_places_callback(Widget widget, XtPointer client_data, XtPointer) {
+    auto* window = static_cast<WorkbookWindow*>(client_data);
+    hide_tool_tip(window);
+    Toolbar* toolbar = window->toolbar;
+    const int places = places_menu_choice(toolbar->places_menu, widget);
+    int code = number_format_menu_choice(toolbar->format_menu, option_menu_choice(toolbar->format_menu.option_menu));
+    RangeRef range;
+    if (!action_range(window, &range)) return;
+    if (whole_workbook(range) && code == 0) {
+        int default_places = 0;
+        default_format(window->workbook, &code, &default_places);
+    }
+    apply_format(window, code, places, true);
+}
+
+// Graph editors are not part of this program yet: the session graph a
+// press would fill is given back and the bell rings. With no session graph
+// free the bell rings too, and no graph 0 is passed on.
+void toolbar_graph_callback(Widget, XtPointer client_data, XtPointer) {
+    auto* window = static_cast<WorkbookWindow*>(client_data);
+    hide_tool_tip(window);
+    const int graph = new_session_graph(window->workbook);
+    if (graph != 0) delete_graph(window->workbook, graph);
+    ring_bell();
+}
+
+// The overlay editor is not part of this program yet.
+void toolbar_overlay_callback(Widget, XtPointer client_data, XtPointer) {
+    auto* window = static_cast<WorkbookWindow*>(client_data);
+    hide_tool_tip(window);
+    if (!(window->entry_mode & ENTRY_OVERLAY_EDITOR)) ring_bell();
+}
+
+void toolbar_undo_callback(Widget, XtPointer client_data, XtPointer) {
+    auto* window = static_cast<WorkbookWindow*>(client_data);
+    hide_tool_tip(window);
+    set_busy_cursor(window, 1);
+    undo_last_step(window->workbook, 1);
+    set_busy_cursor(window, 0);
 }
 
 void make_toolbar_icon(Widget button, ToolbarIcon* icon) {
@@ -183,6 +454,18 @@ void tool_tip_leave(Widget, XtPointer client_data, XEvent*, Boolean*) {
     hide_tool_tip(static_cast<WorkbookWindow*>(client_data));
 }
 
-// The option menus of the tool bar are not built yet, so there is nothing
-// to show the format in.
-void update_toolbar_format_menus(WorkbookWindow*, int, int) {}
+void update_toolbar_format_menus(WorkbookWindow* window, int row, int column) {
+    Toolbar* toolbar = window ? window->toolbar : nullptr;
+    if (!toolbar || !toolbar->format_menu.option_menu || !window->active_view) return;
+    CellAttributes a{};
+    cell_attributes(window->workbook, window->active_view->sheet, row, column, &a);
+    if (toolbar->first_update || a.format != toolbar->shown_format) {
+        set_number_format_menu(toolbar->format_menu, a.format);
+        toolbar->shown_format = a.format;
+    }
+    if (toolbar->first_update || a.places != toolbar->shown_places) {
+        set_places_menu(toolbar->places_menu, a.places);
+        toolbar->shown_places = a.places;
+    }
+    toolbar->first_update = 0;
+}

@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+#include "dialogs/option_menus.h"
+
 struct WorkbookWindow;
 
 // One picture, shared by every button and window that shows it.
@@ -19,12 +21,13 @@ struct ToolbarIcon {
     uint16_t height;
 };
 
-// The tool bar of a window; the buttons and option menus are null until
-// the tool bar's contents are built.
+// The tool bar of a window.
 struct Toolbar {
     Widget open_button;
     Widget print_button;
     Widget save_button;
+    NumberFormatMenu format_menu;  // "fmtTb"
+    PlacesMenu places_menu;        // "plTb"
     Widget bold_button;
     Widget italic_button;
     Widget underline_button;
@@ -40,11 +43,15 @@ struct Toolbar {
     Widget tip_shell;        // "tipShell" while the tip popup exists
     Widget tip_widget;       // the widget whose tip is waiting or shown
     XtIntervalId tip_timer;  // pending delay or persistence time-out, or 0
+    // What the option menus show, kept per window so that each window's
+    // menus follow its own cursor.
+    int32_t shown_format;
+    int32_t shown_places;
+    int32_t first_update;    // 1 until the menus were first set
 };
 
-// Allocates the window's tool bar record with its tip fields cleared. The
-// picture buttons and option menus of "toolBarRC" are not built yet, so the
-// row-column stays empty.
+// Builds the picture buttons and the two option menus in "toolBarRC" and
+// keeps them in the window's tool bar record, its tip fields cleared.
 void build_toolbar(WorkbookWindow* window);
 // A managed push button without keyboard traversal showing the icon (and
 // the insensitive icon when given), with the activate callback (window as
@@ -68,6 +75,26 @@ void show_tool_tip(Widget widget, WorkbookWindow* window, int x, int y, int belo
 void hide_tool_tip(WorkbookWindow* window);
 void tool_tip_enter(Widget widget, XtPointer client_data, XEvent* event, Boolean* dispatch);
 void tool_tip_leave(Widget widget, XtPointer client_data, XEvent* event, Boolean* dispatch);
-// The tool bar's format and places option menus show the format and places
-// of the cell (nothing while the tool bar has no option menus).
-void update_toolbar_format_menus(WorkbookWindow* window, int format, int places);
+// The tool bar's format and places option menus show the cell's own format
+// and places (on the active view's sheet); a menu is set only when its
+// value differs from what it shows.
+void update_toolbar_format_menus(WorkbookWindow* window, int row, int column);
+
+// The actions of the buttons and option menus (the window as client data).
+void toolbar_open_callback(Widget widget, XtPointer client_data, XtPointer call_data);
+void toolbar_save_callback(Widget widget, XtPointer client_data, XtPointer call_data);
+void toolbar_print_callback(Widget widget, XtPointer client_data, XtPointer call_data);
+void toolbar_style_callback(Widget widget, XtPointer client_data, XtPointer call_data);
+void toolbar_underline_callback(Widget widget, XtPointer client_data, XtPointer call_data);
+void toolbar_justify_callback(Widget widget, XtPointer client_data, XtPointer call_data);
+void toolbar_format_callback(Widget widget, XtPointer client_data, XtPointer call_data);
+void toolbar_places_callback(Widget widget, XtPointer client_data, XtPointer call_data);
+void toolbar_graph_callback(Widget widget, XtPointer client_data, XtPointer call_data);
+void toolbar_overlay_callback(Widget widget, XtPointer client_data, XtPointer call_data);
+void toolbar_undo_callback(Widget widget, XtPointer client_data, XtPointer call_data);
+
+// The next font style and underline of a toggle press (0 for a current
+// value outside the codes; underline then gives 1).
+int next_bold_style(int style);
+int next_italic_style(int style);
+int next_underline(int underline);

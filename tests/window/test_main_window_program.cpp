@@ -91,7 +91,7 @@ TEST_F(ProgramMainWindow, ShowsItsNameClassTitleAndIconAndClosesOnRequest) {
 }
 
 TEST_F(ProgramMainWindow, TheWindowShowsItsSheetViewWithHeaderButtons) {
-    Window window = start({"-geometry", "+40+200"});
+    Window window = start({"-geometry", "+40+100"});
     ASSERT_NE(window, 0u);
     XRaiseWindow(display_, window);
     XSync(display_, False);

@@ -1,0 +1,602 @@
+// Copies, moves, inserts and deletes: the references they rewrite, the shapes
+// of a copy, the protection refusals of the commands, and their undo checked
+// against snapshots of the whole workbook.
+#include <cmath>
+#include <cstdlib>
+#include <functional>
+#include <map>
+#include <set>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/formula/formula_fixture.h"
+#include "formula/recalc.h"
+#include "model/cell_value.h"
+#include "model/clear.h"
+#include "model/copy.h"
+#include "model/move.h"
+#include "model/qlg_error.h"
+#include "model/range_attr.h"
+#include "model/sheet_commands.h"
+#include "model/undo.h"
+#include "model/wb_options.h"
+
+namespace {
+
+struct MoveCopyTest : FormulaBookTest {
+    int saved_levels = 0;
+
+    void SetUp() override {
+        FormulaBookTest::SetUp();
+        wb->recalc_mode = 0;
+        wb->recalc_method = 1;
+        wb->max_sheets = 3;
+        saved_levels = settings_record()->maximumUndoLevels;
+        settings_record()->maximumUndoLevels = 10;
+        display(0, 0);
+    }
+    void TearDown() override {
+        settings_record()->maximumUndoLevels = saved_levels;
+        set_quiet_error_reporting(0);
+        if (book) clear_changed_ranges(book);
+        FormulaBookTest::TearDown();
+    }
+
+    RangeRef range(const char* text, int sheet = 1) {
+        RangeRef r{};
+        EXPECT_TRUE(parse_range(book, text, sheet, &r)) << text;
+        r.sheet1 &= RANGE_SHEET_MASK;
+        r.sheet2 &= RANGE_SHEET_MASK;
+        return r;
+    }
+    void put(const char* address, const std::string& text, int sheet = 1) {
+        RangeRef r = range(address, sheet);
+        if (text[0] == '=')
+            ASSERT_TRUE(set_cell_formula(book, sheet, r.row1, r.col1, sheet, text.c_str(), nullptr, nullptr)) << text;
+        else if (char* end = nullptr; std::strtod(text.c_str(), &end), *end == '\0')
+            ASSERT_TRUE(set_cell_number(book, sheet, r.row1, r.col1, std::strtod(text.c_str(), nullptr), nullptr));
+        else
+            ASSERT_TRUE(set_cell_text(book, sheet, r.row1, r.col1, text.c_str(), nullptr));
+    }
+    std::string formula(const char* address, int sheet = 1) {
+        RangeRef r = range(address, sheet);
+        CellRecord* c = find_cell(book, sheet, r.row1, r.col1);
+        if (!c || !cell_formula(c)) return "";
+        char out[512];
+        print_formula(book, sheet, cell_formula(c), out, sizeof out);
+        return out;
+    }
+    std::string shown(const char* address, int sheet = 1) {
+        RangeRef r = range(address, sheet);
+        CellValue v{};
+        if (!get_cell_value(book, sheet, r.row1, r.col1, &v) || v.form == VALUE_NONE) return "";
+        std::ostringstream out;
+        if (v.form == VALUE_NUMBER) out << v.number;
+        else if (v.form == VALUE_HEAP_STRING) out << v.text;
+        else out << "form" << v.form;
+        if (v.form == VALUE_HEAP_STRING) free(v.text);
+        return out.str();
+    }
+    int copy_formulas(const char* from, const char* to) {
+        RangeRef s = range(from), d = range(to);
+        return copy_formulas_command(book, s.row1, s.row2, range_columns_word(s), range_sheets_word(s), d.row1, d.row2,
+                                     range_columns_word(d), range_sheets_word(d));
+    }
+    int copy_values(const char* from, const char* to) {
+        RangeRef s = range(from), d = range(to);
+        return copy_values_command(book, s.row1, s.row2, range_columns_word(s), range_sheets_word(s), d.row1, d.row2,
+                                   range_columns_word(d), range_sheets_word(d));
+    }
+    int move(const char* from, const char* to, int sheet = 1) {
+        RangeRef s = range(from), d = range(to, sheet);
+        return move_range_command(book, s.row1, s.row2, range_columns_word(s), range_sheets_word(s), range_sheet1(d),
+                                  d.row1, d.col1);
+    }
+};
+
+// ---- references rewritten, one table ----
+
+struct ReferenceCase {
+    const char* name;
+    const char* cell;      // where the formula stands
+    const char* formula;
+    std::function<void(MoveCopyTest*)> operation;
+    const char* result_cell;
+    const char* printed;
+};
+
+class References : public MoveCopyTest, public ::testing::WithParamInterface<ReferenceCase> {};
+
+TEST_P(References, AreRewrittenAsPrinted) {
+    const ReferenceCase& c = GetParam();
+    put("A1", "1");
+    put("A2", "2");
+    put("F30", "3");  // below and right of everything the operations shift
+    put(c.cell, c.formula);
+    recalc_now(book);
+    c.operation(this);
+    EXPECT_EQ(formula(c.result_cell), c.printed);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Operations, References,
+    ::testing::Values(
+        ReferenceCase{"CopyMovesRelativeParts", "A5", "=B1+$C$1",
+                      [](MoveCopyTest* t) { t->copy_formulas("A5", "A7"); }, "A7", "=B3+$C$1"},
+        ReferenceCase{"CopyAboveRowOneIsInvalid", "A5", "=A1", [](MoveCopyTest* t) { t->copy_formulas("A5", "B2"); },
+                      "B2", "=??"},
+        ReferenceCase{"InsertRowsMovesCell", "B1", "=A5",
+                      [](MoveCopyTest* t) { insert_rows_command(t->book, 1, 5, 2); }, "B1", "=A7"},
+        ReferenceCase{"InsertRowsGrowsSum", "B1", "=SUM(A1..A10)",
+                      [](MoveCopyTest* t) { insert_rows_command(t->book, 1, 5, 2); }, "B1", "=SUM(A1..A12)"},
+        ReferenceCase{"InsertRowsMovesAbsolute", "B1", "=$A$5",
+                      [](MoveCopyTest* t) { insert_rows_command(t->book, 1, 5, 2); }, "B1", "=$A$7"},
+        ReferenceCase{"InsertRowsPushesOffTheSheet", "B1", "=A16383",
+                      [](MoveCopyTest* t) { insert_rows_command(t->book, 1, 5, 2); }, "B1", "=??"},
+        ReferenceCase{"DeleteRowsShrinksSum", "B1", "=SUM(A1..A10)",
+                      [](MoveCopyTest* t) { delete_rows_command(t->book, 1, 3, 2); }, "B1", "=SUM(A1..A8)"},
+        ReferenceCase{"DeleteRowsKeepsAddressIntoThem", "B1", "=A3",
+                      [](MoveCopyTest* t) { delete_rows_command(t->book, 1, 3, 2); }, "B1", "=A3"},
+        ReferenceCase{"DeleteColumnsShrinksRange", "A20", "=SUM(B1..F1)",
+                      [](MoveCopyTest* t) { delete_columns_command(t->book, 1, 2, 2); }, "A20", "=SUM(B1..D1)"},
+        ReferenceCase{"InsertColumnsMovesTheFormulaToo", "C3", "=B3+D3",
+                      [](MoveCopyTest* t) { insert_columns_command(t->book, 1, 2, 1); }, "D3", "=B3+E3"},
+        ReferenceCase{"MoveFollowsTheBlock", "C10", "=A1", [](MoveCopyTest* t) { t->move("A1..B2", "D4"); }, "C10",
+                      "=D4"},
+        ReferenceCase{"MovedFormulaKeepsOutsideReference", "B1", "=C1",
+                      [](MoveCopyTest* t) { t->move("A1..B2", "D4"); }, "E4", "=C1"},
+        ReferenceCase{"MoveOfSumCornerOnly", "C10", "=SUM(A1..A5)", [](MoveCopyTest* t) { t->move("A5", "A8"); },
+                      "C10", "=SUM(A1..A8)"},
+        ReferenceCase{"DeleteSheetMovesLaterSheet", "B1", "=C!A1",
+                      [](MoveCopyTest* t) {
+                          set_cell_number(t->book, 3, 1, 0, 5, nullptr);
+                          delete_sheets_command(t->book, 2, 1);
+                      }, "B1", "=B!A1"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(MoveCopyTest, CompactRangeOfAMovedCellNamesItsSheetAfterwards) {
+    put("A1", "4");
+    put("A2", "5");
+    put("C1", "=SUM(A1..A2)");
+    ASSERT_EQ(move("C1", "C1", 2), 1);
+    recalc_now(book);
+    EXPECT_EQ(formula("C1", 2), "=SUM(A!A1..A!A2)");
+    EXPECT_EQ(shown("C1", 2), "9");
+}
+
+TEST_F(MoveCopyTest, NamesFollowAbsoluteAndShiftedWhenRelative) {
+    define("abs", "$A!$A$1..$A!$A$2");
+    define("rel", "A1..A2");
+    put("A1", "1");
+    put("A2", "2");
+    put("C1", "=SUM(abs)+SUM(rel)");
+    ASSERT_EQ(copy_formulas("C1", "D1"), 1);
+    EXPECT_EQ(formula("D1"), "=SUM(abs)+SUM(B1..B2)");
+    ASSERT_EQ(insert_rows_command(book, 1, 1, 1), 1);
+    RangeRef r;
+    ASSERT_TRUE(find_range_name(book, "abs", &r));
+    EXPECT_EQ(r.row1, 2);
+    EXPECT_EQ(formula("C2"), "=SUM(abs)+SUM(rel)");
+    ASSERT_TRUE(find_range_name(book, "rel", &r));
+    EXPECT_EQ(r.row1, 2);
+}
+
+// ---- overlapping copies and moves ----
+
+TEST_F(MoveCopyTest, OverlappingCopyTakesTheSourceAsItWas) {
+    for (int i = 1; i <= 3; ++i) put(("A" + std::to_string(i)).c_str(), std::to_string(i * 10));
+    ASSERT_EQ(copy_values("A1..A3", "A2"), 1);
+    EXPECT_EQ(shown("A1"), "10");
+    EXPECT_EQ(shown("A2"), "10");
+    EXPECT_EQ(shown("A3"), "20");
+    EXPECT_EQ(shown("A4"), "30");
+    put("B1", "=A1");
+    put("B2", "=A2");
+    ASSERT_EQ(copy_formulas("B1..B2", "B2"), 1);
+    EXPECT_EQ(formula("B2"), "=A2");
+    EXPECT_EQ(formula("B3"), "=A3");
+}
+
+TEST_F(MoveCopyTest, OverlappingMoveLosesNothing) {
+    for (int i = 1; i <= 10; ++i) put(("A" + std::to_string(i)).c_str(), std::to_string(i));
+    ASSERT_EQ(move("A1..A10", "A3"), 1);
+    EXPECT_EQ(shown("A1"), "");
+    EXPECT_EQ(shown("A2"), "");
+    for (int i = 1; i <= 10; ++i) EXPECT_EQ(shown(("A" + std::to_string(i + 2)).c_str()), std::to_string(i));
+    undo_last_step(book, 0);
+    for (int i = 1; i <= 10; ++i) EXPECT_EQ(shown(("A" + std::to_string(i)).c_str()), std::to_string(i));
+    EXPECT_EQ(shown("A11"), "");
+}
+
+// ---- shapes of a copy ----
+
+struct ShapeCase {
+    const char* source;
+    const char* destination;
+    const char* filled;  // the area the copy writes, "" when refused
+};
+
+class CopyShapes : public MoveCopyTest, public ::testing::WithParamInterface<ShapeCase> {};
+
+TEST_P(CopyShapes, FillTheirArea) {
+    const ShapeCase& c = GetParam();
+    RangeRef s = range(c.source);
+    for (int r = s.row1; r <= s.row2; ++r)
+        for (int col = s.col1; col <= s.col2; ++col)
+            ASSERT_TRUE(set_cell_number(book, 1, r, col, r * 100 + col, nullptr));
+    set_quiet_error_reporting(1);
+    const int done = copy_values(c.source, c.destination);
+    if (!*c.filled) {
+        EXPECT_EQ(done, 0);
+        EXPECT_EQ(last_reported_message(), CP_ERR_SRC_DST);
+        EXPECT_EQ(top_undo_kind(book), UNDO_NONE);
+        return;
+    }
+    ASSERT_EQ(done, 1);
+    RangeRef f = range(c.filled);
+    int count = 0;
+    for (int r = 1; r <= 20; ++r)
+        for (int col = 0; col < 10; ++col) {
+            const bool in_source = r >= s.row1 && r <= s.row2 && col >= s.col1 && col <= s.col2;
+            const bool in_fill = r >= f.row1 && r <= f.row2 && col >= f.col1 && col <= f.col2;
+            if (in_fill) {
+                EXPECT_TRUE(find_cell(book, 1, r, col)) << r << "," << col;
+            } else if (!in_source) {
+                EXPECT_FALSE(find_cell(book, 1, r, col)) << r << "," << col;
+            }
+            count += in_fill;
+        }
+    EXPECT_GT(count, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, CopyShapes,
+                         ::testing::Values(ShapeCase{"A1..C1", "E1..E4", "E1..G4"},
+                                           ShapeCase{"A1..A3", "C1..E1", "C1..E3"},
+                                           ShapeCase{"A1..B2", "D4", "D4..E5"},
+                                           ShapeCase{"A1..B2", "D4..E5", "D4..E5"},
+                                           ShapeCase{"A1", "C3..D6", "C3..D6"},
+                                           ShapeCase{"A1..B2", "D4..F6", ""},
+                                           ShapeCase{"A1..B2", "D4..D5", ""}));
+
+TEST_F(MoveCopyTest, ValuesCopyWritesResultsAndOnlyTheOptionedAttributes) {
+    put("A1", "3");
+    put("A2", "=A1*2");
+    set_range_format(book, 2, 2, make_columns_word(0, 0), make_sheets_word(1, 1), 2, 3, 0);
+    set_range_justification(book, 2, 2, make_columns_word(0, 0), make_sheets_word(1, 1), 2, 0);
+    set_copy_options(book, COPY_FORMATS);
+    recalc_now(book);
+    ASSERT_EQ(copy_values("A2", "C2"), 1);
+    CellRecord* c = find_cell(book, 1, 2, 2);
+    ASSERT_TRUE(c);
+    EXPECT_EQ(cell_kind(c), CELL_NUMBER);
+    EXPECT_EQ(shown("C2"), "6");
+    EXPECT_EQ(cell_format(c), 2);
+    EXPECT_EQ(cell_places(c), 3);
+    EXPECT_EQ(cell_justification(c), 0);
+}
+
+// ---- protection ----
+
+struct ProtectionCase {
+    int level;
+    const char* title;
+    int message;  // 0: allowed
+    std::function<int(MoveCopyTest*)> command;
+};
+
+class Protection : public MoveCopyTest, public ::testing::WithParamInterface<ProtectionCase> {};
+
+TEST_P(Protection, RefusesWithTitleAndMessage) {
+    const ProtectionCase& c = GetParam();
+    put("A1", "1");
+    put("A2", "2");
+    put("A5", "5");
+    put("B1", "7");
+    CellRecord* locked = find_cell(book, 1, 5, 0);
+    set_cell_protection(locked, PROTECTION_ON);
+    set_default_protection(book, PROTECTION_OFF);
+    set_protection_level(book, c.level);
+    set_quiet_error_reporting(0);
+    testing::internal::CaptureStderr();
+    const int result = c.command(this);
+    const std::string printed = testing::internal::GetCapturedStderr();
+    if (!c.message) {
+        EXPECT_EQ(result, 1) << printed;
+        EXPECT_NE(top_undo_kind(book), UNDO_NONE);
+        return;
+    }
+    EXPECT_EQ(result, 0);
+    EXPECT_NE(printed.find(std::string(c.title) + " - " + message_text(c.message)), std::string::npos) << printed;
+    EXPECT_EQ(top_undo_kind(book), UNDO_NONE);
+    EXPECT_EQ(shown("A5"), "5");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, Protection,
+    ::testing::Values(
+        ProtectionCase{1, "Clear", PROTECT_ALTER_ERR,
+                       [](MoveCopyTest* t) { return clear_range_command(t->book, 1, 9, make_columns_word(0, 0), make_sheets_word(1, 1)); }},
+        ProtectionCase{3, "Clear", 0,
+                       [](MoveCopyTest* t) { return clear_range_command(t->book, 1, 9, make_columns_word(0, 0), make_sheets_word(1, 1)); }},
+        ProtectionCase{1, "Copy", PROTECT_ALTER_ERR, [](MoveCopyTest* t) { return t->copy_values("A1..A2", "A4"); }},
+        ProtectionCase{2, "Copy", 0, [](MoveCopyTest* t) { return t->copy_values("A1..A2", "A4"); }},
+        ProtectionCase{2, "Move", PROTECT_ALTER_ERR, [](MoveCopyTest* t) { return t->move("A5", "D1"); }},
+        ProtectionCase{3, "Move", 0, [](MoveCopyTest* t) { return t->move("A5", "D1"); }},
+        ProtectionCase{3, "Move", PROTECT_ALTER_ERR, [](MoveCopyTest* t) { return t->move("B1", "A5"); }},
+        ProtectionCase{1, "Insert Row(s)", NOT_ALLOWED_W_PROTECT,
+                       [](MoveCopyTest* t) { return insert_rows_command(t->book, 1, 1, 1); }},
+        ProtectionCase{2, "Delete Column(s)", NOT_ALLOWED_W_PROTECT,
+                       [](MoveCopyTest* t) { return delete_columns_command(t->book, 1, 1, 1); }},
+        ProtectionCase{3, "Delete Row(s)", PROTECT_ALTER_ERR,
+                       [](MoveCopyTest* t) { return delete_rows_command(t->book, 1, 4, 2); }},
+        ProtectionCase{3, "Delete Row(s)", 0, [](MoveCopyTest* t) { return delete_rows_command(t->book, 1, 6, 2); }},
+        ProtectionCase{3, "Insert Row(s)", 0, [](MoveCopyTest* t) { return insert_rows_command(t->book, 1, 2, 3); }},
+        ProtectionCase{0, "Delete Sheet(s)", DELETE_WOULD_ERASE_ALL,
+                       [](MoveCopyTest* t) { return delete_sheets_command(t->book, 1, 3); }},
+        ProtectionCase{0, "Delete Row(s)", DELETE_WOULD_ERASE_ALL,
+                       [](MoveCopyTest* t) { return delete_rows_command(t->book, 1, 1, 16383); }},
+        ProtectionCase{0, "Insert Sheet(s)", MAX_SHEETS_ERROR,
+                       [](MoveCopyTest* t) { return insert_sheets_command(t->book, 1, 1); }},
+        ProtectionCase{1, "Set Vertical Page Break", NOT_ALLOWED_W_PROTECT,
+                       [](MoveCopyTest* t) { return set_row_page_break_command(t->book, 1, 4, 1); }},
+        ProtectionCase{2, "Set Horizontal Page Break", NOT_ALLOWED_W_PROTECT,
+                       [](MoveCopyTest* t) { return set_column_page_break_command(t->book, 1, 4, 1); }}));
+
+TEST_F(MoveCopyTest, ProtectedTargetsAreSkippedOneByOne) {
+    put("A1", "1");
+    put("C1", "9");
+    put("C2", "8");
+    set_cell_protection(find_cell(book, 1, 1, 2), PROTECTION_ON);
+    set_default_protection(book, PROTECTION_OFF);
+    set_protection_level(book, 3);
+    ASSERT_EQ(copy_values("A1", "C1..C2"), 1);
+    EXPECT_EQ(shown("C1"), "9");
+    EXPECT_EQ(shown("C2"), "1");
+}
+
+TEST_F(MoveCopyTest, PageBreakCommandActsOnTheSheetGiven) {
+    ASSERT_EQ(set_row_page_break_command(book, 2, 7, 1), 1);
+    EXPECT_EQ(row_page_break(book, 2, 7), 1);
+    EXPECT_EQ(row_page_break(book, 1, 7), 0);
+    ASSERT_EQ(set_column_page_break_command(book, 3, 2, 1), 1);
+    EXPECT_EQ(column_page_break(book, 3, 2), 1);
+    ASSERT_EQ(set_row_page_break_command(book, 2, 7, 0), 1);
+    EXPECT_EQ(row_page_break(book, 2, 7), 0);
+}
+
+// ---- undo against snapshots ----
+
+// The lines of b that a lacks and those of a that b lacks.
+std::string difference(const std::string& a, const std::string& b) {
+    auto lines = [](const std::string& text) {
+        std::multiset<std::string> out;
+        std::istringstream in(text);
+        for (std::string line; std::getline(in, line);) out.insert(line);
+        return out;
+    };
+    const auto x = lines(a), y = lines(b);
+    std::string out;
+    for (const auto& line : x)
+        if (!y.count(line)) out += "- " + line + "\n";
+    for (const auto& line : y)
+        if (!x.count(line)) out += "+ " + line + "\n";
+    return out;
+}
+
+// Everything an editing operation may change, as text.
+std::string snapshot(int book) {
+    Workbook* wb = workbook_by_number(book);
+    recalc_now(book);
+    std::map<std::string, std::string> cells;
+    for (int bit : {POOL_CONSTANT, POOL_FORMULA, POOL_OBJECT, POOL_FORMAT}) {
+        PoolIterator walk;
+        init_pool_iterator(cell_pool_by_bit(wb, bit), &walk);
+        while (CellRecord* c = next_pool_cell(&walk)) {
+            if (!cell_in_hash(c)) continue;
+            std::ostringstream key, value;
+            key << c->sheet << ":" << c->row << ":" << c->column;
+            value << cell_kind(c) << "/" << static_cast<int>(cell_format(c)) << "/";
+            // Formula results are left out: the random formulas may be
+            // circular and grow with every recalculation.
+            if (cell_formula(c)) {
+                char out[512];
+                print_formula(book, c->sheet, cell_formula(c), out, sizeof out);
+                value << out;
+            } else if (cell_value_form(c) == VALUE_NUMBER) value << c->value.number;
+            else {
+                char text[256];
+                value << copy_cell_text(c, text, sizeof text);
+            }
+            cells[key.str()] = value.str();
+        }
+    }
+    std::ostringstream out;
+    out << "sheets " << wb->sheet_count << "\n";
+    for (int s = 1; s <= wb->sheet_count; ++s) {
+        out << "sheet " << s << " " << (wb->sheets[s - 1].name ? wb->sheets[s - 1].name : "-") << ":";
+        for (int i = 1; i <= 30; ++i)
+            out << " " << stored_row_height(book, s, i) << "/" << row_page_break(book, s, i) << "/"
+                << stored_column_width(book, s, i - 1) << "/" << column_page_break(book, s, i - 1);
+        out << "\n";
+    }
+    for (auto& [k, v] : cells) out << k << " " << v << "\n";
+    for (NamedRange* n = wb->named_ranges; n; n = n->next)
+        out << "name " << n->name << " " << range_text(book, n->range, 1) << "\n";
+    out << "print " << std::string(wb->printer_settings.print_area, strnlen(wb->printer_settings.print_area, 128))
+        << "\n";
+    for (int l = 0; l < RANGE_ATTRIBUTE_LISTS; ++l)
+        for (RangeAttributes* a = wb->range_attributes[l].head; a; a = a->next)
+            out << "attr " << l << " " << range_sheet1(a->range) << ":" << a->range.row1 << ".." << a->range.row2 << ":"
+                << a->range.col1 << ".." << a->range.col2 << ":" << range_sheet2(a->range) << " "
+                << static_cast<int>(a->payload[0]) << "\n";
+    return out.str();
+}
+
+struct UndoSnapshots : MoveCopyTest {
+    std::mt19937 random{12345};
+    int pick(int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); }
+
+    void fill() {
+        for (int s = 1; s <= 3; ++s)
+            for (int r = 1; r <= 12; ++r)
+                for (int c = 0; c < 6; ++c) {
+                    const int kind = pick(0, 5);
+                    if (kind == 0) continue;
+                    if (kind <= 2) ASSERT_TRUE(set_cell_number(book, s, r, c, pick(1, 99), nullptr));
+                    else if (kind == 3) ASSERT_TRUE(set_cell_text(book, s, r, c, "txt", nullptr));
+                    else {
+                        std::string f = "=" + std::string(1, static_cast<char>('A' + pick(0, 5))) +
+                                        std::to_string(pick(1, 14)) + "+SUM(A" + std::to_string(pick(1, 5)) + "..C" +
+                                        std::to_string(pick(6, 14)) + ")";
+                        if (kind == 5) f += "+C!B" + std::to_string(pick(1, 12));
+                        ASSERT_TRUE(set_cell_formula(book, s, r, c, s, f.c_str(), nullptr, nullptr)) << f;
+                    }
+                }
+        define("block", "B2..C6");
+        define("fixed", "$A$1..$B$3");
+        strcpy(wb->printer_settings.print_area, "A2..D9");
+        for (int s = 1; s <= 3; ++s) {
+            set_row_height(book, s, pick(2, 9), 200 + 10 * s);
+            set_column_width(book, s, pick(1, 5), 300 + 10 * s);
+            set_row_page_break(book, s, pick(3, 11));
+            set_column_page_break(book, s, pick(1, 4));
+        }
+        set_range_justification(book, 3, 6, make_columns_word(1, 3), make_sheets_word(1, 2), 2, 0);
+        set_range_format(book, 10, 12, make_columns_word(0, 5), make_sheets_word(2, 3), 2, 1, 0);
+        // Format-only cells.
+        CellAttributes a{};
+        a.format = 4;
+        create_format_only_cell(book, 1, 14, 1, &a);
+        create_format_only_cell(book, 2, 4, 7, &a);
+        ASSERT_TRUE(set_cell_number(book, 1, MAX_ROWS, 2, 42, nullptr));
+        ASSERT_TRUE(set_cell_formula(book, 1, 1, 7, 1, "=C16383+A16383", nullptr, nullptr));
+        recalc_now(book);
+    }
+
+    // One random command; 0 when it refused.
+    int operate(std::string* what) {
+        const int sheets = wb->sheet_count;
+        const int s = pick(1, sheets);
+        const int a = pick(1, 10), n = pick(1, 3);
+        std::ostringstream d;
+        int result = 0;
+        switch (pick(0, 9)) {
+            case 0: {
+                RangeRef src{}, dst{};
+                make_range(&src, s, a, pick(0, 3), s, a + pick(0, 3), pick(3, 5), 0);
+                make_cell_range(&dst, pick(1, sheets), pick(1, 14), pick(0, 6), 0);
+                d << "copy formulas " << range_text(book, src, 0) << " to " << range_text(book, dst, 0);
+                result = copy_formulas_command(book, src.row1, src.row2, range_columns_word(src),
+                                               make_sheets_word(s, s), dst.row1, dst.row2, range_columns_word(dst),
+                                               make_sheets_word(range_sheet1(dst), range_sheet1(dst)));
+                break;
+            }
+            case 1: {
+                RangeRef src{}, dst{};
+                make_range(&src, s, a, 0, s, a + 2, 2, 0);
+                make_cell_range(&dst, s, pick(1, 12), pick(0, 4), 0);
+                d << "copy values " << range_text(book, src, 0) << " to " << range_text(book, dst, 0);
+                result = copy_values_command(book, src.row1, src.row2, range_columns_word(src), make_sheets_word(s, s),
+                                             dst.row1, dst.row2, range_columns_word(dst), make_sheets_word(s, s));
+                break;
+            }
+            case 2: {
+                RangeRef src{};
+                make_range(&src, s, a, pick(0, 2), s, a + pick(0, 4), pick(2, 4), 0);
+                const int to_sheet = pick(1, sheets), to_row = pick(1, 14), to_column = pick(0, 5);
+                d << "move " << range_text(book, src, 0) << " to " << to_sheet << ":" << to_row << ":" << to_column;
+                result = move_range_command(book, src.row1, src.row2, range_columns_word(src), make_sheets_word(s, s),
+                                            to_sheet, to_row, to_column);
+                break;
+            }
+            case 3: d << "insert rows " << s << ":" << a << "+" << n; result = insert_rows_command(book, s, a, n); break;
+            case 4: d << "delete rows " << s << ":" << a << "+" << n; result = delete_rows_command(book, s, a, n); break;
+            case 5: d << "insert columns " << s << ":" << a % 6 << "+" << n; result = insert_columns_command(book, s, a % 6, n); break;
+            case 6: d << "delete columns " << s << ":" << a % 6 << "+" << n; result = delete_columns_command(book, s, a % 6, n); break;
+            case 7: {
+                const int first = pick(1, sheets), count = pick(1, sheets - first + 1);
+                d << "delete sheets " << first << "+" << count;
+                result = delete_sheets_command(book, first, count);
+                break;
+            }
+            case 8: {
+                const int first = pick(1, sheets + 1), count = pick(1, 2);
+                d << "insert sheets " << first << "+" << count;
+                result = insert_sheets_command(book, first, count);
+                break;
+            }
+            default:
+                d << "clear " << s << ":" << a;
+                result = clear_range_command(book, a, a + n, make_columns_word(0, 3), make_sheets_word(s, s));
+                break;
+        }
+        *what = d.str();
+        return result;
+    }
+};
+
+TEST_F(UndoSnapshots, EveryStepUndoesToTheWorkbookBeforeIt) {
+    set_quiet_error_reporting(1);
+    fill();
+    int checked = 0;
+    for (int round = 0; round < 60; ++round) {
+        std::vector<std::string> before;
+        std::vector<std::string> done;
+        const int steps = pick(1, 4);
+        for (int i = 0; i < steps; ++i) {
+            std::string state = snapshot(book);
+            std::string what;
+            if (!operate(&what)) continue;
+            before.push_back(state);
+            done.push_back(what);
+        }
+        while (!before.empty()) {
+            undo_last_step(book, 0);
+            const std::string after = snapshot(book);
+            ASSERT_TRUE(after == before.back())
+                << "undo of " << done.back() << " in round " << round << "\n" << difference(before.back(), after);
+            before.pop_back();
+            done.pop_back();
+            ++checked;
+        }
+    }
+    EXPECT_GT(checked, 60);
+}
+
+TEST_F(UndoSnapshots, DeletingTwoAndThreeSheetsComesBack) {
+    set_quiet_error_reporting(1);
+    fill();
+    set_sheet_name(book, 2, "Second");
+    const std::string start = snapshot(book);
+    ASSERT_EQ(delete_sheets_command(book, 2, 2), 1);
+    EXPECT_EQ(wb->sheet_count, 1);
+    undo_last_step(book, 0);
+    EXPECT_EQ(difference(start, snapshot(book)), "");
+
+    // Every sheet of a two-sheet workbook: one cleared sheet stays, undo
+    // makes the second again before its cells come back.
+    ASSERT_EQ(delete_sheets_command(book, 3, 1), 1);
+    const std::string two = snapshot(book);
+    ASSERT_EQ(delete_sheets_command(book, 1, 2), 1);
+    EXPECT_EQ(wb->sheet_count, 1);
+    EXPECT_EQ(wb->cell_count, 0);
+    undo_last_step(book, 0);
+    EXPECT_EQ(snapshot(book), two);
+    undo_last_step(book, 0);
+    EXPECT_EQ(difference(start, snapshot(book)), "");
+}
+
+TEST_F(UndoSnapshots, InsertPushingCellsOffTheSheetUndoesThem) {
+    fill();
+    const std::string start = snapshot(book);
+    ASSERT_EQ(insert_rows_command(book, 1, 1, 3), 1);
+    EXPECT_FALSE(find_cell(book, 1, MAX_ROWS, 2));
+    EXPECT_EQ(formula("H4"), "=??+??");
+    undo_last_step(book, 0);
+    EXPECT_EQ(difference(start, snapshot(book)), "");
+    EXPECT_EQ(undo_step_count(book), 0);
+}
+
+}  // namespace
