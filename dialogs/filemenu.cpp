@@ -11,6 +11,9 @@
 #include "model/qlalloc.h"
 #include "model/qlg_error.h"
 #include "model/range_watch.h"
+#include "model/wb_options.h"
+#include "output/page_setup.h"
+#include "output/print_dialogs.h"
 #include "window/mainform.h"
 #include "window/motif-util.h"
 
@@ -29,6 +32,19 @@ FileMenuRecord* build_file_menu(WorkbookWindow* window) {
     record->window = window;
     record->pane = create_cascade_menu(window->menuBar, &record->cascade, "file");
     return record;
+}
+
+void print_callback(Widget, XtPointer client_data, XtPointer) {
+    auto* window = static_cast<WorkbookWindow*>(client_data);
+    PrinterSettings settings;
+    get_print_setup(window->workbook, &settings);
+    if (settings.output_path[0] == '\0' && settings.destination != 0) {
+        set_busy_cursor(window, 1);
+        open_print_file_dialog(window);
+        set_busy_cursor(window, 0);
+        return;
+    }
+    print_range_now(window, &settings);
 }
 
 void quit_callback(Widget, XtPointer client_data, XtPointer) {

@@ -16,6 +16,11 @@ struct FileMenuRecord {
 // Adds the cascade "fileB" with its pulldown "filePD" to the window's menu bar.
 FileMenuRecord* build_file_menu(WorkbookWindow* window);
 
+// File > Print and the tool bar's Print button (client data: the window):
+// with an empty output file name and a destination other than the printer
+// alone, asks for the file in the print file dialog; else prints at once.
+void print_callback(Widget widget, XtPointer client_data, XtPointer call_data);
+
 // File > Exit and the window manager's close of the main window.
 void quit_callback(Widget widget, XtPointer client_data, XtPointer call_data);
 // Asks the save-or-discard question when something is modified, else ends

@@ -8,6 +8,7 @@
 #include <Xm/Xm.h>
 
 #include "charts/graph_slots.h"
+#include "dialogs/filemenu.h"
 #include "dialogs/helpmenu.h"
 #include "dialogs/opendialog.h"
 #include "dialogs/savedialog.h"
@@ -213,10 +214,9 @@ void toolbar_save_callback(Widget, XtPointer client_data, XtPointer) {
     else open_save_dialog(window);
 }
 
-// Printing has no dialog in this program yet: the press only rings the bell.
-void toolbar_print_callback(Widget, XtPointer client_data, XtPointer) {
+void toolbar_print_callback(Widget widget, XtPointer client_data, XtPointer call_data) {
     hide_tool_tip(static_cast<WorkbookWindow*>(client_data));
-    ring_bell();
+    print_callback(widget, client_data, call_data);
 }
 
 void toolbar_style_callback(Widget widget, XtPointer client_data, XtPointer) {

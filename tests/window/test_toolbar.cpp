@@ -4,10 +4,20 @@
 #include "tests/window/sheet_fixture.h"
 
 #include <Xm/RowColumn.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
 #include <Xm/Xm.h>
 
 #include "dialogs/option_menus.h"
 #include "model/cell_prop.h"
+#include "model/wb_options.h"
+#include "output/page_setup.h"
+#include "output/print_dialogs.h"
 #include "model/range_attr.h"
 #include "model/settings.h"
 #include "model/sheet_commands.h"
@@ -150,6 +160,37 @@ TEST_F(Toolbar, PlacesMenuOnTheWholeWorkbookSetsTheDefaultFormat) {
     default_format(book(), &code, &places);
     EXPECT_EQ(code, 2);
     EXPECT_EQ(places, 2);
+}
+
+// Print goes the File menu's way: a named output file is printed at once;
+// without a file name, printing to a file first asks for one.
+TEST_F(Toolbar, PrintButtonPrintsToTheNamedFileOrAsksForOne) {
+    number(1, 0, 42);
+    char folder[] = "/tmp/qell-print-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    const std::string path = std::string(folder) + "/out.ps";
+    PrinterSettings settings;
+    get_print_setup(book(), &settings);
+    settings.destination = 1;
+    settings.output_type = 0;
+    snprintf(settings.output_path, sizeof settings.output_path, "%s", path.c_str());
+    set_print_setup(book(), &settings);
+    press(window_->toolbar->print_button);
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    EXPECT_EQ(text.str().rfind("%!PS", 0), 0u) << "no PostScript written to " << path;
+    EXPECT_NE(text.str().find("%%Page: 1"), std::string::npos);
+    unlink(path.c_str());
+    rmdir(folder);
+
+    settings.output_path[0] = '\0';
+    set_print_setup(book(), &settings);
+    press(window_->toolbar->print_button);
+    auto* dialog = static_cast<PrintFileDialog*>(window_->dialogs[DIALOG_PRINT_FILE]);
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_TRUE(XtIsManaged(dialog->dialog));
+    XtUnmanageChild(dialog->dialog);
 }
 
 TEST_F(Toolbar, UndoButtonTakesBackTheLastStep) {
