@@ -87,7 +87,11 @@ protected:
         ASSERT_GT(length, 0) << "the server did not start";
         std::string name = ":" + std::string(number, static_cast<size_t>(length));
         while (!name.empty() && (name.back() == '\n' || name.back() == ' ')) name.pop_back();
-        display = XOpenDisplay(name.c_str());
+        // A loaded machine can refuse the first connection for a moment.
+        for (int attempt = 0; attempt < 50 && !display; ++attempt) {
+            display = XOpenDisplay(name.c_str());
+            if (!display) usleep(100000);
+        }
         ASSERT_NE(display, nullptr) << name;
         if (DefaultVisual(display, DefaultScreen(display))->c_class != PseudoColor)
             GTEST_SKIP() << "the server's default visual is not PseudoColor";
