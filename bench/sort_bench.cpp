@@ -56,27 +56,17 @@ int sort_by(int book, int column) {
     return sort_range(SortRequest{book, range, keys, ascending, 0, 0, 1, 1});
 }
 
-void BM_SortByNumbers(benchmark::State& state) {
+// The argument is the key column: 0 the numbers, 1 the texts.
+void BM_SortFullSheet(benchmark::State& state) {
     const int book = shared_book();
     for (auto _ : state) {
-        if (!sort_by(book, 0)) state.SkipWithError("sort refused");
+        if (!sort_by(book, static_cast<int>(state.range(0)))) state.SkipWithError("sort refused");
         state.PauseTiming();
         undo_last_step(book, 0);
         state.ResumeTiming();
     }
 }
-BENCHMARK(BM_SortByNumbers)->Unit(benchmark::kMillisecond);
-
-void BM_SortByTexts(benchmark::State& state) {
-    const int book = shared_book();
-    for (auto _ : state) {
-        if (!sort_by(book, 1)) state.SkipWithError("sort refused");
-        state.PauseTiming();
-        undo_last_step(book, 0);
-        state.ResumeTiming();
-    }
-}
-BENCHMARK(BM_SortByTexts)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SortFullSheet)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 void BM_UndoSort(benchmark::State& state) {
     const int book = shared_book();

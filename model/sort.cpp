@@ -18,6 +18,7 @@
 #include "model/range_name.h"
 #include "model/range_watch.h"
 #include "model/undo.h"
+#include "window/repaint.h"
 
 namespace {
 
@@ -200,6 +201,9 @@ void permute_rows(int workbook, int first_row, int last_row, uint32_t columns, u
                         words_last_column(columns), permutation};
     RangeRef range = range_from_words(first_row, last_row, columns, make_sheets_word(p.sheet, p.sheet));
     book->modified = 1;
+    // Every position of the range changes: it is painted once at the end.
+    const int suppressed = repaint_suppressed(workbook);
+    set_repaint_suppressed(workbook, 1);
 
     // The spill-over of the rows is laid out again afterwards: the aliases in
     // the range go first, so that the format-only cells they cover are in
@@ -242,6 +246,8 @@ void permute_rows(int workbook, int first_row, int last_row, uint32_t columns, u
         insert_cell(workbook, cell);
     }
     mark_spill_in_range(workbook, range);
+    set_repaint_suppressed(workbook, suppressed);
+    repaint_range(workbook, first_row, last_row, columns, make_sheets_word(p.sheet, p.sheet));
 }
 
 int sort_range(SortRequest request) {

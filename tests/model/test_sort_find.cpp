@@ -105,9 +105,16 @@ TEST_F(SortFindTest, TextsThenNumbersThenBlanksEitherWay) {
         put(r, 0, a[r - 1]);
         put(r, 1, std::to_string(r));
     }
+    // The blank of row 3 is formatted: the format goes with its row.
+    CellAttributes bold{};
+    bold.font_style = FONT_STYLE_BOLD;
+    create_format_only_cell(book, 1, 3, 0, &bold);
     ASSERT_EQ(1, sort("A1..B5", {0}, {1}));
     EXPECT_EQ((Column{"'a", "'b", "1", "3", ""}), column_of(0, 1, 5));
     EXPECT_EQ((Column{"5", "2", "4", "1", "3"}), column_of(1, 1, 5));
+    CellRecord* moved = find_cell(book, 1, 5, 0);
+    ASSERT_NE(nullptr, moved);
+    EXPECT_EQ(CELL_FORMAT_ONLY, cell_kind(moved));
     EXPECT_EQ(UNDO_SORT, top_undo_kind(book));
     ASSERT_EQ(1, sort("A1..B5", {0}, {0}));
     EXPECT_EQ((Column{"3", "1", "'b", "'a", ""}), column_of(0, 1, 5));
@@ -115,6 +122,8 @@ TEST_F(SortFindTest, TextsThenNumbersThenBlanksEitherWay) {
     undo_last_step(book, 0);
     EXPECT_EQ(a, column_of(0, 1, 5));
     EXPECT_EQ((Column{"1", "2", "3", "4", "5"}), column_of(1, 1, 5));
+    ASSERT_NE(nullptr, find_cell(book, 1, 3, 0));
+    EXPECT_EQ(CELL_FORMAT_ONLY, cell_kind(find_cell(book, 1, 3, 0)));
     EXPECT_EQ(0, top_undo_kind(book));
 }
 
