@@ -393,3 +393,53 @@ int copy_range_formulas(int workbook, RangeRef source, RangeRef destination, int
     finish_copy(workbook, source, destination);
     return 1;
 }
+
+// ---------------------------------------------------------------------------
+// Copying chosen rows
+
+namespace {
+
+// Writes one target of a values copy from the snapshot of its source.
+void write_value_target(Workbook* book, int workbook, const CopyTarget& target, const SourceSnapshot& snapshot) {
+    copy_source_value = snapshot.value;
+    if (copy_source_value.form == VALUE_HEAP_STRING) copy_source_value.text = QLstrdup(snapshot.value.text);
+    copy_source_attributes = snapshot.attributes;
+    if (copy_source_value.form == VALUE_NONE) mark_spill_neighbours(workbook, target.sheet, target.row, target.column);
+    take_out_target(book, workbook, find_cell(workbook, target.sheet, target.row, target.column));
+    write_copy_destination_cell(workbook, target.sheet, target.row, target.column);
+}
+
+}  // namespace
+
+int copy_rows_values(int workbook, int sheet, const int32_t* rows, int count, int column1, int column2, int to_sheet,
+                     int to_row, int to_column, int force) {
+    Workbook* book = workbook_by_number(workbook);
+    if (!book || !rows || count <= 0 || column1 > column2) return 0;
+    std::vector<CopyTarget> targets;
+    std::vector<SourceSnapshot> snapshots;
+    for (int i = 0; i < count; ++i)
+        for (int c = column1; c <= column2; ++c) {
+            const CopyTarget target{to_sheet, to_row + i, to_column + (c - column1), rows[i], c};
+            if (!in_limits(target.sheet, target.row, target.column)) continue;
+            copy_source_value = CellValue{};
+            read_copy_source_cell(workbook, sheet, rows[i], c);
+            snapshots.push_back(SourceSnapshot{rows[i], c, copy_source_value, copy_source_attributes, nullptr});
+            copy_source_value = CellValue{};
+            targets.push_back(target);
+        }
+    book->raw_text = 1;
+    for (size_t i = 0; i < targets.size(); ++i)
+        if (!target_protected(workbook, targets[i], force)) write_value_target(book, workbook, targets[i], snapshots[i]);
+    for (SourceSnapshot& snapshot : snapshots) free_value_text(&snapshot.value);
+    book->raw_text = 0;
+    RangeRef area{};
+    area.row1 = to_row;
+    area.row2 = min_of(to_row + count - 1, MAX_ROWS);
+    area.col1 = static_cast<uint16_t>(to_column);
+    area.col2 = static_cast<uint16_t>(min_of(to_column + column2 - column1, MAX_COLUMNS - 1));
+    area.sheet1 = area.sheet2 = static_cast<uint16_t>(to_sheet);
+    add_changed_range(workbook, area);
+    recalc_workbook(workbook);
+    book->modified = 1;
+    return 1;
+}

@@ -1,6 +1,7 @@
 // Copying between ranges: the area a copy writes, and the formula
 // references of a copied or pasted cell moved by the distance it travelled.
 #pragma once
+#include <cstdint>
 #include "model/range_util.h"
 
 struct CellRecord;
@@ -35,6 +36,14 @@ void unname_relative_reference(FormulaNode* node, int formula_sheet);
 // refused or nothing to copy.
 int copy_range_values(int workbook, RangeRef source, RangeRef destination, int force);
 int copy_range_formulas(int workbook, RangeRef source, RangeRef destination, int force);
+// Copies, by value, the columns column1..column2 of the listed rows of the
+// sheet into consecutive rows from the corner (to_sheet, to_row, to_column),
+// every source read before any target is written (the destination may
+// overlap the rows). Protected targets are skipped unless force is set;
+// replaced cells go to the undo step while it saves cells. 1 done, 0
+// nothing to copy.
+int copy_rows_values(int workbook, int sheet, const int32_t* rows, int count, int column1, int column2, int to_sheet,
+                     int to_row, int to_column, int force);
 // Adds the area a copy writes to the changed ranges.
 void note_copy_destination(int workbook, RangeRef source, RangeRef destination);
 // The values copy's two halves: one source cell read into the module state

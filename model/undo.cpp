@@ -13,6 +13,7 @@
 #include "model/range_name.h"
 #include "model/range_watch.h"
 #include "model/settings.h"
+#include "model/sort.h"
 #include "model/wb_options.h"
 #include "window/main.h"
 #include "window/motif-util.h"
@@ -377,8 +378,8 @@ int undo_step_count(int workbook) {
     return count;
 }
 
-// Sorts are reversed by the sort, which keeps its permutation; every other
-// kind is reversed here.
+// A sort is reversed by the sort module from the permutation it kept; every
+// other kind is reversed here.
 void undo_last_step(int workbook, int notify) {
     Workbook* book = workbook_by_number(workbook);
     if (!book) return;
@@ -409,6 +410,10 @@ void undo_last_step(int workbook, int notify) {
                 break;
             case UNDO_MOVE:
                 undo_move(workbook, step);
+                break;
+            case UNDO_SORT:
+                undo_sort(workbook);
+                notify_range(workbook, WATCH_SORT, step->source);
                 break;
             case UNDO_SHEET_INSERT:
             case UNDO_ROW_INSERT:
