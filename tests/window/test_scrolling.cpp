@@ -55,7 +55,11 @@ class Scrolling : public SheetTest {
     // (row, column); with titles, locked above and left of the cursor at
     // (title_row, title_column).
     void start_at(int zoom, bool titles, bool buffered, int row, int column, int title_row, int title_column) {
-        unlock_titles(view_);
+        // Unlocking titles that are not locked raises an error dialog, which
+        // would lie over the main pane: what a step copies from under it
+        // comes back as exposures, and their repaint draws the cursor frame
+        // that a zoomed step leaves erased.
+        if (view_->titles_locked) unlock_titles(view_);
         set_view_zoom(view_, zoom);
         settings_record()->multibufferedScrollingEnabled = buffered;
         realize_view_drawables(view_);
@@ -65,6 +69,7 @@ class Scrolling : public SheetTest {
             set_view_cursor(view_, title_row, title_column);
             lock_titles(view_);
         }
+        EXPECT_FALSE(window_->messageDialog && XtIsManaged(window_->messageDialog));
     }
     Picture repainted(bool rows) {
         redraw_view(view_);
