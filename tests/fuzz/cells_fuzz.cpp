@@ -16,9 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 1) return 0;
     fuzz_setup();
     const uint8_t how = data[0];
-    const int sheet = 1 + how % 3;
-    const bool far = (how >> 2) & 1;
-    const int row = far ? 16380 : 2, column = far ? 1020 : 1;
+    const auto [sheet, row, column] = fuzz_place(how);
     set_quiet_error_reporting(1);
     int book = fuzz_content_workbook();
     if ((how >> 3) & 1) {

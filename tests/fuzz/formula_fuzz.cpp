@@ -18,12 +18,7 @@ int fuzz_book() {
     if (book) return book;
     fuzz_setup();
     book = fuzz_content_workbook();
-    set_sheet_name(book, 1, "Sheet1");
-    set_sheet_name(book, 2, "My Sheet");
-    set_sheet_name(book, 3, "Data_3");
     RangeRef range;
-    make_range(&range, 1, 1, 0, 1, 4, 1, 0);
-    define_range_name(book, "Sales", range);
     make_cell_range(&range, 2, 3, 2, 0);
     define_range_name(book, "tax.rate", range);
     return book;

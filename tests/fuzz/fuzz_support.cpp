@@ -10,6 +10,7 @@
 #include "model/cell_text.h"
 #include "model/cell_value.h"
 #include "model/qlg_error.h"
+#include "model/range_name.h"
 #include "model/scan.h"
 
 namespace {
@@ -61,6 +62,9 @@ int fuzz_content_workbook() {
     if (!book) fuzz_fail("no workbook", "");
     Workbook* wb = workbook_by_number(book);
     wb->sheet_count = 3;
+    set_sheet_name(book, 1, "Income");
+    set_sheet_name(book, 2, "My Sheet");
+    set_sheet_name(book, 3, "it's");
     for (int sheet = 1; sheet <= 3; ++sheet) {
         for (int row = 1; row <= 4; ++row) {
             set_cell_number(book, sheet, row, 0, row * 1.5, nullptr);
@@ -68,7 +72,15 @@ int fuzz_content_workbook() {
             set_cell_formula(book, sheet, row, 2, sheet, "=A1+SUM(A1..A4)", nullptr, nullptr);
         }
     }
+    RangeRef sales;
+    make_range(&sales, 1, 1, 0, 1, 4, 1, 0);
+    define_range_name(book, "Sales", sales);
     return book;
+}
+
+FuzzPlace fuzz_place(uint8_t choice) {
+    const bool far = (choice >> 2) & 1;
+    return FuzzPlace{1 + choice % 3, far ? MAX_ROWS - 3 : 2, far ? MAX_COLUMNS - 4 : 1};
 }
 
 std::string fuzz_cells(int book) {

@@ -15,8 +15,15 @@ std::string fuzz_text(const uint8_t* data, size_t size);
 const char* fuzz_file(const uint8_t* data, size_t size);
 // A second file of the process (for what a reader writes back).
 const char* fuzz_output_path();
-// A new workbook of three sheets with numbers, texts and formulas on each.
+// A new workbook of three sheets named "Income", "My Sheet" and "it's", with
+// numbers, texts and formulas on each and the range name "Sales".
 int fuzz_content_workbook();
+// Where a byte of the input puts the first cell of a paste or import: the
+// sheet (1..3) and near the first or the last row and column.
+struct FuzzPlace {
+    int sheet, row, column;
+};
+FuzzPlace fuzz_place(uint8_t choice);
 // Every cell of the workbook: position, kind and the text a user edits.
 std::string fuzz_cells(int workbook);
 // Prints the text and aborts, so that libFuzzer keeps the input as a crash.

@@ -7,25 +7,10 @@
 #include <string>
 
 #include "model/cell.h"
-#include "model/range_name.h"
 #include "model/range_util.h"
 #include "tests/fuzz/fuzz_support.h"
 
 namespace {
-
-int fuzz_book() {
-    static int book = 0;
-    if (book) return book;
-    fuzz_setup();
-    book = fuzz_content_workbook();
-    set_sheet_name(book, 1, "Income");
-    set_sheet_name(book, 2, "My Sheet");
-    set_sheet_name(book, 3, "it's");
-    RangeRef range;
-    make_range(&range, 1, 1, 0, 1, 4, 1, 0);
-    define_range_name(book, "Sales", range);
-    return book;
-}
 
 void check_round_trip(int book, const RangeRef& range, int sheet, const std::string& text) {
     std::string written = range_text(book, range, sheet);
@@ -39,7 +24,8 @@ void check_round_trip(int book, const RangeRef& range, int sheet, const std::str
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 1) return 0;
-    const int book = fuzz_book();
+    fuzz_setup();
+    static const int book = fuzz_content_workbook();
     Workbook* wb = workbook_by_number(book);
     wb->sheet_naming = data[0] % 3;
     const int sheet = 1 + (data[0] >> 2) % 3;
