@@ -1,6 +1,7 @@
 // libFuzzer target: cells texts as the X selection hands them over, pasted
-// into a workbook with content and undone (which must give every cell back
-// as it was), and cell files imported. The
+// into a workbook with content and undone (which must give every cell with
+// a value back as it was; a format-only cell that the paste made where
+// there was none stays), and cell files imported. The
 // first byte picks the way and where the first cell goes (near the sheet's
 // far corner too).
 #include <cstdint>

@@ -87,8 +87,7 @@ std::string fuzz_cells(int book) {
     std::string out;
     RangeIterator it;
     init_range_iterator(book, 1, MAX_ROWS, make_columns_word(0, MAX_COLUMNS - 1),
-                        make_sheets_word(1, workbook_by_number(book)->sheet_count), &it,
-                        POOL_CONSTANT | POOL_FORMULA | POOL_OBJECT | POOL_ALIAS | POOL_FORMAT);
+                        make_sheets_word(1, workbook_by_number(book)->sheet_count), &it, POOLS_WITH_VALUES);
     while (CellRecord* c = next_range_cell(&it)) {
         out += std::to_string(c->sheet) + "/" + std::to_string(c->row) + "/" + std::to_string(c->column) + " " +
                std::to_string(cell_kind(c)) + " " + cell_edit_text(book, c) + "\n";

@@ -24,7 +24,8 @@ struct FuzzPlace {
     int sheet, row, column;
 };
 FuzzPlace fuzz_place(uint8_t choice);
-// Every cell of the workbook: position, kind and the text a user edits.
+// Every cell of the workbook with a value (no format-only or alias cells):
+// position, kind and the text a user edits.
 std::string fuzz_cells(int workbook);
 // Prints the text and aborts, so that libFuzzer keeps the input as a crash.
 [[noreturn]] void fuzz_fail(const char* what, const std::string& detail);

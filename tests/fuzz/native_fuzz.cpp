@@ -3,7 +3,8 @@
 // read back, and read and written once more give the same bytes. (The
 // first write need not repeat the input: a cell record before the range
 // record over it keeps its own attributes, which the written file, ranges
-// first, gives it from the range.)
+// first, gives it from the range. The known values of formulas are left
+// out of the comparison: a circular formula moves on with every load.)
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -27,11 +28,35 @@ std::string file_bytes(const char* path) {
     return out;
 }
 
-// Writes the workbook into the output file: its bytes, empty when the write
-// failed.
+// The file's lines with the known-value option ("v...") of the formula
+// records taken out.
+std::string without_formula_values(const std::string& file) {
+    std::string out;
+    size_t start = 0;
+    while (start < file.size()) {
+        size_t end = file.find('\n', start);
+        end = end == std::string::npos ? file.size() : end + 1;
+        std::string line = file.substr(start, end - start);
+        start = end;
+        const size_t options = line.find(':');
+        if (line.rfind("Cf@", 0) == 0 && options != std::string::npos) {
+            const size_t value = line.find('v', options);
+            if (value == options + 1 || (value != std::string::npos && line[value - 1] == '|')) {
+                const size_t stop = line.find_first_of("|:", value);
+                if (stop != std::string::npos) line.erase(value, stop - value);
+            }
+        }
+        out += line;
+    }
+    return out;
+}
+
+// Writes the workbook into the output file: its bytes without the formulas'
+// known values, empty when the write failed.
 std::string write_round(int book) {
     set_quiet_error_reporting(1);
-    return write_native_file(book, fuzz_output_path(), 6, 0) ? file_bytes(fuzz_output_path()) : std::string();
+    return write_native_file(book, fuzz_output_path(), 6, 0) ? without_formula_values(file_bytes(fuzz_output_path()))
+                                                               : std::string();
 }
 
 // Reads the output file into a new workbook, which must work.
