@@ -4,7 +4,6 @@
 // before is there afterwards as it was.
 #include <gtest/gtest.h>
 
-#include <Xm/MessageB.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -27,8 +26,7 @@
 #include "model/qlg_error.h"
 #include "model/scan.h"
 #include "tests/support/file_text.h"
-#include "tests/support/toolkit_setup.h"
-#include "tests/window/sheet_fixture.h"
+#include "tests/window/file_window_fixture.h"
 #include "window/fileopen.h"
 
 namespace {
@@ -49,15 +47,11 @@ std::ostream& operator<<(std::ostream& out, const CellState& c) {
     return out << "type " << c.type << " \"" << c.display_text << "\" \"" << c.edit_text << "\"";
 }
 
-class GarbageFiles : public SheetTest {
+class GarbageFiles : public FileWindowTest {
   protected:
     void SetUp() override {
-        SheetTest::SetUp();
+        FileWindowTest::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
-        char pattern[] = "/tmp/qell-garbage-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir_ = pattern;
-        set_quiet_error_reporting(0);
         // Numbers, texts and formulas in A1..F30, the dependent ones
         // recalculated.
         for (int row = 1; row <= 30; ++row) {
@@ -73,17 +67,6 @@ class GarbageFiles : public SheetTest {
         before_ = cells();
         ASSERT_EQ(before_.size(), 150u);
     }
-    void TearDown() override {
-        if (!dir_.empty()) {
-            std::string command = "rm -rf '" + dir_ + "'";
-            if (system(command.c_str()) != 0) ADD_FAILURE() << "could not remove " << dir_;
-        }
-        if (window_ && window_->messageDialog) XtUnmanageChild(window_->messageDialog);
-        SheetTest::TearDown();
-    }
-
-    std::string path(const std::string& name) const { return dir_ + "/" + name; }
-
     // Every cell of the window's workbook, of every pool.
     std::map<Position, CellState> cells() {
         std::map<Position, CellState> out;
@@ -126,18 +109,11 @@ class GarbageFiles : public SheetTest {
     void expect_dialog_with(int message, const std::string& what) {
         std::string text = message_text(message);
         text = text.substr(0, text.find_first_of("%\n"));
+        const bool shown = window_->messageDialog && XtIsManaged(window_->messageDialog);
+        EXPECT_TRUE(shown) << what;
         EXPECT_NE(dialog_text().find(text), std::string::npos) << what << ": " << text;
+        if (shown) XtUnmanageChild(window_->messageDialog);
     }
-    std::string dialog_text() {
-        if (!window_->messageDialog || !XtIsManaged(window_->messageDialog)) return "";
-        XmString value = nullptr;
-        XtVaGetValues(window_->messageDialog, XmNmessageString, &value, nullptr);
-        std::string result = compound_text(value);
-        XmStringFree(value);
-        XtUnmanageChild(window_->messageDialog);
-        return result;
-    }
-
     // Garbage made from a real file: random bytes of its length, the file
     // with one byte in ten replaced, with NULs, and its lines shuffled.
     static std::vector<std::string> garbage_of(const std::string& real) {
@@ -168,7 +144,6 @@ class GarbageFiles : public SheetTest {
         return out;
     }
 
-    std::string dir_;
     std::map<Position, CellState> before_;
 };
 
