@@ -89,6 +89,21 @@ int take_x_record(int workbook, RecordStream* stream, int sheet, int row, int co
     return 1;
 }
 
+// Whether the cell record lands inside the destination: only there were
+// the old cells cleared and handed to the undo step, so a record outside
+// the range of its X record (a malformed text) is left out instead of
+// overwriting a cell that Undo could not give back. A record without a
+// readable position goes on to the reader, which reports it.
+bool lands_in_destination(const RecordStream* stream, const RangeRef& destination, const int offsets[3]) {
+    int row = 0, column = 0;
+    if (!stream->reference || !parse_cell_address(stream->reference, &row, &column)) return true;
+    row += offsets[1];
+    column += offsets[2];
+    return stream->sheet >= range_sheet1(destination) && stream->sheet <= range_sheet2(destination) &&
+           row >= destination.row1 && row <= destination.row2 && column >= destination.col1 &&
+           column <= destination.col2;
+}
+
 }  // namespace
 
 int write_range_cell_records(int workbook, RecordStream* stream, RangeRef range) {
@@ -236,7 +251,8 @@ int read_cells_at(int workbook, RecordStream* stream, int sheet, int row, int co
         int go_on = 1;
         switch (stream->type) {
             case 'C':
-                if (stream->sheet >= 1 && stream->sheet <= book->sheet_count)
+                if (stream->sheet >= 1 && stream->sheet <= book->sheet_count &&
+                    lands_in_destination(stream, destination, offsets))
                     go_on = read_cell_record(workbook, stream, offsets[0], offsets[1], offsets[2]);
                 break;
             case 'L': go_on = read_locale_record(workbook, stream); break;

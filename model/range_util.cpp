@@ -301,7 +301,7 @@ RangeRef* next_free_range(const RangeRef* record) {
 }
 
 void push_free_range(RangeRef* record) {
-    memcpy(record, &g_free_ranges, sizeof g_free_ranges);
+    memcpy(record, &g_free_ranges, sizeof(RangeRef*));
     g_free_ranges = record;
 }
 

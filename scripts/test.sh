@@ -7,12 +7,12 @@ source scripts/deps.sh
 ensure_packages "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}"
 
 jobs=$(nproc)
-# The libFuzzer target of the HTML view is built by clang in a tree of its own;
-# the tests run it for a short while.
+# The libFuzzer targets are built by clang in a tree of their own; the tests
+# run each for a short while.
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQELL_TESTS=OFF -DQELL_FUZZ=ON >/dev/null
-cmake --build build-fuzz -j"$jobs" --target html_fuzz
+cmake --build build-fuzz -j"$jobs" --target fuzzers
 cmake -S . -B build-test -DCMAKE_BUILD_TYPE=Debug -DQELL_SANITIZE=ON -DQELL_BENCH=ON \
-      -DQELL_FUZZER="$PWD/build-fuzz/html_fuzz" >/dev/null
+      -DQELL_FUZZ_DIR="$PWD/build-fuzz" >/dev/null
 cmake --build build-test -j"$jobs"
 
 # A display of our own, whatever DISPLAY says: the server picks a free

@@ -131,6 +131,23 @@ TEST_F(CellsTextTest, RecordsBeforeTheXRecordAreSkipped) {
     EXPECT_EQ(find_cell(book, 1, 1, 1), nullptr);
 }
 
+// Only the destination is cleared and kept for Undo: a record outside the
+// range of the X record, by position or by sheet, overwrites nothing.
+TEST_F(CellsTextTest, RecordsOutsideTheXRangeAreLeftOut) {
+    ASSERT_TRUE(set_cell_number(book, 1, 5, 5, 55, nullptr));
+    ASSERT_TRUE(set_cell_number(book, 3, 2, 1, 32, nullptr));
+    ASSERT_TRUE(set_cell_number(book, 2, 2, 1, 22, nullptr));
+    const char* text = "0::QLV4.0\nX::A1\nCn@A1::=1\nCn@E5::=9\nSd::2\nCf@A1::=A!A1*2\n";
+    ASSERT_EQ(paste_cells_text(book, text, 2, 2, 1), 1);
+    EXPECT_EQ(number_at(2, 2, 1), 1);
+    EXPECT_EQ(number_at(1, 5, 5), 55);
+    EXPECT_EQ(find_cell(book, 2, 6, 5), nullptr);
+    EXPECT_EQ(number_at(3, 2, 1), 32);
+    undo_last_step(book, 0);
+    EXPECT_EQ(number_at(2, 2, 1), 22);
+    EXPECT_EQ(number_at(3, 2, 1), 32);
+}
+
 TEST_F(CellsTextTest, DestinationIsClearedOfChartsAndValues) {
     ASSERT_TRUE(set_chart_cell(book, 1, 2, 1, 3, nullptr));
     const char* text = "0::QLV4.0\nX::A1..B2\nCn@A1::=1\n";

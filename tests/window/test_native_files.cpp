@@ -17,7 +17,7 @@
 #include "model/qlg_error.h"
 #include "tests/support/file_text.h"
 #include "tests/support/toolkit_setup.h"
-#include "tests/window/sheet_fixture.h"
+#include "tests/window/file_window_fixture.h"
 #include "window/Tabs.h"
 #include "window/fileopen.h"
 #include "window/overlay.h"
@@ -26,26 +26,13 @@ namespace {
 
 std::string fixture() { return std::string(QELL_SOURCE_DIR) + "/tests/fileio/data/rich.ql4"; }
 
-class NativeFileWindow : public SheetTest {
+class NativeFileWindow : public FileWindowTest {
   protected:
     void SetUp() override {
-        SheetTest::SetUp();
+        FileWindowTest::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
-        char pattern[] = "/tmp/qell-open-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir_ = pattern;
-        set_quiet_error_reporting(0);
         report_error(0, 10000, 0, nullptr, 0, nullptr);  // forget an earlier 1001 report
     }
-    void TearDown() override {
-        if (!dir_.empty()) {
-            std::string command = "rm -rf '" + dir_ + "'";
-            if (system(command.c_str()) != 0) ADD_FAILURE() << "could not remove " << dir_;
-        }
-        if (window_ && window_->messageDialog) XtUnmanageChild(window_->messageDialog);
-        SheetTest::TearDown();
-    }
-    std::string path(const std::string& name) const { return dir_ + "/" + name; }
     std::string title() {
         char* text = nullptr;
         XtVaGetValues(window_->shell, XmNtitle, &text, nullptr);
@@ -55,14 +42,6 @@ class NativeFileWindow : public SheetTest {
         char* text = XmTextFieldGetString(window_->messageText);
         std::string result = text;
         XtFree(text);
-        return result;
-    }
-    std::string dialog_text() {
-        if (!window_->messageDialog) return "";
-        XmString value = nullptr;
-        XtVaGetValues(window_->messageDialog, XmNmessageString, &value, nullptr);
-        std::string result = compound_text(value);
-        XmStringFree(value);
         return result;
     }
     int tab_count(SheetView* view) {
@@ -80,7 +59,6 @@ class NativeFileWindow : public SheetTest {
         settle(50);
     }
 
-    std::string dir_;
 };
 
 TEST_F(NativeFileWindow, OpeningShowsCellsTabsTitlesAndViews) {
