@@ -21,6 +21,7 @@
 #include "formula/expr_eval.h"
 #include "model/cell.h"
 #include "model/qlalloc.h"
+#include "model/qlg_error.h"
 #include "model/range_attr.h"
 #include "model/range_watch.h"
 #include "model/settings.h"
