@@ -201,70 +201,79 @@ int color_menu_choice(const ColorMenu* menu, Widget shown) {
     return 0;
 }
 
-void build_pattern_menu(WorkbookWindow*, PatternMenu* menu, Widget parent, int with_default, const char* stem,
-                        XtCallbackProc callback, XtPointer client_data) {
-    *menu = PatternMenu{};
+namespace {
+
+using SwatchMaker = Pixmap (*)(Widget pane, GC gc, int value);
+
+// A fill pattern or line style menu: defaultB (with the flag), noneB, then
+// one entry per value from 2 on, labelled with the value's cached swatch
+// (made here when missing, with a graphics context of this build).
+template <typename Menu, int COUNT>
+void build_swatch_menu(Menu* menu, Widget parent, int with_default, const char* stem, Pixmap (&cache)[COUNT],
+                       SwatchMaker make, XtCallbackProc callback, XtPointer client_data) {
+    *menu = Menu{};
     menu->option_menu = create_option_menu(parent, &menu->pulldown, stem);
-    XtVaSetValues(menu->pulldown, XmNpacking, XmPACK_COLUMN, XmNnumColumns, static_cast<short>(4), nullptr);
     if (with_default) menu->defaultB = create_entry(menu->pulldown, "defaultB", callback, client_data);
     menu->noneB = create_entry(menu->pulldown, "noneB", callback, client_data);
     create_pattern_bitmaps(XtDisplay(menu->pulldown));
     GC gc = make_build_gc(menu->pulldown);
-    XSetForeground(XtDisplay(menu->pulldown), gc, BlackPixelOfScreen(XtScreen(menu->pulldown)));
-    for (int pattern = 2; pattern < 2 + PATTERN_SWATCHES; ++pattern) {
-        Pixmap& swatch = g_pattern_swatches[pattern - 2];
-        if (!swatch) swatch = make_pattern_swatch(menu->pulldown, gc, pattern);
-        menu->entries[pattern - 2] = create_entry(menu->pulldown, "", callback, client_data);
-        set_pixmap_label(menu->entries[pattern - 2], swatch);
+    for (int value = 2; value < 2 + COUNT; ++value) {
+        Pixmap& swatch = cache[value - 2];
+        if (!swatch) swatch = make(menu->pulldown, gc, value);
+        menu->entries[value - 2] = create_entry(menu->pulldown, "", callback, client_data);
+        set_pixmap_label(menu->entries[value - 2], swatch);
     }
     XFreeGC(XtDisplay(menu->pulldown), gc);
 }
 
-int pattern_menu_choice(const PatternMenu* menu, Widget shown) {
+// 0 defaultB, 1 noneB, 2.. an entry; 0 for anything else.
+template <typename Menu, int COUNT>
+int swatch_menu_choice(const Menu* menu, Widget shown) {
     if (!menu || !shown || shown == menu->defaultB) return 0;
     if (shown == menu->noneB) return 1;
-    for (int i = 0; i < PATTERN_SWATCHES; ++i)
+    for (int i = 0; i < COUNT; ++i)
         if (menu->entries[i] == shown) return i + 2;
     return 0;
+}
+
+template <typename Menu, int COUNT>
+void show_swatch_value(Menu* menu, int value) {
+    if (!menu) return;
+    Widget shown = value >= 2 && value < 2 + COUNT ? menu->entries[value - 2] : value == 1 ? menu->noneB : menu->defaultB;
+    set_option_menu_choice(menu->option_menu, shown ? shown : menu->noneB);
+}
+
+// The pattern swatches are drawn in black through the stipple.
+Pixmap make_black_pattern_swatch(Widget pane, GC gc, int pattern) {
+    XSetForeground(XtDisplay(pane), gc, BlackPixelOfScreen(XtScreen(pane)));
+    return make_pattern_swatch(pane, gc, pattern);
+}
+
+}  // namespace
+
+void build_pattern_menu(WorkbookWindow*, PatternMenu* menu, Widget parent, int with_default, const char* stem,
+                        XtCallbackProc callback, XtPointer client_data) {
+    build_swatch_menu(menu, parent, with_default, stem, g_pattern_swatches, make_black_pattern_swatch, callback,
+                      client_data);
+    XtVaSetValues(menu->pulldown, XmNpacking, XmPACK_COLUMN, XmNnumColumns, static_cast<short>(4), nullptr);
+}
+
+int pattern_menu_choice(const PatternMenu* menu, Widget shown) {
+    return swatch_menu_choice<PatternMenu, PATTERN_SWATCHES>(menu, shown);
 }
 
 void build_line_style_menu(WorkbookWindow*, LineStyleMenu* menu, Widget parent, int with_default, const char* stem,
                            XtCallbackProc callback, XtPointer client_data) {
-    *menu = LineStyleMenu{};
-    menu->option_menu = create_option_menu(parent, &menu->pulldown, stem);
-    if (with_default) menu->defaultB = create_entry(menu->pulldown, "defaultB", callback, client_data);
-    menu->noneB = create_entry(menu->pulldown, "noneB", callback, client_data);
-    create_pattern_bitmaps(XtDisplay(menu->pulldown));
-    GC gc = make_build_gc(menu->pulldown);
-    for (int style = 2; style < 2 + LINE_STYLE_SWATCHES; ++style) {
-        Pixmap& swatch = g_style_swatches[style - 2];
-        if (!swatch) swatch = make_line_style_swatch(menu->pulldown, gc, style);
-        menu->entries[style - 2] = create_entry(menu->pulldown, "", callback, client_data);
-        set_pixmap_label(menu->entries[style - 2], swatch);
-    }
-    XFreeGC(XtDisplay(menu->pulldown), gc);
+    build_swatch_menu(menu, parent, with_default, stem, g_style_swatches, make_line_style_swatch, callback,
+                      client_data);
 }
 
 int line_style_menu_choice(const LineStyleMenu* menu, Widget shown) {
-    if (!menu || !shown || shown == menu->defaultB) return 0;
-    if (shown == menu->noneB) return 1;
-    for (int i = 0; i < LINE_STYLE_SWATCHES; ++i)
-        if (menu->entries[i] == shown) return i + 2;
-    return 0;
+    return swatch_menu_choice<LineStyleMenu, LINE_STYLE_SWATCHES>(menu, shown);
 }
 
-void set_pattern_menu(PatternMenu* menu, int pattern) {
-    if (!menu) return;
-    Widget shown = pattern >= 2 && pattern < 2 + PATTERN_SWATCHES ? menu->entries[pattern - 2]
-                   : pattern == 1                                 ? menu->noneB
-                                                                  : menu->defaultB;
-    set_option_menu_choice(menu->option_menu, shown ? shown : menu->noneB);
-}
+void set_pattern_menu(PatternMenu* menu, int pattern) { show_swatch_value<PatternMenu, PATTERN_SWATCHES>(menu, pattern); }
 
 void set_line_style_menu(LineStyleMenu* menu, int style) {
-    if (!menu) return;
-    Widget shown = style >= 2 && style < 2 + LINE_STYLE_SWATCHES ? menu->entries[style - 2]
-                   : style == 1                                   ? menu->noneB
-                                                                  : menu->defaultB;
-    set_option_menu_choice(menu->option_menu, shown ? shown : menu->noneB);
+    show_swatch_value<LineStyleMenu, LINE_STYLE_SWATCHES>(menu, style);
 }

@@ -26,6 +26,15 @@ bool window_modified(WorkbookWindow* window) {
     return book && book->modified;
 }
 
+// A modified window records the action and asks the question first: true
+// when it asked.
+bool asked_before(WorkbookWindow* window, PendingFileAction action) {
+    if (!window_modified(window)) return false;
+    window->pending_file_action = action;
+    ask_save_or_discard(window);
+    return true;
+}
+
 }  // namespace
 
 FileMenuRecord* build_file_menu(WorkbookWindow* window) {
@@ -52,11 +61,7 @@ FileMenuRecord* build_file_menu(WorkbookWindow* window) {
 
 void new_callback(Widget, XtPointer client_data, XtPointer) {
     auto* window = static_cast<WorkbookWindow*>(client_data);
-    if (window_modified(window)) {
-        window->pending_file_action = PENDING_NEW;
-        ask_save_or_discard(window);
-        return;
-    }
+    if (asked_before(window, PENDING_NEW)) return;
     set_busy_cursor(window, 1);
     reset_window_workbook(window);
     set_busy_cursor(window, 0);
@@ -64,11 +69,7 @@ void new_callback(Widget, XtPointer client_data, XtPointer) {
 
 void open_callback(Widget, XtPointer client_data, XtPointer) {
     auto* window = static_cast<WorkbookWindow*>(client_data);
-    if (window_modified(window)) {
-        window->pending_file_action = PENDING_OPEN;
-        ask_save_or_discard(window);
-        return;
-    }
+    if (asked_before(window, PENDING_OPEN)) return;
     open_file_dialog(window);
 }
 
@@ -118,11 +119,7 @@ void quit_callback(Widget, XtPointer client_data, XtPointer) {
 }
 
 void quit_workbook(WorkbookWindow* window) {
-    if (window && window_modified(window)) {
-        window->pending_file_action = PENDING_QUIT;
-        ask_save_or_discard(window);
-        return;
-    }
+    if (window && asked_before(window, PENDING_QUIT)) return;
     if (window) notify_workbook_watchers(window->workbook, WATCH_QUIT);
     exit(1);
 }
