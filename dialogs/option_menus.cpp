@@ -117,6 +117,14 @@ int entry_index(const Widget* entries, int count, Widget shown, int none) {
     return none;
 }
 
+// Full menus start with defaultB and a separator.
+void add_default_entry(Widget pane, int full, Widget* entry, Widget* separator, XtCallbackProc callback,
+                       XtPointer client_data) {
+    if (!full) return;
+    *entry = create_push_gadget(pane, "defaultB", callback, client_data);
+    *separator = create_separator_gadget(pane);
+}
+
 void build_order_menu(OrderMenu* menu, Widget parent, const char* stem, const char* const names[ORDER_CHOICES],
                       XtCallbackProc callback, XtPointer client_data) {
     *menu = OrderMenu{};
@@ -130,10 +138,7 @@ void build_order_menu(OrderMenu* menu, Widget parent, const char* stem, const ch
 void build_justification_menu(JustificationMenu* menu, Widget pane, int full, XtCallbackProc callback,
                               XtPointer client_data) {
     *menu = JustificationMenu{};
-    if (full) {
-        menu->defaultB = create_push_gadget(pane, "defaultB", callback, client_data);
-        menu->separator = create_separator_gadget(pane);
-    }
+    add_default_entry(pane, full, &menu->defaultB, &menu->separator, callback, client_data);
     menu->autoB = create_push_gadget(pane, "autoB", callback, client_data);
     menu->rightB = create_push_gadget(pane, "rightB", callback, client_data);
     menu->leftB = create_push_gadget(pane, "leftB", callback, client_data);
@@ -144,10 +149,7 @@ void build_justification_menu(JustificationMenu* menu, Widget pane, int full, Xt
 void build_font_family_menu(FontFamilyMenu* menu, Widget pane, int full, XtCallbackProc callback,
                             XtPointer client_data) {
     *menu = FontFamilyMenu{};
-    if (full) {
-        menu->entries[0] = create_push_gadget(pane, "defaultB", callback, client_data);
-        menu->separator = create_separator_gadget(pane);
-    }
+    add_default_entry(pane, full, &menu->entries[0], &menu->separator, callback, client_data);
     for (int family = 1; family < FONT_FAMILY_CHOICES; ++family)
         if (const char* name = family_button_name(family))
             menu->entries[family] = create_push_gadget(pane, name, callback, client_data);
@@ -156,10 +158,7 @@ void build_font_family_menu(FontFamilyMenu* menu, Widget pane, int full, XtCallb
 void build_font_size_menu(FontSizeMenu* menu, Widget pane, int full, XtCallbackProc callback,
                           XtPointer client_data) {
     *menu = FontSizeMenu{};
-    if (full) {
-        menu->entries[0] = create_push_gadget(pane, "defaultB", callback, client_data);
-        menu->separator = create_separator_gadget(pane);
-    }
+    add_default_entry(pane, full, &menu->entries[0], &menu->separator, callback, client_data);
     for (int size = 1; size < FONT_SIZE_CHOICES; ++size) {
         const int points = font_point_size(size);
         if (points == -1) continue;
@@ -172,10 +171,7 @@ void build_font_size_menu(FontSizeMenu* menu, Widget pane, int full, XtCallbackP
 void build_font_style_menu(FontStyleMenu* menu, Widget pane, int full, XtCallbackProc callback,
                            XtPointer client_data) {
     *menu = FontStyleMenu{};
-    if (full) {
-        menu->defaultB = create_push_gadget(pane, "defaultB", callback, client_data);
-        menu->separator = create_separator_gadget(pane);
-    }
+    add_default_entry(pane, full, &menu->defaultB, &menu->separator, callback, client_data);
     menu->normalB = create_push_gadget(pane, "normalB", callback, client_data);
     menu->boldB = create_push_gadget(pane, "boldB", callback, client_data);
     menu->italicB = create_push_gadget(pane, "italicB", callback, client_data);
