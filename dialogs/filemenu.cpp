@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "chartwin/graph_window.h"
+#include "dialogs/menus.h"
 #include "dialogs/opendialog.h"
 #include "dialogs/savedialog.h"
 #include "model/cell.h"
@@ -25,13 +26,79 @@ bool window_modified(WorkbookWindow* window) {
     return book && book->modified;
 }
 
+// A modified window records the action and asks the question first: true
+// when it asked.
+bool asked_before(WorkbookWindow* window, PendingFileAction action) {
+    if (!window_modified(window)) return false;
+    window->pending_file_action = action;
+    ask_save_or_discard(window);
+    return true;
+}
+
 }  // namespace
 
 FileMenuRecord* build_file_menu(WorkbookWindow* window) {
-    auto* record = static_cast<FileMenuRecord*>(QLcalloc(1, sizeof(FileMenuRecord)));
-    record->window = window;
-    record->pane = create_cascade_menu(window->menuBar, &record->cascade, "file");
-    return record;
+    auto* menu = static_cast<FileMenuRecord*>(QLcalloc(1, sizeof(FileMenuRecord)));
+    menu->window = window;
+    Widget pane = create_cascade_menu(window->menuBar, &menu->cascade, "file");
+    menu->pane = pane;
+    menu->newB = create_push_gadget(pane, "newB", new_callback, window);
+    menu->openB = create_push_gadget(pane, "openB", open_callback, window);
+    menu->importB = create_push_gadget(pane, "importB", not_available_callback, window);
+    menu->cellImageB = create_push_gadget(pane, "cellImageB", not_available_callback, window);
+    create_separator_gadget(pane);
+    menu->saveB = create_push_gadget(pane, "saveB", save_callback, window);
+    menu->saveAsB = create_push_gadget(pane, "saveAsB", save_as_callback, window);
+    menu->exportB = create_push_gadget(pane, "exportB", not_available_callback, window);
+    create_separator_gadget(pane);
+    menu->printB = create_push_gadget(pane, "printB", print_callback, window);
+    menu->printAsB = create_push_gadget(pane, "printAsB", print_as_callback, window);
+    create_separator_gadget(pane);
+    menu->closeB = create_push_gadget(pane, "closeB", new_callback, window);
+    menu->quitB = create_push_gadget(pane, "quitB", quit_callback, window);
+    return menu;
+}
+
+void new_callback(Widget, XtPointer client_data, XtPointer) {
+    auto* window = static_cast<WorkbookWindow*>(client_data);
+    if (asked_before(window, PENDING_NEW)) return;
+    set_busy_cursor(window, 1);
+    reset_window_workbook(window);
+    set_busy_cursor(window, 0);
+}
+
+void open_callback(Widget, XtPointer client_data, XtPointer) {
+    auto* window = static_cast<WorkbookWindow*>(client_data);
+    if (asked_before(window, PENDING_OPEN)) return;
+    open_file_dialog(window);
+}
+
+void save_callback(Widget, XtPointer client_data, XtPointer) { save_workbook(static_cast<WorkbookWindow*>(client_data)); }
+
+void save_workbook(WorkbookWindow* window) {
+    window->pending_file_action = PENDING_SAVE;
+    if (window->file_name) {
+        save_with_sheet_check(window, window->file_name);
+        return;
+    }
+    set_busy_cursor(window, 1);
+    open_save_dialog(window);
+    set_busy_cursor(window, 0);
+}
+
+void save_as_callback(Widget, XtPointer client_data, XtPointer) {
+    auto* window = static_cast<WorkbookWindow*>(client_data);
+    window->pending_file_action = PENDING_SAVE;
+    set_busy_cursor(window, 1);
+    open_save_dialog(window);
+    set_busy_cursor(window, 0);
+}
+
+void print_as_callback(Widget, XtPointer client_data, XtPointer) {
+    auto* window = static_cast<WorkbookWindow*>(client_data);
+    set_busy_cursor(window, 1);
+    open_print_file_dialog(window);
+    set_busy_cursor(window, 0);
 }
 
 void print_callback(Widget, XtPointer client_data, XtPointer) {
@@ -52,11 +119,7 @@ void quit_callback(Widget, XtPointer client_data, XtPointer) {
 }
 
 void quit_workbook(WorkbookWindow* window) {
-    if (window && window_modified(window)) {
-        window->pending_file_action = PENDING_QUIT;
-        ask_save_or_discard(window);
-        return;
-    }
+    if (window && asked_before(window, PENDING_QUIT)) return;
     if (window) notify_workbook_watchers(window->workbook, WATCH_QUIT);
     exit(1);
 }
@@ -67,7 +130,11 @@ void ask_save_or_discard(WorkbookWindow* window) {
         window->saveOrNot = XmCreateQuestionDialog(window->shell, const_cast<char*>("saveOrNot"), nullptr, 0);
         XtAddCallback(window->saveOrNot, XmNokCallback, save_or_discard_callback, window);
         XtAddCallback(window->saveOrNot, XmNcancelCallback, save_or_discard_callback, window);
-        XtAddCallback(window->saveOrNot, XmNhelpCallback, save_or_discard_callback, window);
+        // Discard is the Help button. The dialog itself gets no help
+        // callback, so the help key and Help on over the question find
+        // nothing to run; only the button's own activation discards.
+        XtAddCallback(XmMessageBoxGetChild(window->saveOrNot, XmDIALOG_HELP_BUTTON), XmNactivateCallback,
+                      save_or_discard_callback, window);
     }
     // An iconified main window comes back for the question.
     if (XtIsRealized(window->shell)) XMapWindow(XtDisplay(window->shell), XtWindow(window->shell));
@@ -79,7 +146,7 @@ void save_or_discard_callback(Widget, XtPointer client_data, XtPointer call_data
     auto* reason = static_cast<XmAnyCallbackStruct*>(call_data);
     XtUnmanageChild(window->saveOrNot);
     switch (reason->reason) {
-        case XmCR_HELP:  // the Discard button
+        case XmCR_ACTIVATE:  // the Discard button
             resume_pending_action(window);
             break;
         case XmCR_OK:

@@ -5,16 +5,39 @@
 
 struct WorkbookWindow;
 
-// The File pulldown of a window's menu bar. Its entries are not built yet:
-// the pulldown is empty.
+// The File pulldown of a window's menu bar and its entries in menu order.
 struct FileMenuRecord {
     WorkbookWindow* window;
     Widget pane;     // "filePD"
     Widget cascade;  // "fileB"
+    Widget newB;
+    Widget openB;
+    Widget importB;
+    Widget cellImageB;
+    Widget saveB;
+    Widget saveAsB;
+    Widget exportB;
+    Widget printB;
+    Widget printAsB;
+    Widget closeB;
+    Widget quitB;
 };
 
-// Adds the cascade "fileB" with its pulldown "filePD" to the window's menu bar.
+// Adds the cascade "fileB" with its pulldown "filePD" and the entries to the
+// window's menu bar (callbacks get the window as client data).
 FileMenuRecord* build_file_menu(WorkbookWindow* window);
+
+// New and Close: when modified, pending action "new" and the question; else
+// an empty workbook replaces the current one.
+void new_callback(Widget widget, XtPointer client_data, XtPointer call_data);
+// Open: when modified, pending action "open" and the question; else the open dialog.
+void open_callback(Widget widget, XtPointer client_data, XtPointer call_data);
+void save_callback(Widget widget, XtPointer client_data, XtPointer call_data);
+// Pending action "save"; saves to the file name, else asks for one. Also the
+// tool bar's Save.
+void save_workbook(WorkbookWindow* window);
+void save_as_callback(Widget widget, XtPointer client_data, XtPointer call_data);
+void print_as_callback(Widget widget, XtPointer client_data, XtPointer call_data);
 
 // File > Print and the tool bar's Print button (client data: the window):
 // with an empty output file name and a destination other than the printer
@@ -29,7 +52,9 @@ void quit_workbook(WorkbookWindow* window);
 // Shows the question "saveOrNot" (built on first use) and returns at once;
 // the answer carries out or drops the window's pending file action.
 void ask_save_or_discard(WorkbookWindow* window);
-// OK (Save), Help (Discard) and Cancel of the question.
+// OK (Save), Discard and Cancel of the question. Discard is the dialog's
+// Help button: it acts only when that button itself is activated, never for
+// the help key or Help on over the question.
 void save_or_discard_callback(Widget widget, XtPointer client_data, XtPointer call_data);
 // Carries out the window's pending file action.
 void resume_pending_action(WorkbookWindow* window);

@@ -1,8 +1,25 @@
 #include "dialogs/menus.h"
 
+#include <Xm/RowColumn.h>
+#include <Xm/ToggleBG.h>
+
+#include <string>
+
+#include "formula/recalc.h"
+#include "model/cell_overflow.h"
 #include "model/qlalloc.h"
+#include "model/qlg_error.h"
+#include "model/range_attr.h"
+#include "model/cell.h"
+#include "model/settings.h"
+#include "output/print_dialogs.h"
 #include "window/mainform.h"
 #include "window/motif-util.h"
+#include "window/paint.h"
+#include "window/repaint.h"
+#include "window/scroll.h"
+#include "window/selection.h"
+#include "window/view.h"
 
 namespace {
 
@@ -15,11 +32,223 @@ Record* build_menu(WorkbookWindow* window, const char* name) {
     return record;
 }
 
+std::string entry_label(Widget entry) {
+    XmString label = nullptr;
+    XtVaGetValues(entry, XmNlabelString, &label, nullptr);
+    std::string text = XtName(entry);
+    if (label) {
+        if (char* plain = static_cast<char*>(
+                XmStringUnparse(label, nullptr, XmCHARSET_TEXT, XmCHARSET_TEXT, nullptr, 0, XmOUTPUT_ALL))) {
+            if (*plain) text = plain;
+            XtFree(plain);
+        }
+        XmStringFree(label);
+    }
+    return text;
+}
+
+// ---- View ----
+
+void top_callback(Widget, XtPointer client_data, XtPointer) {
+    auto* window = static_cast<WorkbookWindow*>(client_data);
+    if (window->active_view) go_home(window->active_view);
+}
+
+void bottom_callback(Widget, XtPointer client_data, XtPointer) {
+    auto* window = static_cast<WorkbookWindow*>(client_data);
+    if (window->active_view) goto_cell(window->active_view, MAX_ROWS, 0);
+}
+
+void lock_titles_callback(Widget, XtPointer client_data, XtPointer) {
+    auto* window = static_cast<WorkbookWindow*>(client_data);
+    if (window->active_view) lock_titles(window->active_view);
+}
+
+void unlock_titles_callback(Widget, XtPointer client_data, XtPointer) {
+    auto* window = static_cast<WorkbookWindow*>(client_data);
+    if (window->active_view) unlock_titles(window->active_view);
+}
+
+const int ZOOM_PERCENTS[ZOOM_CHOICES] = {200, 150, 100, 75, 50, 25, 0};
+const char* const ZOOM_NAMES[ZOOM_CHOICES] = {"zoom200B", "zoom150B", "zoom100B", "zoom75B",
+                                              "zoom50B",  "zoom25B",  "zoomCustomB"};
+
+// Each time the Zoom pulldown maps, the toggle of the active view's zoom is
+// the one set (Custom for any other percent).
+void zoom_menu_mapped(Widget, XtPointer client_data, XtPointer) {
+    auto* window = static_cast<WorkbookWindow*>(client_data);
+    ViewMenuRecord* menu = window->view_menu;
+    const int zoom = window->active_view ? window->active_view->zoom : 100;
+    int shown = ZOOM_CHOICES - 1;
+    for (int i = 0; i < ZOOM_CHOICES - 1; ++i)
+        if (ZOOM_PERCENTS[i] == zoom) shown = i;
+    for (int i = 0; i < ZOOM_CHOICES; ++i)
+        XmToggleButtonGadgetSetState(menu->zoom_toggles[i], i == shown ? True : False, False);
+}
+
+void zoom_callback(Widget widget, XtPointer client_data, XtPointer call_data) {
+    auto* window = static_cast<WorkbookWindow*>(client_data);
+    auto* change = static_cast<XmToggleButtonCallbackStruct*>(call_data);
+    if (change && !change->set) return;
+    ViewMenuRecord* menu = window->view_menu;
+    for (int i = 0; i < ZOOM_CHOICES; ++i) {
+        if (menu->zoom_toggles[i] != widget) continue;
+        if (ZOOM_PERCENTS[i] == 0) {
+            report_not_available(window, widget);
+        } else if (SheetView* view = window->active_view; view && view->zoom != ZOOM_PERCENTS[i]) {
+            set_view_zoom(view, ZOOM_PERCENTS[i]);
+        }
+    }
+}
+
+// ---- Tools ----
+
+void protection_callback(Widget widget, XtPointer client_data, XtPointer) {
+    auto* window = static_cast<WorkbookWindow*>(client_data);
+    ToolsMenuRecord* menu = window->tools_menu;
+    int level = 0;
+    for (int i = 0; i < 3; ++i)
+        if (menu->protLevelB[i] == widget) level = i;
+    RangeRef range;
+    if (window->selection_active) {
+        range = window->selection;
+    } else if (SheetView* view = window->active_view) {
+        make_cell_range(&range, view->sheet, view->cursor_row, view->cursor_column, 0);
+    } else {
+        return;
+    }
+    const uint32_t sheets = range_sheets_word(range);
+    set_range_protection(window->workbook, range.row1, range.row2, range_columns_word(range), sheets, level, 0);
+    clear_selection(window);
+    repaint_range(window->workbook, range.row1, range.row2, range_columns_word(range), sheets);
+    if (SheetView* view = window->active_view) set_view_cursor(view, view->cursor_row, view->cursor_column);
+}
+
+// ---- Options ----
+
+void page_options_entry(Widget, XtPointer client_data, XtPointer) {
+    open_page_options_dialog(static_cast<WorkbookWindow*>(client_data));
+}
+
+void printer_options_entry(Widget, XtPointer client_data, XtPointer) {
+    open_printer_options_dialog(static_cast<WorkbookWindow*>(client_data));
+}
+
 }  // namespace
 
-SearchMenuRecord* build_search_menu(WorkbookWindow* window) { return build_menu<SearchMenuRecord>(window, "search"); }
-ViewMenuRecord* build_view_menu(WorkbookWindow* window) { return build_menu<ViewMenuRecord>(window, "view"); }
-ToolsMenuRecord* build_tools_menu(WorkbookWindow* window) { return build_menu<ToolsMenuRecord>(window, "tool"); }
+void report_not_available(WorkbookWindow* window, Widget entry) {
+    if (!window) return;
+    const std::string label = entry ? entry_label(entry) : std::string();
+    report_error(window->workbook, 1000, REPORT_DIALOG, label.c_str(), NO_MENU_ITEM_CALLBACK,
+                 "(this command is not available yet)");
+}
+
+void not_available_callback(Widget widget, XtPointer client_data, XtPointer) {
+    report_not_available(static_cast<WorkbookWindow*>(client_data), widget);
+}
+
+bool take_selection_or_cursor(WorkbookWindow* window, RangeRef* range) {
+    if (!window || !window->active_view) return false;
+    if (!window->selection_active) {
+        set_repaint_suppressed(window->workbook, 1);
+        select_cursor_cell(window);
+        set_repaint_suppressed(window->workbook, 0);
+        window->selection_active = 0;
+    } else {
+        clear_selection(window);
+    }
+    *range = window->selection;
+    return true;
+}
+
+SearchMenuRecord* build_search_menu(WorkbookWindow* window) {
+    auto* menu = build_menu<SearchMenuRecord>(window, "search");
+    menu->findB = create_push_gadget(menu->pane, "findB", not_available_callback, window);
+    menu->findNextB = create_push_gadget(menu->pane, "findNextB", find_next_callback, window);
+    menu->findPrevB = create_push_gadget(menu->pane, "findPrevB", find_next_callback, window);
+    return menu;
+}
+
+void find_next_callback(Widget widget, XtPointer client_data, XtPointer) {
+    auto* window = static_cast<WorkbookWindow*>(client_data);
+    const Workbook* book = workbook_by_number(window->workbook);
+    // Before any find there is nothing to continue.
+    if (!book || !book->search_state) return;
+    continue_find(window, widget);
+}
+
+void continue_find(WorkbookWindow* window, Widget entry) {
+    // The search that continues a find is not part of the program yet.
+    report_not_available(window, entry);
+}
+
+ViewMenuRecord* build_view_menu(WorkbookWindow* window) {
+    auto* menu = build_menu<ViewMenuRecord>(window, "view");
+    menu->topB = create_push_gadget(menu->pane, "topB", top_callback, window);
+    menu->bottomB = create_push_gadget(menu->pane, "bottomB", bottom_callback, window);
+    menu->gotoB = create_push_gadget(menu->pane, "gotoB", not_available_callback, window);
+    create_separator_gadget(menu->pane);
+    menu->setTitlesB = create_push_gadget(menu->pane, "setTitlesB", lock_titles_callback, window);
+    menu->clearTitlesB = create_push_gadget(menu->pane, "clearTitlesB", unlock_titles_callback, window);
+    create_separator_gadget(menu->pane);
+    menu->newViewB = create_push_gadget(menu->pane, "newViewB", new_view_callback, window);
+    menu->zoomPD = create_cascade_menu(menu->pane, &menu->zoomB, "zoom");
+    XtVaSetValues(menu->zoomPD, XmNradioBehavior, True, XmNradioAlwaysOne, True, nullptr);
+    XtAddCallback(menu->zoomPD, XmNmapCallback, zoom_menu_mapped, window);
+    for (int i = 0; i < ZOOM_CHOICES; ++i)
+        menu->zoom_toggles[i] = create_toggle_gadget(menu->zoomPD, ZOOM_NAMES[i], zoom_callback, window);
+    return menu;
+}
+
+void new_view_callback(Widget, XtPointer client_data, XtPointer) {
+    auto* window = static_cast<WorkbookWindow*>(client_data);
+    for (int n = 1; n < MAX_VIEWS; ++n) {
+        if (window->views[n]) continue;
+        const Settings* settings = settings_record();
+        SheetView* view =
+            open_view(window, n, 100, 1, 1, 0, settings->rows, settings->columns - 1, 0, 0, -1, -1, 1, 0, 0);
+        if (!view) return;
+        relayout_window(view, 0, 1);
+        set_view_cursor(view, 1, 0);
+        return;
+    }
+    report_error(window->workbook, 50, REPORT_DIALOG, "", MAX_VIEWS_ERROR, "");
+}
+
+ToolsMenuRecord* build_tools_menu(WorkbookWindow* window) {
+    auto* menu = build_menu<ToolsMenuRecord>(window, "tool");
+    menu->recalcB = create_push_gadget(menu->pane, "recalcB", recalc_callback, window);
+    create_separator_gadget(menu->pane);
+    Widget protect = create_cascade_menu(menu->pane, &menu->protectB, "protect");
+    static const char* const levels[3] = {"protLevel0B", "protLevel1B", "protLevel2B"};
+    for (int i = 0; i < 3; ++i) menu->protLevelB[i] = create_push_gadget(protect, levels[i], protection_callback, window);
+    create_separator_gadget(menu->pane);
+    menu->goalB = create_push_gadget(menu->pane, "goalB", not_available_callback, window);
+    menu->sortB = create_push_gadget(menu->pane, "sortB", not_available_callback, window);
+    menu->extractB = create_push_gadget(menu->pane, "extractB", not_available_callback, window);
+    menu->overlayEditB = create_push_gadget(menu->pane, "overlayEditB", not_available_callback, window);
+    return menu;
+}
+
+void recalc_callback(Widget, XtPointer client_data, XtPointer) {
+    auto* window = static_cast<WorkbookWindow*>(client_data);
+    set_busy_cursor(window, 1);
+    recalc_now(window->workbook);
+    set_busy_cursor(window, 0);
+}
+
 OptionsMenuRecord* build_options_menu(WorkbookWindow* window) {
-    return build_menu<OptionsMenuRecord>(window, "options");
+    auto* menu = build_menu<OptionsMenuRecord>(window, "options");
+    static const char* const names[OPTIONS_ENTRIES] = {
+        "cellDefaultsB", "cellBorderDefaultsB", "sheetDefaultsB", "workbookDefaultsB", "localeB",
+        "displayOptsB",  "prtPagOptsB",         "prtPrtOptsB",    "impOptsB",          "copyOptsB",
+        "recalcOptsB",   "highlightOptsB",      "qgraphOptsB",
+    };
+    for (int i = 0; i < OPTIONS_ENTRIES; ++i) {
+        XtCallbackProc callback = not_available_callback;
+        if (i == 6) callback = page_options_entry;
+        if (i == 7) callback = printer_options_entry;
+        menu->entries[i] = create_push_gadget(menu->pane, names[i], callback, window);
+    }
+    return menu;
 }

@@ -4,6 +4,7 @@
 #include "model/cell.h"
 #include "model/cell_overflow.h"
 #include <cstring>
+#include <vector>
 
 #include "model/clear.h"
 #include "model/copy.h"
@@ -522,15 +523,15 @@ void load_undo_labels() {
     Widget top = top_level_shell();
     if (!top) return;
     // The labels are read again for every workbook the settings are applied
-    // to: the copies made by an earlier reading go.
-    static bool copied[UNDO_KIND_COUNT];
+    // to. The Edit menus of open windows point at the texts, so a text is
+    // replaced only when the resource changed, and the copies made are all
+    // kept for the run.
+    static auto* copies = new std::vector<char*>;
     Settings* settings = settings_record();
     for (int kind = 0; kind < UNDO_KIND_COUNT; ++kind) {
         const char* text = resource_value(XtDisplay(top), resources[kind], nullptr);
-        if (!text) continue;
-        char* copy = QLstrdup(text);
-        if (copied[kind]) QLfree(settings->undoLabel[kind]);
-        settings->undoLabel[kind] = copy;
-        copied[kind] = true;
+        if (!text || (settings->undoLabel[kind] && strcmp(settings->undoLabel[kind], text) == 0)) continue;
+        settings->undoLabel[kind] = QLstrdup(text);
+        copies->push_back(settings->undoLabel[kind]);
     }
 }

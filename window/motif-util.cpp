@@ -19,6 +19,7 @@
 #include <initializer_list>
 
 #include "chartwin/graph_window.h"
+#include "dialogs/formatmenu.h"
 #include "model/cell.h"
 #include "model/qlalloc.h"
 #include "model/qlstring.h"
@@ -962,9 +963,10 @@ void set_menu_items_sensitive(Widget menu_pane, int on) {
 }
 
 void set_menus_sensitive(WorkbookWindow* window, int on) {
-    // The views' popup menus take set_menu_items_sensitive too once views
-    // are built; so far only the menu bar exists.
-    if (!window || !window->menu_bar_built || !window->menuBar) return;
+    if (!window) return;
+    for (SheetView* view : window->views)
+        if (view && view->popup_menu) set_menu_items_sensitive(view->popup_menu->pane, on);
+    if (!window->menu_bar_built || !window->menuBar) return;
     set_menu_items_sensitive(menu_bar_pulldown(window->menuBar, "editB"), on);
     for (const char* cascade : {"fileB", "searchB", "formatB", "toolB", "optionsB", "graphB"}) {
         Widget widget = XtNameToWidget(window->menuBar, cascade);

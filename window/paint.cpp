@@ -2,6 +2,7 @@
 
 #include <X11/IntrinsicP.h>
 #include <Xm/DrawingA.h>
+#include <Xm/RowColumn.h>
 #include <Xm/Text.h>
 #include <Xm/TextF.h>
 #include <Xm/Xm.h>
@@ -14,6 +15,7 @@
 #include "charts/patterns.h"
 #include "chartwin/graph_window.h"
 #include "dialogs/attribute_menus.h"
+#include "dialogs/formatmenu.h"
 #include "model/cell.h"
 #include "model/cell_value.h"
 #include "model/range_watch.h"
@@ -762,9 +764,14 @@ void data_pane_input(Widget, XtPointer client_data, XtPointer call_data) {
         g_last_click = b.time;
         return;
     }
-    // The format popup menu of a view is built with the Format menu's
-    // dialogs; until then button 3 opens nothing.
-    if (event->type == ButtonPress && b.button == Button3) return;
+    // Button 3 pops up the view's cell menu.
+    if (event->type == ButtonPress && b.button == Button3) {
+        if (view->popup_menu && view->popup_menu->pane) {
+            XmMenuPosition(view->popup_menu->pane, &event->xbutton);
+            XtManageChild(view->popup_menu->pane);
+        }
+        return;
+    }
     if (event->type == ButtonRelease && b.button == Button1) {
         window->entry_mode &= ~static_cast<unsigned>(ENTRY_EXTENDING);
         finish_pointing(window);

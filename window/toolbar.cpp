@@ -66,8 +66,10 @@ void prepare_option_menu(Widget option_menu, WorkbookWindow* window, const char*
     add_tool_tip_handlers(option_menu, window, tip);
 }
 
-// The range a formatting button acts on: the selection, else the active
-// view's cursor cell.
+uint32_t sheets_of(const RangeRef& r) { return make_sheets_word(range_sheet1(r), range_sheet2(r)); }
+
+}  // namespace
+
 bool action_range(WorkbookWindow* window, RangeRef* range) {
     if (window->selection_active) {
         *range = window->selection;
@@ -84,15 +86,14 @@ bool whole_workbook(const RangeRef& r) {
            r.col2 == MAX_COLUMNS - 1;
 }
 
-uint32_t sheets_of(const RangeRef& r) { return make_sheets_word(range_sheet1(r), range_sheet2(r)); }
-
-// Spill-over, repaint, and the cursor set again (which refreshes the menus).
 void finish_format_action(WorkbookWindow* window, const RangeRef& range) {
     const int workbook = window->workbook;
     update_spill_over(workbook);
     repaint_range(workbook, range.row1, range.row2, range_columns_word(range), sheets_of(range));
     if (SheetView* view = window->active_view) set_view_cursor(view, view->cursor_row, view->cursor_column);
 }
+
+namespace {
 
 // The first cell's attribute with the defaults filled in.
 CellAttributes first_cell_attributes(WorkbookWindow* window, const RangeRef& range) {
@@ -103,17 +104,14 @@ CellAttributes first_cell_attributes(WorkbookWindow* window, const RangeRef& ran
     return a;
 }
 
-using DefaultSetter = void (*)(int workbook, int value);
-using RangeSetter = void (*)(int workbook, int row1, int row2, uint32_t columns, uint32_t sheets, int value, int load);
+}  // namespace
 
-// One attribute on the range, or as the workbook default with every cell's
-// own value and every range record of the attribute cleared.
 void apply_attribute(WorkbookWindow* window, int value, DefaultSetter set_default, RangeSetter set_range, int mask) {
     RangeRef range;
     if (!action_range(window, &range)) return;
     const int workbook = window->workbook;
     if (whole_workbook(range)) {
-        set_default(workbook, value);
+        if (value != 0) set_default(workbook, value);
         set_range(workbook, 1, MAX_ROWS, make_columns_word(0, MAX_COLUMNS - 1), make_sheets_word(1, MAX_SHEETS), 0, 0);
         clear_range_attributes(workbook, mask);
     } else {
@@ -121,6 +119,8 @@ void apply_attribute(WorkbookWindow* window, int value, DefaultSetter set_defaul
     }
     finish_format_action(window, range);
 }
+
+namespace {
 
 // Format and places on the range; on the whole workbook also the default
 // (unless the code is 0) with the format records dropped.
@@ -210,8 +210,7 @@ void toolbar_open_callback(Widget, XtPointer client_data, XtPointer) {
 void toolbar_save_callback(Widget, XtPointer client_data, XtPointer) {
     auto* window = static_cast<WorkbookWindow*>(client_data);
     hide_tool_tip(window);
-    if (window->file_name) save_with_sheet_check(window, window->file_name);
-    else open_save_dialog(window);
+    save_workbook(window);
 }
 
 void toolbar_print_callback(Widget widget, XtPointer client_data, XtPointer call_data) {

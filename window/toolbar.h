@@ -80,6 +80,22 @@ void tool_tip_leave(Widget widget, XtPointer client_data, XEvent* event, Boolean
 // value differs from what it shows.
 void update_toolbar_format_menus(WorkbookWindow* window, int row, int column);
 
+// The range a formatting command acts on: the selection, else the active
+// view's cursor cell; false without an active view.
+struct RangeRef;
+bool action_range(WorkbookWindow* window, RangeRef* range);
+// Rows 1..16383, columns 0..1023 of all three sheets.
+bool whole_workbook(const RangeRef& range);
+// Spill-over, repaint of the range, and the cursor set again (which
+// refreshes the menus).
+void finish_format_action(WorkbookWindow* window, const RangeRef& range);
+using DefaultSetter = void (*)(int workbook, int value);
+using RangeSetter = void (*)(int workbook, int row1, int row2, uint32_t columns, uint32_t sheets, int value, int load);
+// One attribute on the action range. On the whole workbook a value other
+// than 0 becomes the workbook default; the cells' own values and every range
+// record of the attribute (mask) are cleared there.
+void apply_attribute(WorkbookWindow* window, int value, DefaultSetter set_default, RangeSetter set_range, int mask);
+
 // The actions of the buttons and option menus (the window as client data).
 void toolbar_open_callback(Widget widget, XtPointer client_data, XtPointer call_data);
 void toolbar_save_callback(Widget widget, XtPointer client_data, XtPointer call_data);

@@ -869,7 +869,7 @@ void free_view_record(SheetView* view) {
     free_lines(view->title_rows_pane.rows);
     free_lines(view->title_columns_pane.columns);
     QLfree(view->sheet_states);
-    QLfree(view->popup_menu);
+    free_format_popup(view->popup_menu);
     QLfree(view);
 }
 

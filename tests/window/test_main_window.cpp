@@ -21,6 +21,7 @@
 #include "formula/expr_eval.h"
 #include "model/cell.h"
 #include "model/qlalloc.h"
+#include "model/qlg_error.h"
 #include "model/range_attr.h"
 #include "model/range_watch.h"
 #include "model/settings.h"
@@ -215,6 +216,12 @@ class MainWindow : public ::testing::Test {
         answer.reason = reason;
         save_or_discard_callback(window_->saveOrNot, window_, &answer);
     }
+    // Activates the question's Discard button itself.
+    void discard() {
+        XmAnyCallbackStruct answer = {};
+        answer.reason = XmCR_ACTIVATE;
+        XtCallCallbacks(XmMessageBoxGetChild(window_->saveOrNot, XmDIALOG_HELP_BUTTON), XmNactivateCallback, &answer);
+    }
 
     WorkbookWindow* window_ = nullptr;
 };
@@ -281,16 +288,14 @@ TEST_F(MainWindow, DiscardAfterAnInterruptEndsTheProgram) {
     book()->modified = 1;
     ask_save_or_exit(window_);
     ASSERT_TRUE(XtIsManaged(window_->saveOrNot));
-    EXPECT_EXIT(answer_question(XmCR_HELP), ::testing::ExitedWithCode(1), "");
+    EXPECT_EXIT(discard(), ::testing::ExitedWithCode(1), "");
 }
 
-TEST_F(MainWindow, SaveWithoutAWriterReportsAndKeepsRunning) {
+TEST_F(MainWindow, SaveOfAnUntitledWorkbookReportsAndKeepsRunning) {
     book()->modified = 1;
     ask_save_or_exit(window_);
-    testing::internal::CaptureStderr();
     answer_question(XmCR_OK);
-    std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_NE(err.find("cannot write file"), std::string::npos) << err;
+    EXPECT_EQ(last_reported_message(), NO_MENU_ITEM_CALLBACK);
     EXPECT_FALSE(XtIsManaged(window_->saveOrNot));
     ASSERT_NE(window_->messageDialog, nullptr);
     EXPECT_TRUE(XtIsManaged(window_->messageDialog));
@@ -302,7 +307,7 @@ TEST_F(MainWindow, DiscardOfFileNewGivesAFreshUnmodifiedWorkbook) {
     book()->modified = 1;
     window_->pending_file_action = PENDING_NEW;
     ask_save_or_discard(window_);
-    answer_question(XmCR_HELP);
+    discard();
     ASSERT_NE(book(), nullptr);
     EXPECT_EQ(book()->modified, 0);
     EXPECT_EQ(window_by_workbook(window_->workbook), window_);
