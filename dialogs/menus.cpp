@@ -7,6 +7,7 @@
 
 #include "formula/recalc.h"
 #include "model/cell_overflow.h"
+#include "model/find.h"
 #include "model/qlalloc.h"
 #include "model/qlg_error.h"
 #include "model/range_attr.h"
@@ -171,15 +172,30 @@ SearchMenuRecord* build_search_menu(WorkbookWindow* window) {
 
 void find_next_callback(Widget widget, XtPointer client_data, XtPointer) {
     auto* window = static_cast<WorkbookWindow*>(client_data);
-    const Workbook* book = workbook_by_number(window->workbook);
     // Before any find there is nothing to continue.
-    if (!book || !book->search_state) return;
+    if (!search_state(window->workbook)) return;
     continue_find(window, widget);
 }
 
 void continue_find(WorkbookWindow* window, Widget entry) {
-    // The search that continues a find is not part of the program yet.
-    report_not_available(window, entry);
+    SearchState* state = search_state(window->workbook);
+    if (!state) return;
+    const bool backwards = entry == window->search_menu->findPrevB;
+    state->backwards = backwards ? 1 : 0;
+    set_busy_cursor(window, 1);
+    const int found = find_next_match(window->workbook, state);
+    set_busy_cursor(window, 0);
+    if (found) {
+        set_message_line(window, "");
+        SheetView* view = window->active_view;
+        if (view && view->sheet != state->sheet) show_sheet_in_view(view, state->sheet);
+        goto_cell(view, state->row, state->column);
+    } else if (state->result < 0) {
+        report_error(window->workbook, 50, REPORT_DIALOG, message_text(backwards ? MSG_GS_FIND_PREV : MSG_GS_FIND_NEXT),
+                     state->message, nullptr);
+    } else {
+        set_message_line(window, message_text(MSG_SEARCH_NO_MATCH));
+    }
 }
 
 ViewMenuRecord* build_view_menu(WorkbookWindow* window) {

@@ -13,6 +13,7 @@
 #include <Xm/SelectioB.h>
 #include <Xm/ToggleB.h>
 #include <Xm/ToggleBG.h>
+#include <Xm/TextF.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -30,8 +31,10 @@
 #include "model/qlalloc.h"
 #include "model/qlg_error.h"
 #include "model/cell_value.h"
+#include "model/find.h"
 #include "formula/recalc.h"
 #include "model/range_attr.h"
+#include "model/range_util.h"
 #include "model/undo.h"
 #include "model/wb_options.h"
 #include "output/page_setup.h"
@@ -223,6 +226,40 @@ TEST_F(Menus, FindNextBeforeAnyFindDoesNothing) {
     activate(window_->search_menu->findPrevB);
     EXPECT_FALSE(error_was_reported());
     EXPECT_TRUE(window_->messageDialog == nullptr || !XtIsManaged(window_->messageDialog));
+}
+
+// After a find, Find Next and Find Previous continue from its last match
+// in their own direction; past the last match the message line says so.
+TEST_F(Menus, FindNextAndPreviousContinueTheFindInTheirDirection) {
+    label(3, 1, "apple");
+    label(7, 1, "apricot");
+    label(9, 2, "banana");
+    SearchState* state = reset_search_state(book());
+    ASSERT_NE(state, nullptr);
+    make_range(&state->range, 1, 1, 0, 1, 20, 5, 0);
+    state->sheet = 1;
+    state->row = 1;
+    state->column = 0;
+    state->criterion = QLstrdup("^ap");
+    state->stop_at_end = 1;
+    auto message_line = [&] {
+        char* text = XmTextFieldGetString(window_->messageText);
+        std::string line = text ? text : "";
+        XtFree(text);
+        return line;
+    };
+    activate(window_->search_menu->findNextB);
+    EXPECT_EQ(main_view()->cursor_row, 3);
+    EXPECT_EQ(main_view()->cursor_column, 1);
+    activate(window_->search_menu->findNextB);
+    EXPECT_EQ(main_view()->cursor_row, 7);
+    activate(window_->search_menu->findPrevB);
+    EXPECT_EQ(main_view()->cursor_row, 3);
+    EXPECT_EQ(message_line(), "");
+    activate(window_->search_menu->findNextB);
+    activate(window_->search_menu->findNextB);
+    EXPECT_EQ(main_view()->cursor_row, 7) << "the search stops at the end of the range";
+    EXPECT_EQ(message_line(), message_text(MSG_SEARCH_NO_MATCH));
 }
 
 TEST_F(Menus, NewCloseAndExitOnAModifiedWorkbookAnsweredCancelChangeNothing) {
