@@ -319,6 +319,20 @@ void write_copy_destination_cell(int workbook, int sheet, int row, int column) {
     free_value_text(&copy_source_value);
 }
 
+namespace {
+
+// Writes one target of a values copy from the snapshot of its source.
+void write_value_target(Workbook* book, int workbook, const CopyTarget& target, const SourceSnapshot& snapshot) {
+    copy_source_value = snapshot.value;
+    if (copy_source_value.form == VALUE_HEAP_STRING) copy_source_value.text = QLstrdup(snapshot.value.text);
+    copy_source_attributes = snapshot.attributes;
+    if (copy_source_value.form == VALUE_NONE) mark_spill_neighbours(workbook, target.sheet, target.row, target.column);
+    take_out_target(book, workbook, find_cell(workbook, target.sheet, target.row, target.column));
+    write_copy_destination_cell(workbook, target.sheet, target.row, target.column);
+}
+
+}  // namespace
+
 int copy_range_values(int workbook, RangeRef source, RangeRef destination, int force) {
     Workbook* book = workbook_by_number(workbook);
     if (!book) return 0;
@@ -334,14 +348,8 @@ int copy_range_values(int workbook, RangeRef source, RangeRef destination, int f
     book->raw_text = 1;
     for (const CopyTarget& target : targets) {
         if (target_protected(workbook, target, force)) continue;
-        const SourceSnapshot* snapshot = find_snapshot(snapshots, source, target.source_row, target.source_column);
-        copy_source_value = snapshot->value;
-        if (copy_source_value.form == VALUE_HEAP_STRING) copy_source_value.text = QLstrdup(snapshot->value.text);
-        copy_source_attributes = snapshot->attributes;
-        if (copy_source_value.form == VALUE_NONE)
-            mark_spill_neighbours(workbook, target.sheet, target.row, target.column);
-        take_out_target(book, workbook, find_cell(workbook, target.sheet, target.row, target.column));
-        write_copy_destination_cell(workbook, target.sheet, target.row, target.column);
+        write_value_target(book, workbook, target,
+                           *find_snapshot(snapshots, source, target.source_row, target.source_column));
     }
     for (SourceSnapshot& snapshot : snapshots) free_value_text(&snapshot.value);
     book->raw_text = 0;
@@ -396,20 +404,6 @@ int copy_range_formulas(int workbook, RangeRef source, RangeRef destination, int
 
 // ---------------------------------------------------------------------------
 // Copying chosen rows
-
-namespace {
-
-// Writes one target of a values copy from the snapshot of its source.
-void write_value_target(Workbook* book, int workbook, const CopyTarget& target, const SourceSnapshot& snapshot) {
-    copy_source_value = snapshot.value;
-    if (copy_source_value.form == VALUE_HEAP_STRING) copy_source_value.text = QLstrdup(snapshot.value.text);
-    copy_source_attributes = snapshot.attributes;
-    if (copy_source_value.form == VALUE_NONE) mark_spill_neighbours(workbook, target.sheet, target.row, target.column);
-    take_out_target(book, workbook, find_cell(workbook, target.sheet, target.row, target.column));
-    write_copy_destination_cell(workbook, target.sheet, target.row, target.column);
-}
-
-}  // namespace
 
 int copy_rows_values(int workbook, int sheet, const int32_t* rows, int count, int column1, int column2, int to_sheet,
                      int to_row, int to_column, int force) {
