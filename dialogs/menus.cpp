@@ -5,6 +5,9 @@
 
 #include <string>
 
+#include "dialogs/finddialog.h"
+#include "dialogs/recalcdialog.h"
+#include "dialogs/sortdialog.h"
 #include "formula/recalc.h"
 #include "model/cell_overflow.h"
 #include "model/find.h"
@@ -164,7 +167,7 @@ bool take_selection_or_cursor(WorkbookWindow* window, RangeRef* range) {
 
 SearchMenuRecord* build_search_menu(WorkbookWindow* window) {
     auto* menu = build_menu<SearchMenuRecord>(window, "search");
-    menu->findB = create_push_gadget(menu->pane, "findB", not_available_callback, window);
+    menu->findB = create_push_gadget(menu->pane, "findB", find_entry_callback, window);
     menu->findNextB = create_push_gadget(menu->pane, "findNextB", find_next_callback, window);
     menu->findPrevB = create_push_gadget(menu->pane, "findPrevB", find_next_callback, window);
     return menu;
@@ -185,17 +188,7 @@ void continue_find(WorkbookWindow* window, Widget entry) {
     set_busy_cursor(window, 1);
     const int found = find_next_match(window->workbook, state);
     set_busy_cursor(window, 0);
-    if (found) {
-        set_message_line(window, "");
-        SheetView* view = window->active_view;
-        if (view && view->sheet != state->sheet) show_sheet_in_view(view, state->sheet);
-        goto_cell(view, state->row, state->column);
-    } else if (state->result < 0) {
-        report_error(window->workbook, 50, REPORT_DIALOG, message_text(backwards ? MSG_GS_FIND_PREV : MSG_GS_FIND_NEXT),
-                     state->message, nullptr);
-    } else {
-        set_message_line(window, message_text(MSG_SEARCH_NO_MATCH));
-    }
+    show_find_outcome(window, found, backwards ? MSG_GS_FIND_PREV : MSG_GS_FIND_NEXT);
 }
 
 ViewMenuRecord* build_view_menu(WorkbookWindow* window) {
@@ -240,8 +233,8 @@ ToolsMenuRecord* build_tools_menu(WorkbookWindow* window) {
     for (int i = 0; i < 3; ++i) menu->protLevelB[i] = create_push_gadget(protect, levels[i], protection_callback, window);
     create_separator_gadget(menu->pane);
     menu->goalB = create_push_gadget(menu->pane, "goalB", not_available_callback, window);
-    menu->sortB = create_push_gadget(menu->pane, "sortB", not_available_callback, window);
-    menu->extractB = create_push_gadget(menu->pane, "extractB", not_available_callback, window);
+    menu->sortB = create_push_gadget(menu->pane, "sortB", sort_entry_callback, window);
+    menu->extractB = create_push_gadget(menu->pane, "extractB", extract_entry_callback, window);
     menu->overlayEditB = create_push_gadget(menu->pane, "overlayEditB", not_available_callback, window);
     return menu;
 }
@@ -264,6 +257,7 @@ OptionsMenuRecord* build_options_menu(WorkbookWindow* window) {
         XtCallbackProc callback = not_available_callback;
         if (i == 6) callback = page_options_entry;
         if (i == 7) callback = printer_options_entry;
+        if (i == 10) callback = recalc_options_entry_callback;
         menu->entries[i] = create_push_gadget(menu->pane, names[i], callback, window);
     }
     return menu;

@@ -63,6 +63,7 @@ enum DialogSlot : int {
     DIALOG_GRAPH_SELECT,
     DIALOG_HELP,
     DIALOG_CELL_FORMAT,
+    DIALOG_SORT = 48,
     DIALOG_SLOT_COUNT = 49,
 };
 

@@ -209,7 +209,7 @@ TEST_F(Menus, EveryEntryOfEveryPulldownAndThePopupActsAndLeavesTheWorkbookWhole)
 }
 
 TEST_F(Menus, EntriesWithoutTheirCommandSayItIsNotAvailable) {
-    for (Widget entry : {window_->tools_menu->sortB, window_->file_menu->importB,
+    for (Widget entry : {window_->options_menu->entries[8], window_->file_menu->importB,
                          window_->format_menu->cellColorB, window_->options_menu->entries[12]}) {
         set_quiet_error_reporting(0);
         activate(entry);
