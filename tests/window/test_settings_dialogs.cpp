@@ -15,8 +15,10 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "dialogs/displaydialog.h"
+#include "dialogs/helpbrowser.h"
 #include "dialogs/highlightdialog.h"
 #include "dialogs/menus.h"
 #include "dialogs/workbookdialog.h"
@@ -485,6 +487,110 @@ TEST_F(SettingsDialogs, HighlightColoursChosenAndColoursBeyondTheMenuKept) {
     cancel(d->dialog);
     error_highlight(book(), &on, &foreground, &background);
     EXPECT_EQ(foreground, 5);
+}
+
+}  // namespace
+
+namespace {
+
+// ---- names, labels and help ----
+
+std::string label_of(Widget widget) {
+    XmString label = nullptr;
+    XtVaGetValues(widget, XmNlabelString, &label, nullptr);
+    std::string text;
+    if (!label) return text;
+    if (char* plain = static_cast<char*>(
+            XmStringUnparse(label, nullptr, XmCHARSET_TEXT, XmCHARSET_TEXT, nullptr, 0, XmOUTPUT_ALL))) {
+        text = plain;
+        XtFree(plain);
+    }
+    XmStringFree(label);
+    return text;
+}
+
+struct NamedLabel {
+    const char* name;
+    const char* label;  // null: a widget without a label of its own
+};
+
+struct DialogWidgets {
+    const char* entry;
+    DialogSlot slot;
+    const char* title;
+    const char* help_topic;
+    std::vector<NamedLabel> widgets;
+};
+
+TEST_F(SettingsDialogs, EveryDialogHasItsNamedWidgetsLabelsAndHelpTopic) {
+    const std::vector<DialogWidgets> dialogs = {
+        {"workbookDefaultsB", DIALOG_WORKBOOK_DEFAULTS, "Workbook Defaults", "Sheet Defaults Dialog",
+         {{"sdefForm", nullptr}, {"topForm", nullptr}, {"leftForm", nullptr}, {"rightForm", nullptr},
+          {"columnWidthForm", nullptr}, {"columnWidthText", nullptr}, {"rowHeightForm", nullptr},
+          {"rowHeightText", nullptr}, {"columnWidthLabel", "Default Column Width"},
+          {"rowHeightLabel", "Default Row Height"}, {"gridColorOM", "Grid Color"},
+          {"sdefGridB", "Display Grid Lines"}, {"sdefPrintGridB", "Print Grid Lines"},
+          {"sdefPrintSheetB", "Print Sheets"}, {"sdefBlankB", "Compare trailing blanks"},
+          {"sdefOverlayB", "Display Overlays"}, {"sdefPrintOverlayB", "Print Overlays"},
+          {"automOM", "Move On Entry"}, {"automOffB", "Off"}, {"automUpB", "Up"}, {"automDownB", "Down"},
+          {"automLeftB", "Left"}, {"automRightB", "Right"}, {"sdefProtOM", "Cell Protection"},
+          {"protOffB", "Off"}, {"protWarnB", "Max"}, {"protClearB", "Mid"}, {"protReorderB", "Min"},
+          {"sheetNameOM", "Default Sheet Names"}, {"sheetNameAlphabeticB", "A,B,C, etc"},
+          {"sheetNameNumericB", "Sheet1,Sheet2, etc"}, {"caseOrderOM", "Case Order"},
+          {"lowerWithB", "Lower case with corresponding upper case"}, {"accentOrderOM", "Accent Order"},
+          {"accentAfterB", "Accents after corresponding unaccented"}}},
+        {"sheetDefaultsB", DIALOG_SHEET_DEFAULTS, "Sheet Attributes", "Sheet Defaults Dialog",
+         {{"sdefForm", nullptr}, {"gridColorOM", "Grid Color"}, {"defaultB", "Default"},
+          {"displayGridOM", "Display Grid Lines"}, {"displayGridDefaultB", "Default"}, {"displayGridOffB", "Off"},
+          {"displayGridOnB", "On"}, {"displayOverlaysOM", "Display Overlays"}, {"displayOverlaysOnB", "On"},
+          {"printSheetOM", "Print Sheet"}, {"printSheetOffB", "Off"}, {"printGridOM", "Print Grid Lines"},
+          {"printGridDefaultB", "Default"}, {"printOverlaysOM", "Print Overlays"}, {"printOverlaysOnB", "On"}}},
+        {"displayOptsB", DIALOG_DISPLAY_OPTIONS, "Display Options", "Display Options Dialog",
+         {{"dispoptsForm", nullptr}, {"dispoptsMenuB", "Menu"}, {"dispoptsToolbarB", "Toolbar"},
+          {"dispoptsEditB", "Edit Line"}, {"dispoptsRCTitleB", "Row/Column Buttons"}, {"dispoptsTabsB", "Sheet Tabs"},
+          {"dispoptsMessageB", "Message Line"}}},
+        {"copyOptsB", DIALOG_COPY_OPTIONS, "Copy Options", "Copy Options Dialog",
+         {{"cpoptsForm", nullptr}, {"cpoptsFmtB", "Copy Formats"}, {"cpoptsFntB", "Copy Fonts"},
+          {"cpoptsJstB", "Copy Justification"}, {"cpoptsColB", "Copy Colors"}}},
+        {"highlightOptsB", DIALOG_HIGHLIGHT_OPTIONS, "Highlight Options", "Highlight Options Dialog",
+         {{"hloptsForm", nullptr}, {"hloptsErrorB", "Errors"}, {"hloptsNegB", "Negative Values"},
+          {"hloptsConstraintB", "Constraint"}, {"hloptsErrorFgColorOM", "FG"}, {"hloptsErrorBgColorOM", "BG"},
+          {"hloptsNegFgColorOM", "FG"}, {"hloptsNegBgColorOM", "BG"}, {"hloptsConstraintFgColorOM", "FG"},
+          {"hloptsConstraintBgColorOM", "BG"}, {"col15B", "15"}}},
+    };
+    const std::string help = QELL_SOURCE_DIR "/help/qllite4-help.html";
+    char* const old_help = window_->help_file;
+    window_->help_file = const_cast<char*>(help.c_str());
+    for (const DialogWidgets& d : dialogs) {
+        SCOPED_TRACE(d.entry);
+        open_entry(d.entry);
+        ASSERT_NE(window_->dialogs[d.slot], nullptr);
+        Widget dialog = *static_cast<Widget*>(window_->dialogs[d.slot]);
+        wait_for(dialog);
+        char* title = nullptr;
+        XtVaGetValues(XtParent(dialog), XmNtitle, &title, nullptr);
+        EXPECT_STREQ(title, d.title);
+        for (const NamedLabel& w : d.widgets) {
+            const std::string path = std::string("*") + w.name;
+            Widget found = XtNameToWidget(dialog, path.c_str());
+            ASSERT_NE(found, nullptr) << w.name;
+            if (w.label) {
+                EXPECT_EQ(label_of(found), w.label) << w.name;
+            }
+        }
+        // Help goes to the dialog's own topic: an unknown one is reported.
+        set_quiet_error_reporting(1);
+        press(dialog, XmDIALOG_HELP_BUTTON);
+        EXPECT_EQ(error_was_reported(), 0);
+        set_quiet_error_reporting(0);
+        auto* browser = static_cast<HelpBrowser*>(window_->dialogs[DIALOG_HELP]);
+        ASSERT_NE(browser, nullptr);
+        EXPECT_TRUE(XtIsManaged(browser->dialog));
+        XtUnmanageChild(browser->dialog);
+        cancel(dialog);
+        EXPECT_FALSE(XtIsManaged(dialog));
+    }
+    window_->help_file = old_help;
 }
 
 }  // namespace
