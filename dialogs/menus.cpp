@@ -16,6 +16,9 @@
 #include "model/range_attr.h"
 #include "model/cell.h"
 #include "model/settings.h"
+#include "dialogs/displaydialog.h"
+#include "dialogs/highlightdialog.h"
+#include "dialogs/workbookdialog.h"
 #include "output/print_dialogs.h"
 #include "window/mainform.h"
 #include "window/motif-util.h"
@@ -258,6 +261,11 @@ OptionsMenuRecord* build_options_menu(WorkbookWindow* window) {
         if (i == 6) callback = page_options_entry;
         if (i == 7) callback = printer_options_entry;
         if (i == 10) callback = recalc_options_entry_callback;
+        if (i == 2) callback = sheet_defaults_entry;
+        if (i == 3) callback = workbook_defaults_entry;
+        if (i == 5) callback = display_options_entry;
+        if (i == 9) callback = copy_options_entry;
+        if (i == 11) callback = highlight_options_entry;
         menu->entries[i] = create_push_gadget(menu->pane, names[i], callback, window);
     }
     return menu;

@@ -64,6 +64,7 @@ enum DialogSlot : int {
     DIALOG_HELP,
     DIALOG_CELL_FORMAT,
     DIALOG_SORT = 48,
+    DIALOG_DISPLAY_OPTIONS,
     DIALOG_SLOT_COUNT = 49,
 };
 
