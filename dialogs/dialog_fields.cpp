@@ -2,6 +2,7 @@
 
 #include <Xm/TextF.h>
 
+#include "model/qlalloc.h"
 #include "window/mainform.h"
 #include "window/view.h"
 
@@ -20,6 +21,12 @@ void set_field_text(Widget field, const char* text, bool insertion_at_end) {
     if (!field) return;
     XmTextFieldSetString(field, const_cast<char*>(text ? text : ""));
     XmTextFieldSetInsertionPosition(field, insertion_at_end ? XmTextFieldGetLastPosition(field) : 0);
+}
+
+void free_dialog_record(WorkbookWindow* window, int slot) {
+    if (!window) return;
+    QLfree(window->dialogs[slot]);
+    window->dialogs[slot] = nullptr;
 }
 
 int active_sheet(const WorkbookWindow* window) {

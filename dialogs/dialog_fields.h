@@ -15,3 +15,6 @@ std::string field_text(Widget field);
 void set_field_text(Widget field, const char* text, bool insertion_at_end);
 // The sheet of the window's active view (1 without one).
 int active_sheet(const WorkbookWindow* window);
+// Frees the record in the window's dialog slot and empties the slot (the
+// dialog's widgets go with the window's shell).
+void free_dialog_record(WorkbookWindow* window, int slot);

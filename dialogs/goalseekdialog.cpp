@@ -194,8 +194,4 @@ void goal_seek_entry(Widget, XtPointer client_data, XtPointer) {
     open_goal_seek_dialog(static_cast<WorkbookWindow*>(client_data));
 }
 
-void free_goal_seek_dialog(WorkbookWindow* window) {
-    if (!window) return;
-    QLfree(window->dialogs[DIALOG_GOAL_SEEK]);
-    window->dialogs[DIALOG_GOAL_SEEK] = nullptr;
-}
+void free_goal_seek_dialog(WorkbookWindow* window) { free_dialog_record(window, DIALOG_GOAL_SEEK); }

@@ -188,8 +188,4 @@ void named_range_callback(Widget, XtPointer client_data, XtPointer) {
     clear_selection(window);
 }
 
-void free_named_range_dialog(WorkbookWindow* window) {
-    if (!window) return;
-    QLfree(window->dialogs[DIALOG_NAMED_RANGE]);
-    window->dialogs[DIALOG_NAMED_RANGE] = nullptr;
-}
+void free_named_range_dialog(WorkbookWindow* window) { free_dialog_record(window, DIALOG_NAMED_RANGE); }

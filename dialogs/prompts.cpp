@@ -393,11 +393,7 @@ void hide_prompt_dialogs(WorkbookWindow* window) {
             if (dialog && XtIsManaged(dialog)) XtUnmanageChild(dialog);
 }
 
-void free_prompt_dialogs(WorkbookWindow* window) {
-    if (!window) return;
-    QLfree(window->dialogs[DIALOG_PROMPT_1]);
-    window->dialogs[DIALOG_PROMPT_1] = nullptr;
-}
+void free_prompt_dialogs(WorkbookWindow* window) { free_dialog_record(window, DIALOG_PROMPT_1); }
 
 void open_select_dialog(WorkbookWindow* window) {
     if (window) show_prompt(window, PROMPT_SELECT, "", true);

@@ -111,14 +111,8 @@ TEST_F(GoalSeekDialogTest, RefusalsAndQuickAnswers) {
 // A middle click in a cell text puts the selection's reference there, once.
 TEST_F(GoalSeekDialogTest, MiddleClickPutsTheSelectionIntoACellText) {
     GoalSeekDialog* d = open();
-    wait_until_viewable(d->dialog);
     type(d->variable_text, "Z9");
-    select_range(window_, 1, 2, 1, 1, 3, 2);
-    settle();
-    pointer_to(d->variable_text, 4, 4);
-    button(2, true);
-    button(2, false);
-    settle(50);
+    middle_click(d->dialog, d->variable_text, 1, 2, 1, 3, 2);
     EXPECT_EQ(text(d->variable_text), "B2..C3");
 }
 

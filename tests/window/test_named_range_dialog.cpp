@@ -186,14 +186,8 @@ TEST_F(NamedRanges, NameTokens) {
 // A middle click in the text inserts the reference at the insertion point.
 TEST_F(NamedRanges, MiddleClickInsertsTheSelection) {
     NamedRangeDialog* d = open_at(1, 0);
-    wait_until_viewable(d->dialog);
     type(d->text, "");
-    select_range(window_, 1, 4, 0, 1, 6, 1);
-    settle();
-    pointer_to(d->text, 4, 4);
-    button(2, true);
-    button(2, false);
-    settle(50);
+    middle_click(d->dialog, d->text, 1, 4, 0, 6, 1);
     EXPECT_EQ(text(d->text), "A4..B6");
 }
 

@@ -13,6 +13,7 @@
 #include "formula/recalc.h"
 #include "model/cell_value.h"
 #include "model/qlg_error.h"
+#include "window/selection.h"
 
 class ToolDialogTest : public SheetTest {
   protected:
@@ -63,6 +64,17 @@ class ToolDialogTest : public SheetTest {
         std::string s = t ? t : "";
         XtFree(t);
         return s;
+    }
+    // The range field's window shown, the cells selected, then a middle
+    // click in the field through the server.
+    void middle_click(Widget dialog, Widget field, int sheet, int row1, int column1, int row2, int column2) {
+        wait_until_viewable(dialog);
+        select_range(window_, sheet, row1, column1, sheet, row2, column2);
+        settle();
+        pointer_to(field, 4, 4);
+        button(2, true);
+        button(2, false);
+        settle(50);
     }
     std::string message_line() { return text(window_->messageText); }
     // Reports since the last press: the message number, 0 for none.
