@@ -3,6 +3,8 @@
 #include <cstring>
 
 #include "dialogs/menus.h"
+#include "dialogs/nrdialog.h"
+#include "dialogs/prompts.h"
 #include "model/cell_overflow.h"
 #include "model/cell_value.h"
 #include "model/qlalloc.h"
@@ -85,12 +87,12 @@ EditMenuRecord* build_edit_menu(WorkbookWindow* window) {
     menu->editCellB = add_entry(pane, "editCellB", edit_cell_callback, window);
     create_separator_gadget(pane);
     menu->selectAllB = add_entry(pane, "selectAllB", edit_select_all_callback, window);
-    menu->selectB = add_entry(pane, "selectB", not_available_callback, window);
+    menu->selectB = add_entry(pane, "selectB", select_callback, window);
     menu->reselectB = add_entry(pane, "reselectB", reselect_callback, window);
     XtSetSensitive(menu->reselectB, False);
     create_separator_gadget(pane);
-    menu->nrB = add_entry(pane, "nrB", not_available_callback, window);
-    menu->sheetNameB = add_entry(pane, "sheetNameB", not_available_callback, window);
+    menu->nrB = add_entry(pane, "nrB", named_range_callback, window);
+    menu->sheetNameB = add_entry(pane, "sheetNameB", sheet_name_callback, window);
     create_separator_gadget(pane);
     add_edit_range_entries(window, menu);
     return menu;

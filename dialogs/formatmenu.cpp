@@ -4,6 +4,7 @@
 
 #include "dialogs/editmenu.h"
 #include "dialogs/menus.h"
+#include "dialogs/prompts.h"
 #include "model/cell.h"
 #include "model/cell_prop.h"
 #include "model/qlalloc.h"
@@ -97,12 +98,17 @@ void add_format_entries(WorkbookWindow* window, FormatMenuRecord* record) {
                                                 "columnWidthDialB"};
     static const char* const row_names[5] = {"rowHeightDefB", "rowHeightSnapB", "rowHideB", "rowUnhideB",
                                              "rowHeightDialB"};
+    static const XtCallbackProc column_commands[5] = {default_column_width_callback, snap_column_width_callback,
+                                                      hide_columns_callback, unhide_columns_callback,
+                                                      column_width_dialog_entry};
+    static const XtCallbackProc row_commands[5] = {default_row_height_callback, snap_row_height_callback,
+                                                   hide_rows_callback, unhide_rows_callback, row_height_dialog_entry};
     Widget columns = cascade_pane(pane, &record->columnWidthB, "columnWidth");
     for (int i = 0; i < 5; ++i)
-        record->column_entries[i] = create_push_gadget(columns, column_names[i], not_available_callback, window);
+        record->column_entries[i] = create_push_gadget(columns, column_names[i], column_commands[i], window);
     Widget rows = cascade_pane(pane, &record->rowHeightB, "rowHeight");
     for (int i = 0; i < 5; ++i)
-        record->row_entries[i] = create_push_gadget(rows, row_names[i], not_available_callback, window);
+        record->row_entries[i] = create_push_gadget(rows, row_names[i], row_commands[i], window);
     create_separator_gadget(pane);
     record->cellFormatB = create_push_gadget(pane, "cellFormatB", not_available_callback, window);
     create_separator_gadget(pane);

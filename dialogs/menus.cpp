@@ -6,6 +6,8 @@
 #include <string>
 
 #include "dialogs/finddialog.h"
+#include "dialogs/goalseekdialog.h"
+#include "dialogs/prompts.h"
 #include "dialogs/recalcdialog.h"
 #include "dialogs/sortdialog.h"
 #include "formula/recalc.h"
@@ -101,7 +103,7 @@ void zoom_callback(Widget widget, XtPointer client_data, XtPointer call_data) {
     for (int i = 0; i < ZOOM_CHOICES; ++i) {
         if (menu->zoom_toggles[i] != widget) continue;
         if (ZOOM_PERCENTS[i] == 0) {
-            report_not_available(window, widget);
+            open_custom_zoom_dialog(window);
         } else if (SheetView* view = window->active_view; view && view->zoom != ZOOM_PERCENTS[i]) {
             set_view_zoom(view, ZOOM_PERCENTS[i]);
         }
@@ -198,7 +200,7 @@ ViewMenuRecord* build_view_menu(WorkbookWindow* window) {
     auto* menu = build_menu<ViewMenuRecord>(window, "view");
     menu->topB = create_push_gadget(menu->pane, "topB", top_callback, window);
     menu->bottomB = create_push_gadget(menu->pane, "bottomB", bottom_callback, window);
-    menu->gotoB = create_push_gadget(menu->pane, "gotoB", not_available_callback, window);
+    menu->gotoB = create_push_gadget(menu->pane, "gotoB", goto_callback, window);
     create_separator_gadget(menu->pane);
     menu->setTitlesB = create_push_gadget(menu->pane, "setTitlesB", lock_titles_callback, window);
     menu->clearTitlesB = create_push_gadget(menu->pane, "clearTitlesB", unlock_titles_callback, window);
@@ -235,7 +237,7 @@ ToolsMenuRecord* build_tools_menu(WorkbookWindow* window) {
     static const char* const levels[3] = {"protLevel0B", "protLevel1B", "protLevel2B"};
     for (int i = 0; i < 3; ++i) menu->protLevelB[i] = create_push_gadget(protect, levels[i], protection_callback, window);
     create_separator_gadget(menu->pane);
-    menu->goalB = create_push_gadget(menu->pane, "goalB", not_available_callback, window);
+    menu->goalB = create_push_gadget(menu->pane, "goalB", goal_seek_entry, window);
     menu->sortB = create_push_gadget(menu->pane, "sortB", sort_entry_callback, window);
     menu->extractB = create_push_gadget(menu->pane, "extractB", extract_entry_callback, window);
     menu->overlayEditB = create_push_gadget(menu->pane, "overlayEditB", not_available_callback, window);

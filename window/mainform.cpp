@@ -22,12 +22,14 @@
 #include "dialogs/editmenu.h"
 #include "dialogs/filemenu.h"
 #include "dialogs/formatmenu.h"
+#include "dialogs/goalseekdialog.h"
 #include "dialogs/helpbrowser.h"
 #include "dialogs/helpmenu.h"
 #include "dialogs/importdialog.h"
 #include "dialogs/menus.h"
 #include "dialogs/nrdialog.h"
 #include "dialogs/opendialog.h"
+#include "dialogs/prompts.h"
 #include "fileio/file_probe.h"
 #include "model/cell.h"
 #include "model/cell_overflow.h"
@@ -641,6 +643,9 @@ void destroy_workbook_window(WorkbookWindow* window) {
         if (window->icon_pixmap) XFreePixmap(display, window->icon_pixmap);
     }
     free_print_dialog_records(window);
+    free_goal_seek_dialog(window);
+    free_named_range_dialog(window);
+    free_prompt_dialogs(window);
     void* menus[] = {window->file_menu,    window->edit_menu,  window->search_menu,
                      window->format_menu,  window->tools_menu, window->view_menu,
                      window->options_menu, window->graph_menu, window->help_menu};
@@ -717,6 +722,7 @@ void replace_window_workbook(WorkbookWindow* window, int adopted) {
         Widget dialog = record ? *static_cast<Widget*>(record) : nullptr;
         if (dialog && XtIsManaged(dialog)) XtUnmanageChild(dialog);
     }
+    hide_prompt_dialogs(window);
     if (window->dialogs[DIALOG_GRAPH_SELECT] && window->graph_menu && window->graph_menu->cascade)
         XtSetSensitive(window->graph_menu->cascade, True);
     hide_note_popup(window);

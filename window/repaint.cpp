@@ -12,6 +12,7 @@
 #include "charts/graph_slots.h"
 #include "chartwin/graph_window.h"
 #include "dialogs/editmenu.h"
+#include "dialogs/goalseekdialog.h"
 #include "model/cell.h"
 #include "model/cell_value.h"
 #include "model/cell_prop.h"
@@ -260,8 +261,9 @@ void set_undo_label(int workbook, int kind, int sensitive) {
     set_sensitive(undo, sensitive);
 }
 
-// The goal seek dialog and its Continue button are not built yet.
-void set_goal_seek_continuable(int, int) {}
+void set_goal_seek_continuable(int workbook, int flag) {
+    enable_goal_seek_continue(window_by_workbook(workbook), flag);
+}
 
 void reset_workbook_graph_cursors(int workbook) {
     if (WorkbookWindow* window = window_by_workbook(workbook)) reset_graph_window_cursors(window);
