@@ -1,5 +1,5 @@
-// What the tool dialogs (goal seek, named range and the one-field prompts)
-// share: the callback reason, the text of a text field, the active sheet.
+// What the dialogs share: the callback reason, the text of a text field,
+// the active sheet, freeing a dialog record.
 #pragma once
 #include <X11/Intrinsic.h>
 
@@ -12,7 +12,7 @@ int dialog_reason(XtPointer call_data);
 // The whole text of a text field.
 std::string field_text(Widget field);
 // Replaces the field's text; the insertion point goes to the start or the end.
-void set_field_text(Widget field, const char* text, bool insertion_at_end);
+void set_field_text(Widget field, const char* text, bool insertion_at_end = true);
 // The sheet of the window's active view (1 without one).
 int active_sheet(const WorkbookWindow* window);
 // Frees the record in the window's dialog slot and empties the slot (the

@@ -209,7 +209,7 @@ void open_find_dialog(WorkbookWindow* window) {
     FindDialog* d = find_dialog_of(window);
     if (!d) d = build_find_dialog(window);
     XtManageChild(d->dialog);
-    set_field_text(d->range_text, range_text(window->workbook, range, dialog_sheet(window)));
+    set_field_text(d->range_text, range_text(window->workbook, range, active_sheet(window)));
     set_keyboard_focus(d->target_text);
 }
 

@@ -25,10 +25,6 @@ Widget create_settings_dialog(WorkbookWindow* window, const char* name, XtCallba
     return dialog;
 }
 
-int dialog_reason(XtPointer call_data) {
-    return call_data ? static_cast<XmAnyCallbackStruct*>(call_data)->reason : 0;
-}
-
 void set_toggle_state(Widget toggle, int on) { XmToggleButtonGadgetSetState(toggle, on ? True : False, False); }
 
 int toggle_state(Widget toggle) { return XmToggleButtonGadgetGetState(toggle) ? 1 : 0; }

@@ -5,6 +5,8 @@
 #pragma once
 #include <X11/Intrinsic.h>
 
+#include "dialogs/dialog_fields.h"
+
 struct WorkbookWindow;
 
 // A prompt dialog of the window's shell without its text field and selection
@@ -13,9 +15,6 @@ struct WorkbookWindow;
 // first word the caller sets to the dialog) is freed when the dialog goes with
 // the window's shell.
 Widget create_settings_dialog(WorkbookWindow* window, const char* name, XtCallbackProc callback, void* record);
-
-// The Motif callback reason of a dialog callback (0 without call data).
-int dialog_reason(XtPointer call_data);
 
 // A toggle gadget set or cleared without its value-changed callback, and its state as 1 or 0.
 void set_toggle_state(Widget toggle, int on);

@@ -53,21 +53,9 @@ Widget create_range_text(WorkbookWindow* window, Widget parent, const char* name
     return field;
 }
 
-std::string field_text(Widget field) {
-    char* text = XmTextFieldGetString(field);
-    std::string result = text ? text : "";
-    XtFree(text);
-    return result;
-}
-
-void set_field_text(Widget field, const char* text) {
-    XmTextFieldSetString(field, const_cast<char*>(text ? text : ""));
-    XmTextFieldSetInsertionPosition(field, XmTextFieldGetLastPosition(field));
-}
-
 bool range_from_field(WorkbookWindow* window, Widget field, int title_message, RangeRef* range, bool one_sheet) {
     const std::string text = field_text(field);
-    if (parse_range_or_name(window->workbook, text.c_str(), dialog_sheet(window), range) &&
+    if (parse_range_or_name(window->workbook, text.c_str(), active_sheet(window), range) &&
         (!one_sheet || range_sheet1(*range) == range_sheet2(*range)))
         return true;
     report_dialog_error(window, title_message, BAD_RANGE, text.c_str());
@@ -83,14 +71,6 @@ Widget stack_at_left(Widget above, std::initializer_list<Widget> children) {
     return above;
 }
 
-int dialog_sheet(const WorkbookWindow* window) {
-    return window->active_view && window->active_view->sheet > 0 ? window->active_view->sheet : 1;
-}
-
-int dialog_reason(XtPointer call_data) {
-    return call_data ? static_cast<XmAnyCallbackStruct*>(call_data)->reason : 0;
-}
-
 void report_dialog_error(WorkbookWindow* window, int title_message, int message, const char* detail) {
     report_error(window->workbook, 50, REPORT_DIALOG, title_message ? message_text(title_message) : "", message,
                  detail);
@@ -98,7 +78,7 @@ void report_dialog_error(WorkbookWindow* window, int title_message, int message,
 
 int take_selection_into(WorkbookWindow* window, Widget field) {
     if (!window->selection_active) return 0;
-    const char* text = range_text(window->workbook, window->selection, dialog_sheet(window));
+    const char* text = range_text(window->workbook, window->selection, active_sheet(window));
     set_field_text(field, text);
     clear_selection(window);
     return 1;

@@ -10,6 +10,7 @@
 #include <initializer_list>
 #include <string>
 
+#include "dialogs/dialog_fields.h"
 #include "window/mainform.h"
 
 // Builds the prompt dialog (OK, Apply, Cancel and Help all calling the
@@ -24,10 +25,6 @@ Widget create_dialog_text(Widget parent, const char* name, int columns);
 // A text field whose middle-button release puts the selection's reference
 // (or the cursor cell's address) in place of its text.
 Widget create_range_text(WorkbookWindow* window, Widget parent, const char* name, int columns);
-// The field's whole text.
-std::string field_text(Widget field);
-// Replaces the field's text and puts the insertion point at its end.
-void set_field_text(Widget field, const char* text);
 // The range the field's text names (a reference or a range name, seen from
 // the active view's sheet; with one_sheet only a range on one sheet). A text
 // that names none is refused with BAD_RANGE and the text, titled with the
@@ -37,10 +34,6 @@ bool range_from_field(WorkbookWindow* window, Widget field, int title_message, R
 // Hangs the form's children one below the other under above, at the form's
 // left edge; returns the last.
 Widget stack_at_left(Widget above, std::initializer_list<Widget> children);
-// The sheet the active view shows (1 without a view).
-int dialog_sheet(const WorkbookWindow* window);
-// The Motif reason of a dialog callback (0 without call data).
-int dialog_reason(XtPointer call_data);
 // A refusal: the message with the detail in the window's error dialog,
 // titled with the catalogue's message title_message (none for 0).
 void report_dialog_error(WorkbookWindow* window, int title_message, int message, const char* detail);

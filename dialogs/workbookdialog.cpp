@@ -289,10 +289,6 @@ void build_sheet_defaults_dialog(WorkbookWindow* window) {
     }
 }
 
-int active_sheet(const WorkbookWindow* window) {
-    return window->active_view && window->active_view->sheet > 0 ? window->active_view->sheet : 1;
-}
-
 void store_sheet_defaults(WorkbookWindow* window) {
     SheetDefaultsDialog* d = sheet_dialog_of(window);
     const int workbook = window->workbook;
