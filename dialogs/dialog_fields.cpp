@@ -32,3 +32,23 @@ void free_dialog_record(WorkbookWindow* window, int slot) {
 int active_sheet(const WorkbookWindow* window) {
     return window && window->active_view && window->active_view->sheet > 0 ? window->active_view->sheet : 1;
 }
+
+namespace {
+
+// Every record in a slot is live, its first word its dialog: the one of the
+// dialog being destroyed goes.
+void forget_dialog_record(Widget dialog, XtPointer client_data, XtPointer) {
+    auto* window = static_cast<WorkbookWindow*>(client_data);
+    for (void*& record : window->dialogs) {
+        if (record && *static_cast<Widget*>(record) == dialog) {
+            QLfree(record);
+            record = nullptr;
+        }
+    }
+}
+
+}  // namespace
+
+void free_record_with_dialog(WorkbookWindow* window, Widget dialog) {
+    XtAddCallback(dialog, XmNdestroyCallback, forget_dialog_record, window);
+}

@@ -18,3 +18,6 @@ int active_sheet(const WorkbookWindow* window);
 // Frees the record in the window's dialog slot and empties the slot (the
 // dialog's widgets go with the window's shell).
 void free_dialog_record(WorkbookWindow* window, int slot);
+// When the dialog is destroyed (with the window's shell), the record in the
+// window's slots whose first word is the dialog is freed and its slot emptied.
+void free_record_with_dialog(WorkbookWindow* window, Widget dialog);

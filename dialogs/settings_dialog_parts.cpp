@@ -8,12 +8,6 @@
 #include "window/mainform.h"
 #include "window/motif-util.h"
 
-namespace {
-
-void free_dialog_record(Widget, XtPointer client_data, XtPointer) { QLfree(client_data); }
-
-}  // namespace
-
 Widget create_settings_dialog(WorkbookWindow* window, const char* name, XtCallbackProc callback, void* record) {
     Widget* holder = create_prompt_dialog(window->shell, name, callback, window);
     Widget dialog = *holder;
@@ -21,7 +15,7 @@ Widget create_settings_dialog(WorkbookWindow* window, const char* name, XtCallba
     XtUnmanageChild(XmSelectionBoxGetChild(dialog, XmDIALOG_TEXT));
     XtUnmanageChild(XmSelectionBoxGetChild(dialog, XmDIALOG_SELECTION_LABEL));
     // The record lives as long as its widgets: the window's shell takes both.
-    if (record) XtAddCallback(dialog, XmNdestroyCallback, free_dialog_record, record);
+    if (record) free_record_with_dialog(window, dialog);
     return dialog;
 }
 

@@ -11,9 +11,9 @@ struct WorkbookWindow;
 
 // A prompt dialog of the window's shell without its text field and selection
 // label, its Apply button shown and autoUnmanage off; the callback serves OK,
-// Apply, Cancel and Help with the window as client data. The record (whose
-// first word the caller sets to the dialog) is freed when the dialog goes with
-// the window's shell.
+// Apply, Cancel and Help with the window as client data. The record (in its
+// slot of the window, its first word the dialog) is freed and the slot emptied
+// when the dialog goes with the window's shell.
 Widget create_settings_dialog(WorkbookWindow* window, const char* name, XtCallbackProc callback, void* record);
 
 // A toggle gadget set or cleared without its value-changed callback, and its state as 1 or 0.

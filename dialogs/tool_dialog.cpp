@@ -11,21 +11,6 @@
 #include "window/selection.h"
 #include "window/view.h"
 
-namespace {
-
-// The dialog goes with the window's shell: its record goes with it.
-void forget_tool_dialog(Widget dialog, XtPointer client_data, XtPointer) {
-    auto* window = static_cast<WorkbookWindow*>(client_data);
-    for (void*& record : window->dialogs) {
-        if (record && *static_cast<Widget*>(record) == dialog) {
-            QLfree(record);
-            record = nullptr;
-        }
-    }
-}
-
-}  // namespace
-
 Widget create_tool_dialog(WorkbookWindow* window, DialogSlot slot, void* record, const char* name,
                           XtCallbackProc callback) {
     Widget* holder = create_prompt_dialog(window->shell, name, callback, window);
@@ -35,7 +20,7 @@ Widget create_tool_dialog(WorkbookWindow* window, DialogSlot slot, void* record,
     XtUnmanageChild(XmSelectionBoxGetChild(dialog, XmDIALOG_SELECTION_LABEL));
     *static_cast<Widget*>(record) = dialog;
     window->dialogs[slot] = record;
-    XtAddCallback(dialog, XmNdestroyCallback, forget_tool_dialog, window);
+    free_record_with_dialog(window, dialog);
     return dialog;
 }
 
