@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "dialogs/defaultsdialog.h"
+#include "dialogs/formatdialog.h"
 #include "formula/recalc.h"
 #include "model/cell_overflow.h"
 #include "model/find.h"
@@ -135,6 +137,18 @@ void printer_options_entry(Widget, XtPointer client_data, XtPointer) {
     open_printer_options_dialog(static_cast<WorkbookWindow*>(client_data));
 }
 
+void cell_defaults_entry(Widget, XtPointer client_data, XtPointer) {
+    open_cell_defaults_dialog(static_cast<WorkbookWindow*>(client_data));
+}
+
+void border_defaults_entry(Widget, XtPointer client_data, XtPointer) {
+    open_border_defaults_dialog(static_cast<WorkbookWindow*>(client_data));
+}
+
+void locale_entry(Widget, XtPointer client_data, XtPointer) {
+    open_locale_dialog(static_cast<WorkbookWindow*>(client_data));
+}
+
 }  // namespace
 
 void report_not_available(WorkbookWindow* window, Widget entry) {
@@ -262,6 +276,9 @@ OptionsMenuRecord* build_options_menu(WorkbookWindow* window) {
     };
     for (int i = 0; i < OPTIONS_ENTRIES; ++i) {
         XtCallbackProc callback = not_available_callback;
+        if (i == 0) callback = cell_defaults_entry;
+        if (i == 1) callback = border_defaults_entry;
+        if (i == 4) callback = locale_entry;
         if (i == 6) callback = page_options_entry;
         if (i == 7) callback = printer_options_entry;
         menu->entries[i] = create_push_gadget(menu->pane, names[i], callback, window);

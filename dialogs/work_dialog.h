@@ -1,0 +1,22 @@
+// What the attribute dialogs share: a dialog of OK, Apply, Cancel and Help
+// around a work area of its own, the reason a dialog callback was called
+// for, and form attachments that stack widgets.
+#pragma once
+#include <X11/Intrinsic.h>
+
+struct WorkbookWindow;
+
+// A prompt dialog without its text and selection label, its one callback
+// (window as client data) on OK, Apply, Cancel and Help.
+Widget create_work_dialog(WorkbookWindow* window, const char* name, XtCallbackProc callback);
+// The Motif callback reason of the call data, 0 without one.
+int dialog_reason(XtPointer call_data);
+// Attaches the widget below another (to the form's top without one), and
+// to the form's right edge.
+void attach_below(Widget widget, Widget above);
+void attach_right(Widget widget);
+// The first cell of the range a cell dialog acts on (the selection's first
+// corner, else the active view's cursor cell): its own attributes, unset
+// ones 0. False without an active view.
+struct CellAttributes;
+bool source_cell_attributes(WorkbookWindow* window, CellAttributes* attributes);
