@@ -86,11 +86,19 @@ class CellDialogs : public SheetTest {
         settle(30);
     }
 
+    // Raises the shell of the widget over the other windows.
+    void bring_to_front(Widget widget) {
+        while (widget && !XtIsShell(widget)) widget = XtParent(widget);
+        XRaiseWindow(display_, XtWindow(widget));
+        settle(20);
+    }
+
     // Presses button 1 on the option menu, which posts its pulldown, drags
     // to the entry and lets go there (a quick release would leave the menu
     // posted).
     void choose(Widget option_menu, Widget entry) {
         ASSERT_NE(entry, nullptr);
+        bring_to_front(option_menu);
         pointer_at(XmOptionButtonGadget(option_menu));
         XTestFakeButtonEvent(display_, 1, True, CurrentTime);
         settle(20);
@@ -103,8 +111,11 @@ class CellDialogs : public SheetTest {
         EXPECT_EQ(option_menu_choice(option_menu), entry) << XtName(entry);
     }
 
+    // A dialog's button. Dialogs open over each other; the one whose button
+    // is pressed is brought to the front first, as a person would.
     void press(Widget dialog, unsigned char which) {
         wait_until_viewable(dialog);
+        bring_to_front(dialog);
         click(XmSelectionBoxGetChild(dialog, which));
     }
 
@@ -112,6 +123,7 @@ class CellDialogs : public SheetTest {
     // text is emptied, then each character is a key press.
     void type_into(Widget field, const std::string& text) {
         wait_until_viewable(field);
+        bring_to_front(field);
         click(field);
         XmTextFieldSetString(field, const_cast<char*>(""));
         settle();
