@@ -121,21 +121,8 @@ void build_border_dialog(WorkbookWindow* window) {
     auto* d = static_cast<CellBorderDialog*>(QLcalloc(1, sizeof(CellBorderDialog)));
     window->dialogs[DIALOG_CELL_BORDER] = d;
     d->dialog = create_work_dialog(window, "borderDialog", cell_border_callback);
-    Widget rc = XtVaCreateManagedWidget("borderRC", xmRowColumnWidgetClass, d->dialog, XmNorientation, XmVERTICAL,
-                                        XmNpacking, XmPACK_COLUMN, XmNnumColumns, 2, nullptr);
-    Widget colors = XtVaCreateManagedWidget("colorForm", xmFormWidgetClass, rc, nullptr);
-    Widget styles = XtVaCreateManagedWidget("colorForm", xmFormWidgetClass, rc, nullptr);
-    static const char* const color_stems[BORDER_CHOICES] = {"outlinefg", "topfg", "leftfg", "rightfg", "bottomfg"};
-    static const char* const style_stems[BORDER_CHOICES] = {"outlinestyle", "topstyle", "leftstyle", "rightstyle",
-                                                            "bottomstyle"};
-    for (int i = 0; i < BORDER_CHOICES; ++i) {
-        build_color_menu(window, &d->color[i], colors, 1, color_stems[i], nullptr, nullptr);
-        attach_below(d->color[i].option_menu, i ? d->color[i - 1].option_menu : nullptr);
-        attach_right(d->color[i].option_menu);
-        build_line_style_menu(window, &d->style[i], styles, 1, style_stems[i], nullptr, nullptr);
-        attach_below(d->style[i].option_menu, i ? d->style[i - 1].option_menu : nullptr);
-        attach_right(d->style[i].option_menu);
-    }
+    static const char* const stems[BORDER_CHOICES] = {"outline", "top", "left", "right", "bottom"};
+    build_border_columns(window, d->dialog, stems, BORDER_CHOICES, 1, d->color, d->style);
 }
 
 void store_borders(WorkbookWindow* window, CellBorderDialog* d) {

@@ -3,6 +3,8 @@
 #include <Xm/Form.h>
 #include <Xm/RowColumn.h>
 
+#include <cstdio>
+
 #include "dialogs/helpbrowser.h"
 #include "dialogs/work_dialog.h"
 #include "model/qlalloc.h"
@@ -110,23 +112,30 @@ void build_border_defaults_dialog(WorkbookWindow* window) {
     auto* d = static_cast<BorderDefaultsDialog*>(QLcalloc(1, sizeof(BorderDefaultsDialog)));
     window->dialogs[DIALOG_BORDER_DEFAULTS] = d;
     d->dialog = create_work_dialog(window, "defaultBorderDialog", border_defaults_callback);
-    Widget rc = XtVaCreateManagedWidget("borderRC", xmRowColumnWidgetClass, d->dialog, XmNorientation, XmVERTICAL,
-                                        XmNpacking, XmPACK_COLUMN, XmNnumColumns, 2, nullptr);
-    Widget colors = XtVaCreateManagedWidget("colorForm", xmFormWidgetClass, rc, nullptr);
-    Widget styles = XtVaCreateManagedWidget("colorForm", xmFormWidgetClass, rc, nullptr);
-    static const char* const color_stems[BORDER_SIDES] = {"topfg", "leftfg", "rightfg", "bottomfg"};
-    static const char* const style_stems[BORDER_SIDES] = {"topstyle", "leftstyle", "rightstyle", "bottomstyle"};
-    for (int side = 0; side < BORDER_SIDES; ++side) {
-        build_color_menu(window, &d->color[side], colors, 0, color_stems[side], nullptr, nullptr);
-        attach_below(d->color[side].option_menu, side ? d->color[side - 1].option_menu : nullptr);
-        attach_right(d->color[side].option_menu);
-        build_line_style_menu(window, &d->style[side], styles, 0, style_stems[side], nullptr, nullptr);
-        attach_below(d->style[side].option_menu, side ? d->style[side - 1].option_menu : nullptr);
-        attach_right(d->style[side].option_menu);
-    }
+    static const char* const stems[BORDER_SIDES] = {"top", "left", "right", "bottom"};
+    build_border_columns(window, d->dialog, stems, BORDER_SIDES, 0, d->color, d->style);
 }
 
 }  // namespace
+
+void build_border_columns(WorkbookWindow* window, Widget dialog, const char* const* stems, int count,
+                          int with_default, ColorMenu* colors, LineStyleMenu* styles) {
+    Widget rc = XtVaCreateManagedWidget("borderRC", xmRowColumnWidgetClass, dialog, XmNorientation, XmVERTICAL,
+                                        XmNpacking, XmPACK_COLUMN, XmNnumColumns, 2, nullptr);
+    Widget color_form = XtVaCreateManagedWidget("colorForm", xmFormWidgetClass, rc, nullptr);
+    Widget style_form = XtVaCreateManagedWidget("colorForm", xmFormWidgetClass, rc, nullptr);
+    for (int i = 0; i < count; ++i) {
+        char stem[WIDGET_NAME_BUFFER_SIZE];
+        snprintf(stem, sizeof stem, "%sfg", stems[i]);
+        build_color_menu(window, &colors[i], color_form, with_default, stem, nullptr, nullptr);
+        attach_below(colors[i].option_menu, i ? colors[i - 1].option_menu : nullptr);
+        attach_right(colors[i].option_menu);
+        snprintf(stem, sizeof stem, "%sstyle", stems[i]);
+        build_line_style_menu(window, &styles[i], style_form, with_default, stem, nullptr, nullptr);
+        attach_below(styles[i].option_menu, i ? styles[i - 1].option_menu : nullptr);
+        attach_right(styles[i].option_menu);
+    }
+}
 
 void open_cell_defaults_dialog(WorkbookWindow* window) {
     if (!window) return;

@@ -57,6 +57,13 @@ void open_border_defaults_dialog(WorkbookWindow* window);
 void fill_border_defaults_dialog(WorkbookWindow* window);
 void border_defaults_callback(Widget widget, XtPointer client_data, XtPointer call_data);
 
+// The two columns of a border dialog in "borderRC": the colour menus
+// "<stem>fg" stacked in the first form "colorForm", the line style menus
+// "<stem>style" in the second, each below the one before and at the form's
+// right edge (with the flag, each with its Default entry).
+void build_border_columns(WorkbookWindow* window, Widget dialog, const char* const* stems, int count,
+                          int with_default, ColorMenu* colors, LineStyleMenu* styles);
+
 // The default border getters and setters by side (0 top, 1 left, 2 right,
 // 3 bottom), in the order the dialogs store them.
 using BorderDefaultGetter = void (*)(int workbook, int* color, int* style);
