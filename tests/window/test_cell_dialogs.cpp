@@ -13,14 +13,18 @@
 #include <Xm/Text.h>
 #include <Xm/TextF.h>
 
+#include <algorithm>
 #include <clocale>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "dialogs/colordialog.h"
 #include "dialogs/defaultsdialog.h"
 #include "dialogs/formatdialog.h"
 #include "dialogs/formatmenu.h"
+#include "dialogs/helpbrowser.h"
+#include "dialogs/htmlview.h"
 #include "dialogs/menus.h"
 #include "model/cell_prop.h"
 #include "model/cell_text.h"
@@ -482,6 +486,46 @@ TEST_F(CellDialogs, NoteGoesToTheCursorCellAndShowsItsMark) {
     XmTextSetString(d->text, const_cast<char*>("changed"));
     press(d->dialog, CANCEL);
     EXPECT_STREQ(find_note(book(), 1, 3, 2)->text, "hello");
+}
+
+}  // namespace
+
+namespace {
+
+// Each dialog's Help opens the help browser at its own topic of the shipped
+// help file.
+TEST_F(CellDialogs, HelpShowsEachDialogsTopic) {
+    static char path[] = QELL_SOURCE_DIR "/help/qllite4-help.html";
+    window_->help_file = path;
+    struct Opening {
+        Widget entry;
+        DialogSlot slot;
+    };
+    const Opening openings[] = {
+        {window_->format_menu->cellFormatB, DIALOG_CELL_FORMAT},
+        {option_entry(4), DIALOG_FIRST_CELL_FORMAT},
+        {option_entry(0), DIALOG_CELL_DEFAULTS},
+        {option_entry(1), DIALOG_BORDER_DEFAULTS},
+        {window_->format_menu->cellColorB, DIALOG_CELL_COLOR},
+        {window_->format_menu->cellBorderB, DIALOG_CELL_BORDER},
+        {window_->format_menu->cellNoteB, DIALOG_NOTE_EDITOR},
+    };
+    std::vector<int> offsets;
+    for (const Opening& opening : openings) {
+        activate(opening.entry);
+        Widget dialog = *static_cast<Widget*>(window_->dialogs[opening.slot]);
+        set_quiet_error_reporting(1);
+        press(dialog, XmDIALOG_HELP_BUTTON);
+        EXPECT_FALSE(error_was_reported()) << XtName(dialog);
+        set_quiet_error_reporting(0);
+        auto* browser = static_cast<HelpBrowser*>(window_->dialogs[DIALOG_HELP]);
+        ASSERT_NE(browser, nullptr);
+        EXPECT_TRUE(XtIsManaged(browser->dialog));
+        offsets.push_back(html_top_offset(browser->view));
+        press(dialog, CANCEL);
+    }
+    std::sort(offsets.begin(), offsets.end());
+    EXPECT_EQ(std::unique(offsets.begin(), offsets.end()), offsets.end()) << "every dialog has a topic of its own";
 }
 
 }  // namespace
