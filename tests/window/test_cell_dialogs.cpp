@@ -236,6 +236,12 @@ TEST_F(CellDialogs, WholeWorkbookFixedThreeAndRedForegroundChangeTheDefaults) {
     EXPECT_EQ(at(5, 4).background, 0);
     EXPECT_EQ(option_menu_choice(defaults()->cellfg.option_menu), defaults()->cellfg.entries[3]);
     EXPECT_EQ(option_menu_choice(defaults()->cellbg.option_menu), defaults()->cellbg.entries[1]);
+
+    // The Format menu's choices and the tool bar follow too.
+    activate(window_->format_menu->underline[3]);
+    EXPECT_EQ(option_menu_choice(defaults()->underlineOM), defaults()->underline[2]);
+    activate(window_->toolbar->left_button);
+    EXPECT_EQ(option_menu_choice(defaults()->justOM), defaults()->just.leftB);
 }
 
 // A pattern chosen for the whole workbook becomes the default pattern
