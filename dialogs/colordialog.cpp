@@ -207,12 +207,7 @@ void open_cell_color_dialog(WorkbookWindow* window) {
 
 void cell_color_callback(Widget, XtPointer client_data, XtPointer call_data) {
     auto* window = static_cast<WorkbookWindow*>(client_data);
-    auto* d = dialog_of<CellColorDialog>(window, DIALOG_CELL_COLOR);
-    if (!d) return;
-    const int reason = dialog_reason(call_data);
-    if (reason == XmCR_OK || reason == XmCR_APPLY) store_colors(window, d);
-    if (reason == XmCR_OK || reason == XmCR_CANCEL) XtUnmanageChild(d->dialog);
-    if (reason == XmCR_HELP) show_help_topic(window, "Cell Color Dialog");
+    answer_dialog(window, dialog_of<CellColorDialog>(window, DIALOG_CELL_COLOR), call_data, store_colors, "Cell Color Dialog");
 }
 
 void open_cell_border_dialog(WorkbookWindow* window) {
@@ -239,12 +234,7 @@ void open_cell_border_dialog(WorkbookWindow* window) {
 
 void cell_border_callback(Widget, XtPointer client_data, XtPointer call_data) {
     auto* window = static_cast<WorkbookWindow*>(client_data);
-    auto* d = dialog_of<CellBorderDialog>(window, DIALOG_CELL_BORDER);
-    if (!d) return;
-    const int reason = dialog_reason(call_data);
-    if (reason == XmCR_OK || reason == XmCR_APPLY) store_borders(window, d);
-    if (reason == XmCR_OK || reason == XmCR_CANCEL) XtUnmanageChild(d->dialog);
-    if (reason == XmCR_HELP) show_help_topic(window, "Cell Border Dialog");
+    answer_dialog(window, dialog_of<CellBorderDialog>(window, DIALOG_CELL_BORDER), call_data, store_borders, "Cell Border Dialog");
 }
 
 void open_cell_note_dialog(WorkbookWindow* window) {
@@ -262,10 +252,5 @@ void open_cell_note_dialog(WorkbookWindow* window) {
 
 void cell_note_callback(Widget, XtPointer client_data, XtPointer call_data) {
     auto* window = static_cast<WorkbookWindow*>(client_data);
-    auto* d = dialog_of<CellNoteDialog>(window, DIALOG_NOTE_EDITOR);
-    if (!d) return;
-    const int reason = dialog_reason(call_data);
-    if (reason == XmCR_OK || reason == XmCR_APPLY) store_note(window, d);
-    if (reason == XmCR_OK || reason == XmCR_CANCEL) XtUnmanageChild(d->dialog);
-    if (reason == XmCR_HELP) show_help_topic(window, "Cell Note Dialog");
+    answer_dialog(window, dialog_of<CellNoteDialog>(window, DIALOG_NOTE_EDITOR), call_data, store_note, "Cell Note Dialog");
 }

@@ -116,6 +116,14 @@ void build_border_defaults_dialog(WorkbookWindow* window) {
     build_border_columns(window, d->dialog, stems, BORDER_SIDES, 0, d->color, d->style);
 }
 
+void store_border_defaults(WorkbookWindow* window, BorderDefaultsDialog* d) {
+    for (int side = 0; side < BORDER_SIDES; ++side)
+        default_border_setters[side](
+            window->workbook, color_menu_choice(&d->color[side], option_menu_choice(d->color[side].option_menu)),
+            line_style_menu_choice(&d->style[side], option_menu_choice(d->style[side].option_menu)));
+    apply_default_font(window);
+}
+
 }  // namespace
 
 void build_border_columns(WorkbookWindow* window, Widget dialog, const char* const* stems, int count,
@@ -185,18 +193,7 @@ void fill_cell_defaults_dialog(WorkbookWindow* window) {
 
 void cell_defaults_callback(Widget, XtPointer client_data, XtPointer call_data) {
     auto* window = static_cast<WorkbookWindow*>(client_data);
-    CellDefaultsDialog* d = defaults_dialog_of(window);
-    if (!d) return;
-    switch (dialog_reason(call_data)) {
-        case XmCR_OK:
-            store_cell_defaults(window, d);
-            XtUnmanageChild(d->dialog);
-            break;
-        case XmCR_APPLY: store_cell_defaults(window, d); break;
-        case XmCR_CANCEL: XtUnmanageChild(d->dialog); break;
-        case XmCR_HELP: show_help_topic(window, "Cell Defaults Dialog"); break;
-        default: break;
-    }
+    answer_dialog(window, defaults_dialog_of(window), call_data, store_cell_defaults, "Cell Defaults Dialog");
 }
 
 void open_border_defaults_dialog(WorkbookWindow* window) {
@@ -219,16 +216,5 @@ void fill_border_defaults_dialog(WorkbookWindow* window) {
 
 void border_defaults_callback(Widget, XtPointer client_data, XtPointer call_data) {
     auto* window = static_cast<WorkbookWindow*>(client_data);
-    BorderDefaultsDialog* d = border_defaults_of(window);
-    if (!d) return;
-    const int reason = dialog_reason(call_data);
-    if (reason == XmCR_OK || reason == XmCR_APPLY) {
-        for (int side = 0; side < BORDER_SIDES; ++side)
-            default_border_setters[side](
-                window->workbook, color_menu_choice(&d->color[side], option_menu_choice(d->color[side].option_menu)),
-                line_style_menu_choice(&d->style[side], option_menu_choice(d->style[side].option_menu)));
-        apply_default_font(window);
-    }
-    if (reason == XmCR_OK || reason == XmCR_CANCEL) XtUnmanageChild(d->dialog);
-    if (reason == XmCR_HELP) show_help_topic(window, "Cell Border Defaults Dialog");
+    answer_dialog(window, border_defaults_of(window), call_data, store_border_defaults, "Cell Border Defaults Dialog");
 }

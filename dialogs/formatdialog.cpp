@@ -510,16 +510,5 @@ void format_dialog_callback(Widget, XtPointer client_data, XtPointer call_data) 
 
 void locale_dialog_callback(Widget, XtPointer client_data, XtPointer call_data) {
     auto* window = static_cast<WorkbookWindow*>(client_data);
-    FormatDialog* d = locale_dialog(window);
-    if (!d) return;
-    switch (dialog_reason(call_data)) {
-        case XmCR_OK:
-            store_locale(window, d);
-            XtUnmanageChild(d->dialog);
-            break;
-        case XmCR_APPLY: store_locale(window, d); break;
-        case XmCR_CANCEL: XtUnmanageChild(d->dialog); break;
-        case XmCR_HELP: show_help_topic(window, "Locale Dialog"); break;
-        default: break;
-    }
+    answer_dialog(window, locale_dialog(window), call_data, store_locale, "Locale Dialog");
 }
