@@ -1,10 +1,21 @@
 #include "dialogs/dialog_fields.h"
 
+#include <Xm/SelectioB.h>
 #include <Xm/TextF.h>
 
 #include "model/qlalloc.h"
 #include "window/mainform.h"
+#include "window/motif-util.h"
 #include "window/view.h"
+
+Widget create_work_dialog(WorkbookWindow* window, const char* name, XtCallbackProc callback) {
+    Widget* holder = create_prompt_dialog(window->shell, name, callback, window);
+    Widget dialog = *holder;
+    QLfree(holder);
+    XtUnmanageChild(XmSelectionBoxGetChild(dialog, XmDIALOG_TEXT));
+    XtUnmanageChild(XmSelectionBoxGetChild(dialog, XmDIALOG_SELECTION_LABEL));
+    return dialog;
+}
 
 int dialog_reason(XtPointer call_data) {
     return call_data ? static_cast<XmAnyCallbackStruct*>(call_data)->reason : 0;

@@ -7,6 +7,10 @@
 
 struct WorkbookWindow;
 
+// A prompt dialog of the window's shell without its text and selection
+// label, its one callback (window as client data) on OK, Apply, Cancel and
+// Help, autoUnmanage off; left unmanaged.
+Widget create_work_dialog(WorkbookWindow* window, const char* name, XtCallbackProc callback);
 // The Motif callback reason of a dialog's callback data (0 without data).
 int dialog_reason(XtPointer call_data);
 // The whole text of a text field.

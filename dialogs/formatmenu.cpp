@@ -2,7 +2,9 @@
 
 #include <Xm/RowColumn.h>
 
+#include "dialogs/colordialog.h"
 #include "dialogs/editmenu.h"
+#include "dialogs/formatdialog.h"
 #include "dialogs/menus.h"
 #include "dialogs/prompts.h"
 #include "model/cell.h"
@@ -60,6 +62,19 @@ void add_choices(Widget pane, Widget* slots, const char* const* names, int count
     for (int i = 0; i < count; ++i) slots[i] = create_push_gadget(pane, names[i], format_choice_callback, record);
 }
 
+void cell_format_entry(Widget, XtPointer client_data, XtPointer) {
+    open_format_dialog(static_cast<WorkbookWindow*>(client_data), 1);
+}
+void cell_color_entry(Widget, XtPointer client_data, XtPointer) {
+    open_cell_color_dialog(static_cast<WorkbookWindow*>(client_data));
+}
+void cell_border_entry(Widget, XtPointer client_data, XtPointer) {
+    open_cell_border_dialog(static_cast<WorkbookWindow*>(client_data));
+}
+void cell_note_entry(Widget, XtPointer client_data, XtPointer) {
+    open_cell_note_dialog(static_cast<WorkbookWindow*>(client_data));
+}
+
 int index_of(const Widget* slots, int count, Widget widget) {
     for (int i = 0; i < count; ++i)
         if (slots[i] == widget) return i;
@@ -110,7 +125,7 @@ void add_format_entries(WorkbookWindow* window, FormatMenuRecord* record) {
     for (int i = 0; i < 5; ++i)
         record->row_entries[i] = create_push_gadget(rows, row_names[i], row_commands[i], window);
     create_separator_gadget(pane);
-    record->cellFormatB = create_push_gadget(pane, "cellFormatB", not_available_callback, window);
+    record->cellFormatB = create_push_gadget(pane, "cellFormatB", cell_format_entry, window);
     create_separator_gadget(pane);
     build_font_family_menu(&record->font_family, cascade_pane(pane, &record->fontFamilyB, "fontFamily"), 1,
                            format_choice_callback, record);
@@ -136,9 +151,9 @@ void add_format_entries(WorkbookWindow* window, FormatMenuRecord* record) {
     static const char* const wrap_names[3] = {"wrapDefB", "wrapOffB", "wrapOnB"};
     add_choices(cascade_pane(pane, &record->wrapB, "wrap"), record->wrap, wrap_names, 3, record);
     create_separator_gadget(pane);
-    record->cellColorB = create_push_gadget(pane, "cellColorB", not_available_callback, window);
-    record->cellBorderB = create_push_gadget(pane, "cellBorderB", not_available_callback, window);
-    record->cellNoteB = create_push_gadget(pane, "cellNoteB", not_available_callback, window);
+    record->cellColorB = create_push_gadget(pane, "cellColorB", cell_color_entry, window);
+    record->cellBorderB = create_push_gadget(pane, "cellBorderB", cell_border_entry, window);
+    record->cellNoteB = create_push_gadget(pane, "cellNoteB", cell_note_entry, window);
 }
 
 void format_choice_callback(Widget widget, XtPointer client_data, XtPointer) {

@@ -5,7 +5,9 @@
 
 #include <string>
 
+#include "dialogs/defaultsdialog.h"
 #include "dialogs/finddialog.h"
+#include "dialogs/formatdialog.h"
 #include "dialogs/goalseekdialog.h"
 #include "dialogs/prompts.h"
 #include "dialogs/recalcdialog.h"
@@ -143,6 +145,18 @@ void printer_options_entry(Widget, XtPointer client_data, XtPointer) {
     open_printer_options_dialog(static_cast<WorkbookWindow*>(client_data));
 }
 
+void cell_defaults_entry(Widget, XtPointer client_data, XtPointer) {
+    open_cell_defaults_dialog(static_cast<WorkbookWindow*>(client_data));
+}
+
+void border_defaults_entry(Widget, XtPointer client_data, XtPointer) {
+    open_border_defaults_dialog(static_cast<WorkbookWindow*>(client_data));
+}
+
+void locale_entry(Widget, XtPointer client_data, XtPointer) {
+    open_locale_dialog(static_cast<WorkbookWindow*>(client_data));
+}
+
 }  // namespace
 
 void report_not_available(WorkbookWindow* window, Widget entry) {
@@ -260,6 +274,9 @@ OptionsMenuRecord* build_options_menu(WorkbookWindow* window) {
     };
     for (int i = 0; i < OPTIONS_ENTRIES; ++i) {
         XtCallbackProc callback = not_available_callback;
+        if (i == 0) callback = cell_defaults_entry;
+        if (i == 1) callback = border_defaults_entry;
+        if (i == 4) callback = locale_entry;
         if (i == 6) callback = page_options_entry;
         if (i == 7) callback = printer_options_entry;
         if (i == 10) callback = recalc_options_entry_callback;

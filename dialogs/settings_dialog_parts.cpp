@@ -9,11 +9,7 @@
 #include "window/motif-util.h"
 
 Widget create_settings_dialog(WorkbookWindow* window, const char* name, XtCallbackProc callback, void* record) {
-    Widget* holder = create_prompt_dialog(window->shell, name, callback, window);
-    Widget dialog = *holder;
-    QLfree(holder);
-    XtUnmanageChild(XmSelectionBoxGetChild(dialog, XmDIALOG_TEXT));
-    XtUnmanageChild(XmSelectionBoxGetChild(dialog, XmDIALOG_SELECTION_LABEL));
+    Widget dialog = create_work_dialog(window, name, callback);
     // The record lives as long as its widgets: the window's shell takes both.
     if (record) free_record_with_dialog(window, dialog);
     return dialog;

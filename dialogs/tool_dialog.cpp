@@ -13,11 +13,7 @@
 
 Widget create_tool_dialog(WorkbookWindow* window, DialogSlot slot, void* record, const char* name,
                           XtCallbackProc callback) {
-    Widget* holder = create_prompt_dialog(window->shell, name, callback, window);
-    Widget dialog = *holder;
-    QLfree(holder);
-    XtUnmanageChild(XmSelectionBoxGetChild(dialog, XmDIALOG_TEXT));
-    XtUnmanageChild(XmSelectionBoxGetChild(dialog, XmDIALOG_SELECTION_LABEL));
+    Widget dialog = create_work_dialog(window, name, callback);
     *static_cast<Widget*>(record) = dialog;
     window->dialogs[slot] = record;
     free_record_with_dialog(window, dialog);

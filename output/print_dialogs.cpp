@@ -15,6 +15,7 @@
 #include <cstring>
 
 #include "dialogs/helpbrowser.h"
+#include "dialogs/work_dialog.h"
 #include "model/cell.h"
 #include "model/qlalloc.h"
 #include "model/qlg_error.h"
@@ -46,20 +47,6 @@ PrinterOptionsDialog* printer_dialog_of(WorkbookWindow* window) {
 
 int current_sheet(const WorkbookWindow* window) {
     return window->active_view && window->active_view->sheet > 0 ? window->active_view->sheet : 1;
-}
-
-// The dialog reason codes the callbacks switch on.
-int reason_of(XtPointer call_data) { return call_data ? static_cast<XmAnyCallbackStruct*>(call_data)->reason : 0; }
-
-// A dialog with OK, Apply, Cancel and Help around a work area of our own:
-// a prompt dialog without its text and label.
-Widget create_work_dialog(WorkbookWindow* window, const char* name, XtCallbackProc callback) {
-    Widget* holder = create_prompt_dialog(window->shell, name, callback, window);
-    Widget dialog = *holder;
-    QLfree(holder);
-    XtUnmanageChild(XmSelectionBoxGetChild(dialog, XmDIALOG_TEXT));
-    XtUnmanageChild(XmSelectionBoxGetChild(dialog, XmDIALOG_SELECTION_LABEL));
-    return dialog;
 }
 
 Widget add_label(Widget parent, const char* name) {
@@ -422,7 +409,7 @@ void fill_page_options_dialog(WorkbookWindow* window) {
 void page_options_callback(Widget, XtPointer client_data, XtPointer call_data) {
     auto* window = static_cast<WorkbookWindow*>(client_data);
     PageOptionsDialog* d = page_dialog_of(window);
-    switch (reason_of(call_data)) {
+    switch (dialog_reason(call_data)) {
         case XmCR_OK:
             if (store_page_options(window)) XtUnmanageChild(d->dialog);
             break;
@@ -502,7 +489,7 @@ void fill_printer_options_dialog(WorkbookWindow* window) {
 void printer_options_callback(Widget, XtPointer client_data, XtPointer call_data) {
     auto* window = static_cast<WorkbookWindow*>(client_data);
     PrinterOptionsDialog* d = printer_dialog_of(window);
-    switch (reason_of(call_data)) {
+    switch (dialog_reason(call_data)) {
         case XmCR_OK:
             if (store_printer_options(window)) XtUnmanageChild(d->dialog);
             break;
@@ -583,7 +570,7 @@ void open_print_file_dialog(WorkbookWindow* window) {
 void print_file_dialog_callback(Widget, XtPointer client_data, XtPointer call_data) {
     auto* window = static_cast<WorkbookWindow*>(client_data);
     PrintFileDialog* d = print_file_dialog_of(window);
-    const int reason = reason_of(call_data);
+    const int reason = dialog_reason(call_data);
     if (reason == XmCR_CANCEL) {
         XtUnmanageChild(d->dialog);
         return;
@@ -682,7 +669,7 @@ void open_print_sheet_dialog(WorkbookWindow* window) {
 void print_sheet_callback(Widget, XtPointer client_data, XtPointer call_data) {
     auto* window = static_cast<WorkbookWindow*>(client_data);
     PrintSheetDialog* d = print_sheet_dialog_of(window);
-    const int reason = reason_of(call_data);
+    const int reason = dialog_reason(call_data);
     if (reason == XmCR_HELP) {
         show_help_topic(window, "Print Sheet Dialog");
         return;

@@ -8,7 +8,9 @@
 #include <Xm/Xm.h>
 
 #include "charts/graph_slots.h"
+#include "dialogs/defaultsdialog.h"
 #include "dialogs/filemenu.h"
+#include "dialogs/formatdialog.h"
 #include "dialogs/helpmenu.h"
 #include "dialogs/opendialog.h"
 #include "dialogs/savedialog.h"
@@ -111,7 +113,10 @@ void apply_attribute(WorkbookWindow* window, int value, DefaultSetter set_defaul
     if (!action_range(window, &range)) return;
     const int workbook = window->workbook;
     if (whole_workbook(range)) {
-        if (value != 0) set_default(workbook, value);
+        if (value != 0) {
+            set_default(workbook, value);
+            fill_cell_defaults_dialog(window);
+        }
         set_range(workbook, 1, MAX_ROWS, make_columns_word(0, MAX_COLUMNS - 1), make_sheets_word(1, MAX_SHEETS), 0, 0);
         clear_range_attributes(workbook, mask);
     } else {
@@ -129,7 +134,10 @@ void apply_format(WorkbookWindow* window, int code, int places, bool set_default
     if (!action_range(window, &range)) return;
     const int workbook = window->workbook;
     if (whole_workbook(range)) {
-        if (set_default) set_default_format(workbook, code, places);
+        if (set_default) {
+            set_default_format(workbook, code, places);
+            fill_cell_defaults_dialog(window);
+        }
         set_range_format(workbook, 1, MAX_ROWS, make_columns_word(0, MAX_COLUMNS - 1), make_sheets_word(1, MAX_SHEETS),
                          code, places, 0);
         clear_range_attributes(workbook, ATTR_FORMAT);
@@ -251,10 +259,9 @@ void toolbar_format_callback(Widget widget, XtPointer client_data, XtPointer) {
     Toolbar* toolbar = window->toolbar;
     const int code = number_format_menu_choice(toolbar->format_menu, widget);
     if (code == 21) {
-        // The cell format dialog is not part of this program yet: the menu
-        // goes back to what it showed and nothing changes.
-        ring_bell();
-        set_number_format_menu(toolbar->format_menu, toolbar->shown_format);
+        // The custom currency needs its conventions: the cell format dialog
+        // asks for them (its Cancel puts the menus back).
+        open_format_dialog(window, 0);
         return;
     }
     const int places =
