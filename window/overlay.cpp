@@ -315,6 +315,7 @@ bool touched_positions(SheetView* view, SheetPane* pane, std::vector<char>* mark
 }
 
 void repaint_marked(SheetView* view, SheetPane* pane, const std::vector<char>& marks) {
+    OverlayPaintScope scope(view, pane);
     const int columns = pane->last_column - pane->first_column + 1;
     const int first_row = pane->first_row, last_row = pane->last_row, first_column = pane->first_column;
     for (int row = first_row; row <= last_row; ++row)
@@ -504,6 +505,74 @@ int overlay_pane_box(const SheetView* view, const SheetPane* pane, const Overlay
 }
 
 // ---------------------------------------------------------------------------
+// Boxes shared by a block of positions
+
+struct OverlayPaintScope::Entry {
+    const Overlay* overlay;
+    OverlayBox box;
+};
+
+namespace {
+OverlayPaintScope* g_scope = nullptr;
+}  // namespace
+
+OverlayPaintScope::OverlayPaintScope(SheetView* view, SheetPane* pane)
+    : outer_(g_scope), view_(view), pane_(pane), head_(nullptr), entries_(nullptr), count_(0) {
+    g_scope = this;
+    const Workbook* book = view ? workbook_by_number(view->window->workbook) : nullptr;
+    if (!book || !book->overlays || !pane) return;
+    head_ = book->overlays;
+    int total = 0;
+    for (const Overlay* o = head_; o; o = o->next) ++total;
+    entries_ = static_cast<Entry*>(QLmalloc(sizeof(Entry) * static_cast<size_t>(total)));
+    for (const Overlay* o = head_; o; o = o->next) {
+        Entry& entry = entries_[count_];
+        if (overlay_pane_box(view, pane, o, &entry.box)) {
+            entry.overlay = o;
+            ++count_;
+        }
+    }
+}
+
+OverlayPaintScope::~OverlayPaintScope() {
+    g_scope = outer_;
+    QLfree(entries_);
+}
+
+// The innermost scope of the pane, when it was made for the list as it is.
+const OverlayPaintScope* overlay_scope_for(const SheetView* view, const SheetPane* pane, const Overlay* head) {
+    for (const OverlayPaintScope* scope = g_scope; scope; scope = scope->outer_)
+        if (scope->view_ == view && scope->pane_ == pane) return scope->head_ == head ? scope : nullptr;
+    return nullptr;
+}
+
+int overlay_scope_entries(const OverlayPaintScope* scope, const OverlayPaintScope::Entry** entries) {
+    *entries = scope->entries_;
+    return scope->count_;
+}
+
+namespace {
+
+// Calls fn(overlay, box) for every overlay taking part in the pane, in list
+// order, from the scope's boxes when one covers the pane.
+template <typename Fn>
+void for_each_pane_box(const SheetView* view, const SheetPane* pane, const Overlay* head, Fn fn) {
+    if (const OverlayPaintScope* scope = overlay_scope_for(view, pane, head)) {
+        const OverlayPaintScope::Entry* entries = nullptr;
+        const int count = overlay_scope_entries(scope, &entries);
+        for (int i = 0; i < count; ++i)
+            if (!fn(entries[i].overlay, entries[i].box)) return;
+        return;
+    }
+    for (const Overlay* o = head; o; o = o->next) {
+        OverlayBox box;
+        if (overlay_pane_box(view, pane, o, &box) && !fn(o, box)) return;
+    }
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
 // Drawing and hit testing
 
 int overlay_touches_cell(SheetView* view, SheetPane* pane, int row, int column) {
@@ -512,11 +581,12 @@ int overlay_touches_cell(SheetView* view, SheetPane* pane, int row, int column) 
     if (!book || !book->overlays) return 0;
     int x, y, w, h;
     if (!cell_rectangle(pane, row, column, &x, &y, &w, &h)) return 0;
-    for (const Overlay* o = book->overlays; o; o = o->next) {
-        OverlayBox box;
-        if (overlay_pane_box(view, pane, o, &box) && box_meets(box, x, y, w, h)) return 1;
-    }
-    return 0;
+    int touches = 0;
+    for_each_pane_box(view, pane, book->overlays, [&](const Overlay*, const OverlayBox& box) {
+        touches = box_meets(box, x, y, w, h);
+        return !touches;
+    });
+    return touches;
 }
 
 void draw_overlays_in_cell(Display* display, Drawable drawable, GC gc, int dx, int dy, SheetView* view,
@@ -536,13 +606,11 @@ void draw_overlays_in_cell(Display* display, Drawable drawable, GC gc, int dx, i
     // Shapes are cut a little outside the clip, so that their edges land
     // where the server would draw them.
     const Clip clip = {int64_t{x} - 2, int64_t{y} - 2, int64_t{x} + w + 2, int64_t{y} + h + 2};
-    for (const Overlay* o = book->overlays; o; o = o->next) {
-        OverlayBox box;
-        if (!overlay_pane_box(view, pane, o, &box)) continue;
+    for_each_pane_box(view, pane, book->overlays, [&](const Overlay* o, OverlayBox box) {
         shift_box(&box, dx, dy);
-        if (!box_meets(box, x, y, w, h)) continue;
-        draw_one_overlay(display, drawable, gc, view->window, o, box, clip, dx, dy);
-    }
+        if (box_meets(box, x, y, w, h)) draw_one_overlay(display, drawable, gc, view->window, o, box, clip, dx, dy);
+        return true;
+    });
     XSetClipMask(display, gc, None);
     XSetTSOrigin(display, gc, 0, 0);
     XChangeGC(display, gc, GCForeground | GCBackground | GCFillStyle | GCLineWidth | GCLineStyle, &saved);

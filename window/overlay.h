@@ -102,6 +102,29 @@ int overlay_pane_box(const SheetView* view, const SheetPane* pane, const Overlay
 int overlay_base_x(const SheetView* view, const SheetPane* pane, const Overlay* overlay, int corner);
 int overlay_base_y(const SheetView* view, const SheetPane* pane, const Overlay* overlay, int corner);
 
+// While one lives, the pane's overlay boxes are computed once and shared by
+// every position painted (anchors far from the pane cost a walk over the
+// rows or columns between). Nothing may change the overlays or the pane's
+// geometry meanwhile: a painter's block of positions.
+class OverlayPaintScope {
+  public:
+    OverlayPaintScope(SheetView* view, SheetPane* pane);
+    ~OverlayPaintScope();
+    OverlayPaintScope(const OverlayPaintScope&) = delete;
+    OverlayPaintScope& operator=(const OverlayPaintScope&) = delete;
+    struct Entry;
+
+  private:
+    OverlayPaintScope* outer_;
+    const SheetView* view_;
+    const SheetPane* pane_;
+    const Overlay* head_;
+    Entry* entries_;
+    int count_;
+    friend const OverlayPaintScope* overlay_scope_for(const SheetView*, const SheetPane*, const Overlay*);
+    friend int overlay_scope_entries(const OverlayPaintScope*, const Entry**);
+};
+
 // 1 when an overlay of the view's sheet (or one shown on all sheets) meets
 // the position's pixel rectangle.
 int overlay_touches_cell(SheetView* view, SheetPane* pane, int row, int column);

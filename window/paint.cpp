@@ -475,6 +475,7 @@ void paint_block(SheetView* view, SheetPane* pane, int first_row, int first_colu
     first_column = max_of(first_column, pane->first_column);
     last_column = min_of(last_column, pane->last_column);
     if (changed) note_pane_painted(pane, first_row, first_column, last_row, last_column);
+    OverlayPaintScope overlay_boxes(view, pane);
     const WorkbookWindow* window = view->window;
     // At another zoom the cells drawn full size are scaled in together.
     ZoomBatch own;

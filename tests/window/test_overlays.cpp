@@ -640,6 +640,27 @@ TEST_F(Overlays, GesturesCutShortLeaveNoTemporaryOverlay) {
     }
 }
 
+TEST_F(Overlays, HidingTheDialogClosesTheEditorAndKeepsTheShapeOnce) {
+    open_editor();
+    set_menus();
+    choose(FILLED_RECT);
+    pointer_to(pane(), 60, 60);
+    button(1, true);
+    pointer_to(pane(), 160, 120);
+    // As the window manager's close does: the dialog goes, its unmap
+    // callback closes the editor, which finishes the shape once.
+    XtUnmanageChild(editor()->dialog);
+    settle(20);
+    button(1, false);
+    EXPECT_FALSE(window_->entry_mode & ENTRY_OVERLAY_EDITOR);
+    EXPECT_EQ(editor()->current, nullptr);
+    ASSERT_EQ(count_overlays(book()), 1);
+    EXPECT_EQ(wb()->overlays->x2, 160);
+    EXPECT_EQ(pixel(pane(), 100, 100), color(5));
+    close_overlay_editor(window_);
+    EXPECT_EQ(count_overlays(book()), 1);
+}
+
 TEST_F(Overlays, DeletedSheetsHandTheirOverlaysToUndo) {
     insert_sheets_command(book(), 2, 2);
     ASSERT_EQ(wb()->sheet_count, 3);
