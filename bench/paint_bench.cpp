@@ -143,9 +143,8 @@ void drain(benchmark::State& state, PaintSheet* sheet) {
     state.ResumeTiming();
 }
 
-void BM_RepaintPane(benchmark::State& state) {
-    PaintSheet* sheet;
-    if (!prepare(state, &sheet)) return;
+// Repaints the pane in every turn; the requests of one repaint are counted.
+void repaint_turns(benchmark::State& state, PaintSheet* sheet) {
     unsigned long requests = 0;
     for (auto _ : state) {
         const unsigned long before = XNextRequest(sheet->display);
@@ -155,6 +154,12 @@ void BM_RepaintPane(benchmark::State& state) {
         drain(state, sheet);
     }
     state.counters["requests"] = static_cast<double>(requests);
+}
+
+void BM_RepaintPane(benchmark::State& state) {
+    PaintSheet* sheet;
+    if (!prepare(state, &sheet)) return;
+    repaint_turns(state, sheet);
 }
 
 void BM_PageDown(benchmark::State& state) {
@@ -229,15 +234,7 @@ void BM_RepaintPaneWithOverlays(benchmark::State& state) {
     if (!prepare(state, &sheet)) return;
     const int book = sheet->window->workbook;
     add_bench_overlays(book);
-    unsigned long requests = 0;
-    for (auto _ : state) {
-        const unsigned long before = XNextRequest(sheet->display);
-        show_view_buffer(sheet->view);
-        requests = XNextRequest(sheet->display) - before;
-        XSync(sheet->display, False);
-        drain(state, sheet);
-    }
-    state.counters["requests"] = static_cast<double>(requests);
+    repaint_turns(state, sheet);
     state.counters["overlays"] = count_overlays(book);
     free_overlays(book);
 }

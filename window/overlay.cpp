@@ -178,6 +178,23 @@ bool box_fits_x(const OverlayBox& b) {
     return b.left > -32000 && b.top > -32000 && b.right < 32000 && b.bottom < 32000;
 }
 
+// The ellipse inscribed in a box, in doubles.
+struct Ellipse {
+    explicit Ellipse(const OverlayBox& b)
+        : cx((static_cast<double>(b.left) + b.right) / 2), cy((static_cast<double>(b.top) + b.bottom) / 2),
+          a((static_cast<double>(b.right) - b.left) / 2), e((static_cast<double>(b.bottom) - b.top) / 2) {}
+    bool valid() const { return a > 0 && e > 0; }
+    // Half the ellipse's height at x; false beyond its sides (the sides
+    // themselves count with `edges`).
+    bool half_height(double x, double* half, bool edges) const {
+        const double u = (x - cx) / a;
+        if (edges ? (u < -1 || u > 1) : (u <= -1 || u >= 1)) return false;
+        *half = e * std::sqrt(1 - u * u);
+        return true;
+    }
+    double cx, cy, a, e;
+};
+
 void fill_box(Display* display, Drawable drawable, GC gc, const Clip& c, const OverlayBox& b, bool oval) {
     if (!oval) {
         const int64_t left = b.left > c.left ? b.left : c.left, right = b.right < c.right ? b.right : c.right;
@@ -193,13 +210,12 @@ void fill_box(Display* display, Drawable drawable, GC gc, const Clip& c, const O
         return;
     }
     // An ellipse beyond 16 bits: its vertical spans over the clip's columns.
-    const double cx = (static_cast<double>(b.left) + b.right) / 2, cy = (static_cast<double>(b.top) + b.bottom) / 2;
-    const double a = (static_cast<double>(b.right) - b.left) / 2, e = (static_cast<double>(b.bottom) - b.top) / 2;
-    if (a <= 0 || e <= 0) return;
+    const Ellipse el(b);
+    if (!el.valid()) return;
     for (int64_t x = c.left; x < c.right; ++x) {
-        const double u = (static_cast<double>(x) + 0.5 - cx) / a;
-        if (u <= -1 || u >= 1) continue;
-        const double half = e * std::sqrt(1 - u * u);
+        double half;
+        if (!el.half_height(static_cast<double>(x) + 0.5, &half, false)) continue;
+        const double cy = el.cy;
         const int64_t top = static_cast<int64_t>(std::lround(cy - half)), bottom = static_cast<int64_t>(std::lround(cy + half));
         const int64_t t = top > c.top ? top : c.top, bo = bottom < c.bottom ? bottom : c.bottom;
         if (bo > t) XFillRectangle(display, drawable, gc, to_short(x), to_short(t), 1, static_cast<unsigned>(bo - t));
@@ -220,19 +236,18 @@ void outline_box(Display* display, Drawable drawable, GC gc, const Clip& c, cons
         return;
     }
     // Beyond 16 bits: the curve as short segments where it crosses the clip.
-    const double cx = (static_cast<double>(b.left) + b.right) / 2, cy = (static_cast<double>(b.top) + b.bottom) / 2;
-    const double a = (static_cast<double>(b.right) - b.left) / 2, e = (static_cast<double>(b.bottom) - b.top) / 2;
-    if (a <= 0 || e <= 0) return;
+    const Ellipse el(b);
+    if (!el.valid()) return;
     for (int side = -1; side <= 1; side += 2) {
         bool have = false;
         int64_t px = 0, py = 0;
         for (int64_t x = c.left; x <= c.right; ++x) {
-            const double u = (static_cast<double>(x) - cx) / a;
-            if (u < -1 || u > 1) {
+            double half;
+            if (!el.half_height(static_cast<double>(x), &half, true)) {
                 have = false;
                 continue;
             }
-            const int64_t y = static_cast<int64_t>(std::lround(cy + side * e * std::sqrt(1 - u * u)));
+            const int64_t y = static_cast<int64_t>(std::lround(el.cy + side * half));
             if (have) draw_clipped_line(display, drawable, gc, c, px, py, x, y);
             px = x;
             py = y;

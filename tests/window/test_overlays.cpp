@@ -292,12 +292,8 @@ TEST_F(Overlays, ZoomedPanesDrawAndHitWhereTheCellPainterDraws) {
 }
 
 TEST_F(Overlays, FarAnchorsAndHugeShapesAreClippedNotWrapped) {
-    // A line from row 1 to row 16000, seen halfway down: its middle crosses
-    // the pane where a 16-bit wrap would put it elsewhere.
-    Overlay* line = add(OVERLAY_LINE, 50, 0, 50, 0);
-    line->flags = OVERLAY_ANCHOR_ROW1 | OVERLAY_ANCHOR_ROW2;
-    line->row1 = 1;
-    line->row2 = 16000;
+    // An oval far larger than X's 16-bit coordinates, filled over the whole pane.
+    add(OVERLAY_OVAL, -100000, -100000, 100000, 100000);
     // Anchors and offsets from a damaged file: beyond the sheet, near the limits.
     Overlay* wild = add(OVERLAY_RECTANGLE, INT_MIN, INT_MIN, INT_MAX, INT_MAX);
     wild->flags = OVERLAY_ANCHOR_FLAGS;
@@ -306,15 +302,20 @@ TEST_F(Overlays, FarAnchorsAndHugeShapesAreClippedNotWrapped) {
     wild->col1 = -300;
     wild->col2 = 32000;
     wild->shape.pattern = 0;
-    Overlay* oval = add(OVERLAY_OVAL, -100000, -100000, 100000, 100000);
-    oval->shape.pattern = 0;
+    // A line from row 1 to row 16000, seen halfway down: its middle crosses
+    // the pane where a 16-bit wrap would put it elsewhere.
+    Overlay* line = add(OVERLAY_LINE, 50, 0, 50, 0);
+    line->flags = OVERLAY_ANCHOR_ROW1 | OVERLAY_ANCHOR_ROW2;
+    line->row1 = 1;
+    line->row2 = 16000;
     goto_cell(view_, 8000, 0);
     settle(30);
     repaint();
     const int y = mid_y(view_->main_pane.first_row + 2);
     EXPECT_EQ(pixel(pane(), 50, y), color(3));
-    EXPECT_NE(pixel(pane(), 52, y), color(3));
-    EXPECT_NE(overlay_at_point(view_, &view_->main_pane, 50, y), nullptr);
+    EXPECT_EQ(pixel(pane(), 54, y), color(5));
+    EXPECT_EQ(pixel(pane(), 300, 200), color(5));
+    EXPECT_EQ(overlay_at_point(view_, &view_->main_pane, 50, y), line);
     EXPECT_EQ(warnings.size(), 0u);
 }
 
