@@ -348,6 +348,16 @@ TEST_F(Overlays, TheToolbarButtonAndTheMenuEntryOpenTheEditor) {
     XtCallCallbacks(window_->tools_menu->overlayEditB, XmNactivateCallback, nullptr);
     settle(20);
     EXPECT_TRUE(window_->entry_mode & ENTRY_OVERLAY_EDITOR);
+    // Help shows the editor's topic in the help browser.
+    static std::string help = std::string(QELL_SOURCE_DIR) + "/help/qllite4-help.html";
+    char* const help_file = window_->help_file;
+    window_->help_file = help.data();
+    XtCallCallbacks(editor()->help, XmNactivateCallback, nullptr);
+    settle(50);
+    ASSERT_NE(window_->dialogs[DIALOG_HELP], nullptr);
+    EXPECT_TRUE(XtIsManaged(*static_cast<Widget*>(window_->dialogs[DIALOG_HELP])));
+    XtUnmanageChild(*static_cast<Widget*>(window_->dialogs[DIALOG_HELP]));
+    window_->help_file = help_file;
     // Cancel closes it.
     XtCallCallbacks(editor()->cancel, XmNactivateCallback, nullptr);
     settle(20);

@@ -6,7 +6,9 @@
 #include <X11/Intrinsic.h>
 #include <X11/Shell.h>
 #include <X11/Xlib.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -133,6 +135,8 @@ class SplashServer {
         pid_ = fork();
         if (pid_ == 0) {
             close(fds[0]);
+            // The server goes with the test, however the test ends.
+            prctl(PR_SET_PDEATHSIG, SIGTERM);
             const int quiet = open("/dev/null", O_WRONLY);
             if (quiet >= 0) dup2(quiet, 2);
             const std::string fd = std::to_string(fds[1]);
@@ -142,7 +146,8 @@ class SplashServer {
         }
         close(fds[1]);
         char buffer[16] = {};
-        const ssize_t n = read(fds[0], buffer, sizeof buffer - 1);
+        pollfd ready = {fds[0], POLLIN, 0};
+        const ssize_t n = poll(&ready, 1, 20000) == 1 ? read(fds[0], buffer, sizeof buffer - 1) : 0;
         close(fds[0]);
         if (n > 0) name_ = ":" + std::string(buffer, static_cast<size_t>(n - (buffer[n - 1] == '\n' ? 1 : 0)));
     }
@@ -173,6 +178,7 @@ bool window_exists(Display* display, Window window) {
 TEST(Splash, ACentredOverrideRedirectPictureGoneAfterSixSeconds) {
     SplashServer server;
     ASSERT_FALSE(server.name().empty()) << "the 1024 x 768 X server did not start";
+    XtToolkitInitialize();
     XtAppContext app = XtCreateApplicationContext();
     int argc = 0;
     Display* display = XtOpenDisplay(app, server.name().c_str(), "qellSplash", "QellSplash", nullptr, 0, &argc,
