@@ -10,6 +10,9 @@
 //   BM_PageDown            one page down (the pane repainted)
 //   BM_ScrollDownOneStep   one row down: the pane copied, one row painted
 //   BM_ScrollRightOneStep  one column right
+//   BM_RepaintPaneWithOverlays  repaint_pane with twelve overlays over the
+//                          pane (filled and outlined rectangles and ovals,
+//                          lines, texts, one anchored to a row far below)
 // Arguments: zoom percent, and 1 for the hidden buffer (the settings
 // multibufferedPagingEnabled and multibufferedScrollingEnabled).
 #include <benchmark/benchmark.h>
@@ -22,11 +25,13 @@
 #include "model/cell.h"
 #include "model/cell_overflow.h"
 #include "model/cell_value.h"
+#include "model/qlalloc.h"
 #include "model/range_attr.h"
 #include "model/settings.h"
 #include "window/headers.h"
 #include "window/main.h"
 #include "window/mainform.h"
+#include "window/overlay.h"
 #include "window/paint.h"
 #include "window/scroll.h"
 #include "window/view.h"
@@ -138,9 +143,8 @@ void drain(benchmark::State& state, PaintSheet* sheet) {
     state.ResumeTiming();
 }
 
-void BM_RepaintPane(benchmark::State& state) {
-    PaintSheet* sheet;
-    if (!prepare(state, &sheet)) return;
+// Repaints the pane in every turn; the requests of one repaint are counted.
+void repaint_turns(benchmark::State& state, PaintSheet* sheet) {
     unsigned long requests = 0;
     for (auto _ : state) {
         const unsigned long before = XNextRequest(sheet->display);
@@ -150,6 +154,12 @@ void BM_RepaintPane(benchmark::State& state) {
         drain(state, sheet);
     }
     state.counters["requests"] = static_cast<double>(requests);
+}
+
+void BM_RepaintPane(benchmark::State& state) {
+    PaintSheet* sheet;
+    if (!prepare(state, &sheet)) return;
+    repaint_turns(state, sheet);
 }
 
 void BM_PageDown(benchmark::State& state) {
@@ -186,6 +196,49 @@ void scroll_steps(benchmark::State& state, void (*step)(SheetView*), bool rows) 
 void BM_ScrollDownOneStep(benchmark::State& state) { scroll_steps(state, scroll_down_one_step, true); }
 void BM_ScrollRightOneStep(benchmark::State& state) { scroll_steps(state, scroll_right_one_step, false); }
 
+// Twelve overlays spread over the pane, taken away again afterwards.
+void add_bench_overlays(int book) {
+    for (int i = 0; i < 12; ++i) {
+        Overlay* o = new_overlay(book);
+        o->kind = static_cast<int16_t>(i % 4);
+        o->sheet = 1;
+        o->x1 = 40 + (i % 4) * 300;
+        o->y1 = 30 + (i / 4) * 300;
+        o->x2 = o->x1 + 220;
+        o->y2 = o->y1 + 160;
+        if (o->kind == OVERLAY_TEXT) {
+            o->text.text = QLstrdup("An overlay text");
+            o->text.font = 1 | 2 << 4;
+            o->text.style = 1;
+            o->text.color = 3;
+            o->y2 = o->y1 - 14;
+        } else if (o->kind == OVERLAY_LINE) {
+            o->line.color = 4;
+            o->line.width = 1;
+            if (i == 6) {  // from the pane down to row 3000
+                o->flags = OVERLAY_ANCHOR_ROW2;
+                o->row2 = 3000;
+                o->y2 = 0;
+            }
+        } else {
+            o->shape.pattern = static_cast<uint8_t>(i < 4 ? 9 : 0);
+            o->shape.fill = static_cast<uint16_t>(5 | 1 << 6 | 1 << 12);
+            o->shape.outline = 2;
+        }
+        put_overlay_on_top(book, o);
+    }
+}
+
+void BM_RepaintPaneWithOverlays(benchmark::State& state) {
+    PaintSheet* sheet;
+    if (!prepare(state, &sheet)) return;
+    const int book = sheet->window->workbook;
+    add_bench_overlays(book);
+    repaint_turns(state, sheet);
+    state.counters["overlays"] = count_overlays(book);
+    free_overlays(book);
+}
+
 void arguments(benchmark::internal::Benchmark* b) {
     b->ArgNames({"zoom", "buffered"});
     for (int zoom : {100, 50, 75, 33, 150, 25})
@@ -196,6 +249,9 @@ void arguments(benchmark::internal::Benchmark* b) {
 }  // namespace
 
 BENCHMARK(BM_RepaintPane)->Apply(arguments);
+BENCHMARK(BM_RepaintPaneWithOverlays)->Apply([](benchmark::internal::Benchmark* b) {
+    b->ArgNames({"zoom", "buffered"})->Args({100, 0})->Args({50, 0})->Unit(benchmark::kMillisecond);
+});
 BENCHMARK(BM_PageDown)->Apply(arguments);
 BENCHMARK(BM_ScrollDownOneStep)->Apply(arguments);
 BENCHMARK(BM_ScrollRightOneStep)->Apply(arguments);

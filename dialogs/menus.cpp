@@ -26,6 +26,7 @@
 #include "output/print_dialogs.h"
 #include "window/mainform.h"
 #include "window/motif-util.h"
+#include "window/overlay_editor.h"
 #include "window/paint.h"
 #include "window/repaint.h"
 #include "window/scroll.h"
@@ -254,7 +255,7 @@ ToolsMenuRecord* build_tools_menu(WorkbookWindow* window) {
     menu->goalB = create_push_gadget(menu->pane, "goalB", goal_seek_entry, window);
     menu->sortB = create_push_gadget(menu->pane, "sortB", sort_entry_callback, window);
     menu->extractB = create_push_gadget(menu->pane, "extractB", extract_entry_callback, window);
-    menu->overlayEditB = create_push_gadget(menu->pane, "overlayEditB", not_available_callback, window);
+    menu->overlayEditB = create_push_gadget(menu->pane, "overlayEditB", overlay_editor_menu_callback, window);
     return menu;
 }
 

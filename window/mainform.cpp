@@ -49,6 +49,7 @@
 #include "window/headers.h"
 #include "window/main.h"
 #include "window/motif-util.h"
+#include "window/overlay_editor.h"
 #include "window/paint.h"
 #include "window/repaint.h"
 #include "window/scroll.h"
@@ -624,6 +625,7 @@ void destroy_workbook_window(WorkbookWindow* window) {
     for (int n = 1; n < MAX_VIEWS; ++n) close_view(window->views[n]);
     hide_tool_tip(window);
     hide_note_popup(window);
+    free_overlay_editor(window);
     destroy_help_dialog(static_cast<HelpBrowser*>(window->dialogs[DIALOG_HELP]));
     window->dialogs[DIALOG_HELP] = nullptr;
     Display* display = top_level_shell() ? XtDisplay(top_level_shell()) : nullptr;
@@ -666,7 +668,9 @@ void replace_window_workbook(WorkbookWindow* window, int adopted) {
     if (!window) return;
     const Settings* settings = settings_record();
 
-    // 1. No selection, no extra views.
+    // 1. No selection, no extra views; the overlay editor lets go of the
+    // old workbook's overlays before they are freed.
+    close_overlay_editor(window);
     clear_selection(window);
     for (int n = 1; n < MAX_VIEWS; ++n) close_view(window->views[n]);
 

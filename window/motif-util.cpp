@@ -14,6 +14,7 @@
 #include <Xm/TextF.h>
 #include <Xm/ToggleBG.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
@@ -595,7 +596,14 @@ const char unit_letters[] = "PTINCM% ";
 
 double unit_factor(int unit) { return unit == UNIT_INCHES ? 72.0 : unit == UNIT_CENTIMETRES ? 28.35 : 1.0; }
 
-int round_half_up(double value) { return static_cast<int>(value + 0.5); }
+// Halves round up on both sides of 0 (negative overlay offsets too), and
+// the result stays an int.
+int round_half_up(double value) {
+    const double rounded = std::floor(value + 0.5);
+    if (rounded >= 2147483647.0) return 2147483647;
+    if (rounded <= -2147483648.0) return -2147483647 - 1;
+    return static_cast<int>(rounded);
+}
 
 }  // namespace
 

@@ -27,6 +27,7 @@
 #include "window/keyevent.h"
 #include "window/mainform.h"
 #include "window/overlay.h"
+#include "window/overlay_editor.h"
 #include "window/paint_text.h"
 #include "window/pixmaps.h"
 #include "window/repaint.h"
@@ -269,7 +270,7 @@ void paint_position(SheetView* view, SheetPane* pane, int row, int column, int h
     Pen pen = window_pen(gcs);
     ZoomSlot slot = {};
     if (zoom != 100) {
-        if (!alias && !has_kind && plain_attributes(a) && !overlay_touches_cell(view, pane, row, column)) {
+        if (!alias && !has_kind && plain_attributes(a) && !overlays) {
             t.x = x * zoom / 100;
             t.y = y * zoom / 100;
             t.width = (x + w) * zoom / 100 - t.x;
@@ -474,6 +475,7 @@ void paint_block(SheetView* view, SheetPane* pane, int first_row, int first_colu
     first_column = max_of(first_column, pane->first_column);
     last_column = min_of(last_column, pane->last_column);
     if (changed) note_pane_painted(pane, first_row, first_column, last_row, last_column);
+    OverlayPaintScope overlay_boxes(view, pane);
     const WorkbookWindow* window = view->window;
     // At another zoom the cells drawn full size are scaled in together.
     ZoomBatch own;
@@ -727,9 +729,12 @@ void data_pane_input(Widget, XtPointer client_data, XtPointer call_data) {
     auto* view = static_cast<SheetView*>(client_data);
     if (!view) return;
     WorkbookWindow* window = view->window;
-    // Keys go to the sheet's key handler (the overlay editor, which takes
-    // them while it is open, is not built yet).
-    if (window->entry_mode & ENTRY_OVERLAY_EDITOR) return;
+    // While the overlay editor is open it takes the keys and buttons.
+    if (window->entry_mode & ENTRY_OVERLAY_EDITOR) {
+        auto* reason = static_cast<XmDrawingAreaCallbackStruct*>(call_data);
+        if (reason && reason->event) overlay_editor_input(view->main_pane.widget, view, reason->event);
+        return;
+    }
     XEvent* event = sheet_input_event(view, call_data);
     if (!event || (event->type != ButtonPress && event->type != ButtonRelease)) return;
     const XButtonEvent& b = event->xbutton;

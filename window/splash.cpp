@@ -1,14 +1,50 @@
 #include "window/splash.h"
 
+#include <X11/cursorfont.h>
+#include <X11/xpm.h>
+
+#include "window/splash_picture.h"
+
 namespace {
 Display* g_splash_display = nullptr;
 Window g_splash_window = 0;
+
+constexpr unsigned long kSplashTimeout = 6000;  // ms
 }  // namespace
 
-// The picture itself is not drawn yet: only the display is remembered, and
-// no window is made, so there is nothing to take away.
 void show_splash_screen(Widget shell) {
-    if (shell) g_splash_display = XtDisplay(shell);
+    if (!shell) return;
+    Display* display = XtDisplay(shell);
+    g_splash_display = display;
+    const int screen = DefaultScreen(display);
+    const Window root = RootWindow(display, screen);
+    const int root_width = DisplayWidth(display, screen), root_height = DisplayHeight(display, screen);
+
+    XpmAttributes attributes = {};
+    attributes.valuemask = XpmSize | XpmExactColors | XpmCloseness;
+    attributes.exactColors = False;
+    attributes.closeness = 40000;
+    Pixmap picture = None;
+    if (XpmCreatePixmapFromData(display, root, const_cast<char**>(splash_xpm), &picture, nullptr, &attributes) !=
+            XpmSuccess ||
+        !picture)
+        return;
+    const int width = static_cast<int>(attributes.width), height = static_cast<int>(attributes.height);
+    g_splash_window = XCreateSimpleWindow(display, root, (root_width - width) / 2, (root_height - height) / 2,
+                                          attributes.width, attributes.height, 0, BlackPixel(display, screen),
+                                          WhitePixel(display, screen));
+    XSetWindowAttributes window_attributes = {};
+    window_attributes.override_redirect = True;
+    window_attributes.save_under = True;
+    XChangeWindowAttributes(display, g_splash_window, CWOverrideRedirect | CWSaveUnder, &window_attributes);
+    XSetWindowBackgroundPixmap(display, g_splash_window, picture);
+    XFreePixmap(display, picture);
+    XpmFreeAttributes(&attributes);
+    Cursor watch = XCreateFontCursor(display, XC_watch);
+    XDefineCursor(display, g_splash_window, watch);
+    XFreeCursor(display, watch);
+    XMapRaised(display, g_splash_window);
+    XtAppAddTimeOut(XtWidgetToApplicationContext(shell), kSplashTimeout, remove_splash_screen, nullptr);
 }
 
 void remove_splash_screen(XtPointer, XtIntervalId*) {
@@ -17,3 +53,5 @@ void remove_splash_screen(XtPointer, XtIntervalId*) {
         g_splash_window = 0;
     }
 }
+
+Window splash_window() { return g_splash_window; }

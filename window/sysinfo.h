@@ -1,6 +1,7 @@
 // What the running system tells about itself: the kernel version from
 // /proc/version and the first processor from /proc/cpuinfo.
 #pragma once
+#include <cstdio>
 
 struct KernelVersion {
     int major;
@@ -28,3 +29,10 @@ void processor_info(ProcessorInfo* out);
 int proc_file_readable(const char* path);
 int read_kernel_version(KernelVersion* out);
 int read_cpu_info(ProcessorInfo* out);
+// The scans themselves, on any stream. The kernel version: "Linux version"
+// and three numbers joined by dots; 1 when all three were read. The
+// processor: " key : value" pairs of single words (keys of up to 63
+// characters, values of up to 31; a longer word is skipped whole) until a
+// "processor" other than "0"; the texts found are copied into the record.
+int parse_kernel_version(FILE* stream, KernelVersion* out);
+int parse_cpu_info(FILE* stream, ProcessorInfo* out);

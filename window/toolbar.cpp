@@ -22,6 +22,7 @@
 #include "model/undo.h"
 #include "window/mainform.h"
 #include "window/motif-util.h"
+#include "window/overlay_editor.h"
 #include "window/paint.h"
 #include "window/repaint.h"
 #include "window/toolbar_icons.h"
@@ -295,11 +296,10 @@ void toolbar_graph_callback(Widget, XtPointer client_data, XtPointer) {
     ring_bell();
 }
 
-// The overlay editor is not part of this program yet.
 void toolbar_overlay_callback(Widget, XtPointer client_data, XtPointer) {
     auto* window = static_cast<WorkbookWindow*>(client_data);
     hide_tool_tip(window);
-    if (!(window->entry_mode & ENTRY_OVERLAY_EDITOR)) ring_bell();
+    if (!(window->entry_mode & ENTRY_OVERLAY_EDITOR)) open_overlay_editor(window);
 }
 
 void toolbar_undo_callback(Widget, XtPointer client_data, XtPointer) {

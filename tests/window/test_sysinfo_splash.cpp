@@ -1,0 +1,239 @@
+// The system facts read from /proc (the scans on fixtures, words longer than
+// their buffers, the real files) and the start-up picture on a screen of
+// 1024 x 768 of its own.
+#include <gtest/gtest.h>
+
+#include <X11/Intrinsic.h>
+#include <X11/Shell.h>
+#include <X11/Xlib.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <set>
+#include <string>
+#include <thread>
+
+#include "window/splash.h"
+#include "window/sysinfo.h"
+
+namespace {
+
+// A stream over a text, as the scans read the /proc files.
+struct TextStream {
+    explicit TextStream(const std::string& text) : copy(text) {
+        stream = fmemopen(copy.data(), copy.size(), "r");
+    }
+    ~TextStream() {
+        if (stream) fclose(stream);
+    }
+    std::string copy;
+    FILE* stream = nullptr;
+};
+
+ProcessorInfo unknown_processor() {
+    ProcessorInfo info;
+    snprintf(info.cpu, sizeof info.cpu, "unknown");
+    snprintf(info.vendor, sizeof info.vendor, "unknown");
+    snprintf(info.fpu, sizeof info.fpu, "unknown");
+    snprintf(info.fdiv, sizeof info.fdiv, "unknown");
+    return info;
+}
+
+ProcessorInfo scan_cpu(const std::string& text) {
+    ProcessorInfo info = unknown_processor();
+    TextStream in(text);
+    EXPECT_EQ(parse_cpu_info(in.stream, &info), 1);
+    return info;
+}
+
+TEST(SystemInfo, KernelVersionLines) {
+    struct Case {
+        const char* text;
+        int ok, major, minor, patch;
+    };
+    const Case cases[] = {
+        {"Linux version 2.0.36 (root@host) (gcc version 2.7.2.3) #1 Tue Oct 13 22:17:11 EDT 1998\n", 1, 2, 0, 36},
+        {"Linux version 6.1.0-18-amd64 (debian-kernel@lists.debian.org)\n", 1, 6, 1, 0},
+        {"Linux version 99999999999999.1.2\n", 1, 2147483647, 1, 2},
+        {"Linux version 2.4\n", 0, 0, 0, 0},
+        {"Linux kernel 2.4.1\n", 0, 0, 0, 0},
+        {"FreeBSD version 2.4.1\n", 0, 0, 0, 0},
+        {"", 0, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        KernelVersion version = {0, 0, 0};
+        TextStream in(c.text);
+        EXPECT_EQ(parse_kernel_version(in.stream, &version), c.ok);
+        EXPECT_EQ(version.major, c.major);
+        EXPECT_EQ(version.minor, c.minor);
+        EXPECT_EQ(version.patch, c.patch);
+    }
+}
+
+TEST(SystemInfo, OnlyTheFirstProcessorsBlockIsRead) {
+    const ProcessorInfo info = scan_cpu(
+        "processor\t: 0\nvendor_id\t: GenuineIntel\ncpu family\t: 6\nmodel name\t: Some CPU @ 2.0GHz\n"
+        "fdiv_bug\t: no\nfpu\t\t: yes\nflags\t\t: fpu vme de\n\n"
+        "processor\t: 1\nvendor_id\t: OtherVendor\ncpu\t: 686\nfpu\t\t: no\n");
+    EXPECT_STREQ(info.vendor, "GenuineIntel");
+    EXPECT_STREQ(info.fdiv, "no");
+    EXPECT_STREQ(info.fpu, "yes");
+    EXPECT_STREQ(info.cpu, "unknown");  // "cpu family" is a key of two words
+}
+
+TEST(SystemInfo, OldKeysAndSingleWords) {
+    const ProcessorInfo info = scan_cpu("cpu\t\t: 486DX\nvid\t: AuthenticAMD\nmath : yes please\n");
+    EXPECT_STREQ(info.cpu, "486DX");
+    EXPECT_STREQ(info.vendor, "AuthenticAMD");
+    EXPECT_STREQ(info.fpu, "yes");  // only the value's first word
+}
+
+TEST(SystemInfo, WordsLongerThanTheirBuffersAreSkippedWhole) {
+    // A 66-character key whose last three characters spell "cpu": cut at 63,
+    // its tail would be read as the key of the next pair.
+    const std::string long_key = std::string(63, 'k') + "cpu";
+    // A 34-character value ending in "fpu", followed by a pair of its own.
+    const std::string long_value = std::string(31, 'v') + "fpu";
+    const ProcessorInfo info = scan_cpu(long_key + " : 586\nvendor_id : " + long_value + " : maybe\nfdiv_bug : " +
+                                        std::string(31, 'n') + "\n");
+    EXPECT_STREQ(info.cpu, "unknown");
+    EXPECT_STREQ(info.vendor, "unknown");
+    EXPECT_STREQ(info.fpu, "unknown");
+    // A value of exactly 31 characters is kept.
+    EXPECT_STREQ(info.fdiv, std::string(31, 'n').c_str());
+}
+
+TEST(SystemInfo, TheRealProcessorFile) {
+    // /proc/self is a symbolic link, not a pseudo file.
+    EXPECT_EQ(proc_file_readable("/proc/self"), 0);
+    ASSERT_EQ(read_system_info(), 1);
+    ProcessorInfo info;
+    processor_info(&info);
+    // The first processor's vendor, one word of at most 31 characters.
+    EXPECT_GT(strlen(info.vendor), 0u);
+    EXPECT_LT(strlen(info.vendor), 32u);
+    EXPECT_EQ(strchr(info.vendor, ' '), nullptr);
+}
+
+// ---------------------------------------------------------------------------
+// The splash window, on an X server with a 1024 x 768 screen.
+
+class SplashServer {
+  public:
+    SplashServer() {
+        int fds[2];
+        if (pipe(fds) != 0) return;
+        pid_ = fork();
+        if (pid_ == 0) {
+            close(fds[0]);
+            // The server goes with the test, however the test ends.
+            prctl(PR_SET_PDEATHSIG, SIGTERM);
+            const int quiet = open("/dev/null", O_WRONLY);
+            if (quiet >= 0) dup2(quiet, 2);
+            const std::string fd = std::to_string(fds[1]);
+            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp",
+                   static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(fds[1]);
+        char buffer[16] = {};
+        pollfd ready = {fds[0], POLLIN, 0};
+        const ssize_t n = poll(&ready, 1, 20000) == 1 ? read(fds[0], buffer, sizeof buffer - 1) : 0;
+        close(fds[0]);
+        if (n > 0) name_ = ":" + std::string(buffer, static_cast<size_t>(n - (buffer[n - 1] == '\n' ? 1 : 0)));
+    }
+    ~SplashServer() {
+        if (pid_ > 0) {
+            kill(pid_, SIGTERM);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+    const std::string& name() const { return name_; }
+
+  private:
+    pid_t pid_ = -1;
+    std::string name_;
+};
+
+bool window_exists(Display* display, Window window) {
+    Window root, parent, *children = nullptr;
+    unsigned count = 0;
+    bool found = false;
+    if (XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count)) {
+        for (unsigned i = 0; i < count; ++i) found = found || children[i] == window;
+        if (children) XFree(children);
+    }
+    return found;
+}
+
+TEST(Splash, ACentredOverrideRedirectPictureGoneAfterSixSeconds) {
+    SplashServer server;
+    ASSERT_FALSE(server.name().empty()) << "the 1024 x 768 X server did not start";
+    XtToolkitInitialize();
+    XtAppContext app = XtCreateApplicationContext();
+    int argc = 0;
+    Display* display = XtOpenDisplay(app, server.name().c_str(), "qellSplash", "QellSplash", nullptr, 0, &argc,
+                                     nullptr);
+    ASSERT_NE(display, nullptr);
+    Widget shell = XtAppCreateShell("qellSplash", "QellSplash", applicationShellWidgetClass, display, nullptr, 0);
+    const auto start = std::chrono::steady_clock::now();
+    show_splash_screen(shell);
+    XSync(display, False);
+    const Window splash = splash_window();
+    ASSERT_NE(splash, 0u);
+
+    XWindowAttributes attributes;
+    ASSERT_TRUE(XGetWindowAttributes(display, splash, &attributes));
+    EXPECT_TRUE(attributes.override_redirect);
+    EXPECT_EQ(attributes.map_state, IsViewable);
+    EXPECT_EQ(attributes.width, 300);
+    EXPECT_EQ(attributes.height, 200);
+    EXPECT_EQ(attributes.border_width, 0);
+    int x = 0, y = 0;
+    Window child;
+    XTranslateCoordinates(display, splash, DefaultRootWindow(display), 0, 0, &x, &y, &child);
+    EXPECT_EQ(x, 362);
+    EXPECT_EQ(y, 284);
+
+    // The picture is the window's background: six colours, black in the frame.
+    XClearWindow(display, splash);
+    XImage* image = XGetImage(display, splash, 0, 0, 300, 200, AllPlanes, ZPixmap);
+    ASSERT_NE(image, nullptr);
+    std::set<unsigned long> colours;
+    for (int py = 0; py < 200; ++py)
+        for (int px = 0; px < 300; ++px) colours.insert(XGetPixel(image, px, py));
+    EXPECT_EQ(XGetPixel(image, 0, 0), BlackPixel(display, DefaultScreen(display)));
+    XDestroyImage(image);
+    EXPECT_EQ(colours.size(), 6u);
+
+    // The time-out takes it away after 6000 ms, not before.
+    auto elapsed = [&] {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+    };
+    bool gone_early = false;
+    while (elapsed() < 7000 && splash_window() != 0) {
+        while (XtAppPending(app)) XtAppProcessEvent(app, XtIMAll);
+        if (splash_window() == 0 && elapsed() < 5900) gone_early = true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_FALSE(gone_early);
+    EXPECT_EQ(splash_window(), 0u);
+    XSync(display, False);
+    EXPECT_FALSE(window_exists(display, splash));
+    EXPECT_GE(elapsed(), 6000);
+
+    XtDestroyWidget(shell);
+    XtCloseDisplay(display);
+    XtDestroyApplicationContext(app);
+}
+
+}  // namespace
