@@ -85,6 +85,9 @@ int take_x_record(int workbook, RecordStream* stream, int sheet, int row, int co
     const int mode = book->recalc_mode;
     book->recalc_mode = RECALC_MANUAL;
     clear_range(workbook, d, 1);
+    // Pasted empty cells replace the destination's format-only cells: Undo
+    // gives those back from copies and takes the pasted ones away.
+    if (book->undo_recording) keep_format_only_cells_for_undo(workbook, d);
     book->recalc_mode = mode;
     return 1;
 }

@@ -13,6 +13,7 @@
 #include "model/range_attr.h"
 #include "model/range_name.h"
 #include "model/range_watch.h"
+#include "model/scan.h"
 #include "model/settings.h"
 #include "model/sort.h"
 #include "model/wb_options.h"
@@ -157,11 +158,23 @@ void notify_range(int workbook, int bits, const RangeRef& r) {
 // Clears the written area with recalculation held off, puts the replaced
 // cells back, then recalculates: the undo of every step that only wrote
 // cells into its target range.
+// The format-only cells of the range are deleted (the cells are gathered
+// first: deleting changes the hash the walk goes through).
+void delete_format_only_cells(int workbook, const RangeRef& range) {
+    std::vector<CellRecord*> cells;
+    RangeIterator iterator;
+    init_range_iterator(workbook, range.row1, range.row2, range_columns_word(range),
+                        make_sheets_word(range_sheet1(range), range_sheet2(range)), &iterator, POOL_FORMAT);
+    while (CellRecord* cell = next_range_cell(&iterator)) cells.push_back(cell);
+    for (CellRecord* cell : cells) delete_cell(workbook, cell);
+}
+
 void undo_written_cells(int workbook, UndoRecord* step, bool dependants_only) {
     Workbook* book = workbook_by_number(workbook);
     const int mode = book->recalc_mode;
     book->recalc_mode = RECALC_MANUAL;
     clear_range(workbook, step->target, 1);
+    if (step->format_cells_kept) delete_format_only_cells(workbook, step->target);
     restore_saved_cells(workbook, step);
     book->recalc_mode = mode;
     add_changed_range(workbook, step->target);
@@ -360,6 +373,18 @@ void chain_cell_for_undo(int workbook, CellRecord* cell) {
         return;
     }
     push_saved_cell(step, cell);
+}
+
+void keep_format_only_cells_for_undo(int workbook, RangeRef range) {
+    UndoRecord* step = newest_step(workbook);
+    if (!step) return;
+    std::vector<CellRecord*> cells;
+    RangeIterator iterator;
+    init_range_iterator(workbook, range.row1, range.row2, range_columns_word(range),
+                        make_sheets_word(range_sheet1(range), range_sheet2(range)), &iterator, POOL_FORMAT);
+    while (CellRecord* cell = next_range_cell(&iterator)) cells.push_back(cell);
+    for (CellRecord* cell : cells) push_saved_cell(step, duplicate_cell(cell));
+    step->format_cells_kept = 1;
 }
 
 void set_undo_range(int workbook, int32_t row1, int32_t row2, uint32_t columns, uint32_t sheets) {

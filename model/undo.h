@@ -68,6 +68,8 @@ struct UndoRecord {
     RowPermutationEntry* permutation;  // sort: source and target row of each row, owned
     uint32_t saved_cells;          // handle of the newest cell taken out, chained through
                                    // the records' hash links; 0 when none
+    uint32_t format_cells_kept;    // paste: the target's format-only cells were saved whole, so
+                                   // Undo may take away every format-only cell of the target
     SheetRecord* deleted_sheets;   // sheet delete: the deleted sheets' records whole, owned
     int32_t deleted_sheet_count;
     UndoSideTables* side_tables;   // move, inserts, deletes: the range attributes, name ranges
@@ -98,6 +100,10 @@ void keep_cell_for_undo(int workbook, CellRecord* cell);
 // Puts a cell that the caller has already taken out of the hash at the head
 // of the newest step's saved cells; an alias cell is freed instead.
 void chain_cell_for_undo(int workbook, CellRecord* cell);
+// Saves a copy of every format-only cell of the range in the newest step
+// (the cells stay) and marks the step, so that its Undo takes away the
+// format-only cells the operation wrote and gives these back.
+void keep_format_only_cells_for_undo(int workbook, RangeRef range);
 // Replaces the newest step's target range (four words).
 void set_undo_range(int workbook, int32_t row1, int32_t row2, uint32_t columns, uint32_t sheets);
 // The newest step, null when the list is empty.

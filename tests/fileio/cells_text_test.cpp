@@ -148,6 +148,32 @@ TEST_F(CellsTextTest, RecordsOutsideTheXRangeAreLeftOut) {
     EXPECT_EQ(number_at(3, 2, 1), 32);
 }
 
+// A pasted empty cell carries its attributes as a format-only cell; Undo
+// takes it away where there was no cell and gives back the format-only cell
+// it replaced, attributes and all.
+TEST_F(CellsTextTest, UndoTakesBackPastedFormatOnlyCells) {
+    CellAttributes blue{};
+    blue.foreground = 5;
+    create_format_only_cell(book, 1, 2, 1, &blue);  // B2, overwritten
+    create_format_only_cell(book, 1, 3, 1, &blue);  // B3, in the range, no record
+    create_format_only_cell(book, 1, 3, 5, &blue);  // F3, outside
+    const char* text = "0::QLV4.0\nX::A1..B2\nCe@A1:c3,0:\nCe@B1:c3,0:\n";
+    ASSERT_EQ(paste_cells_text(book, text, 1, 2, 0), 1);  // at A2..B3
+    CellAttributes seen{};
+    ASSERT_NE(find_cell(book, 1, 2, 0), nullptr);
+    cell_attributes(book, 1, 2, 1, &seen);
+    EXPECT_EQ(seen.foreground, 3);
+    undo_last_step(book, 0);
+    EXPECT_EQ(find_cell(book, 1, 2, 0), nullptr);
+    for (int row : {2, 3}) {
+        ASSERT_NE(find_cell(book, 1, row, 1), nullptr) << row;
+        EXPECT_EQ(cell_kind(find_cell(book, 1, row, 1)), CELL_FORMAT_ONLY) << row;
+        cell_attributes(book, 1, row, 1, &seen);
+        EXPECT_EQ(seen.foreground, 5) << row;
+    }
+    ASSERT_NE(find_cell(book, 1, 3, 5), nullptr);
+}
+
 TEST_F(CellsTextTest, DestinationIsClearedOfChartsAndValues) {
     ASSERT_TRUE(set_chart_cell(book, 1, 2, 1, 3, nullptr));
     const char* text = "0::QLV4.0\nX::A1..B2\nCn@A1::=1\n";
