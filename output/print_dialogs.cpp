@@ -15,6 +15,7 @@
 #include <cstring>
 
 #include "dialogs/helpbrowser.h"
+#include "dialogs/tool_dialog.h"
 #include "dialogs/work_dialog.h"
 #include "model/cell.h"
 #include "model/qlalloc.h"
@@ -43,10 +44,6 @@ char* copy_span(const char* start, size_t length) {
 
 PrinterOptionsDialog* printer_dialog_of(WorkbookWindow* window) {
     return window ? static_cast<PrinterOptionsDialog*>(window->dialogs[DIALOG_PRINTER_OPTIONS]) : nullptr;
-}
-
-int current_sheet(const WorkbookWindow* window) {
-    return window->active_view && window->active_view->sheet > 0 ? window->active_view->sheet : 1;
 }
 
 Widget add_label(Widget parent, const char* name) {
@@ -89,7 +86,7 @@ bool valid_range_text(WorkbookWindow* window, const char* text, size_t longest) 
     if (!*text) return true;
     if (strlen(text) > longest) return false;
     RangeRef range;
-    return parse_range_or_name(window->workbook, text, current_sheet(window), &range) != 0;
+    return parse_range_or_name(window->workbook, text, active_sheet(window), &range) != 0;
 }
 
 // ---------------------------------------------------------------------------
@@ -149,9 +146,9 @@ void build_page_options_dialog(WorkbookWindow* window) {
     d->scale = add_text(rc, "scaleText", 8);
     d->graph_expand = create_toggle_gadget(rc, "gexpandB", nullptr, nullptr);
     add_label(rc, "rowTitlesLabel");
-    d->row_titles = add_text(rc, "rowTitlesText", 20);
+    d->row_titles = create_range_text(window, rc, "rowTitlesText", 20);
     add_label(rc, "colTitlesLabel");
-    d->column_titles = add_text(rc, "colTitlesText", 20);
+    d->column_titles = create_range_text(window, rc, "colTitlesText", 20);
     d->header = create_toggle_gadget(rc, "headerB", nullptr, nullptr);
     d->footer = create_toggle_gadget(rc, "footerB", nullptr, nullptr);
     d->borders = create_toggle_gadget(rc, "borderB", nullptr, nullptr);
@@ -245,7 +242,7 @@ void build_printer_options_widgets(WorkbookWindow* window, PrinterOptionsDialog*
     static const char* const lpis[3] = {"pLpiB0", "pLpiB1", "pLpiB2"};
     d->lpi_menu = add_option_menu(rc, "pLpi", lpis, 3, d->lpi_buttons);
     add_label(form, "printRangeLabel");
-    d->print_area = add_text(form, "printRangeText", 20);
+    d->print_area = create_range_text(window, form, "printRangeText", 20);
     add_label(form, "printCommandLabel");
     d->command = add_text(form, "printCommandText", 40);
     XtVaSetValues(d->command, XmNeditable, False, nullptr);
@@ -335,7 +332,7 @@ void print_range_now(WorkbookWindow* window, const PrinterSettings* settings) {
     if (!have && settings->print_area[0]) {
         char area[sizeof settings->print_area];
         snprintf(area, sizeof area, "%s", settings->print_area);
-        have = parse_range_or_name(workbook, area, current_sheet(window), &range) && normalize_range(&range) &&
+        have = parse_range_or_name(workbook, area, active_sheet(window), &range) && normalize_range(&range) &&
                clip_to_used_range(workbook, &range);
     } else if (!have) {
         have = workbook_used_range(workbook, &range) != 0;
