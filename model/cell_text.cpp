@@ -395,35 +395,32 @@ int latex_escapes() { return latex_escapes_on; }
 
 // ---- highlights ----
 
-void apply_error_highlight(int workbook, CellAttributes* attributes, int justification) {
-    if (!attributes) return;
+namespace {
+
+// A highlight that is on gives the attributes its colours.
+void apply_highlight(int workbook, CellAttributes* attributes, void (*highlight)(int, int*, int*, int*)) {
     int on = 0, foreground = 0, background = 0;
-    error_highlight(workbook, &on, &foreground, &background);
+    highlight(workbook, &on, &foreground, &background);
     if (on) {
         attributes->foreground = foreground;
         attributes->background = background;
     }
+}
+
+}  // namespace
+
+void apply_error_highlight(int workbook, CellAttributes* attributes, int justification) {
+    if (!attributes) return;
+    apply_highlight(workbook, attributes, error_highlight);
     attributes->justification = justification;
 }
 
 void apply_negative_highlight(int workbook, CellAttributes* attributes) {
-    if (!attributes) return;
-    int on = 0, foreground = 0, background = 0;
-    negative_highlight(workbook, &on, &foreground, &background);
-    if (on) {
-        attributes->foreground = foreground;
-        attributes->background = background;
-    }
+    if (attributes) apply_highlight(workbook, attributes, negative_highlight);
 }
 
 void apply_constraint_highlight(int workbook, CellAttributes* attributes) {
-    if (!attributes) return;
-    int on = 0, foreground = 0, background = 0;
-    constraint_highlight(workbook, &on, &foreground, &background);
-    if (on) {
-        attributes->foreground = foreground;
-        attributes->background = background;
-    }
+    if (attributes) apply_highlight(workbook, attributes, constraint_highlight);
 }
 
 // ---- numbers ----
