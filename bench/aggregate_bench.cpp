@@ -7,6 +7,8 @@
 
 #include <clocale>
 
+#include "bench/bench_sheet.h"
+
 #include "formula/builtin_registry.h"
 #include "formula/expr_eval.h"
 #include "formula/expr_parser.h"
@@ -41,22 +43,7 @@ void BM_WholeSheetSumproduct(benchmark::State& state) {
     int cells = static_cast<int>(state.range(0));
     int book = new_book();
     fill_both_sheets(book, cells);
-    CompiledFormula formula;
-    if (!compile_formula(book, "=SUMPRODUCT(A!A1..A!AMJ16383,B!A1..B!AMJ16383)", 3, &formula)) {
-        state.SkipWithError("the formula does not compile");
-        free_workbook(book);
-        return;
-    }
-    double result = 0;
-    for (auto _ : state) {
-        Value v;
-        evaluate_formula(&v, book, 3, 1, 0, formula.nodes, formula.root);
-        result = v.tag == VAL_NUMBER ? static_cast<double>(v.number) : -static_cast<double>(v.error.code);
-        free_value(&v);
-    }
-    state.counters["result"] = result;
-    state.SetItemsProcessed(state.iterations() * 2 * cells);
-    clear_compiled_formula(&formula);
+    time_formula(state, book, 3, 1, 0, "=SUMPRODUCT(A!A1..A!AMJ16383,B!A1..B!AMJ16383)", 2 * int64_t{cells});
     free_workbook(book);
 }
 BENCHMARK(BM_WholeSheetSumproduct)->Arg(10)->Arg(100000)->Unit(benchmark::kMicrosecond);

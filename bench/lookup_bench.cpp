@@ -13,6 +13,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "bench/bench_sheet.h"
+
 #include "formula/builtin_registry.h"
 #include "formula/expr_eval.h"
 #include "formula/expr_parser.h"
@@ -37,22 +39,7 @@ int column_book() {
 
 void run_formula(benchmark::State& state, const char* text) {
     int book = column_book();
-    CompiledFormula formula;
-    if (!compile_formula(book, text, 1, &formula)) {
-        state.SkipWithError("the formula does not compile");
-        free_workbook(book);
-        return;
-    }
-    double result = 0;
-    for (auto _ : state) {
-        Value v;
-        evaluate_formula(&v, book, 1, 1, 5, formula.nodes, formula.root);
-        result = v.tag == VAL_NUMBER ? static_cast<double>(v.number) : -static_cast<double>(v.error.code);
-        free_value(&v);
-    }
-    state.counters["result"] = result;
-    state.SetItemsProcessed(state.iterations() * kRows);
-    clear_compiled_formula(&formula);
+    time_formula(state, book, 1, 1, 5, text, kRows);
     free_workbook(book);
 }
 

@@ -97,7 +97,7 @@ int read_delimited_field(DelimitedReader* reader, int* row_advance, std::string*
             }
             if (!started) {
                 ++*row_advance;
-                *field = "\n";
+                field->assign(1, '\n');
                 return DELIMITED_ROW_END;
             }
             reader->pending_rows = 1;
