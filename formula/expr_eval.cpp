@@ -451,18 +451,7 @@ void evaluate_relative(Value* out, FormulaNode* nodes, const FormulaNode& node) 
 }
 
 void evaluate_compact_range(Value* out, const FormulaNode& node) {
-    const FormulaCompactRange& k = node.payload.compact;
-    uint16_t sheet = static_cast<uint16_t>(g_context.sheet & RANGE_SHEET_MASK);
-    RangeRef r;
-    r.row1 = k.row1;
-    r.row2 = k.row2;
-    r.col1 = static_cast<uint16_t>(k.column1 & COMPACT_COLUMN_MASK);
-    r.col2 = static_cast<uint16_t>(k.column2 & COMPACT_COLUMN_MASK);
-    r.sheet1 = static_cast<uint16_t>(sheet | ((k.column1 & COMPACT_ROW_ABS) ? RANGE_ROW_ABS : 0) |
-                                     ((k.column1 & COMPACT_COL_ABS) ? RANGE_COL_ABS : 0) |
-                                     ((k.column1 & COMPACT_SINGLE_CELL) ? RANGE_SINGLE_CELL : 0));
-    r.sheet2 = static_cast<uint16_t>(sheet | ((k.column2 & COMPACT_ROW_ABS) ? RANGE_ROW_ABS : 0) |
-                                     ((k.column2 & COMPACT_COL_ABS) ? RANGE_COL_ABS : 0));
+    const RangeRef r = compact_range_on_sheet(node.payload.compact, g_context.sheet & RANGE_SHEET_MASK);
     set_range_value(*out, r);
 }
 

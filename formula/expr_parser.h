@@ -107,6 +107,22 @@ struct FormulaCompactRange {
     uint16_t column2;  // column in bits 0-12, COMPACT_ROW_ABS, COMPACT_COL_ABS
 };
 
+// The range of a compact node with both corners on the sheet, its absolute
+// flags and single-cell mark carried over.
+inline RangeRef compact_range_on_sheet(const FormulaCompactRange& c, int sheet) {
+    RangeRef r{};
+    r.row1 = c.row1;
+    r.row2 = c.row2;
+    r.col1 = static_cast<uint16_t>(c.column1 & COMPACT_COLUMN_MASK);
+    r.col2 = static_cast<uint16_t>(c.column2 & COMPACT_COLUMN_MASK);
+    r.sheet1 = static_cast<uint16_t>(sheet | ((c.column1 & COMPACT_ROW_ABS) ? RANGE_ROW_ABS : 0) |
+                                     ((c.column1 & COMPACT_COL_ABS) ? RANGE_COL_ABS : 0) |
+                                     ((c.column1 & COMPACT_SINGLE_CELL) ? RANGE_SINGLE_CELL : 0));
+    r.sheet2 = static_cast<uint16_t>(sheet | ((c.column2 & COMPACT_ROW_ABS) ? RANGE_ROW_ABS : 0) |
+                                     ((c.column2 & COMPACT_COL_ABS) ? RANGE_COL_ABS : 0));
+    return r;
+}
+
 struct FormulaRelative {
     int16_t row_offset;     // node of the row-offset expression or -1
     int16_t column_offset;  // node of the column-offset expression or -1

@@ -104,20 +104,6 @@ int move_range_corners(const MoveRewrite& m, RangeRef* r, bool* valid) {
     return result | REWRITE_CHANGED;
 }
 
-RangeRef compact_as_range(const FormulaCompactRange& c, int sheet) {
-    RangeRef r{};
-    r.row1 = c.row1;
-    r.row2 = c.row2;
-    r.col1 = static_cast<uint16_t>(c.column1 & COMPACT_COLUMN_MASK);
-    r.col2 = static_cast<uint16_t>(c.column2 & COMPACT_COLUMN_MASK);
-    r.sheet1 = static_cast<uint16_t>(sheet | ((c.column1 & COMPACT_ROW_ABS) ? RANGE_ROW_ABS : 0) |
-                                     ((c.column1 & COMPACT_COL_ABS) ? RANGE_COL_ABS : 0) |
-                                     ((c.column1 & COMPACT_SINGLE_CELL) ? RANGE_SINGLE_CELL : 0));
-    r.sheet2 = static_cast<uint16_t>(sheet | ((c.column2 & COMPACT_ROW_ABS) ? RANGE_ROW_ABS : 0) |
-                                     ((c.column2 & COMPACT_COL_ABS) ? RANGE_COL_ABS : 0));
-    return r;
-}
-
 void store_compact_or_range(FormulaNode* node, const RangeRef& r, int cell_sheet) {
     if (range_sheet1(r) == cell_sheet && range_sheet2(r) == cell_sheet && !((r.sheet1 | r.sheet2) & RANGE_SHEET_ABS) &&
         r.row2 <= 65535) {
@@ -172,7 +158,7 @@ int rewrite_formula(const MoveRewrite& m, CompiledFormula* formula, int old_shee
                 break;
             }
             case COMPACT_RANGE: {
-                RangeRef r = compact_as_range(node->payload.compact, old_sheet);
+                RangeRef r = compact_range_on_sheet(node->payload.compact, old_sheet);
                 bool valid = true;
                 int outcome = move_range_corners(m, &r, &valid);
                 // A range on the cell's own sheet must be spelled out when the
