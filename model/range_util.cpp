@@ -301,7 +301,8 @@ RangeRef* next_free_range(const RangeRef* record) {
 }
 
 void push_free_range(RangeRef* record) {
-    memcpy(record, &g_free_ranges, sizeof(RangeRef*));
+    RangeRef* next = g_free_ranges;
+    memcpy(reinterpret_cast<unsigned char*>(record), &next, sizeof next);
     g_free_ranges = record;
 }
 

@@ -39,7 +39,6 @@ namespace {
 
 constexpr int LAST_ROW = 16383;
 constexpr int LAST_COLUMN = 1023;
-constexpr int PRINT_TEXT_AREA = 512;
 
 // Characters or lines per point of the text pitches; choices outside 0..2
 // take 12 CPI and 6 LPI.

@@ -16,7 +16,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <set>
 #include <string>
 #include <thread>
@@ -110,6 +109,21 @@ TEST(SystemInfo, WordsLongerThanTheirBuffersAreSkippedWhole) {
     EXPECT_STREQ(info.fpu, "unknown");
     // A value of exactly 31 characters is kept.
     EXPECT_STREQ(info.fdiv, std::string(31, 'n').c_str());
+}
+
+// A file that ends inside a pair keeps the pairs before it; a pair cut
+// before its value adds nothing, a last word without its line end counts.
+TEST(SystemInfo, AFileCutInsideAPairKeepsThePairsBefore) {
+    const struct {
+        const char* tail;
+        const char* fpu;
+    } cases[] = {{"fpu", "unknown"}, {"fpu :", "unknown"}, {"fpu\t:  ", "unknown"}, {"fpu : ye", "ye"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.tail);
+        const ProcessorInfo info = scan_cpu(std::string("vendor_id : GenuineIntel\n") + c.tail);
+        EXPECT_STREQ(info.vendor, "GenuineIntel");
+        EXPECT_STREQ(info.fpu, c.fpu);
+    }
 }
 
 TEST(SystemInfo, TheRealProcessorFile) {
