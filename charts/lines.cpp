@@ -698,7 +698,9 @@ void add_arc_points(GraphObject* line, float cx, float cy, float radius, float s
     if (!std::isfinite(s) || !std::isfinite(e)) return;
     while (s < 0) s += two_pi;
     while (e < s) e += two_pi;
-    for (double t = s; t < e; t += step)
+    // A point closer to the end than float angles can tell apart is left to
+    // the end point itself.
+    for (double t = s; t < e - 1e-5; t += step)
         obj_add(line, create_point(static_cast<float>(cx + radius * std::cos(t)),
                                    static_cast<float>(cy + radius * std::sin(t)), 0, 0));
     obj_add(line, create_point(static_cast<float>(cx + radius * std::cos(e)),
