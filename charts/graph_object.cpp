@@ -15,9 +15,10 @@ GraphObject* create_object(GraphObject* base, void* data, DispatchFunction dispa
 }
 
 GraphObject* create_object_with_data(GraphObject* base, size_t data_size, DispatchFunction dispatch) {
-    // The data follows the record, aligned for any member a class keeps.
-    constexpr size_t header = (sizeof(GraphObject) + alignof(std::max_align_t) - 1) / alignof(std::max_align_t) *
-                              alignof(std::max_align_t);
+    // The data follows the record, aligned for the pointers, ints, floats
+    // and doubles classes keep.
+    constexpr size_t align = alignof(double) > alignof(void*) ? alignof(double) : alignof(void*);
+    constexpr size_t header = (sizeof(GraphObject) + align - 1) / align * align;
     char* block = static_cast<char*>(QLmalloc(header + data_size));
     GraphObject* object = reinterpret_cast<GraphObject*>(block);
     object->base = base;
