@@ -5,16 +5,6 @@
 #include "model/cell.h"
 #include "model/qlg_error.h"
 
-int graph_in_cell(int workbook, int graph) {
-    if (!workbook_by_number(workbook)) return 0;
-    RangeIterator iterator;
-    init_range_iterator(workbook, 1, MAX_ROWS, make_columns_word(0, MAX_COLUMNS - 1), make_sheets_word(1, MAX_SHEETS),
-                        &iterator, POOL_OBJECT);
-    while (CellRecord* cell = next_range_cell(&iterator))
-        if ((cell->type >> 4) == VALUE_CHART && cell->value.graph == graph) return 1;
-    return 0;
-}
-
 // The chart builders that turn a description into lines, areas and texts
 // are not written yet: a graph is shown as its empty background.
 void draw_graph(int workbook, int graph, Display* display, Drawable drawable) {

@@ -4,9 +4,8 @@
 #include <X11/Xlib.h>
 
 #include "charts/graph_desc.h"
+#include "charts/graph_slots.h"
 
-// 1 when a chart cell of the workbook shows the graph.
-int graph_in_cell(int workbook, int graph);
 // Draws the graph into the drawable, filling it with the chart background
 // first. A drawable of 16 pixels or less either way is not drawn ("graph
 // window is too small" to the bell and message line), a null one is

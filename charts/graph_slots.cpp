@@ -1,6 +1,7 @@
 #include "charts/graph_slots.h"
 
 #include "charts/graph_desc.h"
+#include "charts/graph_ranges.h"
 #include "formula/recalc.h"
 #include "model/cell.h"
 #include "window/repaint.h"
@@ -94,14 +95,6 @@ void copy_graph(int source_workbook, int source_graph, int target_workbook, int 
 
 // ---- redraw after a recalculation ----
 
-namespace {
-
-// Range texts are read relative to the sheet the workbook's window shows;
-// sheet views come with the main window, until then that is sheet 1.
-int window_current_sheet(int) { return 1; }
-
-}  // namespace
-
 int range_changed_by_recalc(int workbook, RangeRef range) {
     Workbook* book = workbook_by_number(workbook);
     if (!book) return 0;
@@ -128,7 +121,7 @@ int range_changed_by_recalc(int workbook, RangeRef range) {
 int graph_data_changed(int workbook, int graph) {
     GraphDescription* description = graph_by_number(workbook, graph);
     if (!description || !description->live_redraw) return 0;
-    int sheet = window_current_sheet(workbook);
+    int sheet = graph_current_sheet(workbook);
     for (int dataset = 0; dataset < GRAPH_DATASETS; ++dataset) {
         if (dataset_is_blank(description, dataset)) continue;
         for (int text = DATASET_X_RANGE; text <= DATASET_ANNOTATION_RANGE; ++text) {
@@ -147,4 +140,14 @@ void redraw_changed_graphs(int workbook) {
         if (graph_data_changed(workbook, n)) redraw_graph(workbook, n);
     for (int n = -1; n >= -SESSION_GRAPHS; --n)
         if (graph_data_changed(workbook, n)) redraw_graph(workbook, n);
+}
+
+int graph_in_cell(int workbook, int graph) {
+    if (!workbook_by_number(workbook)) return 0;
+    RangeIterator iterator;
+    init_range_iterator(workbook, 1, MAX_ROWS, make_columns_word(0, MAX_COLUMNS - 1), make_sheets_word(1, MAX_SHEETS),
+                        &iterator, POOL_OBJECT);
+    while (CellRecord* cell = next_range_cell(&iterator))
+        if ((cell->type >> 4) == VALUE_CHART && cell->value.graph == graph) return 1;
+    return 0;
 }

@@ -31,6 +31,9 @@ void replace_graph(int workbook, int graph, GraphDescription* description);
 // the number target n; the copy keeps the source's workbook number.
 void copy_graph(int source_workbook, int source_graph, int target_workbook, int target_graph);
 
+// 1 when a chart cell of the workbook shows graph n.
+int graph_in_cell(int workbook, int graph);
+
 // ---- redraw after a recalculation ----
 // Called by the recalculation after its passes, while the changed-range list
 // and the cells' marks of this recalculation are still in place.

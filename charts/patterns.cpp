@@ -159,23 +159,57 @@ const unsigned char* fill_pattern_bytes(int n) {
     return kPatternBytes[n];
 }
 
+namespace {
+
+// Index and flags are known without a display; the bitmaps come with the
+// first window or graph drawing.
+FillPattern* pattern_records() {
+    static const bool ready = [] {
+        for (int n = 0; n < FILL_PATTERN_COUNT; ++n) {
+            g_patterns[n].bitmap = None;
+            g_patterns[n].index = n;
+            g_patterns[n].flags = static_cast<unsigned char>((n == 1 ? PATTERN_NO_FILL : 0) | (n == 2 ? PATTERN_SOLID : 0));
+        }
+        return true;
+    }();
+    (void)ready;
+    return g_patterns;
+}
+
+}  // namespace
+
 // The bitmaps live on the display's default root window for the rest of the
 // run.
 void create_pattern_bitmaps(Display* display) {
     if (g_pattern_display || !display) return;
     g_pattern_display = display;
-    for (int n = FILL_PATTERN_COUNT - 1; n >= 0; --n) {
-        FillPattern& pattern = g_patterns[n];
-        pattern.bitmap = XCreateBitmapFromData(display, DefaultRootWindow(display),
-                                               reinterpret_cast<const char*>(kPatternBytes[n]), 16, 16);
-        pattern.index = n;
-        pattern.flags = static_cast<unsigned char>((n == 1 ? PATTERN_NO_FILL : 0) | (n == 2 ? PATTERN_SOLID : 0));
+    FillPattern* patterns = pattern_records();
+    for (int n = FILL_PATTERN_COUNT - 1; n >= 0; --n)
+        patterns[n].bitmap = XCreateBitmapFromData(display, DefaultRootWindow(display),
+                                                   reinterpret_cast<const char*>(kPatternBytes[n]), 16, 16);
+}
+
+void free_pattern_bitmaps(Display* display) {
+    if (!g_pattern_display || display != g_pattern_display) return;
+    FillPattern* patterns = pattern_records();
+    for (int n = 0; n < FILL_PATTERN_COUNT; ++n) {
+        if (patterns[n].bitmap) XFreePixmap(display, patterns[n].bitmap);
+        patterns[n].bitmap = None;
     }
+    g_pattern_display = nullptr;
 }
 
 const FillPattern* fill_pattern_by_index(int index) {
     if (index < 0 || index >= FILL_PATTERN_COUNT) index = FILL_PATTERN_COUNT - 1;
-    return &g_patterns[index];
+    return &pattern_records()[index];
+}
+
+const FillPattern* grey_fill_pattern(float grey) {
+    if (!(grey > 0.0f)) grey = 0.0f;
+    if (grey > 1.0f) grey = 1.0f;
+    return fill_pattern_by_index(static_cast<int>(4.0f * grey + 3.5f));
 }
 
 Pixmap pattern_bitmap(const FillPattern* pattern) { return pattern ? pattern->bitmap : None; }
+int pattern_is_empty(const FillPattern* pattern) { return pattern && (pattern->flags & PATTERN_NO_FILL) ? 1 : 0; }
+int pattern_is_solid(const FillPattern* pattern) { return pattern && (pattern->flags & PATTERN_SOLID) ? 1 : 0; }

@@ -25,7 +25,13 @@ enum FillPatternFlag : unsigned char { PATTERN_NO_FILL = 1, PATTERN_SOLID = 2 };
 // Makes the pattern bitmaps on the display's default root window, once per
 // run; later calls do nothing.
 void create_pattern_bitmaps(Display* display);
-// The record of pattern index 0..69; any other index gives record 70.
+void free_pattern_bitmaps(Display* display);
+// The record of pattern index 0..69; any other index gives record 70. Index
+// and flags are set before any bitmap is made.
 const FillPattern* fill_pattern_by_index(int index);
-// The record's bitmap.
+// The grey pattern of a grey level 0 (black, pattern 3) .. 1 (white, 7).
+const FillPattern* grey_fill_pattern(float grey);
+// The record's bitmap; whether it fills nothing (pattern 1) or solid (2).
 Pixmap pattern_bitmap(const FillPattern* pattern);
+int pattern_is_empty(const FillPattern* pattern);
+int pattern_is_solid(const FillPattern* pattern);

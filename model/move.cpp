@@ -246,6 +246,7 @@ int move_block(int workbook, RangeRef source, int sheet, int row, int column, in
 
     if (!skip) {
         shift_range_names(workbook, source, m.ds, m.dr, m.dc);
+        shift_all_graph_ranges(workbook, source, m.ds, m.dr, m.dc);
         shift_print_range(workbook, source, m.ds, m.dr, m.dc);
         if (!keeps_attributes) move_range_attributes(workbook, source, m.ds, m.dr, m.dc);
     }
@@ -328,8 +329,6 @@ int move_block(int workbook, RangeRef source, int sheet, int row, int column, in
     }
 
     if (!skip) {
-        shift_all_graph_ranges(workbook, source.row1, source.row2, range_columns_word(source),
-                               make_sheets_word(range_sheet1(source), range_sheet2(source)), m.ds, m.dr, m.dc);
         add_changed_range(workbook, used);
         add_changed_range(workbook, D);
         recalc_workbook(workbook);

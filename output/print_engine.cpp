@@ -260,6 +260,16 @@ void number_overlay_fonts(int workbook, PrintJob* job, int sheet) {
     }
 }
 
+void load_print_colour_table(PrintJob* job) {
+    for (int i = 1; i < 64; ++i) {
+        int red = 0, green = 0, blue = 0;
+        palette_color(0, i, &red, &green, &blue);
+        job->colour_table[i][0] = static_cast<uint16_t>(red);
+        job->colour_table[i][1] = static_cast<uint16_t>(green);
+        job->colour_table[i][2] = static_cast<uint16_t>(blue);
+    }
+}
+
 void collect_print_fonts(int workbook, const PrinterSettings* settings, PrintJob* job) {
     (void)settings;
     memset(job->font_usage, 0, sizeof job->font_usage);
@@ -657,6 +667,7 @@ void print_range(PrintRequest request) {
     // 6.
     bool opened = false;
     if (!job->text_output) {
+        load_print_colour_table(job);
         collect_print_fonts(workbook, printer, job);
         build_print_font_list(job);
         // The temporary file is written through its own descriptor.

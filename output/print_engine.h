@@ -76,6 +76,10 @@ struct PrintJob {
     uint16_t pattern_usage[PRINT_PATTERN_NUMBERS];
     int pattern_count;
     int pages;  // pages printed
+
+    // Palette colours 1..63 as 16-bit red, green and blue, for the charts
+    // printed by the job (entry 0 stays black).
+    uint16_t colour_table[64][3];
 };
 
 // The engine. Reports its failures (message 8 when the output cannot be
@@ -89,6 +93,9 @@ void print_range(PrintRequest request);
 // not run; a failure is reported (message dialog, title "Print", the status
 // as detail).
 int run_print_command(int workbook, const PrinterSettings* settings, int use_second_path);
+
+// Fills the job's colour table from the palette.
+void load_print_colour_table(PrintJob* job);
 
 // Font and pattern collection (PostScript output).
 void collect_print_fonts(int workbook, const PrinterSettings* settings, PrintJob* job);

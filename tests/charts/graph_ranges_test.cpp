@@ -1,0 +1,127 @@
+// Graph range texts following moved cells, chart cells, and the redraw
+// check after a recalculation.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "charts/graph_desc.h"
+#include "charts/graph_ranges.h"
+#include "charts/graph_slots.h"
+#include "formula/recalc.h"
+#include "model/move.h"
+#include "model/range_name.h"
+#include "tests/support/workbook_test.h"
+
+namespace {
+
+RangeRef parsed(int book, const char* text) {
+    RangeRef r{};
+    EXPECT_TRUE(parse_range(book, text, 1, &r)) << text;
+    return r;
+}
+
+struct GraphRangeTest : WorkbookTest {
+    void SetUp() override {
+        WorkbookTest::SetUp();
+        graph = new_graph(book);
+        ASSERT_EQ(graph, 1);
+    }
+    // The canonical text of a range, with the sheet part of both corners.
+    std::string canonical(const char* text) { return range_text(book, parsed(book, text), 0); }
+    int graph = 0;
+};
+
+TEST_F(GraphRangeTest, InsertedRowsMoveTheRangesBelowAndRewriteEveryRange) {
+    ASSERT_TRUE(define_range_name(book, "prices", parsed(book, "C1..C4")));
+    set_dataset_x_range(book, graph, 0, "B5..B9");
+    set_dataset_y_range(book, graph, 0, "c5..c9");
+    set_dataset_z_range(book, graph, 0, "D5");
+    set_dataset_lo_range(book, graph, 0, "B2..B3");
+    set_dataset_hi_range(book, graph, 0, "prices");
+    set_dataset_legend(book, graph, 0, "B5..B9");  // a legend is no range
+    ASSERT_EQ(insert_rows(book, 1, 5, 2), 1);
+    EXPECT_EQ(get_dataset_x_range(book, graph, 0), canonical("B7..B11"));
+    EXPECT_EQ(get_dataset_y_range(book, graph, 0), canonical("C7..C11"));
+    EXPECT_EQ(get_dataset_z_range(book, graph, 0), canonical("D7"));
+    EXPECT_EQ(get_dataset_lo_range(book, graph, 0), canonical("B2..B3"));
+    EXPECT_NE(std::string(get_dataset_lo_range(book, graph, 0)), "B2..B3");  // written with its sheets
+    EXPECT_STREQ(get_dataset_hi_range(book, graph, 0), "prices");
+    EXPECT_STREQ(get_dataset_legend(book, graph, 0), "B5..B9");
+}
+
+TEST_F(GraphRangeTest, OnlyTheCornerInsideTheBlockMoves) {
+    set_dataset_x_range(book, graph, 0, "B8..B12");
+    // Rows 5..10 move 20 rows down: the first corner goes to row 28.
+    shift_all_graph_ranges(book, parsed(book, "A5..IV10"), 0, 20, 0);
+    EXPECT_EQ(get_dataset_x_range(book, graph, 0), canonical("B12..B28"));
+}
+
+TEST_F(GraphRangeTest, AScratchGraphFollowsOnlyItsOwnWorkbook) {
+    const int other = create_workbook();
+    const int mine = new_session_graph(book), theirs = new_session_graph(other);
+    set_dataset_x_range(book, mine, 0, "A3");
+    set_dataset_x_range(other, theirs, 0, "A3");
+    shift_all_graph_ranges(book, parsed(book, "A1..IV16383"), 0, 1, 0);
+    EXPECT_EQ(get_dataset_x_range(book, mine, 0), canonical("A4"));
+    EXPECT_STREQ(get_dataset_x_range(other, theirs, 0), "A3");
+    delete_graph(book, mine);
+    delete_graph(other, theirs);
+    free_workbook(other);
+}
+
+TEST(ShiftRangeRef, MovedCornersStayOnTheSheets) {
+    RangeRef block{};
+    block.row1 = 1, block.row2 = MAX_ROWS, block.col1 = 0, block.col2 = MAX_COLUMNS - 1;
+    block.sheet1 = 1, block.sheet2 = MAX_SHEETS;
+    const struct {
+        int ds, dr, dc;
+        int row, column, sheet;
+        int row_after, column_after, sheet_after;
+    } cases[] = {
+        {0, -5, 0, 3, 4, 1, 1, 4, 1},               // row 0 or less becomes 1
+        {0, 40, 0, 16380, 4, 1, MAX_ROWS, 4, 1},    // beyond the last row
+        {0, 0, -9, 3, 4, 1, 3, 0, 1},               // before column A
+        {0, 0, 2000, 3, 4, 1, 3, MAX_COLUMNS - 1, 1},
+        {5, 0, 0, 3, 4, 2, 3, 4, MAX_SHEETS},
+        {-3, 0, 0, 3, 4, 2, 3, 4, 1},
+    };
+    for (const auto& c : cases) {
+        RangeRef r{};
+        r.row1 = r.row2 = c.row;
+        r.col1 = r.col2 = static_cast<uint16_t>(c.column);
+        r.sheet1 = static_cast<uint16_t>(c.sheet | RANGE_ROW_ABS);  // absolute marks do not hold a corner
+        r.sheet2 = static_cast<uint16_t>(c.sheet);
+        shift_range_ref(block, c.ds, c.dr, c.dc, &r);
+        EXPECT_EQ(r.row1, c.row_after) << c.dr;
+        EXPECT_EQ(r.col1, c.column_after) << c.dc;
+        EXPECT_EQ(range_sheet1(r), c.sheet_after) << c.ds;
+        EXPECT_EQ(r.sheet1 & RANGE_ROW_ABS, RANGE_ROW_ABS);
+    }
+}
+
+TEST_F(GraphRangeTest, AChartCellShowsItsGraph) {
+    EXPECT_EQ(graph_in_cell(book, graph), 0);
+    CellRecord* cell = new_cell_record(book, 1, 4, 2, CELL_OBJECT, VALUE_CHART);
+    cell->value.graph = graph;
+    insert_cell(book, cell);
+    EXPECT_EQ(graph_in_cell(book, graph), 1);
+    EXPECT_EQ(graph_in_cell(book, graph + 1), 0);
+}
+
+TEST_F(GraphRangeTest, OnlyLiveGraphsWhoseRangesChangedAreRedrawn) {
+    put_number(1, 3, 1, 5);
+    set_dataset_y_range(book, graph, 0, "B1..B5");
+    clear_changed_ranges(book);
+    EXPECT_EQ(graph_data_changed(book, graph), 0);
+    add_changed_range(book, parsed(book, "B3"));
+    EXPECT_EQ(graph_data_changed(book, graph), 1);
+    set_graph_live_redraw(book, graph, 0);
+    EXPECT_EQ(graph_data_changed(book, graph), 0);
+    set_graph_live_redraw(book, graph, 1);
+    clear_changed_ranges(book);
+    add_changed_range(book, parsed(book, "C3"));
+    EXPECT_EQ(graph_data_changed(book, graph), 0);
+    EXPECT_EQ(graph_data_changed(book, 7), 0);  // no such graph
+}
+
+}  // namespace
