@@ -603,11 +603,8 @@ WorkbookWindow* create_workbook_window(const char* path, int start_sheet, const 
         if (window->file_format == FORMAT_XLS && start_sheet == -1 &&
             (probe_file(path, FILE_XLS | FILE_XLS_MULTI_SHEET) & FILE_XLS_MULTI_SHEET))
             open_sheet_select_dialog(window, path);
-        else if (!open_file_in_window(window, path, window->file_format == FORMAT_XLS ? start_sheet : 0)) {
-            // A refused file leaves the new workbook untitled and native.
-            window->file_format = FORMAT_NATIVE;
-            set_shell_title(window->shell, message_text(UNTITLED_MSG));
-        }
+        else
+            open_file_in_window(window, path, window->file_format == FORMAT_XLS ? start_sheet : 0);
     } else {
         set_shell_title(window->shell, message_text(UNTITLED_MSG));
     }
