@@ -173,7 +173,9 @@ void import_dialog_callback(Widget, XtPointer client_data, XtPointer call_data) 
             const uint32_t columns = range_columns_word(range), sheets = range_sheets_word(range);
             set_busy_cursor(window, 1);
             switch (d->type) {
-                case TYPE_CELLS: import_cells_file(workbook, path.c_str(), range.row1, range.row2, columns, sheets); break;
+                case TYPE_CELLS:
+                    import_cells_file(workbook, path.c_str(), range.row1, range.row2, columns, sheets);
+                    break;
                 case TYPE_TSV:
                 case TYPE_CSV:
                     import_delimited_file(workbook, path.c_str(), range.row1, range.row2, columns, sheets,
@@ -292,15 +294,18 @@ void export_data_callback(Widget, XtPointer client_data, XtPointer call_data) {
         const char* file = path.c_str();
         const uint32_t columns = range_columns_word(range), sheets = range_sheets_word(range);
         set_busy_cursor(window, 1);
-        int written = 0;
+        using RangeWriter = int (*)(int, const char*, int32_t, int32_t, uint32_t, uint32_t);
+        RangeWriter writer = nullptr;
         switch (d->type) {
-            case TYPE_CELLS: written = export_range_cells(workbook, file, range.row1, range.row2, columns, sheets); break;
-            case TYPE_TSV: written = export_range_tsv(workbook, file, range.row1, range.row2, columns, sheets); break;
-            case TYPE_CSV: written = export_range_csv(workbook, file, range.row1, range.row2, columns, sheets); break;
-            case TYPE_LATEX: written = export_range_latex(workbook, file, range.row1, range.row2, columns, sheets); break;
-            case TYPE_HTML: written = export_range_html(workbook, file, range.row1, range.row2, columns, sheets); break;
-            default: written = export_range_text(workbook, file, range); break;
+            case TYPE_CELLS: writer = export_range_cells; break;
+            case TYPE_TSV: writer = export_range_tsv; break;
+            case TYPE_CSV: writer = export_range_csv; break;
+            case TYPE_LATEX: writer = export_range_latex; break;
+            case TYPE_HTML: writer = export_range_html; break;
+            default: break;
         }
+        const int written = writer ? writer(workbook, file, range.row1, range.row2, columns, sheets)
+                                   : export_range_text(workbook, file, range);
         set_busy_cursor(window, 0);
         notify_workbook_watchers(workbook, WATCH_EXPORT);
         if (written) set_message_line(window, "");

@@ -144,7 +144,9 @@ std::vector<int> scan_ints(const std::vector<std::string>& fields, size_t first,
 }
 
 int clamp(int value, int low, int high) { return value < low ? low : value > high ? high : value; }
-float clamp_float(double value) { return static_cast<float>(value < -FLT_MAX ? -FLT_MAX : value > FLT_MAX ? FLT_MAX : value); }
+float clamp_float(double value) {
+    return static_cast<float>(value < -FLT_MAX ? -FLT_MAX : value > FLT_MAX ? FLT_MAX : value);
+}
 int points(double value) { return static_cast<int>(value < 0 ? 0 : value > 100000 ? 100000 : value); }
 
 int report_target(const LegacyReader& r) { return r.report_workbook ? r.report_workbook : r.workbook; }

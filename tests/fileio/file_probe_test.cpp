@@ -215,7 +215,8 @@ TEST_F(ProbeFileTest, ExcelWorkbooksOfAPeerAndTheirSheetCount) {
     const struct {
         std::string path;
         int kind;
-    } files[] = {{data + "peer_one_sheet.xls", FILE_XLS}, {data + "peer_three_sheets.xls", FILE_XLS | FILE_XLS_MULTI_SHEET}};
+    } files[] = {{data + "peer_one_sheet.xls", FILE_XLS},
+                 {data + "peer_three_sheets.xls", FILE_XLS | FILE_XLS_MULTI_SHEET}};
     for (const auto& file : files)
         for (int mask : {static_cast<int>(FILE_XLS), ALL_FORMATS, static_cast<int>(FILE_READABLE)})
             EXPECT_EQ(probe_file(file.path.c_str(), mask), expected_bits(file.kind, mask)) << file.path << mask;
