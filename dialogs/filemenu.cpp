@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "chartwin/graph_window.h"
+#include "dialogs/importdialog.h"
 #include "dialogs/menus.h"
 #include "dialogs/opendialog.h"
 #include "dialogs/savedialog.h"
@@ -44,12 +45,12 @@ FileMenuRecord* build_file_menu(WorkbookWindow* window) {
     menu->pane = pane;
     menu->newB = create_push_gadget(pane, "newB", new_callback, window);
     menu->openB = create_push_gadget(pane, "openB", open_callback, window);
-    menu->importB = create_push_gadget(pane, "importB", not_available_callback, window);
-    menu->cellImageB = create_push_gadget(pane, "cellImageB", not_available_callback, window);
+    menu->importB = create_push_gadget(pane, "importB", import_callback, window);
+    menu->cellImageB = create_push_gadget(pane, "cellImageB", link_image_callback, window);
     create_separator_gadget(pane);
     menu->saveB = create_push_gadget(pane, "saveB", save_callback, window);
     menu->saveAsB = create_push_gadget(pane, "saveAsB", save_as_callback, window);
-    menu->exportB = create_push_gadget(pane, "exportB", not_available_callback, window);
+    menu->exportB = create_push_gadget(pane, "exportB", export_callback, window);
     create_separator_gadget(pane);
     menu->printB = create_push_gadget(pane, "printB", print_callback, window);
     menu->printAsB = create_push_gadget(pane, "printAsB", print_as_callback, window);
@@ -91,6 +92,21 @@ void save_as_callback(Widget, XtPointer client_data, XtPointer) {
     window->pending_file_action = PENDING_SAVE;
     set_busy_cursor(window, 1);
     open_save_dialog(window);
+    set_busy_cursor(window, 0);
+}
+
+void import_callback(Widget, XtPointer client_data, XtPointer) {
+    open_import_dialog(static_cast<WorkbookWindow*>(client_data));
+}
+
+void link_image_callback(Widget, XtPointer client_data, XtPointer) {
+    open_image_dialog(static_cast<WorkbookWindow*>(client_data));
+}
+
+void export_callback(Widget, XtPointer client_data, XtPointer) {
+    auto* window = static_cast<WorkbookWindow*>(client_data);
+    set_busy_cursor(window, 1);
+    open_export_dialog(window);
     set_busy_cursor(window, 0);
 }
 

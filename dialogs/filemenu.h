@@ -37,6 +37,12 @@ void save_callback(Widget widget, XtPointer client_data, XtPointer call_data);
 // tool bar's Save.
 void save_workbook(WorkbookWindow* window);
 void save_as_callback(Widget widget, XtPointer client_data, XtPointer call_data);
+// Import...: the import dialog.
+void import_callback(Widget widget, XtPointer client_data, XtPointer call_data);
+// Link...: the open image dialog.
+void link_image_callback(Widget widget, XtPointer client_data, XtPointer call_data);
+// Export...: the export dialog.
+void export_callback(Widget widget, XtPointer client_data, XtPointer call_data);
 void print_as_callback(Widget widget, XtPointer client_data, XtPointer call_data);
 
 // File > Print and the tool bar's Print button (client data: the window):

@@ -9,6 +9,7 @@
 #include "dialogs/finddialog.h"
 #include "dialogs/formatdialog.h"
 #include "dialogs/goalseekdialog.h"
+#include "dialogs/importdialog.h"
 #include "dialogs/prompts.h"
 #include "dialogs/recalcdialog.h"
 #include "dialogs/sortdialog.h"
@@ -154,6 +155,10 @@ void border_defaults_entry(Widget, XtPointer client_data, XtPointer) {
     open_border_defaults_dialog(static_cast<WorkbookWindow*>(client_data));
 }
 
+void import_options_entry(Widget, XtPointer client_data, XtPointer) {
+    open_import_options_dialog(static_cast<WorkbookWindow*>(client_data));
+}
+
 void locale_entry(Widget, XtPointer client_data, XtPointer) {
     open_locale_dialog(static_cast<WorkbookWindow*>(client_data));
 }
@@ -286,6 +291,7 @@ OptionsMenuRecord* build_options_menu(WorkbookWindow* window) {
         if (i == 5) callback = display_options_entry;
         if (i == 9) callback = copy_options_entry;
         if (i == 11) callback = highlight_options_entry;
+        if (i == 8) callback = import_options_entry;
         menu->entries[i] = create_push_gadget(menu->pane, names[i], callback, window);
     }
     return menu;

@@ -1,18 +1,155 @@
 #include "dialogs/opendialog.h"
 
-#include "dialogs/filemenu.h"
-#include "dialogs/menus.h"
+#include <Xm/FileSB.h>
+#include <Xm/Form.h>
+
+#include "dialogs/dialog_fields.h"
+#include "dialogs/file_dialog_parts.h"
+#include "dialogs/helpbrowser.h"
+#include "fileio/file_probe.h"
+#include "model/cell_value.h"
+#include "model/qlalloc.h"
+#include "model/qlg_error.h"
 #include "window/fileopen.h"
 #include "window/mainform.h"
+#include "window/motif-util.h"
+#include "window/view.h"
 
-// The open dialog is not part of the program yet: reported, titled with the
-// File menu's Open entry.
+namespace {
+
+// The types of the open dialog in menu order, with their filter patterns.
+const FileTypeButton open_types[OPEN_TYPE_COUNT] = {
+    {"openQl4B", FORMAT_NATIVE}, {"openQl3B", FORMAT_NATIVE_SHEET}, {"openQlB", FORMAT_LEGACY},
+    {"openWk3B", FORMAT_WK3},    {"openWk1B", FORMAT_WK1},          {"openWksB", FORMAT_WKS},
+    {"openXlsB", FORMAT_XLS},
+};
+
+const char* open_pattern(int code) {
+    switch (code) {
+        case FORMAT_NATIVE_SHEET: return "*.[Qq][Ll]3";
+        case FORMAT_LEGACY: return "*.[Qq][Ll]";
+        case FORMAT_WK3: return "*.[Ww][Kk]3";
+        case FORMAT_WK1: return "*.[Ww][Kk]1";
+        case FORMAT_WKS: return "*.[Ww][Kk][Ss]";
+        case FORMAT_XLS: return "*.[Xx][Ll][Ss]";
+        default: return "*.[Qq][Ll]4";
+    }
+}
+
+const FileTypeButton image_types[IMAGE_TYPE_COUNT] = {{"openXbmB", 0}, {"openXpmB", 1}};
+
+const char* image_pattern(int kind) { return kind == 1 ? "*.[Xx][Pp][Mm]" : "*.[Xx][Bb][Mm]"; }
+
+OpenDialogRecord* open_record(WorkbookWindow* window) {
+    return static_cast<OpenDialogRecord*>(window->dialogs[DIALOG_OPEN]);
+}
+
+OpenImageRecord* image_record(WorkbookWindow* window) {
+    return static_cast<OpenImageRecord*>(window->dialogs[DIALOG_OPEN_IMAGE]);
+}
+
+// A type button: its pattern into the dialog, its code recorded.
+void choose_open_type(OpenDialogRecord* d, int code) {
+    set_option_menu_choice(d->type_menu, file_type_button(d->buttons, OPEN_TYPE_COUNT, code));
+    set_file_dialog_pattern(d->dialog, open_pattern(code));
+    d->code = code;
+}
+
+void open_type_callback(Widget button, XtPointer client_data, XtPointer) {
+    if (OpenDialogRecord* d = open_record(static_cast<WorkbookWindow*>(client_data)))
+        choose_open_type(d, file_type_code(button));
+}
+
+void choose_image_type(OpenImageRecord* d, int kind) {
+    set_option_menu_choice(d->type_menu, file_type_button(d->buttons, IMAGE_TYPE_COUNT, kind));
+    set_file_dialog_pattern(d->dialog, image_pattern(kind));
+    d->kind = kind;
+}
+
+void image_type_callback(Widget button, XtPointer client_data, XtPointer) {
+    if (OpenImageRecord* d = image_record(static_cast<WorkbookWindow*>(client_data)))
+        choose_image_type(d, file_type_code(button));
+}
+
+}  // namespace
+
 void open_file_dialog(WorkbookWindow* window) {
-    report_not_available(window, window && window->file_menu ? window->file_menu->openB : nullptr);
+    if (!window || !window->shell) return;
+    OpenDialogRecord* d = open_record(window);
+    if (!d) {
+        d = static_cast<OpenDialogRecord*>(QLcalloc(1, sizeof(OpenDialogRecord)));
+        window->dialogs[DIALOG_OPEN] = d;
+        d->dialog = create_file_dialog(window, "openDialog", open_dialog_callback);
+        d->form = XtVaCreateManagedWidget("openForm", xmFormWidgetClass, d->dialog, nullptr);
+        d->type_menu = create_file_type_menu(d->form, "openType", open_types, OPEN_TYPE_COUNT, &d->pulldown,
+                                             d->buttons, open_type_callback, window);
+        free_record_with_dialog(window, d->dialog);
+    }
+    const int code = window->file_format >= FORMAT_LEGACY && window->file_format <= FORMAT_NATIVE
+                         ? window->file_format
+                         : FORMAT_NATIVE;
+    choose_open_type(d, code);
+    XtManageChild(d->dialog);
+}
+
+void open_dialog_callback(Widget, XtPointer client_data, XtPointer call_data) {
+    auto* window = static_cast<WorkbookWindow*>(client_data);
+    OpenDialogRecord* d = open_record(window);
+    if (!d) return;
+    switch (dialog_reason(call_data)) {
+        case XmCR_CANCEL: XtUnmanageChild(d->dialog); break;
+        case XmCR_HELP: show_help_topic(window, "Open Dialog"); break;
+        case XmCR_OK: {
+            const std::string path = file_dialog_path(call_data);
+            XtUnmanageChild(d->dialog);
+            if (d->code == FORMAT_XLS && (probe_file(path.c_str(), FILE_XLS) & FILE_XLS_MULTI_SHEET)) {
+                open_sheet_select_dialog(window, path.c_str());
+                break;
+            }
+            open_file_as(window, path.c_str(), d->code, 0);
+            break;
+        }
+        default: break;
+    }
 }
 
 void open_sheet_select_dialog(WorkbookWindow* window, const char* path) {
     if (!window) return;
-    window->file_format = FORMAT_XLS;
-    open_file_in_window(window, path, 0);
+    open_file_as(window, path, FORMAT_XLS, 0);
+}
+
+void open_image_dialog(WorkbookWindow* window) {
+    if (!window || !window->shell) return;
+    OpenImageRecord* d = image_record(window);
+    if (!d) {
+        d = static_cast<OpenImageRecord*>(QLcalloc(1, sizeof(OpenImageRecord)));
+        window->dialogs[DIALOG_OPEN_IMAGE] = d;
+        d->dialog = create_file_dialog(window, "openImageDialog", open_image_callback);
+        d->form = XtVaCreateManagedWidget("openImageForm", xmFormWidgetClass, d->dialog, nullptr);
+        d->type_menu = create_file_type_menu(d->form, "openImageType", image_types, IMAGE_TYPE_COUNT,
+                                             &d->pulldown, d->buttons, image_type_callback, window);
+        free_record_with_dialog(window, d->dialog);
+    }
+    choose_image_type(d, d->kind);
+    XtManageChild(d->dialog);
+}
+
+void open_image_callback(Widget widget, XtPointer client_data, XtPointer call_data) {
+    auto* window = static_cast<WorkbookWindow*>(client_data);
+    OpenImageRecord* d = image_record(window);
+    if (!d) return;
+    switch (dialog_reason(call_data)) {
+        case XmCR_HELP: show_help_topic(window, "Open Image Dialog"); break;
+        case XmCR_OK: {
+            const std::string path = file_dialog_path(call_data);
+            const SheetView* view = window->active_view;
+            if (!view || !load_picture_cell(widget, window->workbook, view->sheet, view->cursor_row,
+                                            view->cursor_column, path.c_str(), d->kind))
+                report_error(window->workbook, 50, REPORT_MESSAGE_LINE | REPORT_HOOK, "", BAD_FILE_READ, "");
+            XtUnmanageChild(d->dialog);
+            break;
+        }
+        case XmCR_CANCEL: XtUnmanageChild(d->dialog); break;
+        default: break;
+    }
 }

@@ -1,11 +1,47 @@
-// The open dialogs.
+// The open dialogs: a workbook file of a chosen type, and a picture file
+// linked into the cursor cell.
 #pragma once
+#include <X11/Intrinsic.h>
 
 struct WorkbookWindow;
 
-// Shows the open dialog of the window.
+constexpr int OPEN_TYPE_COUNT = 7;
+constexpr int IMAGE_TYPE_COUNT = 2;
+
+// The open dialog of a window, built on first use.
+struct OpenDialogRecord {
+    Widget dialog;  // "openDialog"
+    Widget form;    // "openForm"
+    Widget type_menu;  // "openTypeOM"
+    Widget pulldown;   // "openTypePD"
+    Widget buttons[OPEN_TYPE_COUNT];  // QL4, QL3, QL, WK3, WK1, WKS, XLS
+    int code;       // the format code of the chosen type
+};
+
+// The open image dialog of a window, built on first use; its picture kind
+// (0 X bitmap, 1 XPM) is kept between showings.
+struct OpenImageRecord {
+    Widget dialog;  // "openImageDialog"
+    Widget form;    // "openImageForm"
+    Widget type_menu;  // "openImageTypeOM"
+    Widget pulldown;
+    Widget buttons[IMAGE_TYPE_COUNT];
+    int kind;
+};
+
+// Shows the open dialog with the type of the window's format code chosen.
 void open_file_dialog(WorkbookWindow* window);
+// OK, Cancel and Help of the open dialog. OK opens the file in the chosen
+// type (an Excel workbook of several worksheets first asks which); the
+// window takes that type only when the file was read.
+void open_dialog_callback(Widget widget, XtPointer client_data, XtPointer call_data);
 // Lets the user choose which worksheet of an Excel file with several to open.
 // The choice dialog is not built yet: all worksheets are opened, as its
 // Apply button would.
 void open_sheet_select_dialog(WorkbookWindow* window, const char* path);
+
+// Shows the open image dialog with its last picture kind chosen.
+void open_image_dialog(WorkbookWindow* window);
+// OK links the picture into the cursor cell of the active view (message 9
+// when it cannot be read), Cancel closes, Help shows the topic.
+void open_image_callback(Widget widget, XtPointer client_data, XtPointer call_data);

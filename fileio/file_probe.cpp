@@ -5,10 +5,13 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <cstdio>
 #include <cstring>
 
 #include "fileio/file_locale.h"
 #include "fileio/record_stream.h"
+#include "fileio/safe_file.h"
+#include "fileio/xls_hooks.h"
 
 namespace {
 
@@ -23,17 +26,92 @@ bool ends_with_ignoring_case(const char* name, const char* suffix) {
     return true;
 }
 
-// Whether the path opens with the flags. Non-blocking, so that a FIFO or a
-// device cannot hold the probe up, and never as a controlling terminal.
-bool opens(const char* path, int flags) {
-    int fd = open(path, flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) return false;
-    close(fd);
-    return true;
-}
+// Whether the user may read (write) the path, asked of the file system
+// without opening it: an open of a FIFO with no peer would block.
+bool permitted(const char* path, int mode) { return faccessat(AT_FDCWD, path, mode, AT_EACCESS) == 0; }
 
 constexpr int CONTENT_BITS = FILE_NATIVE | FILE_NATIVE_SHEET | FILE_LEGACY | FILE_WKS | FILE_WK1 |
                              FILE_XLS | FILE_WK3;
+
+unsigned word_at(const unsigned char* bytes) { return bytes[0] | (bytes[1] << 8); }
+
+// The file's first record as records of Lotus worksheets and of BIFF files
+// frame them (16-bit opcode, 16-bit body length, body): false when the head
+// or as much of the body as asked is not there.
+bool read_first_record(FILE* file, unsigned* opcode, unsigned* length, unsigned char* body, unsigned wanted) {
+    unsigned char head[4];
+    rewind(file);
+    if (fread(head, 1, sizeof head, file) != sizeof head) return false;
+    *opcode = word_at(head);
+    *length = word_at(head + 2);
+    return wanted == 0 || fread(body, 1, wanted, file) == wanted;
+}
+
+// The header record of the native record stream, read in the C locale as
+// every native reader reads it.
+bool native_header(const char* path) {
+    SavedLocale saved;
+    enter_c_locale(0, &saved);
+    RecordStream stream;
+    bool valid = open_record_stream(&stream, path, STREAM_READ_FILE) != 0;
+    close_record_stream(&stream);
+    leave_c_locale(0, &saved);
+    return valid;
+}
+
+// The first line of a legacy file scans as "QL v<major>.<minor>".
+bool legacy_header(FILE* file) {
+    char line[4096];
+    rewind(file);
+    if (!fgets(line, sizeof line, file)) return false;
+    int major = 0, minor = 0;
+    return sscanf(line, "QL v%d.%d", &major, &minor) == 2;
+}
+
+// The bit of a worksheet whose first record is the two-byte beginning of
+// file of the WKS (0x0404) or WK1 (0x0406) kind, 0 otherwise.
+int lotus_kind(FILE* file) {
+    unsigned opcode = 0, length = 0;
+    unsigned char version[2];
+    if (!read_first_record(file, &opcode, &length, version, sizeof version)) return 0;
+    if (opcode != 0 || length != 2) return 0;
+    const unsigned code = word_at(version);
+    return code == 0x0406 ? FILE_WK1 : code == 0x0404 ? FILE_WKS : 0;
+}
+
+// A WK3 file begins with a beginning-of-file record whose first body word
+// has the high byte 0x10 and whose second body word is 4.
+bool wk3_signature(FILE* file) {
+    unsigned opcode = 0, length = 0;
+    unsigned char body[4];
+    if (!read_first_record(file, &opcode, &length, body, sizeof body)) return false;
+    return opcode == 0 && length >= sizeof body && length <= 2080 && body[1] == 0x10 && word_at(body + 2) == 4;
+}
+
+// The Excel bits of the file: 0x100 when it opens as an Excel stream, and
+// 0x400 beside it for a BIFF5 workbook that lists more than one sheet
+// before its end of file (none counted when it is protected).
+int excel_bits(const char* path) {
+    CompoundFile* stream = open_xls_stream(path, "Book");
+    if (!stream) return 0;
+    int bits = FILE_XLS;
+    unsigned char record[2084];
+    if (read_biff_record(stream, record) && word_at(record) == 0x0809) {
+        int sheets = 0;
+        while (read_biff_record(stream, record)) {
+            const unsigned low = record[0];
+            if (low == 0x0A) break;
+            if (low == 0x2F) {
+                sheets = 0;
+                break;
+            }
+            if (low == 0x85) ++sheets;
+        }
+        if (sheets > 1) bits |= FILE_XLS_MULTI_SHEET;
+    }
+    close_compound_file(stream);
+    return bits;
+}
 
 }  // namespace
 
@@ -55,32 +133,27 @@ int probe_file(const char* path, int wanted) {
     struct stat status;
     if (!path || stat(path, &status) != 0) return 0;
     int found = 0;
-    bool directory = S_ISDIR(status.st_mode);
+    const bool directory = S_ISDIR(status.st_mode);
     if (directory) found |= FILE_IS_DIRECTORY;
-    // Only regular files (and directories) count as readable: a FIFO or a
-    // device is never read as a workbook. The test opens without blocking.
-    bool regular = S_ISREG(status.st_mode);
-    if ((wanted & (FILE_READABLE | CONTENT_BITS)) && (regular || directory) && opens(path, O_RDONLY))
-        found |= FILE_READABLE;
-    // Only a regular file is writable as a workbook; the test never opens it
-    // for writing.
-    if ((wanted & FILE_WRITABLE) && regular && faccessat(AT_FDCWD, path, W_OK, AT_EACCESS) == 0)
-        found |= FILE_WRITABLE;
-    if (!(found & FILE_READABLE) || directory || !regular) return found;
+    if ((wanted & (FILE_READABLE | CONTENT_BITS)) && permitted(path, R_OK)) found |= FILE_READABLE;
+    // A directory is never written as a file.
+    if ((wanted & FILE_WRITABLE) && !directory && permitted(path, W_OK)) found |= FILE_WRITABLE;
+    if (!(found & FILE_READABLE) || !S_ISREG(status.st_mode) || !(wanted & CONTENT_BITS)) return found;
 
-    // Native files: the header record of a record stream. It does not tell
-    // the two variants apart. The record syntax is read in the C locale
-    // with the default character set, as every native reader reads it.
+    // The contents are read only from a regular file, never blocking on
+    // what the path may have become meanwhile. The native and legacy tests
+    // end the probe when they match.
     const int native = wanted & (FILE_NATIVE | FILE_NATIVE_SHEET);
-    if (native) {
-        SavedLocale saved;
-        enter_c_locale(0, &saved);
-        RecordStream stream;
-        bool valid = open_record_stream(&stream, path, STREAM_READ_FILE) != 0;
-        close_record_stream(&stream);
-        leave_c_locale(0, &saved);
-        if (valid) return found | native;
+    if (native && native_header(path)) return found | native;
+    int error = 0;
+    FILE* file = wanted & (FILE_LEGACY | FILE_WKS | FILE_WK1 | FILE_WK3) ? open_regular_input(path, &error) : nullptr;
+    if (file && (wanted & FILE_LEGACY) && legacy_header(file)) {
+        fclose(file);
+        return found | FILE_LEGACY;
     }
-    // The other formats are recognised once their readers exist.
+    if (file && (wanted & (FILE_WKS | FILE_WK1))) found |= lotus_kind(file);
+    if (wanted & FILE_XLS) found |= excel_bits(path);
+    if (file && (wanted & FILE_WK3) && wk3_signature(file)) found |= FILE_WK3;
+    if (file) fclose(file);
     return found;
 }

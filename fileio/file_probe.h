@@ -18,6 +18,12 @@ enum FileTypeBit : int {
 
 // The bit of the name's extension, letters in any case, or 0.
 int file_type_of_name(const char* name);
-// The bits found for the file at the path among those wanted (a directory
-// always gives FILE_IS_DIRECTORY); 0 when the path does not exist.
+// The bits found for the file at the path among those wanted; 0 when the
+// path does not exist. A directory always gives FILE_IS_DIRECTORY and is
+// never writable. Readable and writable come from the user's permissions,
+// asked without opening the file (an open of a FIFO would wait for its
+// peer); the contents are read from regular files only, for the formats
+// wanted, in the order native, legacy (either ends the probe when it
+// matches), Lotus (either Lotus bit asks for both), Excel (with
+// FILE_XLS_MULTI_SHEET for a BIFF5 workbook of several sheets) and WK3.
 int probe_file(const char* path, int wanted);

@@ -101,14 +101,16 @@ void load_linked_file(int slot, RecordStream* stream) {
             if (!slash) return;
             std::string number(data, slash - data);
             int n = 0;
-            if (!whole_decimal(number.c_str(), &n)) return;
-            std::string name(slash + 1);
-            size_t blank = name.find_first_of(" \t");
-            if (blank != std::string::npos) name.erase(blank);
-            set_linked_sheet_name(slot, n, name.c_str());
+            if (!whole_decimal(number.c_str(), &n) || n < 1 || n > LINKED_SHEETS) return;
+            // The name ends at the first blank and is kept to the length of
+            // a record's string.
+            const char* name = slash + 1;
+            size_t length = std::strcspn(name, " \t");
+            if (length > RECORD_STRING_MAX) length = RECORD_STRING_MAX;
+            set_linked_sheet_name(slot, n, std::string(name, length).c_str());
         } else if (stream->type == 'S' && std::strcmp(subtype, "d") == 0) {
             int n = 0;
-            if (!whole_decimal(stream->data, &n)) return;
+            if (!whole_decimal(stream->data, &n) || n < 1 || n > LINKED_SHEETS) return;
             sheet = n;
         } else if (stream->type == 'N') {
             RangeRef range;

@@ -13,7 +13,6 @@ LinkedFile* g_slots[LINKED_FILE_SLOTS];
 uint32_t g_use_counter;
 uint32_t g_mark;
 
-constexpr int LINKED_SHEETS = 3;
 constexpr uint16_t LINKED_SHEET_MASK = 0x0fff;
 
 bool valid_slot(int slot) { return slot >= 1 && slot <= LINKED_FILE_SLOTS; }

@@ -15,6 +15,8 @@ struct CellValue;
 
 constexpr int LINKED_FILE_SLOTS = 32;
 constexpr int LINKED_CELL_BUCKETS = 499;
+// The sheets of a linked file that can be named and hold cells.
+constexpr int LINKED_SHEETS = 3;
 
 // One cell of a linked file. The sheet word keeps the sheet in bits 0..11
 // and the value form in bits 12..15 (3 number, 4 heap text, 5 inline text

@@ -1,9 +1,12 @@
 #include "window/fileopen.h"
 
+#include <sys/stat.h>
+
 #include <string>
 
 #include "dialogs/filemenu.h"
 #include "fileio/file_probe.h"
+#include "fileio/legacy_reader.h"
 #include "fileio/native_reader.h"
 #include "fileio/native_records.h"
 #include "fileio/native_writer.h"
@@ -99,42 +102,88 @@ int open_native_file(WorkbookWindow* window, const char* path) {
     return 1;
 }
 
+// A legacy file is read apart from the window too: a file refused at any
+// line leaves the window's workbook, title and file name as they were.
+int open_legacy_file(WorkbookWindow* window, const char* path) {
+    int workbook = create_workbook();
+    if (!workbook) {
+        report_error(window->workbook, 50, REPORT_DIALOG, message_text(OPEN_MSG), MAX_FORMS_ERROR, nullptr);
+        return 0;
+    }
+    apply_settings_to_book(window, workbook);
+    LegacyViewState view;
+    if (!load_v2_file(workbook, path, &view, window->workbook)) {
+        free_workbook(workbook);
+        return 0;
+    }
+    adopt_window_workbook(window, workbook);
+    set_shell_title(window->shell, path);
+    QLfree(window->file_name);
+    window->file_name = QLstrdup(path);
+    set_repaint_suppressed(workbook, 1);
+    apply_legacy_view_state(workbook, &view);
+    update_spill_over(workbook);
+    reset_window_palette(window);
+    if (Workbook* book = workbook_by_number(workbook)) book->modified = 0;
+    set_repaint_suppressed(workbook, 0);
+    repaint_workbook(workbook);
+    refresh_views_after_open(window);
+    return 1;
+}
+
 }  // namespace
 
 int check_file_type(int workbook, const char* path, int code) {
     int wanted = bits_of_code(code);
     int found = path ? probe_file(path, wanted) : 0;
     if (wanted && (found & wanted)) return 1;
-    int message = (found & FILE_IS_DIRECTORY) ? NO_FILE_SPECFD
-                  : !(found & FILE_READABLE)  ? NO_FILE_ACCESS
-                                              : not_valid_message(code);
+    // A FIFO or a device may be readable, but it is never read as a file.
+    struct stat status;
+    const bool regular = path && stat(path, &status) == 0 && S_ISREG(status.st_mode);
+    int message = (found & FILE_IS_DIRECTORY)            ? NO_FILE_SPECFD
+                  : !(found & FILE_READABLE) || !regular ? NO_FILE_ACCESS
+                                                         : not_valid_message(code);
     report_error(workbook, 1000, REPORT_DIALOG, message_text(OPEN_MSG), message, path);
     return 0;
 }
 
 int open_file_in_window(WorkbookWindow* window, const char* path, int sheet) {
+    return window ? open_file_as(window, path, window->file_format, sheet) : 0;
+}
+
+int open_file_as(WorkbookWindow* window, const char* path, int code, int sheet) {
     if (!window || !path) return 0;
-    if (!check_file_type(window->workbook, path, window->file_format)) return 0;
+    if (!check_file_type(window->workbook, path, code)) return 0;
     set_busy_cursor(window, 1);
     int result = 0;
-    if (window->file_format == FORMAT_NATIVE || window->file_format == FORMAT_NATIVE_SHEET) {
-        result = open_native_file(window, path);
-    } else {
-        // The other formats have no reader yet; the type check refuses their
-        // files before this point.
-        (void)sheet;
+    switch (code) {
+        case FORMAT_NATIVE:
+        case FORMAT_NATIVE_SHEET: result = open_native_file(window, path); break;
+        case FORMAT_LEGACY: result = open_legacy_file(window, path); break;
+        default:
+            // The Lotus, WK3 and Excel readers are not part of the program
+            // yet: such a file is refused as not of its format.
+            (void)sheet;
+            report_error(window->workbook, 1000, REPORT_DIALOG, message_text(OPEN_MSG), not_valid_message(code),
+                         path);
+            break;
     }
     set_busy_cursor(window, 0);
+    if (result) window->file_format = code;
     return result;
 }
 
 int save_window_workbook(WorkbookWindow* window, const char* path, int sheet) {
+    return window ? save_workbook_as(window, path, window->file_format, sheet) : 0;
+}
+
+int save_workbook_as(WorkbookWindow* window, const char* path, int code, int sheet) {
     if (!window || !path) return 0;
     std::string target = path;
     const int workbook = window->workbook;
     set_busy_cursor(window, 1);
     int saved = 0;
-    switch (window->file_format) {
+    switch (code) {
         case FORMAT_LEGACY:
             report_error(workbook, 1000, REPORT_DIALOG, message_text(SAVE_MSG), NO_VERSION_2, target.c_str());
             set_busy_cursor(window, 0);
@@ -158,6 +207,7 @@ int save_window_workbook(WorkbookWindow* window, const char* path, int sheet) {
     set_message_line(window, text);
     notify_workbook_watchers(workbook, WATCH_FILE_WRITTEN);
     set_shell_title(window->shell, target.c_str());
+    window->file_format = code;
     if (window->file_name != path) {
         QLfree(window->file_name);
         window->file_name = QLstrdup(target.c_str());

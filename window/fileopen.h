@@ -23,5 +23,12 @@ int check_file_type(int workbook, const char* path, int format_code);
 // Loads the file into the window by the window's format code: 1 when it was
 // read; 0 when it was refused (reported), the window then as it was.
 int open_file_in_window(WorkbookWindow* window, const char* path, int sheet);
+// The same in the format of the code, which becomes the window's only when
+// the file was read.
+int open_file_as(WorkbookWindow* window, const char* path, int format_code, int sheet);
 // Saves the window's workbook to the path in the window's format code; 1 when saved.
 int save_window_workbook(WorkbookWindow* window, const char* path, int sheet);
+// The same in the format of the code; the window takes the code, the file
+// name and the title only when the file was written. On success the
+// window's pending file action is carried out.
+int save_workbook_as(WorkbookWindow* window, const char* path, int format_code, int sheet);

@@ -232,23 +232,48 @@ TEST_F(LinkedFileTest, NoRegularFileIsNeverOpened) {
     EXPECT_EQ(taken_slots(), 0);
 }
 
-TEST_F(LinkedFileTest, SheetsOutsideOneToThreeAreIgnored) {
-    std::string p = write("sheets.qlv",
-                          "0::QLV4.0\nSn::0/Zero\nSn::4/Four\nSn::3/Third\nSd::0\nCn@A1::=5\nSd::9\nCn@A1::=6\n"
-                          "Sd::3\nCn@A1::=7\n");
-    int slot = open_linked_file(book, p.c_str());
-    ASSERT_GT(slot, 0);
-    EXPECT_EQ(find_linked_cell(slot, 0, 1, 0), nullptr);
-    EXPECT_EQ(find_linked_cell(slot, 9, 1, 0), nullptr);
-    ASSERT_NE(find_linked_cell(slot, 3, 1, 0), nullptr);
-    EXPECT_EQ(linked_sheet_number(slot, "Third"), 3);
-    EXPECT_EQ(linked_sheet_number(slot, "Zero"), 0);
-    EXPECT_EQ(linked_file(slot)->sheet_name_count, 3);
+// A sheet number outside 1..3 in an S n or S d record refuses that record,
+// which ends the loading: what came before it stays.
+TEST_F(LinkedFileTest, SheetsOutsideOneToThreeRefuseTheRecord) {
+    const struct {
+        const char* bad;
+    } cases[] = {{"Sd::0\n"}, {"Sd::4\n"}, {"Sd::-1\n"}, {"Sn::0/Zero\n"}, {"Sn::4/Four\n"}, {"Sn::-1/Minus\n"}};
+    int n = 0;
+    for (const auto& c : cases) {
+        std::string p = write("sheets" + std::to_string(n++) + ".qlv",
+                              std::string("0::QLV4.0\nSn::3/Third\nSd::3\nCn@A1::=7\n") + c.bad +
+                                  "Sn::2/Later\nCn@B1::=8\n");
+        int slot = open_linked_file(book, p.c_str());
+        ASSERT_GT(slot, 0) << c.bad;
+        EXPECT_NE(find_linked_cell(slot, 3, 1, 0), nullptr) << c.bad;
+        EXPECT_EQ(linked_sheet_number(slot, "Third"), 3) << c.bad;
+        EXPECT_EQ(find_linked_cell(slot, 3, 1, 1), nullptr) << c.bad;
+        EXPECT_EQ(linked_sheet_number(slot, "Later"), 0) << c.bad;
+        release_linked_file(book, slot);
+    }
     // A file that is no native file leaves its slot empty.
     std::string junk = write("junk.qlv", "not a workbook\n");
     int empty = open_linked_file(book, junk.c_str());
     ASSERT_GT(empty, 0);
     EXPECT_EQ(find_linked_cell(empty, 1, 1, 0), nullptr);
+}
+
+// An S n name of any length is read up to its first blank and kept to the
+// length of a record's string.
+TEST_F(LinkedFileTest, LongSheetNamesAreCutAtTheirBound) {
+    const std::string name(10000, 'n');
+    // The record goes over three physical lines, as the writer breaks it.
+    std::string record = "Sn::1/" + name.substr(0, 4000) + "\\\n " + name.substr(4000, 4000) + "\\\n " +
+                         name.substr(8000) + " rest\n";
+    std::string p = write("long.qlv", "0::QLV4.0\n" + record + "Sn::2/Two words\nCn@A1::=3\n");
+    int slot = open_linked_file(book, p.c_str());
+    ASSERT_GT(slot, 0);
+    const LinkedFile* file = linked_file(slot);
+    ASSERT_NE(file, nullptr);
+    ASSERT_GE(file->sheet_name_count, 2);
+    EXPECT_EQ(std::string(file->sheet_names[0]), name.substr(0, 4095));
+    EXPECT_STREQ(file->sheet_names[1], "Two");
+    EXPECT_NE(find_linked_cell(slot, 1, 1, 0), nullptr);
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 
 #include "dialogs/editmenu.h"
 #include "dialogs/filemenu.h"
+#include "dialogs/savedialog.h"
 #include "formula/expr_eval.h"
 #include "model/cell.h"
 #include "model/qlalloc.h"
@@ -291,15 +292,16 @@ TEST_F(MainWindow, DiscardAfterAnInterruptEndsTheProgram) {
     EXPECT_EXIT(discard(), ::testing::ExitedWithCode(1), "");
 }
 
-TEST_F(MainWindow, SaveOfAnUntitledWorkbookReportsAndKeepsRunning) {
+TEST_F(MainWindow, SaveOfAnUntitledWorkbookAsksForANameAndKeepsRunning) {
     book()->modified = 1;
     ask_save_or_exit(window_);
     answer_question(XmCR_OK);
-    EXPECT_EQ(last_reported_message(), NO_MENU_ITEM_CALLBACK);
     EXPECT_FALSE(XtIsManaged(window_->saveOrNot));
-    ASSERT_NE(window_->messageDialog, nullptr);
-    EXPECT_TRUE(XtIsManaged(window_->messageDialog));
+    auto* save = static_cast<SaveDialogRecord*>(window_->dialogs[DIALOG_SAVE]);
+    ASSERT_NE(save, nullptr);
+    EXPECT_TRUE(XtIsManaged(save->dialog));
     EXPECT_EQ(book()->modified, 1);
+    XtUnmanageChild(save->dialog);
 }
 
 TEST_F(MainWindow, DiscardOfFileNewGivesAFreshUnmodifiedWorkbook) {

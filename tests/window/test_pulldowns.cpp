@@ -209,8 +209,7 @@ TEST_F(Menus, EveryEntryOfEveryPulldownAndThePopupActsAndLeavesTheWorkbookWhole)
 }
 
 TEST_F(Menus, EntriesWithoutTheirCommandSayItIsNotAvailable) {
-    for (Widget entry : {window_->options_menu->entries[8], window_->file_menu->importB,
-                         window_->options_menu->entries[12]}) {
+    for (Widget entry : {window_->options_menu->entries[12]}) {
         set_quiet_error_reporting(0);
         activate(entry);
         EXPECT_EQ(last_reported_message(), NO_MENU_ITEM_CALLBACK) << XtName(entry);

@@ -1,7 +1,8 @@
 // The save-or-discard question of the real program, driven as a person
 // drives it through the X server: an unmodified workbook ends at once, the
 // help key over the question neither discards nor ends, Cancel and a Save
-// without a file name both leave the program running.
+// without a file name (which opens the save dialog) both leave the program
+// running.
 #include <gtest/gtest.h>
 
 #include <X11/Xlib.h>
@@ -75,7 +76,7 @@ TEST_F(ProgramQuestion, HelpKeyCancelAndAnUntitledSaveKeepTheProgram) {
     key(asked, XK_Escape);
     EXPECT_TRUE(running());
 
-    // Save in the question without a file name: reported, still running.
+    // Save in the question without a file name asks for one: still running.
     send_close_request(display_, window);
     asked = question();
     ASSERT_NE(asked, 0u);

@@ -1,0 +1,744 @@
+// The File menu's dialogs on the real main window: Open, Link, Save As with
+// its overwrite, sheet and lose-data questions, Import with its options,
+// and Export. Each opens through its menu entry's callback; types are
+// chosen from the option menus and buttons pressed with the pointer through
+// the X server, file names typed with the keyboard; the model, the window
+// and the files written (read back by peers) tell what happened.
+#include "tests/window/file_window_fixture.h"
+
+#include <X11/extensions/XTest.h>
+#include <Xm/FileSB.h>
+#include <Xm/List.h>
+#include <Xm/MessageB.h>
+#include <Xm/PushB.h>
+#include <Xm/RowColumn.h>
+#include <Xm/Scale.h>
+#include <Xm/SelectioB.h>
+#include <Xm/TextF.h>
+#include <Xm/ToggleB.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "dialogs/filemenu.h"
+#include "dialogs/helpbrowser.h"
+#include "dialogs/htmlview.h"
+#include "dialogs/importdialog.h"
+#include "dialogs/menus.h"
+#include "dialogs/opendialog.h"
+#include "dialogs/savedialog.h"
+#include "fileio/cells_text.h"
+#include "fileio/native_reader.h"
+#include "fileio/native_writer.h"
+#include "model/cell_value.h"
+#include "model/qlg_error.h"
+#include "model/scan.h"
+#include "model/settings.h"
+#include "model/wb_options.h"
+#include "tests/support/file_text.h"
+#include "tests/support/program_runner.h"
+#include "window/fileopen.h"
+#include "window/motif-util.h"
+#include "window/selection.h"
+#include "window/paint.h"
+#include "window/view.h"
+
+namespace {
+
+class FileDialogs : public FileWindowTest {
+  protected:
+    void SetUp() override {
+        FileWindowTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        ASSERT_TRUE(window_->menu_bar_built);
+    }
+
+    // Calls an entry's activate callbacks as a press on it would.
+    void activate(Widget entry) {
+        XmPushButtonCallbackStruct data = {};
+        data.reason = XmCR_ACTIVATE;
+        XtCallCallbacks(entry, XmNactivateCallback, &data);
+        settle();
+    }
+
+    void middle_of(Widget widget, int* x, int* y) {
+        const bool gadget = !XtIsWidget(widget);
+        Widget windowed = gadget ? XtParent(widget) : widget;
+        Position left = 0, top = 0;
+        if (gadget) XtVaGetValues(widget, XmNx, &left, XmNy, &top, nullptr);
+        Dimension width = 0, height = 0;
+        XtVaGetValues(widget, XmNwidth, &width, XmNheight, &height, nullptr);
+        Window child;
+        XTranslateCoordinates(display_, XtWindow(windowed), DefaultRootWindow(display_), left + width / 2,
+                              top + height / 2, x, y, &child);
+    }
+    void pointer_at(Widget widget) {
+        int x = 0, y = 0;
+        middle_of(widget, &x, &y);
+        XTestFakeMotionEvent(display_, DefaultScreen(display_), x - 3, y - 1, CurrentTime);
+        settle(30);
+        XTestFakeMotionEvent(display_, DefaultScreen(display_), x, y, CurrentTime);
+        settle(30);
+    }
+    void click(Widget widget) {
+        pointer_at(widget);
+        XTestFakeButtonEvent(display_, 1, True, CurrentTime);
+        settle(20);
+        XTestFakeButtonEvent(display_, 1, False, CurrentTime);
+        settle(40);
+    }
+    void bring_to_front(Widget widget) {
+        while (widget && !XtIsShell(widget)) widget = XtParent(widget);
+        wait_until_viewable(widget);
+        XRaiseWindow(display_, XtWindow(widget));
+        settle(20);
+    }
+    // The type chosen with the pointer: a press on the option button posts
+    // the pulldown, the release on the entry, held past a click, picks it.
+    void choose(Widget option_menu, Widget entry) {
+        ASSERT_NE(entry, nullptr);
+        bring_to_front(option_menu);
+        pointer_at(XmOptionButtonGadget(option_menu));
+        XTestFakeButtonEvent(display_, 1, True, CurrentTime);
+        settle(20);
+        wait_until_viewable(XtParent(entry));
+        settle(300);
+        pointer_at(entry);
+        XTestFakeButtonEvent(display_, 1, False, CurrentTime);
+        settle(50);
+        ASSERT_EQ(option_menu_choice(option_menu), entry) << XtName(entry);
+    }
+    // A button of a selection, file selection or message box.
+    void press(Widget dialog, unsigned char which) {
+        bring_to_front(dialog);
+        click(XmIsMessageBox(dialog) ? XmMessageBoxGetChild(dialog, which) : XmSelectionBoxGetChild(dialog, which));
+    }
+    // The file name typed into a file dialog's text field, then Return.
+    void type_file_name(Widget dialog, const std::string& name) {
+        Widget text = XmFileSelectionBoxGetChild(dialog, XmDIALOG_TEXT);
+        bring_to_front(dialog);
+        click(text);
+        set_keyboard_focus(text);
+        XmTextFieldSetString(text, const_cast<char*>(""));
+        settle();
+        type_text(name);
+        ASSERT_EQ(field(text), name);
+        key(XK_Return);
+        settle(50);
+    }
+    std::string field(Widget text) {
+        char* value = XmTextFieldGetString(text);
+        std::string result = value ? value : "";
+        XtFree(value);
+        return result;
+    }
+    std::string message_line() { return field(window_->messageText); }
+    // The pattern a file dialog filters with.
+    std::string pattern_of(Widget dialog) {
+        XmString value = nullptr;
+        XtVaGetValues(dialog, XmNpattern, &value, nullptr);
+        std::string text = compound_text(value);
+        XmStringFree(value);
+        return text;
+    }
+    std::string title_of(Widget dialog) {
+        char* title = nullptr;
+        XtVaGetValues(XtParent(dialog), XmNtitle, &title, nullptr);
+        return title ? title : "";
+    }
+    std::string label_of(Widget button) {
+        XmString value = nullptr;
+        XtVaGetValues(button, XmNlabelString, &value, nullptr);
+        std::string text = compound_text(value);
+        XmStringFree(value);
+        return text;
+    }
+    std::string shell_title() {
+        char* title = nullptr;
+        XtVaGetValues(window_->shell, XmNtitle, &title, nullptr);
+        return title ? title : "";
+    }
+    bool shown(Widget dialog) { return dialog && XtIsManaged(dialog); }
+    void dismiss_message() {
+        if (shown(window_->messageDialog)) XtUnmanageChild(window_->messageDialog);
+        settle();
+    }
+
+    OpenDialogRecord* open_dialog() { return static_cast<OpenDialogRecord*>(window_->dialogs[DIALOG_OPEN]); }
+    SaveDialogRecord* save_dialog() { return static_cast<SaveDialogRecord*>(window_->dialogs[DIALOG_SAVE]); }
+    ImportDialogRecord* import_dialog() { return static_cast<ImportDialogRecord*>(window_->dialogs[DIALOG_IMPORT]); }
+    ExportDialogRecord* export_dialog() { return static_cast<ExportDialogRecord*>(window_->dialogs[DIALOG_EXPORT]); }
+    ImportOptionsRecord* options_dialog() {
+        return static_cast<ImportOptionsRecord*>(window_->dialogs[DIALOG_IMPORT_OPTIONS]);
+    }
+    Widget button_named(Widget* buttons, int count, const char* name) {
+        for (int i = 0; i < count; ++i)
+            if (std::strcmp(XtName(buttons[i]), name) == 0) return buttons[i];
+        return nullptr;
+    }
+
+    // Save As in the type of the button with the typed name.
+    void save_as(const char* type, const std::string& file) {
+        activate(window_->file_menu->saveAsB);
+        SaveDialogRecord* d = save_dialog();
+        ASSERT_NE(d, nullptr);
+        ASSERT_TRUE(shown(d->dialog));
+        choose(d->type_menu, button_named(d->buttons, SAVE_TYPE_COUNT, type));
+        type_file_name(d->dialog, file);
+    }
+    // Open in the type of the button with the typed name.
+    void open_as(const char* type, const std::string& file) {
+        activate(window_->file_menu->openB);
+        OpenDialogRecord* d = open_dialog();
+        ASSERT_NE(d, nullptr);
+        ASSERT_TRUE(shown(d->dialog));
+        choose(d->type_menu, button_named(d->buttons, OPEN_TYPE_COUNT, type));
+        type_file_name(d->dialog, file);
+    }
+
+    double value_at(int workbook, int sheet, int row, int column) {
+        CellValue v;
+        CellRecord* cell = get_cell_value(workbook, sheet, row, column, &v);
+        return cell && v.form == VALUE_NUMBER ? v.number : -1e99;
+    }
+    std::string text_at(int row, int column) {
+        CellRecord* cell = find_cell(book(), 1, row, column);
+        if (!cell) return "";
+        char out[512];
+        return copy_cell_text(cell, out, sizeof out);
+    }
+};
+
+// Cells typed into the window, saved through Save As under a typed name,
+// and opened again into an empty workbook through Open.
+TEST_F(FileDialogs, SaveAsATypedNameThenOpenItAgain) {
+    focus_pane();
+    type_text("12");
+    key(XK_Return);
+    set_view_cursor(view_, 2, 0);
+    focus_pane();
+    type_text("=A1*2");
+    key(XK_Return);
+    ASSERT_EQ(value_at(book(), 1, 2, 0), 24);
+    const std::string file = path("typed.ql4");
+    save_as("saveQl4B", file);
+    EXPECT_FALSE(shown(save_dialog()->dialog));
+    ASSERT_EQ(access(file.c_str(), R_OK), 0);
+    EXPECT_EQ(read_file_text(file).rfind("0::QLV4.0", 0), 0u);
+    EXPECT_STREQ(window_->file_name, file.c_str());
+    EXPECT_EQ(window_->file_format, FORMAT_NATIVE);
+    EXPECT_EQ(shell_title(), file);
+    EXPECT_NE(message_line().find(file), std::string::npos) << message_line();
+    EXPECT_EQ(wb()->modified, 0);
+
+    activate(window_->file_menu->newB);
+    ASSERT_EQ(find_cell(book(), 1, 1, 0), nullptr);
+    open_as("openQl4B", file);
+    EXPECT_FALSE(shown(open_dialog()->dialog));
+    EXPECT_EQ(value_at(book(), 1, 1, 0), 12);
+    EXPECT_EQ(value_at(book(), 1, 2, 0), 24);
+    EXPECT_EQ(shell_title(), file);
+    // The next Save As offers the name and the type of the file.
+    activate(window_->file_menu->saveAsB);
+    SaveDialogRecord* d = save_dialog();
+    EXPECT_EQ(field(XmFileSelectionBoxGetChild(d->dialog, XmDIALOG_TEXT)), file);
+    EXPECT_EQ(option_menu_choice(d->type_menu), button_named(d->buttons, SAVE_TYPE_COUNT, "saveQl4B"));
+    press(d->dialog, XmDIALOG_CANCEL_BUTTON);
+}
+
+// A file refused by its type keeps the window's workbook, title and format
+// code; a legacy file opens with code 0 and the next Save As offers QL4.
+TEST_F(FileDialogs, RefusedOpenKeepsWorkbookTitleAndCode) {
+    number(3, 2, 99.0);
+    wb()->modified = 0;
+    const std::string title = shell_title();
+    const std::string native = path("native.ql4");
+    write_file_text(native, "0::QLV4.0\nCn@A1::=5\n");
+    const std::string bad_legacy = path("bad.ql");
+    write_file_text(bad_legacy, "QL v2.6\nD:g:2:9:1:0:0:0\n1:0:1:0\n!\nA1 (g:2) 'fine\nA2 (g:2) 5\n");
+    const struct {
+        const char* type;
+        std::string file;
+        const char* shown;
+    } cases[] = {
+        {"openQlB", native, "file is not valid QL format:"},
+        {"openQlB", bad_legacy, "line 6: A2 (g:2) 5"},
+        {"openWk1B", native, "file is not valid WK1 format:"},
+        {"openQl4B", path("absent.ql4"), "can not access file:"},
+    };
+    const int before = book();
+    for (const auto& c : cases) {
+        open_as(c.type, c.file);
+        EXPECT_NE(dialog_text().find(c.shown), std::string::npos) << c.file << ": " << dialog_text();
+        dismiss_message();
+        EXPECT_EQ(book(), before);
+        EXPECT_EQ(value_at(book(), 1, 3, 2), 99.0);
+        EXPECT_EQ(shell_title(), title);
+        EXPECT_EQ(window_->file_format, FORMAT_NATIVE) << c.file;
+        EXPECT_EQ(window_->file_name, nullptr);
+    }
+
+    const std::string legacy = path("old.ql");
+    write_file_text(legacy, "QL v2.6\nD:g:2:9:1:0:0:0\n2:1:1:0\n!\nA1 (g:2) 'legacy\nB2 (g:0) =3*4\n");
+    open_as("openQlB", legacy);
+    EXPECT_EQ(text_at(1, 0), "legacy");
+    EXPECT_EQ(value_at(book(), 1, 2, 1), 12);
+    EXPECT_EQ(window_->file_format, FORMAT_LEGACY);
+    EXPECT_EQ(shell_title(), legacy);
+    EXPECT_EQ(main_view()->cursor_row, 2);
+    EXPECT_EQ(main_view()->cursor_column, 1);
+    activate(window_->file_menu->saveAsB);
+    EXPECT_EQ(option_menu_choice(save_dialog()->type_menu),
+              button_named(save_dialog()->buttons, SAVE_TYPE_COUNT, "saveQl4B"));
+    press(save_dialog()->dialog, XmDIALOG_CANCEL_BUTTON);
+    // File > Save of the legacy file is refused by its format.
+    set_quiet_error_reporting(0);
+    activate(window_->file_menu->saveB);
+    EXPECT_NE(dialog_text().find("version 2 writes are unsupported"), std::string::npos) << dialog_text();
+    EXPECT_EQ(window_->file_format, FORMAT_LEGACY);
+}
+
+// Any existing path is asked about before it is written over: a file, a
+// FIFO (which an open for reading would wait on) and a file nobody may
+// read. Cancel says so and leaves the save dialog, the file and the window
+// as they were; OK writes.
+TEST_F(FileDialogs, SaveAsOverAnExistingPathAsksFirst) {
+    number(1, 0, 7.0);
+    const std::string plain = path("plain.ql4");
+    write_file_text(plain, "old contents\n");
+    const std::string fifo = path("pipe.ql4");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const std::string locked = path("locked.ql4");
+    write_file_text(locked, "secret\n");
+    chmod(locked.c_str(), 0000);
+    for (const std::string& file : {plain, fifo, locked}) {
+        save_as("saveQl4B", file);
+        ASSERT_TRUE(shown(window_->overWrite)) << file;
+        EXPECT_EQ(title_of(window_->overWrite), "Warning!!!");
+        press(window_->overWrite, XmDIALOG_CANCEL_BUTTON);
+        EXPECT_EQ(message_line(), "save canceled");
+        EXPECT_TRUE(shown(save_dialog()->dialog)) << file;
+        press(save_dialog()->dialog, XmDIALOG_CANCEL_BUTTON);
+        EXPECT_EQ(window_->file_name, nullptr);
+    }
+    struct stat status;
+    ASSERT_EQ(stat(fifo.c_str(), &status), 0);
+    EXPECT_TRUE(S_ISFIFO(status.st_mode));
+    ASSERT_EQ(stat(locked.c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 0777, 0u);
+    EXPECT_EQ(read_file_text(plain), "old contents\n");
+
+    save_as("saveQl4B", plain);
+    press(window_->overWrite, XmDIALOG_OK_BUTTON);
+    EXPECT_FALSE(shown(save_dialog()->dialog));
+    EXPECT_EQ(read_file_text(plain).rfind("0::QLV4.0", 0), 0u);
+    EXPECT_STREQ(window_->file_name, plain.c_str());
+    // A folder names no file.
+    set_quiet_error_reporting(0);
+    save_as("saveQl4B", dir_);
+    EXPECT_FALSE(shown(window_->overWrite));
+    EXPECT_NE(dialog_text().find("no file specified"), std::string::npos) << dialog_text();
+    dismiss_message();
+    press(save_dialog()->dialog, XmDIALOG_CANCEL_BUTTON);
+}
+
+// The format code and the file name change only with a file written: not
+// after a cancelled Save As, nor after a save refused by its format.
+TEST_F(FileDialogs, CancelledOrRefusedSaveAsKeepsCodeAndName) {
+    number(1, 0, 3.0);
+    const std::string first = path("first.ql4");
+    ASSERT_EQ(save_window_workbook(window_, first.c_str(), 0), 1);
+    activate(window_->file_menu->saveAsB);
+    choose(save_dialog()->type_menu, button_named(save_dialog()->buttons, SAVE_TYPE_COUNT, "saveWk1B"));
+    EXPECT_EQ(pattern_of(save_dialog()->dialog), "*.[Ww][Kk]1");
+    press(save_dialog()->dialog, XmDIALOG_CANCEL_BUTTON);
+    EXPECT_EQ(window_->file_format, FORMAT_NATIVE);
+
+    set_quiet_error_reporting(0);
+    save_as("saveWk1B", path("second.wk1"));
+    EXPECT_NE(dialog_text().find("cannot write file"), std::string::npos) << dialog_text();
+    dismiss_message();
+    EXPECT_EQ(window_->file_format, FORMAT_NATIVE);
+    EXPECT_STREQ(window_->file_name, first.c_str());
+    EXPECT_EQ(shell_title(), first);
+    // File > Save still writes the native file it had.
+    number(2, 0, 4.0);
+    activate(window_->file_menu->saveB);
+    const int again = create_workbook();
+    ASSERT_EQ(read_native_file(again, first.c_str()), 1);
+    EXPECT_EQ(value_at(again, 1, 2, 0), 4.0);
+    free_workbook(again);
+}
+
+// A one-sheet native file of a workbook with three sheets: the sheet to
+// save is chosen from the list of their names.
+TEST_F(FileDialogs, OneSheetFormatAsksWhichSheet) {
+    ensure_sheet_count(book(), 3);
+    set_cell_number(book(), 1, 1, 0, 1.0, nullptr);
+    set_cell_number(book(), 2, 1, 0, 2.0, nullptr);
+    set_cell_number(book(), 3, 1, 0, 3.0, nullptr);
+    const std::string file = path("second.ql3");
+    save_as("saveQl3B", file);
+    auto* choice = static_cast<SheetChoiceRecord*>(window_->dialogs[DIALOG_NATIVE_SHEET_SELECT]);
+    ASSERT_NE(choice, nullptr);
+    ASSERT_TRUE(shown(choice->dialog));
+    EXPECT_EQ(title_of(choice->dialog), "Select Qell Sheet to Save");
+    int count = 0;
+    XtVaGetValues(choice->list, XmNitemCount, &count, nullptr);
+    ASSERT_EQ(count, 3);
+    EXPECT_FALSE(XtIsManaged(XmSelectionBoxGetChild(choice->dialog, XmDIALOG_TEXT)));
+    EXPECT_FALSE(XtIsManaged(XmSelectionBoxGetChild(choice->dialog, XmDIALOG_APPLY_BUTTON)));
+    // The second name clicked in the list.
+    Position x = 0, y = 0;
+    Dimension width = 0, height = 0;
+    ASSERT_TRUE(XmListPosToBounds(choice->list, 2, &x, &y, &width, &height));
+    bring_to_front(choice->dialog);
+    pointer_to(choice->list, x + width / 2, y + height / 2);
+    button(1, true);
+    button(1, false);
+    settle(50);
+    press(choice->dialog, XmDIALOG_OK_BUTTON);
+    EXPECT_FALSE(shown(choice->dialog));
+    const int read = create_workbook();
+    ASSERT_EQ(read_native_file(read, file.c_str()), 1);
+    EXPECT_EQ(value_at(read, 1, 1, 0), 2.0);
+    EXPECT_EQ(workbook_by_number(read)->sheet_count, 1);
+    free_workbook(read);
+    EXPECT_EQ(window_->file_format, FORMAT_NATIVE_SHEET);
+}
+
+// What each format would leave out of a save.
+TEST_F(FileDialogs, LoseDataRuleOfEachFormat) {
+    const struct {
+        int code;
+        int sheet, row, column;  // the one cell of the workbook
+        int saved_sheet;
+        int loses;
+    } cases[] = {
+        {FORMAT_XLS, 1, 16383, 255, 1, 0},      {FORMAT_XLS, 1, 1, 256, 1, 1},
+        {FORMAT_WK1, 1, 8192, 255, 1, 0},       {FORMAT_WK1, 1, 8193, 0, 1, 1},
+        {FORMAT_WKS, 1, 1, 256, 1, 1},          {FORMAT_WKS, 2, 1, 0, 1, 1},
+        {FORMAT_WK1, 2, 5, 5, 2, 0},            {FORMAT_WK3, 3, 1, 256, 1, 1},
+        {FORMAT_WK3, 2, 8193, 1, 1, 1},         {FORMAT_WK3, 3, 8192, 255, 1, 0},
+        {FORMAT_NATIVE_SHEET, 1, 16383, 1023, 1, 0}, {FORMAT_NATIVE, 3, 16383, 1023, 1, 0},
+    };
+    ensure_sheet_count(book(), 3);
+    for (const auto& c : cases) {
+        set_cell_number(book(), c.sheet, c.row, c.column, 1.0, nullptr);
+        EXPECT_EQ(save_loses_data(book(), c.saved_sheet, c.code), c.loses)
+            << c.code << " " << c.sheet << " " << c.row << " " << c.column;
+        delete_cell(book(), find_cell(book(), c.sheet, c.row, c.column));
+    }
+    // Through the dialogs: Excel with a cell in column IW asks; Cancel
+    // writes nothing.
+    set_cell_number(book(), 1, 2, 256, 1.0, nullptr);
+    const std::string file = path("wide.xls");
+    save_as("saveXlsB", file);
+    // Three sheets: the first is chosen, then the question comes.
+    auto* choice = static_cast<SheetChoiceRecord*>(window_->dialogs[DIALOG_NATIVE_SHEET_SELECT]);
+    ASSERT_NE(choice, nullptr);
+    XmListSelectPos(choice->list, 1, True);
+    press(choice->dialog, XmDIALOG_OK_BUTTON);
+    auto* lose = static_cast<LoseDataRecord*>(window_->dialogs[DIALOG_LOSE_DATA]);
+    ASSERT_NE(lose, nullptr);
+    ASSERT_TRUE(shown(lose->dialog));
+    EXPECT_EQ(title_of(lose->dialog), "Operation Will Lose Data");
+    press(lose->dialog, XmDIALOG_CANCEL_BUTTON);
+    EXPECT_FALSE(shown(lose->dialog));
+    EXPECT_NE(access(file.c_str(), F_OK), 0);
+    EXPECT_EQ(window_->file_format, FORMAT_NATIVE);
+}
+
+// Each import type through its dialog; without a selection the file lands
+// at the cursor cell, and the selection goes afterwards.
+TEST_F(FileDialogs, ImportEachTypeAtTheCursor) {
+    const int source = create_workbook();
+    set_cell_number(source, 1, 1, 0, 8.5, nullptr);
+    set_cell_text(source, 1, 1, 1, "cell", nullptr);
+    const std::string cells = path("in.qc3");
+    ASSERT_EQ(export_range_cells(source, cells.c_str(), 1, 1, make_columns_word(0, 1), make_sheets_word(1, 1)), 1);
+    free_workbook(source);
+    write_file_text(path("in.txt"), "10  twenty\n30  forty\n");
+    write_file_text(path("in.tsv"), "1\tone\n2\ttwo\n");
+    write_file_text(path("in.csv"), "\"a,b\",3\n4,\"c\"\"d\"\n");
+    const struct {
+        const char* type;
+        const char* file;
+        int row, column;
+        double first;
+        const char* text;  // the cell right of the first
+        const char* pattern;
+    } cases[] = {
+        {"importTextB", "in.txt", 2, 1, 10, "twenty", "*.txt"},
+        {"importCellsB", "in.qc3", 5, 2, 8.5, "cell", "*.qc3"},
+        {"importTsvB", "in.tsv", 8, 3, 1, "one", "*.tsv"},
+        {"importCsvB", "in.csv", 11, 0, -1e99, nullptr, "*.csv"},
+    };
+    for (const auto& c : cases) {
+        set_view_cursor(view_, c.row, c.column);
+        activate(window_->file_menu->importB);
+        ImportDialogRecord* d = import_dialog();
+        ASSERT_NE(d, nullptr);
+        choose(d->type_menu, button_named(d->buttons, IMPORT_TYPE_COUNT, c.type));
+        EXPECT_EQ(pattern_of(d->dialog), c.pattern);
+        type_file_name(d->dialog, path(c.file));
+        EXPECT_FALSE(shown(d->dialog));
+        EXPECT_EQ(window_->selection_active, 0) << c.type;
+        if (c.text) {
+            EXPECT_EQ(value_at(book(), 1, c.row, c.column), c.first) << c.type;
+            EXPECT_EQ(text_at(c.row, c.column + 1), c.text) << c.type;
+        }
+    }
+    EXPECT_EQ(text_at(11, 0), "a,b");
+    EXPECT_EQ(value_at(book(), 1, 11, 1), 3);
+    EXPECT_EQ(text_at(12, 1), "c\"d");
+}
+
+// Each export type through its dialog, without a selection the whole sheet
+// of the active view, read back by peers.
+TEST_F(FileDialogs, ExportEachTypeReadBackByPeers) {
+    number(1, 0, 1.5);
+    label(1, 1, "with, comma");
+    number(2, 0, 42);
+    label(2, 1, "plain");
+    const struct {
+        const char* type;
+        const char* file;
+        const char* pattern;
+    } cases[] = {
+        {"exportTextB", "out.txt", "*.txt"},   {"exportCellsB", "out.qc3", "*.qc3"},
+        {"exportTsvB", "out.tsv", "*.tsv"},    {"exportCsvB", "out.csv", "*.csv"},
+        {"exportLatexB", "out.tex", "*.tex"},  {"exportHtmlB", "out.html", "*.html"},
+    };
+    for (const auto& c : cases) {
+        activate(window_->file_menu->exportB);
+        ExportDialogRecord* d = export_dialog();
+        ASSERT_NE(d, nullptr);
+        choose(d->type_menu, button_named(d->buttons, EXPORT_TYPE_COUNT, c.type));
+        EXPECT_EQ(pattern_of(d->dialog), c.pattern);
+        type_file_name(d->dialog, path(c.file));
+        EXPECT_FALSE(shown(d->dialog));
+        EXPECT_EQ(window_->selection_active, 0);
+        ASSERT_EQ(access(path(c.file).c_str(), R_OK), 0) << c.file;
+    }
+    const std::string script =
+        "import csv,sys\n"
+        "for name, delimiter in ((sys.argv[1], ','), (sys.argv[2], '\\t')):\n"
+        "    rows = list(csv.reader(open(name, newline=''), delimiter=delimiter))\n"
+        "    print('|'.join(';'.join(row) for row in rows))\n";
+    ProgramRun csv = run_command({"python3", "-c", script, path("out.csv"), path("out.tsv")});
+    ASSERT_EQ(csv.status, 0) << csv.err;
+    EXPECT_EQ(csv.out, "1.5;with, comma|42;plain\n1.5;with, comma|42;plain\n");
+    ProgramRun html = run_command({"ssconvert", path("out.html"), path("html.csv")});
+    ASSERT_EQ(html.status, 0) << html.err;
+    EXPECT_EQ(read_file_text(path("html.csv")), "1.5,\"with, comma\"\n42,plain\n");
+    const std::string text = read_file_text(path("out.txt"));
+    EXPECT_NE(text.find("with, comma"), std::string::npos) << text;
+    EXPECT_NE(text.find("42"), std::string::npos) << text;
+    EXPECT_NE(read_file_text(path("out.tex")).find("\\begin{tabular}"), std::string::npos);
+    const int back = create_workbook();
+    ASSERT_EQ(import_cells_file_at(back, path("out.qc3").c_str(), 1, 1, 0), 1);
+    EXPECT_EQ(value_at(back, 1, 2, 0), 42);
+    free_workbook(back);
+    // A selection made by the user goes too after the export.
+    select_range(window_, 1, 2, 0, 1, 2, 1);
+    activate(window_->file_menu->exportB);
+    type_file_name(export_dialog()->dialog, path("row.csv"));
+    EXPECT_EQ(window_->selection_active, 0);
+    EXPECT_EQ(read_file_text(path("row.csv")).find("1.5"), std::string::npos);
+}
+
+// The import options: the toggle greys the threshold, Reset restores the
+// settings' values, Apply stores and stays, Cancel after Apply keeps them.
+TEST_F(FileDialogs, ImportOptionsGreyingResetApplyAndCancel) {
+    const Settings* settings = settings_record();
+    activate(window_->options_menu->entries[8]);
+    ImportOptionsRecord* d = options_dialog();
+    ASSERT_NE(d, nullptr);
+    ASSERT_TRUE(shown(d->dialog));
+    EXPECT_EQ(title_of(d->dialog), "Import Options");
+    EXPECT_EQ(label_of(d->one_word), "One Word/Cell");
+    EXPECT_EQ(label_of(d->reset), "Reset to Defaults");
+    EXPECT_EQ(label_of(d->label), "Whitespace Threshold");
+    EXPECT_EQ(XmToggleButtonGetState(d->one_word) != 0, settings->oneWordPerColumn != 0);
+    click(d->one_word);
+    const bool on = XmToggleButtonGetState(d->one_word);
+    EXPECT_EQ(XtIsSensitive(d->scale), !on);
+    EXPECT_EQ(XtIsSensitive(d->label), !on);
+    click(d->reset);
+    EXPECT_EQ(XmToggleButtonGetState(d->one_word) != 0, settings->oneWordPerColumn != 0);
+    EXPECT_EQ(XtIsSensitive(d->scale), !settings->oneWordPerColumn);
+    int value = -1;
+    XmScaleGetValue(d->scale, &value);
+    EXPECT_EQ(value, settings->whiteSpaceThreshold);
+
+    // The scale moved with the keyboard, then Apply.
+    if (settings->oneWordPerColumn) click(d->one_word);
+    bring_to_front(d->dialog);
+    set_keyboard_focus(d->scale);
+    settle();
+    key(XK_Left);
+    key(XK_Left);
+    XmScaleGetValue(d->scale, &value);
+    ASSERT_EQ(value, settings->whiteSpaceThreshold - 2);
+    press(d->dialog, XmDIALOG_APPLY_BUTTON);
+    EXPECT_TRUE(shown(d->dialog));
+    EXPECT_EQ(import_whitespace_threshold(book()), settings->whiteSpaceThreshold - 2);
+    EXPECT_EQ(import_one_word_mode(book()), 0);
+    click(d->one_word);
+    press(d->dialog, XmDIALOG_CANCEL_BUTTON);
+    EXPECT_FALSE(shown(d->dialog));
+    EXPECT_EQ(import_whitespace_threshold(book()), settings->whiteSpaceThreshold - 2);
+    EXPECT_EQ(import_one_word_mode(book()), 0);
+    // The import dialog's button opens it too; OK stores.
+    activate(window_->file_menu->importB);
+    click(import_dialog()->options);
+    ASSERT_TRUE(shown(d->dialog));
+    click(d->one_word);
+    press(d->dialog, XmDIALOG_OK_BUTTON);
+    EXPECT_FALSE(shown(d->dialog));
+    EXPECT_EQ(import_one_word_mode(book()), 1);
+    press(import_dialog()->dialog, XmDIALOG_CANCEL_BUTTON);
+}
+
+// Link... puts a picture file into the cursor cell; a file that is no
+// picture says so in the message line.
+TEST_F(FileDialogs, LinkPutsAPictureIntoTheCursorCell) {
+    write_file_text(path("dot.xbm"),
+                    "#define dot_width 2\n#define dot_height 2\nstatic char dot_bits[] = {\n 0x01, 0x02 };\n");
+    set_view_cursor(view_, 4, 3);
+    activate(window_->file_menu->cellImageB);
+    auto* d = static_cast<OpenImageRecord*>(window_->dialogs[DIALOG_OPEN_IMAGE]);
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(title_of(d->dialog), "Open Image File");
+    EXPECT_EQ(pattern_of(d->dialog), "*.[Xx][Bb][Mm]");
+    type_file_name(d->dialog, path("dot.xbm"));
+    EXPECT_FALSE(shown(d->dialog));
+    CellRecord* cell = find_cell(book(), 1, 4, 3);
+    ASSERT_NE(cell, nullptr);
+    EXPECT_EQ(cell_kind(cell), 6);
+    // XPM chosen, the kind kept for the next showing.
+    activate(window_->file_menu->cellImageB);
+    choose(d->type_menu, d->buttons[1]);
+    EXPECT_EQ(pattern_of(d->dialog), "*.[Xx][Pp][Mm]");
+    set_view_cursor(view_, 5, 3);
+    type_file_name(d->dialog, path("dot.xbm"));
+    EXPECT_NE(message_line().find(message_text(BAD_FILE_READ)), std::string::npos) << message_line();
+    EXPECT_EQ(find_cell(book(), 1, 5, 3), nullptr);
+    activate(window_->file_menu->cellImageB);
+    EXPECT_EQ(option_menu_choice(d->type_menu), d->buttons[1]);
+    press(d->dialog, XmDIALOG_CANCEL_BUTTON);
+}
+
+// Titles, type buttons, their labels, patterns and codes.
+TEST_F(FileDialogs, TitlesTypesPatternsAndCodes) {
+    wb()->modified = 0;
+    activate(window_->file_menu->openB);
+    OpenDialogRecord* open = open_dialog();
+    EXPECT_EQ(title_of(open->dialog), "Open Sheet");
+    EXPECT_EQ(label_of(XmOptionLabelGadget(open->type_menu)), "File Format");
+    const struct {
+        const char* name;
+        const char* label;
+        const char* pattern;
+        int code;
+    } open_types[] = {
+        {"openQl4B", "QL4", "*.[Qq][Ll]4", FORMAT_NATIVE},  {"openQl3B", "QL3", "*.[Qq][Ll]3", FORMAT_NATIVE_SHEET},
+        {"openQlB", "QL", "*.[Qq][Ll]", FORMAT_LEGACY},     {"openWk3B", "WK3", "*.[Ww][Kk]3", FORMAT_WK3},
+        {"openWk1B", "WK1", "*.[Ww][Kk]1", FORMAT_WK1},     {"openWksB", "WKS", "*.[Ww][Kk][Ss]", FORMAT_WKS},
+        {"openXlsB", "XLS", "*.[Xx][Ll][Ss]", FORMAT_XLS},
+    };
+    for (int i = 0; i < OPEN_TYPE_COUNT; ++i) {
+        EXPECT_STREQ(XtName(open->buttons[i]), open_types[i].name);
+        EXPECT_EQ(label_of(open->buttons[i]), open_types[i].label);
+        activate(open->buttons[i]);
+        EXPECT_EQ(pattern_of(open->dialog), open_types[i].pattern);
+        EXPECT_EQ(open->code, open_types[i].code);
+    }
+    press(open->dialog, XmDIALOG_CANCEL_BUTTON);
+    // Each showing starts from the window's code.
+    window_->file_format = FORMAT_WKS;
+    activate(window_->file_menu->openB);
+    EXPECT_EQ(option_menu_choice(open->type_menu), open->buttons[5]);
+    EXPECT_EQ(open->code, FORMAT_WKS);
+    press(open->dialog, XmDIALOG_CANCEL_BUTTON);
+
+    activate(window_->file_menu->saveAsB);
+    SaveDialogRecord* save = save_dialog();
+    EXPECT_EQ(title_of(save->dialog), "Save Sheet");
+    const char* const save_labels[] = {"QL4", "QL3", "WK3", "WK1", "WKS", "XLS V4"};
+    for (int i = 0; i < SAVE_TYPE_COUNT; ++i) EXPECT_EQ(label_of(save->buttons[i]), save_labels[i]);
+    EXPECT_EQ(save->code, FORMAT_WKS);
+    press(save->dialog, XmDIALOG_CANCEL_BUTTON);
+    window_->file_format = FORMAT_NATIVE;
+
+    activate(window_->file_menu->importB);
+    EXPECT_EQ(title_of(import_dialog()->dialog), "Import Data");
+    const char* const import_labels[] = {"Text", "Cells", "Tab Separated Values", "Comma Separated Values"};
+    for (int i = 0; i < IMPORT_TYPE_COUNT; ++i) EXPECT_EQ(label_of(import_dialog()->buttons[i]), import_labels[i]);
+    EXPECT_EQ(label_of(import_dialog()->options), "Import Options...");
+    press(import_dialog()->dialog, XmDIALOG_CANCEL_BUTTON);
+    activate(window_->file_menu->exportB);
+    EXPECT_EQ(title_of(export_dialog()->dialog), "Export Data");
+    EXPECT_EQ(label_of(export_dialog()->buttons[4]), "LaTex Tabular");
+    EXPECT_EQ(label_of(export_dialog()->buttons[5]), "HyperText Markup Language");
+    press(export_dialog()->dialog, XmDIALOG_CANCEL_BUTTON);
+}
+
+// Each dialog's Help opens the help browser at its own topic of the shipped
+// help file and leaves the dialog up.
+TEST_F(FileDialogs, HelpShowsEachDialogsTopic) {
+    static char help[] = QELL_SOURCE_DIR "/help/qllite4-help.html";
+    window_->help_file = help;
+    number(1, 300, 1.0);  // for the lose-data question
+    wb()->modified = 0;
+    std::vector<int> offsets;
+    auto help_of = [&](Widget dialog) {
+        set_quiet_error_reporting(1);
+        press(dialog, XmDIALOG_HELP_BUTTON);
+        EXPECT_FALSE(error_was_reported()) << XtName(dialog);
+        set_quiet_error_reporting(0);
+        auto* browser = static_cast<HelpBrowser*>(window_->dialogs[DIALOG_HELP]);
+        ASSERT_NE(browser, nullptr);
+        EXPECT_TRUE(XtIsManaged(browser->dialog));
+        offsets.push_back(html_top_offset(browser->view));
+        XtUnmanageChild(browser->dialog);
+        settle();
+    };
+    activate(window_->file_menu->openB);
+    help_of(open_dialog()->dialog);
+    EXPECT_TRUE(shown(open_dialog()->dialog));
+    press(open_dialog()->dialog, XmDIALOG_CANCEL_BUTTON);
+    activate(window_->file_menu->cellImageB);
+    help_of(static_cast<OpenImageRecord*>(window_->dialogs[DIALOG_OPEN_IMAGE])->dialog);
+    press(static_cast<OpenImageRecord*>(window_->dialogs[DIALOG_OPEN_IMAGE])->dialog, XmDIALOG_CANCEL_BUTTON);
+    activate(window_->file_menu->importB);
+    help_of(import_dialog()->dialog);
+    click(import_dialog()->options);
+    help_of(options_dialog()->dialog);
+    press(options_dialog()->dialog, XmDIALOG_CANCEL_BUTTON);
+    press(import_dialog()->dialog, XmDIALOG_CANCEL_BUTTON);
+    activate(window_->file_menu->exportB);
+    help_of(export_dialog()->dialog);
+    press(export_dialog()->dialog, XmDIALOG_CANCEL_BUTTON);
+    const std::string existing = path("exists.xls");
+    write_file_text(existing, "x");
+    save_as("saveXlsB", existing);
+    help_of(save_dialog()->dialog);
+    ASSERT_TRUE(shown(window_->overWrite));
+    help_of(window_->overWrite);
+    save_as("saveXlsB", path("new.xls"));
+    auto* lose = static_cast<LoseDataRecord*>(window_->dialogs[DIALOG_LOSE_DATA]);
+    ASSERT_NE(lose, nullptr);
+    help_of(lose->dialog);
+    EXPECT_TRUE(shown(lose->dialog));
+    press(lose->dialog, XmDIALOG_CANCEL_BUTTON);
+    std::sort(offsets.begin(), offsets.end());
+    EXPECT_EQ(std::unique(offsets.begin(), offsets.end()), offsets.end()) << "every dialog has a topic of its own";
+}
+
+}  // namespace
