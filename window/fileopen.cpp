@@ -7,10 +7,14 @@
 #include "fileio/native_reader.h"
 #include "fileio/native_records.h"
 #include "fileio/native_writer.h"
+#include "fileio/xls_reader.h"
+#include "fileio/biff_tables.h"
 #include "model/cell.h"
 #include "model/cell_overflow.h"
 #include "model/qlalloc.h"
 #include "model/qlg_error.h"
+#include "model/qlstring.h"
+#include "model/wb_options.h"
 #include "model/range_watch.h"
 #include "window/mainform.h"
 #include "window/motif-util.h"
@@ -99,6 +103,44 @@ int open_native_file(WorkbookWindow* window, const char* path) {
     return 1;
 }
 
+// An Excel file is read like a native one, into a workbook of its own: a
+// file that is not Excel, or that fails halfway, leaves the window as it
+// was. Only a workbook with more worksheets than sheets is kept with the
+// worksheets that fit (the reader reported it). Comparisons of the
+// workbook read fold case and accents.
+int open_xls_file(WorkbookWindow* window, const char* path, int sheet) {
+    int workbook = create_workbook();
+    if (!workbook) {
+        report_error(window->workbook, 50, REPORT_DIALOG, message_text(OPEN_MSG), MAX_FORMS_ERROR, nullptr);
+        return 0;
+    }
+    apply_settings_to_book(window, workbook);
+    set_case_order(workbook, 2);
+    set_accent_order(workbook, 2);
+    build_workbook_collation_table(workbook);
+    XlsViewState state;
+    XlsLoadStatus status;
+    load_xls_file(workbook, path, sheet, &state, window->workbook, &status);
+    if (status == XLS_NOT_OPENED) report_not_xls(window->workbook, path);
+    if (status != XLS_LOADED && status != XLS_SHEETS_EXCEEDED) {
+        free_workbook(workbook);
+        return 0;
+    }
+    adopt_window_workbook(window, workbook);
+    set_shell_title(window->shell, path);
+    QLfree(window->file_name);
+    window->file_name = QLstrdup(path);
+    set_repaint_suppressed(workbook, 1);
+    apply_xls_view_state(workbook, &state);
+    update_spill_over(workbook);
+    reset_window_palette(window);
+    if (Workbook* book = workbook_by_number(workbook)) book->modified = 0;
+    set_repaint_suppressed(workbook, 0);
+    repaint_workbook(workbook);
+    refresh_views_after_open(window);
+    return 1;
+}
+
 }  // namespace
 
 int check_file_type(int workbook, const char* path, int code) {
@@ -114,11 +156,25 @@ int check_file_type(int workbook, const char* path, int code) {
 
 int open_file_in_window(WorkbookWindow* window, const char* path, int sheet) {
     if (!window || !path) return 0;
-    if (!check_file_type(window->workbook, path, window->file_format)) return 0;
+    // An Excel file's contents are judged by its reader, which says why it
+    // refuses one; the check only refuses what cannot be read at all.
+    const bool excel = window->file_format == FORMAT_XLS;
+    if (excel) {
+        const int found = probe_file(path, FILE_READABLE);
+        if (!(found & FILE_READABLE) || (found & FILE_IS_DIRECTORY)) {
+            report_error(window->workbook, 1000, REPORT_DIALOG, message_text(OPEN_MSG),
+                         (found & FILE_IS_DIRECTORY) ? NO_FILE_SPECFD : NO_FILE_ACCESS, path);
+            return 0;
+        }
+    } else if (!check_file_type(window->workbook, path, window->file_format)) {
+        return 0;
+    }
     set_busy_cursor(window, 1);
     int result = 0;
     if (window->file_format == FORMAT_NATIVE || window->file_format == FORMAT_NATIVE_SHEET) {
         result = open_native_file(window, path);
+    } else if (excel) {
+        result = open_xls_file(window, path, sheet < 0 ? 0 : sheet);
     } else {
         // The other formats have no reader yet; the type check refuses their
         // files before this point.
