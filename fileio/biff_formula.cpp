@@ -10,6 +10,7 @@
 #include "fileio/compound_file.h"
 #include "model/cell.h"
 #include "model/qlstring.h"
+#include "model/range_util.h"
 
 namespace {
 
@@ -117,7 +118,8 @@ bool is_one_of(const std::string& name, std::initializer_list<const char*> names
     return false;
 }
 
-bool is_quoted(const std::string& text) { return !text.empty() && text[0] == '"'; }
+// A string constant (a sheet part begins with a quote too, but does not end with one).
+bool is_quoted(const std::string& text) { return text.size() >= 2 && text.front() == '"' && text.back() == '"'; }
 
 // The decoding of one token string.
 struct Decoder {
@@ -146,13 +148,18 @@ struct Decoder {
             *not_loaded = true;
             return false;
         }
-        Workbook* book = workbook_by_number(workbook);
-        const int sheet = map[index];
-        if (!book || sheet > book->sheet_count || !book->sheets[sheet - 1].name) return false;
-        const char* name = book->sheets[sheet - 1].name;
-        std::vector<char> escaped(std::strlen(name) * 4 + 1);
-        escape_c_string(escaped.data(), name, 1, escaped.size());
-        *out = std::string("\"") + escaped.data() + "\".";
+        // The sheet part the workbook's naming reads (letters while a file
+        // is read), always quoted, with "." in place of the "!" that Lotus
+        // mode refuses.
+        char prefix[1024];
+        if (!sheet_prefix_text(workbook, map[index], prefix, sizeof prefix)) return false;
+        std::string part(prefix);
+        if (part.empty() || part.back() != '!') return false;
+        part.pop_back();
+        if (part[0] == '$') part.erase(0, 1);
+        if (part.empty()) return false;
+        if (part[0] != '"') part = "\"" + part + "\"";
+        *out = part + ".";
         return true;
     }
 

@@ -66,6 +66,8 @@ struct Reader {
     bool sheets_exceeded = false;
     PendingCell pending;
     std::vector<SharedFormula> shared;  // newest last
+    // 3-D name definitions wait for the sheets the BOUNDSHEET records list.
+    std::vector<std::pair<std::string, std::vector<uint8_t>>> names_3d;
     int default_width = 8;
     int window_width = 0, window_height = 0;
     bool frozen = false;
@@ -103,6 +105,8 @@ struct Reader {
                        size_t count, int base_row, int base_column);
     void shared_formula();
     void name();
+    void define_name(const std::string& text, const uint8_t* t, long definition_length, bool later);
+    void define_waiting_names();
     void font();
     void format();
     void xf();
@@ -252,6 +256,10 @@ void Reader::run() {
 }
 
 void Reader::record() {
+    // BIFF3 to BIFF5 give their records the high id byte 0, 2, 4 or 8;
+    // others (0x013D, ...) only share the low byte.
+    const int high = id >> 8;
+    if (high != 0 && high != 2 && high != 4 && high != 8) return;
     switch (id & 0xFF) {
         case 0x09: bof(); break;
         case 0x0A: eof(); break;
@@ -378,6 +386,7 @@ void Reader::bof() {
 }
 
 void Reader::eof() {
+    if (substream == 5) define_waiting_names();
     if (worksheets > 0) {
         if (choice == 0) {
             if (read < loadable) return;
@@ -559,7 +568,16 @@ void Reader::name() {
     // Every NAME takes a slot: formulas name them by position.
     biff_defined_names().push_back(text);
     if (u16(0) != 0 || text.empty() || definition_length == 0) return;
-    const uint8_t* t = body + at + name_length;
+    define_name(text, body + at + name_length, definition_length, true);
+}
+
+void Reader::define_waiting_names() {
+    for (const auto& waiting : names_3d)
+        define_name(waiting.first, waiting.second.data(), static_cast<long>(waiting.second.size()), false);
+    names_3d.clear();
+}
+
+void Reader::define_name(const std::string& text, const uint8_t* t, long definition_length, bool later) {
     const int raw = t[0];
     const int id = (raw & 0x40 ? raw | 0x20 : raw) & 0x3F;
     int first_sheet = sheet ? sheet : 1, last_sheet = first_sheet;
@@ -573,6 +591,10 @@ void Reader::name() {
             size = id == 0x3A ? 18 : 21;
             area = id == 0x3B;
             if (definition_length < size || !(read_u16_le(t + 1) & 0x8000)) return;
+            if (later && substream != 16) {
+                names_3d.emplace_back(text, std::vector<uint8_t>(t, t + definition_length));
+                return;
+            }
             const std::vector<int>& map = biff_sheet_map();
             const unsigned first = read_u16_le(t + 11), last = read_u16_le(t + 13);
             if (first >= map.size() || last >= map.size() || map[first] <= 0 || map[last] <= 0) return;
