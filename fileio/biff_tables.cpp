@@ -330,6 +330,8 @@ const std::string* biff_format_text(int number, int by_number) {
     return nullptr;
 }
 
+// The date forms are also found with plain hyphens, as other programs
+// write them, beside the escaped ones.
 void classify_format_text(const char* text, int* code, int* places) {
     *places = 0;
     for (int k = 15; k >= 1; --k) {
@@ -352,21 +354,21 @@ void classify_format_text(const char* text, int* code, int* places) {
         *code = 1;
     } else if (contains(text, ";;;")) {
         *code = 12;
-    } else if (contains_any(text, {"d\\-m\\-y", "d\\-mm\\-y"})) {
+    } else if (contains_any(text, {"d\\-m\\-y", "d\\-mm\\-y", "d-m-y", "d-mm-y"})) {
         *code = 8;
-    } else if (contains_any(text, {"d/m/y", "d/mm/y", "d\\/m\\/y", "d\\/mm\\/y", "d\\-mmm\\-y", "d/mmm/y", "d\\/mmm\\/y"})) {
+    } else if (contains_any(text, {"d/m/y", "d/mm/y", "d\\/m\\/y", "d\\/mm\\/y", "d\\-mmm\\-y", "d-mmm-y", "d/mmm/y", "d\\/mmm\\/y"})) {
         *code = 8;
-    } else if (contains(text, "d\\-m")) {
+    } else if (contains_any(text, {"d\\-m", "d-m"})) {
         *code = 9;
     } else if (contains_any(text, {"d\\/m", "d/m"})) {
         *code = 9;
-    } else if (contains_any(text, {"m\\-y", "m/y", "m\\/y"})) {
+    } else if (contains_any(text, {"m\\-y", "m-y", "m/y", "m\\/y"})) {
         *code = 10;
-    } else if (contains_any(text, {"y\\-m", "y\\/m", "y\\.m"})) {
+    } else if (contains_any(text, {"y\\-m", "y-m", "y\\/m", "y\\.m"})) {
         *code = 16;
     } else if (contains_any(text, {"y/m", "yymmdd"})) {
         *code = 16;
-    } else if (contains_any(text, {"m/d", "m\\/d", "m\\-d"})) {
+    } else if (contains_any(text, {"m/d", "m\\/d", "m\\-d", "m-d"})) {
         *code = 11;
     } else if (contains(text, "d\\.m")) {
         *code = 17;
