@@ -139,6 +139,7 @@ struct Session {
     int file_kind = BIFF_FILE_EXCEL;
     int trace = 0;
     int error = 0;
+    int error_message = 0;
     int row = 0, column = 0;
     std::vector<BiffFontEntry> fonts;
     std::vector<BiffFormatEntry> formats;
@@ -219,6 +220,7 @@ void begin_biff_session(int workbook) {
     const char* level = std::getenv("XLS_DEBUG");
     g.trace = level ? std::max(0, std::atoi(level)) : 0;
     g.error = 0;
+    g.error_message = 0;
     g.row = g.column = 0;
     int pattern_colour = 0, pattern = 0;
     default_pattern(workbook, &pattern_colour, &pattern);
@@ -739,6 +741,13 @@ void report_biff_error(const char* text) {
                  g.file_kind == BIFF_FILE_WK3 ? WK3_FILE_ERR : XLS_FILE_ERR, text);
     g.error = 1;
 }
+
+void report_biff_message(int message) {
+    report_biff_error(message_text(message));
+    g.error_message = message;
+}
+
+int last_biff_message() { return g.error_message; }
 
 void report_formula_error(const char* detail) {
     const char* address = cell_address_text(g.row, g.column);

@@ -160,6 +160,11 @@ extern int detected_biff_version;
 // "xls file error" (or "wk3 file error") with the text, bell and message
 // line; sets the error flag.
 void report_biff_error(const char* text);
+// report_biff_error of a catalogue message; the number is kept for
+// last_biff_message.
+void report_biff_message(int message);
+// The message number of the last report_biff_message of the session (0 none).
+int last_biff_message();
 // "Cell %s, %s" with the current cell and the detail: shown for the first
 // error of the conversion, recorded for later ones.
 void report_formula_error(const char* detail);

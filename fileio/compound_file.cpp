@@ -549,7 +549,7 @@ long last_record_position(const CompoundFile* file) { return file ? file->record
 int write_biff_record(CompoundFile* file, uint8_t* buffer, int length) {
     write_u16_le(buffer + 2, static_cast<unsigned>(length));
     if (write_compound(file, 0, buffer, length + 4) < 0) {
-        report_biff_error(message_text(XLS_WRITING_FILE));
+        report_biff_message(XLS_WRITING_FILE);
         return 1;
     }
     return 0;

@@ -77,7 +77,7 @@ struct Reader {
     bool first_sheet() const { return sheet == 1 && substream == 16; }
 
     void fail(int message) {
-        report_biff_error(message_text(message));
+        report_biff_message(message);
         stop = true;
     }
     // The record's body holds at least n bytes; else "reading record".
@@ -745,7 +745,7 @@ void Reader::boundsheet() {
     Workbook* book = workbook_by_number(workbook);
     if (book && target > book->max_sheets) {
         // The worksheets that fit are still read; the rest are left out.
-        if (!sheets_exceeded) report_biff_error(message_text(MAX_SHEETS_ERROR));
+        if (!sheets_exceeded) report_biff_message(MAX_SHEETS_ERROR);
         sheets_exceeded = true;
         map.push_back(-1);
         return;

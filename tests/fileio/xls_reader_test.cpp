@@ -9,7 +9,9 @@
 #include "window/motif-util.h"
 #include "model/range_name.h"
 #include "model/settings.h"
+#include <algorithm>
 #include <cmath>
+#include "model/range_attr.h"
 
 namespace {
 
@@ -18,6 +20,12 @@ struct XlsReaderTest : XlsTest {
     void TearDown() override {
         for (int b : books) free_workbook(b);
         XlsTest::TearDown();
+    }
+    // The message of the last report: the reader's own (under "xls file
+    // error") or the open dispatcher's.
+    static int reported() {
+        const int message = last_reported_message();
+        return message == XLS_FILE_ERR ? last_biff_message() : message;
     }
     int fresh() {
         const int b = create_workbook();
@@ -173,6 +181,223 @@ TEST_F(XlsReaderTest, OneSheetOfSeveral) {
                          [](void* out, const char* name) { static_cast<std::vector<std::string>*>(out)->push_back(name); },
                          &names);
     EXPECT_EQ(names, (std::vector<std::string>{"Data", "Calc", "Notes"}));
+}
+
+// A BIFF3 or BIFF4 worksheet file built byte by byte.
+std::string biff34_worksheet(unsigned version_id, unsigned xf_id) {
+    std::string xf = XlsTest::record(xf_id, XlsTest::bytes({0, 0}) + XlsTest::words({0x0001, 0x0000, 0, 0, 0}));
+    return XlsTest::bof(version_id, 0, 16) + xf + XlsTest::number(0x0203, 0, 0, 1.5) +
+           XlsTest::label(0x0204, 0, 1, "three") + XlsTest::number(0x0203, 2, 3, -42) +
+           XlsTest::record(0x027E, XlsTest::words({1, 0, 0}) + XlsTest::bytes({0x02 | (25 << 2), 0, 0, 0})) +
+           XlsTest::eof();
+}
+
+TEST_F(XlsReaderTest, PlainBiff3AndBiff4FilesReadAsXlrdReadsThem) {
+    const struct {
+        const char* name;
+        unsigned bof, xf;
+    } cases[] = {{"three.xls", 0x0209, 0x0243}, {"four.xls", 0x0409, 0x0443}};
+    for (const auto& c : cases) {
+        write_file(path(c.name), biff34_worksheet(c.bof, c.xf));
+        const int b = fresh();
+        ASSERT_EQ(Xlsread(b, path(c.name).c_str(), 0), 1) << c.name;
+        const Cells theirs = peer_cells(path(c.name));
+        ASSERT_EQ(theirs.size(), 4u) << c.name;
+        expect_same_cells(theirs, our_cells(b), c.name);
+    }
+}
+
+// The workbook a refused file leaves: what it held before.
+struct Refusal {
+    const char* name;
+    std::string bytes;
+    int message;
+};
+
+TEST_F(XlsReaderTest, RefusedFilesGiveOneMessage) {
+    const std::string sheet = number(0x0203, 0, 0, 7);
+    std::string encrypted = biff5_workbook({{"S", sheet}}, record(0x002F, words({0, 0})));
+    std::string biff2 = record(0x0009, words({2, 16})) + eof();
+    std::string unknown_bof = record(0x0809, words({0x0200, 5, 0, 0})) + eof();
+    std::string truncated = biff5_workbook({{"S", sheet}});
+    truncated.resize(truncated.size() - 6);
+    const Refusal cases[] = {
+        {"encrypted.xls", encrypted, XLS_FILE_ENCRYPTED},
+        {"biff2.xls", biff2, FILE_NOT_XLS},
+        {"bof.xls", unknown_bof, XLS_UNKNOWN_EXCEL_FORMAT},
+        {"truncated.xls", truncated, XLS_READING_RECORD},
+        {"text.xls", "plain words, not a workbook\n", FILE_NOT_XLS},
+    };
+    for (const Refusal& c : cases) {
+        write_file(path(c.name), c.bytes);
+        const int b = fresh();
+        XlsViewState state;
+        XlsLoadStatus status;
+        set_quiet_error_reporting(1);
+        EXPECT_EQ(load_xls_file(b, path(c.name).c_str(), 0, &state, 0, &status), 0) << c.name;
+        if (status == XLS_NOT_OPENED) report_not_xls(b, path(c.name).c_str());
+        EXPECT_EQ(reported(), c.message) << c.name;
+    }
+    // BIFF2 and BIFF8 name their versions.
+    EXPECT_EQ(open_xls_stream(path("biff2.xls").c_str(), "Book"), nullptr);
+    EXPECT_EQ(detected_biff_version, 2);
+    int status = -1;
+    peer("biff8 '" + path("eight.xls") + "'", &status);
+    ASSERT_EQ(status, 0);
+    EXPECT_EQ(open_xls_stream(path("eight.xls").c_str(), "Book"), nullptr);
+    EXPECT_EQ(detected_biff_version, 97);
+    EXPECT_EQ(Xlsread(fresh(), path("eight.xls").c_str(), 0), 0);
+}
+
+TEST_F(XlsReaderTest, MoreWorksheetsThanSheetsKeepsThoseThatFit) {
+    std::vector<std::pair<std::string, std::string>> sheets;
+    for (int i = 0; i < 4; ++i) sheets.push_back({"S" + std::to_string(i + 1), number(0x0203, 0, 0, i + 1)});
+    write_file(path("four.xls"), biff5_workbook(sheets));
+    const int b = fresh();
+    XlsViewState state;
+    XlsLoadStatus status;
+    EXPECT_EQ(load_xls_file(b, path("four.xls").c_str(), 0, &state, 0, &status), 0);
+    EXPECT_EQ(status, XLS_SHEETS_EXCEEDED);
+    EXPECT_EQ(reported(), MAX_SHEETS_ERROR);
+    EXPECT_EQ(workbook_by_number(b)->sheet_count, 3);
+    const Cells cells = our_cells(b);
+    ASSERT_EQ(cells.size(), 3u);
+    EXPECT_EQ(cells.at({3, 1, 0}).number, 3);
+}
+
+TEST_F(XlsReaderTest, RecordEdgeCases) {
+    // Charts are skipped (a chart sheet, an embedded chart), positions past
+    // the sheet dropped, decimal labels made numbers, texts kept with their
+    // quotes, backslashes and line ends, an XF past the table keeps the value.
+    std::string chart = bof(0x0809, 0x0500, 0x20) + number(0x0203, 0, 0, 99) + eof();
+    std::string one = number(0x0203, 0, 0, 1) + label(0x0204, 1, 0, "123") + label(0x0204, 2, 0, "12a") +
+                      label(0x0204, 3, 0, "nan") + label(0x0204, 4, 0, "0x1A") +
+                      label(0x0204, 5, 0, "say \"x\"\\\nnext") + number(0x0203, 16383, 0, 5) +
+                      number(0x0203, 6, 0, 77, 4000) + record(0x005D, words({1, 0, 5, 0})) + chart +
+                      number(0x0203, 7, 0, 8) + record(0x0055, words({0}));
+    // A MULBLANK of XFs 21, 21, 22 is two ranges; a MULRK past the sheet's
+    // columns stops there.
+    std::string globals;
+    for (int i = 0; i < 23; ++i)
+        globals += record(0x00E0, words({0, 0, 0x0001, static_cast<unsigned>(i == 22 ? 3 : 0), 0, 0, 0, 0}));
+    std::string two = record(0x00BE, words({0, 1, 21, 21, 22, 3}));
+    std::string headed = bof(0x0809, 0x0500, 5) + globals;
+    std::string file = biff5_workbook({{"One", one}, {"Two", two}}, globals);
+    write_file(path("edges.xls"), file);
+    const int b = fresh();
+    ASSERT_EQ(Xlsread(b, path("edges.xls").c_str(), 0), 1);
+    const Cells cells = our_cells(b);
+    EXPECT_EQ(cells.at({1, 2, 0}).kind, 'n');
+    EXPECT_EQ(cells.at({1, 2, 0}).number, 123);
+    CellAttributes a;
+    cell_attributes(b, 1, 2, 0, &a);
+    EXPECT_EQ(a.justification, JUSTIFY_LEFT);
+    EXPECT_EQ(cells.at({1, 3, 0}).text, "12a");
+    EXPECT_EQ(cells.at({1, 4, 0}).text, "nan");
+    EXPECT_EQ(cells.at({1, 5, 0}).text, "0x1A");
+    EXPECT_EQ(cells.at({1, 6, 0}).text, "say \"x\"\\\nnext");
+    EXPECT_EQ(cells.at({1, 7, 0}).number, 77);
+    EXPECT_EQ(cells.at({1, 8, 0}).number, 8);
+    EXPECT_FALSE(cells.count({1, 1, 0}) && cells.at({1, 1, 0}).number == 99);
+    EXPECT_EQ(workbook_by_number(b)->sheet_count, 2);
+    int justification = 0;
+    range_justification_at(b, 2, 1, 1, &justification);
+    EXPECT_EQ(justification, 0);
+    range_justification_at(b, 2, 1, 3, &justification);
+    EXPECT_EQ(justification, JUSTIFY_RIGHT);
+    const RangeAttributeList& list = workbook_by_number(b)->range_attributes[RANGE_FONT_FAMILY];
+    int boxes = 0;
+    for (RangeAttributes* r = list.head; r; r = r->next) ++boxes;
+    EXPECT_GE(boxes, 1);
+}
+
+TEST_F(XlsReaderTest, SharedFormulasConvertEveryMember) {
+    // B1..B3 share A1*2 (relative: the cell to the left, times 2).
+    std::string tokens = bytes({0x4C, 0x00, static_cast<char>(0xC0), static_cast<char>(0xFF)}) +
+                         bytes({0x1E, 2, 0, 0x05});
+    auto shared_cell = [&](int row) {
+        std::string body = words({static_cast<unsigned>(row), 1, 0});
+        put_double(&body, 0);
+        body += words({0x0008}) + std::string(4, '\0') + words({5}) + bytes({0x01}) + words({0, 1});
+        return record(0x0406, body);
+    };
+    std::string shrfmla = record(0x04BC, words({0, 2}) + bytes({1, 1}) + words({3}) +
+                                             words({static_cast<unsigned>(tokens.size())}) + tokens);
+    std::string sheet = number(0x0203, 0, 0, 1) + number(0x0203, 1, 0, 2) + number(0x0203, 2, 0, 3) +
+                        shared_cell(0) + shrfmla + shared_cell(1) + shared_cell(2);
+    write_file(path("shared.xls"), biff5_workbook({{"S", sheet}}));
+    const int b = fresh();
+    ASSERT_EQ(Xlsread(b, path("shared.xls").c_str(), 0), 1);
+    EXPECT_EQ(formula_at(1, 1, 1, b), "=A1*2");
+    EXPECT_EQ(formula_at(1, 2, 1, b), "=A2*2");
+    EXPECT_EQ(formula_at(1, 3, 1, b), "=A3*2");
+    EXPECT_EQ(our_cells(b).at({1, 3, 1}).number, 6);
+    // A second SHRFMLA without a formula waiting for it is refused.
+    write_file(path("twice.xls"), biff5_workbook({{"S", sheet + shrfmla}}));
+    EXPECT_EQ(Xlsread(fresh(), path("twice.xls").c_str(), 0), 0);
+    EXPECT_EQ(reported(), XLS_MULTIPLY_DEFINED);
+}
+
+TEST_F(XlsReaderTest, BoundsheetPositionMustStartAWorksheet) {
+    std::string file = biff5_workbook({{"A", number(0x0203, 0, 0, 1)}, {"B", number(0x0203, 0, 0, 2)}});
+    write_file(path("good.xls"), file);
+    const int b = fresh();
+    ASSERT_EQ(Xlsread(b, path("good.xls").c_str(), 2), 1);
+    EXPECT_EQ(our_cells(b).at({1, 1, 0}).number, 2);
+    // The second sheet's position pointing back into the globals.
+    const size_t second = file.find(std::string("\x85\x00", 2), file.find(std::string("\x85\x00", 2)) + 1);
+    ASSERT_NE(second, std::string::npos);
+    file[second + 4] = 12;  // the first BOUNDSHEET
+    file[second + 5] = 0;
+    write_file(path("bad.xls"), file);
+    EXPECT_EQ(Xlsread(fresh(), path("bad.xls").c_str(), 2), 0);
+    EXPECT_EQ(reported(), XLS_READING_RECORD);
+}
+
+// Every peer fixture cut short at each byte and with each byte flipped
+// reads whole, or says why not with one of the reader's messages.
+TEST_F(XlsReaderTest, CutAndFlippedFilesAreReportedNotMisread) {
+    const int allowed[] = {FILE_NOT_XLS,        XLS_READING_RECORD,      XLS_UNKNOWN_EXCEL_FORMAT,
+                           XLS_FILE_ENCRYPTED,  XLS_MULTIPLY_DEFINED,    XLS_UNDEFINED_REFERENCE,
+                           MAX_SHEETS_ERROR};
+    for (const char* name : {"gnumeric_small.xls", "gnumeric_three.xls", "sheetjs_biff5.xls"}) {
+        const std::string original = read_file(data(name));
+        ASSERT_FALSE(original.empty());
+        const std::string file = path("damaged.xls");
+        // Cut everywhere in the small file; in the others at every 7th byte.
+        const size_t step = original.size() < 5000 ? 1 : 7;
+        for (int flip = 0; flip < 2; ++flip) {
+            for (size_t at = 0; at < original.size(); at += step) {
+                std::string damaged = original;
+                if (flip) damaged[at] = static_cast<char>(damaged[at] ^ 0x5A);
+                else damaged.resize(at);
+                write_file(file, damaged);
+                const int b = create_workbook();
+                XlsViewState state;
+                XlsLoadStatus status;
+                report_error(0, 10000, 0, nullptr, 0, nullptr);
+                const int result = load_xls_file(b, file.c_str(), 0, &state, 0, &status);
+                if (status == XLS_NOT_OPENED) report_not_xls(b, file.c_str());
+                free_workbook(b);
+                if (result == 1) continue;
+                const int message = reported();
+                EXPECT_NE(std::find(std::begin(allowed), std::end(allowed), message), std::end(allowed))
+                    << name << (flip ? " flipped at " : " cut at ") << at << ": message " << message;
+            }
+        }
+    }
+}
+
+TEST_F(XlsReaderTest, TraceOnStandardOutput) {
+    setenv("XLS_DEBUG", "1", 1);
+    testing::internal::CaptureStdout();
+    Xlsread(fresh(), data("gnumeric_small.xls").c_str(), 0);
+    const std::string out = testing::internal::GetCapturedStdout();
+    unsetenv("XLS_DEBUG");
+    EXPECT_EQ(out.rfind("\nXlsread\n", 0), 0u);
+    EXPECT_NE(out.find(": BOF"), std::string::npos);
+    EXPECT_NE(out.find(": BOUNDSHEET"), std::string::npos);
+    EXPECT_NE(out.find("\nXlsread Fini\n"), std::string::npos);
 }
 
 }  // namespace
