@@ -8,10 +8,11 @@ make FOLDER        write the peer fixtures into FOLDER: Gnumeric's Excel 95
 dump FILE          every cell xlrd reads: sheet|row|column|kind|value, where
                    kind is n (number, %.15g), s (text, escaped), b, e or x
                    (empty cells with a format are not listed)
-stream FILE NAME   the size and bytes (hex) of a stream, as xlrd's compdoc
-                   reads it
+stream FILE NAME   the size and MD5 of a stream, as xlrd's compdoc reads it
+md5 FILE           the size and MD5 of a file
 biff8 FILE         write a BIFF8 workbook (xlwt)
 """
+import hashlib
 import os
 import shutil
 import subprocess
@@ -195,8 +196,15 @@ def stream(path, name):
         data = f.read()
     doc = compdoc.CompDoc(data, logfile=open(os.devnull, "w"))
     found = doc.get_named_stream(name)
-    print(len(found))
-    print(found.hex())
+    if found is None:
+        sys.exit("no stream " + name)
+    print(len(found), hashlib.md5(found).hexdigest())
+
+
+def md5(path):
+    with open(path, "rb") as f:
+        data = f.read()
+    print(len(data), hashlib.md5(data).hexdigest())
 
 
 def biff8(path):
@@ -216,6 +224,8 @@ if __name__ == "__main__":
         dump(sys.argv[2])
     elif command == "stream":
         stream(sys.argv[2], sys.argv[3])
+    elif command == "md5":
+        md5(sys.argv[2])
     elif command == "biff8":
         biff8(sys.argv[2])
     else:
