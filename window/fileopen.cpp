@@ -138,6 +138,10 @@ int open_xls_file(WorkbookWindow* window, const char* path, int sheet) {
     set_repaint_suppressed(workbook, 0);
     repaint_workbook(workbook);
     refresh_views_after_open(window);
+    // The new workbook's window starts with an empty message line: the
+    // worksheets left out are told again.
+    if (status == XLS_SHEETS_EXCEEDED)
+        report_error(window->workbook, 50, REPORT_MESSAGE_LINE, "", XLS_FILE_ERR, message_text(MAX_SHEETS_ERROR));
     return 1;
 }
 
