@@ -193,14 +193,14 @@ bool open_document_stream(CompoundFile* handle, Document* doc, const uint8_t* he
     if (!have_root || !have_stream) return false;
 
     const uint32_t start = read_u32_le(found + 116);
-    const uint32_t size = read_u32_le(found + 120);
+    const long size = static_cast<long>(read_u32_le(found + 120));
     handle->size = size;
-    const uint32_t cutoff = read_u32_le(header + 56);
+    const long cutoff = static_cast<long>(read_u32_le(header + 56));
     std::vector<uint32_t> chain;
     if (size < cutoff) {
         // The mini stream: the root entry's regular chain, cut into 64-byte
         // sectors chained by the mini FAT.
-        const uint32_t root_size = read_u32_le(root + 120);
+        const long root_size = static_cast<long>(read_u32_le(root + 120));
         std::vector<uint32_t> container;
         if (!follow_chain(doc->fat, read_u32_le(root + 116), doc->sectors, (root_size + SECTOR - 1) / SECTOR,
                           &container))
@@ -442,7 +442,7 @@ long read_compound(CompoundFile* file, void* buffer, long count) {
     while (done < count) {
         const long n = file->position / file->unit;
         const long within = file->position % file->unit;
-        if (!load_unit(file, n) || within >= file->cached_length) break;
+        if (n >= static_cast<long>(file->offsets.size()) || !load_unit(file, n) || within >= file->cached_length) break;
         const long take = std::min(count - done, file->cached_length - within);
         std::memcpy(out + done, file->cache + within, take);
         done += take;

@@ -194,7 +194,8 @@ TEST_F(CompoundFileTest, DocumentsBuiltByHandReadAsCompdocReadsThem) {
 
 TEST_F(CompoundFileTest, DocumentsWhoseTablesDoNotFitAreRefused) {
     const std::string big = pattern(5000);
-    Shape loop, outside, shift, short_chain, other_name, mini_short;
+    Shape loop, outside, shift, short_chain, other_name, mini_short, huge;
+    huge.extra_size = 0xFFFFFF00L - 5000;
     loop.loop = true;
     outside.fat_sector = 999;
     shift.shift = 12;
@@ -211,6 +212,7 @@ TEST_F(CompoundFileTest, DocumentsWhoseTablesDoNotFitAreRefused) {
         {"FAT sector outside the file", outside, big},
         {"sector shift 12", shift, big},
         {"chain shorter than the stream", short_chain, big},
+        {"size near 4 GB", huge, big},
         {"no stream of the name", other_name, big},
         {"mini chain shorter than the stream", mini_short, pattern(300)},
     };
