@@ -39,7 +39,14 @@ struct PendingCell {
     int row = 0, column = 0;  // 1-based row of the program
     int sheet = 0;
     CellAttributes attributes;
-    double cached = 0;
+    uint8_t result[8] = {};
+};
+
+// An undecodable formula whose text result comes in the STRING record after it.
+struct WaitingText {
+    bool set = false;
+    int row = 0, column = 0, sheet = 0;
+    CellAttributes attributes;
 };
 
 struct Reader {
@@ -65,6 +72,7 @@ struct Reader {
     bool expect_worksheet = false;
     bool sheets_exceeded = false;
     PendingCell pending;
+    WaitingText waiting_text;
     std::vector<SharedFormula> shared;  // newest last
     // 3-D name definitions wait for the sheets the BOUNDSHEET records list.
     std::vector<std::pair<std::string, std::vector<uint8_t>>> names_3d;
@@ -101,8 +109,10 @@ struct Reader {
     void cell();
     void label(int row, int column, CellAttributes* attributes, int xf);
     void formula(int row, int column, const CellAttributes& attributes);
-    void store_formula(int row, int column, const CellAttributes& attributes, double cached, const uint8_t* tokens,
-                       size_t count, int base_row, int base_column);
+    void store_formula(int row, int column, const CellAttributes& attributes, const uint8_t* result,
+                       const uint8_t* tokens, size_t count, int base_row, int base_column);
+    void store_result(int row, int column, const CellAttributes& attributes, const uint8_t* result);
+    void string_record();
     void shared_formula();
     void name();
     void define_name(const std::string& text, const uint8_t* t, long definition_length, bool later);
@@ -187,6 +197,7 @@ const char* record_name(int id) {
         case 0x04: return "Label";
         case 0x05: return "BOOLERR";
         case 0x06: return "Formu";
+        case 0x07: return "STRING";
         case 0x08: return "ROW";
         case 0x09: return "BOF";
         case 0x0A: return "EOF";
@@ -264,6 +275,7 @@ void Reader::record() {
         case 0x09: bof(); break;
         case 0x0A: eof(); break;
         case 0x01: case 0x03: case 0x04: case 0x05: case 0x06: case 0x7E: cell(); break;
+        case 0x07: string_record(); break;
         case 0x08: row_record(); break;
         case 0x18: name(); break;
         case 0x1C: {
@@ -465,15 +477,48 @@ void Reader::label(int row, int column, CellAttributes* attributes, int xf) {
     set_cell_text(workbook, sheet, row, column, text.c_str(), attributes);
 }
 
-void Reader::store_formula(int row, int column, const CellAttributes& attributes, double cached,
+// The value Excel computed for an undecodable formula, exactly: a number,
+// or the text, boolean or error that the bytes FF FF at 6-7 announce (a
+// text comes in the STRING record that follows).
+void Reader::store_result(int row, int column, const CellAttributes& attributes, const uint8_t* result) {
+    if (result[6] != 0xFF || result[7] != 0xFF) {
+        set_cell_number(workbook, sheet, row, column, read_double_le(result), &attributes);
+        return;
+    }
+    switch (result[0]) {
+        case 0:
+            set_cell_text(workbook, sheet, row, column, "", &attributes);
+            waiting_text.set = true;
+            waiting_text.row = row;
+            waiting_text.column = column;
+            waiting_text.sheet = sheet;
+            waiting_text.attributes = attributes;
+            break;
+        case 1:
+            set_cell_text(workbook, sheet, row, column, message_text(result[2] ? TRUE_MSG : FALSE_MSG), &attributes);
+            break;
+        case 2: set_cell_text(workbook, sheet, row, column, biff_error_text(result[2]), &attributes); break;
+        default: set_cell_text(workbook, sheet, row, column, "", &attributes); break;
+    }
+}
+
+void Reader::string_record() {
+    if (!waiting_text.set) return;
+    waiting_text.set = false;
+    if (!need(2) || !need(2 + static_cast<long>(u16(0))) || waiting_text.sheet != sheet) return;
+    const std::string text = escape_label_text(reinterpret_cast<const char*>(body + 2), u16(0));
+    set_cell_text(workbook, sheet, waiting_text.row, waiting_text.column, text.c_str(), &waiting_text.attributes);
+}
+
+void Reader::store_formula(int row, int column, const CellAttributes& attributes, const uint8_t* result,
                            const uint8_t* tokens, size_t count, int base_row, int base_column) {
     set_biff_current_cell(row, column);
     std::string text;
     if (!biff_formula_text(workbook, version, base_row, base_column, tokens, count, &text)) {
-        // Undecodable: the value Excel computed, exactly.
-        set_cell_number(workbook, sheet, row, column, cached, &attributes);
+        store_result(row, column, attributes, result);
         return;
     }
+    const double cached = (result[6] == 0xFF && result[7] == 0xFF) ? 0.0 : read_double_le(result);
     const std::string formula = "=" + text;
     CellValue known = {};
     known.form = VALUE_NUMBER;
@@ -488,7 +533,8 @@ void Reader::store_formula(int row, int column, const CellAttributes& attributes
 void Reader::formula(int row, int column, const CellAttributes& attributes) {
     const int head = version >= 1280 ? 22 : 18;
     if (!need(head)) return;
-    const double cached = (body[12] == 0xFF && body[13] == 0xFF) ? 0.0 : read_double_le(body + 6);
+    waiting_text.set = false;
+    const uint8_t* result = body + 6;
     const unsigned count = u16(head - 2);
     if (!need(head + static_cast<long>(count))) return;
     const uint8_t* tokens = body + head;
@@ -506,7 +552,7 @@ void Reader::formula(int row, int column, const CellAttributes& attributes) {
             pending.column = column;
             pending.sheet = sheet;
             pending.attributes = attributes;
-            pending.cached = cached;
+            std::memcpy(pending.result, result, sizeof pending.result);
             return;
         }
         // The stored shared formulas that end above the first cell are done.
@@ -524,10 +570,10 @@ void Reader::formula(int row, int column, const CellAttributes& attributes) {
             fail(XLS_UNDEFINED_REFERENCE);
             return;
         }
-        store_formula(row, column, attributes, cached, found->tokens.data(), found->tokens.size(), row, column);
+        store_formula(row, column, attributes, result, found->tokens.data(), found->tokens.size(), row, column);
         return;
     }
-    store_formula(row, column, attributes, cached, tokens, count, 0, 0);
+    store_formula(row, column, attributes, result, tokens, count, 0, 0);
 }
 
 void Reader::shared_formula() {
@@ -554,7 +600,7 @@ void Reader::shared_formula() {
         return;
     }
     pending.set = false;
-    store_formula(pending.row, pending.column, pending.attributes, pending.cached, f.tokens.data(), f.tokens.size(),
+    store_formula(pending.row, pending.column, pending.attributes, pending.result, f.tokens.data(), f.tokens.size(),
                   pending.row, pending.column);
 }
 

@@ -338,6 +338,31 @@ TEST_F(XlsReaderTest, SharedFormulasConvertEveryMember) {
     EXPECT_EQ(reported(), XLS_MULTIPLY_DEFINED);
 }
 
+TEST_F(XlsReaderTest, UndecodableFormulasKeepExcelsResult) {
+    // Array formula members (ptgExp without the shared flag) do not decode:
+    // the cell keeps the number, text, boolean or error Excel computed.
+    auto member = [&](int row, const std::string& result) {
+        std::string body = words({static_cast<unsigned>(row), 0, 0}) + result + words({0}) + std::string(4, '\0') +
+                           words({5}) + bytes({0x01}) + words({0, 0});
+        return record(0x0406, body);
+    };
+    std::string number;
+    put_double(&number, 0.1 + 0.2);
+    const std::string ff = bytes({-1, -1});
+    const std::string sheet = member(0, number) + member(1, bytes({0, 0, 0, 0, 0, 0}) + ff) +
+                              record(0x0207, words({5}) + "hello") + member(2, bytes({1, 0, 1, 0, 0, 0}) + ff) +
+                              member(3, bytes({2, 0, 42, 0, 0, 0}) + ff);
+    write_file(path("results.xls"), biff5_workbook({{"S", sheet}}));
+    const int b = fresh();
+    ASSERT_EQ(Xlsread(b, path("results.xls").c_str(), 0), 1);
+    const Cells cells = our_cells(b);
+    EXPECT_EQ(cells.at({1, 1, 0}).number, 0.1 + 0.2);
+    EXPECT_EQ(cells.at({1, 2, 0}).text, "hello");
+    EXPECT_EQ(cells.at({1, 3, 0}).text, "TRUE");
+    EXPECT_EQ(cells.at({1, 4, 0}).text, "#N/A");
+    EXPECT_EQ(formula_at(1, 1, 0, b), "");
+}
+
 TEST_F(XlsReaderTest, BoundsheetPositionMustStartAWorksheet) {
     std::string file = biff5_workbook({{"A", number(0x0203, 0, 0, 1)}, {"B", number(0x0203, 0, 0, 2)}});
     write_file(path("good.xls"), file);
@@ -356,37 +381,43 @@ TEST_F(XlsReaderTest, BoundsheetPositionMustStartAWorksheet) {
 
 // Every peer fixture cut short at each byte and with each byte flipped
 // reads whole, or says why not with one of the reader's messages.
-TEST_F(XlsReaderTest, CutAndFlippedFilesAreReportedNotMisread) {
+struct DamagedXlsTest : XlsReaderTest, ::testing::WithParamInterface<const char*> {};
+
+TEST_P(DamagedXlsTest, CutAndFlippedFilesAreReportedNotMisread) {
     const int allowed[] = {FILE_NOT_XLS,        XLS_READING_RECORD,      XLS_UNKNOWN_EXCEL_FORMAT,
                            XLS_FILE_ENCRYPTED,  XLS_MULTIPLY_DEFINED,    XLS_UNDEFINED_REFERENCE,
                            MAX_SHEETS_ERROR};
-    for (const char* name : {"gnumeric_small.xls", "gnumeric_three.xls", "sheetjs_biff5.xls"}) {
-        const std::string original = read_file(data(name));
-        ASSERT_FALSE(original.empty());
-        const std::string file = path("damaged.xls");
-        // Cut everywhere in the small file; in the others at every 7th byte.
-        const size_t step = original.size() < 5000 ? 1 : 7;
-        for (int flip = 0; flip < 2; ++flip) {
-            for (size_t at = 0; at < original.size(); at += step) {
-                std::string damaged = original;
-                if (flip) damaged[at] = static_cast<char>(damaged[at] ^ 0x5A);
-                else damaged.resize(at);
-                write_file(file, damaged);
-                const int b = create_workbook();
-                XlsViewState state;
-                XlsLoadStatus status;
-                report_error(0, 10000, 0, nullptr, 0, nullptr);
-                const int result = load_xls_file(b, file.c_str(), 0, &state, 0, &status);
-                if (status == XLS_NOT_OPENED) report_not_xls(b, file.c_str());
-                free_workbook(b);
-                if (result == 1) continue;
-                const int message = reported();
-                EXPECT_NE(std::find(std::begin(allowed), std::end(allowed), message), std::end(allowed))
-                    << name << (flip ? " flipped at " : " cut at ") << at << ": message " << message;
-            }
+    const char* name = GetParam();
+    const std::string original = read_file(data(name));
+    ASSERT_FALSE(original.empty());
+    const std::string file = path("damaged.xls");
+    for (int flip = 0; flip < 2; ++flip) {
+        for (size_t at = 0; at < original.size(); ++at) {
+            std::string damaged = original;
+            if (flip) damaged[at] = static_cast<char>(damaged[at] ^ 0x5A);
+            else damaged.resize(at);
+            write_file(file, damaged);
+            const int b = create_workbook();
+            XlsViewState state;
+            XlsLoadStatus status;
+            report_error(0, 10000, 0, nullptr, 0, nullptr);
+            const int result = load_xls_file(b, file.c_str(), 0, &state, 0, &status);
+            if (status == XLS_NOT_OPENED) report_not_xls(b, file.c_str());
+            free_workbook(b);
+            if (result == 1) continue;
+            const int message = reported();
+            EXPECT_NE(std::find(std::begin(allowed), std::end(allowed), message), std::end(allowed))
+                << name << (flip ? " flipped at " : " cut at ") << at << ": message " << message;
         }
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(PeerFiles, DamagedXlsTest,
+                         ::testing::Values("gnumeric_small.xls", "gnumeric_three.xls", "sheetjs_biff5.xls"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                             std::string name = info.param;
+                             return name.substr(0, name.find('.'));
+                         });
 
 TEST_F(XlsReaderTest, TraceOnStandardOutput) {
     setenv("XLS_DEBUG", "1", 1);

@@ -135,6 +135,21 @@ TEST_F(XlsFileWindow, RefusedFilesLeaveTheWindowAsItWas) {
         ASSERT_NE(cell, nullptr);
         EXPECT_EQ(cell->value.number, 99.0);
     }
+    // The three-sheet file cut short at every 61st byte: read whole or
+    // refused with the window's workbook kept.
+    const std::string whole = file_bytes(fixture("gnumeric_three.xls"));
+    for (size_t at = 0; at < whole.size(); at += 61) {
+        write_bytes(path("cut.xls"), whole.substr(0, at));
+        window_->file_format = FORMAT_XLS;
+        if (open_file_in_window(window_, path("cut.xls").c_str(), 0)) {
+            ADD_FAILURE() << "a file cut at " << at << " was read";
+            break;
+        }
+        if (window_->messageDialog) XtUnmanageChild(window_->messageDialog);
+        ASSERT_EQ(book(), before) << at;
+        EXPECT_EQ(find_cell(book(), 1, 3, 2)->value.number, 99.0);
+        EXPECT_EQ(title(), title_before);
+    }
     // A directory is refused by the type check.
     window_->file_format = FORMAT_XLS;
     EXPECT_EQ(open_file_in_window(window_, dir_.c_str(), 0), 0);
