@@ -139,8 +139,9 @@ bool load_fat(Document* doc, const uint8_t* header) {
         for (int i = 0; i < DIFAT_SECTOR_SLOTS && list.size() < count; ++i) list.push_back(read_u32_le(block + 4 * i));
         difat = read_u32_le(block + 4 * DIFAT_SECTOR_SLOTS);
     }
-    doc->fat.reserve(static_cast<size_t>(count) * FAT_ENTRIES);
+    // Entries past the file's last sector name nothing that can be read.
     for (uint32_t sector : list) {
+        if (doc->fat.size() >= static_cast<size_t>(doc->sectors)) break;
         if (!read_sector(*doc, sector, block)) return false;
         for (int i = 0; i < FAT_ENTRIES; ++i) doc->fat.push_back(read_u32_le(block + 4 * i));
     }
