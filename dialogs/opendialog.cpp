@@ -2,11 +2,17 @@
 
 #include <Xm/FileSB.h>
 #include <Xm/Form.h>
+#include <Xm/List.h>
+#include <Xm/SelectioB.h>
+#include <Xm/Text.h>
+
+#include <string>
 
 #include "dialogs/dialog_fields.h"
 #include "dialogs/file_dialog_parts.h"
 #include "dialogs/helpbrowser.h"
 #include "fileio/file_probe.h"
+#include "fileio/xls_reader.h"
 #include "model/cell_value.h"
 #include "model/qlalloc.h"
 #include "model/qlg_error.h"
@@ -42,6 +48,25 @@ const char* image_pattern(int kind) { return kind == 1 ? "*.[Xx][Pp][Mm]" : "*.[
 
 OpenDialogRecord* open_record(WorkbookWindow* window) {
     return static_cast<OpenDialogRecord*>(window->dialogs[DIALOG_OPEN]);
+}
+
+SheetSelectRecord* sheet_select_record(WorkbookWindow* window) {
+    return static_cast<SheetSelectRecord*>(window->dialogs[DIALOG_XLS_SHEET_SELECT]);
+}
+
+// Frees the kept path with the record when the dialog goes.
+void free_sheet_select_path(Widget, XtPointer client_data, XtPointer) {
+    auto* window = static_cast<WorkbookWindow*>(client_data);
+    if (SheetSelectRecord* d = sheet_select_record(window)) {
+        QLfree(d->path);
+        d->path = nullptr;
+    }
+}
+
+void append_sheet_name(void* data, const char* name) {
+    XmString item = XmStringCreateLocalized(const_cast<char*>(name));
+    XmListAddItemUnselected(static_cast<Widget>(data), item, 0);
+    XmStringFree(item);
 }
 
 OpenImageRecord* image_record(WorkbookWindow* window) {
@@ -114,8 +139,64 @@ void open_dialog_callback(Widget, XtPointer client_data, XtPointer call_data) {
 }
 
 void open_sheet_select_dialog(WorkbookWindow* window, const char* path) {
-    if (!window) return;
-    open_file_as(window, path, FORMAT_XLS, 0);
+    if (!window || !window->shell || !path) return;
+    SheetSelectRecord* d = sheet_select_record(window);
+    if (!d) {
+        d = static_cast<SheetSelectRecord*>(QLcalloc(1, sizeof(SheetSelectRecord)));
+        window->dialogs[DIALOG_XLS_SHEET_SELECT] = d;
+        Arg args[1];
+        XtSetArg(args[0], XmNautoUnmanage, False);
+        d->dialog = XmCreateSelectionDialog(window->shell, const_cast<char*>("sheetSelectDialog"), args, 1);
+        for (const char* reason :
+             {XmNcancelCallback, XmNokCallback, XmNapplyCallback, XmNhelpCallback, XmNnoMatchCallback})
+            XtAddCallback(d->dialog, reason, sheet_select_callback, window);
+        XtManageChild(XmSelectionBoxGetChild(d->dialog, XmDIALOG_APPLY_BUTTON));
+        XtUnmanageChild(XmSelectionBoxGetChild(d->dialog, XmDIALOG_SELECTION_LABEL));
+        XtUnmanageChild(XmSelectionBoxGetChild(d->dialog, XmDIALOG_TEXT));
+        d->list = XmSelectionBoxGetChild(d->dialog, XmDIALOG_LIST);
+        // The path goes first, then the record with its slot.
+        XtAddCallback(d->dialog, XmNdestroyCallback, free_sheet_select_path, window);
+        free_record_with_dialog(window, d->dialog);
+    }
+    QLfree(d->path);
+    d->path = QLstrdup(path);
+    d->sheet = 0;
+    XmListDeleteAllItems(d->list);
+    list_xls_sheet_names(path, append_sheet_name, d->list);
+    XmTextSetString(XmSelectionBoxGetChild(d->dialog, XmDIALOG_TEXT), const_cast<char*>(""));
+    XtManageChild(d->dialog);
+}
+
+void sheet_select_callback(Widget, XtPointer client_data, XtPointer call_data) {
+    auto* window = static_cast<WorkbookWindow*>(client_data);
+    SheetSelectRecord* d = sheet_select_record(window);
+    if (!d) return;
+    switch (dialog_reason(call_data)) {
+        case XmCR_CANCEL: XtUnmanageChild(d->dialog); break;
+        case XmCR_HELP: show_help_topic(window, "Open Dialog"); break;
+        case XmCR_APPLY: {
+            XtUnmanageChild(d->dialog);
+            d->sheet = 0;
+            const std::string path = d->path ? d->path : "";
+            open_file_as(window, path.c_str(), FORMAT_XLS, 0);
+            break;
+        }
+        case XmCR_OK: {
+            // The selected position, not the first item of the same name:
+            // two worksheets may share a name.
+            int* positions = nullptr;
+            int count = 0;
+            if (!XmListGetSelectedPos(d->list, &positions, &count) || count < 1) break;
+            const int position = positions[0];
+            XtFree(reinterpret_cast<char*>(positions));
+            XtUnmanageChild(d->dialog);
+            d->sheet = position;
+            const std::string path = d->path ? d->path : "";
+            open_file_as(window, path.c_str(), FORMAT_XLS, position);
+            break;
+        }
+        default: break;
+    }
 }
 
 void open_image_dialog(WorkbookWindow* window) {

@@ -35,10 +35,22 @@ void open_file_dialog(WorkbookWindow* window);
 // type (an Excel workbook of several worksheets first asks which); the
 // window takes that type only when the file was read.
 void open_dialog_callback(Widget widget, XtPointer client_data, XtPointer call_data);
-// Lets the user choose which worksheet of an Excel file with several to open.
-// The choice dialog is not built yet: all worksheets are opened, as its
-// Apply button would.
+// The Excel sheet selection of a window, built on first use. Like every
+// dialog record kept in the window, it starts with its dialog.
+struct SheetSelectRecord {
+    Widget dialog;  // "sheetSelectDialog"
+    Widget list;
+    int sheet;    // the chosen worksheet: its list position, 0 all
+    char* path;   // the file's path, a copy replaced on every showing
+};
+
+// Lists the worksheets of an Excel file with several, in file order, for
+// the user to choose the one to open (OK) or all of them ("All").
 void open_sheet_select_dialog(WorkbookWindow* window, const char* path);
+// Cancel closes; Help shows the open dialog's topic; "All" opens every
+// worksheet; OK opens the worksheet at the selected list position (of two
+// equal names, the one chosen), or does nothing without a selection.
+void sheet_select_callback(Widget widget, XtPointer client_data, XtPointer call_data);
 
 // Shows the open image dialog with its last picture kind chosen.
 void open_image_dialog(WorkbookWindow* window);

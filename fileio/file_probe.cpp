@@ -11,7 +11,8 @@
 #include "fileio/file_locale.h"
 #include "fileio/record_stream.h"
 #include "fileio/safe_file.h"
-#include "fileio/xls_hooks.h"
+#include "fileio/compound_file.h"
+#include "fileio/xls_reader.h"
 
 namespace {
 
@@ -95,17 +96,19 @@ int excel_bits(const char* path) {
     CompoundFile* stream = open_xls_stream(path, "Book");
     if (!stream) return 0;
     int bits = FILE_XLS;
-    unsigned char record[2084];
+    unsigned char record[BIFF_RECORD_BUFFER];
     if (read_biff_record(stream, record) && word_at(record) == 0x0809) {
+        // Records are told by their whole id: a record of another kind can
+        // share the low byte of EOF, FILEPASS or BOUNDSHEET.
         int sheets = 0;
         while (read_biff_record(stream, record)) {
-            const unsigned low = record[0];
-            if (low == 0x0A) break;
-            if (low == 0x2F) {
+            const unsigned id = word_at(record);
+            if (id == 0x000A) break;
+            if (id == 0x002F) {
                 sheets = 0;
                 break;
             }
-            if (low == 0x85) ++sheets;
+            if (id == 0x0085) ++sheets;
         }
         if (sheets > 1) bits |= FILE_XLS_MULTI_SHEET;
     }

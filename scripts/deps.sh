@@ -19,4 +19,5 @@ BUILD_PACKAGES=(g++ cmake make pkg-config libx11-dev libxt-dev libxext-dev libxp
 TEST_PACKAGES=(googletest libgtest-dev libbenchmark-dev xvfb xauth x11-utils libxfixes-dev
                ghostscript fonts-urw-base35 libpng-dev
                libxtst-dev clang libclang-rt-14-dev locales xclip xdotool
-               gnumeric libreoffice-calc-nogui texlive-latex-base libxml2-utils python3)
+               gnumeric libreoffice-calc-nogui texlive-latex-base libxml2-utils python3
+               python3-xlrd python3-xlwt)

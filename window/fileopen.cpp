@@ -10,10 +10,14 @@
 #include "fileio/native_reader.h"
 #include "fileio/native_records.h"
 #include "fileio/native_writer.h"
+#include "fileio/xls_reader.h"
+#include "fileio/biff_tables.h"
 #include "model/cell.h"
 #include "model/cell_overflow.h"
 #include "model/qlalloc.h"
 #include "model/qlg_error.h"
+#include "model/qlstring.h"
+#include "model/wb_options.h"
 #include "model/range_watch.h"
 #include "window/mainform.h"
 #include "window/motif-util.h"
@@ -70,64 +74,92 @@ void refresh_views_after_open(WorkbookWindow* window) {
         if (view) show_sheet_in_view(view, view->sheet);
 }
 
-// A native file is read into a workbook of its own first, so that a file
-// refused halfway leaves the window as it was: its workbook, title, file
-// name and modified flag. Only a file read whole takes the window's place.
-int open_native_file(WorkbookWindow* window, const char* path) {
+// A new workbook for a file to be read into, with the window's settings;
+// 0 (reported) when the workbook table is full.
+int new_workbook_for_reading(WorkbookWindow* window) {
     int workbook = create_workbook();
     if (!workbook) {
         report_error(window->workbook, 50, REPORT_DIALOG, message_text(OPEN_MSG), MAX_FORMS_ERROR, nullptr);
         return 0;
     }
     apply_settings_to_book(window, workbook);
+    return workbook;
+}
+
+// A workbook read whole takes the window's place: the file's name becomes
+// the title and file name, the reader's view state is applied, and the
+// workbook starts unmodified.
+template <typename ApplyViewState>
+void adopt_read_workbook(WorkbookWindow* window, int workbook, const char* path, ApplyViewState apply_view_state) {
+    adopt_window_workbook(window, workbook);
+    set_shell_title(window->shell, path);
+    QLfree(window->file_name);
+    window->file_name = QLstrdup(path);
+    set_repaint_suppressed(workbook, 1);
+    apply_view_state();
+    update_spill_over(workbook);
+    reset_window_palette(window);
+    if (Workbook* book = workbook_by_number(workbook)) book->modified = 0;
+    set_repaint_suppressed(workbook, 0);
+    repaint_workbook(workbook);
+    refresh_views_after_open(window);
+}
+
+// Every file is read into a workbook of its own first, so that a file
+// refused halfway leaves the window as it was: its workbook, title, file
+// name and modified flag. Only a file read whole takes the window's place.
+int open_native_file(WorkbookWindow* window, const char* path) {
+    int workbook = new_workbook_for_reading(window);
+    if (!workbook) return 0;
     NativeReadState state = {};
     if (!load_native_file(workbook, path, &state, window->workbook)) {
         free_native_read_state(&state);
         free_workbook(workbook);
         return 0;
     }
-    adopt_window_workbook(window, workbook);
-    set_shell_title(window->shell, path);
-    QLfree(window->file_name);
-    window->file_name = QLstrdup(path);
-    set_repaint_suppressed(workbook, 1);
-    apply_native_read_state(workbook, &state);
-    free_native_read_state(&state);
-    update_spill_over(workbook);
-    reset_window_palette(window);
-    if (Workbook* book = workbook_by_number(workbook)) book->modified = 0;
-    set_repaint_suppressed(workbook, 0);
-    repaint_workbook(workbook);
-    refresh_views_after_open(window);
+    adopt_read_workbook(window, workbook, path, [&] {
+        apply_native_read_state(workbook, &state);
+        free_native_read_state(&state);
+    });
     return 1;
 }
 
-// A legacy file is read apart from the window too: a file refused at any
-// line leaves the window's workbook, title and file name as they were.
+// A legacy file refused at any line leaves the window as it was.
 int open_legacy_file(WorkbookWindow* window, const char* path) {
-    int workbook = create_workbook();
-    if (!workbook) {
-        report_error(window->workbook, 50, REPORT_DIALOG, message_text(OPEN_MSG), MAX_FORMS_ERROR, nullptr);
-        return 0;
-    }
-    apply_settings_to_book(window, workbook);
+    int workbook = new_workbook_for_reading(window);
+    if (!workbook) return 0;
     LegacyViewState view;
     if (!load_v2_file(workbook, path, &view, window->workbook)) {
         free_workbook(workbook);
         return 0;
     }
-    adopt_window_workbook(window, workbook);
-    set_shell_title(window->shell, path);
-    QLfree(window->file_name);
-    window->file_name = QLstrdup(path);
-    set_repaint_suppressed(workbook, 1);
-    apply_legacy_view_state(workbook, &view);
-    update_spill_over(workbook);
-    reset_window_palette(window);
-    if (Workbook* book = workbook_by_number(workbook)) book->modified = 0;
-    set_repaint_suppressed(workbook, 0);
-    repaint_workbook(workbook);
-    refresh_views_after_open(window);
+    adopt_read_workbook(window, workbook, path, [&] { apply_legacy_view_state(workbook, &view); });
+    return 1;
+}
+
+// An Excel file that is not Excel, or that fails halfway, leaves the window
+// as it was. Only a workbook with more worksheets than sheets is kept with
+// the worksheets that fit (the reader reported it). Comparisons of the
+// workbook read fold case and accents.
+int open_xls_file(WorkbookWindow* window, const char* path, int sheet) {
+    int workbook = new_workbook_for_reading(window);
+    if (!workbook) return 0;
+    set_case_order(workbook, 2);
+    set_accent_order(workbook, 2);
+    build_workbook_collation_table(workbook);
+    XlsViewState state;
+    XlsLoadStatus status;
+    load_xls_file(workbook, path, sheet, &state, window->workbook, &status);
+    if (status == XLS_NOT_OPENED) report_not_xls(window->workbook, path);
+    if (status != XLS_LOADED && status != XLS_SHEETS_EXCEEDED) {
+        free_workbook(workbook);
+        return 0;
+    }
+    adopt_read_workbook(window, workbook, path, [&] { apply_xls_view_state(workbook, &state); });
+    // The new workbook's window starts with an empty message line: the
+    // worksheets left out are told again.
+    if (status == XLS_SHEETS_EXCEEDED)
+        report_error(window->workbook, 50, REPORT_MESSAGE_LINE, "", XLS_FILE_ERR, message_text(MAX_SHEETS_ERROR));
     return 1;
 }
 
@@ -153,17 +185,28 @@ int open_file_in_window(WorkbookWindow* window, const char* path, int sheet) {
 
 int open_file_as(WorkbookWindow* window, const char* path, int code, int sheet) {
     if (!window || !path) return 0;
-    if (!check_file_type(window->workbook, path, code)) return 0;
+    if (code == FORMAT_XLS) {
+        // An Excel file's contents are judged by its reader, which says why
+        // it refuses one; here only what cannot be read at all is refused.
+        const int found = probe_file(path, FILE_READABLE);
+        if (!(found & FILE_READABLE) || (found & FILE_IS_DIRECTORY)) {
+            report_error(window->workbook, 1000, REPORT_DIALOG, message_text(OPEN_MSG),
+                         (found & FILE_IS_DIRECTORY) ? NO_FILE_SPECFD : NO_FILE_ACCESS, path);
+            return 0;
+        }
+    } else if (!check_file_type(window->workbook, path, code)) {
+        return 0;
+    }
     set_busy_cursor(window, 1);
     int result = 0;
     switch (code) {
         case FORMAT_NATIVE:
         case FORMAT_NATIVE_SHEET: result = open_native_file(window, path); break;
         case FORMAT_LEGACY: result = open_legacy_file(window, path); break;
+        case FORMAT_XLS: result = open_xls_file(window, path, sheet < 0 ? 0 : sheet); break;
         default:
-            // The Lotus, WK3 and Excel readers are not part of the program
-            // yet: such a file is refused as not of its format.
-            (void)sheet;
+            // The Lotus and WK3 readers are not part of the program yet:
+            // such a file is refused as not of its format.
             report_error(window->workbook, 1000, REPORT_DIALOG, message_text(OPEN_MSG), not_valid_message(code),
                          path);
             break;

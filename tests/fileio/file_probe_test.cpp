@@ -20,7 +20,6 @@
 
 #include "fileio/file_probe.h"
 #include "fileio/native_writer.h"
-#include "fileio/xls_hooks.h"
 #include "model/cell.h"
 #include "model/cell_value.h"
 #include "model/qlg_error.h"
@@ -209,14 +208,13 @@ TEST_F(ProbeFileTest, LotusFilesMadeHereAreReadByAPeer) {
 // Excel workbooks written by a peer (ssconvert, Excel 5.0/95: BIFF5 in a
 // compound document): sheets are counted only in workbooks that list them.
 TEST_F(ProbeFileTest, ExcelWorkbooksOfAPeerAndTheirSheetCount) {
-    const std::string data = std::string(QELL_SOURCE_DIR) + "/tests/fileio/data/";
-    if (!open_xls_stream((data + "peer_one_sheet.xls").c_str(), "Book"))
-        GTEST_SKIP() << "the Excel reader is not part of the program yet";
+    const std::string data = std::string(QELL_SOURCE_DIR) + "/tests/fileio/data/xls/";
     const struct {
         std::string path;
         int kind;
-    } files[] = {{data + "peer_one_sheet.xls", FILE_XLS},
-                 {data + "peer_three_sheets.xls", FILE_XLS | FILE_XLS_MULTI_SHEET}};
+    } files[] = {{data + "gnumeric_small.xls", FILE_XLS},
+                 {data + "gnumeric_three.xls", FILE_XLS | FILE_XLS_MULTI_SHEET},
+                 {data + "sheetjs_biff5.xls", FILE_XLS | FILE_XLS_MULTI_SHEET}};
     for (const auto& file : files)
         for (int mask : {static_cast<int>(FILE_XLS), ALL_FORMATS, static_cast<int>(FILE_READABLE)})
             EXPECT_EQ(probe_file(file.path.c_str(), mask), expected_bits(file.kind, mask)) << file.path << mask;

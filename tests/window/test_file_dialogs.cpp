@@ -250,6 +250,79 @@ TEST_F(FileDialogs, SaveAsATypedNameThenOpenItAgain) {
     press(d->dialog, XmDIALOG_CANCEL_BUTTON);
 }
 
+// An Excel workbook of several worksheets opened as XLS first lists them:
+// OK without a choice does nothing, OK on a name loads that worksheet alone
+// (the one chosen where two share a name), "All" loads every worksheet.
+TEST_F(FileDialogs, ExcelWorkbookOfSeveralWorksheetsAsksWhichToLoad) {
+    const std::string three = std::string(QELL_SOURCE_DIR) + "/tests/fileio/data/xls/gnumeric_three.xls";
+    auto sheet_list = [&] { return static_cast<SheetSelectRecord*>(window_->dialogs[DIALOG_XLS_SHEET_SELECT]); };
+    auto names = [&] {
+        std::vector<std::string> result;
+        XmStringTable items = nullptr;
+        int count = 0;
+        XtVaGetValues(sheet_list()->list, XmNitems, &items, XmNitemCount, &count, nullptr);
+        for (int i = 0; i < count; ++i) result.push_back(compound_text(items[i]));
+        return result;
+    };
+    auto click_item = [&](int position) {
+        Widget list = sheet_list()->list;
+        Position x = 0, y = 0;
+        Dimension width = 0, height = 0;
+        ASSERT_TRUE(XmListPosToBounds(list, position, &x, &y, &width, &height));
+        int root_x = 0, root_y = 0;
+        Window child;
+        XTranslateCoordinates(display_, XtWindow(list), DefaultRootWindow(display_), x + width / 2,
+                              y + height / 2, &root_x, &root_y, &child);
+        XTestFakeMotionEvent(display_, DefaultScreen(display_), root_x, root_y, CurrentTime);
+        settle(30);
+        XTestFakeButtonEvent(display_, 1, True, CurrentTime);
+        settle(20);
+        XTestFakeButtonEvent(display_, 1, False, CurrentTime);
+        settle(60);
+    };
+
+    open_as("openXlsB", three);
+    ASSERT_NE(sheet_list(), nullptr);
+    ASSERT_TRUE(shown(sheet_list()->dialog));
+    EXPECT_EQ(title_of(sheet_list()->dialog), "Select Excel Sheet to Load");
+    EXPECT_EQ(label_of(XmSelectionBoxGetChild(sheet_list()->dialog, XmDIALOG_APPLY_BUTTON)), "All");
+    EXPECT_EQ(names(), (std::vector<std::string>{"Data", "Calc", "Notes"}));
+    const int untouched = book();
+    press(sheet_list()->dialog, XmDIALOG_OK_BUTTON);
+    EXPECT_TRUE(shown(sheet_list()->dialog));
+    EXPECT_EQ(book(), untouched);
+
+    bring_to_front(sheet_list()->dialog);
+    click_item(2);
+    press(sheet_list()->dialog, XmDIALOG_OK_BUTTON);
+    EXPECT_FALSE(shown(sheet_list()->dialog));
+    EXPECT_EQ(window_->file_format, FORMAT_XLS);
+    EXPECT_EQ(shell_title(), three);
+    EXPECT_NEAR(value_at(book(), 1, 1, 0), 772.1734929184812, 1e-9);
+    EXPECT_EQ(find_cell(book(), 2, 1, 0), nullptr);
+
+    open_as("openXlsB", three);
+    ASSERT_TRUE(shown(sheet_list()->dialog));
+    press(sheet_list()->dialog, XmDIALOG_APPLY_BUTTON);
+    EXPECT_FALSE(shown(sheet_list()->dialog));
+    EXPECT_EQ(text_at(1, 0), "Month");
+    EXPECT_NEAR(value_at(book(), 2, 1, 0), 772.1734929184812, 1e-9);
+    EXPECT_NE(find_cell(book(), 3, 1, 0), nullptr);
+
+    // The second worksheet renamed to the first one's name.
+    std::string bytes = read_file_text(three);
+    for (size_t at = bytes.find("Calc"); at != std::string::npos; at = bytes.find("Calc", at)) bytes.replace(at, 4, "Data");
+    const std::string twins = path("twins.xls");
+    write_file_text(twins, bytes);
+    open_as("openXlsB", twins);
+    ASSERT_TRUE(shown(sheet_list()->dialog));
+    EXPECT_EQ(names(), (std::vector<std::string>{"Data", "Data", "Notes"}));
+    bring_to_front(sheet_list()->dialog);
+    click_item(2);
+    press(sheet_list()->dialog, XmDIALOG_OK_BUTTON);
+    EXPECT_NEAR(value_at(book(), 1, 1, 0), 772.1734929184812, 1e-9);
+}
+
 // A file refused by its type keeps the window's workbook, title and format
 // code; a legacy file opens with code 0 and the next Save As offers QL4.
 TEST_F(FileDialogs, RefusedOpenKeepsWorkbookTitleAndCode) {

@@ -1,0 +1,504 @@
+#include "fileio/biff_formula.h"
+
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "fileio/biff_tables.h"
+#include "fileio/compound_file.h"
+#include "model/cell.h"
+#include "model/qlstring.h"
+#include "model/range_util.h"
+
+namespace {
+
+const char* const kFunctionNames[BIFF_FUNCTION_COUNT] = {
+    "Count?", "IF", "Isna", "Iserror", "Sum", "AVG", "Min", "Max", "Row", "COL", "Na", "Npv", "STDS", "Dollar",
+    "STRING", "Sin", "Cos", "Tan", "Atan", "Pi", "Sqrt", "Exp", "Ln", "Log10", "Abs", "Int", "Sign", "Round",
+    "Lookup", "Index", "REPEAT", "MID", "LENGTH", "Value", "True", "False", "And", "Or", "Not", "Mod", "Dcount",
+    "Dsum", "Daverage", "Dmin", "Dmax", "Dstdev", "VARS", "Dvar", "Text", "Linest", "Trend", "Logest", "Growth",
+    "Goto", "Halt", "Unk", "PV", "FV", "Nper", "PMT", "Rate", "Mirr", "IRR", "Rand", "Match", "DATE", "Time", "DAY",
+    "MONTH", "YEAR", "WEEKDAY", "HOUR", "MINUTE", "SECOND", "Now", "Areas", "Rows", "COLS", "Offset", "Absref",
+    "Relref", "Argument", "Search", "Transpose", "Error", "Step", "Type", "Echo", "SetName", "Caller", "Deref",
+    "Windows", "Series", "Documents", "ActiveCell", "Selection", "Result", "Atan2", "Asin", "Acos", "CHOOSE",
+    "HLOOKUP", "VLOOKUP", "Links", "Input", "Isref", "GetFormula", "GetName", "SetValue", "Log", "Exec", "Char",
+    "Lower", "Upper", "Proper", "Left", "Right", "Exact", "Trim", "REPLACE", "Substitute", "Code", "Names",
+    "Directory", "FIND", "Cell", "Iserr", "ISSTRING", "Isnumber", "Isblank", "S", "N", "Fopen", "Fclose", "Fsize",
+    "Freadln", "Fread", "Fwriteln", "Fwrite", "Fpos", "Datevalue", "Timevalue", "Sln", "Syd", "DDB", "GetDef",
+    "Reftext", "Textref", "@", "Register", "Call", "AddBar", "AddMenu", "AddCommand", "EnableCommand",
+    "CheckCommand", "RenameCommand", "ShowBar", "DeleteMenu", "DeleteCommand", "GetChartItem", "DialogBox", "Clean",
+    "DET", "INVERT", "MMUL", "Files", "IPMT", "PPMT", "COUNT", "CancelKey", "Unk", "Unk", "Unk", "Unk", "Initiate",
+    "Request", "Poke", "Execute", "Terminate", "Restart", "Help", "GetBar", "Product", "Fact", "GetCell",
+    "GetWorkspace", "GetWindow", "GetDocument", "Dproduct", "Isnontext", "GetNote", "Note", "STD", "VAR", "Dstdevp",
+    "Dvarp", "Trunc", "Islogical", "Dcounta", "DeleteBar", "Unregister", "Unk", "Unk", "Usdollar", "Findb",
+    "Searchb", "Replaceb", "Leftb", "Rightb", "Midb", "Lenb", "Roundup", "Rounddown", "Asc", "Dbcs", "Rank", "Unk",
+    "Unk", "Address", "DAYS360", "Today", "Vdb", "Unk", "Unk", "Unk", "Unk", "Median", "Sumproduct", "Sinh", "Cosh",
+    "Tanh", "Asinh", "Acosh", "Atanh", "Dget", "CreateObject", "Volatile", "LastError", "CustomUndo", "CustomRepeat",
+    "FormulaConvert", "GetLinkInfo", "TextBox", "Info", "Group", "GetObject", "Db", "Pause", "Unk", "Unk", "Resume",
+    "Frequency", "AddToolbar", "DeleteToolbar", "Unk", "ResetToolbar", "Evaluate", "GetToolbar", "GetTool",
+    "SpellingCheck", "ErrorType", "AppTitle", "WindowTitle", "SaveToolbar", "EnableTool", "PressTool", "RegisterId",
+    "GetWorkbook", "Avedev", "Betadist", "LNGAMMA", "Betainv", "Binomdist", "Chidist", "Chiinv", "Combin",
+    "Confidence", "Critbinom", "Even", "Expondist", "Fdist", "Finv", "Fisher", "Fisherinv", "Floor", "Gammadist",
+    "Gammainv", "Ceiling", "Hypgeomdist", "Lognormdist", "Loginv", "Negbinomdist", "Normdist", "Normsdist",
+    "Norminv", "Normsinv", "Standardize", "Odd", "Permut", "Poisson", "Tdist", "Weibull", "Sumxmy2", "Sumx2my2",
+    "Sumx2py2", "Chitest", "CORR", "Covar", "Forecast", "Ftest", "Intercept", "CORR", "Rsq", "Steyx", "Slope",
+    "Ttest", "Prob", "SSE", "GMEAN", "HMEAN", "Sumsq", "Kurt", "Skew", "Ztest", "Large", "Small", "Quartile",
+    "Percentile", "Percentrank", "Mode", "Trimmean", "Tinv", "Unk", "MovieCommand", "GetMovie", "STRCAT", "Power",
+    "PivotAddData", "GetPivotTable", "GetPivotField", "GetPivotItem", "Radians", "Degrees", "Subtotal", "Sumif",
+    "Countif", "Countblank", "ScenarioGet", "OptionsListsGet", "Ispmt", "Datedif", "Datestring", "Numberstring",
+    "Roman", "OpenDialog", "SaveDialog",};
+
+// Function numbers of kind "f" with their exact argument counts.
+const int kFixedCounts[][2] = {
+    {2, 1}, {3, 1}, {10, 0}, {15, 1}, {16, 1}, {17, 1}, {18, 1}, {19, 0}, {20, 1}, {21, 1}, {22, 1}, {23, 1},
+    {24, 1}, {25, 1}, {26, 1}, {27, 2}, {30, 2}, {31, 3}, {32, 1}, {33, 1}, {34, 0}, {35, 0}, {38, 1}, {39, 2},
+    {41, 3}, {42, 3}, {43, 3}, {44, 3}, {45, 3}, {47, 3}, {48, 2}, {53, 1}, {61, 3}, {63, 0}, {65, 3}, {66, 3},
+    {67, 1}, {68, 1}, {69, 1}, {71, 1}, {72, 1}, {73, 1}, {74, 0}, {75, 1}, {76, 1}, {77, 1}, {79, 2}, {80, 2},
+    {83, 1}, {85, 0}, {86, 1}, {89, 0}, {90, 1}, {94, 0}, {95, 0}, {97, 2}, {98, 1}, {99, 1}, {105, 1}, {106, 1},
+    {107, 1}, {111, 1}, {112, 1}, {113, 1}, {114, 1}, {117, 2}, {118, 1}, {119, 4}, {121, 1}, {126, 1}, {127, 1},
+    {128, 1}, {129, 1}, {130, 1}, {131, 1}, {133, 1}, {134, 1}, {135, 1}, {136, 2}, {137, 2}, {138, 2}, {140, 1},
+    {141, 1}, {142, 3}, {143, 4}, {154, 4}, {155, 4}, {156, 4}, {158, 2}, {159, 3}, {161, 1}, {162, 1}, {163, 1},
+    {164, 1}, {165, 2}, {175, 2}, {176, 2}, {177, 3}, {178, 2}, {179, 1}, {184, 1}, {189, 3}, {190, 1}, {195, 3},
+    {196, 3}, {198, 1}, {199, 3}, {221, 0}, {229, 1}, {230, 1}, {231, 1}, {232, 1}, {233, 1}, {234, 1}, {235, 3},
+    {244, 1}, {252, 2}, {257, 1}, {261, 1}, {271, 1}, {273, 4}, {274, 2}, {275, 2}, {276, 2}, {277, 3}, {278, 3},
+    {279, 1}, {280, 3}, {281, 3}, {282, 3}, {283, 1}, {284, 1}, {285, 2}, {286, 4}, {287, 3}, {288, 2}, {289, 4},
+    {290, 3}, {291, 3}, {292, 3}, {293, 4}, {294, 1}, {295, 3}, {296, 1}, {297, 3}, {298, 1}, {299, 2}, {300, 3},
+    {301, 3}, {302, 4}, {303, 2}, {304, 2}, {305, 2}, {306, 2}, {307, 2}, {308, 2}, {309, 3}, {310, 2}, {311, 2},
+    {312, 2}, {313, 2}, {314, 2}, {315, 2}, {316, 4}, {325, 2}, {326, 2}, {327, 2}, {328, 2}, {331, 2}, {332, 2},
+    {337, 2}, {342, 1}, {343, 1}, {344, 2}, {345, 3}, {346, 2}, {347, 1},};
+
+// Function numbers of kind "v" with their usual argument counts.
+const int kVariableCounts[][2] = {
+    {62, 2}, {70, 2}, {125, 2}, {183, 1}, {193, 1}, {194, 1}, {197, 1}, {212, 1}, {213, 1}, {216, 2}, {219, 2},
+    {220, 2}, {222, 5}, {227, 1}, {228, 2}, {243, 2}, {251, 0}, {260, 1}, {264, 0}, {265, 2}, {266, 2}, {267, 2},
+    {268, 1}, {269, 1}, {270, 3}, {272, 3}, {317, 3}, {318, 1}, {319, 1}, {320, 1}, {321, 1}, {322, 1}, {323, 1},
+    {324, 2}, {329, 2}, {330, 1}, {336, 1},};
+
+}  // namespace
+
+const char* const ExcelAddInNames[EXCEL_ADD_IN_COUNT] = {
+    "ACCRINT", "ACCRINTM", "BESSELI", "BESSELJ", "BESSELK", "BESSELY", "BIN2DEC", "BIN2HEX", "BIN2OCT", "COMPLEX",
+    "CONVERT", "COUPDAYBS", "COUPDAYS", "COUPDAYSNC", "COUPNCD", "COUPNUM", "COUPPCD", "CUMIPMT", "CUMPRINC",
+    "DEC2BIN", "DEC2HEX", "DEC2OCT", "DELTA", "DISC", "DOLLARDE", "DOLLARFR", "DURATION", "EDATE", "EFFECT",
+    "EOMONTH", "ERF", "ERFC", "FACTDOUBLE", "FVSCHEDULE", "GESTEP", "HEX2BIN", "HEX2DEC", "HEX2OCT", "IMABS",
+    "IMAGINARY", "IMARGUMENT", "IMCONJUGATE", "IMCOS", "IMDIV", "IMEXP", "IMLN", "IMLOG10", "IMLOG2", "IMPOWER",
+    "IMPRODUCT", "IMREAL", "IMSIN", "IMSQRT", "IMSUB", "IMSUM", "INTRATE", "ISEVEN", "ISODD", "LCM", "MDURATION",
+    "MROUND", "MULTINOMIAL", "NETWORKDAYS", "NOMINAL", "OCT2BIN", "OCT2DEC", "OCT2HEX", "ODDFPRICE", "ODDFYIELD",
+    "ODDLPRICE", "ODDLYIELD", "PRICE", "PRICEDISC", "PRICEMAT", "QUOTIENT", "RECEIVED", "SQRTPI", "TBILLEQ",
+    "TBILLPRICE", "TBILLYIELD", "WORKDAY", "XIRR", "XNPV", "YEARFRAC", "YIELD", "YIELDDISC", "YIELDMAT",};
+
+namespace {
+
+struct FunctionTable {
+    BiffFunction rows[BIFF_FUNCTION_COUNT];
+    FunctionTable() {
+        for (int n = 0; n < BIFF_FUNCTION_COUNT; ++n) rows[n] = {kFunctionNames[n], n, 0, 0};
+        for (const auto& row : kFixedCounts) rows[row[0]].count = row[1], rows[row[0]].kind = 'f';
+        for (const auto& row : kVariableCounts) rows[row[0]].count = row[1], rows[row[0]].kind = 'v';
+    }
+};
+
+const FunctionTable& function_table() {
+    static const FunctionTable table;
+    return table;
+}
+
+const BiffFunction kUnknownFunction = {"Unk", -1, 0, 0};
+
+std::string upper(std::string text) {
+    for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return text;
+}
+
+bool is_one_of(const std::string& name, std::initializer_list<const char*> names) {
+    for (const char* n : names)
+        if (name == n) return true;
+    return false;
+}
+
+// A string constant (a sheet part begins with a quote too, but does not end with one).
+bool is_quoted(const std::string& text) { return text.size() >= 2 && text.front() == '"' && text.back() == '"'; }
+
+// The decoding of one token string.
+struct Decoder {
+    int workbook;
+    int version;
+    int row;      // 1-based base cell of relative tokens
+    int column;
+    std::vector<std::string> stack;
+    bool external = false;
+    bool undecodable = false;
+
+    bool pop(std::string* out) {
+        if (stack.empty()) return false;
+        *out = std::move(stack.back());
+        stack.pop_back();
+        return true;
+    }
+
+    // The name of the program's sheet of the file's sheet index, quoted for
+    // a sheet part; false when the import left that sheet out.
+    bool sheet_part(unsigned index, std::string* out, bool* not_loaded) {
+        const std::vector<int>& map = biff_sheet_map();
+        *not_loaded = false;
+        if (index >= map.size() || map[index] == 0) return false;
+        if (map[index] < 0) {
+            *not_loaded = true;
+            return false;
+        }
+        // The sheet part the workbook's naming reads (letters while a file
+        // is read), always quoted, with "." in place of the "!" that Lotus
+        // mode refuses.
+        char prefix[1024];
+        if (!sheet_prefix_text(workbook, map[index], prefix, sizeof prefix)) return false;
+        std::string part(prefix);
+        if (part.empty() || part.back() != '!') return false;
+        part.pop_back();
+        if (part[0] == '$') part.erase(0, 1);
+        if (part.empty()) return false;
+        if (part[0] != '"') part = "\"" + part + "\"";
+        *out = part + ".";
+        return true;
+    }
+
+    // A relative row word of a shared formula made absolute from the base
+    // cell (Excel wraps such offsets around the sheet).
+    unsigned relative_row(unsigned word) const {
+        if (!(word & 0x8000)) return word;
+        int offset = word & 0x3FFF;
+        if (offset & 0x2000) offset -= 0x4000;
+        const unsigned r = static_cast<unsigned>((row - 1 + offset) & 0x3FFF);
+        return (word & 0xC000) | r;
+    }
+    int relative_column(unsigned word, int byte) const {
+        if (!(word & 0x4000)) return byte;
+        return (column + static_cast<int8_t>(byte)) & 0xFF;
+    }
+
+    bool call(int number, int count);
+};
+
+bool Decoder::call(int n, int count) {
+    if (count < 0 || static_cast<size_t>(count) > stack.size()) return false;
+    std::string name;
+    size_t base = stack.size() - count;
+    if (n == 255) {
+        // An add-in: its name is the operand below the arguments.
+        if (count < 1) return false;
+        name = upper(stack[base]);
+        ++base;
+    } else {
+        name = upper(biff_function(n).name);
+    }
+    std::vector<std::string> args(stack.begin() + static_cast<long>(base), stack.end());
+    const size_t popped = stack.size() - (n == 255 ? base - 1 : base);
+    const size_t a = args.size();
+    if (name == "UNK") trace_text(11, "unk n=%d ", n);
+
+    if (name == "HEX2DEC") name = "HEXTONUM";
+    else if (name == "DEC2HEX") name = "NUMTOHEX";
+    std::string sign;
+    if (is_one_of(name, {"CUMIPMT", "CUMPRINC", "IPMT", "PPMT", "PMT", "PV"})) sign = "-";
+    if (name == "DDB" && a == 5 && args[4] == "2") args.pop_back();
+    if (name == "FIND") {
+        if (a > 2) args[2] += "-1";
+        else if (a == 2) args.push_back("0");
+    }
+    if (name == "CHOOSE" && a >= 1) args[0] += "-1";
+    if ((name == "MID" || name == "REPLACE") && a > 1) args[1] += "-1";
+    if ((name == "HLOOKUP" || name == "VLOOKUP") && a > 2) args[2] += "-1";
+    if (name == "FV" && a > 2) args[2] = "(" + args[2] + ")*-1";
+    if (name == "FACT" && a >= 1) args[0] = "@INT(" + args[0] + ")";
+    if (is_one_of(name, {"HOUR", "SECOND", "MINUTE"}) && a >= 1 && is_quoted(args[0]))
+        args[0] = "@TIMEVALUE(" + args[0] + ")";
+    if (is_one_of(name, {"DAY", "DAYS360", "EDATE", "EOMONTH", "MONTH", "WEEKDAY", "YEAR"}) && a >= 1) {
+        if (is_quoted(args[0])) args[0] = "@DATEVALUE(" + args[0] + ")";
+        if (name == "DAYS360" && a > 1 && is_quoted(args[1])) args[1] = "@DATEVALUE(" + args[1] + ")";
+    }
+
+    const size_t k = args.size();
+    std::string text;
+    if (name == "IRR") {
+        if (k < 1) return false;
+        text = "@IRR(" + (k >= 2 ? args[1] : std::string("10%")) + "," + args[0] + ")";
+    } else if (name == "XIRR") {
+        if (k < 2) return false;
+        text = "@XIRR(" + (k >= 3 ? args[2] : std::string("10%")) + "," + args[0] + "," + args[1] + ")";
+    } else if (name == "QUOTIENT") {
+        if (k < 2) return false;
+        text = "@INT(" + args[0] + "/" + args[1] + ")";
+    } else if (name == "FORECAST") {
+        if (k < 3) return false;
+        text = "@" + name + "(" + args[0] + "," + args[2] + "," + args[1] + ")";
+    } else if (name == "SQRTPI" && k == 1) {
+        text = "@SQRT(@PI()*" + args[0] + ")";
+    } else if (is_one_of(name, {"PV", "FV", "PMT"}) && k == 3) {
+        text = sign + "@" + name + "(" + args[2] + "," + args[0] + "," + args[1] + ")";
+    } else {
+        text = sign + "@" + name + "(";
+        for (size_t i = 0; i < k; ++i) {
+            if (i) text += ",";
+            text += args[i];
+        }
+        text += ")";
+    }
+    stack.resize(stack.size() - popped);
+    if (name == "FIND" || name == "COL") text += "+1";
+    stack.push_back(std::move(text));
+    return true;
+}
+
+const char* const kOperators[21] = {nullptr, nullptr, nullptr, "+", "-", "*", "/", "^", "&", "<", "<=",
+                                    "=",     ">=",    ">",     "<>", " ", ",", ":", "+", "-", "%"};
+
+}  // namespace
+
+const BiffFunction& biff_function(int n) {
+    if (n < 0 || n >= BIFF_FUNCTION_COUNT) return kUnknownFunction;
+    return function_table().rows[n];
+}
+
+const char* biff_error_text(int code) {
+    switch (code) {
+        case 0: return "#NULL!";
+        case 7: return "#DIV/0!";
+        case 15: return "#VALUE!";
+        case 23: return "#REF!";
+        case 29: return "#NAME?";
+        case 36: return "#NUM!";
+        case 42: return "#N/A";
+        default: return "BOOLERR";
+    }
+}
+
+std::string biff_column_letters(int column) {
+    column &= 0xFF;
+    std::string out;
+    if (column >= 26) out += static_cast<char>('A' + column / 26 - 1);
+    out += static_cast<char>('A' + column % 26);
+    return out;
+}
+
+std::string biff_reference_text(unsigned row_word, int column) {
+    std::string out;
+    if (!(row_word & 0x4000)) out += "$";
+    out += biff_column_letters(column);
+    if (!(row_word & 0x8000)) out += "$";
+    out += std::to_string((row_word & 0x3FFF) + 1);
+    return out;
+}
+
+std::string biff_area_text(unsigned row_word1, unsigned row_word2, int column1, int column2) {
+    return biff_reference_text(row_word1, column1) + ".." + biff_reference_text(row_word2, column2);
+}
+
+int biff_formula_text(int workbook, int version, int row, int column, const uint8_t* tokens, size_t length,
+                      std::string* out) {
+    Decoder d{workbook, version, row, column, {}, false, false};
+    const bool biff3 = version < 1024;
+    const bool biff5 = version >= 1280;
+    size_t p = 0;
+    bool stopped = false;
+    while (p < length && tokens[p] != 0 && !stopped) {
+        const uint8_t raw = tokens[p];
+        const int id = (raw & 0x40 ? raw | 0x20 : raw) & 0x3F;
+        const uint8_t* t = tokens + p;
+        const size_t left = length - p;
+        size_t size = 1;
+        trace_text(11, " %2.2X %2.2XH", raw, id);
+        auto need = [&](size_t n) {
+            size = n;
+            return left >= n;
+        };
+        std::string a, b;
+        bool ok = true;
+        switch (id) {
+            case 0x01:
+            case 0x02: ok = need(5); break;
+            case 0x03: case 0x04: case 0x05: case 0x06: case 0x07: case 0x08: case 0x09: case 0x0A:
+            case 0x0B: case 0x0C: case 0x0D: case 0x0E: case 0x0F: case 0x10: case 0x11:
+                ok = d.pop(&b) && d.pop(&a);
+                if (ok) d.stack.push_back(a + kOperators[id] + b);
+                break;
+            case 0x12:
+            case 0x13:
+                ok = d.pop(&a);
+                if (ok) {
+                    a = kOperators[id] + a;
+                    if (a.compare(0, 2, "--") == 0) a.erase(0, 2);
+                    d.stack.push_back(a);
+                }
+                break;
+            case 0x14:
+                ok = d.pop(&a);
+                if (ok) d.stack.push_back(a + "%");
+                break;
+            case 0x15:
+                ok = d.pop(&a);
+                if (ok) d.stack.push_back("(" + a + ")");
+                break;
+            case 0x16: d.stack.emplace_back(); break;
+            case 0x17:
+                ok = need(2) && need(2 + t[1]);
+                if (ok) d.stack.push_back("\"" + escape_label_text(reinterpret_cast<const char*>(t + 2), t[1]) + "\"");
+                break;
+            case 0x19: {
+                ok = need(4);
+                if (!ok) break;
+                const int option = t[1];
+                if (option & 0x04) {
+                    ok = need(6 + 2 * static_cast<size_t>(read_u16_le(t + 2)));
+                } else if (option & 0x10) {
+                    ok = d.pop(&a);
+                    if (ok) d.stack.push_back("SUM(" + a + ")");
+                }
+                break;
+            }
+            case 0x1A:
+                ok = need(11);
+                d.external = true;
+                break;
+            case 0x1B:
+                ok = need(5);
+                d.external = false;
+                break;
+            case 0x1C:
+                ok = need(2);
+                if (ok) d.stack.push_back(biff_error_text(t[1]));
+                break;
+            case 0x1D:
+                ok = need(2);
+                if (ok) d.stack.push_back(t[1] ? "@TRUE" : "@FALSE");
+                break;
+            case 0x1E:
+                ok = need(3);
+                if (ok) d.stack.push_back(std::to_string(read_u16_le(t + 1)));
+                break;
+            case 0x1F: {
+                ok = need(9);
+                if (!ok) break;
+                const double value = read_double_le(t + 1);
+                ok = std::isfinite(value);
+                char text[64];
+                std::snprintf(text, sizeof text, "%.15g", value);
+                d.stack.push_back(text);
+                break;
+            }
+            case 0x20:
+                ok = need(8);
+                d.stack.push_back("{}");
+                break;
+            case 0x21: {
+                ok = need(biff3 ? 2 : 3);
+                if (!ok) break;
+                const int n = biff3 ? t[1] : static_cast<int>(read_u16_le(t + 1));
+                ok = d.call(n, biff_function(n).count);
+                break;
+            }
+            case 0x22: {
+                ok = need(biff3 ? 3 : 4);
+                if (!ok) break;
+                const int count = t[1] & 0x7F;
+                const int n = biff3 ? t[2] : static_cast<int>(read_u16_le(t + 2) & 0x7FFF);
+                ok = d.call(n, count);
+                break;
+            }
+            case 0x23: {
+                ok = need(biff5 ? 15 : 11);
+                if (!ok) break;
+                const unsigned index = read_u16_le(t + 1);
+                const std::vector<std::string>& names = d.external ? biff_external_names() : biff_defined_names();
+                ok = index >= 1 && index <= names.size();
+                if (ok) d.stack.push_back(names[index - 1]);
+                break;
+            }
+            case 0x24:
+                ok = need(4);
+                if (ok) d.stack.push_back(biff_reference_text(read_u16_le(t + 1), t[3]));
+                break;
+            case 0x25:
+                ok = need(7);
+                if (ok) d.stack.push_back(biff_area_text(read_u16_le(t + 1), read_u16_le(t + 3), t[5], t[6]));
+                break;
+            case 0x26: case 0x27: case 0x28: ok = need(7); break;
+            case 0x29: case 0x2E: case 0x2F: ok = need(3); break;
+            case 0x2A:
+            case 0x2B:
+                ok = need(id == 0x2A ? 4 : 7);
+                d.stack.push_back("XREF!");
+                break;
+            case 0x2C: {
+                ok = need(4);
+                if (!ok) break;
+                const unsigned word = read_u16_le(t + 1);
+                d.stack.push_back(biff_reference_text(d.relative_row(word), d.relative_column(word, t[3])));
+                break;
+            }
+            case 0x2D: {
+                ok = need(7);
+                if (!ok) break;
+                const unsigned w1 = read_u16_le(t + 1), w2 = read_u16_le(t + 3);
+                d.stack.push_back(biff_area_text(d.relative_row(w1), d.relative_row(w2), d.relative_column(w1, t[5]),
+                                                 d.relative_column(w2, t[6])));
+                break;
+            }
+            case 0x39: {
+                ok = need(25);
+                if (!ok) break;
+                const unsigned index = read_u16_le(t + 11);
+                const std::vector<std::string>& names =
+                    (read_u16_le(t + 1) & 0x8000) ? biff_defined_names() : biff_external_names();
+                ok = index >= 1 && index <= names.size();
+                if (ok) d.stack.push_back(names[index - 1]);
+                break;
+            }
+            case 0x3A:
+            case 0x3B: {
+                ok = need(id == 0x3A ? 18 : 21);
+                if (!ok) break;
+                const unsigned first = read_u16_le(t + 11), last = read_u16_le(t + 13);
+                std::string first_part, last_part;
+                bool left_out1 = false, left_out2 = false;
+                const bool found = (read_u16_le(t + 1) & 0x8000) && first <= 0x7FFF && last <= 0x7FFF &&
+                                   d.sheet_part(first, &first_part, &left_out1) &&
+                                   d.sheet_part(last, &last_part, &left_out2);
+                if (left_out1 || left_out2) {
+                    ok = false;
+                    break;
+                }
+                if (!found) {
+                    char text[32];
+                    std::snprintf(text, sizeof text, "***PTGERR=%2.2Xh", id);
+                    d.stack.assign(1, text);
+                    stopped = true;
+                    break;
+                }
+                // Both corners carry their sheet: a corner without one would
+                // mean the formula's own sheet.
+                if (id == 0x3A) {
+                    const std::string cell = biff_reference_text(read_u16_le(t + 15), t[17]);
+                    d.stack.push_back(first == last ? first_part + cell
+                                                    : first_part + cell + ".." + last_part + cell);
+                } else {
+                    d.stack.push_back(first_part + biff_reference_text(read_u16_le(t + 15), t[19]) + ".." +
+                                      last_part + biff_reference_text(read_u16_le(t + 17), t[20]));
+                }
+                break;
+            }
+            default: {
+                char text[32];
+                std::snprintf(text, sizeof text, "***PTGERR=%2.2Xh", id);
+                d.stack.assign(1, text);
+                stopped = true;
+                break;
+            }
+        }
+        if (!ok) return 0;
+        p += size;
+    }
+    if (d.stack.size() != 1) return 0;
+    *out = std::move(d.stack[0]);
+    return 1;
+}

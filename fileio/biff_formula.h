@@ -1,0 +1,45 @@
+// Excel formula tokens (BIFF3 to BIFF5, reverse Polish) turned into formula
+// texts in the program's Lotus-compatible spelling: "@" before functions,
+// ".." between the corners of a range, sheet parts as a quoted name and
+// ".". Excel functions whose arguments differ in order, origin or sign from
+// the program's function of the same purpose are rewritten so that the
+// program computes the same value.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+// One row of the Excel function table: the program's name for Excel
+// function number n (compared and written upper-cased), the fixed argument
+// count and the kind ('f' fixed count, 'v' variable, 0 unmarked).
+struct BiffFunction {
+    const char* name;
+    int number;
+    int count;
+    char kind;
+};
+
+constexpr int BIFF_FUNCTION_COUNT = 357;
+constexpr int EXCEL_ADD_IN_COUNT = 87;
+
+// The row of function number n; numbers beyond the table act as an "Unk" row.
+const BiffFunction& biff_function(int n);
+// The analysis add-in functions, in Excel's order.
+extern const char* const ExcelAddInNames[EXCEL_ADD_IN_COUNT];
+
+// The formula text of the tokens (length bytes, or up to a token byte 0)
+// into out. Row (1-based) and column are the cell relative tokens of a
+// shared formula count from. 1 when the tokens decode to exactly one
+// expression; 0 when they do not (a token or call short of its operands or
+// of its bytes, a name that does not exist, a 3-D reference to a sheet a
+// one-sheet import leaves out): the reader keeps the cached value then.
+int biff_formula_text(int workbook, int version, int row, int column, const uint8_t* tokens, size_t length,
+                      std::string* out);
+// The text of an Excel error code ("BOOLERR" for an unknown code).
+const char* biff_error_text(int code);
+// "A".."IV" for columns 0..255.
+std::string biff_column_letters(int column);
+// A cell reference from a BIFF row word (bits 0-13 row, 14 column
+// relative, 15 row relative) and column: "$" before each absolute part.
+std::string biff_reference_text(unsigned row_word, int column);
+std::string biff_area_text(unsigned row_word1, unsigned row_word2, int column1, int column2);

@@ -1,0 +1,232 @@
+#!/usr/bin/python3
+"""Excel files of the peers, and what the peers read in Excel files.
+
+make FOLDER        write the peer fixtures into FOLDER: Gnumeric's Excel 95
+                   of a one-sheet workbook (small enough for the mini
+                   stream) and of a three-sheet workbook, and the biff5 of
+                   npm's xlsx package (skipped without node and npm)
+dump FILE          every cell xlrd reads: sheet|row|column|kind|value, where
+                   kind is n (number, %.15g), s (text, escaped), b, e or x
+                   (empty cells with a format are not listed)
+stream FILE NAME   the size and MD5 of a stream, as xlrd's compdoc reads it
+md5 FILE           the size and MD5 of a file
+biff8 FILE         write a BIFF8 workbook (xlwt)
+"""
+import hashlib
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+
+SMALL = """<?xml version="1.0" encoding="UTF-8"?>
+<gnm:Workbook xmlns:gnm="http://www.gnumeric.org/v10.dtd">
+  <gnm:SheetNameIndex><gnm:SheetName>Small</gnm:SheetName></gnm:SheetNameIndex>
+  <gnm:Sheets>
+    <gnm:Sheet>
+      <gnm:Name>Small</gnm:Name>
+      <gnm:MaxCol>3</gnm:MaxCol><gnm:MaxRow>5</gnm:MaxRow>
+      <gnm:Cells>
+        <gnm:Cell Row="0" Col="0" ValueType="60">Item</gnm:Cell>
+        <gnm:Cell Row="0" Col="1" ValueType="60">Cost</gnm:Cell>
+        <gnm:Cell Row="1" Col="0" ValueType="60">Pens</gnm:Cell>
+        <gnm:Cell Row="1" Col="1" ValueType="40">2.5</gnm:Cell>
+        <gnm:Cell Row="2" Col="0" ValueType="60">Ink</gnm:Cell>
+        <gnm:Cell Row="2" Col="1" ValueType="40">-17</gnm:Cell>
+        <gnm:Cell Row="3" Col="0" ValueType="60">Total</gnm:Cell>
+        <gnm:Cell Row="3" Col="1">=SUM(B2:B3)</gnm:Cell>
+        <gnm:Cell Row="4" Col="1">=B4*1.5+ROUND(B2,0)</gnm:Cell>
+      </gnm:Cells>
+    </gnm:Sheet>
+  </gnm:Sheets>
+</gnm:Workbook>
+"""
+
+STYLE = """<gnm:StyleRegion startCol="{c1}" startRow="{r1}" endCol="{c2}" endRow="{r2}">
+  <gnm:Style HAlign="{halign}" VAlign="2" WrapText="0" ShrinkToFit="0" Rotation="0" Shade="{shade}" Indent="0"
+   Locked="1" Hidden="0" Fore="{fore}" Back="{back}" PatternColor="0:0:0" Format="{format}">
+    <gnm:Font Unit="{size}" Bold="{bold}" Italic="{italic}" Underline="{underline}" StrikeThrough="0" Script="0">{font}</gnm:Font>
+    <gnm:StyleBorder>{border}</gnm:StyleBorder>
+  </gnm:Style>
+</gnm:StyleRegion>
+"""
+
+
+def style(r1, c1, r2, c2, halign=1, shade=0, fore="0:0:0", back="FFFF:FFFF:FFFF", format="General", size=10,
+          bold=0, italic=0, underline=0, font="Arial", border=""):
+    return STYLE.format(**locals())
+
+
+def cell(row, col, value):
+    if isinstance(value, str) and value.startswith("="):
+        return '<gnm:Cell Row="%d" Col="%d">%s</gnm:Cell>' % (row, col, value.replace("&", "&amp;").replace("<", "&lt;").replace(">", "&gt;"))
+    if isinstance(value, str):
+        return '<gnm:Cell Row="%d" Col="%d" ValueType="60">%s</gnm:Cell>' % (row, col, value.replace("&", "&amp;").replace("<", "&lt;"))
+    return '<gnm:Cell Row="%d" Col="%d" ValueType="40">%r</gnm:Cell>' % (row, col, value)
+
+
+def sheet(name, cells, styles="", cols="", rows=""):
+    return ("<gnm:Sheet><gnm:Name>%s</gnm:Name><gnm:MaxCol>10</gnm:MaxCol><gnm:MaxRow>40</gnm:MaxRow>"
+            '<gnm:Cols DefaultSizePts="48">%s</gnm:Cols><gnm:Rows DefaultSizePts="12.75">%s</gnm:Rows>'
+            "<gnm:Styles>%s</gnm:Styles><gnm:Cells>%s</gnm:Cells></gnm:Sheet>"
+            % (name, cols, rows, styles, "".join(cell(*c) for c in cells)))
+
+
+# Data: numbers, texts and their looks. Calc: the functions whose Excel
+# arguments the reader rewrites and references to the other sheets. Notes:
+# a name used by formulas.
+DATA = [
+    (0, 0, "Month"), (0, 1, "Sales"), (0, 2, "Rate"), (0, 3, "Date"),
+    (1, 0, "Jan"), (1, 1, 1250.5), (1, 2, 0.05), (1, 3, 36526),
+    (2, 0, "Feb"), (2, 1, 980.25), (2, 2, 0.075), (2, 3, 36557),
+    (3, 0, "Mar"), (3, 1, 1502), (3, 2, 0.1), (3, 3, 36586),
+    (4, 0, "Apr"), (4, 1, -300), (4, 2, 0.125), (4, 3, 36617),
+    (5, 0, "Total"), (5, 1, "=SUM(B2:B5)"), (5, 2, "=AVERAGE(C2:C5)"),
+    (6, 0, "say \"hi\"\\ok"), (6, 1, "123"), (6, 2, "12a"),
+    (7, 0, "-cashflow"), (7, 1, -1000), (7, 2, 300), (7, 3, 400), (7, 4, 500),
+]
+DATA_STYLES = (
+    style(0, 0, 0, 3, halign=4, bold=1, size=12, font="Courier New", fore="FFFF:0:0",
+          border='<gnm:Bottom Style="1" Color="0:0:0"/>') +
+    style(1, 1, 5, 1, format="#,##0.00", italic=1, bold=1, shade=1, back="FFFF:FFFF:0") +
+    style(1, 2, 5, 2, format="0.00%", font="Times New Roman", size=14) +
+    style(1, 3, 4, 3, format="d-mmm-yy") +
+    style(6, 0, 6, 0, halign=8, underline=1, border='<gnm:Top Style="2" Color="0:0:FFFF"/><gnm:Left Style="5" Color="0:0:0"/>')
+)
+DATA_COLS = '<gnm:ColInfo No="0" Unit="80"/><gnm:ColInfo No="1" Unit="120"/><gnm:ColInfo No="5" Unit="48" Hidden="1"/>'
+DATA_ROWS = '<gnm:RowInfo No="9" Unit="12.75" Hidden="1"/><gnm:RowInfo No="10" Unit="30"/>'
+
+CALC = [
+    (0, 0, "=PV(0.05,10,-100)"), (0, 1, "=FV(0.05,10,-100)"), (0, 2, "=PMT(0.05,10,1000)"),
+    (1, 0, "=IRR(Data!B8:E8)"), (1, 1, '=MID("spreadsheet",2,3)'), (1, 2, '=FIND("e","spreadsheet")'),
+    (2, 0, "=COLUMN(C1)"), (2, 1, "=VLOOKUP(\"Feb\",Data!A2:B5,2)"), (2, 2, "=CHOOSE(2,10,20,30)"),
+    (3, 0, "=Data!B2*2"), (3, 1, "=SUM(Data!B2:B5)"), (3, 2, "=SUM(Sales)"),
+    (4, 0, "=IF(A4>2000,1,0)"), (4, 1, "=ROUND(Data!C3*100,1)"), (4, 2, "=MAX(Data!B2:B5)-MIN(Data!B2:B5)"),
+    (5, 0, "=A1+B1*2-C1/4"), (5, 1, "=2^10"), (5, 2, '="ab"&"cd"'),
+    (6, 0, "=HLOOKUP(\"Sales\",Data!A1:B5,3)"), (6, 1, "=LEN(\"four\")"), (6, 2, "=ABS(-7)+INT(2.7)+MOD(17,5)"),
+    (7, 0, "=DAY(Data!D2)"), (7, 1, "=MONTH(Data!D3)"), (7, 2, "=YEAR(Data!D4)"),
+]
+NOTES = [(0, 0, "Names"), (1, 0, "=Total+1"), (2, 0, "=Total*2")]
+
+THREE = """<?xml version="1.0" encoding="UTF-8"?>
+<gnm:Workbook xmlns:gnm="http://www.gnumeric.org/v10.dtd">
+  <gnm:SheetNameIndex><gnm:SheetName>Data</gnm:SheetName><gnm:SheetName>Calc</gnm:SheetName><gnm:SheetName>Notes</gnm:SheetName></gnm:SheetNameIndex>
+  <gnm:Names>
+    <gnm:Name><gnm:name>Sales</gnm:name><gnm:value>Data!$B$2:$B$5</gnm:value><gnm:position>A1</gnm:position></gnm:Name>
+    <gnm:Name><gnm:name>Total</gnm:name><gnm:value>Data!$B$6</gnm:value><gnm:position>A1</gnm:position></gnm:Name>
+  </gnm:Names>
+  <gnm:Sheets>%s</gnm:Sheets>
+</gnm:Workbook>
+""" % (sheet("Data", DATA, DATA_STYLES, DATA_COLS, DATA_ROWS) + sheet("Calc", CALC) + sheet("Notes", NOTES))
+
+# npm's xlsx package writes BIFF5 itself: two sheets, a shared-looking
+# column of formulas, a name.
+SHEETJS = r"""
+const XLSX = require('xlsx');
+const wb = XLSX.utils.book_new();
+const one = XLSX.utils.aoa_to_sheet([["Qty", "Price", "Amount"], [3, 1.25], [4, 2.5], [10, 0.1], ["note \"x\""]]);
+one["C2"] = {t: "n", f: "A2*B2", v: 3.75};
+one["C3"] = {t: "n", f: "A3*B3", v: 10};
+one["C4"] = {t: "n", f: "A4*B4", v: 1};
+one["C5"] = {t: "n", f: "SUM(C2:C4)", v: 14.75};
+one["!ref"] = "A1:C5";
+const two = XLSX.utils.aoa_to_sheet([[7, 8], [true, "x"]]);
+two["C1"] = {t: "n", f: "A1+B1", v: 15};
+two["!ref"] = "A1:C2";
+XLSX.utils.book_append_sheet(wb, one, "First");
+XLSX.utils.book_append_sheet(wb, two, "Second");
+XLSX.writeFile(wb, process.argv[2], {bookType: "biff5"});
+"""
+
+
+def ssconvert(xml, out):
+    with tempfile.TemporaryDirectory() as tmp:
+        source = os.path.join(tmp, "source.gnumeric")
+        with open(source, "w") as f:
+            f.write(xml)
+        subprocess.run(["ssconvert", "-T", "Gnumeric_Excel:excel_biff7", source, out], check=True,
+                       stderr=subprocess.DEVNULL)
+
+
+def make(folder):
+    os.makedirs(folder, exist_ok=True)
+    ssconvert(SMALL, os.path.join(folder, "gnumeric_small.xls"))
+    ssconvert(THREE, os.path.join(folder, "gnumeric_three.xls"))
+    if shutil.which("node") and shutil.which("npm"):
+        with tempfile.TemporaryDirectory() as tmp:
+            subprocess.run(["npm", "install", "--silent", "--prefix", tmp, "xlsx@0.18.5"], check=True,
+                           stdout=subprocess.DEVNULL)
+            script = os.path.join(tmp, "write.js")
+            with open(script, "w") as f:
+                f.write(SHEETJS)
+            subprocess.run(["node", script, os.path.join(os.path.abspath(folder), "sheetjs_biff5.xls")],
+                           check=True, cwd=tmp)
+
+
+def escaped(text):
+    return text.replace("\\", "\\\\").replace("\n", "\\n").replace("|", "\\p")
+
+
+def dump(path):
+    import xlrd
+    book = xlrd.open_workbook(path)
+    for s in range(book.nsheets):
+        sh = book.sheet_by_index(s)
+        for r in range(sh.nrows):
+            for c in range(sh.ncols):
+                x = sh.cell(r, c)
+                if x.ctype == xlrd.XL_CELL_EMPTY or x.ctype == xlrd.XL_CELL_BLANK:
+                    continue
+                if x.ctype in (xlrd.XL_CELL_NUMBER, xlrd.XL_CELL_DATE):
+                    value = "n|%.15g" % x.value
+                elif x.ctype == xlrd.XL_CELL_TEXT:
+                    value = "s|" + escaped(x.value)
+                elif x.ctype == xlrd.XL_CELL_BOOLEAN:
+                    value = "b|%d" % x.value
+                elif x.ctype == xlrd.XL_CELL_ERROR:
+                    value = "e|%d" % x.value
+                else:
+                    value = "x|"
+                print("%d|%d|%d|%s" % (s + 1, r + 1, c, value))
+
+
+def stream(path, name):
+    from xlrd import compdoc
+    with open(path, "rb") as f:
+        data = f.read()
+    doc = compdoc.CompDoc(data, logfile=open(os.devnull, "w"))
+    found = doc.get_named_stream(name)
+    if found is None:
+        sys.exit("no stream " + name)
+    print(len(found), hashlib.md5(found).hexdigest())
+
+
+def md5(path):
+    with open(path, "rb") as f:
+        data = f.read()
+    print(len(data), hashlib.md5(data).hexdigest())
+
+
+def biff8(path):
+    import xlwt
+    book = xlwt.Workbook()
+    sh = book.add_sheet("Eight")
+    sh.write(0, 0, 8)
+    sh.write(0, 1, "later")
+    book.save(path)
+
+
+if __name__ == "__main__":
+    command = sys.argv[1]
+    if command == "make":
+        make(sys.argv[2])
+    elif command == "dump":
+        dump(sys.argv[2])
+    elif command == "stream":
+        stream(sys.argv[2], sys.argv[3])
+    elif command == "md5":
+        md5(sys.argv[2])
+    elif command == "biff8":
+        biff8(sys.argv[2])
+    else:
+        sys.exit(__doc__)

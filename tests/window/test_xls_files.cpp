@@ -1,0 +1,266 @@
+// Excel files opened in a real main window by format code 4: all
+// worksheets with their names, tabs and cells; refusals that leave the
+// window's workbook, title and file name as they were; a workbook with more
+// worksheets than sheets kept with those that fit. And the real program
+// started on an Excel file from the command line.
+#include <gtest/gtest.h>
+
+#include <Xm/TextF.h>
+
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "fileio/compound_file.h"
+#include "window/motif-util.h"
+#include "model/cell.h"
+#include "model/cell_value.h"
+#include "model/qlg_error.h"
+#include "tests/support/program_runner.h"
+#include "tests/window/file_window_fixture.h"
+#include "window/fileopen.h"
+
+namespace {
+
+std::string fixture(const char* name) { return std::string(QELL_SOURCE_DIR) + "/tests/fileio/data/xls/" + name; }
+
+std::string file_bytes(const std::string& file) {
+    std::string out;
+    if (FILE* f = fopen(file.c_str(), "rb")) {
+        char block[4096];
+        size_t got;
+        while ((got = fread(block, 1, sizeof block, f)) > 0) out.append(block, got);
+        fclose(f);
+    }
+    return out;
+}
+
+void write_bytes(const std::string& file, const std::string& bytes) {
+    FILE* f = fopen(file.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    fwrite(bytes.data(), 1, bytes.size(), f);
+    fclose(f);
+}
+
+class XlsFileWindow : public FileWindowTest {
+  protected:
+    void SetUp() override {
+        FileWindowTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        report_error(0, 10000, 0, nullptr, 0, nullptr);
+    }
+    std::string title() {
+        char* text = nullptr;
+        XtVaGetValues(window_->shell, XmNtitle, &text, nullptr);
+        return text ? text : "";
+    }
+    std::string message_line() {
+        char* text = XmTextFieldGetString(window_->messageText);
+        std::string result = text;
+        XtFree(text);
+        return result;
+    }
+    int tab_count(SheetView* view) {
+        int count = 0;
+        XtVaGetValues(view->sheet_tabs, XmNitemCount, &count, nullptr);
+        return count;
+    }
+    double number_at(int sheet, int row, int column) {
+        CellValue value{};
+        CellRecord* cell = get_cell_value(book(), sheet, row, column, &value);
+        if (!cell || value.form != VALUE_NUMBER) return -12345;
+        return value.number;
+    }
+};
+
+TEST_F(XlsFileWindow, OpeningShowsEveryWorksheetWithItsTab) {
+    const int before = book();
+    window_->file_format = FORMAT_XLS;
+    const std::string file = fixture("gnumeric_three.xls");
+    ASSERT_EQ(open_file_in_window(window_, file.c_str(), 0), 1);
+    settle(50);
+    EXPECT_NE(book(), before);
+    EXPECT_EQ(title(), file);
+    ASSERT_NE(window_->file_name, nullptr);
+    EXPECT_EQ(std::string(window_->file_name), file);
+    EXPECT_EQ(wb()->modified, 0);
+    ASSERT_EQ(wb()->sheet_count, 3);
+    EXPECT_STREQ(wb()->sheets[1].name, "Calc");
+    EXPECT_EQ(tab_count(main_view()), 4);  // the three sheets and "New"
+    EXPECT_EQ(number_at(1, 6, 1), 3432.75);
+    EXPECT_EQ(number_at(2, 4, 0), 2501);
+    EXPECT_EQ(wb()->case_order, 2);
+    // One worksheet of them, into sheet 1.
+    ASSERT_EQ(open_file_in_window(window_, file.c_str(), 3), 1);
+    EXPECT_EQ(wb()->sheet_count, 1);
+    EXPECT_STREQ(wb()->sheets[0].name, "Notes");
+    EXPECT_EQ(tab_count(main_view()), 2);
+}
+
+TEST_F(XlsFileWindow, RefusedFilesLeaveTheWindowAsItWas) {
+    set_cell_number(book(), 1, 3, 2, 99.0, nullptr);
+    wb()->modified = 1;
+    const int before = book();
+    const std::string title_before = title();
+    // Plain BIFF5 streams: one cut inside its cell record, one encrypted.
+    const std::string bof = std::string("\x09\x08\x08\x00\x00\x05\x05\x00", 8) + std::string(4, '\0');
+    const std::string number = std::string("\x03\x02\x0E\x00", 4) + std::string(14, '\0');
+    const std::string truncated = bof + number.substr(0, 10);
+    const std::string encrypted = bof + std::string("\x2F\x00\x04\x00\x00\x00\x00\x00", 8) + number;
+    const struct {
+        const char* name;
+        std::string bytes;
+        const char* dialog;
+        const char* line;
+    } cases[] = {
+        {"text.xls", "only some words\n", "file is not valid XLS format:", nullptr},
+        {"truncated.xls", truncated, nullptr, "reading record"},
+        {"encrypted.xls", encrypted, nullptr, "file is encrypted and cannot be read"},
+    };
+    for (const auto& c : cases) {
+        const std::string file = path(c.name);
+        write_bytes(file, c.bytes);
+        window_->file_format = FORMAT_XLS;
+        if (window_->messageDialog) XtUnmanageChild(window_->messageDialog);
+        set_message_line(window_, "");
+        EXPECT_EQ(open_file_in_window(window_, file.c_str(), 0), 0) << c.name;
+        if (c.dialog) {
+            EXPECT_NE(dialog_text().find(c.dialog), std::string::npos) << c.name << ": " << dialog_text();
+        }
+        if (c.line) {
+            EXPECT_NE(message_line().find(c.line), std::string::npos) << c.name << ": " << message_line();
+        }
+        EXPECT_EQ(book(), before) << c.name;
+        EXPECT_EQ(wb()->modified, 1);
+        EXPECT_EQ(title(), title_before);
+        EXPECT_EQ(window_->file_name, nullptr);
+        CellRecord* cell = find_cell(book(), 1, 3, 2);
+        ASSERT_NE(cell, nullptr);
+        EXPECT_EQ(cell->value.number, 99.0);
+    }
+    // The three-sheet file cut short at every 61st byte: read whole or
+    // refused with the window's workbook kept.
+    const std::string whole = file_bytes(fixture("gnumeric_three.xls"));
+    for (size_t at = 0; at < whole.size(); at += 61) {
+        write_bytes(path("cut.xls"), whole.substr(0, at));
+        window_->file_format = FORMAT_XLS;
+        if (open_file_in_window(window_, path("cut.xls").c_str(), 0)) {
+            ADD_FAILURE() << "a file cut at " << at << " was read";
+            break;
+        }
+        if (window_->messageDialog) XtUnmanageChild(window_->messageDialog);
+        ASSERT_EQ(book(), before) << at;
+        EXPECT_EQ(find_cell(book(), 1, 3, 2)->value.number, 99.0);
+        EXPECT_EQ(title(), title_before);
+    }
+    // A directory is refused by the type check.
+    window_->file_format = FORMAT_XLS;
+    EXPECT_EQ(open_file_in_window(window_, dir_.c_str(), 0), 0);
+    EXPECT_NE(dialog_text().find("no file specified at end of path name: " + dir_), std::string::npos);
+    EXPECT_EQ(book(), before);
+}
+
+TEST_F(XlsFileWindow, MoreWorksheetsThanSheetsKeepsThoseThatFit) {
+    // Four worksheets in a written compound document.
+    auto record = [](unsigned id, const std::string& body) {
+        std::string out;
+        out += static_cast<char>(id & 0xFF);
+        out += static_cast<char>(id >> 8);
+        out += static_cast<char>(body.size() & 0xFF);
+        out += static_cast<char>(body.size() >> 8);
+        return out + body;
+    };
+    auto bof = [&](int type) { return record(0x0809, std::string("\x00\x05", 2) + static_cast<char>(type) + std::string(5, '\0')); };
+    std::string head = bof(5), list, streams;
+    size_t position = head.size() + 4 * (4 + 8) + 4;
+    for (int i = 0; i < 4; ++i) {
+        uint8_t at[4];
+        write_u32_le(at, static_cast<uint32_t>(position));
+        list += record(0x0085, std::string(reinterpret_cast<char*>(at), 4) + std::string(2, '\0') + "\x01" +
+                                   static_cast<char>('A' + i));
+        uint8_t value[8];
+        write_double_le(value, i + 1);
+        std::string sheet = bof(16) + record(0x0203, std::string(6, '\0') + std::string(reinterpret_cast<char*>(value), 8)) +
+                            record(0x000A, "");
+        position += sheet.size();
+        streams += sheet;
+    }
+    const std::string stream = head + list + record(0x000A, "") + streams;
+    const std::string file = path("four.xls");
+    CompoundFile* out = create_compound_file(file.c_str(), 1);
+    ASSERT_NE(out, nullptr);
+    const int entry = add_compound_entry(out, "Book", COMPOUND_STREAM);
+    write_compound(out, entry, stream.data(), static_cast<long>(stream.size()));
+    finish_compound_stream(out, entry);
+    ASSERT_EQ(close_compound_file(out), 1);
+
+    window_->file_format = FORMAT_XLS;
+    ASSERT_EQ(open_file_in_window(window_, file.c_str(), 0), 1);
+    EXPECT_NE(message_line().find("maximum number of sheets"), std::string::npos) << message_line();
+    EXPECT_EQ(wb()->sheet_count, 3);
+    EXPECT_EQ(number_at(3, 1, 0), 3);
+    EXPECT_EQ(title(), file);
+}
+
+class ProgramXlsFile : public ProgramOnDisplay {
+  protected:
+    ProgramXlsFile() : ProgramOnDisplay("qellxls") {}
+    int count_pixels(Window window, unsigned long colour) {
+        XWindowAttributes shown = {};
+        XGetWindowAttributes(display_, window, &shown);
+        XImage* image = XGetImage(display_, window, 0, 0, static_cast<unsigned>(shown.width),
+                                  static_cast<unsigned>(shown.height), AllPlanes, ZPixmap);
+        if (!image) return -1;
+        int count = 0;
+        for (int y = 0; y < image->height; ++y)
+            for (int x = 0; x < image->width; ++x) count += (XGetPixel(image, x, y) & 0xffffff) == colour;
+        XDestroyImage(image);
+        return count;
+    }
+};
+
+// Started on a workbook of several worksheets, the program first asks which
+// to load.
+TEST_F(ProgramXlsFile, StartedOnAWorkbookOfSeveralWorksheetsAsksWhichToLoad) {
+    const std::string file = fixture("gnumeric_three.xls");
+    Window window = launch({"-geometry", "+40+40", file});
+    ASSERT_NE(window, 0u) << program_.err;
+    std::vector<Window> lists;
+    for (int i = 0; i < 100 && lists.empty(); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        wake_program(display_, window);
+        lists = windows_titled(display_, "Select Excel Sheet to Load");
+    }
+    EXPECT_EQ(lists.size(), 1u);
+    send_close_request(display_, window);
+    EXPECT_TRUE(wait_for_exit(&program_, 60));
+    collect_output(&program_);
+    EXPECT_EQ(program_.err.find("ERROR"), std::string::npos) << program_.err;
+}
+
+// "-sheet 0" loads every worksheet without asking.
+TEST_F(ProgramXlsFile, StartedOnAnExcelFileShowsItsCells) {
+    const std::string file = fixture("gnumeric_three.xls");
+    Window window = launch({"-geometry", "+40+40", "-sheet", "0", file});
+    ASSERT_NE(window, 0u) << program_.err;
+    EXPECT_EQ(window_title(display_, window, file), file);
+    // The first sheet's sales column has a yellow background.
+    int yellow = 0;
+    for (int i = 0; i < 40 && yellow < 500; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        XRaiseWindow(display_, window);
+        wake_program(display_, window);
+        XSync(display_, False);
+        yellow = count_pixels(window, 0xffff00);
+    }
+    EXPECT_GT(yellow, 500);
+    send_close_request(display_, window);
+    EXPECT_TRUE(wait_for_exit(&program_, 60));
+    EXPECT_EQ(program_.status, 1);
+    collect_output(&program_);
+    EXPECT_EQ(program_.err.find("ERROR"), std::string::npos) << program_.err;
+}
+
+}  // namespace
