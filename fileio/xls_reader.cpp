@@ -832,8 +832,15 @@ void Reader::window2() {
     const int left = std::min<int>(static_cast<int>(u16(4)), LAST_COLUMN);
     view->first_row = top;
     view->first_column = left;
-    view->last_row = std::min(MAX_ROWS, std::max(top, top + (window_height - 700) / 360 - 1));
-    view->last_column = std::min(LAST_COLUMN, std::max(left, left + (window_width - 500) / (120 * default_width) - 1));
+    // Some writers leave WINDOW1's size at 0: such a view spans 15 rows by
+    // 10 columns, as a view from a PANE record does, not a single cell.
+    view->last_row = window_height > 0
+                         ? std::min(MAX_ROWS, std::max(top, top + (window_height - 700) / 360 - 1))
+                         : std::min(MAX_ROWS, top + 14);
+    view->last_column = window_width > 0
+                            ? std::min(LAST_COLUMN,
+                                       std::max(left, left + (window_width - 500) / (120 * default_width) - 1))
+                            : std::min(LAST_COLUMN, left + 9);
     view->title_rows_first = view->title_rows_last = 0;
     view->title_columns_first = view->title_columns_last = -1;
     view->known = 1;

@@ -163,6 +163,20 @@ TEST_F(XlsReaderTest, SheetsAttributesAndSizes) {
     EXPECT_GT(row_height(b, 1, 11), 2 * row_height(b, 1, 9));
 }
 
+// The peer leaves WINDOW1's size at 0: the first sheet's view spans 15
+// rows by 10 columns, not one cell.
+TEST_F(XlsReaderTest, WindowWithoutASizeGivesTheDefaultView) {
+    const int b = fresh();
+    XlsViewState state;
+    XlsLoadStatus status;
+    ASSERT_EQ(load_xls_file(b, data("gnumeric_three.xls").c_str(), 0, &state, 0, &status), 1);
+    ASSERT_TRUE(state.known);
+    EXPECT_EQ(state.first_row, 1);
+    EXPECT_EQ(state.first_column, 0);
+    EXPECT_EQ(state.last_row, 15);
+    EXPECT_EQ(state.last_column, 9);
+}
+
 TEST_F(XlsReaderTest, OneSheetOfSeveral) {
     const int b = fresh();
     ASSERT_EQ(Xlsread(b, data("gnumeric_three.xls").c_str(), 2), 1);
