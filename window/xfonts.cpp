@@ -4,6 +4,7 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <initializer_list>
 
@@ -423,7 +424,10 @@ XFontSet load_font_set(int family, int style, int size) {
 int needs_font_set(int family, int style, int) {
     if (!valid_entry(family, style)) return 0;
     if (!g_encodings_built) expand_font_encodings();
-    return !g_fonts[family - 1][style - 1].encoding && g_encoding_count >= 2 ? 1 : 0;
+    if (g_fonts[family - 1][style - 1].encoding) return 0;
+    // In a multibyte locale (UTF-8) a character may take several bytes; only
+    // a font set draws and measures the text through the locale's converter.
+    return g_encoding_count >= 2 || MB_CUR_MAX > 1 ? 1 : 0;
 }
 
 void font_text_extents(XFontStruct* font, const char* text, int* lines, int* widest, int* height) {

@@ -60,7 +60,8 @@ XFontStruct* load_font(int family, int style, int size);
 XFontSet load_font_set(int family, int style, int size);
 // 1 when text in this family and style must be drawn with a font set: the
 // family has no encoding of its own and a second default encoding is
-// configured; else 0. The size step plays no part.
+// configured or the locale is multibyte (UTF-8); else 0. The size step
+// plays no part.
 int needs_font_set(int family, int style, int size = 0);
 
 // Extents of a text of lines separated by newlines. lines = 1 + the number of
