@@ -257,7 +257,7 @@ void process_next_event(Display* display) {
     // focus is in the main window. The release of that key is the posting
     // key's own and would close the pulldown again: it is dropped.
     static unsigned posting_keycode = 0;
-    if (event.type == KeyPress && window && post_menu_by_mnemonic(window, &event.xkey)) {
+    if (event.type == KeyPress && post_menu_by_mnemonic(&event.xkey)) {
         posting_keycode = event.xkey.keycode;
         return;
     }

@@ -971,14 +971,12 @@ void set_menu_items_sensitive(Widget menu_pane, int on) {
     set_entries_sensitive(menu_pane, nullptr, 0, on != 0, 0);
 }
 
-int post_menu_by_mnemonic(WorkbookWindow* window, XKeyEvent* event) {
-    if (!window || !event || event->type != KeyPress || !window->menuBar || !window->shell) return 0;
+int post_menu_by_mnemonic(XKeyEvent* event) {
+    if (!event || event->type != KeyPress) return 0;
     if (!(event->state & Mod1Mask) || (event->state & ControlMask)) return 0;
-    if (!XtIsManaged(window->menuBar) || !XtIsRealized(window->menuBar)) return 0;
-    // Only keys typed into the main window's own widgets.
-    Widget target = XtWindowToWidget(event->display, event->window);
-    while (target && !XtIsShell(target)) target = XtParent(target);
-    if (target != window->shell) return 0;
+    // Only keys typed into a main window's own widgets.
+    WorkbookWindow* window = window_of_widget(XtWindowToWidget(event->display, event->window));
+    if (!window || !window->menuBar || !XtIsManaged(window->menuBar) || !XtIsRealized(window->menuBar)) return 0;
     const KeySym typed = XLookupKeysym(event, 0);
     if (typed == NoSymbol) return 0;
     KeySym lower = NoSymbol, upper = NoSymbol;

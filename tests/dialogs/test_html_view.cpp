@@ -329,6 +329,35 @@ TEST_F(HtmlViewTest, KeysScrollTallDocumentsAndShortOnesFillTheSlider) {
     EXPECT_EQ(v_->top, 0);
 }
 
+// The mouse wheel: button 5 scrolls down five scroll-bar steps, button 4
+// up, both held to the document's ends.
+TEST_F(HtmlViewTest, TheWheelScrollsTheText) {
+    std::string tall;
+    for (int i = 0; i < 60; ++i) tall += "<P>Paragraph " + std::to_string(i) + "</P>\n";
+    show(tall);
+    auto wheel = [&](unsigned button) {
+        Position root_x = 0, root_y = 0;
+        XtTranslateCoords(v_->canvas, 50, 50, &root_x, &root_y);
+        XTestFakeMotionEvent(display, DefaultScreen(display), root_x, root_y, CurrentTime);
+        XTestFakeButtonEvent(display, button, True, CurrentTime);
+        XTestFakeButtonEvent(display, button, False, CurrentTime);
+        settle_events(display);
+    };
+    wheel(5);
+    EXPECT_EQ(v_->top, 50);
+    wheel(5);
+    EXPECT_EQ(v_->top, 100);
+    wheel(4);
+    EXPECT_EQ(v_->top, 50);
+    wheel(4);
+    wheel(4);
+    EXPECT_EQ(v_->top, 0);
+    int maximum = 0, slider = 0;
+    XtVaGetValues(v_->scrollbar, XmNmaximum, &maximum, XmNsliderSize, &slider, nullptr);
+    for (int i = 0; i < 100 && v_->top < maximum - slider; ++i) wheel(5);
+    EXPECT_EQ(v_->top, maximum - slider);
+}
+
 TEST_F(HtmlViewTest, ScrollToAnOffsetBringsItsLineToTheTopAndDrawingReportsIt) {
     std::string text;
     for (int i = 0; i < 40; ++i) text += "<H2>Heading " + std::to_string(i) + "</H2>\n<P>Text of part " +
