@@ -893,6 +893,8 @@ void close_view(SheetView* view) {
     }
     window->views[view->number] = nullptr;
     free_view_record(view);
+    // The address box and the edit line show the main view's cursor cell.
+    if (main_view) set_view_cursor(main_view, main_view->cursor_row, main_view->cursor_column);
 }
 
 void place_view_shell(SheetView* view) {

@@ -66,11 +66,17 @@ template <const char* Locale>
 class LocaleSheet : public SheetTest {
   protected:
     static void SetUpTestSuite() {
+        // The X library keeps the key converters of the locale it first
+        // met for the life of the connection: the locale must come before
+        // the toolkit, as in the program.
+        started_before_ = top_level_shell() != nullptr;
+        if (started_before_) return;
         setenv("LC_ALL", Locale, 1);
         SheetTest::SetUpTestSuite();
         if (top_level_shell()) set_up_locale();
     }
     static void TearDownTestSuite() {
+        if (started_before_) return;
         // The widgets of later suites in this process get the fallback font
         // list and the C locale again.
         if (top_level_shell()) {
@@ -82,6 +88,7 @@ class LocaleSheet : public SheetTest {
         setlocale(LC_ALL, "C");
     }
     void SetUp() override {
+        if (started_before_) GTEST_SKIP() << "needs a process of its own, as CTest runs it";
         const char* current = setlocale(LC_CTYPE, nullptr);
         ASSERT_TRUE(current && strcmp(current, Locale) == 0)
             << Locale << " is not available (scripts/test.sh makes it with localedef); the locale is "
@@ -201,7 +208,11 @@ class LocaleSheet : public SheetTest {
     }
 
     KeyCode spare_ = 0;
+    static bool started_before_;
 };
+
+template <const char* Locale>
+bool LocaleSheet<Locale>::started_before_ = false;
 
 constexpr char kUtf8[] = "C.UTF-8";
 constexpr char kLatin1[] = "en_US.ISO-8859-1";

@@ -100,25 +100,23 @@ TEST_F(UserInput, TheAddressBoxFollowsAnEntryThatMovesOn) {
     EXPECT_EQ(formula_at(1, 16, 1), "=7");
 }
 
-TEST_F(UserInput, TheAddressBoxFollowsACancelInAnotherView) {
-    click_cell(8, 1);
-    EXPECT_EQ(address(), "[B8]");
+// An extra view's Cancel button closes it; the main view is active again
+// and the box names its cursor.
+TEST_F(UserInput, TheAddressBoxFollowsTheCancelOfAnotherView) {
+    click_cell(3, 0);
+    EXPECT_EQ(address(), "[A3]");
     SheetView* other = open_view(window_, 1, 100, 1, 1, 0, 8, 5, 0, 0, -1, -1, 1, 0, 0);
     ASSERT_NE(other, nullptr);
     wait_until_viewable(other->shell);
     settle(50);
     const SheetPane& pane = other->main_pane;
-    click_at(pane.widget, column_x_offset(other, &pane, 2) + 10, row_y_offset(other, &pane, 3) + 5);
-    EXPECT_EQ(window_->active_view, other);
-    set_keyboard_focus(pane.widget);
-    settle();
-    type_text("x");
-    key(XK_Escape);
-    EXPECT_EQ(window_->entry_mode, ENTRY_READY);
+    click_at(pane.widget, column_x_offset(other, &pane, 1) + 10, row_y_offset(other, &pane, 8) + 5);
     ASSERT_EQ(window_->active_view, other);
-    EXPECT_EQ(address(), cursor_address());
-    EXPECT_EQ(address(), "[C3]");
-    close_view(other);
+    EXPECT_EQ(address(), "[B8]");
+    click_at(other->close_button, 5, 5);
+    ASSERT_EQ(window_->views[1], nullptr);
+    ASSERT_EQ(window_->active_view, view_);
+    EXPECT_EQ(address(), "[A3]");
 }
 
 // Each sheet keeps a cursor of its own: the box names the one shown.
@@ -141,9 +139,12 @@ TEST_F(UserInput, TheAddressBoxFollowsTheSheetTabs) {
 
 // ---- keys after a click on a sheet tab ----
 
+// A window manager gives a clicked window the focus on its shell; the
+// keys then go where the toolkit sends them.
 TEST_F(UserInput, KeysTypedAfterATabClickGoToTheSheet) {
     click_cell(2, 0);
-    focus_pane();
+    XSetInputFocus(display_, XtWindow(window_->shell), RevertToParent, CurrentTime);
+    settle(20);
     click_tab(2);
     ASSERT_EQ(view_->sheet, 2);
     type_text("7");
