@@ -438,9 +438,10 @@ char* escape_c_string(char* out, const char* text, int escape_quotes, size_t out
     for (const uchar* p = bytes(text); *p; ++p) {
         int c = *p;
         if (c >= 0x80 && whole_characters) {
-            const int run = utf8_sequence_length(reinterpret_cast<const char*>(p), strnlen(reinterpret_cast<const char*>(p), 4));
+            const char* at = reinterpret_cast<const char*>(p);
+            const int run = utf8_sequence_length(at, strnlen(at, 4));
             if (run > 0) {
-                if (!put_piece(out, &used, out_size, reinterpret_cast<const char*>(p), static_cast<size_t>(run))) break;
+                if (!put_piece(out, &used, out_size, at, static_cast<size_t>(run))) break;
                 p += run - 1;
                 continue;
             }

@@ -328,8 +328,8 @@ void destination_field_key(WorkbookWindow* window, XKeyEvent* event) {
     if (keysym == XK_Escape) {
         cancel_cell_entry(window);
     } else if (keysym == XK_Left || keysym == XK_Right) {
-        XtCallActionProc(window->editText, const_cast<char*>(keysym == XK_Left ? "backward-character" : "forward-character"),
-                         reinterpret_cast<XEvent*>(event), nullptr, 0);
+        const char* action = keysym == XK_Left ? "backward-character" : "forward-character";
+        XtCallActionProc(window->editText, const_cast<char*>(action), reinterpret_cast<XEvent*>(event), nullptr, 0);
     } else if (keysym == XK_Return) {
         take_typed_destination(window);
     }

@@ -213,7 +213,8 @@ TEST_F(UserInput, ATypedDestinationThatIsNoRangeKeepsThePromptAndTheSource) {
 // ---- Alt and a menu mnemonic ----
 
 TEST_F(UserInput, AltAndAMenuMnemonicOpenThePulldown) {
-    for (const auto& [letter, cascade] : std::vector<std::pair<KeySym, const char*>>{{XK_f, "fileB"}, {XK_e, "editB"}}) {
+    const std::vector<std::pair<KeySym, const char*>> menus = {{XK_f, "fileB"}, {XK_e, "editB"}};
+    for (const auto& [letter, cascade] : menus) {
         click_cell(2, 2);
         focus_pane();
         Widget pulldown = pulldown_of(cascade);
