@@ -8,6 +8,7 @@
 #include <Xm/Xm.h>
 #include <sys/stat.h>
 
+#include <clocale>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -327,6 +328,29 @@ TEST_F(HtmlViewTest, KeysScrollTallDocumentsAndShortOnesFillTheSlider) {
     press(XK_Next);
     press(XK_Down);
     EXPECT_EQ(v_->top, 0);
+}
+
+// In a UTF-8 locale a character reference of Latin-1 draws the letter as
+// the same letter written in UTF-8 does; in the C locale as its byte does.
+TEST_F(HtmlViewTest, CharacterReferencesFollowTheLocalesEncoding) {
+    auto image_of = [&](const std::string& page) {
+        show(page);
+        XImage* image = grab();
+        std::vector<unsigned long> pixels;
+        for (int y = 0; image && y < 40; ++y)
+            for (int x = 0; x < 200; ++x) pixels.push_back(XGetPixel(image, x, y));
+        if (image) XDestroyImage(image);
+        return pixels;
+    };
+    const std::string saved = setlocale(LC_CTYPE, nullptr);
+    ASSERT_NE(setlocale(LC_CTYPE, "C.UTF-8"), nullptr);
+    const auto entity = image_of("<P>Gr&uuml;&szlig;e</P>");
+    const auto utf8 = image_of("<P>Gr\xc3\xbc\xc3\x9f" "e</P>");
+    const auto ascii = image_of("<P>Grusse</P>");
+    setlocale(LC_CTYPE, saved.c_str());
+    EXPECT_EQ(entity, utf8);
+    EXPECT_NE(entity, ascii);
+    EXPECT_EQ(image_of("<P>Gr&uuml;&szlig;e</P>"), image_of("<P>Gr\xfc\xdf" "e</P>"));
 }
 
 // The mouse wheel: button 5 scrolls down five scroll-bar steps, button 4
