@@ -210,6 +210,25 @@ TEST_F(UserInput, ATypedDestinationThatIsNoRangeKeepsThePromptAndTheSource) {
     EXPECT_EQ(find_cell(book(), 1, 3, 4), nullptr);
 }
 
+// A destination begun in the edit line and then pointed at in the pane:
+// the pointed cell is the destination and the edit line is shut again.
+TEST_F(UserInput, ADestinationPointedAtAfterTypingIsThePointedOne) {
+    ASSERT_TRUE(set_cell_formula(book(), 1, 1, 0, 1, "=1+2", nullptr, nullptr));
+    click_cell(1, 0);
+    focus_pane();
+    key(XK_f, {XK_Control_L});
+    type_text("E3");
+    click_cell(5, 2);
+    focus_pane();
+    key(XK_Return);
+    EXPECT_EQ(window_->entry_mode, ENTRY_READY);
+    EXPECT_EQ(message_line(), "Formulas copied from A1 to C5");
+    EXPECT_EQ(find_cell(book(), 1, 3, 4), nullptr);
+    Boolean editable = True;
+    XtVaGetValues(window_->editText, XmNeditable, &editable, nullptr);
+    EXPECT_FALSE(editable);
+}
+
 // ---- Alt and a menu mnemonic ----
 
 TEST_F(UserInput, AltAndAMenuMnemonicOpenThePulldown) {
