@@ -44,8 +44,6 @@ namespace {
 // Cleared the first time set_view_cursor writes the cell-address field.
 bool g_address_shown = true;
 // The font last set into a text GC, and that GC.
-Font g_last_font = None;
-GC g_last_font_gc = nullptr;
 // X server time of the last click that moved the cursor (double clicks).
 Time g_last_click = 0;
 constexpr Time kDoubleClickTime = 200;
@@ -82,11 +80,12 @@ std::string& text_buffer() {
     return buffer;
 }
 
+// The library's own cache of the GC's values sends the font only when it
+// changes; a text drawn with a font set changes it behind the painter's
+// back, so the font is always handed over.
 void set_text_font(Display* display, GC gc, XFontStruct* font) {
-    if (!font || (font->fid == g_last_font && gc == g_last_font_gc)) return;
+    if (!font) return;
     XSetFont(display, gc, font->fid);
-    g_last_font = font->fid;
-    g_last_font_gc = gc;
 }
 
 // Where one position is drawn: the pane's drawable at the zoomed rectangle,

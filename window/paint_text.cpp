@@ -33,15 +33,30 @@ Metrics metrics_of(XFontStruct* font, XFontSet font_set) {
 
 int text_width(XFontStruct* font, XFontSet font_set, const char* text, int length) {
     if (length <= 0) return 0;
-    if (font_set) return XmbTextEscapement(font_set, text, length);
+    if (font_set) {
+        XFontStruct* ascii = font_set_ascii_font(font_set);
+        if (ascii && is_ascii_text(text, length)) return XTextWidth(ascii, text, length);
+        return XmbTextEscapement(font_set, text, length);
+    }
     return font ? XTextWidth(font, text, length) : 0;
 }
 
+// ASCII text of a font set goes straight to its ASCII font: the same
+// glyphs, without the converter's work and the font changes it sends.
 void draw_string(Display* display, Drawable target, GC gc, XFontSet font_set, int x, int y, const char* text,
                  int length) {
     if (length <= 0) return;
-    if (font_set) XmbDrawString(display, target, font_set, gc, x, y, text, length);
-    else XDrawString(display, target, gc, x, y, text, length);
+    if (!font_set) {
+        XDrawString(display, target, gc, x, y, text, length);
+        return;
+    }
+    XFontStruct* ascii = font_set_ascii_font(font_set);
+    if (ascii && is_ascii_text(text, length)) {
+        XSetFont(display, gc, ascii->fid);  // the library sends it only when it changes
+        XDrawString(display, target, gc, x, y, text, length);
+    } else {
+        XmbDrawString(display, target, font_set, gc, x, y, text, length);
+    }
 }
 
 // Underline (2 single, 3 double) and strike-through (2) of a piece of text
