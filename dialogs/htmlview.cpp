@@ -11,6 +11,7 @@
 
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "model/qlalloc.h"
@@ -789,9 +790,22 @@ const char* layout_html_line(HtmlView* v, const char* p, const char* limit, int 
         if (run_length) html_text_run(v, run, run_length);
         run_length = 0;
     };
+    // A run never ends inside a UTF-8 sequence: a lead byte starts a new
+    // run when the longest sequence would not fit.
     auto add = [&](char c) {
-        if (run_length == RUN_MAX) flush();
+        if (run_length == RUN_MAX || (static_cast<unsigned char>(c) >= 0xC0 && run_length > RUN_MAX - 4)) flush();
         run[run_length++] = c;
+    };
+    // A character reference's Latin-1 character: in a multibyte (UTF-8)
+    // locale its two UTF-8 bytes.
+    const bool multibyte = MB_CUR_MAX > 1;
+    auto add_character = [&](int ch) {
+        if (ch >= 0x80 && multibyte) {
+            add(static_cast<char>(0xC0 | (ch >> 6)));
+            add(static_cast<char>(0x80 | (ch & 0x3F)));
+        } else {
+            add(static_cast<char>(ch));
+        }
     };
 
     // The word being placed: where it starts, and the line as it was before it.
@@ -842,7 +856,9 @@ const char* layout_html_line(HtmlView* v, const char* p, const char* limit, int 
                 break;
             }
             if (ch >= 0) {
-                add(is_text_white(c) ? ' ' : static_cast<char>(ch));
+                if (is_text_white(c)) add(' ');
+                else if (c == '&') add_character(ch);
+                else add(static_cast<char>(ch));
                 v->line_content = true;
             }
             p = next;
@@ -872,7 +888,8 @@ const char* layout_html_line(HtmlView* v, const char* p, const char* limit, int 
             word_descent = v->descent;
             content_before_word = v->line_content;
         }
-        add(static_cast<char>(ch));
+        if (c == '&') add_character(ch);
+        else add(static_cast<char>(ch));
         v->line_content = true;
         after_blank = false;
         last_char = static_cast<char>(ch);
@@ -1060,8 +1077,22 @@ const HtmlLinkRect* link_at(const HtmlView* v, int x, int y) {
     return nullptr;
 }
 
+// The mouse wheel (buttons 4 and 5) scrolls by five scroll-bar steps,
+// about three lines of text.
+void scroll_html_by_wheel(HtmlView* v, bool down) {
+    int increment = 0, maximum = 0, slider = 0;
+    XtVaGetValues(v->scrollbar, XmNincrement, &increment, XmNmaximum, &maximum, XmNsliderSize, &slider, nullptr);
+    const int step = 5 * (increment > 0 ? increment : 1);
+    const int top = v->top + (down ? step : -step);
+    scroll_html_to_y(v, clamp(top, 0, maximum - slider < 0 ? 0 : maximum - slider));
+}
+
 void html_button_press(Widget, XtPointer client_data, XEvent* event, Boolean*) {
     auto* v = static_cast<HtmlView*>(client_data);
+    if (event->type == ButtonPress && (event->xbutton.button == Button4 || event->xbutton.button == Button5)) {
+        scroll_html_by_wheel(v, event->xbutton.button == Button5);
+        return;
+    }
     if (event->type != ButtonPress || event->xbutton.button != Button1) return;
     const HtmlLinkRect* rect = link_at(v, event->xbutton.x, event->xbutton.y);
     if (!rect) return;

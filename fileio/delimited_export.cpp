@@ -43,7 +43,8 @@ void value_text(int workbook, int sheet, int row, int column, Dialect dialect, s
             *out = number;
             break;
         case VALUE_HEAP_STRING:
-            escape_c_string(escaped->data(), value.text ? value.text : "", 1, escaped->size());
+            // UTF-8 characters go out whole, as the peers read them.
+            escape_c_string(escaped->data(), value.text ? value.text : "", 1, escaped->size(), 1);
             *out = csv ? "\"" + std::string(escaped->data()) + "\"" : std::string(escaped->data());
             break;
         default: out->clear(); break;

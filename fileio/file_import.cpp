@@ -75,6 +75,36 @@ int import_text_file(int workbook, const char* path, int32_t row1, int32_t row2,
     return 1;
 }
 
+namespace {
+
+// A character beyond ASCII whose lead byte was read: a well-formed UTF-8
+// sequence goes into the field whole (its bytes 80-9F are text, not
+// controls); otherwise each byte counts on its own, the control bytes
+// dropped. The first byte that cannot continue a sequence is put back.
+void append_character_from(FILE* file, int lead, std::string* field) {
+    char bytes[4] = {static_cast<char>(lead)};
+    size_t count = 1;
+    const size_t wanted = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
+    while (count < wanted) {
+        const int c = getc(file);
+        if (c == EOF) break;
+        if (c < 0x80 || c > 0xBF) {
+            ungetc(c, file);
+            break;
+        }
+        bytes[count++] = static_cast<char>(c);
+    }
+    if (utf8_sequence_length(bytes, count) == static_cast<int>(count)) {
+        // A field at its limit takes no part of a character.
+        if (field->size() + count <= DELIMITED_FIELD_MAX) field->append(bytes, count);
+        return;
+    }
+    for (size_t i = 0; i < count; ++i)
+        if (!is_control_char(static_cast<unsigned char>(bytes[i]))) append(field, bytes[i]);
+}
+
+}  // namespace
+
 int read_delimited_field(DelimitedReader* reader, int* row_advance, std::string* field) {
     FILE* file = reader->file;
     const bool tsv = reader->tab_separated != 0;
@@ -127,6 +157,12 @@ int read_delimited_field(DelimitedReader* reader, int* row_advance, std::string*
             continue;
         }
         if (c == ',' && !tsv && !quoted) return DELIMITED_FIELD;
+        if (c >= 0xC2 && c <= 0xF4) {
+            append_character_from(file, c, field);
+            escape = false;
+            started = true;
+            continue;
+        }
         if (is_control_char(static_cast<unsigned char>(c))) continue;
         escape = c == '\\' ? !escape : false;
         started = true;

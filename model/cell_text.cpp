@@ -279,7 +279,9 @@ const char* set_escaped_text(const char* prefix, const char* text) {
     size_t need = prefix_length + C_ESCAPE_GROWTH * strlen(text) + 1;
     char* out = reserve_text(need);
     memcpy(out, prefix, prefix_length);
-    escape_c_string(out + prefix_length, text, 0, text_capacity - prefix_length);
+    // In a UTF-8 locale the edit widgets show a character beyond ASCII as
+    // typed, not its bytes 80-9F as octal escapes.
+    escape_c_string(out + prefix_length, text, 0, text_capacity - prefix_length, MB_CUR_MAX > 1);
     return out;
 }
 

@@ -360,6 +360,31 @@ int compare_collated_ignoring_case_and_trailing_blanks(const char* a, const char
 
 // ---- copies ----
 
+int utf8_sequence_length(const char* text, size_t remaining) {
+    if (!text || remaining < 2) return 0;
+    const auto* p = reinterpret_cast<const uchar*>(text);
+    const uchar lead = p[0];
+    int length = 0;
+    uchar low = 0x80, high = 0xBF;  // the range of the second byte
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        if (lead == 0xE0) low = 0xA0;
+        if (lead == 0xED) high = 0x9F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        if (lead == 0xF0) low = 0x90;
+        if (lead == 0xF4) high = 0x8F;
+    } else {
+        return 0;
+    }
+    if (remaining < static_cast<size_t>(length) || p[1] < low || p[1] > high) return 0;
+    for (int i = 2; i < length; ++i)
+        if (p[i] < 0x80 || p[i] > 0xBF) return 0;
+    return length;
+}
+
 char* duplicate_string(const char* text) {
     if (!text) return nullptr;
     size_t length = strlen(text);
@@ -406,11 +431,21 @@ void set_escape_high_bytes(int flag) { g_escape_high_bytes = flag ? 1 : 0; }
 
 int escape_high_bytes() { return g_escape_high_bytes; }
 
-char* escape_c_string(char* out, const char* text, int escape_quotes, size_t out_size) {
+char* escape_c_string(char* out, const char* text, int escape_quotes, size_t out_size, int keep_utf8) {
     if (out_size == 0) return out;
     size_t used = 0;
+    const bool whole_characters = keep_utf8 && !g_escape_high_bytes;
     for (const uchar* p = bytes(text); *p; ++p) {
         int c = *p;
+        if (c >= 0x80 && whole_characters) {
+            const char* at = reinterpret_cast<const char*>(p);
+            const int run = utf8_sequence_length(at, strnlen(at, 4));
+            if (run > 0) {
+                if (!put_piece(out, &used, out_size, at, static_cast<size_t>(run))) break;
+                p += run - 1;
+                continue;
+            }
+        }
         char piece[5];
         size_t length = 0;
         const char* named = nullptr;

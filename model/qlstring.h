@@ -73,6 +73,12 @@ inline bool is_letter_char(unsigned char c) { return char_classes(c) & (CHAR_UPP
 inline bool has_diacritic(unsigned char c) { return char_classes(c) & CHAR_DIACRITIC; }
 inline bool is_currency_char(unsigned char c) { return char_classes(c) & CHAR_CURRENCY; }
 inline bool is_control_char(unsigned char c) { return char_classes(c) & CHAR_CONTROL; }
+// The length (2..4) of the well-formed UTF-8 sequence of a character
+// beyond ASCII that starts at text, else 0 (a lone or cut byte, an overlong
+// form, a surrogate or a code point past U+10FFFF). Readers that drop the
+// control bytes 80-9F keep such a sequence whole: its continuation bytes
+// are text, not controls.
+int utf8_sequence_length(const char* text, size_t remaining);
 inline bool is_hex_char(unsigned char c) { return char_classes(c) & CHAR_HEX; }
 inline unsigned char upper_case_char(unsigned char c) { return current_class_table[c].upper; }
 inline unsigned char lower_case_char(unsigned char c) { return current_class_table[c].lower; }
@@ -162,7 +168,9 @@ int hex_digit_value(int c);
 // needed). Never writes more than out_size bytes: an escape that does not
 // fit whole ends the output. The result is terminated (when out_size > 0);
 // returns the position of the terminator.
-char* escape_c_string(char* out, const char* text, int escape_quotes, size_t out_size);
+// With keep_utf8 (and the flag off), a well-formed UTF-8 sequence stays
+// whole, its bytes 80-A0 included, for texts shown or exported in UTF-8.
+char* escape_c_string(char* out, const char* text, int escape_quotes, size_t out_size, int keep_utf8 = 0);
 
 // Decodes the backslash escapes of text into out: \a \b \f \n \r \t \v, \\,
 // \", \x with one or two hex digits (\x without one gives "x"), one to three

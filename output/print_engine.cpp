@@ -566,6 +566,25 @@ void print_postscript_page(PrintJob* job, int sheet) {
 // ---------------------------------------------------------------------------
 // The print command
 
+namespace {
+
+// The print command for the eye: "%s" replaced by the file's name, "%%" by
+// "%".
+std::string command_with_path(const char* command, const char* path) {
+    std::string shown;
+    for (const char* p = command; *p; ++p) {
+        if (p[0] == '%' && (p[1] == 's' || p[1] == '%')) {
+            shown += p[1] == 's' ? (path ? path : "") : "%";
+            ++p;
+        } else {
+            shown += *p;
+        }
+    }
+    return shown;
+}
+
+}  // namespace
+
 int run_print_command(int workbook, const PrinterSettings* settings, int use_second_path) {
     const char* path = use_second_path ? settings->second_output_path : settings->output_path;
     // The path is the shell's $1, never part of the command text.
@@ -592,11 +611,18 @@ int run_print_command(int workbook, const PrinterSettings* settings, int use_sec
         result = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
     }
     if (result != 0) {
-        char detail[600];
+        // The report names the command as it ran, with the file in place of
+        // %s, and says what the shell's status means where it can.
+        const std::string shown = command_with_path(settings->print_command, path);
+        char detail[1200];
         if (result < 0)
-            snprintf(detail, sizeof detail, "%s: cannot run /bin/sh", settings->print_command);
+            snprintf(detail, sizeof detail, "%s: cannot run /bin/sh", shown.c_str());
+        else if (result == 127)
+            snprintf(detail, sizeof detail, "%s: command not found (exit status 127)", shown.c_str());
+        else if (result == 126)
+            snprintf(detail, sizeof detail, "%s: command cannot be run (exit status 126)", shown.c_str());
         else
-            snprintf(detail, sizeof detail, "%s: exit status %d", settings->print_command, result);
+            snprintf(detail, sizeof detail, "%s: exit status %d", shown.c_str(), result);
         report_error(workbook, 50, REPORT_DIALOG, message_text(PRINT_MSG), UNKNOWN_ERROR, detail);
     }
     return result;

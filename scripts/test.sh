@@ -5,6 +5,13 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/deps.sh
 ensure_packages "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}"
+# The character tests run the windows in a Latin-1 locale too; a fresh
+# machine has only C.UTF-8, so the locale is made from the locales package.
+if ! locale -a 2>/dev/null | grep -qix 'en_US\.iso88591'; then
+    sudo=""
+    [ "$(id -u)" -ne 0 ] && sudo="sudo"
+    $sudo localedef -i en_US -f ISO-8859-1 en_US.ISO-8859-1
+fi
 
 jobs=$(nproc)
 # The libFuzzer targets are built by clang in a tree of their own; the tests

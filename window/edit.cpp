@@ -15,6 +15,7 @@
 #include "model/cell_value.h"
 #include "model/date2.h"
 #include "model/qlg_error.h"
+#include "model/range_util.h"
 #include "model/range_attr.h"
 #include "model/range_watch.h"
 #include "model/settings.h"
@@ -26,6 +27,7 @@
 #include "window/paint.h"
 #include "window/repaint.h"
 #include "window/scroll.h"
+#include "window/selection.h"
 #include "window/view.h"
 
 namespace {
@@ -256,7 +258,12 @@ void begin_cell_entry_with_text(WorkbookWindow* window, const char* text, int ro
     apply_default_attributes(workbook, &attributes);
     const Workbook* book = workbook_by_number(workbook);
     const char decimal = book && book->number_locale.decimal_point[0] ? book->number_locale.decimal_point[0] : '.';
-    char start[4] = {static_cast<char>(c), '\0', '\0', '\0'};
+    // The first character as typed: in a UTF-8 locale a letter beyond ASCII
+    // is the key's several bytes.
+    char start[16] = {};
+    const int length = c < 0x80 ? 1 : mblen(text, strlen(text));
+    const size_t first = length > 1 ? static_cast<size_t>(length) : 1;
+    memcpy(start, text, first < sizeof start ? first : sizeof start - 1);
     const bool as_typed = settings->smartTextEntry && attributes.format == NUMBER_FORMAT_TEXT;
     if (!as_typed && (c == '+' || c == '-' || c == '.' || (c >= '0' && c <= '9') || c == '@' ||
                       (c == ',' && decimal == ','))) {
@@ -276,9 +283,68 @@ void begin_cell_entry_with_text(WorkbookWindow* window, const char* text, int ro
     open_entry(window, widget);
 }
 
+bool waiting_for_destination(const WorkbookWindow* window) {
+    return window && (window->entry_mode & (ENTRY_COPY_FORMULAS | ENTRY_COPY_VALUES | ENTRY_MOVE_WAITING)) != 0;
+}
+
+void begin_destination_entry(WorkbookWindow* window, const char* text) {
+    if (!waiting_for_destination(window) || !window->editText || !XtIsManaged(window->editText) || !text) return;
+    XmTextSetString(window->editText, const_cast<char*>(text));
+    XmTextSetInsertionPosition(window->editText, XmTextGetLastPosition(window->editText));
+    set_edit_field_editable(window->editText, 1);
+    set_sensitive(window->acceptB, 1);
+    set_keyboard_focus(window->editText);
+}
+
+namespace {
+
+// The edit line's text taken as the destination of the waiting copy or
+// move: a range, an address or a range name on the active view's sheet. A
+// text that names none leaves the prompt open with the bell and a message.
+void take_typed_destination(WorkbookWindow* window) {
+    SheetView* view = window->active_view;
+    char* text = XmTextGetString(window->editText);
+    RangeRef destination = {};
+    const bool good = view && text && text[0] &&
+                      parse_range_or_name(window->workbook, text, view->sheet, &destination);
+    if (!good) {
+        report_error(window->workbook, 50, REPORT_MESSAGE_LINE, nullptr, BAD_RANGE, text ? text : "");
+        XtFree(text);
+        return;
+    }
+    XtFree(text);
+    set_edit_field_editable(window->editText, 0);
+    set_sensitive(window->acceptB, 0);
+    select_range(window, range_sheet1(destination), destination.row1, destination.col1, range_sheet2(destination),
+                 destination.row2, destination.col2);
+    finish_pointing(window);
+    set_keyboard_focus(view->main_pane.widget);
+    set_view_cursor(view, view->cursor_row, view->cursor_column);
+}
+
+// The keys of the edit line while it holds a typed destination.
+void destination_field_key(WorkbookWindow* window, XKeyEvent* event) {
+    const KeySym keysym = key_symbol(event);
+    if (keysym == XK_Escape) {
+        cancel_cell_entry(window);
+    } else if (keysym == XK_Left || keysym == XK_Right) {
+        const char* action = keysym == XK_Left ? "backward-character" : "forward-character";
+        XtCallActionProc(window->editText, const_cast<char*>(action), reinterpret_cast<XEvent*>(event), nullptr, 0);
+    } else if (keysym == XK_Return) {
+        take_typed_destination(window);
+    }
+}
+
+}  // namespace
+
 void cancel_cell_entry(WorkbookWindow* window) {
     if (!window) return;
     const unsigned mode = window->entry_mode;
+    // A destination typed into the edit line goes with the copy or move.
+    if (waiting_for_destination(window) && window->editText) {
+        set_edit_field_editable(window->editText, 0);
+        if (SheetView* view = window->active_view) set_keyboard_focus(view->main_pane.widget);
+    }
     if (mode & (ENTRY_EDITING | ENTRY_TYPING)) {
         set_message_line(window, message_text(MSG_EDIT_CANCEL));
         window->entry_mode = ENTRY_READY;
@@ -300,6 +366,10 @@ void cancel_cell_entry(WorkbookWindow* window) {
 }
 
 void accept_cell_entry(WorkbookWindow* window) {
+    if (window && waiting_for_destination(window) && window->editText) {
+        take_typed_destination(window);
+        return;
+    }
     if (!window || !editing(window)) return;
     char* text = XmTextGetString(edit_widget(window));
     if (!text || !text[0]) cancel_cell_entry(window);
@@ -310,6 +380,10 @@ void accept_cell_entry(WorkbookWindow* window) {
 }
 
 void edit_field_key(WorkbookWindow* window, XKeyEvent* event) {
+    if (window && waiting_for_destination(window) && !editing(window)) {
+        destination_field_key(window, event);
+        return;
+    }
     if (!window || !editing(window)) return;
     Widget widget = edit_widget(window);
     const KeySym keysym = key_symbol(event);

@@ -25,6 +25,13 @@ void begin_cell_edit(WorkbookWindow* window, int insertion_point, int force_edit
 // and so does the decimal comma when the workbook's decimal character is
 // the comma.
 void begin_cell_entry_with_text(WorkbookWindow* window, const char* text, int row, int column);
+// Whether a copy or move waits for its destination (the entry mode's
+// 0x20, 0x40 or 0x80).
+bool waiting_for_destination(const WorkbookWindow* window);
+// A key typed while a copy or move waits for its destination starts the
+// destination's text in the edit line; Return there takes it as the
+// destination (a range, an address or a range name), Escape cancels.
+void begin_destination_entry(WorkbookWindow* window, const char* text);
 // Drops the entry under way (Escape, the cancel button) or the copy or move
 // waiting for its destination.
 void cancel_cell_entry(WorkbookWindow* window);

@@ -152,10 +152,15 @@ void handle_sheet_key(SheetView* view, XEvent* event) {
         if (!text[0]) return;
         if (window->entry_mode & (ENTRY_EDITING | ENTRY_TYPING)) {
             finish_pointing(window);
-            const char character[2] = {text[0], '\0'};
+            // The key's whole text: a character beyond ASCII is several
+            // bytes in a UTF-8 locale.
             const SheetView* edit_view = window->edit_view ? window->edit_view : view;
             Widget entry = edit_view->entry_widget ? edit_view->entry_widget : window->editText;
-            if (entry) insert_text_at_cursor(entry, character);
+            if (entry) insert_text_at_cursor(entry, text);
+        } else if (waiting_for_destination(window)) {
+            // The text is the destination of the copy or move, not a new
+            // entry into the source cell.
+            begin_destination_entry(window, text);
         } else {
             begin_cell_entry_with_text(window, text, view->cursor_row, view->cursor_column);
         }

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "chartwin/graph_window.h"
 #include "dialogs/filemenu.h"
@@ -72,6 +73,53 @@ void take_one_interrupt() {
     sigprocmask(SIG_SETMASK, &previous, nullptr);
 }
 
+XtErrorMsgHandler g_previous_warning_handler = nullptr;
+
+void drop_missing_charset_warning(String name, String type, String warning_class, String text, String* parameters,
+                                  Cardinal* count) {
+    if (name && strcmp(name, "missingCharsetList") == 0) return;
+    if (g_previous_warning_handler)
+        g_previous_warning_handler(name, type, warning_class, text, parameters, count);
+}
+
+// In a multibyte locale (UTF-8) the widgets' default font list names a font
+// set, so that the text fields and labels (the edit line, the address box,
+// the message line) draw their text through the locale's converter instead
+// of byte by byte in one Latin-1 font. A list naming its own tags or sets
+// is left as it is.
+void use_font_set_for_default_font_list() {
+    if (MB_CUR_MAX <= 1 || !g_top_level) return;
+    Display* display = XtDisplay(g_top_level);
+    XrmDatabase database = XtDatabase(display);
+    String name = nullptr, class_name = nullptr;
+    XtGetApplicationNameAndClass(display, &name, &class_name);
+    if (!database || !name || !class_name) return;
+    const std::string resource = std::string(name) + ".fontList";
+    const std::string resource_class = std::string(class_name) + ".FontList";
+    char* type = nullptr;
+    XrmValue value = {};
+    if (!XrmGetResource(database, resource.c_str(), resource_class.c_str(), &type, &value) || !value.addr) return;
+    const std::string list(value.addr, value.size > 0 && value.addr[value.size - 1] == '\0' ? value.size - 1
+                                                                                          : value.size);
+    if (list.empty() || list.find_first_of(":=,;") != std::string::npos) return;
+    const std::string font_set = list + ":";
+    XrmPutStringResource(&database, "*fontList", font_set.c_str());
+    // The toolkit warns of every character set of the locale that no font
+    // on the server covers (the CJK sets of a UTF-8 locale, as a rule);
+    // those characters are simply not drawn. The list is converted once
+    // here with that warning dropped, and the widgets get the kept result.
+    const XtErrorMsgHandler previous = XtAppSetWarningMsgHandler(g_app_context, drop_missing_charset_warning);
+    g_previous_warning_handler = previous;
+    XrmValue from = {static_cast<unsigned>(font_set.size() + 1), const_cast<char*>(font_set.c_str())};
+    XmFontList converted = nullptr;
+    XrmValue to = {sizeof converted, reinterpret_cast<XPointer>(&converted)};
+    XtConvertAndStore(g_top_level, XmRString, &from, XmRFontList, &to);
+    XtAppSetWarningMsgHandler(g_app_context, previous);
+    g_previous_warning_handler = nullptr;
+}
+
+}  // namespace
+
 void set_up_locale() {
     XtSetLanguageProc(g_app_context, nullptr, nullptr);
     if (!setlocale(LC_CTYPE, "")) {
@@ -87,7 +135,10 @@ void set_up_locale() {
         return;
     }
     if (!XSetLocaleModifiers("") && g_verbose) fputs("Warning : cannot set locale modifiers.\n", stderr);
+    use_font_set_for_default_font_list();
 }
+
+namespace {
 
 Time event_time(const XEvent& event) {
     switch (event.type) {
@@ -202,6 +253,19 @@ void process_next_event(Display* display) {
                 begin_cell_edit(window, EDIT_KEEP_INSERTION_POINT, window->editLineOn);
         }
     }
+    // Alt and a menu bar mnemonic open the pulldown, wherever the keyboard
+    // focus is in the main window. The release of that key is the posting
+    // key's own and would close the pulldown again: it is dropped.
+    static unsigned posting_keycode = 0;
+    if (event.type == KeyPress && post_menu_by_mnemonic(&event.xkey)) {
+        posting_keycode = event.xkey.keycode;
+        return;
+    }
+    if (event.type == KeyRelease && posting_keycode && event.xkey.keycode == posting_keycode) {
+        posting_keycode = 0;
+        return;
+    }
+    if (event.type == KeyPress) posting_keycode = 0;
     (void)display;
     XtDispatchEvent(&event);
 }

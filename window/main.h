@@ -16,6 +16,10 @@ char* preparse_command_line(int* argc, char** argv);
 // Starts the toolkit with the fallback resources under the class name and
 // keeps the application context and the top-level shell.
 Widget initialize_toolkit(int* argc, char** argv, const char* class_name);
+// Takes the locale from the environment for the character type, where the X
+// library supports it (else "C", the no-locale flag set); a multibyte locale
+// makes the widgets' default font list a font set.
+void set_up_locale();
 void build_system_info_text(const char* class_name, const char* version);
 const char* system_info_text();
 void process_next_event(Display* display);

@@ -488,6 +488,14 @@ WorkbookWindow* window_by_workbook(int workbook) {
     return nullptr;
 }
 
+WorkbookWindow* window_of_widget(Widget widget) {
+    while (widget && !XtIsShell(widget)) widget = XtParent(widget);
+    if (!widget) return nullptr;
+    for (WorkbookWindow* window : window_table)
+        if (window && window->shell == widget) return window;
+    return nullptr;
+}
+
 // ---- creation ----
 
 WorkbookWindow* create_workbook_window(const char* path, int start_sheet, const char* class_name) {

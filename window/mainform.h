@@ -222,6 +222,8 @@ void unregister_window(int slot);
 int window_count();
 // The window of the workbook, or null when it has none.
 WorkbookWindow* window_by_workbook(int workbook);
+// The window whose main shell holds the widget, or null.
+WorkbookWindow* window_of_widget(Widget widget);
 // Builds the main window of a new workbook, with the file of the path loaded
 // when one is given (start_sheet: the Excel worksheet to open, -1 for none
 // given). The class name is the application shell's class.

@@ -5,6 +5,7 @@
 #include <Xm/CascadeBG.h>
 #include <Xm/FileSB.h>
 #include <Xm/MessageB.h>
+#include <Xm/PrimitiveP.h>
 #include <Xm/PushB.h>
 #include <Xm/PushBG.h>
 #include <Xm/RowColumn.h>
@@ -968,6 +969,39 @@ int replace_reference_before_cursor(Widget widget, const char* reference, int wi
 
 void set_menu_items_sensitive(Widget menu_pane, int on) {
     set_entries_sensitive(menu_pane, nullptr, 0, on != 0, 0);
+}
+
+int post_menu_by_mnemonic(XKeyEvent* event) {
+    if (!event || event->type != KeyPress) return 0;
+    if (!(event->state & Mod1Mask) || (event->state & ControlMask)) return 0;
+    // Only keys typed into a main window's own widgets.
+    WorkbookWindow* window = window_of_widget(XtWindowToWidget(event->display, event->window));
+    if (!window || !window->menuBar || !XtIsManaged(window->menuBar) || !XtIsRealized(window->menuBar)) return 0;
+    const KeySym typed = XLookupKeysym(event, 0);
+    if (typed == NoSymbol) return 0;
+    KeySym lower = NoSymbol, upper = NoSymbol;
+    XConvertCase(typed, &lower, &upper);
+    WidgetList children = nullptr;
+    Cardinal count = 0;
+    XtVaGetValues(window->menuBar, XmNchildren, &children, XmNnumChildren, &count, nullptr);
+    for (Cardinal i = 0; i < count; ++i) {
+        Widget child = children[i];
+        if (!XmIsCascadeButton(child) || !XtIsManaged(child) || !XtIsSensitive(child)) continue;
+        KeySym mnemonic = NoSymbol;
+        XtVaGetValues(child, XmNmnemonic, &mnemonic, nullptr);
+        if (mnemonic == NoSymbol) continue;
+        KeySym mnemonic_lower = NoSymbol, mnemonic_upper = NoSymbol;
+        XConvertCase(mnemonic, &mnemonic_lower, &mnemonic_upper);
+        if (mnemonic_lower != lower) continue;
+        // What the toolkit does for a menu bar mnemonic: the button's arm
+        // and activate, which posts the pulldown and starts keyboard
+        // traversal in it.
+        auto* button_class = reinterpret_cast<XmPrimitiveWidgetClass>(XtClass(child));
+        if (!button_class->primitive_class.arm_and_activate) return 0;
+        button_class->primitive_class.arm_and_activate(child, reinterpret_cast<XEvent*>(event), nullptr, nullptr);
+        return 1;
+    }
+    return 0;
 }
 
 void set_menus_sensitive(WorkbookWindow* window, int on) {

@@ -8,6 +8,7 @@
 #include <Xm/Xm.h>
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "charts/graph_draw.h"
@@ -43,8 +44,6 @@ namespace {
 // Cleared the first time set_view_cursor writes the cell-address field.
 bool g_address_shown = true;
 // The font last set into a text GC, and that GC.
-Font g_last_font = None;
-GC g_last_font_gc = nullptr;
 // X server time of the last click that moved the cursor (double clicks).
 Time g_last_click = 0;
 constexpr Time kDoubleClickTime = 200;
@@ -81,11 +80,12 @@ std::string& text_buffer() {
     return buffer;
 }
 
+// The library's own cache of the GC's values sends the font only when it
+// changes; a text drawn with a font set changes it behind the painter's
+// back, so the font is always handed over.
 void set_text_font(Display* display, GC gc, XFontStruct* font) {
-    if (!font || (font->fid == g_last_font && gc == g_last_font_gc)) return;
+    if (!font) return;
     XSetFont(display, gc, font->fid);
-    g_last_font = font->fid;
-    g_last_font_gc = gc;
 }
 
 // Where one position is drawn: the pane's drawable at the zoomed rectangle,
@@ -189,7 +189,10 @@ void draw_cut_marks(Display* display, const Target& t, GC gc, int justification)
     const int bottom = t.y + t.height - 1;
     if (justification == JUSTIFY_LEFT || justification == JUSTIFY_CENTER)
         for (int k = 1; k <= 3; ++k) XDrawLine(display, t.drawable, gc, t.x + t.width - k, bottom, t.x + t.width - k, t.y);
-    if (justification == JUSTIFY_RIGHT || justification == JUSTIFY_CENTER)
+    // A number of the default or automatic justification stands at the
+    // right like a right-justified one and is cut on the left.
+    if (justification == JUSTIFY_RIGHT || justification == JUSTIFY_DEFAULT || justification == JUSTIFY_AUTOMATIC ||
+        justification == JUSTIFY_CENTER)
         for (int k = 0; k < 3; ++k) XDrawLine(display, t.drawable, gc, t.x + k, bottom, t.x + k, t.y);
 }
 
@@ -624,10 +627,16 @@ void set_view_cursor(SheetView* view, int row, int column) {
     CellRecord* cell = find_cell(workbook, view->sheet, row, column);
     if (window->toolbarOn) update_toolbar_format_menus(window, row, column);
     if (window->entry_mode & (ENTRY_EDITING | ENTRY_TYPING)) return;
-    if ((g_address_shown || moved) && window->cellAddress) {
+    // The field names the cursor cell whatever moved the cursor meanwhile
+    // (an entry that moved on, a cancel in another view, another sheet), so
+    // it is written whenever it reads otherwise.
+    if (window->cellAddress) {
         char address[32];
         snprintf(address, sizeof address, "[%s%d]", column_letters(column), row);
-        XmTextFieldSetString(window->cellAddress, address);
+        char* shown = XmTextFieldGetString(window->cellAddress);
+        if (g_address_shown || moved || !shown || strcmp(shown, address) != 0)
+            XmTextFieldSetString(window->cellAddress, address);
+        XtFree(shown);
         g_address_shown = false;
     }
     if (window->editText) {
@@ -741,6 +750,11 @@ void data_pane_input(Widget, XtPointer client_data, XtPointer call_data) {
     int row = 1, column = 0, edges = 0;
     position_at(view, b.x, b.y, &row, &column, &edges);
     const bool outside = (edges & (EDGE_LEFT | EDGE_RIGHT)) != 0;
+    // The mouse wheel scrolls rows, with Shift columns.
+    if (event->type == ButtonPress && (b.button == Button4 || b.button == Button5)) {
+        scroll_by_wheel(view, b.button == Button5, (b.state & ShiftMask) != 0);
+        return;
+    }
     if (event->type == ButtonPress && b.button == Button1) {
         if (b.state & ShiftMask) {
             window->entry_mode |= ENTRY_EXTENDING;

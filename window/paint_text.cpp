@@ -33,15 +33,30 @@ Metrics metrics_of(XFontStruct* font, XFontSet font_set) {
 
 int text_width(XFontStruct* font, XFontSet font_set, const char* text, int length) {
     if (length <= 0) return 0;
-    if (font_set) return XmbTextEscapement(font_set, text, length);
+    if (font_set) {
+        XFontStruct* ascii = font_set_ascii_font(font_set);
+        if (ascii && is_ascii_text(text, length)) return XTextWidth(ascii, text, length);
+        return XmbTextEscapement(font_set, text, length);
+    }
     return font ? XTextWidth(font, text, length) : 0;
 }
 
+// ASCII text of a font set goes straight to its ASCII font: the same
+// glyphs, without the converter's work and the font changes it sends.
 void draw_string(Display* display, Drawable target, GC gc, XFontSet font_set, int x, int y, const char* text,
                  int length) {
     if (length <= 0) return;
-    if (font_set) XmbDrawString(display, target, font_set, gc, x, y, text, length);
-    else XDrawString(display, target, gc, x, y, text, length);
+    if (!font_set) {
+        XDrawString(display, target, gc, x, y, text, length);
+        return;
+    }
+    XFontStruct* ascii = font_set_ascii_font(font_set);
+    if (ascii && is_ascii_text(text, length)) {
+        XSetFont(display, gc, ascii->fid);  // the library sends it only when it changes
+        XDrawString(display, target, gc, x, y, text, length);
+    } else {
+        XmbDrawString(display, target, font_set, gc, x, y, text, length);
+    }
 }
 
 // Underline (2 single, 3 double) and strike-through (2) of a piece of text
@@ -90,14 +105,16 @@ int draw_text_horizontal(Display* display, Drawable target, GC gc, XFontStruct* 
     if (line_height + 3 < box.height && y < m.ascent) y = m.ascent + 3;
     y += box.y0;
 
-    int widest = 0;
+    // Cut: some line reaches past the box's left or right edge, a margin
+    // included, so that part of it is not shown.
+    bool cut = false;
     const char* line = text;
     for (;;) {
         const char* end = strchr(line, '\n');
         const int length = end ? static_cast<int>(end - line) : static_cast<int>(strlen(line));
         const int tw = text_width(font, font_set, line, length);
-        if (tw > widest) widest = tw;
         int x;
+        int room = box.width;
         if (justification == JUSTIFY_LEFT) {
             x = box.x0 + 2;
         } else if (justification == JUSTIFY_CENTER) {
@@ -107,16 +124,18 @@ int draw_text_horizontal(Display* display, Drawable target, GC gc, XFontStruct* 
             for (int k = 1; k <= attributes.span && box.view && box.column + k < MAX_COLUMNS; ++k)
                 across += column_pixel_width(box.view, box.pane, box.column + k);
             x = box.x0 + across / 2 - tw / 2;
+            room = across;
         } else {
             x = box.x0 + box.width - tw - 2;
         }
+        if (x < box.x0 || x + tw > box.x0 + room) cut = true;
         draw_string(display, target, gc, font_set, x, y, line, length);
         draw_text_lines(display, target, gc, attributes, m, x, y, tw);
         y += line_height;
         if (!end) break;
         line = end + 1;
     }
-    return box.width < widest ? 1 : 0;
+    return cut ? 1 : 0;
 }
 
 int draw_text_stacked(Display* display, Drawable target, GC gc, XFontStruct* font, XFontSet font_set,

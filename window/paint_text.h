@@ -28,8 +28,8 @@ struct TextBox {
 // Lines separated by line feeds, placed by the justification (1 left, 2 or
 // 4 right, 3 centre, 5 centre across the attributes' span) and the vertical
 // justification (2 bottom, 3 centre, else from the window's top baseline),
-// with underline and strike-through. Returns 1 when the widest line is
-// wider than the box.
+// with underline and strike-through. Returns 1 when a line reaches past
+// the box's left or right edge (the margin counted), so that it is cut.
 int draw_text_horizontal(Display* display, Drawable target, GC gc, XFontStruct* font, XFontSet font_set,
                          const char* text, const TextBox& box, const CellAttributes& attributes, int justification,
                          int vertical_justification, int top_baseline);

@@ -37,6 +37,8 @@ namespace {
 int text_width(const CellAttributes* a, const char* text, int length) {
     if (needs_font_set(a->font_family, a->font_style, a->font_size)) {
         XFontSet font_set = load_font_set(a->font_family, a->font_style, a->font_size);
+        XFontStruct* ascii = font_set_ascii_font(font_set);
+        if (ascii && is_ascii_text(text, length)) return XTextWidth(ascii, text, length);
         return font_set ? XmbTextEscapement(font_set, text, length) : 0;
     }
     XFontStruct* font = load_font(a->font_family, a->font_style, a->font_size);

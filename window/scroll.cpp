@@ -591,6 +591,23 @@ void scroll_left_one_column(SheetView* view) {
     if (view) step_backward(view, kColumns);
 }
 
+void scroll_by_wheel(SheetView* view, bool forward, bool columns) {
+    if (!view) return;
+    constexpr int kWheelSteps = 3;
+    for (int i = 0; i < kWheelSteps; ++i) {
+        const SheetPane& main = view->main_pane;
+        const int before = columns ? main.first_column : main.first_row;
+        if (columns && forward) scroll_right_one_step(view);
+        else if (columns) scroll_left_one_column(view);
+        else if (forward) scroll_down_one_step(view);
+        else scroll_up_one_row(view);
+        const int change = (columns ? view->main_pane.first_column : view->main_pane.first_row) - before;
+        if (change == 0) break;
+        if (columns) set_view_cursor(view, view->cursor_row, view->cursor_column + change);
+        else set_view_cursor(view, view->cursor_row + change, view->cursor_column);
+    }
+}
+
 void wait_for_scroll_exposures(SheetView* view, Drawable main_pane, Drawable header_strip, Drawable title_pane) {
     const Drawable copied[] = {main_pane, header_strip, title_pane};
     wait_for_exposures(view, copied, 3);
@@ -659,9 +676,12 @@ void update_vertical_scroll_bar(SheetView* view) {
     RangeRef used;
     const int last_used = sheet_used_range(view->window->workbook, view->sheet, &used) ? used.row2 : 0;
     const SheetPane& main = view->main_pane;
-    const int maximum = max_of(max_of(last_used + 1, main.last_row), 2);
+    // A screenful beyond the last shown row, so that the arrow and the
+    // trough still scroll when every used cell is in view.
+    const int span = main.last_row - main.first_row;
+    const int maximum = max_of(max_of(last_used + 1, min_of(main.last_row + max_of(span, 1), MAX_ROWS + 1)), 2);
     const int minimum = view->title_rows_pane.in_use ? view->title_rows_pane.last_row + 1 : 1;
-    const int shown = min_of(main.last_row - main.first_row, maximum - 1);
+    const int shown = min_of(span, maximum - 1);
     set_scroll_bar(view->vertical_scroll_bar, minimum, maximum, shown, main.first_row);
 }
 
@@ -670,9 +690,10 @@ void update_horizontal_scroll_bar(SheetView* view) {
     RangeRef used;
     const int last_used = sheet_used_range(view->window->workbook, view->sheet, &used) ? used.col2 : 0;
     const SheetPane& main = view->main_pane;
-    const int maximum = max_of(last_used + 1, main.last_column);
+    const int span = main.last_column - main.first_column;
+    const int maximum = max_of(last_used + 1, min_of(main.last_column + max_of(span, 1), MAX_COLUMNS));
     const int minimum = view->title_columns_pane.in_use ? view->title_columns_pane.last_column + 1 : 0;
-    const int shown = min_of(main.last_column - main.first_column, maximum);
+    const int shown = min_of(span, maximum);
     set_scroll_bar(view->horizontal_scroll_bar, minimum, maximum, shown, main.first_column);
 }
 

@@ -47,6 +47,9 @@ void notify_visible_range(SheetView* view);
 // One row or column, keeping the rest of the pane.
 void scroll_down_one_step(SheetView* view);
 void scroll_up_one_row(SheetView* view);
+// The mouse wheel: three one-step scrolls down (forward) or up, of columns
+// instead of rows when asked; the cursor keeps its place on the screen.
+void scroll_by_wheel(SheetView* view, bool forward, bool columns);
 void scroll_left_one_column(SheetView* view);
 void scroll_right_one_step(SheetView* view);
 // Repaints the main pane, through its hidden buffer when double-buffered

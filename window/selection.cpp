@@ -249,6 +249,9 @@ void finish_waiting_copy_or_move(WorkbookWindow* window) {
     }
     update_spill_over(workbook);
     clear_selection(window);
+    // A destination begun in the edit line and then pointed at instead.
+    if (window->editText) set_edit_field_editable(window->editText, 0);
+    set_sensitive(window->acceptB, 0);
     set_sensitive(window->cancelB, 0);
     set_menus_sensitive(window, 1);
     window->entry_mode = ENTRY_READY;

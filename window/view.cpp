@@ -893,6 +893,8 @@ void close_view(SheetView* view) {
     }
     window->views[view->number] = nullptr;
     free_view_record(view);
+    // The address box and the edit line show the main view's cursor cell.
+    if (main_view) set_view_cursor(main_view, main_view->cursor_row, main_view->cursor_column);
 }
 
 void place_view_shell(SheetView* view) {
@@ -1075,6 +1077,8 @@ void sheet_tab_selected(Widget, XtPointer client_data, XtPointer call_data) {
     } else {
         show_sheet_in_view(view, selected->position);
     }
+    // The keys typed after the click go to the sheet shown.
+    set_keyboard_focus(view->main_pane.widget);
 }
 
 // ---------------------------------------------------------------------------
@@ -1126,8 +1130,14 @@ void place_in_cell_editor(SheetView* view, int sheet, int row, int column) {
         // An edited cell's text may be wider than its column.
         CellAttributes shown = {};
         const char* text = cell_display_text(workbook, cell, &shown);
-        XFontStruct* font = load_font(a.font_family, a.font_style, a.font_size);
-        const int text_width = font && text ? XTextWidth(font, text, static_cast<int>(strlen(text))) : 0;
+        const int length = text ? static_cast<int>(strlen(text)) : 0;
+        int text_width = 0;
+        if (length > 0 && needs_font_set(a.font_family, a.font_style, a.font_size)) {
+            if (XFontSet set = load_font_set(a.font_family, a.font_style, a.font_size))
+                text_width = XmbTextEscapement(set, text, length);
+        } else if (XFontStruct* font = length > 0 ? load_font(a.font_family, a.font_style, a.font_size) : nullptr) {
+            text_width = XTextWidth(font, text, length);
+        }
         width = max_of(text_width + 12, width);
     }
     XmFontList fonts = XmFontListAppendEntry(nullptr, entry);

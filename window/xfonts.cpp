@@ -4,8 +4,11 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <initializer_list>
+#include <utility>
+#include <vector>
 
 #include "model/qlalloc.h"
 #include "model/qlg_error.h"
@@ -423,7 +426,41 @@ XFontSet load_font_set(int family, int style, int size) {
 int needs_font_set(int family, int style, int) {
     if (!valid_entry(family, style)) return 0;
     if (!g_encodings_built) expand_font_encodings();
-    return !g_fonts[family - 1][style - 1].encoding && g_encoding_count >= 2 ? 1 : 0;
+    if (g_fonts[family - 1][style - 1].encoding) return 0;
+    // In a multibyte locale (UTF-8) a character may take several bytes; only
+    // a font set draws and measures the text through the locale's converter.
+    return g_encoding_count >= 2 || MB_CUR_MAX > 1 ? 1 : 0;
+}
+
+XFontStruct* font_set_ascii_font(XFontSet font_set) {
+    // Font sets live as long as the program: a short list of those seen.
+    static std::vector<std::pair<XFontSet, XFontStruct*>> known;
+    if (!font_set) return nullptr;
+    for (const auto& [set, font] : known)
+        if (set == font_set) return font;
+    // The set's own font structures may not be loaded yet (the library
+    // loads them on first use): its first font is loaded again by name.
+    XFontStruct** fonts = nullptr;
+    char** names = nullptr;
+    XFontStruct* ascii = nullptr;
+    Display* display = font_display();
+    if (display && XFontsOfFontSet(font_set, &fonts, &names) > 0 && names[0])
+        ascii = XLoadQueryFont(display, names[0]);
+    for (int c = 0x20; ascii && c < 0x7F; ++c) {
+        const char character = static_cast<char>(c);
+        if (XmbTextEscapement(font_set, &character, 1) != XTextWidth(ascii, &character, 1)) {
+            XFreeFont(display, ascii);
+            ascii = nullptr;
+        }
+    }
+    known.emplace_back(font_set, ascii);
+    return ascii;
+}
+
+bool is_ascii_text(const char* text, int length) {
+    for (int i = 0; i < length; ++i)
+        if (static_cast<unsigned char>(text[i]) >= 0x80) return false;
+    return true;
 }
 
 void font_text_extents(XFontStruct* font, const char* text, int* lines, int* widest, int* height) {

@@ -60,8 +60,16 @@ XFontStruct* load_font(int family, int style, int size);
 XFontSet load_font_set(int family, int style, int size);
 // 1 when text in this family and style must be drawn with a font set: the
 // family has no encoding of its own and a second default encoding is
-// configured; else 0. The size step plays no part.
+// configured or the locale is multibyte (UTF-8); else 0. The size step
+// plays no part.
 int needs_font_set(int family, int style, int size = 0);
+// The font of a font set that draws plain ASCII exactly as the set does
+// (its first font, when the escapements of the printable ASCII characters
+// agree), or null; known once per set. Drawing and measuring ASCII text
+// with it spares the locale's converter on the painter's busiest path.
+XFontStruct* font_set_ascii_font(XFontSet font_set);
+// Whether the first length bytes of the text are all ASCII.
+bool is_ascii_text(const char* text, int length);
 
 // Extents of a text of lines separated by newlines. lines = 1 + the number of
 // newlines; height = lines × (ascent + descent); widest = the widest line.

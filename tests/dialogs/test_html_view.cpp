@@ -8,6 +8,7 @@
 #include <Xm/Xm.h>
 #include <sys/stat.h>
 
+#include <clocale>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -327,6 +328,58 @@ TEST_F(HtmlViewTest, KeysScrollTallDocumentsAndShortOnesFillTheSlider) {
     press(XK_Next);
     press(XK_Down);
     EXPECT_EQ(v_->top, 0);
+}
+
+// In a UTF-8 locale a character reference of Latin-1 draws the letter as
+// the same letter written in UTF-8 does; in the C locale as its byte does.
+TEST_F(HtmlViewTest, CharacterReferencesFollowTheLocalesEncoding) {
+    auto image_of = [&](const std::string& page) {
+        show(page);
+        XImage* image = grab();
+        std::vector<unsigned long> pixels;
+        for (int y = 0; image && y < 40; ++y)
+            for (int x = 0; x < 200; ++x) pixels.push_back(XGetPixel(image, x, y));
+        if (image) XDestroyImage(image);
+        return pixels;
+    };
+    const std::string saved = setlocale(LC_CTYPE, nullptr);
+    ASSERT_NE(setlocale(LC_CTYPE, "C.UTF-8"), nullptr);
+    const auto entity = image_of("<P>Gr&uuml;&szlig;e</P>");
+    const auto utf8 = image_of("<P>Gr\xc3\xbc\xc3\x9f" "e</P>");
+    const auto ascii = image_of("<P>Grusse</P>");
+    setlocale(LC_CTYPE, saved.c_str());
+    EXPECT_EQ(entity, utf8);
+    EXPECT_NE(entity, ascii);
+    EXPECT_EQ(image_of("<P>Gr&uuml;&szlig;e</P>"), image_of("<P>Gr\xfc\xdf" "e</P>"));
+}
+
+// The mouse wheel: button 5 scrolls down five scroll-bar steps, button 4
+// up, both held to the document's ends.
+TEST_F(HtmlViewTest, TheWheelScrollsTheText) {
+    std::string tall;
+    for (int i = 0; i < 60; ++i) tall += "<P>Paragraph " + std::to_string(i) + "</P>\n";
+    show(tall);
+    auto wheel = [&](unsigned button) {
+        Position root_x = 0, root_y = 0;
+        XtTranslateCoords(v_->canvas, 50, 50, &root_x, &root_y);
+        XTestFakeMotionEvent(display, DefaultScreen(display), root_x, root_y, CurrentTime);
+        XTestFakeButtonEvent(display, button, True, CurrentTime);
+        XTestFakeButtonEvent(display, button, False, CurrentTime);
+        settle_events(display);
+    };
+    wheel(5);
+    EXPECT_EQ(v_->top, 50);
+    wheel(5);
+    EXPECT_EQ(v_->top, 100);
+    wheel(4);
+    EXPECT_EQ(v_->top, 50);
+    wheel(4);
+    wheel(4);
+    EXPECT_EQ(v_->top, 0);
+    int maximum = 0, slider = 0;
+    XtVaGetValues(v_->scrollbar, XmNmaximum, &maximum, XmNsliderSize, &slider, nullptr);
+    for (int i = 0; i < 100 && v_->top < maximum - slider; ++i) wheel(5);
+    EXPECT_EQ(v_->top, maximum - slider);
 }
 
 TEST_F(HtmlViewTest, ScrollToAnOffsetBringsItsLineToTheTopAndDrawingReportsIt) {

@@ -123,6 +123,28 @@ TEST_F(PeerExchangeTest, CsvAndTsvTravelBothWays) {
     }
 }
 
+// A UTF-8 CSV that Gnumeric writes comes in whole, the second bytes 80-9F
+// of Æ and ß included, and the CSV export gives the text back to Python's
+// reader as it came.
+TEST_F(PeerExchangeTest, Utf8CsvFromAPeerTravelsWhole) {
+    const std::string word = "caf\xc3\xa9 \xc3\x86r\xc3\xb8 \xc3\xbc\xc3\x9f";
+    // What Python decodes the word to, printed in Latin-1.
+    const std::string decoded = "caf\xe9 \xc6r\xf8 \xfc\xdf|2\n";
+    write_file_text(path("source.csv"), word + ",2\n");
+    int status = -1;
+    run("ssconvert -E UTF-8 -T Gnumeric_stf:stf_assistant -O 'charset=UTF-8 separator=,' '" + path("source.csv") +
+            "' '" + path("ss-utf8.csv") + "' 2>&1",
+        &status);
+    ASSERT_EQ(status, 0);
+    ASSERT_EQ(rows(path("ss-utf8.csv"), "utf-8", ","), decoded) << "the peer wrote the word";
+    ASSERT_NE(import_delimited_file(book, path("ss-utf8.csv").c_str(), 1, 1, 0, make_sheets_word(1, 1), 0), 0);
+    EXPECT_EQ(at(1, 1, 0), word);
+    EXPECT_EQ(at(1, 1, 1), "#2");
+
+    ASSERT_EQ(export_to(export_range_csv, "A1..B1", path("back.csv")), 1);
+    EXPECT_EQ(rows(path("back.csv"), "utf-8", ","), decoded);
+}
+
 TEST_F(PeerExchangeTest, HtmlAndLatexPassTheirCheckers) {
     // Every special, style, size, justification, a span and a page break.
     const char* specials = "# $ % & ~ _ ^ \\\\ { } < > \\\" caf\xe9";

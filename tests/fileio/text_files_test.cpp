@@ -10,6 +10,7 @@
 
 #include "fileio/file_import.h"
 #include "fileio/text_import.h"
+#include "model/qlstring.h"
 #include "model/range_attr.h"
 #include "model/undo.h"
 #include "model/wb_options.h"
@@ -143,6 +144,45 @@ TEST_F(TextFilesTest, PlainTextSplitsByColumns) {
     EXPECT_EQ(a.format, NUMBER_FORMAT_DOLLARS);
     EXPECT_EQ(top_undo_kind(book), UNDO_NONE) << "an import is not undoable";
     EXPECT_EQ(wb->modified, 1);
+}
+
+// UTF-8 letters whose second byte lies in 80-9F (Æ is C3 86, ß C3 9F) are
+// text in every reader that drops control bytes; a lone 80-9F byte, a cut
+// sequence or an overlong form are still dropped byte by byte.
+TEST_F(TextFilesTest, Utf8LettersKeepTheirBytes80To9F) {
+    const std::string word = "caf\xc3\xa9 \xc3\x86r\xc3\xb8 \xc3\xbc\xc3\x9f";
+    write_file_text(path("in.csv"), "\"" + word + "\",1\nx\x85y,\xc3\x86\xc3,\xc0\x86z\n");
+    ASSERT_NE(import_csv("in.csv", "A1"), 0);
+    EXPECT_EQ(at(1, 1, 0), word);
+    EXPECT_EQ(at(1, 1, 1), "#1");
+    EXPECT_EQ(at(1, 2, 0), "xy") << "a lone control byte goes";
+    EXPECT_EQ(at(1, 2, 1), "\xc3\x86\xc3") << "a cut sequence keeps its lead byte only";
+    EXPECT_EQ(at(1, 2, 2), "\xc0z") << "an overlong form is no character";
+
+    // Plain text, which the pastes of the X selection share, counts each
+    // byte as a column, so the second column starts where the blanks do.
+    set_import_whitespace_threshold(book, 100);
+    write_file_text(path("in.txt"), "\xc3\x86r\xc3\xb8   12\n\xc3\x9f\xc3\x9f     3\n");
+    Words w = words("C3");
+    ASSERT_EQ(import_text_file(book, path("in.txt").c_str(), w.row1, w.row2, w.columns, w.sheets), 1);
+    EXPECT_EQ(at(1, 3, 2), "\xc3\x86r\xc3\xb8");
+    EXPECT_EQ(at(1, 3, 3), "#12");
+    EXPECT_EQ(at(1, 4, 2), "\xc3\x9f\xc3\x9f");
+    EXPECT_EQ(at(1, 4, 3), "#3");
+}
+
+TEST(Utf8Sequences, LengthsOfWellFormedCharactersOnly) {
+    struct Case {
+        const char* bytes;
+        int length;
+    };
+    const Case cases[] = {
+        {"\xc3\x86", 2}, {"\xe2\x82\xac", 3}, {"\xf0\x9f\x98\x80", 4}, {"a", 0},
+        {"\x86", 0},      {"\xc3", 0},         {"\xc3(", 0},             {"\xc1\x81", 0},  // overlong
+        {"\xe0\x80\x80", 0},                  {"\xed\xa0\x80", 0},    // surrogate
+        {"\xf4\x90\x80\x80", 0},             {"\xe2\x82", 0},
+    };
+    for (const Case& c : cases) EXPECT_EQ(utf8_sequence_length(c.bytes, strlen(c.bytes)), c.length) << c.bytes;
 }
 
 struct Refusal {

@@ -87,6 +87,8 @@ TEST_F(StringFnsTest, CharCleanCodeExactLength) {
         // Tab, newline, 01, 7F and 85 are control bytes; A0 is a blank but no control.
         {"=CLEAN(A6)", S("abcd\xa0" "e")},
         {"=CLEAN(\"\")", S("")},
+        // A UTF-8 letter keeps its second byte 80-9F (Æ is C3 86, ß C3 9F).
+        {"=CLEAN(\"\xc3\x86\x01\xc3\x9f\x85\")", S("\xc3\x86\xc3\x9f")},
         {"=CLEAN(A1)", E(FN_ERR_IMPROP_ARG_TYPE)},
         {"=CODE(\"\")", N(0)},
         {"=CODE(\"Abc\")", N(65)},

@@ -132,6 +132,24 @@ TEST_F(PsPageTest, TextIsEscapedAndCutAtItsFirstNewline) {
     finish_page();
 }
 
+// In a UTF-8 locale the texts are UTF-8 and the fonts Latin-1: a letter of
+// U+0080..U+00FF prints as its Latin-1 byte and is measured as one glyph,
+// any other character beyond ASCII as "?"; a Latin-1 locale prints the
+// bytes as they are.
+TEST_F(PsPageTest, Utf8TextPrintsWhatLatin1FontsHoldAndMarksTheRest) {
+    const std::string saved = setlocale(LC_CTYPE, nullptr);
+    ASSERT_NE(setlocale(LC_CTYPE, "C.UTF-8"), nullptr);
+    output_move_to(c, 72, 700);
+    written();
+    output_draw_text(c, "\xc3\xbc \xc3\x86 \xe2\x82\xac \xe9");
+    EXPECT_EQ(written(), " 72 700 moveto (\\374 \\306 ? \\351) show\n") << "a byte that is no UTF-8 stays";
+    EXPECT_EQ(output_text_width(c, "\xc3\xbc"), output_text_width(c, "\xfc"));
+    setlocale(LC_CTYPE, "C");
+    EXPECT_GT(output_text_width(c, "\xc3\xbc"), output_text_width(c, "\xfc")) << "two glyphs";
+    setlocale(LC_CTYPE, saved.c_str());
+    finish_page();
+}
+
 TEST(PsText, DirectionsTurnAroundTheCurrentPointAndLinesFollowTheText) {
     PsDocument doc({{"Courier", 10, 4, 0, 1, 2, 1}, {"Courier", 10, 4, 0, 2}, {"Courier", 10, 4, 0, 3},
                     {"Courier", 10, 4, 0, 4}});

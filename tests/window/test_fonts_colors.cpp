@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <clocale>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -229,10 +230,18 @@ TEST_F(FontsColors, DefaultEncodingsAndFontNamesMakeFontSetPatternLists) {
                  "-adobe-helvetica-bold-r-normal--*-180-*-*-*-*-iso8859-1,"
                  "-misc-fixed-medium-r-normal--*-180-*-*-*-*-iso10646-1");
 
+    // One encoding needs no font set in a single-byte locale; a UTF-8 one
+    // draws through font sets all the same.
     char one_encoding[] = "iso8859-%d";
     settings_record()->defaultFontEncodings = one_encoding;
     expand_font_encodings();
+    const std::string locale = setlocale(LC_CTYPE, nullptr);
+    ASSERT_NE(setlocale(LC_CTYPE, "C"), nullptr);
     EXPECT_EQ(needs_font_set(3, 2), 0);
+    ASSERT_NE(setlocale(LC_CTYPE, "C.UTF-8"), nullptr);
+    EXPECT_EQ(needs_font_set(3, 2), 1);
+    EXPECT_EQ(needs_font_set(8, 1), 0);
+    setlocale(LC_CTYPE, locale.c_str());
 }
 
 TEST_F(FontsColors, TextExtentsOfLinesAndStackedText) {

@@ -381,7 +381,8 @@ TEST_F(Scrolling, TheVerticalBarFollowsTheUsedRowsAndTheSliderScrollsByCopyingOn
     update_vertical_scroll_bar(view_);
     bar(&minimum, &maximum, &value);
     EXPECT_EQ(minimum, 1);
-    EXPECT_EQ(maximum, view_->main_pane.last_row);
+    EXPECT_EQ(maximum, 2 * view_->main_pane.last_row - view_->main_pane.first_row)
+        << "a screenful beyond the last shown row";
     number(500, 0, 1);
     update_vertical_scroll_bar(view_);
     bar(&minimum, &maximum, &value);

@@ -1,0 +1,356 @@
+// What a user meets with the keyboard and the mouse: the address box
+// naming the cursor cell whatever moved it, a destination typed at a
+// copy or move prompt, Alt with a menu mnemonic, keys after a click on a
+// sheet tab, the scroll bars and the wheel beyond the used cells, the cut
+// marks of a number a hair too wide, and the print command's failures.
+// Every case is driven by XTest key and button events on the real window.
+#include "tests/window/sheet_fixture.h"
+
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+#include <Xm/MessageB.h>
+#include <Xm/RowColumn.h>
+#include <Xm/ScrollBar.h>
+#include <Xm/Text.h>
+#include <Xm/TextF.h>
+
+#include <string>
+#include <vector>
+
+#include "model/cell.h"
+#include "model/cell_value.h"
+#include "model/cell_text.h"
+#include "model/range_util.h"
+#include "model/sheet_commands.h"
+#include "model/wb_options.h"
+#include "output/page_setup.h"
+#include "output/print_engine.h"
+#include "tests/support/toolkit_setup.h"
+#include "window/Tabs.h"
+#include "window/TabsP.h"
+#include "window/motif-util.h"
+#include "window/headers.h"
+#include "window/view.h"
+
+namespace {
+
+class UserInput : public SheetTest {
+  protected:
+    std::string text_of(Widget widget) {
+        char* text = XmIsTextField(widget) ? XmTextFieldGetString(widget) : XmTextGetString(widget);
+        std::string out = text ? text : "";
+        XtFree(text);
+        return out;
+    }
+    std::string address() { return text_of(window_->cellAddress); }
+    // "[B8]" for the active view's cursor.
+    std::string cursor_address() {
+        const SheetView* view = window_->active_view;
+        return std::string("[") + column_letters(view->cursor_column) + std::to_string(view->cursor_row) + "]";
+    }
+    std::string message_line() { return text_of(window_->messageText); }
+    std::string formula_at(int sheet, int row, int column) {
+        CellRecord* cell = find_cell(book(), sheet, row, column);
+        return cell ? cell_edit_text(book(), cell) : "<no cell>";
+    }
+    void click_at(Widget widget, int x, int y, unsigned number = 1) {
+        settle(250);  // never a double click
+        pointer_to(widget, x, y);
+        button(number, true);
+        button(number, false);
+    }
+    // The middle of a sheet tab, where the tab strip lays out its label.
+    int tab_x(int position) {
+        Widget tabs = view_->sheet_tabs;
+        QlwTabsWidget tw = reinterpret_cast<QlwTabsWidget>(tabs);
+        const QlwTabsPart& t = tw->tabs;
+        const int slant = tabs->core.height / 4;
+        int x = slant;
+        for (int p = t.top_item; p < position; ++p)
+            x += XmStringWidth(t.font_list, t.items[p - 1]) + 2 * t.margin_width + slant;
+        return x + (XmStringWidth(t.font_list, t.items[position - 1]) + 2 * t.margin_width) / 2;
+    }
+    void click_tab(int position) { click_at(view_->sheet_tabs, tab_x(position), view_->sheet_tabs->core.height / 2); }
+    bool viewable(Widget widget) {
+        XWindowAttributes attributes;
+        return widget && XtIsRealized(widget) && XGetWindowAttributes(display_, XtWindow(widget), &attributes) &&
+               attributes.map_state == IsViewable;
+    }
+    Widget pulldown_of(const char* cascade) {
+        Widget button = XtNameToWidget(window_->menuBar, cascade);
+        Widget pulldown = nullptr;
+        if (button) XtVaGetValues(button, XmNsubMenuId, &pulldown, nullptr);
+        return pulldown;
+    }
+};
+
+// ---- the address box ----
+
+TEST_F(UserInput, TheAddressBoxFollowsAnEntryThatMovesOn) {
+    set_auto_move(book(), 2);  // down
+    click_cell(14, 1);
+    focus_pane();
+    EXPECT_EQ(address(), "[B14]");
+    for (const char* typed : {"5", "6", "7"}) {
+        type_text(typed);
+        key(XK_Return);
+    }
+    EXPECT_EQ(view_->cursor_row, 17);
+    EXPECT_EQ(address(), "[B17]");
+    EXPECT_EQ(formula_at(1, 16, 1), "=7");
+}
+
+// An extra view's Cancel button closes it; the main view is active again
+// and the box names its cursor.
+TEST_F(UserInput, TheAddressBoxFollowsTheCancelOfAnotherView) {
+    click_cell(3, 0);
+    EXPECT_EQ(address(), "[A3]");
+    SheetView* other = open_view(window_, 1, 100, 1, 1, 0, 8, 5, 0, 0, -1, -1, 1, 0, 0);
+    ASSERT_NE(other, nullptr);
+    wait_until_viewable(other->shell);
+    settle(50);
+    const SheetPane& pane = other->main_pane;
+    click_at(pane.widget, column_x_offset(other, &pane, 1) + 10, row_y_offset(other, &pane, 8) + 5);
+    ASSERT_EQ(window_->active_view, other);
+    EXPECT_EQ(address(), "[B8]");
+    click_at(other->close_button, 5, 5);
+    ASSERT_EQ(window_->views[1], nullptr);
+    ASSERT_EQ(window_->active_view, view_);
+    EXPECT_EQ(address(), "[A3]");
+}
+
+// Each sheet keeps a cursor of its own: the box names the one shown.
+TEST_F(UserInput, TheAddressBoxFollowsTheSheetTabs) {
+    insert_sheets_command(book(), 2, 1);
+    show_sheet_in_view(view_, 1);
+    click_cell(8, 1);
+    click_tab(2);
+    ASSERT_EQ(view_->sheet, 2);
+    EXPECT_EQ(address(), cursor_address());
+    click_cell(4, 3);
+    EXPECT_EQ(address(), "[D4]");
+    click_tab(1);
+    ASSERT_EQ(view_->sheet, 1);
+    EXPECT_NE(cursor_address(), "[D4]");
+    EXPECT_EQ(address(), cursor_address());
+    click_tab(2);
+    EXPECT_EQ(address(), "[D4]");
+}
+
+// ---- keys after a click on a sheet tab ----
+
+// A window manager gives a clicked window the focus on its shell; the
+// keys then go where the toolkit sends them.
+TEST_F(UserInput, KeysTypedAfterATabClickGoToTheSheet) {
+    click_cell(2, 0);
+    XSetInputFocus(display_, XtWindow(window_->shell), RevertToParent, CurrentTime);
+    settle(20);
+    click_tab(2);
+    ASSERT_EQ(view_->sheet, 2);
+    type_text("7");
+    key(XK_Return);
+    EXPECT_EQ(formula_at(2, view_->cursor_row, view_->cursor_column), "=7");
+    click_tab(1);
+    type_text("8");
+    key(XK_Return);
+    EXPECT_EQ(formula_at(1, 2, 0), "=8");
+}
+
+// ---- a destination typed at the prompt ----
+
+struct TypedDestination {
+    KeySym accelerator;  // with Control
+    const char* message;
+    bool source_kept;
+};
+
+class TypedDestinations : public UserInput, public ::testing::WithParamInterface<TypedDestination> {};
+
+TEST_P(TypedDestinations, AreTakenAsTheDestination) {
+    const TypedDestination& c = GetParam();
+    ASSERT_TRUE(set_cell_formula(book(), 1, 1, 0, 1, "=1+2", nullptr, nullptr));
+    click_cell(1, 0);
+    focus_pane();
+    key(c.accelerator, {XK_Control_L});
+    ASSERT_NE(window_->entry_mode & (ENTRY_COPY_FORMULAS | ENTRY_COPY_VALUES | ENTRY_MOVE_WAITING), 0u);
+    type_text("E3..E8000");
+    EXPECT_EQ(text_of(window_->editText), "E3..E8000");
+    key(XK_Return);
+    EXPECT_EQ(window_->entry_mode, ENTRY_READY);
+    EXPECT_EQ(message_line(), c.message);
+    EXPECT_EQ(formula_at(1, 1, 0) == "=1+2", c.source_kept) << formula_at(1, 1, 0);
+    EXPECT_NE(find_cell(book(), 1, 3, 4), nullptr);
+    if (c.accelerator != XK_m) {
+        EXPECT_NE(find_cell(book(), 1, 8000, 4), nullptr);
+    }
+    EXPECT_EQ(find_cell(book(), 1, 8001, 4), nullptr);
+    EXPECT_EQ(address(), "[A1]");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Commands, TypedDestinations,
+    ::testing::Values(TypedDestination{XK_f, "Formulas copied from A1 to E3..E8000", true},
+                      TypedDestination{XK_v, "Values copied from A1 to E3..E8000", true},
+                      TypedDestination{XK_m, "Cells moved from A1 to E3..E8000", false}));
+
+TEST_F(UserInput, ATypedDestinationThatIsNoRangeKeepsThePromptAndTheSource) {
+    ASSERT_TRUE(set_cell_formula(book(), 1, 1, 0, 1, "=1+2", nullptr, nullptr));
+    click_cell(1, 0);
+    focus_pane();
+    key(XK_f, {XK_Control_L});
+    type_text("E3..");
+    key(XK_Return);
+    EXPECT_EQ(formula_at(1, 1, 0), "=1+2");
+    EXPECT_NE(window_->entry_mode & ENTRY_COPY_FORMULAS, 0u) << "the prompt stays";
+    EXPECT_NE(message_line().find("illegal range specification"), std::string::npos) << message_line();
+    key(XK_Escape);
+    EXPECT_EQ(window_->entry_mode, ENTRY_READY);
+    EXPECT_EQ(message_line(), "copy formulas canceled");
+    EXPECT_EQ(formula_at(1, 1, 0), "=1+2");
+    EXPECT_EQ(find_cell(book(), 1, 3, 4), nullptr);
+}
+
+// A destination begun in the edit line and then pointed at in the pane:
+// the pointed cell is the destination and the edit line is shut again.
+TEST_F(UserInput, ADestinationPointedAtAfterTypingIsThePointedOne) {
+    ASSERT_TRUE(set_cell_formula(book(), 1, 1, 0, 1, "=1+2", nullptr, nullptr));
+    click_cell(1, 0);
+    focus_pane();
+    key(XK_f, {XK_Control_L});
+    type_text("E3");
+    click_cell(5, 2);
+    focus_pane();
+    key(XK_Return);
+    EXPECT_EQ(window_->entry_mode, ENTRY_READY);
+    EXPECT_EQ(message_line(), "Formulas copied from A1 to C5");
+    EXPECT_EQ(find_cell(book(), 1, 3, 4), nullptr);
+    Boolean editable = True;
+    XtVaGetValues(window_->editText, XmNeditable, &editable, nullptr);
+    EXPECT_FALSE(editable);
+}
+
+// ---- Alt and a menu mnemonic ----
+
+TEST_F(UserInput, AltAndAMenuMnemonicOpenThePulldown) {
+    const std::vector<std::pair<KeySym, const char*>> menus = {{XK_f, "fileB"}, {XK_e, "editB"}};
+    for (const auto& [letter, cascade] : menus) {
+        click_cell(2, 2);
+        focus_pane();
+        Widget pulldown = pulldown_of(cascade);
+        ASSERT_NE(pulldown, nullptr) << cascade;
+        EXPECT_FALSE(viewable(pulldown)) << cascade;
+        key(letter, {XK_Alt_L});
+        settle(50);
+        EXPECT_TRUE(viewable(pulldown)) << cascade;
+        EXPECT_EQ(find_cell(book(), 1, 2, 2), nullptr) << "the key typed nothing into the sheet";
+        key(XK_Escape);
+        key(XK_Escape);
+        settle(50);
+        EXPECT_FALSE(viewable(pulldown)) << cascade;
+    }
+}
+
+// ---- the scroll bars and the wheel ----
+
+TEST_F(UserInput, TheScrollBarArrowsAndTroughsScrollAnEmptySheet) {
+    Widget bar = view_->vertical_scroll_bar;
+    const int width = bar->core.width, height = bar->core.height;
+    click_at(bar, width / 2, height - width / 2);  // the down arrow
+    EXPECT_EQ(view_->main_pane.first_row, 2);
+    const int shown = view_->main_pane.last_row - view_->main_pane.first_row;
+    click_at(bar, width / 2, height - width - 3);  // the trough below the slider
+    EXPECT_GT(view_->main_pane.first_row, 2 + shown / 2) << "one page down";
+    const int paged = view_->main_pane.first_row;
+    click_at(bar, width / 2, width / 2);  // the up arrow
+    EXPECT_EQ(view_->main_pane.first_row, paged - 1);
+
+    Widget across = view_->horizontal_scroll_bar;
+    const int across_width = across->core.width, across_height = across->core.height;
+    click_at(across, across_width - across_height / 2, across_height / 2);  // the right arrow
+    EXPECT_EQ(view_->main_pane.first_column, 1);
+    click_at(across, across_width - across_height - 3, across_height / 2);  // the trough
+    EXPECT_GT(view_->main_pane.first_column, 3);
+    EXPECT_EQ(view_->cursor_column >= view_->main_pane.first_column, true);
+}
+
+TEST_F(UserInput, TheWheelScrollsRowsAndWithShiftColumns) {
+    click_cell(3, 2);
+    const int cursor_row = view_->cursor_row, cursor_column = view_->cursor_column;
+    pointer_to(view_->main_pane.widget, 50, 50);
+    button(5, true);
+    button(5, false);
+    EXPECT_EQ(view_->main_pane.first_row, 4);
+    EXPECT_EQ(view_->cursor_row, cursor_row + 3) << "the cursor keeps its place on the screen";
+    XTestFakeKeyEvent(display_, XKeysymToKeycode(display_, XK_Shift_L), True, CurrentTime);
+    button(5, true);
+    button(5, false);
+    XTestFakeKeyEvent(display_, XKeysymToKeycode(display_, XK_Shift_L), False, CurrentTime);
+    settle();
+    EXPECT_EQ(view_->main_pane.first_column, 3);
+    EXPECT_EQ(view_->cursor_column, cursor_column + 3);
+    button(4, true);
+    button(4, false);
+    button(4, true);
+    button(4, false);
+    EXPECT_EQ(view_->main_pane.first_row, 1) << "the wheel stops at the top";
+    EXPECT_EQ(view_->cursor_row, cursor_row);
+}
+
+// ---- cut marks ----
+
+// Numbers in a default column, cut or not: a cut number has three lines of
+// text colour at its left edge (it stands at the right), a number that
+// fits has none.
+TEST_F(UserInput, ANumberCutAtItsCellsEdgeGetsItsCutMarks) {
+    struct Case {
+        double value;
+        bool cut;
+    };
+    const Case cases[] = {{1.0 / 7000, true}, {1.5, false}, {123456789012345.0, true}, {-0.25, false}};
+    for (const Case& c : cases) {
+        number(2, 1, c.value);
+        redraw();
+        click_cell(5, 5);
+        const int x = cell_x(1), y = cell_y(2), h = cell_height(2);
+        const unsigned long background = pixel(view_->main_pane.widget, cell_x(1) + cell_width(1) / 2, y + 1);
+        int marked = 0;
+        for (int k = 0; k < 3; ++k) {
+            bool full = true;
+            for (int j = 2; j < h - 2; ++j)
+                if (pixel(view_->main_pane.widget, x + k, y + j) == background) full = false;
+            if (full) ++marked;
+        }
+        CellRecord* cell = find_cell(book(), 1, 2, 1);
+        EXPECT_EQ(marked, c.cut ? 3 : 0) << c.value << " shown as " << cell_display_text(book(), cell, nullptr);
+    }
+}
+
+// ---- the print command's failures ----
+
+TEST_F(UserInput, APrintCommandThatFailsIsNamedWithItsStatus) {
+    PrinterSettings printer = {};
+    snprintf(printer.output_path, sizeof printer.output_path, "/tmp/qell-out.ps");
+    struct Case {
+        const char* command;
+        const char* detail;
+    };
+    const Case cases[] = {
+        {"qell-no-such-printer %s", "qell-no-such-printer /tmp/qell-out.ps: command not found (exit status 127)"},
+        {"exit 3 %s", "exit 3 /tmp/qell-out.ps: exit status 3"},
+    };
+    for (const Case& c : cases) {
+        snprintf(printer.print_command, sizeof printer.print_command, "%s", c.command);
+        EXPECT_NE(run_print_command(book(), &printer, 0), 0);
+        ASSERT_NE(window_->messageDialog, nullptr);
+        EXPECT_TRUE(XtIsManaged(window_->messageDialog));
+        XmString shown = nullptr;
+        XtVaGetValues(window_->messageDialog, XmNmessageString, &shown, nullptr);
+        const std::string text = compound_text(shown);
+        XmStringFree(shown);
+        EXPECT_NE(text.find(c.detail), std::string::npos) << text;
+        EXPECT_EQ(text.find("%s"), std::string::npos) << text;
+        XtUnmanageChild(window_->messageDialog);
+    }
+}
+
+}  // namespace
