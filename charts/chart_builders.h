@@ -1,7 +1,8 @@
 // The chart builders, one per family of chart kinds, and the plots of one
-// data set. So far each builder makes the chart's data sets (every range
-// read and checked), its data box and its frame; the plots of the data
-// (lines, bars, pies, surfaces and contours) are not drawn yet.
+// data set. The surface and contour charts are whole, but for the contour
+// legend; the xy, pie and control builders make the chart's data sets (every
+// range read and checked), its data box and its frame, without plots of
+// lines, bars or pies yet.
 #pragma once
 #include <X11/Xlib.h>
 

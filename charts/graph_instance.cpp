@@ -116,15 +116,19 @@ void clear_graph_objects(int workbook, int graph) {
     destroy_objects(instance);
 }
 
+void free_instance_object(GraphObject* wrapper) {
+    GraphInstance* instance = instance_of(wrapper);
+    if (!instance) return;
+    destroy_objects(instance);
+    QLfree(instance);
+    free_object(wrapper);
+}
+
 void destroy_graph_instance(int workbook, int graph) {
     GraphDescription* d = graph_by_number(workbook, graph);
     if (!d || !d->instance) return;
     set_current_graph_workbook(workbook);
-    GraphObject* wrapper = d->instance;
-    GraphInstance* instance = instance_of(wrapper);
-    destroy_objects(instance);
-    QLfree(instance);
-    free_object(wrapper);
+    free_instance_object(d->instance);
     d->instance = nullptr;
 }
 

@@ -44,6 +44,9 @@ void clear_graph_objects(int workbook, int graph);
 // Destroys the instance of graph n and stores null as its object; nothing
 // when the graph does not exist or has no instance.
 void destroy_graph_instance(int workbook, int graph);
+// Destroys an instance wrapper with its tree and pick list (the instance of
+// a description that is not in its slot).
+void free_instance_object(GraphObject* instance);
 // Frees graph n's description and empties its slot.
 void free_graph(int workbook, int graph);
 
