@@ -154,6 +154,9 @@ void turn_mask(Display* display, Drawable drawable, unsigned w, unsigned h) {
         for (unsigned i = 0; i < w; ++i)
             if (XGetPixel(source, static_cast<int>(i), static_cast<int>(j)))
                 XPutPixel(turned, static_cast<int>(j), static_cast<int>(w - 1 - i), 1);
+    // A bitmap image puts its ones in the foreground, its zeros in the background.
+    XSetForeground(display, g_text.bit_gc, 1);
+    XSetBackground(display, g_text.bit_gc, 0);
     XPutImage(display, g_text.turned, g_text.bit_gc, turned, 0, 0, 0, 0, h, w);
     XDestroyImage(turned);  // frees data
     XDestroyImage(source);
