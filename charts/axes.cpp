@@ -368,7 +368,8 @@ PreparedAxis prepare_axis(GraphDescription* d, DatasetData* data, int kind, Boun
         a->maximum = high;
     }
     if (!(a->flags & AXIS_AUTO_TICKS) && a->tick_count <= 2) {
-        report_graph_error(1000, nullptr, name, GR_TOO_FEW_TICS, nullptr);
+        // Told, and the axis drawn with 3: the error switch is left.
+        report_graph_warning(1000, nullptr, name, GR_TOO_FEW_TICS, nullptr);
         a->tick_count = 3;
     }
     float* low = box_low(box, along);

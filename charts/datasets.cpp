@@ -172,13 +172,15 @@ int make_histogram(GraphDescription* d, DatasetData* data) {
         prepare_axis_limits(x->log, &lo, 1, &hi, 1, "X");
     }
     int n = d->x_axis.ticks;
+    // Both are told and the histogram drawn with the value used, so they
+    // leave the error switch as it is.
     if (n <= 0) {
-        report_graph_error(1000, nullptr, context.text, GR_NO_HIST_BINS, nullptr);
+        report_graph_warning(1000, nullptr, context.text, GR_NO_HIST_BINS, nullptr);
         n = 10;
     }
     float w = (hi - lo) / static_cast<float>(n);
     if (!(w != 0.0f) || !std::isfinite(w)) {
-        report_graph_error(1000, nullptr, context.text, GR_ZERO_RNG_HIST, nullptr);
+        report_graph_warning(1000, nullptr, context.text, GR_ZERO_RNG_HIST, nullptr);
         w = 1.0f;
     }
     std::vector<int> counts(static_cast<size_t>(n), 0);
