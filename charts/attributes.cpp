@@ -237,7 +237,9 @@ struct SharedRamp {
 // Ramps nobody holds that are kept for the next drawing.
 constexpr int kKeptUnusedRamps = 8;
 
-std::vector<SharedRamp*> g_ramps;
+// Kept for the whole run (never destroyed at exit, so that the ramps stay
+// reachable to the end).
+std::vector<SharedRamp*>& g_ramps = *new std::vector<SharedRamp*>;
 unsigned long g_release_clock = 0;
 int g_ramps_made = 0;
 
