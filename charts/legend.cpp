@@ -48,7 +48,9 @@ GraphObject* select_at_depth(GraphObject* object, GraphObject* collection, const
     if (depth <= 1) {
         Matrix2D identity;
         set_identity_matrix(&identity);
-        return send_message(object, OBJ_SELECT, {collection, box, word, &identity}).as<GraphObject>();
+        GraphObject* selection = send_message(object, OBJ_SELECT, {collection, box, word, &identity}).as<GraphObject>();
+        // A refused message answers nothing: what was selected so far stays.
+        return selection ? selection : collection;
     }
     const int count = obj_count(object);
     for (int i = 0; i < count; ++i)
