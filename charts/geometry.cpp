@@ -139,12 +139,11 @@ void ensure_box_extent(BoundingBox* box) {
         box->valid = 1;
         return;
     }
-    // Half a unit each way, or two steps of single precision where half a
+    // Half a unit each way, or a few steps of single precision where half a
     // unit is lost in it (values of 2^24 and more).
     auto widen = [](float& high, float& low) {
         if (low == high) {
-            const float spacing = std::nextafter(std::fabs(high), FLT_MAX) - std::fabs(high);
-            const float d = std::fmax(0.5f, 2.0f * spacing);
+            const float d = std::fmax(0.5f, std::fabs(high) * 4 * FLT_EPSILON);
             low -= d;
             high += d;
         }

@@ -164,12 +164,11 @@ void graph_center_box(int workbook, int graph, BoundingBox* box) {
 
 namespace {
 
-// A flat side pulled apart by half a unit, or by two steps of single
+// A flat side pulled apart by half a unit, or by a few steps of single
 // precision where half a unit is lost in it.
 void widen_flat(float* low, float* high) {
     if (*low != *high) return;
-    const float spacing = std::nextafter(std::fabs(*high), FLT_MAX) - std::fabs(*high);
-    const float d = std::fmax(0.5f, 2.0f * spacing);
+    const float d = std::fmax(0.5f, std::fabs(*high) * 4 * FLT_EPSILON);
     *low -= d;
     *high += d;
 }

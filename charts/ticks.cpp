@@ -1,4 +1,5 @@
 // Tick values and tick label texts.
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <cstdio>
@@ -22,11 +23,16 @@ constexpr int kMaxTicks = 10000;
 // precision where half a unit is lost in it (1e8 and up).
 void widen_equal(double* low, double* high) {
     if (std::fabs(*high - *low) > 1e-37) return;
-    const double spacing = std::fabs(static_cast<double>(std::nextafter(static_cast<float>(*high), FLT_MAX)) -
-                                     static_cast<float>(*high));
-    const double d = std::max(0.5, 2.0 * spacing);
+    const double d = std::max(0.5, std::fabs(*high) * 4 * FLT_EPSILON);
     *low -= d;
     *high += d;
+}
+
+// A count of ticks from a computed number: none for a number that is not
+// one, at most kMaxTicks.
+int bounded_count(double n) {
+    if (!(n >= 0)) return 0;
+    return n > kMaxTicks ? kMaxTicks : static_cast<int>(n);
 }
 
 void linear_tick_values(int count, double step, double first, std::vector<double>* ticks) {
@@ -55,7 +61,7 @@ void linear_ticks_auto(double low, double high, double base, int* count, double*
             *step = s;
             *first = f;
             *last = l;
-            *count = static_cast<int>(std::min<double>(n, kMaxTicks));
+            *count = bounded_count(n);
             return;
         }
     }
@@ -110,7 +116,9 @@ void log_ticks_auto(double low, double high, int* count, double* step, double* f
     double f = std::floor(low + 0.001), l = std::ceil(high - 0.001);
     if (l <= f) l = f + 1;
     if (std::trunc(high - low) >= 2) {
-        *count = static_cast<int>(l - f + 1);
+        // A tick a decade, at most kMaxTicks of them from the first.
+        *count = bounded_count(l - f + 1);
+        if (l - f + 1 > kMaxTicks) l = f + kMaxTicks - 1;
         *step = 10;
     } else {
         int n = static_cast<int>((l - f) * 3 + 1);
@@ -136,7 +144,7 @@ void log_ticks_auto(double low, double high, int* count, double* step, double* f
 void log_ticks_count(double low, double high, int requested, int* count, double* step, double* first, double* last) {
     log_ticks_auto(low, high, count, step, first, last);
     if (*step == 10) {
-        const int decades = static_cast<int>(*last - *first);
+        const int decades = bounded_count(*last - *first);
         const int subdivided = decades * 3 + 1;
         if ((subdivided >= requested && std::abs(subdivided - requested) < std::abs(*count - requested)) ||
             subdivided < requested) {
@@ -154,6 +162,12 @@ void log_ticks_count(double low, double high, int requested, int* count, double*
 
 void date_ticks(double low, double high, int* count, double* step, double* first, double* last,
                 std::vector<double>* ticks) {
+    if (!(low >= FIRST_DATE_SERIAL - 1 && high <= LAST_DATE_SERIAL + 1)) {
+        // Not dates of the calendar: plain numbers.
+        linear_ticks_auto(low, high, 10, count, step, first, last);
+        linear_tick_values(*count, *step, *first, ticks);
+        return;
+    }
     long first_day = static_cast<long>(std::floor(low)), last_day = static_cast<long>(std::ceil(high));
     if (last_day <= first_day) last_day = first_day + 1;
     int fy, fm, fd, ly, lm, ld;
@@ -220,7 +234,7 @@ void time_ticks(double low, double high, int* count, double* step, double* first
         s = seconds < 10 ? 1 : seconds < 20 ? 5 : seconds < 30 ? 10 : seconds < 60 ? 15 : 30;
     }
     const double f = s * std::floor(low * unit / s + 1e-9), l = s * std::ceil(high * unit / s - 1e-9);
-    *count = static_cast<int>(std::min<double>(std::trunc((l - f) / s + 1.5), kMaxTicks));
+    *count = bounded_count(std::trunc((l - f) / s + 1.5));
     *step = s / unit;
     *first = f / unit;
     *last = l / unit;
@@ -234,6 +248,10 @@ bool is_time_code(int format) { return is_time_format(format); }
 void choose_ticks(int log, int format, int automatic, double low, double high, double base, int* count,
                   double* step, double* first, double* last, std::vector<double>* ticks) {
     if (!std::isfinite(low) || !std::isfinite(high)) low = 0, high = 1;
+    // Chart values are single floats held within 1e37; limits beyond that
+    // are no axis.
+    low = std::clamp(low, -1e38, 1e38);
+    high = std::clamp(high, -1e38, 1e38);
     if (high < low) std::swap(low, high);
     if (is_date_code(format) && automatic) {
         date_ticks(low, high, count, step, first, last, ticks);
