@@ -19,6 +19,8 @@
 #include <string>
 
 #include "charts/attributes.h"
+#include "charts/axes.h"
+#include "charts/datasets.h"
 #include "charts/graph_context.h"
 #include "charts/graph_desc.h"
 #include "charts/graph_draw.h"
@@ -354,6 +356,55 @@ TEST_F(ChartWindow, TheCompassNeedsSeventeenPixels) {
     EXPECT_GT(seen.count(0x000000), 50u);  // edges and labels in colour 2
     EXPECT_EQ(seen.count(0x00ff00), 0u);
     XFreeGC(display, gc);
+}
+
+// The chart tree as idraw fragments, under the transform of its drawing.
+std::string idraw_of(GraphInstance* instance) {
+    char* buffer = nullptr;
+    size_t size = 0;
+    FILE* file = open_memstream(&buffer, &size);
+    send_message(instance->tree, OBJ_IDRAW, {&instance->window, 0, 0, 0, 0, file});
+    fclose(file);
+    std::string text(buffer, size);
+    free(buffer);
+    return text;
+}
+
+TEST_F(ChartWindow, CategoryLabelsTurnWhenTooWideAndGridsFollowTheTicks) {
+    for (int r = 1; r <= 6; ++r) {
+        char label[64];
+        snprintf(label, sizeof label, "A rather long category %d", r);
+        set_cell_text(book, 1, r, 9, label, nullptr);
+    }
+    const int g = line_graph();
+    set_dataset_x_range(book, g, 0, "J1..J6");
+    set_graph_y_grid_lines(book, g, 1);
+    Pixmap p = pixmap(400, 300);
+    draw_graph(book, g, display, p);
+    const std::string turned = idraw_of(graph_instance(book, g));
+    // Six labels, each a text turned to read upwards.
+    EXPECT_EQ(count_of(turned, "(A rather long category"), 6);
+    EXPECT_EQ(count_of(turned, "[ 0 1.000 -1.000 0 "), 6) << turned.substr(0, 2000);
+    // Y ticks 0, 20, 40: a grid line each, across the plot.
+    const int lines_with_grid = count_of(turned, "2 MLine");
+    set_graph_y_grid_lines(book, g, 0);
+    set_cell_text(book, 1, 1, 9, "a", nullptr);
+    for (int r = 2; r <= 6; ++r) set_cell_text(book, 1, r, 9, "b", nullptr);
+    draw_graph(book, g, display, p);
+    const std::string upright = idraw_of(graph_instance(book, g));
+    EXPECT_EQ(count_of(upright, "[ 0 1.000 -1.000 0 "), 0);
+    EXPECT_EQ(count_of(upright, "2 MLine"), lines_with_grid - 3);
+}
+
+TEST(ChartClasses, NullObjectsAreReportedAndTheProgramGoesOn) {
+    set_quiet_error_reporting(1);
+    for (DispatchFunction f : {axis_func, frame_func, dataset_func}) {
+        GraphObject* receiver = nullptr;
+        GraphMethod method = f(nullptr, OBJ_COPY, &receiver);
+        EXPECT_EQ(last_reported_message(), GR_NON_OBJECT);
+        EXPECT_EQ(method(receiver, nullptr).p, nullptr);
+    }
+    set_quiet_error_reporting(0);
 }
 
 // ---- an 8-bit PseudoColor server of our own ----
