@@ -62,6 +62,7 @@ void set_slot_from_pixel(Display* display, unsigned long pixel, ColourSlot* slot
     slot->x_colour.pixel = pixel;
     XQueryColor(display, default_colormap(display), &slot->x_colour);
     slot->allocated = 1;
+    slot->owned = 0;
     slot->red = slot->x_colour.red / 65535.0f;
     slot->green = slot->x_colour.green / 65535.0f;
     slot->blue = slot->x_colour.blue / 65535.0f;
@@ -81,6 +82,7 @@ void set_slot_from_rgb(Display* display, float red, float green, float blue, Col
     slot->x_colour.blue = component(blue);
     slot->x_colour.flags = DoRed | DoGreen | DoBlue;
     slot->allocated = XAllocColor(display, default_colormap(display), &slot->x_colour) ? 1 : 0;
+    slot->owned = slot->allocated;
     derive_slot_fields(display, slot);
 }
 
@@ -185,6 +187,7 @@ void copy_nearest_allocated(ColourSlot* slots, int j, int n) {
         const int index = slots[j].index;
         slots[j] = slots[source];
         slots[j].index = index;
+        slots[j].owned = 0;  // the pixel stays the source's
     }
 }
 
@@ -217,6 +220,96 @@ int fill_colour_ramp(Display* display, int kind, ColourSlot* slots, const Colour
     for (int j = 0; j < count; ++j) fill(j);
     return count;
 }
+
+// ---- shared ramps ----
+
+namespace {
+
+struct SharedRamp {
+    Display* display;
+    int kind, count;
+    float red, green, blue;
+    int holders;
+    unsigned long released;  // when the last holder let go, for the choice of the ramp to drop
+    std::vector<ColourSlot> slots;
+};
+
+// Ramps nobody holds that are kept for the next drawing.
+constexpr int kKeptUnusedRamps = 8;
+
+// Kept for the whole run (never destroyed at exit, so that the ramps stay
+// reachable to the end).
+std::vector<SharedRamp*>& g_ramps = *new std::vector<SharedRamp*>;
+unsigned long g_release_clock = 0;
+int g_ramps_made = 0;
+
+void free_ramp(SharedRamp* ramp) {
+    std::vector<unsigned long> pixels;
+    for (ColourSlot& s : ramp->slots)
+        if (s.owned) pixels.push_back(s.x_colour.pixel);
+    if (!pixels.empty())
+        XFreeColors(ramp->display, default_colormap(ramp->display), pixels.data(), static_cast<int>(pixels.size()), 0);
+    delete ramp;
+}
+
+SharedRamp* ramp_holding(const ColourSlot* slots) {
+    for (SharedRamp* r : g_ramps)
+        if (!r->slots.empty() && r->slots.data() == slots) return r;
+    return nullptr;
+}
+
+// Drops the least recently released unused ramps beyond the number kept.
+void trim_unused_ramps(int keep) {
+    for (;;) {
+        int unused = 0;
+        SharedRamp* oldest = nullptr;
+        for (SharedRamp* r : g_ramps)
+            if (r->holders == 0) {
+                ++unused;
+                if (!oldest || r->released < oldest->released) oldest = r;
+            }
+        if (unused <= keep || !oldest) return;
+        std::erase(g_ramps, oldest);
+        free_ramp(oldest);
+    }
+}
+
+}  // namespace
+
+ColourSlot* acquire_colour_ramp(Display* display, int kind, const ColourSlot* base, int count) {
+    if (count <= 0) return nullptr;
+    const float red = base ? base->red : 1.0f, green = base ? base->green : 1.0f, blue = base ? base->blue : 1.0f;
+    for (SharedRamp* r : g_ramps)
+        if (r->display == display && r->kind == kind && r->count == count && r->red == red && r->green == green &&
+            r->blue == blue) {
+            ++r->holders;
+            return r->slots.data();
+        }
+    SharedRamp* ramp = new SharedRamp{display, kind, count, red, green, blue, 1, 0, {}};
+    ramp->slots.assign(static_cast<size_t>(count), ColourSlot{});
+    for (int i = 0; i < count; ++i) ramp->slots[static_cast<size_t>(i)].index = base ? base->index : 0;
+    fill_colour_ramp(display, kind, ramp->slots.data(), base, count);
+    g_ramps.push_back(ramp);
+    ++g_ramps_made;
+    return ramp->slots.data();
+}
+
+void retain_colour_ramp(ColourSlot* slots) {
+    if (SharedRamp* r = ramp_holding(slots)) ++r->holders;
+}
+
+void release_colour_ramp(ColourSlot* slots) {
+    SharedRamp* r = ramp_holding(slots);
+    if (!r || r->holders <= 0) return;
+    if (--r->holders == 0) {
+        r->released = ++g_release_clock;
+        trim_unused_ramps(kKeptUnusedRamps);
+    }
+}
+
+void drop_unused_colour_ramps() { trim_unused_ramps(0); }
+
+int colour_ramps_made() { return g_ramps_made; }
 
 // ---- line styles ----
 

@@ -24,6 +24,7 @@ struct ColourSlot {
     XColor x_colour;
     const FillPattern* grey_pattern;  // stands for the colour on a one-bit screen; else pattern 2
     uint8_t allocated;                // the X colour is valid
+    uint8_t owned;                    // this slot's own XAllocColor holds the pixel (freed with its ramp)
 };
 
 // Slot i; below 0 gives slot 0, above 63 slot 63.
@@ -44,6 +45,20 @@ const char* nearest_idraw_colour(float red, float green, float blue);
 // base colour; colours are allocated coarse to fine and one that cannot be
 // allocated becomes a copy of the nearest allocated slot. Returns count.
 int fill_colour_ramp(Display* display, int kind, ColourSlot* slots, const ColourSlot* base, int count);
+
+// Shared ramps: the ramp of count slots of a kind over a base colour is made
+// on its first request and handed to every later request of the same kind,
+// base colour and count, so that drawing a chart again allocates no colour.
+// Each holder releases what it acquired; a ramp nobody holds is kept for
+// reuse among the few most recently released, and an older one is dropped
+// with its colours given back to the colormap.
+ColourSlot* acquire_colour_ramp(Display* display, int kind, const ColourSlot* base, int count);
+// One more holder of a ramp acquire_colour_ramp gave (a copied data set).
+void retain_colour_ramp(ColourSlot* ramp);
+void release_colour_ramp(ColourSlot* ramp);
+// Drops every ramp nobody holds, freeing its colours; the ramps made.
+void drop_unused_colour_ramps();
+int colour_ramps_made();
 
 // A line style: whether and how lines are drawn, on X and in idraw files.
 struct LineStyle {

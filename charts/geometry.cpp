@@ -1,5 +1,6 @@
 #include "charts/geometry.h"
 
+#include <cfloat>
 #include <cmath>
 
 #include "charts/graph_context.h"
@@ -138,10 +139,13 @@ void ensure_box_extent(BoundingBox* box) {
         box->valid = 1;
         return;
     }
+    // Half a unit each way, or a few steps of single precision where half a
+    // unit is lost in it (values of 2^24 and more).
     auto widen = [](float& high, float& low) {
         if (low == high) {
-            low -= 0.5f;
-            high += 0.5f;
+            const float d = std::fmax(0.5f, std::fabs(high) * 4 * FLT_EPSILON);
+            low -= d;
+            high += d;
         }
     };
     widen(box->maximum.x, box->minimum.x);

@@ -48,6 +48,7 @@ float idraw_text_size() { return g_context.idraw_text_size; }
 
 void clear_graph_error() { g_context.error = 0; }
 int graph_error_happened() { return g_context.error; }
+void restore_graph_error(int on) { g_context.error = on ? 1 : 0; }
 
 int report_graph_error(int severity, const char* word, const char* context, int message, const char* detail) {
     g_context.error = 1;
@@ -58,9 +59,23 @@ int report_graph_warning(int severity, const char*, const char* context, int mes
     return report_error(g_context.workbook, severity, REPORT_DIALOG, context, message, detail);
 }
 
-int report_graph_cell_error(int, int row, int column, int message) {
+namespace {
+
+void cell_context(int row, int column, char* context, size_t size) {
     const char* address = cell_address_text(row, column);
+    snprintf(context, size, "Cell %s ", address ? address : "");
+}
+
+}  // namespace
+
+int report_graph_cell_error(int, int row, int column, int message) {
     char context[64];
-    snprintf(context, sizeof context, "Cell %s ", address ? address : "");
+    cell_context(row, column, context, sizeof context);
     return report_graph_error(1000, nullptr, context, message, nullptr);
+}
+
+int report_graph_cell_warning(int, int row, int column, int message) {
+    char context[64];
+    cell_context(row, column, context, sizeof context);
+    return report_graph_warning(1000, nullptr, context, message, nullptr);
 }

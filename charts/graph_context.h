@@ -30,6 +30,8 @@ float idraw_text_size();
 
 void clear_graph_error();
 int graph_error_happened();
+// Sets the switch to a value kept from before a step that cleared it.
+void restore_graph_error(int on);
 
 // Sets the graph-error switch and reports to the current graph workbook's
 // message dialog with the severity, the context text as the report's name
@@ -40,3 +42,7 @@ int report_graph_warning(int severity, const char* word, const char* context, in
 // report_graph_error with severity 1000 and the context "Cell <address> "
 // (row 12, column 1 gives "Cell B12 "); the sheet is not used.
 int report_graph_cell_error(int sheet, int row, int column, int message);
+// The same report without touching the graph-error switch: for a cell whose
+// value is replaced and still plotted (too large, too small, not positive on
+// a logarithmic axis), which leaves the chart to be drawn.
+int report_graph_cell_warning(int sheet, int row, int column, int message);

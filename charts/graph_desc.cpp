@@ -162,9 +162,12 @@ void free_graph_description(GraphDescription* description) {
     // the slot holds this very description: a copy not yet stored carries
     // its source's workbook and number and must not destroy the source's
     // instance.
-    if (description->instance &&
-        graph_by_number(description->workbook, description->number) == description)
-        destroy_graph_instance(description->workbook, description->number);
+    if (description->instance) {
+        if (graph_by_number(description->workbook, description->number) == description)
+            destroy_graph_instance(description->workbook, description->number);
+        else
+            free_instance_object(description->instance);  // a copy's own, never stored
+    }
     QLfree(description->name);
     QLfree(description->title);
     QLfree(description->x_axis.label);

@@ -1,13 +1,20 @@
-// Graphs drawn onto X drawables, and the questions the window asks about a
-// workbook's graphs before it draws them.
+// Graphs drawn onto X drawables: the chart tree rebuilt from the description
+// and the sheet, fitted into the drawable with room for its labels and
+// markers, and drawn; the current graph context of a graph without drawing;
+// the orientation cube of the rotation dialog.
 #pragma once
 #include <X11/Xlib.h>
 
 #include "charts/graph_desc.h"
 #include "charts/graph_slots.h"
 
-// Draws the graph into the drawable, filling it with the chart background
-// first. A drawable of 16 pixels or less either way is not drawn ("graph
-// window is too small" to the bell and message line), a null one is
-// reported as such.
+// Builds and draws graph n into the drawable (a window or a pixmap),
+// creating its instance on the first drawing. A drawable of 16 pixels or
+// less either way is left untouched ("graph window is too small"); a chart
+// whose building reported an error shows only its background.
 void draw_graph(int workbook, int graph, Display* display, Drawable drawable);
+// Sets the current graph context from graph n and loads its colours.
+void prepare_graph_context(int workbook, int graph, Display* display, Drawable drawable);
+// The unit cube seen from the view angles (radians, in the order message 42
+// takes them) on a white window.
+void draw_compass(Display* display, Window window, GC gc, double theta, double phi);

@@ -1,24 +1,232 @@
 #include "charts/graph_instance.h"
 
+#include <cfloat>
+#include <cmath>
+
+#include "charts/chart_builders.h"
+#include "charts/datasets.h"
+#include "charts/graph_context.h"
 #include "charts/graph_desc.h"
+#include "charts/graph_ranges.h"
 #include "charts/graph_object.h"
+#include "charts/graph_util.h"
 #include "charts/graph_slots.h"
 #include "charts/shapes.h"
+#include "model/qlalloc.h"
+#include "model/qlg_error.h"
+#include "window/repaint.h"
 
-// Charts are not drawn yet, so no description has an instance of its own:
-// there is never anything to copy, and destroying only forgets the pointer.
+namespace {
+
+GraphInstance* instance_of(GraphObject* wrapper) {
+    return wrapper ? static_cast<GraphInstance*>(wrapper->data) : nullptr;
+}
+
+GraphObject* wrap_instance(GraphInstance* instance) {
+    // The wrapper has no class: it is only ever freed, never sent messages.
+    return create_object(nullptr, instance, nullptr);
+}
+
+void destroy_objects(GraphInstance* instance) {
+    if (instance->picks && instance->picks == current_pick_list()) set_pick_list(nullptr);
+    if (instance->tree) obj_destroy(instance->tree);
+    if (instance->picks) obj_destroy(instance->picks);
+    instance->tree = instance->picks = nullptr;
+}
+
+}  // namespace
+
+void set_graph_context(const GraphDescription* d) {
+    set_current_graph_workbook(d->workbook);
+    set_current_graph_colours(colour_slot_by_index(static_cast<int>(d->background_color)),
+                              colour_slot_by_index(static_cast<int>(d->foreground_color)));
+    set_current_graph_font(static_cast<int>(d->font_family), static_cast<int>(d->font_style),
+                           static_cast<int>(d->font_size));
+}
+
+GraphObject* create_graph(int workbook, int graph) {
+    GraphDescription* d = graph_by_number(workbook, graph);
+    if (!d) {
+        // Reported; the caller goes on without the graph.
+        report_error(workbook, 1000, REPORT_DIALOG, "create_graph", GR_BAD_SI_OR_GI, nullptr);
+        return nullptr;
+    }
+    GraphInstance* instance = static_cast<GraphInstance*>(QLmalloc(sizeof(GraphInstance)));
+    instance->description = d;
+    set_identity_matrix(&instance->window);
+    instance->tree = instance->picks = nullptr;
+    set_graph_context(d);
+    set_bbox_with_decorations(1);
+    return wrap_instance(instance);
+}
+
+GraphInstance* graph_instance(int workbook, int graph) {
+    GraphDescription* d = graph_by_number(workbook, graph);
+    return d ? instance_of(d->instance) : nullptr;
+}
+
+GraphObject* build_chart(Display* display, Drawable drawable, GraphDescription* d) {
+    if (!display || !drawable) {
+        report_graph_error(1000, nullptr, nullptr, GR_NULL_WINDOW, nullptr);
+        return nullptr;
+    }
+    GraphObject* chart = nullptr;
+    switch (d->kind) {
+    case CHART_LINE:
+    case CHART_POLAR:
+    case CHART_BAR:
+    case CHART_HILO:
+    case CHART_HISTOGRAM:
+    case CHART_SCATTER:
+    case CHART_BOX:
+    case CHART_AREA:
+    case CHART_STACKED_BAR: chart = build_xy_chart(display, drawable, d); break;
+    case CHART_SURFACE: chart = build_surface_chart(display, drawable, d); break;
+    case CHART_PIE: chart = build_pie_chart(display, drawable, d); break;
+    case CHART_CONTOUR: chart = build_contour_chart(display, drawable, d); break;
+    case CHART_CONTROL: chart = build_control_chart(display, drawable, d); break;
+    default:
+        report_graph_error(50, nullptr, nullptr, GR_BAD_GRAPH_TYPE, nullptr);
+        return nullptr;
+    }
+    if (!chart) return nullptr;
+    if (d->kind != CHART_SURFACE && d->kind != CHART_CONTOUR)
+        if (GraphObject* annotations = build_annotations(d)) obj_add(chart, annotations);
+    return chart;
+}
 
 GraphObject* copy_graph_instance(int workbook, int graph, GraphDescription* description) {
-    (void)workbook;
-    (void)graph;
-    (void)description;
-    return nullptr;
+    GraphInstance* source = graph_instance(workbook, graph);
+    if (!source) return nullptr;
+    set_current_graph_workbook(workbook);
+    GraphInstance* copy = static_cast<GraphInstance*>(QLmalloc(sizeof(GraphInstance)));
+    copy->description = description;
+    copy->window = source->window;
+    // Each copy is one message 3 to a whole tree, so that the relative
+    // points in it refer to the copied objects, not to the source's.
+    copy->tree = source->tree ? obj_copy(source->tree) : nullptr;
+    copy->picks = source->picks ? obj_copy(source->picks) : nullptr;
+    return wrap_instance(copy);
+}
+
+void clear_graph_objects(int workbook, int graph) {
+    GraphInstance* instance = graph_instance(workbook, graph);
+    if (!instance) return;
+    set_current_graph_workbook(workbook);
+    destroy_objects(instance);
+}
+
+void free_instance_object(GraphObject* wrapper) {
+    GraphInstance* instance = instance_of(wrapper);
+    if (!instance) return;
+    destroy_objects(instance);
+    QLfree(instance);
+    free_object(wrapper);
 }
 
 void destroy_graph_instance(int workbook, int graph) {
-    GraphDescription* source = graph_by_number(workbook, graph);
-    if (source) source->instance = nullptr;
+    GraphDescription* d = graph_by_number(workbook, graph);
+    if (!d || !d->instance) return;
+    set_current_graph_workbook(workbook);
+    free_instance_object(d->instance);
+    d->instance = nullptr;
 }
+
+void free_graph(int workbook, int graph) {
+    // Through the slot, so that it does not keep the freed description.
+    delete_graph(workbook, graph);
+}
+
+void graph_plot_box_of_size(int workbook, int graph, int width, int height, BoundingBox* box) {
+    double w = width, h = height;
+    const int char_width = graph_char_width(workbook), line_height = graph_line_height(workbook);
+    if (GraphDescription* d = graph_by_number(workbook, graph); d && char_width > 0 && line_height > 0) {
+        w = d->width * char_width;
+        h = d->height * line_height;
+    }
+    box->minimum = {static_cast<float>(0.05 * w), static_cast<float>(0.95 * h), 0.0f, VECTOR_VALID};
+    box->maximum = {static_cast<float>(0.95 * w), static_cast<float>(0.05 * h), 0.0f, VECTOR_VALID};
+    box->valid = 1;
+}
+
+void graph_plot_box(int workbook, int graph, BoundingBox* box) { graph_plot_box_of_size(workbook, graph, 0, 0, box); }
+
+void graph_center_box(int workbook, int graph, BoundingBox* box) {
+    double w = 0, h = 0;
+    if (GraphDescription* d = graph_by_number(workbook, graph)) {
+        w = d->width * graph_char_width(workbook);
+        h = d->height * graph_line_height(workbook);
+    }
+    box->minimum = {static_cast<float>(w / 2 - 8), static_cast<float>(h / 2 + 8), 0.0f, VECTOR_VALID};
+    box->maximum = {static_cast<float>(w / 2 + 8), static_cast<float>(h / 2 - 8), 0.0f, VECTOR_VALID};
+    box->valid = 1;
+}
+
+namespace {
+
+// A flat side pulled apart by half a unit, or by a few steps of single
+// precision where half a unit is lost in it.
+void widen_flat(float* low, float* high) {
+    if (*low != *high) return;
+    const float d = std::fmax(0.5f, std::fabs(*high) * 4 * FLT_EPSILON);
+    *low -= d;
+    *high += d;
+}
+
+}  // namespace
+
+void map_box_to_box(const BoundingBox* world, const BoundingBox* window, Matrix2D* out) {
+    float x0 = world->minimum.x, x1 = world->maximum.x, y0 = world->minimum.y, y1 = world->maximum.y;
+    widen_flat(&x0, &x1);
+    widen_flat(&y0, &y1);
+    const double sx = (static_cast<double>(window->minimum.x) - window->maximum.x) / (static_cast<double>(x0) - x1);
+    const double sy = (static_cast<double>(window->minimum.y) - window->maximum.y) / (static_cast<double>(y0) - y1);
+    out->a = static_cast<float>(sx);
+    out->b = 0.0f;
+    out->c = static_cast<float>(window->minimum.x - x0 * sx);
+    out->d = 0.0f;
+    out->e = static_cast<float>(sy);
+    out->f = static_cast<float>(window->minimum.y - y0 * sy);
+}
+
+int pick_graph_point(int workbook, int graph, float x, float y, RangeRef* first, RangeRef* second) {
+    GraphInstance* instance = graph_instance(workbook, graph);
+    if (!instance || !instance->picks) return 0;
+    set_current_graph_workbook(workbook);
+    GraphObject* nearest = nullptr;
+    double best = 1e37;
+    ListNode* head = container_children(instance->picks);
+    ListNode* last = head;
+    while (last && last->next) last = last->next;
+    for (ListNode* n = last; n; n = n->previous) {
+        GraphObject* candidate = static_cast<GraphObject*>(n->data);
+        const double distance = send_message(candidate, OBJ_PICK_DISTANCE, {static_cast<double>(x), static_cast<double>(y)}).d;
+        if (distance < best) {
+            best = distance;
+            nearest = candidate;
+        }
+        if (distance <= 0) break;
+    }
+    if (!nearest) return 0;
+    PickInfo info = {};
+    send_message(nearest, OBJ_PICK_INFO, {&info.valid1, &info.row1, &info.column1, &info.valid2, &info.row2, &info.column2});
+    if (!info.valid1 && !info.valid2) return 0;
+    const int sheet = graph_current_sheet(workbook);
+    auto cell = [&](uint8_t valid, int row, int column, RangeRef* out) {
+        if (!out) return;
+        *out = {};
+        out->row1 = out->row2 = row;
+        out->col1 = out->col2 = static_cast<uint16_t>(column);
+        out->sheet1 = static_cast<uint16_t>(sheet | RANGE_SINGLE_CELL);
+        out->sheet2 = static_cast<uint16_t>(sheet);
+        if (!valid) out->row1 = out->row2 = 0;
+    };
+    cell(info.valid1, info.row1, info.column1, first);
+    cell(info.valid2, info.row2, info.column2, second);
+    return 1;
+}
+
+// ---- the pick list of the drawing in progress ----
 
 namespace {
 

@@ -1,6 +1,8 @@
 #include "charts/graph_object.h"
 
 #include <algorithm>
+#include <unordered_map>
+#include <vector>
 
 #include "charts/graph_context.h"
 #include "model/qlalloc.h"
@@ -53,12 +55,41 @@ GraphMethod find_method(GraphObject* object, int message, GraphObject** receiver
     return object->dispatch(object, message, receiver);
 }
 
+namespace {
+
+// The copy in progress: its depth of nested copies, every object copied
+// with its copy, and the reference fields to re-target when it ends.
+struct CopyRecord {
+    int depth = 0;
+    std::unordered_map<GraphObject*, GraphObject*> copies;
+    std::vector<GraphObject**> references;
+};
+CopyRecord g_copy;
+
+}  // namespace
+
+void note_copied_reference(GraphObject** field) {
+    if (g_copy.depth > 0) g_copy.references.push_back(field);
+}
+
 GraphWord send_message(GraphObject* object, int message, std::initializer_list<GraphWord> arguments) {
     GraphWord words[8];
     std::copy_n(arguments.begin(), std::min<size_t>(arguments.size(), 8), words);
     GraphObject* receiver = nullptr;
     GraphMethod method = find_method(object, message, &receiver);
-    return method(receiver, words);
+    if (message != OBJ_COPY || !object) return method(receiver, words);
+    ++g_copy.depth;
+    const GraphWord copy = method(receiver, words);
+    g_copy.copies[object] = copy.as<GraphObject>();
+    if (--g_copy.depth == 0) {
+        for (GraphObject** field : g_copy.references) {
+            auto found = g_copy.copies.find(*field);
+            if (found != g_copy.copies.end()) *field = found->second;
+        }
+        g_copy.copies.clear();
+        g_copy.references.clear();
+    }
+    return copy;
 }
 
 // ---- the root class ----

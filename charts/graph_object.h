@@ -136,6 +136,14 @@ GraphMethod find_method(GraphObject* object, int message, GraphObject** receiver
 // Sends message n with the arguments (at most 8) and answers the result.
 GraphWord send_message(GraphObject* object, int message, std::initializer_list<GraphWord> arguments = {});
 
+// Copies (message 3) re-target the references inside what they copy: while
+// an object is copied, every object copied with it is noted with its copy,
+// and a copied reference field noted here is pointed at the copy of the
+// object it referred to when that object was copied too (else it keeps its
+// object). Called by the copy methods of classes that refer to objects they
+// do not own, with the field in the copy's data.
+void note_copied_reference(GraphObject** field);
+
 // The class of a method table entry: message 0 answers the constructor.
 template <typename Constructor>
 GraphWord constructor_word(Constructor constructor) {

@@ -1,16 +1,19 @@
 // Printing a workbook's chart through the graphics output layer: the fonts
-// a chart needs registered with the print job, and the chart drawn into a
-// box of the page. Charts are so far drawn as their empty background, on
-// paper as on the screen.
+// a chart needs registered with the print job before the output opens, and
+// the chart tree of its last screen drawing drawn on a page of its own or
+// inside a sheet page.
 #pragma once
+#include <X11/Xlib.h>
 
 struct PrintJob;
-struct GraphicsContext;
 
-// Registers the fonts and fill patterns graph n needs with the job; nothing
-// while charts draw only their background.
-void collect_graph_fonts(int workbook, int graph, PrintJob* job);
-// Draws graph n with its top-left corner at (x, y) in world units (y up), in
-// a box of the given size.
-void print_graph(int workbook, int graph, GraphicsContext* context, double x, double y, double width,
-                 double height);
+// Registers the graph's default font, the reference font (family 1, style
+// 1, size 3) and every font of its tree; nothing when the graph has no
+// instance.
+void collect_graph_fonts(int workbook, int graph, Display* display, Drawable drawable, PrintJob* job);
+// Prints graph n as last drawn on the screen (nothing when it never was):
+// standalone on a page of its own by the page settings (size, orientation,
+// margins, centring, expanded to the page), or embedded with its top-left
+// corner at (x, y) of the current page.
+void print_graph(int workbook, int graph, Display* display, Drawable drawable, PrintJob* job, float x, float y,
+                 int standalone);

@@ -8,6 +8,7 @@
 #include "charts/graph_context.h"
 #include "charts/graph_instance.h"
 #include "charts/graph_util.h"
+#include "charts/idraw.h"
 #include "charts/shapes.h"
 #include "model/qlalloc.h"
 #include "model/qlg_error.h"
@@ -372,6 +373,12 @@ GraphWord line_draw_output(GraphObject* self, const GraphWord* a) {
     return GraphWord();
 }
 
+GraphWord line_idraw(GraphObject* self, const GraphWord* a) {
+    const Polyline* line = polyline_of(self);
+    write_idraw_polyline(&line->attributes, line->colour, line->fill_colour, line->pattern, container_children(self), a);
+    return GraphWord();
+}
+
 GraphMethod line_method(int message) {
     switch (message) {
     case OBJ_CREATE: return line_create;
@@ -391,7 +398,7 @@ GraphMethod line_method(int message) {
     case OBJ_SET_CLOSED: return line_set_closed;
     case OBJ_IS_CLOSED: return line_is_closed;
     case OBJ_DRAW_OUTPUT: return line_draw_output;
-    case OBJ_IDRAW:  // idraw drawings of lines are written by the idraw export
+    case OBJ_IDRAW: return line_idraw;
     case OBJ_COLLECT: return nop_method;
     case OBJ_SET_PATTERN: return line_set_pattern;
     case OBJ_SET_FILL_COLOUR: return line_set_fill_colour;

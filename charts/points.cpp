@@ -5,6 +5,7 @@
 
 #include "charts/graph_context.h"
 #include "charts/graph_instance.h"
+#include "charts/idraw.h"
 #include "charts/shapes.h"
 #include "model/qlalloc.h"
 #include "output/graphics_output.h"
@@ -233,6 +234,8 @@ GraphWord relpoint_create(GraphObject*, const GraphWord*) { return constructor_w
 GraphWord relpoint_copy(GraphObject* self, const GraphWord*) {
     GraphObject* copy = create_object_with_data(nullptr, sizeof(RelativePoint), relpoint_func);
     *relative_of(copy) = *relative_of(self);
+    // Copied with its reference (as a whole swatch is), it follows the copy.
+    note_copied_reference(&relative_of(copy)->reference);
     return GraphWord(copy);
 }
 GraphWord relpoint_coords(GraphObject* self, const GraphWord* a) {
@@ -395,6 +398,12 @@ GraphWord mark_draw_output(GraphObject* self, const GraphWord* a) {
     return GraphWord();
 }
 
+GraphWord mark_idraw(GraphObject* self, const GraphWord* a) {
+    const Marker* m = marker_of(self);
+    write_idraw_marker(m->marker, m->colour, &m->position, &m->direction, a[0].as<Matrix2D>(), a[5].as<FILE>());
+    return GraphWord();
+}
+
 GraphMethod mark_method(int message) {
     switch (message) {
     case OBJ_CREATE: return mark_create;
@@ -405,7 +414,7 @@ GraphMethod mark_method(int message) {
     case OBJ_BBOX: return mark_bbox;
     case OBJ_DRAW_X: return mark_draw_x;
     case OBJ_DRAW_OUTPUT: return mark_draw_output;
-    case OBJ_IDRAW:  // idraw drawings of markers are written by the idraw export
+    case OBJ_IDRAW: return mark_idraw;
     case OBJ_COLLECT:
     case OBJ_VIEW3D: return nop_method;
     case OBJ_HIT: return mark_hit;

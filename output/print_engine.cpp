@@ -29,7 +29,9 @@
 #include "output/print_render.h"
 #include "output/ps_driver.h"
 #include "window/main.h"
+#include "window/mainform.h"
 #include "window/overlay.h"
+#include "window/pixmaps.h"
 #include "window/repaint.h"
 #include "window/xfonts.h"
 
@@ -75,7 +77,11 @@ void register_cell(int workbook, PrintJob* job, CellRecord* cell, int sheet, int
     if (cell && cell_kind(cell) != CELL_FORMAT_ONLY && cell_value_form(cell) == VALUE_CHART) {
         const int graph = cell->value.graph;
         if (graph_by_number(workbook, graph)) {
-            collect_graph_fonts(workbook, graph, job);
+            // The chart is drawn first, so that its fonts are known.
+            WorkbookWindow* window = window_by_workbook(workbook);
+            if (window && graph >= 1 && graph < GRAPH_PIXMAP_COUNT && prepare_graph_pixmap(window, graph) &&
+                window->graph_pixmaps[graph])
+                collect_graph_fonts(workbook, graph, XtDisplay(window->shell), window->graph_pixmaps[graph], job);
             return;
         }
     }

@@ -369,11 +369,14 @@ void print_cell_contents(int workbook, PrintJob* job, int sheet, const Region& r
     if (has_value && (form == VALUE_CHART || form == VALUE_PICTURE)) {
         output_set_clip_rectangle(c, clip_left, -clip_bottom, clip_right, -clip_top);
         if (form == VALUE_CHART) {
+            // A chart cell naming no graph prints as an empty box. A chart is
+            // printed as the screen shows it: without a window it never was.
             const int graph = cell->value.graph;
-            if (WorkbookWindow* window = window_by_workbook(workbook)) prepare_graph_pixmap(window, graph);
-            const double gw = get_graph_width(workbook, graph) * job->char_unit;
-            const double gh = get_graph_height(workbook, graph) * job->line_unit;
-            print_graph(workbook, graph, c, left, -top, gw, gh);
+            WorkbookWindow* window = window_by_workbook(workbook);
+            if (window && graph_by_number(workbook, graph) && graph >= 1 && graph < GRAPH_PIXMAP_COUNT &&
+                prepare_graph_pixmap(window, graph) && window->graph_pixmaps[graph])
+                print_graph(workbook, graph, XtDisplay(window->shell), window->graph_pixmaps[graph], job,
+                            static_cast<float>(left), static_cast<float>(-top), 0);
         } else if (const CellPicture* picture = cell->value.picture) {
             WorkbookWindow* window = window_by_workbook(workbook);
             double w = picture->width, h = picture->height;

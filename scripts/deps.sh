@@ -18,6 +18,6 @@ BUILD_PACKAGES=(g++ cmake make pkg-config libx11-dev libxt-dev libxext-dev libxp
 # What the tests need on top.
 TEST_PACKAGES=(googletest libgtest-dev libbenchmark-dev xvfb xauth x11-utils libxfixes-dev
                ghostscript fonts-urw-base35 libpng-dev
-               libxtst-dev clang libclang-rt-14-dev locales xclip xdotool
+               libxtst-dev libxres-dev clang libclang-rt-14-dev locales xclip xdotool
                gnumeric libreoffice-calc-nogui texlive-latex-base libxml2-utils python3
                python3-xlrd python3-xlwt)

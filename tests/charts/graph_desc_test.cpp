@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "charts/graph_desc.h"
+#include "charts/graph_instance.h"
 #include "charts/graph_slots.h"
 #include "model/cell.h"
 
@@ -195,16 +196,18 @@ TEST_F(GraphDescTest, CopyIsDeepAndIndependent) {
 
 TEST_F(GraphDescTest, FreeingAnUnstoredCopyLeavesTheSourceInstance) {
     // The copy carries the source's workbook and number until it is stored;
-    // freeing it must not reach the source's instance through the slot.
-    static char fake_instance;
-    GraphObject* instance = reinterpret_cast<GraphObject*>(&fake_instance);
+    // it has an instance of its own, and freeing it must not reach the
+    // source's instance through the slot.
+    GraphObject* instance = create_graph(wb, g);
+    ASSERT_NE(instance, nullptr);
     set_graph_object(wb, g, instance);
     GraphDescription* copy = copy_graph_description(graph_by_number(wb, g));
-    EXPECT_EQ(copy->instance, nullptr);  // no instance can be copied yet
-    copy->instance = instance;           // as if it had been given one
-    free_graph_description(copy);
+    ASSERT_NE(copy->instance, nullptr);
+    EXPECT_NE(copy->instance, instance);
+    free_graph_description(copy);  // its own instance goes with it (no leak under ASan)
     EXPECT_EQ(get_graph_object(wb, g), instance);
-    set_graph_object(wb, g, nullptr);
+    ASSERT_NE(graph_instance(wb, g), nullptr);
+    EXPECT_EQ(graph_instance(wb, g)->description, graph_by_number(wb, g));
 }
 
 TEST(GraphDescription, FreeNullDoesNothing) { free_graph_description(nullptr); }

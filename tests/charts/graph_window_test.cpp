@@ -1,0 +1,479 @@
+// Graphs of a workbook with a real main window: drawn into pixmaps and read
+// back, with the 16-pixel rules and only the background after an error;
+// surfaces and contours; picking; printed standalone and in a sheet page,
+// rendered by Ghostscript; the X resources and colormap cells of many
+// drawings; copies of drawn graphs; chart cells naming no graph.
+#include <gtest/gtest.h>
+
+#include <X11/Xutil.h>
+#include <X11/extensions/XRes.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <set>
+#include <string>
+
+#include "charts/attributes.h"
+#include "charts/axes.h"
+#include "charts/datasets.h"
+#include "charts/graph_context.h"
+#include "charts/graph_desc.h"
+#include "charts/graph_draw.h"
+#include "charts/graph_instance.h"
+#include "charts/graph_print.h"
+#include "charts/graph_slots.h"
+#include "charts/shapes.h"
+#include "model/cell_value.h"
+#include "model/qlg_error.h"
+#include "model/settings.h"
+#include "output/graphics_output.h"
+#include "output/print_engine.h"
+#include "tests/output/ps_fixture.h"
+#include "window/main.h"
+#include "window/mainform.h"
+#include "window/repaint.h"
+
+extern char** environ;
+
+namespace {
+
+constexpr int kWhite = 0xffffff;
+
+class ChartWindow : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        if (!getenv("DISPLAY")) return;
+        if (!top_level_shell()) {
+            static char arg0[] = "test_charts";
+            static char* argv[] = {arg0, nullptr};
+            int argc = 1;
+            if (!initialize_toolkit(&argc, argv, "Qllite4")) return;
+        }
+        read_settings();
+        window = create_workbook_window(nullptr, 1, "Qllite4");
+    }
+    void SetUp() override {
+        if (!window) GTEST_SKIP() << "no X display";
+        display = XtDisplay(window->shell);
+        if (DefaultDepth(display, DefaultScreen(display)) < 24) GTEST_SKIP() << "needs a true-colour screen";
+        book = window->workbook;
+        set_quiet_error_reporting(1);
+        // Z heights over a 4 x 4 block A1..D4 (x along the columns), a
+        // column of numbers in F1..F6 and an annotation in H1.
+        for (int r = 1; r <= 4; ++r)
+            for (int c = 0; c < 4; ++c) set_cell_number(book, 1, r, c, r * c, nullptr);
+        for (int r = 1; r <= 6; ++r) set_cell_number(book, 1, r, 5, r * r, nullptr);
+        set_cell_text(book, 1, 1, 7, "(3,20)Mark", nullptr);
+    }
+    void TearDown() override {
+        if (!window) return;
+        for (Pixmap p : pixmaps) XFreePixmap(display, p);
+        pixmaps.clear();
+        delete_all_graphs(book);
+        set_quiet_error_reporting(0);
+    }
+    Pixmap pixmap(int width, int height, unsigned long fill = 0x00ff00) {
+        Pixmap p = XCreatePixmap(display, DefaultRootWindow(display), static_cast<unsigned>(width),
+                                 static_cast<unsigned>(height),
+                                 static_cast<unsigned>(DefaultDepth(display, DefaultScreen(display))));
+        GC gc = XCreateGC(display, p, 0, nullptr);
+        XSetForeground(display, gc, fill);
+        XFillRectangle(display, p, gc, 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height));
+        XFreeGC(display, gc);
+        pixmaps.push_back(p);
+        return p;
+    }
+    // Every pixel's colour and how often it shows.
+    std::multiset<int> colours(Pixmap p, int width, int height, int x = 0, int y = 0) {
+        XImage* image = XGetImage(display, p, x, y, static_cast<unsigned>(width), static_cast<unsigned>(height),
+                                  AllPlanes, ZPixmap);
+        std::multiset<int> seen;
+        for (int j = 0; j < height; ++j)
+            for (int i = 0; i < width; ++i) seen.insert(static_cast<int>(XGetPixel(image, i, j) & 0xffffff));
+        XDestroyImage(image);
+        return seen;
+    }
+    int line_graph() {
+        const int g = new_graph(book);
+        set_dataset_y_range(book, g, 0, "F1..F6");
+        set_dataset_annotation_range(book, g, 0, "H1");
+        set_graph_title(book, g, "Squares");
+        // The Y axis from 0 to 40 (ticks 0, 10, ..., 40).
+        set_graph_y_auto_scale(book, g, 0);
+        set_graph_y_scale_min(book, g, 0);
+        set_graph_y_scale_max(book, g, 40);
+        return g;
+    }
+    int surface_graph(int kind) {
+        const int g = new_graph(book);
+        set_graph_type(book, g, kind);
+        set_dataset_z_range(book, g, 0, "A1..D4");
+        set_dataset_fill_color(book, g, 0, 5);  // blue
+        set_dataset_fill_style(book, g, 0, 2);  // solid
+        set_dataset_shade_type(book, g, 0, 2);  // by height
+        return g;
+    }
+
+    static WorkbookWindow* window;
+    Display* display = nullptr;
+    int book = 0;
+    std::vector<Pixmap> pixmaps;
+};
+WorkbookWindow* ChartWindow::window = nullptr;
+
+TEST_F(ChartWindow, SixteenPixelsAreLeftAloneSeventeenAreDrawn) {
+    const int g = line_graph();
+    Pixmap small = pixmap(16, 16);
+    draw_graph(book, g, display, small);
+    EXPECT_EQ(last_reported_message(), GR_WINDOW_TOO_SMALL);
+    const std::multiset<int> untouched = colours(small, 16, 16);
+    EXPECT_EQ(untouched.count(0x00ff00), 256u);
+    Pixmap tiny = pixmap(17, 17);
+    draw_graph(book, g, display, tiny);
+    EXPECT_EQ(colours(tiny, 17, 17).count(0x00ff00), 0u);  // at least its background
+}
+
+TEST_F(ChartWindow, AnErrorOrAKindOfItsOwnLeavesOnlyTheBackground) {
+    const int good = line_graph();
+    Pixmap drawn = pixmap(300, 200);
+    draw_graph(book, good, display, drawn);
+    const std::multiset<int> chart = colours(drawn, 300, 200);
+    EXPECT_GT(chart.count(kWhite), 10000u);
+    EXPECT_GT(chart.count(0x000000), 100u);  // the outline, axes and labels
+    const struct {
+        int kind;
+        const char* y;
+        int message;
+    } cases[] = {{15, "F1..F6", GR_BAD_GRAPH_TYPE}, {CHART_LINE, "A1..D4", GR_BLOCK_NOT_ALLOWED},
+                 {CHART_CONTROL_LOWER, "F1..F6", GR_BAD_GRAPH_TYPE}};
+    for (const auto& c : cases) {
+        const int g = line_graph();
+        set_graph_type(book, g, c.kind);
+        set_dataset_y_range(book, g, 0, c.y);
+        Pixmap p = pixmap(300, 200);
+        set_quiet_error_reporting(1);
+        draw_graph(book, g, display, p);
+        EXPECT_EQ(last_reported_message(), c.message) << c.kind;
+        EXPECT_EQ(colours(p, 300, 200).count(kWhite), 300u * 200u) << c.kind;
+    }
+}
+
+TEST_F(ChartWindow, ASurfaceIsDrawnInItsRampOverItsFrame) {
+    const int g = surface_graph(CHART_SURFACE);
+    Pixmap p = pixmap(400, 300);
+    draw_graph(book, g, display, p);
+    EXPECT_FALSE(graph_error_happened());
+    const std::multiset<int> seen = colours(p, 400, 300);
+    // The colours of the height ramp (magenta through blue, cyan, green and
+    // yellow to red), the black frame, white.
+    std::set<int> ramp;
+    for (int c : seen)
+        if (c != 0 && c != kWhite) ramp.insert(c);
+    EXPECT_GE(ramp.size(), 4u);
+    EXPECT_GT(seen.count(kWhite), 20000u);
+    // The cells of the mesh can be picked: the first hit carries a Z cell.
+    GraphInstance* instance = graph_instance(book, g);
+    ASSERT_NE(instance, nullptr);
+    ASSERT_EQ(obj_count(instance->picks), 9);  // the cells of a 4 x 4 mesh
+    RangeRef a, b;
+    bool picked = false;
+    for (int y = 20; y < 280 && !picked; y += 10)
+        for (int x = 20; x < 380 && !picked; x += 10)
+            if (pick_graph_point(book, g, static_cast<float>(x), static_cast<float>(y), &a, &b)) picked = true;
+    ASSERT_TRUE(picked);
+    EXPECT_GE(a.row1, 1);
+    EXPECT_LE(a.row1, 4);
+    EXPECT_LE(a.col1, 3);
+    EXPECT_EQ(a.row1, a.row2);
+}
+
+TEST_F(ChartWindow, ContourBandsRiseWithTheHeights) {
+    const int g = surface_graph(CHART_CONTOUR);
+    set_dataset_shade_type(book, g, 0, 1);  // a ramp from black to the fill colour
+    // The graph's own size in the window's units, as chart cells have it.
+    const int width = static_cast<int>(get_graph_width(book, g) * graph_char_width(book));
+    const int height = static_cast<int>(get_graph_height(book, g) * graph_line_height(book));
+    ASSERT_GT(width, 100);
+    Pixmap p = pixmap(width, height);
+    draw_graph(book, g, display, p);
+    EXPECT_FALSE(graph_error_happened());
+    GraphInstance* instance = graph_instance(book, g);
+    ASSERT_NE(instance, nullptr);
+    // X and Y are the positions 1..4; the height at (x, y) is (x - 1) y: the
+    // low corner (1, 1) lies at 0, the high one (4, 4) at 12.
+    auto pixel_at = [&](float x, float y) {
+        Vector3 v = {x, y, 0, VECTOR_VALID}, q;
+        transform_vector(&instance->window, &v, &q);
+        const int px = static_cast<int>(q.x), py = static_cast<int>(q.y);
+        EXPECT_TRUE(px >= 0 && px < width && py >= 0 && py < height) << px << "," << py;
+        if (px < 0 || px >= width || py < 0 || py >= height) return -1;
+        return *colours(p, 1, 1, px, py).begin();
+    };
+    const int low = pixel_at(1.1f, 1.1f), high = pixel_at(3.9f, 3.9f);
+    EXPECT_NE(low, high);
+    EXPECT_LT(high & 0xff, 256);
+    EXPECT_GT(high & 0xff, low & 0xff);  // black to blue: higher is bluer
+}
+
+TEST_F(ChartWindow, ManyDrawingsKeepTheirGcsPixmapsAndRamps) {
+    const int g = surface_graph(CHART_SURFACE);
+    set_dataset_y_range(book, g, 1, "F1..F4");
+    Pixmap p = pixmap(300, 200);
+    auto count = [&](const char* type) {
+        int clients = 0;
+        XResClient* list = nullptr;
+        XResQueryClients(display, &clients, &list);
+        long found = -1;
+        for (int i = 0; i < clients; ++i)
+            if ((p & ~list[i].resource_mask) == list[i].resource_base) {
+                int types = 0;
+                XResType* counts = nullptr;
+                XResQueryClientResources(display, list[i].resource_base, &types, &counts);
+                const Atom atom = XInternAtom(display, type, False);
+                found = 0;
+                for (int t = 0; t < types; ++t)
+                    if (counts[t].resource_type == atom) found = counts[t].count;
+                XFree(counts);
+            }
+        XFree(list);
+        return found;
+    };
+    int event, error;
+    if (!XResQueryExtension(display, &event, &error)) GTEST_SKIP() << "no X-Resource extension";
+    draw_graph(book, g, display, p);
+    XSync(display, False);
+    const long gcs = count("GC"), pixmap_count = count("PIXMAP");
+    const int ramps = colour_ramps_made();
+    ASSERT_GT(gcs, 0);
+    for (int i = 0; i < 199; ++i) draw_graph(book, g, display, p);
+    XSync(display, False);
+    EXPECT_EQ(count("GC"), gcs);
+    EXPECT_EQ(count("PIXMAP"), pixmap_count);
+    EXPECT_EQ(colour_ramps_made(), ramps);
+}
+
+TEST_F(ChartWindow, PrintedAloneTheChartShowsItsLabels) {
+    const int g = line_graph();
+    Pixmap p = pixmap(400, 300);
+    // Never drawn: nothing to print.
+    {
+        auto* job = new PrintJob();
+        job->workbook = book;
+        PsDocument doc({{"Helvetica", 10}});
+        job->context = doc.context();
+        const std::string before = doc.text_so_far();
+        print_graph(book, g, display, p, job, 0, 0, 1);
+        EXPECT_EQ(doc.text_so_far(), before);
+        doc.finish();
+        delete job;
+    }
+    draw_graph(book, g, display, p);
+    auto* job = new PrintJob();
+    job->workbook = book;
+    load_print_colour_table(job);
+    collect_graph_fonts(book, g, display, p, job);
+    build_print_font_list(job);
+    TempFile file;
+    ASSERT_TRUE(output_open(&job->context, "PostScript", 2, file.path.c_str(), job->fonts, job->patterns, 0, 0,
+                            "test"));
+    print_graph(book, g, display, p, job, 0, 0, 1);
+    output_close(job->context);
+    job->context = nullptr;
+    free_print_font_list(job);
+    delete job;
+    EXPECT_TRUE(prints_cleanly(file.path));
+    const std::string text = read_back_text(file.path);
+    EXPECT_NE(text.find("Squares"), std::string::npos) << text;
+    EXPECT_NE(text.find("Mark"), std::string::npos) << text;
+    EXPECT_NE(text.find("20"), std::string::npos) << text;  // a tick label of 0..40
+    Picture page;
+    ASSERT_TRUE(render_page(file.path, 1, &page));
+    int dark = 0;
+    for (int y = 0; y < page.height; y += 2)
+        for (int x = 0; x < page.width; x += 2) dark += page.at(x, y) == 0;
+    EXPECT_GT(dark, 50);
+}
+
+TEST_F(ChartWindow, ACopyPrintsAfterItsSourceIsGone) {
+    const int g = line_graph();
+    Pixmap p = pixmap(400, 300);
+    draw_graph(book, g, display, p);
+    const int copy = new_graph(book);
+    copy_graph(book, g, book, copy);
+    ASSERT_NE(graph_instance(book, copy), nullptr);
+    delete_graph(book, g);
+    // Its annotation's margin box refers to the copied text (ASan checks).
+    auto* job = new PrintJob();
+    job->workbook = book;
+    collect_graph_fonts(book, copy, display, p, job);
+    build_print_font_list(job);
+    TempFile file;
+    ASSERT_TRUE(output_open(&job->context, "PostScript", 2, file.path.c_str(), job->fonts, job->patterns, 0, 0,
+                            "test"));
+    print_graph(book, copy, display, p, job, 0, 0, 1);
+    output_close(job->context);
+    job->context = nullptr;
+    free_print_font_list(job);
+    delete job;
+    EXPECT_NE(read_back_text(file.path).find("Mark"), std::string::npos);
+}
+
+TEST_F(ChartWindow, ChartCellsPrintTheirChartOrAnEmptyBox) {
+    const int g = line_graph();
+    set_chart_cell(book, 1, 10, 0, g, nullptr);
+    set_chart_cell(book, 1, 40, 0, 97, nullptr);  // "//g97": no such graph
+    EXPECT_EQ(create_graph(book, 97), nullptr);
+    EXPECT_EQ(last_reported_message(), GR_BAD_SI_OR_GI);
+    TempFile file;
+    PrinterSettings printer = fallback_printer_settings();
+    printer.destination = 1;
+    printer.output_type = 0;
+    snprintf(printer.output_path, sizeof printer.output_path, "%s", file.path.c_str());
+    RangeRef range;
+    make_range(&range, 1, 1, 0, 1, 60, 8, 0);
+    print_range(PrintRequest{book, range, printer, nullptr});
+    EXPECT_TRUE(prints_cleanly(file.path));
+    EXPECT_NE(read_back_text(file.path).find("Squares"), std::string::npos);
+}
+
+TEST_F(ChartWindow, TheCompassNeedsSeventeenPixels) {
+    Window w = XtWindow(window->shell);
+    GC gc = XCreateGC(display, w, 0, nullptr);
+    Pixmap small = pixmap(16, 40);
+    draw_compass(display, small, gc, 0.5, -0.5);
+    EXPECT_EQ(last_reported_message(), GR_COMPASS_TOO_SMALL);
+    Pixmap p = pixmap(120, 120);
+    set_graph_context(graph_by_number(book, line_graph()));
+    load_graph_colours(display, book);
+    draw_compass(display, p, gc, 0.7, -0.4);
+    const std::multiset<int> seen = colours(p, 120, 120);
+    EXPECT_GT(seen.count(kWhite), 1000u);
+    EXPECT_GT(seen.count(0x000000), 50u);  // edges and labels in colour 2
+    EXPECT_EQ(seen.count(0x00ff00), 0u);
+    XFreeGC(display, gc);
+}
+
+// The chart tree as idraw fragments, under the transform of its drawing.
+std::string idraw_of(GraphInstance* instance) {
+    char* buffer = nullptr;
+    size_t size = 0;
+    FILE* file = open_memstream(&buffer, &size);
+    send_message(instance->tree, OBJ_IDRAW, {&instance->window, 0, 0, 0, 0, file});
+    fclose(file);
+    std::string text(buffer, size);
+    free(buffer);
+    return text;
+}
+
+TEST_F(ChartWindow, CategoryLabelsTurnWhenTooWideAndGridsFollowTheTicks) {
+    for (int r = 1; r <= 6; ++r) {
+        char label[64];
+        snprintf(label, sizeof label, "A rather long category %d", r);
+        set_cell_text(book, 1, r, 9, label, nullptr);
+    }
+    const int g = line_graph();
+    set_dataset_x_range(book, g, 0, "J1..J6");
+    set_graph_y_grid_lines(book, g, 1);
+    Pixmap p = pixmap(400, 300);
+    draw_graph(book, g, display, p);
+    const std::string turned = idraw_of(graph_instance(book, g));
+    // Six labels, each a text turned to read upwards.
+    EXPECT_EQ(count_of(turned, "(A rather long category"), 6);
+    EXPECT_EQ(count_of(turned, "[ 0 1.000 -1.000 0 "), 6) << turned.substr(0, 2000);
+    // Y ticks 0, 20, 40: a grid line each, across the plot.
+    const int lines_with_grid = count_of(turned, "2 MLine");
+    set_graph_y_grid_lines(book, g, 0);
+    set_cell_text(book, 1, 1, 9, "a", nullptr);
+    for (int r = 2; r <= 6; ++r) set_cell_text(book, 1, r, 9, "b", nullptr);
+    draw_graph(book, g, display, p);
+    const std::string upright = idraw_of(graph_instance(book, g));
+    EXPECT_EQ(count_of(upright, "[ 0 1.000 -1.000 0 "), 0);
+    EXPECT_EQ(count_of(upright, "2 MLine"), lines_with_grid - 3);
+}
+
+TEST(ChartClasses, NullObjectsAreReportedAndTheProgramGoesOn) {
+    set_quiet_error_reporting(1);
+    for (DispatchFunction f : {axis_func, frame_func, dataset_func}) {
+        GraphObject* receiver = nullptr;
+        GraphMethod method = f(nullptr, OBJ_COPY, &receiver);
+        EXPECT_EQ(last_reported_message(), GR_NON_OBJECT);
+        EXPECT_EQ(method(receiver, nullptr).p, nullptr);
+    }
+    set_quiet_error_reporting(0);
+}
+
+// ---- an 8-bit PseudoColor server of our own ----
+
+class PrivateServer {
+  public:
+    explicit PrivateServer(const char* screen) {
+        int fds[2];
+        if (pipe(fds) != 0) return;
+        const std::string fd = std::to_string(fds[1]);
+        const char* argv[] = {"Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen, "-nolisten", "tcp", nullptr};
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addclose(&actions, fds[0]);
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+        if (posix_spawnp(&pid_, "Xvfb", &actions, nullptr, const_cast<char**>(argv), environ) != 0) pid_ = 0;
+        posix_spawn_file_actions_destroy(&actions);
+        close(fds[1]);
+        char number[32] = {};
+        ssize_t got = pid_ ? read(fds[0], number, sizeof number - 1) : 0;
+        close(fds[0]);
+        if (got > 0) display_ = XOpenDisplay((":" + std::to_string(atoi(number))).c_str());
+    }
+    ~PrivateServer() {
+        if (display_) XCloseDisplay(display_);
+        if (pid_ > 0) {
+            kill(pid_, SIGTERM);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+    Display* display() const { return display_; }
+
+  private:
+    pid_t pid_ = 0;
+    Display* display_ = nullptr;
+};
+
+int free_cells(Display* display) {
+    const Colormap map = DefaultColormap(display, DefaultScreen(display));
+    std::vector<unsigned long> taken;
+    unsigned long pixel;
+    while (XAllocColorCells(display, map, False, nullptr, 0, &pixel, 1)) taken.push_back(pixel);
+    if (!taken.empty()) XFreeColors(display, map, taken.data(), static_cast<int>(taken.size()), 0);
+    return static_cast<int>(taken.size());
+}
+
+TEST_F(ChartWindow, RampsAreMadeOnceAndTheirCellsGivenBack) {
+    PrivateServer server("200x200x8");
+    Display* own = server.display();
+    if (!own) GTEST_SKIP() << "no private X server";
+    if (DefaultVisual(own, DefaultScreen(own))->c_class != PseudoColor) GTEST_SKIP() << "not PseudoColor";
+    const int g = line_graph();
+    set_dataset_fill_color(book, g, 0, 9);
+    set_dataset_shade_type(book, g, 0, 1);  // black to the fill colour
+    GraphDescription* d = graph_by_number(book, g);
+    set_graph_context(d);
+    Pixmap target = XCreatePixmap(own, DefaultRootWindow(own), 100, 100, 8);
+    const int before = free_cells(own);
+    GraphObject* tree = build_chart(own, target, d);
+    obj_destroy(tree);
+    const int after_first = free_cells(own);
+    const int ramps = colour_ramps_made();
+    EXPECT_LT(after_first, before);
+    for (int i = 0; i < 199; ++i) obj_destroy(build_chart(own, target, d));
+    EXPECT_EQ(free_cells(own), after_first);
+    EXPECT_EQ(colour_ramps_made(), ramps);
+    drop_unused_colour_ramps();
+    EXPECT_EQ(free_cells(own), before);
+    XFreePixmap(own, target);
+}
+
+}  // namespace
