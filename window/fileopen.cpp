@@ -10,6 +10,7 @@
 #include "fileio/native_reader.h"
 #include "fileio/native_records.h"
 #include "fileio/native_writer.h"
+#include "fileio/wk1_file.h"
 #include "model/cell.h"
 #include "model/cell_overflow.h"
 #include "model/qlalloc.h"
@@ -131,6 +132,37 @@ int open_legacy_file(WorkbookWindow* window, const char* path) {
     return 1;
 }
 
+// A Lotus worksheet is read apart from the window as well: a file refused
+// at the record level leaves the window as it was. Cells the file could not
+// give are left out and reported, and the file opens.
+int open_wk1_file(WorkbookWindow* window, const char* path) {
+    int workbook = create_workbook();
+    if (!workbook) {
+        report_error(window->workbook, 50, REPORT_DIALOG, message_text(OPEN_MSG), MAX_FORMS_ERROR, nullptr);
+        return 0;
+    }
+    apply_settings_to_book(window, workbook);
+    Wk1ViewState view;
+    if (!load_wk1_file(workbook, path, &view, window->workbook, nullptr)) {
+        free_workbook(workbook);
+        return 0;
+    }
+    adopt_window_workbook(window, workbook);
+    set_shell_title(window->shell, path);
+    QLfree(window->file_name);
+    window->file_name = QLstrdup(path);
+    set_repaint_suppressed(workbook, 1);
+    apply_wk1_view_state(workbook, &view);
+    column_sizes_changed(workbook, 0);
+    update_spill_over(workbook);
+    reset_window_palette(window);
+    if (Workbook* book = workbook_by_number(workbook)) book->modified = 0;
+    set_repaint_suppressed(workbook, 0);
+    repaint_workbook(workbook);
+    refresh_views_after_open(window);
+    return 1;
+}
+
 }  // namespace
 
 int check_file_type(int workbook, const char* path, int code) {
@@ -160,9 +192,11 @@ int open_file_as(WorkbookWindow* window, const char* path, int code, int sheet) 
         case FORMAT_NATIVE:
         case FORMAT_NATIVE_SHEET: result = open_native_file(window, path); break;
         case FORMAT_LEGACY: result = open_legacy_file(window, path); break;
+        case FORMAT_WK1:
+        case FORMAT_WKS: result = open_wk1_file(window, path); break;
         default:
-            // The Lotus, WK3 and Excel readers are not part of the program
-            // yet: such a file is refused as not of its format.
+            // The WK3 and Excel readers are not part of the program yet: such
+            // a file is refused as not of its format.
             (void)sheet;
             report_error(window->workbook, 1000, REPORT_DIALOG, message_text(OPEN_MSG), not_valid_message(code),
                          path);
@@ -194,8 +228,16 @@ int save_workbook_as(WorkbookWindow* window, const char* path, int code, int she
         case FORMAT_NATIVE:
             saved = write_native_file(workbook, target.c_str(), 6, sheet);
             break;
+        case FORMAT_WK1:
+        case FORMAT_WKS:
+            // Cells the format cannot hold were reported; the file is saved
+            // all the same once it is written whole.
+            save_wk1_file(workbook, target.c_str(), sheet, &saved);
+            if (saved)
+                if (Workbook* book = workbook_by_number(workbook)) book->modified = 0;
+            break;
         default:
-            // The foreign writers do not exist yet: nothing is written.
+            // The WK3 and Excel writers do not exist yet: nothing is written.
             report_error(workbook, 1000, REPORT_DIALOG, message_text(SAVE_MSG), BAD_FILE_WRITE, target.c_str());
             break;
     }
