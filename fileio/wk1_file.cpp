@@ -342,7 +342,7 @@ void write_window(int workbook, WorksheetStream* stream) {
         clamp_word(cursor_column, last_column),
         clamp_word(cursor_row - 1, last_row),
         -1,  // the format byte and a zero byte
-        clamp_word(default_column_width(workbook) / 100, 255),
+        std::clamp(default_column_width(workbook) / 100, WIDTH_MIN, WIDTH_MAX),
         clamp_word(visible.col2 - visible.col1 + 1, WORKSHEET_COLUMNS),
         clamp_word(visible.row2 - visible.row1 + 1, WORKSHEET_ROWS),
         clamp_word(visible.col1, last_column),
