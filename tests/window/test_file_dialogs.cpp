@@ -747,6 +747,7 @@ TEST_F(FileDialogs, HelpShowsEachDialogsTopic) {
 // workbook.
 TEST_F(FileDialogs, LotusWorksheetsOpenAndSaveThroughTheDialogs) {
     number(3, 2, 99.0);
+    wb()->modified = 0;
     const int before = book();
     const std::string whole = read_file_text(QELL_SOURCE_DIR "/tests/fileio/data/sheetjs.wk1");
     ASSERT_GT(whole.size(), 20u);
