@@ -96,8 +96,12 @@ struct Wk1PeerTest : ExchangeTest {
         }
         return sheet;
     }
+    // The name of a converted file in the test's folder.
+    std::string converted(const std::string& file, const char* suffix) {
+        return path(file.substr(file.rfind('/') + 1) + suffix);
+    }
     Sheet ssconvert(const std::string& file) {
-        const std::string out = file + ".ss.csv";
+        const std::string out = converted(file, ".ss.csv");
         int status = -1;
         run("ssconvert -T Gnumeric_stf:stf_csv '" + file + "' '" + out + "' 2>/dev/null", &status);
         EXPECT_EQ(status, 0) << "ssconvert " << file;
@@ -116,9 +120,10 @@ struct Wk1PeerTest : ExchangeTest {
     // wks2csv names the columns in a first line of its own.
     Sheet wks2csv(const std::string& file) {
         int status = -1;
-        run("wks2csv '" + file + "' > '" + file + ".wps.csv' 2>/dev/null", &status);
+        const std::string out = converted(file, ".wps.csv");
+        run("wks2csv '" + file + "' > '" + out + "' 2>/dev/null", &status);
         EXPECT_EQ(status, 0) << "wks2csv " << file;
-        Sheet shifted, sheet = csv(file + ".wps.csv");
+        Sheet shifted, sheet = csv(out);
         for (const auto& [at, cell] : sheet)
             if (at.first > 0) shifted[{at.first - 1, at.second}] = cell;
         return shifted;

@@ -358,8 +358,9 @@ TEST_F(FileDialogs, CancelledOrRefusedSaveAsKeepsCodeAndName) {
     press(save_dialog()->dialog, XmDIALOG_CANCEL_BUTTON);
     EXPECT_EQ(window_->file_format, FORMAT_NATIVE);
 
+    // A format without its writer yet is refused.
     set_quiet_error_reporting(0);
-    save_as("saveWk1B", path("second.wk1"));
+    save_as("saveWk3B", path("second.wk3"));
     EXPECT_NE(dialog_text().find("cannot write file"), std::string::npos) << dialog_text();
     dismiss_message();
     EXPECT_EQ(window_->file_format, FORMAT_NATIVE);
