@@ -6,7 +6,9 @@
 // window. Counters: the file's bytes and the heap bytes per cell of the
 // loaded workbook.
 // The same sheet is exported as CSV (values, formulas by their results)
-// and that file imported into an empty workbook.
+// and that file imported into an empty workbook; cut to the 8192 rows a
+// Lotus worksheet holds, it is saved as WK1 (write_wk1_file) and that file
+// loaded into an empty workbook (read_wk1_file), recalculation included.
 // Run: see README.md (Development, Benchmarks).
 #include <benchmark/benchmark.h>
 #include <malloc.h>
@@ -22,6 +24,7 @@
 #include "fileio/file_import.h"
 #include "fileio/native_reader.h"
 #include "fileio/native_writer.h"
+#include "fileio/wk1_file.h"
 #include "formula/builtin_registry.h"
 #include "model/cell.h"
 #include "model/cell_value.h"
@@ -36,13 +39,15 @@ constexpr int kCells = kRows * kColumns;
 
 size_t heap_in_use() { return mallinfo2().uordblks; }
 
-int filled_book() {
+int filled_book(int rows = kRows) {
     std::setlocale(LC_NUMERIC, "C");
     install_builtin_entries();
     int book = create_workbook();
-    fill_bench_sheet(book, kRows, kColumns, nullptr);
+    fill_bench_sheet(book, rows, kColumns, nullptr);
     return book;
 }
+
+constexpr int kLotusRows = 8192;
 
 // A file of the sheet in a directory of its own, made once.
 const std::string& saved_file() {
@@ -134,5 +139,38 @@ void BM_ImportCsv(benchmark::State& state) {
     unlink(source.c_str());
 }
 BENCHMARK(BM_ImportCsv)->Unit(benchmark::kMillisecond);
+
+void BM_SaveWk1File(benchmark::State& state) {
+    const std::string target = saved_file() + ".wk1";
+    int book = filled_book(kLotusRows);
+    for (auto _ : state) {
+        if (!write_wk1_file(book, target.c_str(), 1)) state.SkipWithError("save failed");
+    }
+    state.counters["file_bytes"] = static_cast<double>(file_bytes(target));
+    state.counters["cells"] = kLotusRows * kColumns;
+    free_workbook(book);
+    unlink(target.c_str());
+}
+BENCHMARK(BM_SaveWk1File)->Unit(benchmark::kMillisecond);
+
+void BM_LoadWk1File(benchmark::State& state) {
+    const std::string source = saved_file() + ".in.wk1";
+    int filled = filled_book(kLotusRows);
+    if (!write_wk1_file(filled, source.c_str(), 1)) abort();
+    free_workbook(filled);
+    for (auto _ : state) {
+        state.PauseTiming();
+        int book = create_workbook();
+        state.ResumeTiming();
+        if (!read_wk1_file(book, source.c_str())) state.SkipWithError("load failed");
+        state.PauseTiming();
+        if (workbook_by_number(book)->cell_count != kLotusRows * kColumns) state.SkipWithError("load incomplete");
+        free_workbook(book);
+        state.ResumeTiming();
+    }
+    state.counters["file_bytes"] = static_cast<double>(file_bytes(source));
+    unlink(source.c_str());
+}
+BENCHMARK(BM_LoadWk1File)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -68,20 +68,6 @@ struct CompoundFile {
     uint8_t buffer[SECTOR];
 };
 
-double read_double_le(const uint8_t* p) {
-    uint64_t bits = static_cast<uint64_t>(read_u32_le(p)) | (static_cast<uint64_t>(read_u32_le(p + 4)) << 32);
-    double value;
-    std::memcpy(&value, &bits, sizeof value);
-    return value;
-}
-
-void write_double_le(uint8_t* p, double value) {
-    uint64_t bits;
-    std::memcpy(&bits, &value, sizeof bits);
-    write_u32_le(p, static_cast<uint32_t>(bits));
-    write_u32_le(p + 4, static_cast<uint32_t>(bits >> 32));
-}
-
 namespace {
 
 // ---- reading a compound document ----

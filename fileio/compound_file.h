@@ -16,19 +16,18 @@
 #include <cstddef>
 #include <cstdint>
 
-// ---- little-endian codecs ----
+#include "fileio/lotus_codecs.h"
 
-inline int read_i16_le(const uint8_t* p) { return static_cast<int16_t>(p[0] | (p[1] << 8)); }
-inline unsigned read_u16_le(const uint8_t* p) { return static_cast<unsigned>(p[0] | (p[1] << 8)); }
+// ---- little-endian codecs: the worksheet library's, and wider words ----
+
+inline unsigned read_u16_le(const uint8_t* p) { return read_lotus_int16(p); }
+inline int read_i16_le(const uint8_t* p) { return static_cast<int16_t>(read_lotus_int16(p)); }
 inline unsigned read_u24_le(const uint8_t* p) { return static_cast<unsigned>(p[0] | (p[1] << 8) | (p[2] << 16)); }
 inline uint32_t read_u32_le(const uint8_t* p) {
     return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
            (static_cast<uint32_t>(p[3]) << 24);
 }
-inline void write_u16_le(uint8_t* p, unsigned v) {
-    p[0] = static_cast<uint8_t>(v);
-    p[1] = static_cast<uint8_t>(v >> 8);
-}
+inline void write_u16_le(uint8_t* p, unsigned v) { write_lotus_int16(p, v); }
 inline void write_u24_le(uint8_t* p, unsigned v) {
     write_u16_le(p, v);
     p[2] = static_cast<uint8_t>(v >> 16);
@@ -38,8 +37,8 @@ inline void write_u32_le(uint8_t* p, uint32_t v) {
     write_u16_le(p + 2, v >> 16);
 }
 // An IEEE double stored least significant byte first (BIFF numbers).
-double read_double_le(const uint8_t* p);
-void write_double_le(uint8_t* p, double value);
+inline double read_double_le(const uint8_t* p) { return read_lotus_double(p); }
+inline void write_double_le(uint8_t* p, double value) { write_lotus_double(p, value); }
 
 // ---- the handle ----
 

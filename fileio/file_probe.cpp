@@ -9,9 +9,11 @@
 #include <cstring>
 
 #include "fileio/file_locale.h"
+#include "fileio/lotus_codecs.h"
 #include "fileio/record_stream.h"
 #include "fileio/safe_file.h"
 #include "fileio/compound_file.h"
+#include "fileio/worksheet.h"
 #include "fileio/xls_reader.h"
 
 namespace {
@@ -34,8 +36,6 @@ bool permitted(const char* path, int mode) { return faccessat(AT_FDCWD, path, mo
 constexpr int CONTENT_BITS = FILE_NATIVE | FILE_NATIVE_SHEET | FILE_LEGACY | FILE_WKS | FILE_WK1 |
                              FILE_XLS | FILE_WK3;
 
-unsigned word_at(const unsigned char* bytes) { return bytes[0] | (bytes[1] << 8); }
-
 // The file's first record as records of Lotus worksheets and of BIFF files
 // frame them (16-bit opcode, 16-bit body length, body): false when the head
 // or as much of the body as asked is not there.
@@ -43,8 +43,8 @@ bool read_first_record(FILE* file, unsigned* opcode, unsigned* length, unsigned 
     unsigned char head[4];
     rewind(file);
     if (fread(head, 1, sizeof head, file) != sizeof head) return false;
-    *opcode = word_at(head);
-    *length = word_at(head + 2);
+    *opcode = read_lotus_int16(head);
+    *length = read_lotus_int16(head + 2);
     return wanted == 0 || fread(body, 1, wanted, file) == wanted;
 }
 
@@ -69,15 +69,19 @@ bool legacy_header(FILE* file) {
     return sscanf(line, "QL v%d.%d", &major, &minor) == 2;
 }
 
-// The bit of a worksheet whose first record is the two-byte beginning of
-// file of the WKS (0x0404) or WK1 (0x0406) kind, 0 otherwise.
-int lotus_kind(FILE* file) {
-    unsigned opcode = 0, length = 0;
-    unsigned char version[2];
-    if (!read_first_record(file, &opcode, &length, version, sizeof version)) return 0;
-    if (opcode != 0 || length != 2) return 0;
-    const unsigned code = word_at(version);
-    return code == 0x0406 ? FILE_WK1 : code == 0x0404 ? FILE_WKS : 0;
+// The bit of a file that the worksheet library opens (its first record a
+// two-byte beginning of file of the WKS or WK1 kind), asked without a report.
+int lotus_kind(const char* path) {
+    set_worksheet_quiet(1);
+    WorksheetStream stream;
+    int kind = 0;
+    if (open_worksheet(&stream, path, "")) {
+        kind = worksheet_version() == WORKSHEET_WK1 ? FILE_WK1 : FILE_WKS;
+        close_worksheet(&stream);
+    }
+    set_worksheet_quiet(0);
+    take_worksheet_error_flag();
+    return kind;
 }
 
 // A WK3 file begins with a beginning-of-file record whose first body word
@@ -86,7 +90,7 @@ bool wk3_signature(FILE* file) {
     unsigned opcode = 0, length = 0;
     unsigned char body[4];
     if (!read_first_record(file, &opcode, &length, body, sizeof body)) return false;
-    return opcode == 0 && length >= sizeof body && length <= 2080 && body[1] == 0x10 && word_at(body + 2) == 4;
+    return opcode == 0 && length >= sizeof body && length <= 2080 && body[1] == 0x10 && read_lotus_int16(body + 2) == 4;
 }
 
 // The Excel bits of the file: 0x100 when it opens as an Excel stream, and
@@ -149,12 +153,12 @@ int probe_file(const char* path, int wanted) {
     const int native = wanted & (FILE_NATIVE | FILE_NATIVE_SHEET);
     if (native && native_header(path)) return found | native;
     int error = 0;
-    FILE* file = wanted & (FILE_LEGACY | FILE_WKS | FILE_WK1 | FILE_WK3) ? open_regular_input(path, &error) : nullptr;
+    FILE* file = wanted & (FILE_LEGACY | FILE_WK3) ? open_regular_input(path, &error) : nullptr;
     if (file && (wanted & FILE_LEGACY) && legacy_header(file)) {
         fclose(file);
         return found | FILE_LEGACY;
     }
-    if (file && (wanted & (FILE_WKS | FILE_WK1))) found |= lotus_kind(file);
+    if (wanted & (FILE_WKS | FILE_WK1)) found |= lotus_kind(path);
     if (wanted & FILE_XLS) found |= excel_bits(path);
     if (file && (wanted & FILE_WK3) && wk3_signature(file)) found |= FILE_WK3;
     if (file) fclose(file);

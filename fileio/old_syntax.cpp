@@ -55,15 +55,16 @@ const char* operator_spelling(uint32_t code, bool lotus) {
         case T_LBRACE: return "{";
         case T_RBRACE: return "}";
         case T_EQUAL: return "=";
-        case T_D_STAR: return "**";
+        case T_D_STAR: return lotus ? "^" : "**";
         case T_D_AMPERSAND: return lotus ? "#AND#" : "&&";
         case T_D_BAR: return lotus ? "#OR#" : "||";
         case T_D_LANGLE: return "<<";
         case T_D_RANGLE: return ">>";
         case T_LANGLE_EQUAL: return "<=";
         case T_RANGLE_EQUAL: return ">=";
-        case T_BANG_EQUAL: return "!=";
-        case T_EQUAL_EQUAL: return "==";
+        // The Lotus syntax has one spelling of each comparison.
+        case T_BANG_EQUAL: return lotus ? "<>" : "!=";
+        case T_EQUAL_EQUAL: return lotus ? "=" : "==";
         case T_DOT_DOT: return "..";
         case T_ERROR:
         case T_D_QMARK: return "??";

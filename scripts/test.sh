@@ -21,6 +21,7 @@ cmake --build build-fuzz -j"$jobs" --target fuzzers
 cmake -S . -B build-test -DCMAKE_BUILD_TYPE=Debug -DQELL_SANITIZE=ON -DQELL_BENCH=ON \
       -DQELL_FUZZ_DIR="$PWD/build-fuzz" >/dev/null
 cmake --build build-test -j"$jobs"
+ensure_npm_peers build-test
 
 # A display of our own, whatever DISPLAY says: the server picks a free
 # number itself and writes it to a file, so two runs started at the same

@@ -12,6 +12,7 @@
 #include "fileio/native_writer.h"
 #include "fileio/xls_reader.h"
 #include "fileio/biff_tables.h"
+#include "fileio/wk1_file.h"
 #include "model/cell.h"
 #include "model/cell_overflow.h"
 #include "model/qlalloc.h"
@@ -163,6 +164,24 @@ int open_xls_file(WorkbookWindow* window, const char* path, int sheet) {
     return 1;
 }
 
+// A Lotus worksheet is read apart from the window as well: a file refused
+// at the record level leaves the window as it was. Cells the file could not
+// give are left out and reported, and the file opens.
+int open_wk1_file(WorkbookWindow* window, const char* path) {
+    int workbook = new_workbook_for_reading(window);
+    if (!workbook) return 0;
+    Wk1ViewState view;
+    if (!load_wk1_file(workbook, path, &view, window->workbook, nullptr)) {
+        free_workbook(workbook);
+        return 0;
+    }
+    adopt_read_workbook(window, workbook, path, [&] {
+        apply_wk1_view_state(workbook, &view);
+        column_sizes_changed(workbook, 0);
+    });
+    return 1;
+}
+
 }  // namespace
 
 int check_file_type(int workbook, const char* path, int code) {
@@ -203,10 +222,12 @@ int open_file_as(WorkbookWindow* window, const char* path, int code, int sheet) 
         case FORMAT_NATIVE:
         case FORMAT_NATIVE_SHEET: result = open_native_file(window, path); break;
         case FORMAT_LEGACY: result = open_legacy_file(window, path); break;
+        case FORMAT_WK1:
+        case FORMAT_WKS: result = open_wk1_file(window, path); break;
         case FORMAT_XLS: result = open_xls_file(window, path, sheet < 0 ? 0 : sheet); break;
         default:
-            // The Lotus and WK3 readers are not part of the program yet:
-            // such a file is refused as not of its format.
+            // The WK3 reader is not part of the program yet: such a file is
+            // refused as not of its format.
             report_error(window->workbook, 1000, REPORT_DIALOG, message_text(OPEN_MSG), not_valid_message(code),
                          path);
             break;
@@ -237,8 +258,16 @@ int save_workbook_as(WorkbookWindow* window, const char* path, int code, int she
         case FORMAT_NATIVE:
             saved = write_native_file(workbook, target.c_str(), 6, sheet);
             break;
+        case FORMAT_WK1:
+        case FORMAT_WKS:
+            // Cells the format cannot hold were reported; the file is saved
+            // all the same once it is written whole.
+            save_wk1_file(workbook, target.c_str(), sheet, &saved);
+            if (saved)
+                if (Workbook* book = workbook_by_number(workbook)) book->modified = 0;
+            break;
         default:
-            // The foreign writers do not exist yet: nothing is written.
+            // The WK3 and Excel writers do not exist yet: nothing is written.
             report_error(workbook, 1000, REPORT_DIALOG, message_text(SAVE_MSG), BAD_FILE_WRITE, target.c_str());
             break;
     }

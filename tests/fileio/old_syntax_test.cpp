@@ -48,6 +48,8 @@ TEST_F(OldSyntaxTest, NamesStringsOperatorsAndComments) {
     EXPECT_EQ(respell("=!A1&&B1||C1", RESPELL_TO_OLD), "=!A1&&B1||C1");
     workbook_by_number(wb)->lotus_mode = 1;
     EXPECT_EQ(respell("=!A1&&B1||C1", RESPELL_TO_OLD), "=#NOT#A1#AND#B1#OR#C1");
+    EXPECT_EQ(respell("=A1<>B1#OR#A1!=C1#OR#A1==B1#OR#A1**2=1", RESPELL_TO_OLD),
+              "=A1<>B1#OR#A1<>C1#OR#A1=B1#OR#A1^2=1");
     EXPECT_EQ(workbook_by_number(wb)->lotus_mode, 1);
 }
 

@@ -6,6 +6,8 @@ rows FILE ENCODING DELIMITER  print each row of a CSV or TSV file read by the
 write FILE                    write the test's CSV (CR LF, doubled quotes, a
                               line end inside quotes) in ISO-8859-1
 html FILE                     print the text of each table cell, one a line
+raw FILE                      print each row of a comma-separated file (UTF-8
+                              or ASCII), fields joined by '|' as they stand
 """
 import csv
 import html.parser
@@ -60,6 +62,12 @@ class Cells(html.parser.HTMLParser):
             self.text += data
 
 
+def raw(path):
+    with open(path, newline="", encoding="utf-8", errors="replace") as f:
+        for row in csv.reader(f):
+            print("|".join(row))
+
+
 def cells(path):
     with open(path, encoding="iso-8859-1") as f:
         Cells().feed(f.read())
@@ -71,5 +79,7 @@ if __name__ == "__main__":
         rows(sys.argv[2], sys.argv[3], sys.argv[4])
     elif sys.argv[1] == "write":
         write(sys.argv[2])
+    elif sys.argv[1] == "raw":
+        raw(sys.argv[2])
     else:
         cells(sys.argv[2])

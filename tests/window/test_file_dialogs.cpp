@@ -431,8 +431,9 @@ TEST_F(FileDialogs, CancelledOrRefusedSaveAsKeepsCodeAndName) {
     press(save_dialog()->dialog, XmDIALOG_CANCEL_BUTTON);
     EXPECT_EQ(window_->file_format, FORMAT_NATIVE);
 
+    // A format without its writer yet is refused.
     set_quiet_error_reporting(0);
-    save_as("saveWk1B", path("second.wk1"));
+    save_as("saveWk3B", path("second.wk3"));
     EXPECT_NE(dialog_text().find("cannot write file"), std::string::npos) << dialog_text();
     dismiss_message();
     EXPECT_EQ(window_->file_format, FORMAT_NATIVE);
@@ -812,6 +813,62 @@ TEST_F(FileDialogs, HelpShowsEachDialogsTopic) {
     press(lose->dialog, XmDIALOG_CANCEL_BUTTON);
     std::sort(offsets.begin(), offsets.end());
     EXPECT_EQ(std::unique(offsets.begin(), offsets.end()), offsets.end()) << "every dialog has a topic of its own";
+}
+
+// A worksheet another program wrote opens through Open with the WK1 type
+// and goes out through Save As with the WKS type, which a peer reads with
+// the same cells; a worksheet cut short is refused and the window keeps its
+// workbook.
+TEST_F(FileDialogs, LotusWorksheetsOpenAndSaveThroughTheDialogs) {
+    number(3, 2, 99.0);
+    wb()->modified = 0;
+    const int before = book();
+    const std::string whole = read_file_text(QELL_SOURCE_DIR "/tests/fileio/data/sheetjs.wk1");
+    ASSERT_GT(whole.size(), 20u);
+    write_file_text(path("cut.wk1"), whole.substr(0, whole.size() - 9));
+    open_as("openWk1B", path("cut.wk1"));
+    EXPECT_EQ(book(), before);
+    EXPECT_EQ(value_at(book(), 1, 3, 2), 99.0);
+    EXPECT_EQ(window_->file_format, FORMAT_NATIVE);
+    EXPECT_NE(message_line().find("wks/wk1 file error"), std::string::npos) << message_line();
+    dismiss_message();
+
+    const std::string peer = path("peer.wk1");
+    write_file_text(peer, whole);
+    open_as("openWk1B", peer);
+    EXPECT_FALSE(shown(open_dialog()->dialog));
+    ASSERT_NE(book(), before);
+    EXPECT_EQ(text_at(2, 0), "north");
+    EXPECT_EQ(value_at(book(), 1, 2, 1), 1.25);
+    EXPECT_EQ(value_at(book(), 1, 4, 1), 1234.5678901234567);
+    EXPECT_EQ(window_->file_format, FORMAT_WK1);
+    EXPECT_EQ(shell_title(), peer);
+
+    focus_pane();
+    set_view_cursor(view_, 6, 1);
+    focus_pane();
+    type_text("=B2*4");
+    key(XK_Return);
+    ASSERT_EQ(value_at(book(), 1, 6, 1), 5.0);
+    const std::string out = path("out.wks");
+    save_as("saveWksB", out);
+    EXPECT_FALSE(shown(save_dialog()->dialog));
+    EXPECT_EQ(window_->file_format, FORMAT_WKS);
+    EXPECT_STREQ(window_->file_name, out.c_str());
+    EXPECT_EQ(wb()->modified, 0);
+    // The file is a WKS worksheet, and libwps reads its cells.
+    const std::string written = read_file_text(out);
+    ASSERT_GT(written.size(), 6u);
+    EXPECT_EQ(written.substr(0, 6), std::string("\0\0\2\0\4\4", 6));
+    FILE* pipe = popen(("wks2csv '" + out + "' 2>/dev/null").c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::string csv;
+    char block[4096];
+    for (size_t got; (got = fread(block, 1, sizeof block, pipe)) > 0;) csv.append(block, got);
+    EXPECT_EQ(pclose(pipe), 0);
+    EXPECT_NE(csv.find("\"north\",\"1.25\""), std::string::npos) << csv;
+    EXPECT_NE(csv.find("\"east\",\"1234.57\""), std::string::npos) << csv;
+    EXPECT_NE(csv.find("\"5\""), std::string::npos) << csv;
 }
 
 }  // namespace

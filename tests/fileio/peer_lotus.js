@@ -1,0 +1,40 @@
+// SheetJS's side of the Lotus exchange tests (the xlsx package, found
+// through NODE_PATH).
+//
+//   cells FILE   print every cell of the first sheet as "A1|n|<value>" (17
+//                significant digits) or "A1|s|<text>", by row and column
+//   write FILE   write the test's worksheet of labels and numbers as WK1
+"use strict";
+const XLSX = require("xlsx");
+
+function cells(file) {
+    const wb = XLSX.readFile(file);
+    const ws = wb.Sheets[wb.SheetNames[0]];
+    // Every cell key: the range record of a file may not cover them all.
+    const keys = Object.keys(ws).filter((k) => k[0] !== "!");
+    keys.sort((a, b) => {
+        const x = XLSX.utils.decode_cell(a), y = XLSX.utils.decode_cell(b);
+        return x.r - y.r || x.c - y.c;
+    });
+    for (const k of keys) {
+        const c = ws[k];
+        if (c.t === "n") console.log(`${k}|n|${c.v.toPrecision(17)}`);
+        else if (c.t === "s") console.log(`${k}|s|${c.v}`);
+    }
+}
+
+function write(file) {
+    const rows = [
+        ["Name", "Value", "Share"],
+        ["north", 1.25, 0.1],
+        ["south", -3.5, 1 / 3],
+        ["east", 1234.5678901234567, 1e-7],
+        ["west", 32767, -2.5e100],
+    ];
+    const wb = XLSX.utils.book_new();
+    XLSX.utils.book_append_sheet(wb, XLSX.utils.aoa_to_sheet(rows), "S");
+    XLSX.writeFile(wb, file, { bookType: "wk1" });
+}
+
+if (process.argv[2] === "cells") cells(process.argv[3]);
+else if (process.argv[2] === "write") write(process.argv[3]);
