@@ -160,6 +160,12 @@ void BM_GrowingLoad(benchmark::State& state) {
     const int columns = static_cast<int>(state.range(0));
     sheet_book(columns);
     const std::string path = file_of(columns, ".ql4");
+    // One load before the timing: the first one also makes the process's
+    // heap grow and the system map its pages, which the loads after it
+    // (and the smaller sheets, timed over many loads) do not pay.
+    const int warm = create_workbook();
+    read_native_file(warm, path.c_str());
+    free_workbook(warm);
     int cells = 0;
     for (auto _ : state) {
         state.PauseTiming();

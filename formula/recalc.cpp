@@ -180,9 +180,10 @@ void start_range_walk(int workbook, UpdateFrame& frame, const Box& box) {
 // it is taken only when that is this position. Whatever is found is
 // remembered for the next walk.
 CellRecord* cell_at_reference(int workbook, CompiledFormula* formula, int index, int sheet, int row, int column) {
-    if (index >= FORMULA_LOOKUPS) return find_cell(workbook, sheet, row, column);
+    const Workbook* book = workbook_by_number(workbook);
+    if (!book || index >= FORMULA_LOOKUPS) return find_cell(workbook, sheet, row, column);
     FormulaLookups& lookups = formula->lookups;
-    const uint32_t stamp = workbook_by_number(workbook)->cell_stamp;
+    const uint32_t stamp = book->cell_stamp;
     if (lookups.stamp != stamp) {
         lookups = FormulaLookups{};
         lookups.stamp = stamp;
@@ -221,8 +222,8 @@ CellRecord* next_precedent(int workbook, UpdateFrame& frame) {
         switch (node.kind) {
         case CELL: {
             const FormulaCellOperand& c = node.payload.cell;
-            if (CellRecord* cell = formula_cell_at(workbook, frame, formula, c.sheet & RANGE_SHEET_MASK, c.row, c.column))
-                return cell;
+            const int sheet = c.sheet & RANGE_SHEET_MASK;
+            if (CellRecord* cell = formula_cell_at(workbook, frame, formula, sheet, c.row, c.column)) return cell;
             break;
         }
         case NAMED_CELL: {

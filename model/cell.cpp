@@ -276,8 +276,6 @@ void free_overlays(int workbook) {
 // ---------------------------------------------------------------------------
 // Record handles and blocks
 
-void set_last_cell_stamp(uint32_t stamp) { g_last_cell_stamp = stamp; }
-
 uint32_t cell_handle(const CellRecord* record) {
     return cell_block_of(record)->id << 5 | static_cast<uint32_t>(cell_slot(record));
 }
@@ -296,6 +294,8 @@ unsigned cell_hash_index(int sheet, int row, int column, int bits) {
 unsigned cell_hash_bucket(int sheet, int row, int column) {
     return cell_hash_index(sheet, row, column, CELL_HASH_FIRST_BITS);
 }
+
+void set_last_cell_stamp(uint32_t stamp) { g_last_cell_stamp = stamp; }
 
 void clear_cell_slot(CellBlock* block, int slot) {
     CellRecord* record = &block->slots[slot];
@@ -479,7 +479,8 @@ CellRecord* find_cell(int workbook, int sheet, int row, int column) {
 int insert_cell(int workbook, CellRecord* record) {
     Workbook* book = workbook_by_number(workbook);
     int sheet = record->sheet, row = record->row, column = record->column;
-    if (book->cell_count >= 1 << book->cell_hash_bits && book->cell_hash_bits < CELL_HASH_MAX_BITS) grow_cell_hash(book);
+    if (book->cell_count >= 1 << book->cell_hash_bits && book->cell_hash_bits < CELL_HASH_MAX_BITS)
+        grow_cell_hash(book);
     workbook_used_range(workbook);
     uint32_t* head = &book->cell_hash[bucket_of(book, sheet, row, column)];
     record->next = *head;

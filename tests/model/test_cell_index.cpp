@@ -165,7 +165,9 @@ Cells cleared(const Cells& cells, int sheet, int row1, int row2, int column1, in
 
 TEST_F(CellIndexTest, RandomEditsMovesInsertsAndUndoAgreeWithAPlainMap) {
     std::mt19937 rng(20240934);
-    auto pick = [&](int low, int high) { return low + static_cast<int>(rng() % static_cast<unsigned>(high - low + 1)); };
+    auto pick = [&](int low, int high) {
+        return low + static_cast<int>(rng() % static_cast<unsigned>(high - low + 1));
+    };
     Cells cells;
     double next_value = 1;
     // Blocks of columns near the top and the edges of the sheets, so that
@@ -292,7 +294,8 @@ TEST_F(RememberedLookupTest, AChangeReachesTheFormulasThroughTheirRememberedCell
     // the bottom up, so that the walk meets every formula before its
     // precedent and must follow the references.
     for (int row = 1; row <= 6; ++row) ASSERT_TRUE(set_cell_number(book, 1, row, 0, row, nullptr));
-    for (int row = 6; row >= 1; --row) formula(row, 1, row == 1 ? "=A1" : "=A" + std::to_string(row) + "+B" + std::to_string(row - 1));
+    for (int row = 6; row >= 1; --row)
+        formula(row, 1, row == 1 ? "=A1" : "=A" + std::to_string(row) + "+B" + std::to_string(row - 1));
     recalc_now(book);
     EXPECT_EQ(number(1, 6, 1), 21);
     const CompiledFormula* last = cell_formula(find_cell(book, 1, 6, 1));
@@ -403,7 +406,9 @@ TEST_F(RememberedLookupTest, RandomEditsRecalculateAsAFreshLoadDoes) {
     // each edit the incremental recalculation must give what a fresh
     // workbook computes from the saved file, whose walk remembers nothing.
     std::mt19937 rng(3434);
-    auto pick = [&](int low, int high) { return low + static_cast<int>(rng() % static_cast<unsigned>(high - low + 1)); };
+    auto pick = [&](int low, int high) {
+        return low + static_cast<int>(rng() % static_cast<unsigned>(high - low + 1));
+    };
     constexpr int kRows = 60;
     for (int row = 1; row <= kRows; ++row) ASSERT_TRUE(set_cell_number(book, 1, row, 0, row, nullptr));
     for (int row = kRows; row >= 1; --row)
