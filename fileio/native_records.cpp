@@ -880,10 +880,12 @@ int read_cell_record(int workbook, RecordStream* stream, int sheet_offset, int r
                                                   has_value ? &known_value : nullptr);
             // A formula read away from where it was written refers to the
             // cells at the same distance from it.
-            CellRecord* cell = find_cell(workbook, sheet, row, column);
-            if (cell && cell_formula(cell) && (sheet_offset || row_offset || column_offset)) {
-                unname_formula_references(cell, cell_formula(cell));
-                shift_formula_references(cell, sheet_offset, row_offset, column_offset);
+            if (sheet_offset || row_offset || column_offset) {
+                CellRecord* cell = find_cell(workbook, sheet, row, column);
+                if (cell && cell_formula(cell)) {
+                    unname_formula_references(cell, cell_formula(cell));
+                    shift_formula_references(cell, sheet_offset, row_offset, column_offset);
+                }
             }
             return stored;
         }

@@ -720,6 +720,7 @@ void empty_formula(CompiledFormula* out) {
     out->reference_list_head = -1;
     out->node_count = 0;
     out->generation = 0;
+    out->lookups = FormulaLookups{};
     out->nodes = nullptr;
     out->comment = nullptr;
 }
@@ -805,6 +806,7 @@ CompiledFormula* copy_compiled_formula(const CompiledFormula* formula) {
     CompiledFormula* copy = static_cast<CompiledFormula*>(QLmalloc(sizeof(CompiledFormula)));
     *copy = *formula;
     copy->generation = 0;
+    copy->lookups = FormulaLookups{};
     copy->comment = duplicate_string(formula->comment);
     copy->nodes = nullptr;
     if (formula->node_count > 0 && formula->nodes) {

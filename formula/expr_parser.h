@@ -155,12 +155,25 @@ struct FormulaNode {
 };
 static_assert(sizeof(FormulaNode) == 16, "a formula node is 16 bytes");
 
+// The cells that the first single-cell references of a formula (CELL and
+// NAMED_CELL nodes outside the constraint, in node order) were last found
+// to hold, so that the natural-order walk reaches them again without a hash
+// lookup. They stand only while the workbook's cell stamp is still the one
+// they were found under (no record linked into or taken out of its hash
+// since), and each is used only for the position it was found at.
+constexpr int FORMULA_LOOKUPS = 2;
+struct FormulaLookups {
+    uint32_t stamp;                   // the workbook's cell stamp; 0 for none
+    uint32_t cells[FORMULA_LOOKUPS];  // record handles, 0 when not known
+};
+
 struct CompiledFormula {
     int16_t root;                 // root node of the value expression
     int16_t constraint_root;      // root node of the constraint, -1 when none
     int16_t reference_list_head;  // first item of the reference list, -1 when none
     int16_t node_count;           // at most MAX_FORMULA_NODES
     uint32_t generation;          // recalculation generation last brought up to date
+    FormulaLookups lookups;       // kept by the recalculation walk; empty in a new or copied formula
     FormulaNode* nodes;           // exactly node_count nodes, owned
     char* comment;                // the text after "//", owned, or null
 };
@@ -184,7 +197,7 @@ int set_formula_failed(int flag);
 // A newly allocated deep copy: node array, STRING and NAME texts, RANGE
 // records (new records of the pool) and the comment; the rows of the
 // built-in table and the NamedRange records stay shared. Null for null. The
-// copy's generation stamp is 0.
+// copy's generation stamp is 0 and its lookups are empty.
 CompiledFormula* copy_compiled_formula(const CompiledFormula* formula);
 // Frees what the formula owns (texts, RANGE records back to the pool, node
 // array, comment) and the header itself. Null is allowed.

@@ -61,6 +61,7 @@ CompiledFormula* make_spilled_formula(double x, int sheet, int row, int column, 
     formula->reference_list_head = 1;
     formula->node_count = 2;
     formula->generation = generation;
+    formula->lookups = FormulaLookups{};
     formula->nodes = nodes;
     formula->comment = nullptr;
     return formula;

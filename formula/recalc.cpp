@@ -1,6 +1,7 @@
 #include "formula/recalc.h"
 
 #include <cstdio>
+#include <vector>
 
 #include "charts/graph_slots.h"
 #include "formula/expr_eval.h"
@@ -45,17 +46,24 @@ bool boxes_meet(const Box& a, const Box& b) {
            a.column1 <= b.column2 && b.column1 <= a.column2;
 }
 
-bool position_changed(const ChangedRange* list, int sheet, int row, int column) {
-    for (; list; list = list->next)
-        if (box_holds(box_of(list->range), sheet, row, column)) return true;
-    return false;
-}
+// The boxes of the changed-range list, worked out once for a whole pass.
+struct ChangedBoxes {
+    std::vector<Box> boxes;
 
-bool box_changed(const ChangedRange* list, const Box& box) {
-    for (; list; list = list->next)
-        if (boxes_meet(box_of(list->range), box)) return true;
-    return false;
-}
+    explicit ChangedBoxes(const ChangedRange* list) {
+        for (; list; list = list->next) boxes.push_back(box_of(list->range));
+    }
+    bool hold(int sheet, int row, int column) const {
+        for (const Box& b : boxes)
+            if (box_holds(b, sheet, row, column)) return true;
+        return false;
+    }
+    bool meet(const Box& box) const {
+        for (const Box& b : boxes)
+            if (boxes_meet(b, box)) return true;
+        return false;
+    }
+};
 
 // The box of a COMPACT_RANGE node on the given sheet.
 Box compact_box(const FormulaCompactRange& c, int sheet) {
@@ -126,6 +134,7 @@ struct UpdateFrame {
     int16_t skip_last;
     uint8_t need;           // the cell needs recomputing
     uint8_t walking_range;  // range walks over the iterator
+    uint8_t single_cells;   // single-cell references met so far
     RangeIterator range;
 };
 
@@ -149,14 +158,10 @@ void push_frame(CellRecord* cell) {
     frame.node = 0;
     frame.need = (cell->flags & CELL_DIRTY) ? 1 : 0;
     frame.walking_range = 0;
-    int first, last;
+    frame.single_cells = 0;
+    int first = 1, last = 0;
     const CompiledFormula* formula = cell_formula(cell);
-    if (formula) {
-        constraint_span(formula, &first, &last);
-    } else {
-        first = 1;
-        last = 0;
-    }
+    if (formula && formula->constraint_root >= 0) constraint_span(formula, &first, &last);
     frame.skip_first = static_cast<int16_t>(first);
     frame.skip_last = static_cast<int16_t>(last);
 }
@@ -167,9 +172,37 @@ void start_range_walk(int workbook, UpdateFrame& frame, const Box& box) {
     frame.walking_range = 1;
 }
 
-// The cell named by a single-cell precedent, when it holds a compiled formula.
-CellRecord* formula_cell_at(int workbook, int sheet, int row, int column) {
+// The record at the position of the formula's single-cell reference number
+// `index` (in node order): what find_cell gives, reached without a hash
+// lookup when the formula remembers it from an earlier walk under the
+// workbook's present cell stamp. No record was linked into or taken out of
+// the hash since it was remembered, so it still stands where it was found;
+// it is taken only when that is this position. Whatever is found is
+// remembered for the next walk.
+CellRecord* cell_at_reference(int workbook, CompiledFormula* formula, int index, int sheet, int row, int column) {
+    const Workbook* book = workbook_by_number(workbook);
+    if (!book || index >= FORMULA_LOOKUPS) return find_cell(workbook, sheet, row, column);
+    FormulaLookups& lookups = formula->lookups;
+    const uint32_t stamp = book->cell_stamp;
+    if (lookups.stamp != stamp) {
+        lookups = FormulaLookups{};
+        lookups.stamp = stamp;
+    } else if (lookups.cells[index]) {
+        CellRecord* cell = cell_from_handle(lookups.cells[index]);
+        if (static_cast<int>(cell->row) == row && static_cast<int>(cell->column) == column &&
+            static_cast<int>(cell->sheet) == sheet && cell_in_hash(cell))
+            return cell;
+    }
     CellRecord* cell = find_cell(workbook, sheet, row, column);
+    lookups.cells[index] = cell ? cell_handle(cell) : 0;
+    return cell;
+}
+
+// The cell named by the frame's next single-cell precedent, when it holds a
+// compiled formula.
+CellRecord* formula_cell_at(int workbook, UpdateFrame& frame, CompiledFormula* formula, int sheet, int row,
+                            int column) {
+    CellRecord* cell = cell_at_reference(workbook, formula, frame.single_cells++, sheet, row, column);
     return cell && cell_formula(cell) ? cell : nullptr;
 }
 
@@ -181,7 +214,7 @@ CellRecord* next_precedent(int workbook, UpdateFrame& frame) {
             if (CellRecord* cell = next_range_cell(&frame.range)) return cell;
             frame.walking_range = 0;
         }
-        const CompiledFormula* formula = cell_formula(frame.cell);
+        CompiledFormula* formula = cell_formula(frame.cell);
         if (!formula || frame.node >= formula->node_count) return nullptr;
         int index = frame.node++;
         if (index >= frame.skip_first && index <= frame.skip_last) continue;
@@ -189,13 +222,14 @@ CellRecord* next_precedent(int workbook, UpdateFrame& frame) {
         switch (node.kind) {
         case CELL: {
             const FormulaCellOperand& c = node.payload.cell;
-            if (CellRecord* cell = formula_cell_at(workbook, c.sheet & RANGE_SHEET_MASK, c.row, c.column))
-                return cell;
+            const int sheet = c.sheet & RANGE_SHEET_MASK;
+            if (CellRecord* cell = formula_cell_at(workbook, frame, formula, sheet, c.row, c.column)) return cell;
             break;
         }
         case NAMED_CELL: {
             const RangeRef& r = node.payload.named->range;
-            if (CellRecord* cell = formula_cell_at(workbook, range_sheet1(r), r.row1, r.col1)) return cell;
+            if (CellRecord* cell = formula_cell_at(workbook, frame, formula, range_sheet1(r), r.row1, r.col1))
+                return cell;
             break;
         }
         case RANGE:
@@ -239,6 +273,41 @@ bool after_precedent(UpdateFrame& frame, const CellRecord* precedent) {
     const CompiledFormula* other = cell_formula(precedent);
     if (own && other && other->generation > own->generation) frame.need = 1;
     return true;
+}
+
+// depends_on_changes against a list that is not empty; own_position: a cell
+// inside a changed range depends on it.
+bool cell_depends_on(const ChangedBoxes& changed, const CellRecord* cell, bool own_position) {
+    if (own_position && changed.hold(cell->sheet, cell->row, cell->column)) return true;
+    const CompiledFormula* formula = cell_formula(cell);
+    if (!formula) return false;
+    for (int i = 0; i < formula->node_count; ++i) {
+        const FormulaNode& node = formula->nodes[i];
+        switch (node.kind) {
+        case CELL:
+            if (changed.hold(node.payload.cell.sheet & RANGE_SHEET_MASK, node.payload.cell.row,
+                             node.payload.cell.column))
+                return true;
+            break;
+        case NAMED_CELL: {
+            const RangeRef& r = node.payload.named->range;
+            if (changed.hold(range_sheet1(r), r.row1, r.col1)) return true;
+            break;
+        }
+        case RANGE:
+            if (changed.meet(box_of(*node.payload.range))) return true;
+            break;
+        case COMPACT_RANGE:
+            if (changed.meet(compact_box(node.payload.compact, cell->sheet))) return true;
+            break;
+        case NAMED_RANGE:
+            if (changed.meet(box_of(node.payload.named->range))) return true;
+            break;
+        default:
+            break;
+        }
+    }
+    return false;
 }
 
 ChangedRange* copy_changed_range(const RangeRef& range) {
@@ -365,14 +434,22 @@ int recalc_pass(int workbook) {
 
     // Marks for this pass.
     bool any_dirty = false;
-    PoolIterator walk;
-    init_pool_iterator(&book->formula_pool, &walk);
-    while (CellRecord* cell = next_pool_cell(&walk)) {
-        if (!cell_in_hash(cell)) continue;
-        cell->flags &= static_cast<uint8_t>(~(CELL_VISITED | CELL_EVALUATING | CELL_VALUE_CHANGED | CELL_CIRCULAR));
-        if (depends_on_changes(workbook, cell)) {
-            cell->flags |= CELL_DIRTY;
-            any_dirty = true;
+    const bool full = book->changed_ranges == nullptr;
+    const ChangedBoxes changed(book->changed_ranges);
+    const bool own_position = g_dependents_workbook != workbook;
+    // Each cell is marked on its own, so the order is free: last block
+    // first, so that the formulas the natural-order walk starts with are the
+    // ones still in the processor's caches.
+    for (CellBlock* block = book->formula_pool.last; block; block = block->prev) {
+        for (int slot = CELLS_PER_BLOCK - 1; slot >= 0; --slot) {
+            if (!(block->mask & (1u << slot))) continue;
+            CellRecord* cell = &block->slots[slot];
+            if (!cell_in_hash(cell)) continue;
+            cell->flags &= static_cast<uint8_t>(~(CELL_VISITED | CELL_EVALUATING | CELL_VALUE_CHANGED | CELL_CIRCULAR));
+            if (full || cell_depends_on(changed, cell, own_position)) {
+                cell->flags |= CELL_DIRTY;
+                any_dirty = true;
+            }
         }
     }
 
@@ -383,6 +460,7 @@ int recalc_pass(int workbook) {
         if (book->recalc_method == 0) {
             repaint_uncomputed_formulas(workbook);
         } else {
+            PoolIterator walk;
             init_pool_iterator(&book->formula_pool, &walk);
             while (CellRecord* cell = next_pool_cell(&walk))
                 if (cell_in_hash(cell) && !(cell->flags & CELL_VISITED)) update_formula_cell(workbook, cell);
@@ -408,38 +486,8 @@ int recalc_pass(int workbook) {
 int depends_on_changes(int workbook, const CellRecord* cell) {
     Workbook* book = workbook_by_number(workbook);
     if (!book || !cell) return 0;
-    const ChangedRange* list = book->changed_ranges;
-    if (!list) return 1;
-    if (g_dependents_workbook != workbook && position_changed(list, cell->sheet, cell->row, cell->column)) return 1;
-    const CompiledFormula* formula = cell_formula(cell);
-    if (!formula) return 0;
-    for (int i = 0; i < formula->node_count; ++i) {
-        const FormulaNode& node = formula->nodes[i];
-        switch (node.kind) {
-        case CELL:
-            if (position_changed(list, node.payload.cell.sheet & RANGE_SHEET_MASK, node.payload.cell.row,
-                                 node.payload.cell.column))
-                return 1;
-            break;
-        case NAMED_CELL: {
-            const RangeRef& r = node.payload.named->range;
-            if (position_changed(list, range_sheet1(r), r.row1, r.col1)) return 1;
-            break;
-        }
-        case RANGE:
-            if (box_changed(list, box_of(*node.payload.range))) return 1;
-            break;
-        case COMPACT_RANGE:
-            if (box_changed(list, compact_box(node.payload.compact, cell->sheet))) return 1;
-            break;
-        case NAMED_RANGE:
-            if (box_changed(list, box_of(node.payload.named->range))) return 1;
-            break;
-        default:
-            break;
-        }
-    }
-    return 0;
+    if (!book->changed_ranges) return 1;
+    return cell_depends_on(ChangedBoxes(book->changed_ranges), cell, g_dependents_workbook != workbook) ? 1 : 0;
 }
 
 // Natural order, depth first. The recursion of "update every precedent

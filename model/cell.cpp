@@ -81,6 +81,69 @@ constexpr int kAllPools[] = {POOL_CONSTANT, POOL_FORMULA, POOL_OBJECT, POOL_ALIA
 
 int clamp(int value, int low, int high) { return value < low ? low : value > high ? high : value; }
 
+// The last cell stamp handed out (0 is never one).
+uint32_t g_last_cell_stamp = 0;
+
+// Empties the remembered lookups of every formula of every workbook's pools.
+void forget_all_formula_lookups() {
+    for (Workbook* book : g_workbooks) {
+        if (!book) continue;
+        for (int bit : kAllPools) {
+            for (CellBlock* block = cell_pool_by_bit(book, bit)->first; block; block = block->next)
+                for (uint32_t mask = block->mask; mask; mask &= mask - 1)
+                    if (CompiledFormula* formula = cell_formula(&block->slots[__builtin_ctz(mask)]))
+                        formula->lookups = FormulaLookups{};
+        }
+    }
+}
+
+// Gives the workbook a cell stamp that no workbook had before. When the
+// numbers run out they start again, after every remembered lookup is
+// forgotten and every workbook has a new one.
+void renew_cell_stamp(Workbook* book) {
+    if (g_last_cell_stamp == UINT32_MAX) {
+        forget_all_formula_lookups();
+        g_last_cell_stamp = 0;
+        for (Workbook* other : g_workbooks)
+            if (other && other != book) other->cell_stamp = ++g_last_cell_stamp;
+    }
+    book->cell_stamp = ++g_last_cell_stamp;
+}
+
+uint32_t* new_hash_table(int bits) { return static_cast<uint32_t*>(QLcalloc(size_t{1} << bits, sizeof(uint32_t))); }
+
+inline unsigned bucket_of(const Workbook* book, int sheet, int row, int column) {
+    return cell_hash_index(sheet, row, column, book->cell_hash_bits);
+}
+
+// Relinks every hashed record into a table of twice the size. The order
+// within a chain is nobody's business: a position has at most one record.
+// The heads a few buckets ahead are fetched early, so that the walk is not
+// held up by one record after the other.
+void grow_cell_hash(Workbook* book) {
+    constexpr uint32_t kAhead = 8;
+    const uint32_t old_size = 1u << book->cell_hash_bits;
+    const int bits = book->cell_hash_bits + 1;
+    uint32_t* table = new_hash_table(bits);
+    for (uint32_t bucket = 0; bucket < old_size; ++bucket) {
+        if (bucket + kAhead < old_size) {
+            if (uint32_t ahead = book->cell_hash[bucket + kAhead]) __builtin_prefetch(cell_from_handle(ahead));
+        }
+        uint32_t handle = book->cell_hash[bucket];
+        while (handle) {
+            CellRecord* record = cell_from_handle(handle);
+            const uint32_t next = record->next;
+            uint32_t* head = &table[cell_hash_index(record->sheet, record->row, record->column, bits)];
+            record->next = *head;
+            *head = handle;
+            handle = next;
+        }
+    }
+    QLfree(book->cell_hash);
+    book->cell_hash = table;
+    book->cell_hash_bits = bits;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -94,6 +157,9 @@ int create_workbook() {
     Workbook* book = static_cast<Workbook*>(QLcalloc(1, sizeof(Workbook)));
     g_workbooks[slot] = book;
     int number = slot + 1;
+    book->cell_hash = new_hash_table(CELL_HASH_FIRST_BITS);
+    book->cell_hash_bits = CELL_HASH_FIRST_BITS;
+    renew_cell_stamp(book);
 
     book->sheets = static_cast<SheetRecord*>(QLcalloc(4, sizeof(SheetRecord)));
     book->sheet_capacity = 4;
@@ -152,6 +218,7 @@ void free_workbook(int workbook) {
     free_goal_seek(workbook);
     drop_search_state(workbook);
     delete_all_graphs(workbook);
+    QLfree(book->cell_hash);
     QLfree(book);
     g_workbooks[workbook - 1] = nullptr;
 }
@@ -218,10 +285,17 @@ CellRecord* cell_from_handle(uint32_t handle) {
     return &g_block_table[handle >> 5]->slots[handle & 31];
 }
 
-unsigned cell_hash_bucket(int sheet, int row, int column) {
-    uint32_t h = static_cast<uint32_t>(column) * 16383u + static_cast<uint32_t>(row) + static_cast<uint32_t>(sheet);
-    return (h & 0x7fffffffu) % CELL_HASH_SIZE;
+unsigned cell_hash_index(int sheet, int row, int column, int bits) {
+    const uint32_t key = static_cast<uint32_t>(sheet) << 10 | (static_cast<uint32_t>(column) & 0x3ffu);
+    const uint32_t start = (key * 0x9e3779b9u) >> (32 - bits);
+    return (start + static_cast<uint32_t>(row)) & ((1u << bits) - 1);
 }
+
+unsigned cell_hash_bucket(int sheet, int row, int column) {
+    return cell_hash_index(sheet, row, column, CELL_HASH_FIRST_BITS);
+}
+
+void set_last_cell_stamp(uint32_t stamp) { g_last_cell_stamp = stamp; }
 
 void clear_cell_slot(CellBlock* block, int slot) {
     CellRecord* record = &block->slots[slot];
@@ -391,7 +465,7 @@ void free_cell_record(CellRecord* record) {
 CellRecord* find_cell(int workbook, int sheet, int row, int column) {
     Workbook* book = workbook_by_number(workbook);
     if (!book) return nullptr;
-    uint32_t handle = book->cell_hash[cell_hash_bucket(sheet, row, column)];
+    uint32_t handle = book->cell_hash[bucket_of(book, sheet, row, column)];
     while (handle) {
         CellRecord* record = cell_from_handle(handle);
         if (static_cast<int>(record->row) == row && static_cast<int>(record->column) == column &&
@@ -405,11 +479,14 @@ CellRecord* find_cell(int workbook, int sheet, int row, int column) {
 int insert_cell(int workbook, CellRecord* record) {
     Workbook* book = workbook_by_number(workbook);
     int sheet = record->sheet, row = record->row, column = record->column;
-    unsigned bucket = cell_hash_bucket(sheet, row, column);
+    if (book->cell_count >= 1 << book->cell_hash_bits && book->cell_hash_bits < CELL_HASH_MAX_BITS)
+        grow_cell_hash(book);
     workbook_used_range(workbook);
-    record->next = book->cell_hash[bucket];
-    book->cell_hash[bucket] = cell_handle(record);
+    uint32_t* head = &book->cell_hash[bucket_of(book, sheet, row, column)];
+    record->next = *head;
+    *head = cell_handle(record);
     set_cell_in_hash(record, 1);
+    renew_cell_stamp(book);
     note_cell_added(workbook, sheet, row, column);
     ++book->cell_count;
     if (sheet >= 1 && sheet <= book->sheet_capacity) ++book->sheets[sheet - 1].cell_count;
@@ -440,7 +517,7 @@ void unlink_cell(int workbook, CellRecord* record) {
     }
 
     int sheet = record->sheet, row = record->row, column = record->column;
-    uint32_t* link = &book->cell_hash[cell_hash_bucket(sheet, row, column)];
+    uint32_t* link = &book->cell_hash[bucket_of(book, sheet, row, column)];
     while (*link) {
         CellRecord* candidate = cell_from_handle(*link);
         if (candidate == record) break;
@@ -450,6 +527,7 @@ void unlink_cell(int workbook, CellRecord* record) {
     *link = record->next;
     record->next = 0;
     set_cell_in_hash(record, 0);
+    renew_cell_stamp(book);
     --book->cell_count;
     if (sheet >= 1 && sheet <= book->sheet_capacity) --book->sheets[sheet - 1].cell_count;
     repaint_cell(workbook, sheet, row, column);

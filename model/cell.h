@@ -1,6 +1,7 @@
 // The workbook table and the cell store: workbooks are found by number
 // (1..100); the cells of a workbook are 32-byte records allocated 32 at a time
-// from five pools and found by position through one hash table.
+// from five pools and found by position through one hash table, which grows
+// with the cells so that its chains stay short.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -27,7 +28,11 @@ struct GraphDescription;
 struct CellBlock;
 
 constexpr int MAX_WORKBOOKS = 100;
-constexpr int CELL_HASH_SIZE = 32749;
+// A new workbook's cell hash has 2^CELL_HASH_FIRST_BITS buckets; the table
+// doubles whenever the cells outnumber its buckets (up to 2^CELL_HASH_MAX_BITS,
+// more than the positions of a workbook) and keeps its size when they go.
+constexpr int CELL_HASH_FIRST_BITS = 12;
+constexpr int CELL_HASH_MAX_BITS = 27;
 constexpr int CELLS_PER_BLOCK = 32;
 constexpr int MAX_GRAPHS = 100;
 
@@ -174,7 +179,8 @@ struct HighlightSetting {
 
 struct Workbook {
     // Cell store
-    uint32_t cell_hash[CELL_HASH_SIZE];  // heads of the hash chains (record handles)
+    uint32_t* cell_hash;                 // heads of the hash chains (record handles), owned
+    int32_t cell_hash_bits;              // the table has 2^cell_hash_bits buckets
     CellPool constant_pool;              // kinds 2, 3, 5
     CellPool formula_pool;               // kind 4
     CellPool object_pool;                // kind 6
@@ -236,6 +242,10 @@ struct Workbook {
     int32_t row_number_digits;
 
     // State
+    // A number of the process's own, taken afresh whenever a record is linked
+    // into or taken out of the hash: lookups remembered under it still hold
+    // while it stays (FormulaLookups).
+    uint32_t cell_stamp;
     int32_t cell_count;
     int32_t modified;
     int32_t generation;
@@ -320,6 +330,13 @@ void free_cell_pool(CellPool* pool);
 
 // ---- block and pool helpers ----
 
+// The bucket of a position in a table of 2^bits buckets. The sheet and
+// column choose where the column's run starts (Fibonacci hashing spreads
+// neighbouring columns evenly over the table) and the rows follow one
+// another from there, so a walk down a column reads neighbouring buckets and
+// a filled block of columns hardly shares a chain.
+unsigned cell_hash_index(int sheet, int row, int column, int bits);
+// The bucket of a position in a new workbook's table.
 unsigned cell_hash_bucket(int sheet, int row, int column);
 void clear_cell_slot(CellBlock* block, int slot);
 CellBlock* cell_block_of(const CellRecord* record);
@@ -334,3 +351,6 @@ void compact_cell_pool(CellPool* pool);
 // Record handles of the hash chains.
 uint32_t cell_handle(const CellRecord* record);
 CellRecord* cell_from_handle(uint32_t handle);
+// Makes the next cell stamp handed out the one after this (for tests: the
+// numbers starting again).
+void set_last_cell_stamp(uint32_t stamp);

@@ -337,7 +337,7 @@ void rebuild_extent_cache(int workbook, int sheet) {
     cache->max_rows_length = cache->max_columns_length = cache->min_rows_length = cache->min_columns_length = 1;
     cache->entries[0] = SheetExtent{-1, MAX_ROWS + 1, 0, 0, -1, MAX_COLUMNS, 0, 0};
     cache->valid = 1;
-    for (int bucket = 0; bucket < CELL_HASH_SIZE; ++bucket) {
+    for (uint32_t bucket = 0; bucket < 1u << book->cell_hash_bits; ++bucket) {
         for (uint32_t handle = book->cell_hash[bucket]; handle;) {
             CellRecord* record = cell_from_handle(handle);
             if (static_cast<int>(record->sheet) == sheet) enter_cell(cache, record->row, record->column);
