@@ -260,7 +260,7 @@ TEST_F(SortFindTest, WithoutUpdateAFormulaShiftsByItsOwnDisplacement) {
 TEST_F(SortFindTest, UndoWithoutUpdateGivesBackEveryFormulaAsWritten) {
     define("TOTAL", "A1..A5");
     define("PT", "B2");
-    const char* formulas[] = {"=TOTAL*2+PT", "=C5+1", "=B1", "=SUM(A$3..$D4)"};
+    const char* formulas[] = {"=TOTAL*2+PT", "=C5+1", "=B1", "=@SUM(A$3..$D4)"};
     for (int r = 1; r <= 4; ++r) {
         put(r, 0, std::to_string(r));
         put(r, 2, formulas[r - 1]);
