@@ -13,6 +13,7 @@
 #include "fileio/old_syntax.h"
 #include "formula/expr_parser.h"
 #include "formula/expr_print.h"
+#include "formula/expr_util.h"
 #include "formula/recalc.h"
 #include "model/cell.h"
 #include "model/cell_overflow.h"
@@ -448,10 +449,15 @@ int store_formula_cell(int workbook, RecordStream* stream, int sheet, int row, i
     }
     if (set_cell_formula(workbook, sheet, row, column, parse_sheet, text, attrs, known)) return 1;
 
-    // A formula that does not compile is kept as its text.
+    // A formula that does not compile is kept as its text, when the text
+    // fits a cell whole; a longer one is refused like a line too long.
     int error = last_formula_error();
     char* label = static_cast<char*>(QLmalloc(strlen(text) + 64));
     expand_message(label, strlen(text) + 64, QL3_BADFORM, text, 0);
+    if (strlen(label) > CELL_TEXT_MAX) {
+        QLfree(label);
+        return refuse(stream, QL3_LINE_TOO_LONG, nullptr);
+    }
     Workbook* book = workbook_by_number(workbook);
     int raw = book->raw_text;
     book->raw_text = 1;
@@ -870,6 +876,10 @@ int read_cell_record(int workbook, RecordStream* stream, int sheet_offset, int r
         }
         case 'l':
             if (!quoted_data(stream, &inner)) return 0;
+            // A text longer than a cell holds is refused like a line too
+            // long, whether it came on one line or continued over several.
+            if (unescaped_length(inner.c_str() + (inner.compare(0, 3, "//r") == 0 ? 3 : 0)) > CELL_TEXT_MAX)
+                return refuse(stream, QL3_LINE_TOO_LONG, nullptr);
             if (inner.compare(0, 3, "//r") == 0)
                 set_repeat_text_cell(workbook, sheet, row, column, inner.c_str() + 3, a);
             else
@@ -1284,7 +1294,12 @@ int write_names(int workbook, RecordStream* stream, int sheet) {
         }
         if (stream_is_version4(stream)) range = clamp_rows(range, MAX_ROW_VERSION4);
         const char* text = range_text(workbook, range, 1);
-        if (!text) continue;
+        if (!text) {
+            // A name pushed off the sheet has no range the file can hold:
+            // the save goes on, but not without saying that the name is lost.
+            report_error(workbook, 1000, REPORT_DIALOG, message_text(SAVE_MSG), BAD_RANGE_NAME, entry->name);
+            continue;
+        }
         data = text;
         data += '/';
         if (sheet) {
@@ -1785,6 +1800,21 @@ int write_cell_record_with_formula(int workbook, RecordStream* stream, CellRecor
     return finish(stream, data.c_str());
 }
 
+namespace {
+
+// The group a cell is written in: the pool the reader's setter puts it in. A
+// formula whose references all became invalid reads back as a formula
+// without references, which is kept with the constants.
+int reading_pool(const CellRecord* cell, int bit) {
+    const CompiledFormula* formula = bit == POOL_FORMULA ? cell_formula(cell) : nullptr;
+    if (formula && !formula_has_references(formula->nodes, formula->node_count) &&
+        !formula_has_builtin_calls(formula->nodes, formula->node_count))
+        return POOL_CONSTANT;
+    return bit;
+}
+
+}  // namespace
+
 int write_sheet_cell_records(int workbook, RecordStream* stream, int sheet) {
     Workbook* book = workbook_by_number(workbook);
     static const int pools[] = {POOL_CONSTANT, POOL_FORMULA, POOL_OBJECT, POOL_FORMAT};
@@ -1792,10 +1822,16 @@ int write_sheet_cell_records(int workbook, RecordStream* stream, int sheet) {
     std::vector<size_t> rows;
     for (int bit : pools) {
         cells.clear();
-        PoolIterator iterator;
-        init_pool_iterator(cell_pool_by_bit(book, bit), &iterator);
-        while (CellRecord* cell = next_pool_cell(&iterator))
-            if (cell_in_hash(cell) && static_cast<int>(cell->sheet) == sheet) cells.push_back(cell);
+        // The constants take the formulas that read back as constants.
+        const int sources[] = {bit, bit == POOL_CONSTANT ? POOL_FORMULA : 0};
+        for (int from : sources) {
+            if (!from) continue;
+            PoolIterator iterator;
+            init_pool_iterator(cell_pool_by_bit(book, from), &iterator);
+            while (CellRecord* cell = next_pool_cell(&iterator))
+                if (cell_in_hash(cell) && static_cast<int>(cell->sheet) == sheet && reading_pool(cell, from) == bit)
+                    cells.push_back(cell);
+        }
         if (bit == POOL_FORMAT) {
             // Format-only cells under spilled text keep their attributes too.
             int slot = 0;
