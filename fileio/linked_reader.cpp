@@ -121,7 +121,7 @@ void load_linked_file(int slot, RecordStream* stream) {
     }
 }
 
-void read_linked_file(int workbook, int slot, const char* path) {
+int read_linked_file(int workbook, int slot, const char* path) {
     Workbook* book = workbook_by_number(workbook);
     SavedLocale saved;
     enter_c_locale(workbook, &saved);
@@ -133,8 +133,10 @@ void read_linked_file(int workbook, int slot, const char* path) {
         load_linked_file(slot, &stream);
     }
     // The end of the input is no failure; anything else is reported.
-    if (stream.error != QL3_READ_EOF && stream.error != 0) report_stream_error(workbook, &stream);
+    const bool failed = stream.error != QL3_READ_EOF && stream.error != 0;
+    if (failed) report_stream_error(workbook, &stream);
     close_record_stream(&stream);
     if (book) book->allow_named_range_period = period;
     leave_c_locale(workbook, &saved);
+    return failed ? 0 : 1;
 }
