@@ -647,7 +647,7 @@ int binary_level(int level) {
 // expression passes here, so the depth of the parser's recursion is bounded.
 struct NestingLevel {
     NestingLevel() {
-        if (g_parse->depth >= MAX_FORMULA_NESTING) fail(PARSE_ERR_TOO_DEEP, g_parse->token.position);
+        if (g_parse->depth >= MAX_FORMULA_NESTING) fail(FN_ERR_RECUR_TOO_DEEP, g_parse->token.position);
         ++g_parse->depth;
     }
     ~NestingLevel() { --g_parse->depth; }

@@ -678,7 +678,6 @@ static const char* const message_keys[MESSAGE_COUNT] = {
     "QL4_DATA_LOST",
     "INVALID_ZOOM",
     "PRINT_RANGE_EMPTY",
-    "PARSE_ERR_TOO_DEEP",
 };
 
 static const char* const builtin_texts[MESSAGE_COUNT] = {
@@ -1343,7 +1342,6 @@ static const char* const builtin_texts[MESSAGE_COUNT] = {
     /* 658 */ "Cell address out of range, data lost",
     /* 659 */ "Invalid zoom factor - specify a number between 10 and 400",
     /* 660 */ "Print range is empty (or printing disabled for all sheets)",
-    /* 661 */ "expression nested too deeply",
 };
 
 // Texts that replace the built-in ones (from the message file); null where the
