@@ -701,6 +701,12 @@ char* expand_message(char* out, unsigned long out_size, int message, const char*
 // workbook 0 means none; name and detail may be null.
 int report_error(int workbook, int severity, int destinations, const char* name, int message,
                  const char* detail);
+// Saves the workbook to the emergency file "QELL.SAVE" in the current
+// directory, as a fatal report does (through a temporary file of a unique
+// name, renamed over it when complete): 1 saved, 0 not. What the save
+// reports while it runs goes to standard error only, so that it never talks
+// to an X server that may be gone.
+int save_emergency_file(int workbook);
 // Replaces catalogue texts from a message file: one key and one quoted text
 // with backslash escapes per line.
 void load_message_file(const char* path);
