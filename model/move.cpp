@@ -345,6 +345,9 @@ int move_block(int workbook, RangeRef source, int sheet, int row, int column, in
                                make_sheets_word(range_sheet1(source), range_sheet2(source)), m.ds, m.dr, m.dc);
         if (source_in_limits) add_changed_range(workbook, used);
         if (positions_in_limits(D)) add_changed_range(workbook, D);
+        // Every cell is in place: what the recalculation takes away (results
+        // spilled over cells) is saved where it stands now.
+        mark_undo_recalc(workbook);
         recalc_workbook(workbook);
     }
     if (source_in_limits)
@@ -430,8 +433,12 @@ void remove_format_cells(int workbook, const RangeRef& area) {
 }
 
 // Clears the deleted area and takes the aliases out of it first, so that
-// every format-only cell it covers is in the hash.
+// every format-only cell it covers is in the hash. Nothing is recalculated
+// until the block move after it has put every cell in place.
 void clear_deleted_area(int workbook, const RangeRef& area) {
+    Workbook* book = workbook_by_number(workbook);
+    const int mode = book->recalc_mode;
+    book->recalc_mode = RECALC_MANUAL;
     std::vector<CellRecord*> aliases;
     append_block_cells(workbook, area, POOL_ALIAS, &aliases);
     for (CellRecord* alias : aliases)
@@ -439,6 +446,7 @@ void clear_deleted_area(int workbook, const RangeRef& area) {
             delete_cell(workbook, alias);
     clear_range(workbook, area, 1);
     remove_format_cells(workbook, area);
+    book->recalc_mode = mode;
 }
 
 }  // namespace

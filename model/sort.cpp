@@ -331,6 +331,10 @@ int sort_range(SortRequest request) {
         QLfree(step->permutation);
         step->permutation = permutation;
         step->update_references = request.update_references ? 1 : 0;
+        // The rows are in place: cells a result spills over from now on go
+        // to the step, to come back where they stood.
+        book->undo_recording = 1;
+        mark_undo_recalc(workbook);
     } else {
         QLfree(permutation);
     }
