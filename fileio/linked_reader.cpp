@@ -114,6 +114,7 @@ void load_linked_file(int slot, RecordStream* stream) {
             RangeRef range;
             char name[RECORD_STRING_MAX + 1];
             if (!parse_range_name_value(0, stream->data, &range, name, sizeof name)) return;
+            if (!range_is_valid(range)) continue;  // a name without a range finds nothing
             if (range.row1 == range.row2 && range.col1 == range.col2 && range_sheet1(range) == range_sheet2(range))
                 range.sheet1 |= RANGE_SINGLE_CELL;
             add_linked_named_range(slot, name, range);

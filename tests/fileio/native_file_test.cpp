@@ -186,9 +186,10 @@ TEST_F(NativeFileTest, SavedLoadedAndSavedAgainToTheSameBytes) {
 }
 
 // A name or a reference left on a sheet that was deleted keeps its address
-// and comes back from the file; a name pushed off the sheet has no range to
-// write and the save says so instead of dropping it in silence.
-TEST_F(NativeFileTest, NamesOnDeletedSheetsAreWrittenAndUnwritableOnesReported) {
+// and comes back from the file; so does a name pushed off the sheets, which
+// has no range. A one-sheet file, which holds only the names on its sheet,
+// reports each name a formula of the sheet uses and the file cannot hold.
+TEST_F(NativeFileTest, NamesOnDeletedSheetsAndWithoutRangeAreWrittenAndReadBack) {
     int wb = new_book();
     ensure_sheet_count(wb, 3);
     set_sheet_name(wb, 1, "First");
@@ -204,29 +205,31 @@ TEST_F(NativeFileTest, NamesOnDeletedSheetsAreWrittenAndUnwritableOnesReported) 
     ASSERT_TRUE(set_cell_formula(wb, 1, 2, 0, 1, "=SUM(low)", nullptr, nullptr));
     ASSERT_EQ(delete_sheets_command(wb, 3, 1), 1);
     ASSERT_EQ(workbook_by_number(wb)->sheet_count, 2);
+    // Rows inserted above it push the second name past the last row.
+    ASSERT_EQ(insert_rows_command(wb, 1, 1, 10), 1);
     ASSERT_EQ(write_native_file(wb, path("deleted.ql4").c_str(), 6, 0), 1);
     const std::string first = read_file_text(path("deleted.ql4"));
     EXPECT_NE(first.find("\nN::C!A1..C!B2/\"gone\"\n"), std::string::npos) << first;
+    EXPECT_NE(first.find("\nN::?\?/\"low\"\n"), std::string::npos) << first;
     int again = 0;
     testing::internal::CaptureStderr();
     ASSERT_EQ(load(path("deleted.ql4"), &again), 1);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
     ASSERT_TRUE(find_range_name(again, "gone", &r));
     EXPECT_EQ(range_sheet1(r), 3);
-    ASSERT_NE(cell_formula(find_cell(again, 1, 1, 0)), nullptr);
+    ASSERT_TRUE(find_range_name(again, "low", &r));
+    EXPECT_FALSE(range_is_valid(r));
+    for (int row : {11, 12}) EXPECT_NE(cell_formula(find_cell(again, 1, row, 0)), nullptr) << row;
     ASSERT_EQ(write_native_file(again, path("deleted2.ql4").c_str(), 6, 0), 1);
     EXPECT_EQ(read_file_text(path("deleted2.ql4")), first);
 
-    // Rows inserted above it push the second name past the last row.
-    ASSERT_EQ(insert_rows_command(wb, 1, 1, 10), 1);
-    set_quiet_error_reporting(1);
-    EXPECT_EQ(write_native_file(wb, path("pushed.ql4").c_str(), 6, 0), 1);
-    EXPECT_EQ(last_reported_message(), BAD_RANGE_NAME);
-    set_quiet_error_reporting(0);
+    // The one sheet of the first: the name of the third sheet stays out.
     testing::internal::CaptureStderr();
-    EXPECT_EQ(write_native_file(wb, path("pushed.ql4").c_str(), 6, 0), 1);
+    EXPECT_EQ(write_native_file(wb, path("one.ql3").c_str(), 3, 1), 1);
     const std::string report = testing::internal::GetCapturedStderr();
-    EXPECT_NE(report.find("Save - invalid range name low"), std::string::npos) << report;
+    EXPECT_NE(report.find("Save - invalid range name gone"), std::string::npos) << report;
+    EXPECT_EQ(report.find("name low"), std::string::npos) << report;
+    EXPECT_EQ(read_file_text(path("one.ql3")).find("/gone\n"), std::string::npos);
 }
 
 // A formula whose every reference became invalid is written where the
