@@ -315,6 +315,15 @@ TEST_F(ParserTest, ConstraintReferenceListAndComment) {
     EXPECT_EQ(items, (std::vector<std::string>{"cell(1,1,1,0)", "compact(1,2,2,3,0,0)", "ncell(Rate)",
                                                "compact(5,4,6,5,0,0)"}));
     EXPECT_STREQ(f.comment, "checked");
+    // A reference a move pushed off the sheet is written "??" in the list,
+    // one of another sheet with its sheet part; both read back as written.
+    ASSERT_EQ(parse("=7\\??,B!B1,??"), "7");
+    items.clear();
+    for (int i = f.reference_list_head; i >= 0; i = f.nodes[i].right) items.push_back(tree(f, i));
+    EXPECT_EQ(items.size(), 3u);
+    EXPECT_EQ(items[1], "cell(2,1,1,0)");
+    for (const char* text : {"=7\\??,B1,??", "=31\\B!C18", "=31\\C!A1..C!B2,B!D4,E5"})
+        EXPECT_EQ(reprint(text), text);
     // A backslash followed by anything else leaves the list empty.
     parse("=1\\ //x");
     EXPECT_EQ(f.reference_list_head, -1);
