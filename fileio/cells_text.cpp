@@ -161,7 +161,7 @@ int write_cells_stream(int workbook, RecordStream* stream, RangeRef range) {
     stream->range = range;
     const int ok = write_range_cells(workbook, stream, range);
     leave_c_locale(workbook, &saved);
-    QLfree(state.currencies);
+    free_native_write_state(&state);
     stream->context = nullptr;
     if (!ok) report_stream_error(workbook, stream);
     return ok;

@@ -101,12 +101,12 @@ int excel_bits(const char* path) {
     if (!stream) return 0;
     int bits = FILE_XLS;
     unsigned char record[BIFF_RECORD_BUFFER];
-    if (read_biff_record(stream, record) && word_at(record) == 0x0809) {
+    if (read_biff_record(stream, record) && read_lotus_int16(record) == 0x0809) {
         // Records are told by their whole id: a record of another kind can
         // share the low byte of EOF, FILEPASS or BOUNDSHEET.
         int sheets = 0;
         while (read_biff_record(stream, record)) {
-            const unsigned id = word_at(record);
+            const unsigned id = read_lotus_int16(record);
             if (id == 0x000A) break;
             if (id == 0x002F) {
                 sheets = 0;

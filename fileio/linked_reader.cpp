@@ -116,6 +116,7 @@ void load_linked_file(int slot, RecordStream* stream) {
             RangeRef range;
             char name[RECORD_STRING_MAX + 1];
             if (!parse_range_name_value(0, stream->data, &range, name, sizeof name)) return;
+            if (!range_is_valid(range)) continue;  // a name without a range finds nothing
             if (range.row1 == range.row2 && range.col1 == range.col2 && range_sheet1(range) == range_sheet2(range))
                 range.sheet1 |= RANGE_SINGLE_CELL;
             add_linked_named_range(slot, name, range);
@@ -123,7 +124,7 @@ void load_linked_file(int slot, RecordStream* stream) {
     }
 }
 
-void read_linked_file(int workbook, int slot, const char* path) {
+int read_linked_file(int workbook, int slot, const char* path) {
     Workbook* book = workbook_by_number(workbook);
     SavedLocale saved;
     enter_c_locale(workbook, &saved);
@@ -135,8 +136,10 @@ void read_linked_file(int workbook, int slot, const char* path) {
         load_linked_file(slot, &stream);
     }
     // The end of the input is no failure; anything else is reported.
-    if (stream.error != QL3_READ_EOF && stream.error != 0) report_stream_error(workbook, &stream);
+    const bool failed = stream.error != QL3_READ_EOF && stream.error != 0;
+    if (failed) report_stream_error(workbook, &stream);
     close_record_stream(&stream);
     if (book) book->allow_named_range_period = period;
     leave_c_locale(workbook, &saved);
+    return failed ? 0 : 1;
 }

@@ -13,6 +13,7 @@
 #include "fileio/old_syntax.h"
 #include "formula/expr_parser.h"
 #include "formula/expr_print.h"
+#include "formula/expr_util.h"
 #include "formula/recalc.h"
 #include "model/cell.h"
 #include "model/cell_overflow.h"
@@ -448,10 +449,15 @@ int store_formula_cell(int workbook, RecordStream* stream, int sheet, int row, i
     }
     if (set_cell_formula(workbook, sheet, row, column, parse_sheet, text, attrs, known)) return 1;
 
-    // A formula that does not compile is kept as its text.
+    // A formula that does not compile is kept as its text, when the text
+    // fits a cell whole; a longer one is refused like a line too long.
     int error = last_formula_error();
     char* label = static_cast<char*>(QLmalloc(strlen(text) + 64));
     expand_message(label, strlen(text) + 64, QL3_BADFORM, text, 0);
+    if (strlen(label) > CELL_TEXT_MAX) {
+        QLfree(label);
+        return refuse(stream, QL3_LINE_TOO_LONG, nullptr);
+    }
     Workbook* book = workbook_by_number(workbook);
     int raw = book->raw_text;
     book->raw_text = 1;
@@ -466,6 +472,14 @@ int store_formula_cell(int workbook, RecordStream* stream, int sheet, int row, i
 
 NativeReadState* native_read_state(RecordStream* stream) { return static_cast<NativeReadState*>(stream->context); }
 NativeWriteState* native_write_state(RecordStream* stream) { return static_cast<NativeWriteState*>(stream->context); }
+
+void free_native_write_state(NativeWriteState* state) {
+    QLfree(state->currencies);
+    state->currencies = nullptr;
+    state->currency_count = 0;
+    for (RangeAttributeList& list : state->written_lists) free_attribute_list(&list);
+    state->written_lists_made = 0;
+}
 
 void free_native_read_state(NativeReadState* state) {
     if (!state) return;
@@ -870,6 +884,10 @@ int read_cell_record(int workbook, RecordStream* stream, int sheet_offset, int r
         }
         case 'l':
             if (!quoted_data(stream, &inner)) return 0;
+            // A text longer than a cell holds is refused like a line too
+            // long, whether it came on one line or continued over several.
+            if (unescaped_length(inner.c_str() + (inner.compare(0, 3, "//r") == 0 ? 3 : 0)) > CELL_TEXT_MAX)
+                return refuse(stream, QL3_LINE_TOO_LONG, nullptr);
             if (inner.compare(0, 3, "//r") == 0)
                 set_repeat_text_cell(workbook, sheet, row, column, inner.c_str() + 3, a);
             else
@@ -1192,6 +1210,49 @@ int currency_number(const NativeWriteState* state, const NumberLocale* locale) {
     return 0;
 }
 
+// The list's records as the reader makes them again from the records
+// written in sorted order (touching records of one value merged), until
+// that gives them back unchanged: what a file holds reads back to itself.
+void make_written_list(const RangeAttributeList& list, RangeAttributeList* out) {
+    auto copy_of = [](const RangeAttributes* record) {
+        auto* copy = static_cast<RangeAttributes*>(QLmalloc(sizeof(RangeAttributes)));
+        *copy = *record;
+        copy->next = nullptr;
+        return copy;
+    };
+    auto same = [](const std::vector<const RangeAttributes*>& a, const std::vector<const RangeAttributes*>& b) {
+        if (a.size() != b.size()) return false;
+        for (size_t i = 0; i < a.size(); ++i)
+            if (memcmp(&a[i]->range, &b[i]->range, sizeof(RangeRef)) != 0 ||
+                memcmp(a[i]->payload, b[i]->payload, RANGE_PAYLOAD_SIZE) != 0)
+                return false;
+        return true;
+    };
+    RangeAttributeList current = {};
+    for (const RangeAttributes* record : sorted_records(list)) add_uncovered_range_attributes(&current, copy_of(record));
+    // Merging goes one way only (fewer records each round), so this ends.
+    for (int round = 0; round < 16; ++round) {
+        const std::vector<const RangeAttributes*> before = sorted_records(current);
+        RangeAttributeList next = {};
+        for (const RangeAttributes* record : before) add_uncovered_range_attributes(&next, copy_of(record));
+        const bool settled = same(before, sorted_records(next));
+        free_attribute_list(&current);
+        current = next;
+        if (settled) break;
+    }
+    *out = current;
+}
+
+const RangeAttributeList& written_list(int workbook, NativeWriteState* state, int index) {
+    if (!state->written_lists_made) {
+        const Workbook* book = workbook_by_number(workbook);
+        for (int i = 0; i < RANGE_ATTRIBUTE_LISTS; ++i)
+            make_written_list(book->range_attributes[i], &state->written_lists[i]);
+        state->written_lists_made = 1;
+    }
+    return state->written_lists[index];
+}
+
 int currency_record_number(const NativeWriteState* state, const RangeAttributes* record) {
     if (!state) return 0;
     for (int i = 0; i < state->currency_count; ++i)
@@ -1233,10 +1294,12 @@ const ListWriter list_writers[] = {
 int write_attribute_lists(int workbook, RecordStream* stream, int sheet) {
     Workbook* book = workbook_by_number(workbook);
     const bool version4 = stream_is_version4(stream);
-    const NativeWriteState* state = native_write_state(stream);
+    NativeWriteState* state = native_write_state(stream);
     for (const ListWriter& writer : list_writers) {
         if (writer.version5 && version4) continue;
-        for (const RangeAttributes* record : sorted_records(book->range_attributes[writer.list])) {
+        const RangeAttributeList& list =
+            state ? written_list(workbook, state, writer.list) : book->range_attributes[writer.list];
+        for (const RangeAttributes* record : sorted_records(list)) {
             if (sheet && !record_on_sheet(record, sheet)) continue;
             RangeRef range = sheet ? on_sheet_one(record->range) : record->range;
             if (version4) range = clamp_rows(range, MAX_ROW_VERSION4);
@@ -1273,21 +1336,52 @@ int write_attribute_lists(int workbook, RecordStream* stream, int sheet) {
     return 1;
 }
 
+// Whether a one-sheet file holds the name: its range lies on that sheet.
+bool name_on_sheet(const NamedRange* entry, int sheet) {
+    return range_sheet1(entry->range) == sheet && range_sheet2(entry->range) == sheet;
+}
+
+// A one-sheet file holds only the names on its sheet: a formula of the
+// sheet that uses another would read back as text, so each such name is
+// reported (the save goes on).
+void report_names_left_out(int workbook, int sheet) {
+    Workbook* book = workbook_by_number(workbook);
+    std::vector<const NamedRange*> reported;
+    PoolIterator walk;
+    init_pool_iterator(&book->formula_pool, &walk);
+    while (const CellRecord* cell = next_pool_cell(&walk)) {
+        const CompiledFormula* formula = cell_formula(cell);
+        if (!cell_in_hash(cell) || static_cast<int>(cell->sheet) != sheet || !formula) continue;
+        for (int i = 0; i < formula->node_count; ++i) {
+            const FormulaNode& node = formula->nodes[i];
+            if (node.kind != NAMED_CELL && node.kind != NAMED_RANGE) continue;
+            const NamedRange* entry = node.payload.named;
+            if (!entry || name_on_sheet(entry, sheet) ||
+                std::find(reported.begin(), reported.end(), entry) != reported.end())
+                continue;
+            reported.push_back(entry);
+            report_error(workbook, 1000, REPORT_DIALOG, message_text(SAVE_MSG), BAD_RANGE_NAME, entry->name);
+        }
+    }
+}
+
 int write_names(int workbook, RecordStream* stream, int sheet) {
     Workbook* book = workbook_by_number(workbook);
     for (const NamedRange* entry = book->named_ranges; entry; entry = entry->next) {
         RangeRef range = entry->range;
         std::string data;
         if (sheet) {
-            if (range_sheet1(range) != sheet || range_sheet2(range) != sheet) continue;
+            if (!name_on_sheet(entry, sheet)) continue;
             range = on_sheet_one(range);
             range.sheet1 &= static_cast<uint16_t>(~RANGE_SHEET_ABS);
             range.sheet2 &= static_cast<uint16_t>(~RANGE_SHEET_ABS);
         }
         if (stream_is_version4(stream)) range = clamp_rows(range, MAX_ROW_VERSION4);
+        // A name whose range was pushed off the sheets has none: it is
+        // written as the invalid reference, as a formula writes such a
+        // reference, and reads back as a name without a range.
         const char* text = range_text(workbook, range, 1);
-        if (!text) continue;
-        data = text;
+        data = text ? text : "??";
         data += '/';
         if (sheet) {
             data += entry->name;
@@ -1301,6 +1395,7 @@ int write_names(int workbook, RecordStream* stream, int sheet) {
         begin_record(stream, 'N', "");
         if (!finish(stream, data.c_str())) return 0;
     }
+    if (sheet) report_names_left_out(workbook, sheet);
     return 1;
 }
 
@@ -1577,7 +1672,9 @@ int write_locale_records(int workbook, RecordStream* stream) {
     own.decimal_point[1] = '\0';
     if (!write_locale_record(stream, &own)) return 0;
     NativeWriteState* state = native_write_state(stream);
-    for (const RangeAttributes* record : sorted_records(book->range_attributes[RANGE_CUSTOM_CURRENCY])) {
+    const RangeAttributeList& list =
+        state ? written_list(workbook, state, RANGE_CUSTOM_CURRENCY) : book->range_attributes[RANGE_CUSTOM_CURRENCY];
+    for (const RangeAttributes* record : sorted_records(list)) {
         if (state && state->sheet && !record_on_sheet(record, state->sheet)) continue;
         NumberLocale currency;
         memcpy(&currency, record->payload + 2, sizeof currency);
@@ -1680,9 +1777,59 @@ int write_row_break_records(int workbook, RecordStream* stream, int sheet) {
     return write_breaks(workbook, stream, sheet, false);
 }
 
+namespace {
+
+bool has_range_attributes(const Workbook* book) {
+    for (const RangeAttributeList& list : book->range_attributes)
+        if (list.head) return true;
+    return false;
+}
+
+// An attribute the cell leaves unset shows what the range attributes set
+// there; the reader starts a cell from those, so they are written with the
+// cell's own, and the file reads back to what it was written from.
+void add_range_attributes_in_force(int workbook, const CellRecord* cell, CellAttributes* a) {
+    if (!has_range_attributes(workbook_by_number(workbook))) return;
+    CellAttributes r = {};
+    range_attributes_at(workbook, cell->sheet, cell->row, cell->column, &r);
+    auto single = [](int32_t* own, int32_t ranged) {
+        if (!*own) *own = ranged;
+    };
+    auto pair = [](int32_t* own1, int32_t* own2, int32_t ranged1, int32_t ranged2) {
+        if (*own1 || *own2) return;
+        *own1 = ranged1;
+        *own2 = ranged2;
+    };
+    if (!a->format && !a->places) {
+        a->format = r.format;
+        a->places = r.places;
+        a->custom_currency = r.custom_currency;
+    }
+    pair(&a->foreground, &a->background, r.foreground, r.background);
+    single(&a->justification, r.justification);
+    single(&a->protection, r.protection);
+    single(&a->font_family, r.font_family);
+    single(&a->font_size, r.font_size);
+    single(&a->font_style, r.font_style);
+    single(&a->wrap, r.wrap);
+    single(&a->underline, r.underline);
+    single(&a->strikethrough, r.strikethrough);
+    single(&a->vertical_justification, r.vertical_justification);
+    single(&a->orientation, r.orientation);
+    pair(&a->pattern_color, &a->pattern, r.pattern_color, r.pattern);
+    pair(&a->top_border_color, &a->top_border_style, r.top_border_color, r.top_border_style);
+    pair(&a->left_border_color, &a->left_border_style, r.left_border_color, r.left_border_style);
+    pair(&a->right_border_color, &a->right_border_style, r.right_border_color, r.right_border_style);
+    pair(&a->bottom_border_color, &a->bottom_border_style, r.bottom_border_color, r.bottom_border_style);
+}
+
+}  // namespace
+
 void add_cell_attribute_options(int workbook, RecordStream* stream, const CellRecord* cell) {
     CellAttributes a = {};
     unpack_cell_attributes(cell, &a);
+    if (stream->mode == STREAM_WRITE_FILE_V4 || stream->mode == STREAM_WRITE_FILE_V5)
+        add_range_attributes_in_force(workbook, cell, &a);
     const bool v5 = !stream_is_version4(stream);
     auto pair = [&](char letter, int x, int y) {
         if (x || y) add_pair_option(stream, letter, x, y);
@@ -1787,6 +1934,21 @@ int write_cell_record_with_formula(int workbook, RecordStream* stream, CellRecor
     return finish(stream, data.c_str());
 }
 
+namespace {
+
+// The group a cell is written in: the pool the reader's setter puts it in. A
+// formula whose references all became invalid reads back as a formula
+// without references, which is kept with the constants.
+int reading_pool(const CellRecord* cell, int bit) {
+    const CompiledFormula* formula = bit == POOL_FORMULA ? cell_formula(cell) : nullptr;
+    if (formula && !formula_has_references(formula->nodes, formula->node_count) &&
+        !formula_has_builtin_calls(formula->nodes, formula->node_count))
+        return POOL_CONSTANT;
+    return bit;
+}
+
+}  // namespace
+
 int write_sheet_cell_records(int workbook, RecordStream* stream, int sheet) {
     Workbook* book = workbook_by_number(workbook);
     static const int pools[] = {POOL_CONSTANT, POOL_FORMULA, POOL_OBJECT, POOL_FORMAT};
@@ -1794,10 +1956,16 @@ int write_sheet_cell_records(int workbook, RecordStream* stream, int sheet) {
     std::vector<size_t> rows;
     for (int bit : pools) {
         cells.clear();
-        PoolIterator iterator;
-        init_pool_iterator(cell_pool_by_bit(book, bit), &iterator);
-        while (CellRecord* cell = next_pool_cell(&iterator))
-            if (cell_in_hash(cell) && static_cast<int>(cell->sheet) == sheet) cells.push_back(cell);
+        // The constants take the formulas that read back as constants.
+        const int sources[] = {bit, bit == POOL_CONSTANT ? POOL_FORMULA : 0};
+        for (int from : sources) {
+            if (!from) continue;
+            PoolIterator iterator;
+            init_pool_iterator(cell_pool_by_bit(book, from), &iterator);
+            while (CellRecord* cell = next_pool_cell(&iterator))
+                if (cell_in_hash(cell) && static_cast<int>(cell->sheet) == sheet && reading_pool(cell, from) == bit)
+                    cells.push_back(cell);
+        }
         if (bit == POOL_FORMAT) {
             // Format-only cells under spilled text keep their attributes too.
             int slot = 0;

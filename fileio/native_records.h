@@ -12,6 +12,7 @@
 //   V view             T view state of one sheet
 #pragma once
 #include "fileio/record_stream.h"
+#include "model/range_attr.h"
 
 struct CellRecord;
 struct CellValue;
@@ -58,7 +59,13 @@ struct NativeWriteState {
     int currency_count;
     int sheet;                 // the one sheet written, 0 for all
     int no_evaluation;         // the emergency save evaluates nothing
+    // The range attribute lists as written: as the reader builds them again
+    // from the records, made on first use.
+    RangeAttributeList written_lists[RANGE_ATTRIBUTE_LISTS];
+    int written_lists_made;
 };
+// Frees what the write state holds.
+void free_native_write_state(NativeWriteState* state);
 
 // The stream's context is a NativeReadState while reading, a
 // NativeWriteState while writing.

@@ -176,7 +176,7 @@ int write_native(int workbook, const char* path, int save_type, int sheet, bool 
         report_stream_error(workbook, &stream);
     }
     QLfree(stream.error_argument);
-    QLfree(state.currencies);
+    free_native_write_state(&state);
     if (emergency) sigaction(SIGXFSZ, &old_action, nullptr);
     if (!ok) return 0;
     book->modified = 0;

@@ -684,7 +684,9 @@ int parse_range_name_value(int workbook, const char* text, RangeRef* range, char
     char left[256];
     const char* right = nullptr;
     if (!split_at_slash(text, left, sizeof left, &right)) return 0;
-    if (!parse_range(workbook, left, 1, range)) return 0;
+    // "??": a name whose range was pushed off the sheets, kept without one.
+    if (strcmp(left, "??") == 0) *range = RangeRef{};
+    else if (!parse_range(workbook, left, 1, range)) return 0;
     size_t length = strlen(right);
     if (right[0] == '"') {
         if (length < 2 || right[length - 1] != '"') return 0;

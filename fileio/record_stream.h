@@ -183,7 +183,8 @@ int parse_column_span(const char* text, int* first, int* last);
 int parse_rows_value(const char* text, int* first, int* last, int* value);
 // <row>[,<row>]
 int parse_row_span(const char* text, int* first, int* last);
-// <range>/"name" or <range>/name; name_size bytes with the terminator.
+// <range>/"name" or <range>/name; name_size bytes with the terminator. The
+// range "??" (a name pushed off the sheets) gives a range that is not valid.
 int parse_range_name_value(int workbook, const char* text, RangeRef* range, char* name, size_t name_size);
 
 // ---- reports ----

@@ -647,7 +647,7 @@ int binary_level(int level) {
 // expression passes here, so the depth of the parser's recursion is bounded.
 struct NestingLevel {
     NestingLevel() {
-        if (g_parse->depth >= MAX_FORMULA_NESTING) fail(PARSE_ERR_TOO_DEEP, g_parse->token.position);
+        if (g_parse->depth >= MAX_FORMULA_NESTING) fail(FN_ERR_RECUR_TOO_DEEP, g_parse->token.position);
         ++g_parse->depth;
     }
     ~NestingLevel() { --g_parse->depth; }
@@ -676,19 +676,46 @@ int expression() {
     return op;
 }
 
-// The reference list after "\": cells, ranges of two cells joined by ".."
-// or ".", and range names, separated by ","; chained through their right
-// links. Anything else right after the "\" leaves the list empty.
+// Whether the current token starts a cell of another sheet in a reference
+// list: a sheet part and "!" (or "." after a name or string), then a cell.
+// After a cell-shaped word only "!" counts: "E5.F6" is a range there.
+bool starts_qualified_list_cell() {
+    const uint32_t code = g_parse->token.code;
+    if (code == T_NAME && std::strcmp(g_parse->token.text, "$") == 0)
+        return (peek(1) == T_STRING || peek(1) == T_NAME) && is_sheet_separator(peek(2));
+    if (code == T_CELL) return peek(1) == T_BANG && peek(2) == T_CELL;
+    return (code == T_NAME || code == T_STRING) && is_sheet_separator(peek(1)) && peek(2) == T_CELL;
+}
+
+// A cell of a reference list, of this sheet or (as the printer writes a
+// cell of another sheet) sheet-qualified.
+int list_cell() {
+    if (!starts_qualified_list_cell()) return plain_cell();
+    if (g_parse->token.code == T_NAME && std::strcmp(g_parse->token.text, "$") == 0) {
+        advance();
+        return qualified_cell(true);
+    }
+    return qualified_cell(false);
+}
+
+// The reference list after "\": cells (also of other sheets), ranges of two
+// cells joined by ".." or ".", range names, and "??" (a reference a move or
+// copy pushed off the sheet, as the printer writes it), separated by ",";
+// chained through their right links. Anything else right after the "\"
+// leaves the list empty.
 int reference_list() {
     int head = -1;
     int last = -1;
     for (;;) {
         int item;
-        if (g_parse->token.code == T_CELL) {
-            item = plain_cell();
+        if (g_parse->token.code == T_D_QMARK) {
+            item = new_operator(OP_INVALID_REF);
+            advance();
+        } else if (g_parse->token.code == T_CELL || starts_qualified_list_cell()) {
+            item = list_cell();
             if (g_parse->token.code == T_DOT_DOT || (g_parse->token.code == T_DOT && peek(1) == T_CELL)) {
                 advance();
-                int second = plain_cell();
+                int second = list_cell();
                 item = join_range(item, second);
             }
         } else if (g_parse->token.code == T_NAME) {

@@ -20,10 +20,13 @@ constexpr int MAX_FORMULA_NODES = 200;
 // no more).
 constexpr int MAX_CALL_ARGUMENTS = 100;
 // Deepest nesting of expressions (parentheses, arguments, offsets, branches)
-// the parser follows; deeper text fails with PARSE_ERR_TOO_DEEP instead of
-// running the machine stack out. Every level that is not a redundant pair of
-// parentheses adds a node, so no formula within the node limit needs more.
-constexpr int MAX_FORMULA_NESTING = MAX_FORMULA_NODES;
+// the parser follows; deeper text fails with FN_ERR_RECUR_TOO_DEEP instead of
+// running the machine stack out. Every level takes at least two characters
+// of the text (an opening and a closing one), so whatever a cell's text of
+// 4095 bytes nests, redundant parentheses included, fits. The compiler uses
+// about 0.8 KB of stack per level in the build with AddressSanitizer (1.7 MB
+// at the deepest), less without it.
+constexpr int MAX_FORMULA_NESTING = 2048;
 
 // Node kinds.
 enum FormulaNodeKind : uint8_t {

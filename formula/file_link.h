@@ -48,6 +48,7 @@ struct LinkedFile {
     char** sheet_names;           // sheet n at index n - 1, owned or null
     LinkedName* names;
     LinkedCell* cells[LINKED_CELL_BUCKETS];
+    int32_t unreadable;           // the last load failed: not a native workbook file
 };
 
 // The slot of the file (loaded, or reloaded when it changed on disk),
@@ -96,5 +97,7 @@ int resolve_linked_reference(int slot, const char* text, RangeRef* out);
 // The value of the single cell the text names; form 0 otherwise.
 void linked_value_by_text(int slot, const char* text, CellValue* out);
 
-// Loads a native workbook file into a slot (fileio/linked_reader.cpp).
-void read_linked_file(int workbook, int slot, const char* path);
+// Loads a native workbook file into a slot (fileio/linked_reader.cpp): 1,
+// or 0 when it is no native workbook file or a record was refused (the
+// stream error reported).
+int read_linked_file(int workbook, int slot, const char* path);

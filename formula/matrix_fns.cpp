@@ -131,6 +131,8 @@ void spill_element(int workbook, const SpillUndo& undo, double x, int sheet, int
     if (old) {
         if (undo.saving) keep_cell_for_undo(workbook, old);
         else delete_cell(workbook, old);
+    } else if (undo.saving) {
+        keep_empty_position_for_undo(workbook, sheet, row, column);
     }
     CellRecord* record = alloc_cell_record(&book->formula_pool);
     record->sheet = static_cast<uint32_t>(sheet);
@@ -512,8 +514,11 @@ void spill_matrix(int rows, int columns, const double* data) {
         undo.saving = true;
         UndoRecord* step = book->undo_list;
         RangeBounds target = range_bounds(step->target);
-        const bool own_entry = step->kind == UNDO_EDIT && target.sheet1 == sheet && target.row1 == row &&
-                               target.column1 == column;
+        // The typed entry's own result, while the entry is stored: its undo
+        // clears the whole area. Once the entry's recalculation has begun,
+        // the cells are saved as for any other result, to come back first.
+        const bool own_entry = step->kind == UNDO_EDIT && !step->recalc_marked && target.sheet1 == sheet &&
+                               target.row1 == row && target.column1 == column;
         // Until its first spill the entry's step covers the origin alone.
         undo.first_spill = own_entry && target.row2 == row && target.column2 == column;
         if (own_entry) {

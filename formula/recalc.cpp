@@ -8,6 +8,7 @@
 #include "formula/expr_parser.h"
 #include "formula/file_link.h"
 #include "model/cell.h"
+#include "model/undo.h"
 #include "model/qlalloc.h"
 #include "model/qlg_error.h"
 #include "model/range_name.h"
@@ -345,6 +346,7 @@ int run_recalculation(int workbook) {
         clear_changed_ranges(workbook);
         return 0;
     }
+    mark_undo_recalc(workbook);
     const bool full = book->changed_ranges == nullptr;
     if (full) mark_link_generation();
     book->recalc_pass_flags |= RECALC_RUNNING;

@@ -260,6 +260,11 @@ CellRecord* cell_attributes(int workbook, int sheet, int row, int column, CellAt
         unpack_cell_attributes(own, a);
         return record;
     }
+    range_attributes_at(workbook, sheet, row, column, a);
+    return record;
+}
+
+void range_attributes_at(int workbook, int sheet, int row, int column, CellAttributes* a) {
     int wb = workbook, s = sheet, r = row, c = column;
     range_font_family_at(wb, s, r, c, &a->font_family);
     range_font_size_at(wb, s, r, c, &a->font_size);
@@ -283,7 +288,6 @@ CellRecord* cell_attributes(int workbook, int sheet, int row, int column, CellAt
     if (!range_format_at(wb, s, r, c, &a->format, &a->places, &a->custom_currency))
         memset(&a->custom_currency, 0, sizeof(NumberLocale));
     a->reserved[0] = a->reserved[1] = 0;
-    return record;
 }
 
 void apply_default_attributes(int workbook, CellAttributes* a) {

@@ -198,6 +198,9 @@ struct AttributeExtensionPool {
 // the position or null. The span is left as the caller had it for a position
 // without a cell of its own.
 CellRecord* cell_attributes(int workbook, int sheet, int row, int column, CellAttributes* attributes);
+// The attributes the range attributes set at a position (0 where none does),
+// whatever cell stands there; the span is left as the caller had it.
+void range_attributes_at(int workbook, int sheet, int row, int column, CellAttributes* attributes);
 // Every attribute of the record and of its extension. Without an extension
 // the extended fields, the span and the reserved words become 0 and the
 // custom currency is left as it was.

@@ -30,6 +30,13 @@ bool in_limits(int sheet, int row, int column) {
     return sheet >= 1 && sheet <= MAX_SHEETS && row >= 1 && row <= MAX_ROWS && column >= 0 && column < MAX_COLUMNS;
 }
 
+// Whether the range holds a position of the sheets: corners in order and
+// the first inside the limits.
+bool positions_in_limits(const RangeRef& r) {
+    return r.row1 <= r.row2 && r.col1 <= r.col2 && range_sheet1(r) <= range_sheet2(r) &&
+           in_limits(range_sheet1(r), r.row1, r.col1) && in_limits(range_sheet2(r), r.row2, r.col2);
+}
+
 bool inside(const RangeRef& r, int sheet, int row, int column) {
     return sheet >= range_sheet1(r) && sheet <= range_sheet2(r) && row >= r.row1 && row <= r.row2 &&
            column >= r.col1 && column <= r.col2;
@@ -254,15 +261,21 @@ int move_block(int workbook, RangeRef source, int sheet, int row, int column, in
     used.row2 = min_of(used.row2, MAX_ROWS);
     used.col2 = static_cast<uint16_t>(min_of(used.col2, MAX_COLUMNS - 1));
     used.sheet2 = static_cast<uint16_t>(min_of(range_sheet2(used), MAX_SHEETS));
-    if (used.row1 > used.row2 || used.col1 > used.col2 || !block_holds_cells(workbook, used)) return 1;
+    // A block wholly beyond the sheet (rows after the last, say) has no
+    // cell to move; what it lands on still gives way to it, and references
+    // into that are kept for undo.
+    const bool source_in_limits = positions_in_limits(used);
+    if (!source_in_limits && !positions_in_limits(D)) return 1;
     book->modified = 1;
 
     // The cells of the block and those it lands on, gathered before any is
     // put back, so that an overlapping move loses nothing. The insert and
-    // delete workers take the format-only cells along with their rows.
+    // delete workers take the format-only cells along with their rows. An
+    // empty block still takes the place of what it lands on, and the
+    // references into it still follow it.
     const int pools = POOL_CONSTANT | POOL_OBJECT | (keeps_attributes ? POOL_FORMAT : 0);
     std::vector<CellRecord*> moving, displaced, formulas;
-    append_block_cells(workbook, source, pools, &moving);
+    if (source_in_limits && block_holds_cells(workbook, used)) append_block_cells(workbook, source, pools, &moving);
     std::vector<CellRecord*> landing;
     append_block_cells(workbook, D, POOL_CONSTANT | POOL_OBJECT, &landing);
     for (CellRecord* cell : landing)
@@ -329,13 +342,19 @@ int move_block(int workbook, RangeRef source, int sheet, int row, int column, in
     }
 
     if (!skip) {
-        add_changed_range(workbook, used);
-        add_changed_range(workbook, D);
+        if (source_in_limits) add_changed_range(workbook, used);
+        if (positions_in_limits(D)) add_changed_range(workbook, D);
+        // Every cell is in place: what the recalculation takes away (results
+        // spilled over cells) is saved where it stands now.
+        mark_undo_recalc(workbook);
         recalc_workbook(workbook);
     }
-    repaint_range(workbook, used.row1, used.row2, range_columns_word(used),
-                  make_sheets_word(range_sheet1(used), range_sheet2(used)));
-    repaint_range(workbook, D.row1, D.row2, range_columns_word(D), make_sheets_word(range_sheet1(D), range_sheet2(D)));
+    if (source_in_limits)
+        repaint_range(workbook, used.row1, used.row2, range_columns_word(used),
+                      make_sheets_word(range_sheet1(used), range_sheet2(used)));
+    if (positions_in_limits(D))
+        repaint_range(workbook, D.row1, D.row2, range_columns_word(D),
+                      make_sheets_word(range_sheet1(D), range_sheet2(D)));
     return 1;
 }
 
@@ -413,8 +432,12 @@ void remove_format_cells(int workbook, const RangeRef& area) {
 }
 
 // Clears the deleted area and takes the aliases out of it first, so that
-// every format-only cell it covers is in the hash.
+// every format-only cell it covers is in the hash. Nothing is recalculated
+// until the block move after it has put every cell in place.
 void clear_deleted_area(int workbook, const RangeRef& area) {
+    Workbook* book = workbook_by_number(workbook);
+    const int mode = book->recalc_mode;
+    book->recalc_mode = RECALC_MANUAL;
     std::vector<CellRecord*> aliases;
     append_block_cells(workbook, area, POOL_ALIAS, &aliases);
     for (CellRecord* alias : aliases)
@@ -422,6 +445,7 @@ void clear_deleted_area(int workbook, const RangeRef& area) {
             delete_cell(workbook, alias);
     clear_range(workbook, area, 1);
     remove_format_cells(workbook, area);
+    book->recalc_mode = mode;
 }
 
 }  // namespace

@@ -678,7 +678,6 @@ static const char* const message_keys[MESSAGE_COUNT] = {
     "QL4_DATA_LOST",
     "INVALID_ZOOM",
     "PRINT_RANGE_EMPTY",
-    "PARSE_ERR_TOO_DEEP",
 };
 
 static const char* const builtin_texts[MESSAGE_COUNT] = {
@@ -1343,7 +1342,6 @@ static const char* const builtin_texts[MESSAGE_COUNT] = {
     /* 658 */ "Cell address out of range, data lost",
     /* 659 */ "Invalid zoom factor - specify a number between 10 and 400",
     /* 660 */ "Print range is empty (or printing disabled for all sheets)",
-    /* 661 */ "expression nested too deeply",
 };
 
 // Texts that replace the built-in ones (from the message file); null where the
@@ -1401,15 +1399,17 @@ int last_reported_message() { return last_message; }
 // workbook is written to a new file of a unique name first and only a complete
 // save replaces the emergency file (rename replaces a symbolic link of that
 // name, it never writes through one).
-static void emergency_save(int workbook) {
+int save_emergency_file(int workbook) {
     strcpy(emergency_temp_path, "QELL.SAVE.XXXXXX");
     int fd = mkstemp(emergency_temp_path);
-    if (fd < 0) return;
+    if (fd < 0) return 0;
     close(fd);
     emergency_save_running = 1;
     int saved = write_emergency_file(workbook, emergency_temp_path);
     emergency_save_running = 0;
-    if (saved != 1 || rename(emergency_temp_path, EMERGENCY_FILE) != 0) unlink(emergency_temp_path);
+    if (saved == 1 && rename(emergency_temp_path, EMERGENCY_FILE) == 0) return 1;
+    unlink(emergency_temp_path);
+    return 0;
 }
 
 [[noreturn]] static void fatal_exit(const char* line) {
@@ -1444,7 +1444,8 @@ int report_error(int workbook, int severity, int destinations, const char* name,
     }
 
     WorkbookWindow* window = workbook ? window_by_workbook(workbook) : nullptr;
-    if (!window || !window->shell || !XtIsRealized(window->shell)) destinations = REPORT_STDERR;
+    if (!window || !window->shell || !XtIsRealized(window->shell) || emergency_save_running)
+        destinations = REPORT_STDERR;
 
     if (severity >= 0 && severity <= 9) {
         if (emergency_save_running) {
@@ -1452,7 +1453,7 @@ int report_error(int workbook, int severity, int destinations, const char* name,
             unlink(emergency_temp_path);
             fatal_exit(line);
         }
-        if (window) emergency_save(workbook);
+        if (window) save_emergency_file(workbook);
         fatal_exit(line);
     }
     if (severity >= SEVERITY_RECORD_ONLY) {

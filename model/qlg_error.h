@@ -1,8 +1,8 @@
-// The message catalogue (662 numbered messages, each with a key and a text)
+// The message catalogue (661 numbered messages, each with a key and a text)
 // and the central error reporter.
 #pragma once
 
-constexpr int MESSAGE_COUNT = 662;
+constexpr int MESSAGE_COUNT = 661;
 
 // Message numbers, named by their catalogue keys. The numbers are stable:
 // formula evaluation errors are message numbers too. Numbers 32 and 423 carry
@@ -670,7 +670,6 @@ enum MessageNumber : int {
     QL4_DATA_LOST = 658,
     INVALID_ZOOM = 659,
     PRINT_RANGE_EMPTY = 660,
-    PARSE_ERR_TOO_DEEP = 661,
 };
 
 // Destination bits of report_error.
@@ -689,10 +688,10 @@ enum ReportDestination : int {
 constexpr int SEVERITY_WARNING = 5000;
 constexpr int SEVERITY_RECORD_ONLY = 10000;
 
-// The current text of a message; numbers outside 0..661 give message 0. The
+// The current text of a message; numbers outside 0..660 give message 0. The
 // text lives for the whole run.
 const char* message_text(int number);
-// The key of a message; numbers outside 0..661 give message 0.
+// The key of a message; numbers outside 0..660 give message 0.
 const char* message_key(int number);
 // The message's text with every "%d" replaced by the number, every "%s" by
 // the text (nothing for null) and "%%" by "%" (expand_template); never used
@@ -702,6 +701,12 @@ char* expand_message(char* out, unsigned long out_size, int message, const char*
 // workbook 0 means none; name and detail may be null.
 int report_error(int workbook, int severity, int destinations, const char* name, int message,
                  const char* detail);
+// Saves the workbook to the emergency file "QELL.SAVE" in the current
+// directory, as a fatal report does (through a temporary file of a unique
+// name, renamed over it when complete): 1 saved, 0 not. What the save
+// reports while it runs goes to standard error only, so that it never talks
+// to an X server that may be gone.
+int save_emergency_file(int workbook);
 // Replaces catalogue texts from a message file: one key and one quoted text
 // with backslash escapes per line.
 void load_message_file(const char* path);

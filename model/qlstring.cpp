@@ -528,6 +528,20 @@ char* unescape_c_string(char* out, const char* text, size_t out_size) {
     return out + n;
 }
 
+size_t unescaped_length(const char* text) {
+    size_t n = 0;
+    const uchar* p = bytes(text);
+    const uchar* end = p + strlen(text);
+    while (p < end) {
+        if (*p++ == '\\') {
+            if (p == end) break;
+            decode_c_escape(&p, end);
+        }
+        ++n;
+    }
+    return n;
+}
+
 char* escape_html(char* out, const char* text, size_t out_size) {
     if (out_size == 0) return out;
     size_t used = 0;

@@ -180,6 +180,9 @@ char* escape_c_string(char* out, const char* text, int escape_quotes, size_t out
 // dropped. The result is terminated (when out_size > 0); returns the
 // position of the terminator.
 char* unescape_c_string(char* out, const char* text, size_t out_size);
+// The length the text has once its escapes are decoded as above, without
+// the 4095 limit.
+size_t unescaped_length(const char* text);
 
 // Decodes the one escape whose character (after the backslash) *position
 // points at, reading no further than end; advances *position past it and

@@ -128,6 +128,11 @@ int move_range_command(int workbook, int32_t row1, int32_t row2, uint32_t column
                        int row, int column) {
     if (!workbook_by_number(workbook)) return 0;
     const RangeRef source = plain(range_from_words(row1, row2, columns, sheets));
+    // Every sheet the block lands on must exist: cells put on a sheet the
+    // workbook does not have would be neither shown nor saved.
+    const int last_sheet = sheet + range_sheet2(source) - range_sheet1(source);
+    if (sheet < 1 || last_sheet > workbook_by_number(workbook)->sheet_count)
+        return refuse(workbook, MOVE_MSG, CP_ERR_SRC_DST);
     RangeRef destination;
     move_destination_range(&destination, source, sheet, row, column);
     const int level = level_of(workbook);

@@ -12,7 +12,8 @@ int copy_formulas_command(int workbook, int32_t row1, int32_t row2, uint32_t col
                           int32_t to_row1, int32_t to_row2, uint32_t to_columns, uint32_t to_sheets);
 int copy_values_command(int workbook, int32_t row1, int32_t row2, uint32_t columns, uint32_t sheets,
                         int32_t to_row1, int32_t to_row2, uint32_t to_columns, uint32_t to_sheets);
-// Moves the range to the corner (sheet, row, column).
+// Moves the range to the corner (sheet, row, column); refused (message
+// CP_ERR_SRC_DST) when the block would reach a sheet the workbook lacks.
 int move_range_command(int workbook, int32_t row1, int32_t row2, uint32_t columns, uint32_t sheets, int sheet,
                        int row, int column);
 // Set (on 1) or clear a page break of a row or column of the sheet; no undo

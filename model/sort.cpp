@@ -193,8 +193,17 @@ int compare_sort_cells(const CellRecord* a, const CellRecord* b, int ascending) 
     return ascending ? result : -result;
 }
 
-void permute_rows(int workbook, int first_row, int last_row, uint32_t columns, uint32_t sheets,
-                  const RowPermutationEntry* permutation, int update_references) {
+namespace {
+
+// What a permutation does to the formulas: their references follow the
+// rows, the formulas in the range shift by their own displacement (the
+// formulas shifted are first kept whole by the newest undo step when asked),
+// or the formulas are left as they stand (the undo of a shifting sort, which
+// then puts back the formulas it kept).
+enum FormulaRewrite { FOLLOW_ROWS, SHIFT_IN_RANGE, SHIFT_KEEPING_FOR_UNDO, LEAVE_FORMULAS };
+
+void permute(int workbook, int first_row, int last_row, uint32_t columns, uint32_t sheets,
+             const RowPermutationEntry* permutation, FormulaRewrite rewrite) {
     Workbook* book = workbook_by_number(workbook);
     if (!book || !permutation || first_row > last_row) return;
     const Permutation p{words_first_sheet(sheets), first_row, last_row, words_first_column(columns),
@@ -229,8 +238,15 @@ void permute_rows(int workbook, int first_row, int last_row, uint32_t columns, u
         const bool in_range = p.holds(cell->sheet, cell->row, cell->column);
         CompiledFormula* formula = cell_formula(cell);
         if (formula && formula->nodes) {
-            if (update_references) follow_rows(p, formula, cell->sheet);
-            else if (in_range) shift_formula_references(cell, 0, p.target(cell->row) - cell->row, 0);
+            if (rewrite == FOLLOW_ROWS) {
+                follow_rows(p, formula, cell->sheet);
+            } else if (in_range && rewrite != LEAVE_FORMULAS && p.target(cell->row) != static_cast<int>(cell->row)) {
+                // The shift may turn names into addresses, references above
+                // row 1 into "??" and reorder a range's corners: none of which
+                // the reverse shift undoes.
+                if (rewrite == SHIFT_KEEPING_FOR_UNDO) chain_cell_for_undo(workbook, duplicate_cell(cell));
+                shift_formula_references(cell, 0, p.target(cell->row) - cell->row, 0);
+            }
         }
         if (in_range) {
             mark_spill_neighbours(workbook, cell->sheet, cell->row, cell->column);
@@ -238,7 +254,7 @@ void permute_rows(int workbook, int first_row, int last_row, uint32_t columns, u
             moving.push_back(cell);
         }
     }
-    if (update_references) follow_names(workbook, p);
+    if (rewrite == FOLLOW_ROWS) follow_names(workbook, p);
 
     for (CellRecord* cell : moving) {
         cell->row = static_cast<uint32_t>(p.target(cell->row));
@@ -248,6 +264,14 @@ void permute_rows(int workbook, int first_row, int last_row, uint32_t columns, u
     mark_spill_in_range(workbook, range);
     set_repaint_suppressed(workbook, suppressed);
     repaint_range(workbook, first_row, last_row, columns, make_sheets_word(p.sheet, p.sheet));
+}
+
+}  // namespace
+
+void permute_rows(int workbook, int first_row, int last_row, uint32_t columns, uint32_t sheets,
+                  const RowPermutationEntry* permutation, int update_references) {
+    permute(workbook, first_row, last_row, columns, sheets, permutation,
+            update_references ? FOLLOW_ROWS : SHIFT_IN_RANGE);
 }
 
 int sort_range(SortRequest request) {
@@ -298,14 +322,19 @@ int sort_range(SortRequest request) {
             entry.source_row = range.row1 + order[j];
             entry.target_row = range.row1 + j;
         }
-        permute_rows(workbook, range.row1, range.row2, range_columns_word(range), range_sheets_word(range),
-                     permutation, request.update_references);
+        const bool undoable = request.record_undo && top_undo_kind(workbook) == UNDO_SORT;
+        permute(workbook, range.row1, range.row2, range_columns_word(range), range_sheets_word(range), permutation,
+                request.update_references ? FOLLOW_ROWS : undoable ? SHIFT_KEEPING_FOR_UNDO : SHIFT_IN_RANGE);
     }
     UndoRecord* step = request.record_undo ? newest_undo_step(workbook) : nullptr;
     if (step && step->kind == UNDO_SORT) {
         QLfree(step->permutation);
         step->permutation = permutation;
         step->update_references = request.update_references ? 1 : 0;
+        // The rows are in place: cells a result spills over from now on go
+        // to the step, to come back where they stood.
+        book->undo_recording = 1;
+        mark_undo_recalc(workbook);
     } else {
         QLfree(permutation);
     }
@@ -326,8 +355,11 @@ int undo_sort(int workbook) {
         const RowPermutationEntry& entry = step->permutation[i];
         inverse[entry.target_row - range.row1] = RowPermutationEntry{entry.target_row, entry.source_row};
     }
-    permute_rows(workbook, range.row1, range.row2, range_columns_word(range), range_sheets_word(range),
-                 inverse.data(), static_cast<int>(step->update_references));
+    // Without updates the formulas the sort shifted come back whole from the
+    // step.
+    permute(workbook, range.row1, range.row2, range_columns_word(range), range_sheets_word(range), inverse.data(),
+            step->update_references ? FOLLOW_ROWS : LEAVE_FORMULAS);
+    restore_saved_cells(workbook, step);
     add_changed_range(workbook, range);
     recalc_workbook(workbook);
     return 1;

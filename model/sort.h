@@ -42,6 +42,8 @@ struct RowPermutationEntry {
 int sort_range(SortRequest request);
 // Applies the inverse of the permutation kept in the newest undo step (a
 // sort step), with the sort's update-references setting, and recalculates.
+// A sort without updates keeps in its step each formula it shifted, as it
+// was; its undo leaves the formulas alone and puts those back.
 // Called by undo_last_step, which frees the step. 1.
 int undo_sort(int workbook);
 // Moves the cells of each row of the range (first row to last row, columns

@@ -106,6 +106,33 @@ void restore_side_tables(int workbook, UndoRecord* step) {
     mark_all_spill_cells(workbook);
 }
 
+// Puts one saved cell back, deleting what stands at its position: an alias
+// there gives way to the format-only cell it covered, which gives way too.
+// A note of an empty position (an alias record) empties it instead.
+void restore_cell(int workbook, CellRecord* cell) {
+    for (int i = 0; i < 3; ++i) {
+        CellRecord* there = find_cell(workbook, cell->sheet, cell->row, cell->column);
+        if (!there) break;
+        delete_cell(workbook, there);
+    }
+    if (cell_kind(cell) == CELL_ALIAS) free_cell_record(cell);
+    else insert_cell(workbook, cell);
+}
+
+// The cells a recalculation at the end of the step (or after it) took away,
+// put back where the step had left the workbook; the rest of the step's
+// cells stay for after its reversal.
+void restore_cells_saved_after_recalc(int workbook, UndoRecord* step) {
+    if (!step->recalc_marked) return;
+    while (step->saved_cells && step->saved_cells != step->cells_at_recalc) {
+        CellRecord* cell = cell_from_handle(step->saved_cells);
+        step->saved_cells = cell->next;
+        cell->next = 0;
+        restore_cell(workbook, cell);
+    }
+    step->recalc_marked = 0;
+}
+
 void push_saved_cell(UndoRecord* step, CellRecord* cell) {
     cell->next = step->saved_cells;
     step->saved_cells = cell_handle(cell);
@@ -173,6 +200,9 @@ void undo_written_cells(int workbook, UndoRecord* step, bool dependants_only) {
     Workbook* book = workbook_by_number(workbook);
     const int mode = book->recalc_mode;
     book->recalc_mode = RECALC_MANUAL;
+    // What the recalculation after the writing spilled over first, so that
+    // none of it outlives the clear.
+    restore_cells_saved_after_recalc(workbook, step);
     clear_range(workbook, step->target, 1);
     if (step->format_cells_kept) delete_format_only_cells(workbook, step->target);
     restore_saved_cells(workbook, step);
@@ -196,6 +226,7 @@ void undo_move(int workbook, UndoRecord* step) {
     const RangeRef& b = step->target;
     const int mode = book->recalc_mode;
     book->recalc_mode = RECALC_MANUAL;
+    restore_cells_saved_after_recalc(workbook, step);
     move_block(workbook, b, range_sheet1(a), a.row1, a.col1, 0);
     restore_saved_cells(workbook, step);
     restore_side_tables(workbook, step);
@@ -250,6 +281,7 @@ void undo_insert_or_delete(int workbook, UndoRecord* step) {
     book->recalc_mode = RECALC_MANUAL;
     const int suppressed = repaint_suppressed(workbook);
     set_repaint_suppressed(workbook, 1);
+    restore_cells_saved_after_recalc(workbook, step);
     const int sheet_a = range_sheet1(a), sheet_b = range_sheet1(b);
     switch (step->kind) {
         case UNDO_SHEET_INSERT:
@@ -375,6 +407,18 @@ void chain_cell_for_undo(int workbook, CellRecord* cell) {
     push_saved_cell(step, cell);
 }
 
+void keep_empty_position_for_undo(int workbook, int sheet, int row, int column) {
+    Workbook* book = workbook_by_number(workbook);
+    UndoRecord* step = newest_step(workbook);
+    if (!step) return;
+    CellRecord* note = alloc_cell_record(&book->alias_pool);
+    set_cell_type(note, CELL_ALIAS, VALUE_NONE);
+    note->sheet = static_cast<uint32_t>(sheet);
+    note->row = static_cast<uint32_t>(row);
+    note->column = static_cast<uint32_t>(column);
+    push_saved_cell(step, note);
+}
+
 void keep_format_only_cells_for_undo(int workbook, RangeRef range) {
     UndoRecord* step = newest_step(workbook);
     if (!step) return;
@@ -385,6 +429,14 @@ void keep_format_only_cells_for_undo(int workbook, RangeRef range) {
     while (CellRecord* cell = next_range_cell(&iterator)) cells.push_back(cell);
     for (CellRecord* cell : cells) push_saved_cell(step, duplicate_cell(cell));
     step->format_cells_kept = 1;
+}
+
+void mark_undo_recalc(int workbook) {
+    Workbook* book = workbook_by_number(workbook);
+    UndoRecord* step = book ? book->undo_list : nullptr;
+    if (!step || !book->undo_recording || step->recalc_marked) return;
+    step->cells_at_recalc = step->saved_cells;
+    step->recalc_marked = 1;
 }
 
 void set_undo_range(int workbook, int32_t row1, int32_t row2, uint32_t columns, uint32_t sheets) {
@@ -438,6 +490,7 @@ void undo_last_step(int workbook, int notify) {
                 undo_move(workbook, step);
                 break;
             case UNDO_SORT:
+                restore_cells_saved_after_recalc(workbook, step);
                 undo_sort(workbook);
                 notify_range(workbook, WATCH_SORT, step->source);
                 break;
@@ -517,14 +570,7 @@ void restore_saved_cells(int workbook, UndoRecord* record) {
         CellRecord* cell = cell_from_handle(record->saved_cells);
         record->saved_cells = cell->next;
         cell->next = 0;
-        // An alias at the position gives way to the format-only cell it
-        // covered, which gives way too.
-        for (int i = 0; i < 3; ++i) {
-            CellRecord* there = find_cell(workbook, cell->sheet, cell->row, cell->column);
-            if (!there) break;
-            delete_cell(workbook, there);
-        }
-        insert_cell(workbook, cell);
+        restore_cell(workbook, cell);
     }
     free_undo_dimension_arrays(record);
 }

@@ -74,6 +74,11 @@ struct UndoRecord {
     int32_t deleted_sheet_count;
     UndoSideTables* side_tables;   // move, inserts, deletes: the range attributes, name ranges
                                    // and print range as they were before, owned
+    uint32_t cells_at_recalc;      // move, inserts, deletes, sort: the saved cells' head once the
+                                   // operation had put every cell in place; the cells saved after
+                                   // it (results spilled over them by a recalculation) stand
+                                   // where the operation left the workbook
+    int32_t recalc_marked;         // cells_at_recalc is set
 };
 
 // Opens a new step of the request's kind (kind 0, or a kind above 14, only
@@ -100,10 +105,20 @@ void keep_cell_for_undo(int workbook, CellRecord* cell);
 // Puts a cell that the caller has already taken out of the hash at the head
 // of the newest step's saved cells; an alias cell is freed instead.
 void chain_cell_for_undo(int workbook, CellRecord* cell);
+// Notes in the newest step that the position was empty before a matrix
+// result spilled into it: undoing the step empties it again. The note is a
+// record of the alias kind, which the saved cells hold for nothing else.
+void keep_empty_position_for_undo(int workbook, int sheet, int row, int column);
 // Saves a copy of every format-only cell of the range in the newest step
 // (the cells stay) and marks the step, so that its Undo takes away the
 // format-only cells the operation wrote and gives these back.
 void keep_format_only_cells_for_undo(int workbook, RangeRef range);
+// Marks the newest step (when cells are being saved for it and it has no
+// mark yet) at the first recalculation after its operation has put every
+// cell in place: what is saved from then on (cells results spilled over) is
+// restored first, where it was taken from, before the operation itself is
+// reversed. Recalculation marks; the block move and the sort mark as well.
+void mark_undo_recalc(int workbook);
 // Replaces the newest step's target range (four words).
 void set_undo_range(int workbook, int32_t row1, int32_t row2, uint32_t columns, uint32_t sheets);
 // The newest step, null when the list is empty.

@@ -3,7 +3,9 @@
 #include <X11/Shell.h>
 #include <X11/keysym.h>
 #include <Xm/Xm.h>
+#include <fcntl.h>
 #include <sys/utsname.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -12,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <initializer_list>
 
 #include "chartwin/graph_window.h"
 #include "dialogs/filemenu.h"
@@ -54,14 +57,6 @@ constexpr int X_ERROR_TEXT_SIZE = 256;
 char g_x_errors[X_ERROR_QUEUE_SIZE][X_ERROR_TEXT_SIZE];
 int g_x_error_count = 0;
 
-void install_sigint_handler() {
-    struct sigaction action = {};
-    action.sa_handler = report_sigint;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    sigaction(SIGINT, &action, nullptr);
-}
-
 // Lowers the interrupt count with SIGINT held off, so that an interrupt
 // arriving meanwhile is not lost.
 void take_one_interrupt() {
@@ -71,6 +66,130 @@ void take_one_interrupt() {
     sigprocmask(SIG_BLOCK, &block, &previous);
     interrupt_count = interrupt_count - 1;
     sigprocmask(SIG_SETMASK, &previous, nullptr);
+}
+
+// The signals reach the event loop through the toolkit's signal callbacks
+// (XtNoticeSignal is safe in a handler); a byte written to a pipe the loop
+// watches wakes a loop that was about to wait when the signal came.
+XtSignalId g_interrupt_signal = 0;
+XtSignalId g_ending_signal = 0;
+int g_wake_pipe[2] = {-1, -1};
+// SIGTERM or SIGHUP received and not yet acted on; 0 when none.
+volatile sig_atomic_t g_ending = 0;
+// The crash save was tried once already.
+volatile sig_atomic_t g_crash_save_tried = 0;
+
+void install_handler(int signal_number, void (*handler)(int), int flags) {
+    struct sigaction action = {};
+    action.sa_handler = handler;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = flags;
+    sigaction(signal_number, &action, nullptr);
+}
+
+void install_sigint_handler() { install_handler(SIGINT, report_sigint, SA_RESTART); }
+
+void wake_event_loop() {
+    if (g_wake_pipe[1] < 0) return;
+    const char byte = 0;
+    ssize_t written = write(g_wake_pipe[1], &byte, 1);
+    (void)written;
+}
+
+void write_to_stderr(const char* text) {
+    ssize_t written = write(STDERR_FILENO, text, strlen(text));
+    (void)written;
+}
+
+// Ends the program by the signal itself, so that whoever started it sees
+// which signal ended it.
+[[noreturn]] void end_by_signal(int signal_number) {
+    install_handler(signal_number, SIG_DFL, 0);
+    sigset_t only;
+    sigemptyset(&only);
+    sigaddset(&only, signal_number);
+    sigprocmask(SIG_UNBLOCK, &only, nullptr);
+    raise(signal_number);
+    _exit(128 + signal_number);
+}
+
+// Inside a handler of a signal that ends the program at once: the work is
+// saved once, by a child process of its own (the parent's memory may be in
+// any state, and nothing but async-signal-safe calls is made here), then
+// the program ends with the signal.
+void save_in_child_and_end(int signal_number) {
+    if (!g_crash_save_tried && g_main_window) {
+        g_crash_save_tried = 1;
+        const int workbook = g_main_window->workbook;
+        const pid_t child = _Fork();
+        if (child == 0) {
+            // A save that hangs on a lock the parent held is given up.
+            alarm(30);
+            save_emergency_file(workbook);
+            _exit(0);
+        }
+        if (child > 0) {
+            int status = 0;
+            while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+            }
+        }
+    }
+    end_by_signal(signal_number);
+}
+
+void report_crash_signal(int signal_number) {
+    const int saved_errno = errno;
+    save_in_child_and_end(signal_number);
+    errno = saved_errno;
+}
+
+// SIGTERM and SIGHUP: the loop saves the work and ends; a second such signal
+// before the loop could act saves at once in a child and ends.
+void report_ending_signal(int signal_number) {
+    const int saved_errno = errno;
+    if (g_ending) save_in_child_and_end(signal_number);
+    g_ending = signal_number;
+    write_to_stderr(signal_number == SIGHUP ? "received SIGHUP signal ...\n" : "received SIGTERM signal ...\n");
+    XtNoticeSignal(g_ending_signal);
+    wake_event_loop();
+    errno = saved_errno;
+}
+
+// The loop's side of an interrupt: one question (or the end) per interrupt.
+void handle_interrupt(XtPointer, XtSignalId* id) {
+    if (interrupt_count <= 0) return;
+    ask_save_or_exit(g_main_window);
+    take_one_interrupt();
+    if (interrupt_count > 0) XtNoticeSignal(*id);
+}
+
+void handle_ending_signal(XtPointer, XtSignalId*) {
+    const int signal_number = g_ending;
+    if (!signal_number) return;
+    if (g_main_window) save_emergency_file(g_main_window->workbook);
+    end_by_signal(signal_number);
+}
+
+void drain_wake_pipe(XtPointer, int* fd, XtInputId*) {
+    char bytes[64];
+    while (read(*fd, bytes, sizeof bytes) > 0) {
+    }
+}
+
+void install_signal_handlers() {
+    g_interrupt_signal = XtAppAddSignal(g_app_context, handle_interrupt, nullptr);
+    g_ending_signal = XtAppAddSignal(g_app_context, handle_ending_signal, nullptr);
+    if (pipe2(g_wake_pipe, O_CLOEXEC | O_NONBLOCK) == 0)
+        XtAppAddInput(g_app_context, g_wake_pipe[0], reinterpret_cast<XtPointer>(XtInputReadMask), drain_wake_pipe,
+                      nullptr);
+    else
+        g_wake_pipe[0] = g_wake_pipe[1] = -1;
+    install_sigint_handler();
+    install_handler(SIGTERM, report_ending_signal, SA_RESTART);
+    install_handler(SIGHUP, report_ending_signal, SA_RESTART);
+    // Tried once: a second fault inside the handler takes the default action.
+    for (int signal_number : {SIGSEGV, SIGBUS, SIGQUIT})
+        install_handler(signal_number, report_crash_signal, SA_RESETHAND);
 }
 
 XtErrorMsgHandler g_previous_warning_handler = nullptr;
@@ -139,6 +258,9 @@ void set_up_locale() {
 }
 
 namespace {
+
+// The workbook of the main window; 0 before there is one.
+int main_workbook() { return g_main_window ? g_main_window->workbook : 0; }
 
 Time event_time(const XEvent& event) {
     switch (event.type) {
@@ -226,10 +348,6 @@ const char* system_info_text() { return g_system_info; }
 
 void process_next_event(Display* display) {
     report_pending_x_errors();
-    if (interrupt_count > 0) {
-        ask_save_or_exit(g_main_window);
-        take_one_interrupt();
-    }
 
     XEvent event;
     XtAppNextEvent(g_app_context, &event);
@@ -293,10 +411,10 @@ int drain_pending_events(volatile int* stop) {
 void report_sigint(int) {
     int saved_errno = errno;
     interrupt_count = interrupt_count + 1;
-    static const char text[] = "received SIGINT signal ...\n";
-    ssize_t written = write(STDERR_FILENO, text, sizeof text - 1);
-    (void)written;
+    write_to_stderr("received SIGINT signal ...\n");
     install_sigint_handler();
+    if (g_interrupt_signal) XtNoticeSignal(g_interrupt_signal);
+    wake_event_loop();
     errno = saved_errno;
 }
 
@@ -328,12 +446,16 @@ void report_pending_x_errors() {
         memcpy(text, g_x_errors[0], sizeof text);
         --g_x_error_count;
         memmove(g_x_errors[0], g_x_errors[1], sizeof g_x_errors[0] * static_cast<size_t>(g_x_error_count));
-        report_error(1, 50, REPORT_STDERR | REPORT_MESSAGE_LINE | REPORT_HOOK | REPORT_DIALOG, "", X_ERROR, text);
+        report_error(main_workbook(), 50, REPORT_STDERR | REPORT_MESSAGE_LINE | REPORT_HOOK | REPORT_DIALOG, "",
+                     X_ERROR, text);
     }
 }
 
+// The lost connection is fatal: the main window's workbook, whatever its
+// number (a file opened replaces the first workbook), is saved first.
 int report_x_io_error(Display*) {
-    report_error(1, 0, REPORT_STDERR | REPORT_MESSAGE_LINE | REPORT_HOOK | REPORT_DIALOG, "", FATAL_X_ERROR, "");
+    report_error(main_workbook(), 0, REPORT_STDERR | REPORT_MESSAGE_LINE | REPORT_HOOK | REPORT_DIALOG, "",
+                 FATAL_X_ERROR, "");
     exit(255);
 }
 
@@ -367,7 +489,7 @@ int qell_main(int argc, char** argv) {
     g_main_window = create_workbook_window(file_name, g_start_sheet, class_name);
     if (!g_main_window) exit(1);
 
-    install_sigint_handler();
+    install_signal_handlers();
     XSetErrorHandler(report_x_error);
     XSetIOErrorHandler(report_x_io_error);
 

@@ -29,6 +29,8 @@
 #include "model/qlg_error.h"
 #include "model/qlstring.h"
 #include "model/range_name.h"
+#include "model/sheet_commands.h"
+#include "model/undo.h"
 #include "model/wb_options.h"
 #include "tests/support/file_text.h"
 #include "tests/support/comma_locale.h"
@@ -181,6 +183,121 @@ TEST_F(NativeFileTest, SavedLoadedAndSavedAgainToTheSameBytes) {
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
     ASSERT_EQ(write_native_file(again, path("second.ql4").c_str(), 6, 0), 1);
     EXPECT_EQ(read_file_text(path("second.ql4")), first);
+}
+
+// A name or a reference left on a sheet that was deleted keeps its address
+// and comes back from the file; so does a name pushed off the sheets, which
+// has no range. A one-sheet file, which holds only the names on its sheet,
+// reports each name a formula of the sheet uses and the file cannot hold.
+TEST_F(NativeFileTest, NamesOnDeletedSheetsAndWithoutRangeAreWrittenAndReadBack) {
+    int wb = new_book();
+    ensure_sheet_count(wb, 3);
+    set_sheet_name(wb, 1, "First");
+    set_sheet_name(wb, 2, "Second");
+    set_sheet_name(wb, 3, "Third");
+    workbook_by_number(wb)->sheet_naming = 2;
+    RangeRef r{};
+    ASSERT_TRUE(parse_range(wb, "Third!A1..Third!B2", 1, &r));
+    define_range_name(wb, "gone", r);
+    ASSERT_TRUE(parse_range(wb, "A16380..B16383", 1, &r));
+    define_range_name(wb, "low", r);
+    ASSERT_TRUE(set_cell_formula(wb, 1, 1, 0, 1, "=SUM(gone)+Third!C1", nullptr, nullptr));
+    ASSERT_TRUE(set_cell_formula(wb, 1, 2, 0, 1, "=SUM(low)", nullptr, nullptr));
+    ASSERT_EQ(delete_sheets_command(wb, 3, 1), 1);
+    ASSERT_EQ(workbook_by_number(wb)->sheet_count, 2);
+    // Rows inserted above it push the second name past the last row.
+    ASSERT_EQ(insert_rows_command(wb, 1, 1, 10), 1);
+    ASSERT_EQ(write_native_file(wb, path("deleted.ql4").c_str(), 6, 0), 1);
+    const std::string first = read_file_text(path("deleted.ql4"));
+    EXPECT_NE(first.find("\nN::C!A1..C!B2/\"gone\"\n"), std::string::npos) << first;
+    EXPECT_NE(first.find("\nN::?\?/\"low\"\n"), std::string::npos) << first;
+    int again = 0;
+    testing::internal::CaptureStderr();
+    ASSERT_EQ(load(path("deleted.ql4"), &again), 1);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    ASSERT_TRUE(find_range_name(again, "gone", &r));
+    EXPECT_EQ(range_sheet1(r), 3);
+    ASSERT_TRUE(find_range_name(again, "low", &r));
+    EXPECT_FALSE(range_is_valid(r));
+    for (int row : {11, 12}) EXPECT_NE(cell_formula(find_cell(again, 1, row, 0)), nullptr) << row;
+    ASSERT_EQ(write_native_file(again, path("deleted2.ql4").c_str(), 6, 0), 1);
+    EXPECT_EQ(read_file_text(path("deleted2.ql4")), first);
+
+    // The one sheet of the first: the name of the third sheet stays out.
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(write_native_file(wb, path("one.ql3").c_str(), 3, 1), 1);
+    const std::string report = testing::internal::GetCapturedStderr();
+    EXPECT_NE(report.find("Save - invalid range name gone"), std::string::npos) << report;
+    EXPECT_EQ(report.find("name low"), std::string::npos) << report;
+    EXPECT_EQ(read_file_text(path("one.ql3")).find("/gone\n"), std::string::npos);
+}
+
+// A formula whose every reference became invalid is written where the
+// reader, which finds no reference in it, puts it: save, load, save gives
+// the same bytes.
+TEST_F(NativeFileTest, FormulaWithOnlyInvalidReferencesSavesToTheSameBytes) {
+    int wb = new_book();
+    ASSERT_TRUE(set_cell_formula(wb, 1, 5, 1, 1, "=A1*3", nullptr, nullptr));
+    ASSERT_TRUE(set_cell_formula(wb, 1, 5, 2, 1, "=A1+C9", nullptr, nullptr));
+    ASSERT_TRUE(set_cell_formula(wb, 1, 6, 0, 1, "=2*3", nullptr, nullptr));
+    ASSERT_TRUE(set_cell_number(wb, 1, 9, 2, 4, nullptr));
+    // Copied four rows up, the references to row 1 land above the sheet.
+    RangeRef from{}, to{};
+    ASSERT_TRUE(parse_range(wb, "B5..C5", 1, &from));
+    ASSERT_TRUE(parse_range(wb, "B1", 1, &to));
+    ASSERT_EQ(copy_formulas_command(wb, from.row1, from.row2, range_columns_word(from), range_sheets_word(from),
+                                    to.row1, to.row2, range_columns_word(to), range_sheets_word(to)),
+              1);
+    ASSERT_EQ(write_native_file(wb, path("invalid.ql4").c_str(), 6, 0), 1);
+    const std::string first = read_file_text(path("invalid.ql4"));
+    EXPECT_NE(first.find("@B1:ve:=??*3\n"), std::string::npos) << first;
+    EXPECT_NE(first.find("@C1:ve:=??+C5\n"), std::string::npos) << first;
+    int again = 0;
+    ASSERT_EQ(load(path("invalid.ql4"), &again), 1);
+    ASSERT_EQ(write_native_file(again, path("invalid2.ql4").c_str(), 6, 0), 1);
+    EXPECT_EQ(read_file_text(path("invalid2.ql4")), first);
+}
+
+// Texts past the cell's limit, and formulas that do not compile and would be
+// kept as such a text, are refused with the reader's message and line,
+// whether they come on one line or continued over several.
+TEST_F(NativeFileTest, OverlongTextsAreReportedAlsoWhenContinued) {
+    const std::string head = "0::QLV4.0\nCn@A1::=1\n";
+    // A continued record: "\" at the end of a line, the next one begins
+    // with a blank.
+    auto continued = [](const std::string& start, const std::string& body, const std::string& end) {
+        std::string out = start;
+        for (size_t i = 0; i < body.size(); i += 3000) out += body.substr(i, 3000) + "\\\n ";
+        return out + end + "\n";
+    };
+    std::string sum = "=1";
+    while (sum.size() < 4200) sum += "+1";
+    const struct {
+        const char* name;
+        std::string text;
+        int line;  // the record's last line
+    } cases[] = {
+        {"label on one line", head + "Cl@A2::\"" + std::string(4200, 'x') + "\"\n", 3},
+        {"escaped label on one line", head + "Cl@A2::\"\\t" + std::string(4095, 'x') + "\"\n", 3},
+        {"continued label", continued(head + "Cl@A2::\"", std::string(4200, 'y'), "\""), 5},
+        {"continued repeat text", continued(head + "Cl@A2::\"//r", std::string(4200, 'y'), "\""), 5},
+        {"continued formula", continued(head + "Cf@A2::", sum, ""), 5},
+    };
+    for (const auto& c : cases) {
+        write_file_text(path("long.ql4"), c.text);
+        testing::internal::CaptureStderr();
+        int wb = 0;
+        EXPECT_EQ(load(path("long.ql4"), &wb), 0) << c.name;
+        const std::string report = testing::internal::GetCapturedStderr();
+        EXPECT_NE(report.find(message_key(QL3_LINE_TOO_LONG)), std::string::npos) << c.name << ": " << report;
+        EXPECT_NE(report.find("line " + std::to_string(c.line)), std::string::npos) << c.name << ": " << report;
+        EXPECT_EQ(find_cell(wb, 1, 2, 0), nullptr) << c.name;
+    }
+    // Up to the limit a continued text reads whole, escapes counted once.
+    write_file_text(path("fits.ql4"), continued(head + "Cl@A2::\"\\t", std::string(4094, 'w'), "\""));
+    int wb = 0;
+    ASSERT_EQ(load(path("fits.ql4"), &wb), 1);
+    EXPECT_EQ(text_of(wb, 1, 2, 0), "\t" + std::string(4094, 'w'));
 }
 
 // A hidden row or column with a page break is written as hidden (H) and

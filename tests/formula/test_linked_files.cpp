@@ -276,4 +276,24 @@ TEST_F(LinkedFileTest, LongSheetNamesAreCutAtTheirBound) {
     EXPECT_NE(find_linked_cell(slot, 1, 1, 0), nullptr);
 }
 
+// A file that is no workbook, or whose records stop being readable, gives
+// the open error in every function that reads it, not the empty cell's 0;
+// written over with a workbook it reads again.
+TEST_F(LinkedFileTest, FileThatIsNoWorkbookGivesTheOpenError) {
+    set_quiet_error_reporting(1);
+    std::string junk = quoted(write("junk.qlv", "not a workbook\n"));
+    std::string cut = quoted(write("cut.qlv", "0::QLV4.0\nCn@A1::=5\nCn@ZZZZ9::=1\n"));
+    check_all({
+        {("=XVALUE(" + junk + ",A1)").c_str(), E(FN_ERR_X_FILE_OPEN)},
+        {("=XVALUE(" + junk + ",\"A1\")").c_str(), E(FN_ERR_X_FILE_OPEN)},
+        {("=XVLOOKUP(" + junk + ",5,A3..B5,1)").c_str(), E(FN_ERR_X_FILE_OPEN)},
+        {("=XHLOOKUP(" + junk + ",1,A3..B5,1)").c_str(), E(FN_ERR_X_FILE_OPEN)},
+        {("=XVALUE(" + cut + ",A1)").c_str(), E(FN_ERR_X_FILE_OPEN)},
+    });
+    EXPECT_EQ(last_reported_message(), QL3_BAD_CELL_ID);
+    set_quiet_error_reporting(0);
+    write("junk.qlv", kSample, 5);
+    check({("=XVALUE(" + junk + ",A1)").c_str(), Exact(1.5)});
+}
+
 }  // namespace

@@ -4,6 +4,7 @@
 // error with its message and position, the node limit, copy and free, and
 // the reference and call queries.
 #include <gtest/gtest.h>
+#include <pthread.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -314,6 +315,15 @@ TEST_F(ParserTest, ConstraintReferenceListAndComment) {
     EXPECT_EQ(items, (std::vector<std::string>{"cell(1,1,1,0)", "compact(1,2,2,3,0,0)", "ncell(Rate)",
                                                "compact(5,4,6,5,0,0)"}));
     EXPECT_STREQ(f.comment, "checked");
+    // A reference a move pushed off the sheet is written "??" in the list,
+    // one of another sheet with its sheet part; both read back as written.
+    ASSERT_EQ(parse("=7\\??,B!B1,??"), "7");
+    items.clear();
+    for (int i = f.reference_list_head; i >= 0; i = f.nodes[i].right) items.push_back(tree(f, i));
+    EXPECT_EQ(items.size(), 3u);
+    EXPECT_EQ(items[1], "cell(2,1,1,0)");
+    for (const char* text : {"=7\\??,B1,??", "=31\\B!C18", "=31\\C!A1..C!B2,B!D4,E5"})
+        EXPECT_EQ(reprint(text), text);
     // A backslash followed by anything else leaves the list empty.
     parse("=1\\ //x");
     EXPECT_EQ(f.reference_list_head, -1);
@@ -445,16 +455,48 @@ std::string repeated(const std::string& text, int n) {
     return out;
 }
 
-TEST_F(ParserTest, NestingIsBoundedWithAnErrorOfItsOwn) {
+TEST_F(ParserTest, NestingIsBoundedByTheTextOfACell) {
     // Two hundred levels fit: a negation inside each pair of parentheses
     // fills the node array exactly.
     std::string deepest = "=" + repeated("-(", 199) + "1" + repeated(")", 199);
     ASSERT_EQ(parse(deepest).rfind("ERROR", 0), std::string::npos);
     EXPECT_EQ(f.node_count, MAX_FORMULA_NODES);
-    ASSERT_EQ(parse("=" + repeated("(", 199) + "1" + repeated(")", 199)).rfind("ERROR", 0), std::string::npos);
-    // One level more fails where the too deep expression starts.
-    EXPECT_EQ(parse("=" + repeated("(", 200) + "1" + repeated(")", 200)), "ERROR 661 @ 201");
-    EXPECT_STREQ(message_text(PARSE_ERR_TOO_DEEP), "expression nested too deeply");
+    // Redundant parentheses add no node: as many as a cell's text of 4095
+    // bytes holds are read, and printed once.
+    const std::string once = parse("=(A1+1)");
+    for (int levels : {200, 1000, 2045}) {
+        const std::string text = "=" + repeated("(", levels) + "A1+1" + repeated(")", levels);
+        ASSERT_LE(text.size(), CELL_TEXT_MAX);
+        EXPECT_EQ(parse(text), once) << levels;
+    }
+    // The deepest fits in half the stack a program's main thread starts
+    // with, also under the sanitizers.
+    pthread_attr_t attributes;
+    pthread_attr_init(&attributes);
+    pthread_attr_setstacksize(&attributes, 4 << 20);
+    pthread_t thread;
+    struct Deepest {
+        std::string text;
+        int compiled = 0;
+    } deepest_text{"=" + repeated("(", 2045) + "A1+1" + repeated(")", 2045)};
+    ASSERT_EQ(pthread_create(
+                  &thread, &attributes,
+                  [](void* data) -> void* {
+                      auto* d = static_cast<Deepest*>(data);
+                      CompiledFormula compiled;
+                      d->compiled = compile_formula(0, d->text.c_str(), 1, &compiled);
+                      clear_compiled_formula(&compiled);
+                      return nullptr;
+                  },
+                  &deepest_text),
+              0);
+    pthread_join(thread, nullptr);
+    pthread_attr_destroy(&attributes);
+    EXPECT_EQ(deepest_text.compiled, 1);
+    // Deeper than any cell's text nests: refused where the too deep
+    // expression starts, with a message of the catalogue.
+    EXPECT_EQ(parse("=" + repeated("(", 2048) + "1" + repeated(")", 2048)), "ERROR 146 @ 2049");
+    EXPECT_STREQ(message_key(FN_ERR_RECUR_TOO_DEEP), "FN_ERR_RECUR_TOO_DEEP");
 
     // A hundred thousand levels of every kind of nesting end in an error, not
     // in an overflow of the machine stack, through the compiler and through
@@ -464,13 +506,13 @@ TEST_F(ParserTest, NestingIsBoundedWithAnErrorOfItsOwn) {
         std::string open, middle, close;
         int error;
     } cases[] = {
-        {"(", "1", ")", PARSE_ERR_TOO_DEEP},
-        {"-(", "1", ")", PARSE_ERR_TOO_DEEP},
-        {"ABS(", "1", ")", PARSE_ERR_TOO_DEEP},
-        {"#{", "1", "}", PARSE_ERR_TOO_DEEP},
-        {"(1?", "1", ":1)", PARSE_ERR_TOO_DEEP},
+        {"(", "1", ")", FN_ERR_RECUR_TOO_DEEP},
+        {"-(", "1", ")", PARSE_ERR_TOK_BUF_OVFL},
+        {"ABS(", "1", ")", PARSE_ERR_TOK_BUF_OVFL},
+        {"#{", "1", "}", PARSE_ERR_TOK_BUF_OVFL},
+        {"(1?", "1", ":1)", PARSE_ERR_TOK_BUF_OVFL},
         {"1?1:", "1", "", PARSE_ERR_TOK_BUF_OVFL},
-        {"(", "", "", PARSE_ERR_TOO_DEEP},
+        {"(", "", "", FN_ERR_RECUR_TOO_DEEP},
     };
     for (const Deep& c : cases) {
         std::string text = "=" + repeated(c.open, n) + c.middle + repeated(c.close, n);

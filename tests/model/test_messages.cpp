@@ -87,8 +87,7 @@ TEST_F(Messages, TextsByNumberAndOutOfRange) {
         {326, "MSG_SHEET_SAVED", "sheet saved to %s"},
         {519, "MSG_NA", " NA "},
         {660, "PRINT_RANGE_EMPTY", "Print range is empty (or printing disabled for all sheets)"},
-        {661, "PARSE_ERR_TOO_DEEP", "expression nested too deeply"},
-        {662, "UNKNOWN_ERROR", "unknown error"},
+        {661, "UNKNOWN_ERROR", "unknown error"},
         {-1, "UNKNOWN_ERROR", "unknown error"},
         {100000, "UNKNOWN_ERROR", "unknown error"},
     };

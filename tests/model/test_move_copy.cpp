@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "tests/formula/formula_fixture.h"
+#include "tests/model/workbook_snapshot.h"
 #include "formula/recalc.h"
 #include "model/cell_value.h"
 #include "model/clear.h"
@@ -181,6 +182,94 @@ TEST_F(MoveCopyTest, NamesFollowAbsoluteAndShiftedWhenRelative) {
     EXPECT_EQ(formula("C2"), "=SUM(abs)+SUM(rel)");
     ASSERT_TRUE(find_range_name(book, "rel", &r));
     EXPECT_EQ(r.row1, 2);
+}
+
+// ---- references follow every move, whether the block holds cells or not ----
+
+struct EmptyBlockCase {
+    const char* name;
+    int sheet;  // where the formula stands, alone in the workbook
+    const char* cell;
+    const char* formula;
+    std::function<void(MoveCopyTest*)> operation;
+    const char* result_cell;
+    const char* printed;
+};
+
+class EmptyBlockReferences : public MoveCopyTest, public ::testing::WithParamInterface<EmptyBlockCase> {};
+
+TEST_P(EmptyBlockReferences, AreRewrittenAsWithCellsInTheBlock) {
+    const EmptyBlockCase& c = GetParam();
+    put(c.cell, c.formula, c.sheet);
+    c.operation(this);
+    EXPECT_EQ(formula(c.result_cell, c.sheet), c.printed);
+    undo_last_step(book, 0);
+    EXPECT_EQ(formula(c.cell, c.sheet), c.formula) << "undo gives the formula back";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Operations, EmptyBlockReferences,
+    ::testing::Values(
+        EmptyBlockCase{"DeleteRowBelowTheFormula", 1, "A1", "=A5",
+                       [](MoveCopyTest* t) { delete_rows_command(t->book, 1, 2, 1); }, "A1", "=A4"},
+        EmptyBlockCase{"InsertRowsAboveTheTarget", 1, "A1", "=SUM(B3..B9)+C40",
+                       [](MoveCopyTest* t) { insert_rows_command(t->book, 1, 2, 3); }, "A1", "=SUM(B6..B12)+C43"},
+        EmptyBlockCase{"InsertColumnOnAnotherSheet", 2, "A1", "=A!C3",
+                       [](MoveCopyTest* t) { insert_columns_command(t->book, 1, 0, 1); }, "A1", "=A!D3"},
+        EmptyBlockCase{"DeleteColumnOnAnotherSheet", 2, "A1", "=A!C3*2",
+                       [](MoveCopyTest* t) { delete_columns_command(t->book, 1, 1, 1); }, "A1", "=A!B3*2"},
+        EmptyBlockCase{"MoveOfAnEmptyCell", 1, "A5", "=C1", [](MoveCopyTest* t) { t->move("C1", "D1"); }, "A5",
+                       "=D1"},
+        EmptyBlockCase{"SheetDeletedBeforeTheTarget", 1, "A1", "=C!B2",
+                       [](MoveCopyTest* t) { delete_sheets_command(t->book, 2, 1); }, "A1", "=B!B2"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(MoveCopyTest, MovingAnEmptyBlockOverCellsUndoesToThem) {
+    put("A1", "1");
+    put("B1", "=A1+1");
+    ASSERT_EQ(move("C1", "A1"), 1);
+    EXPECT_EQ(shown("A1"), "") << "the empty block takes the destination's place";
+    EXPECT_EQ(top_undo_kind(book), UNDO_MOVE);
+    undo_last_step(book, 0);
+    EXPECT_EQ(shown("A1"), "1");
+    EXPECT_EQ(shown("C1"), "");
+    EXPECT_EQ(formula("B1"), "=A1+1");
+    EXPECT_EQ(shown("B1"), "2");
+}
+
+TEST_F(MoveCopyTest, InsertPushingACellOffTheSheetUndoesEveryFormula) {
+    put("A1", "=J1");
+    put("A2", "=SUM(C2..AMJ2)");
+    ASSERT_TRUE(set_cell_number(book, 1, 1, MAX_COLUMNS - 1, 7, nullptr));
+    ASSERT_EQ(insert_columns_command(book, 1, 1, 1), 1);
+    EXPECT_EQ(formula("A1"), "=K1");
+    EXPECT_FALSE(find_cell(book, 1, 1, MAX_COLUMNS - 1));
+    undo_last_step(book, 0);
+    EXPECT_EQ(formula("A1"), "=J1");
+    EXPECT_EQ(formula("A2"), "=SUM(C2..AMJ2)");
+    EXPECT_EQ(shown("AMJ1"), "7");
+}
+
+TEST_F(MoveCopyTest, MoveBeyondTheWorkbooksSheetsIsRefused) {
+    ASSERT_EQ(delete_sheets_command(book, 3, 1), 1);
+    ASSERT_EQ(wb->sheet_count, 2);
+    put("A1", "5");
+    put("A1", "6", 2);
+    set_quiet_error_reporting(1);
+    const int steps = undo_step_count(book);
+    EXPECT_EQ(move("A1", "B1", 3), 0);
+    EXPECT_EQ(last_reported_message(), CP_ERR_SRC_DST);
+    // A block over both sheets moved one sheet on would reach a third.
+    RangeRef both = range("A!A1..B!A1");
+    EXPECT_EQ(move_range_command(book, both.row1, both.row2, range_columns_word(both), range_sheets_word(both), 2,
+                                 3, 0),
+              0);
+    EXPECT_EQ(undo_step_count(book), steps);
+    EXPECT_EQ(shown("A1"), "5");
+    EXPECT_EQ(shown("A1", 2), "6");
+    EXPECT_EQ(wb->cell_count, 2);
+    EXPECT_EQ(move("A1", "C1", 2), 1) << "the sheets the workbook has are fine";
+    EXPECT_EQ(shown("C1", 2), "5");
 }
 
 // ---- overlapping copies and moves ----
@@ -367,72 +456,6 @@ TEST_F(MoveCopyTest, PageBreakCommandActsOnTheSheetGiven) {
 }
 
 // ---- undo against snapshots ----
-
-// The lines of b that a lacks and those of a that b lacks.
-std::string difference(const std::string& a, const std::string& b) {
-    auto lines = [](const std::string& text) {
-        std::multiset<std::string> out;
-        std::istringstream in(text);
-        for (std::string line; std::getline(in, line);) out.insert(line);
-        return out;
-    };
-    const auto x = lines(a), y = lines(b);
-    std::string out;
-    for (const auto& line : x)
-        if (!y.count(line)) out += "- " + line + "\n";
-    for (const auto& line : y)
-        if (!x.count(line)) out += "+ " + line + "\n";
-    return out;
-}
-
-// Everything an editing operation may change, as text.
-std::string snapshot(int book) {
-    Workbook* wb = workbook_by_number(book);
-    recalc_now(book);
-    std::map<std::string, std::string> cells;
-    for (int bit : {POOL_CONSTANT, POOL_FORMULA, POOL_OBJECT, POOL_FORMAT}) {
-        PoolIterator walk;
-        init_pool_iterator(cell_pool_by_bit(wb, bit), &walk);
-        while (CellRecord* c = next_pool_cell(&walk)) {
-            if (!cell_in_hash(c)) continue;
-            std::ostringstream key, value;
-            key << c->sheet << ":" << c->row << ":" << c->column;
-            value << cell_kind(c) << "/" << static_cast<int>(cell_format(c)) << "/";
-            // Formula results are left out: the random formulas may be
-            // circular and grow with every recalculation.
-            if (cell_formula(c)) {
-                char out[512];
-                print_formula(book, c->sheet, cell_formula(c), out, sizeof out);
-                value << out;
-            } else if (cell_value_form(c) == VALUE_NUMBER) value << c->value.number;
-            else {
-                char text[256];
-                value << copy_cell_text(c, text, sizeof text);
-            }
-            cells[key.str()] = value.str();
-        }
-    }
-    std::ostringstream out;
-    out << "sheets " << wb->sheet_count << "\n";
-    for (int s = 1; s <= wb->sheet_count; ++s) {
-        out << "sheet " << s << " " << (wb->sheets[s - 1].name ? wb->sheets[s - 1].name : "-") << ":";
-        for (int i = 1; i <= 30; ++i)
-            out << " " << stored_row_height(book, s, i) << "/" << row_page_break(book, s, i) << "/"
-                << stored_column_width(book, s, i - 1) << "/" << column_page_break(book, s, i - 1);
-        out << "\n";
-    }
-    for (auto& [k, v] : cells) out << k << " " << v << "\n";
-    for (NamedRange* n = wb->named_ranges; n; n = n->next)
-        out << "name " << n->name << " " << range_text(book, n->range, 1) << "\n";
-    out << "print " << std::string(wb->printer_settings.print_area, strnlen(wb->printer_settings.print_area, 128))
-        << "\n";
-    for (int l = 0; l < RANGE_ATTRIBUTE_LISTS; ++l)
-        for (RangeAttributes* a = wb->range_attributes[l].head; a; a = a->next)
-            out << "attr " << l << " " << range_sheet1(a->range) << ":" << a->range.row1 << ".." << a->range.row2 << ":"
-                << a->range.col1 << ".." << a->range.col2 << ":" << range_sheet2(a->range) << " "
-                << static_cast<int>(a->payload[0]) << "\n";
-    return out.str();
-}
 
 struct UndoSnapshots : MoveCopyTest {
     std::mt19937 random{12345};

@@ -253,6 +253,30 @@ TEST_F(SortFindTest, WithoutUpdateAFormulaShiftsByItsOwnDisplacement) {
     EXPECT_EQ("=B2*2+$B$2", shown(2, 1));
 }
 
+// Without updates the formulas of the sorted rows are rewritten as a copy
+// rewrites them: names become addresses, a reference pushed above row 1
+// becomes "??", a range's corners are ordered again. Undo gives back each
+// formula exactly as it was.
+TEST_F(SortFindTest, UndoWithoutUpdateGivesBackEveryFormulaAsWritten) {
+    define("TOTAL", "A1..A5");
+    define("PT", "B2");
+    const char* formulas[] = {"=TOTAL*2+PT", "=C5+1", "=B1", "=@SUM(A$3..$D4)"};
+    for (int r = 1; r <= 4; ++r) {
+        put(r, 0, std::to_string(r));
+        put(r, 2, formulas[r - 1]);
+    }
+    ASSERT_EQ(1, sort("A1..C4", {0}, {0}, 0));
+    EXPECT_EQ("4", shown(1, 0));
+    EXPECT_EQ("=C6+1", shown(3, 2));
+    EXPECT_EQ("=??", shown(2, 2)) << "B1 moved up one row";
+    EXPECT_NE("=TOTAL*2+PT", shown(4, 2));
+    undo_last_step(book, 0);
+    for (int r = 1; r <= 4; ++r) {
+        EXPECT_EQ(std::to_string(r), shown(r, 0));
+        EXPECT_EQ(formulas[r - 1], shown(r, 2)) << r;
+    }
+}
+
 // A name two formulas use follows its row once, and comes back once.
 TEST_F(SortFindTest, ANameInTheSortedRowsFollowsItsRowOnce) {
     for (int r = 1; r <= 5; ++r) put(r, 0, std::to_string(10 * r));

@@ -157,7 +157,7 @@ bool is_native_file_error(int message) {
 // (a formula cut short, whose cell is left out).
 bool is_cells_file_error(int message) {
     return is_native_file_error(message) || (message >= PARSE_ERR_BAD_CELL && message < FN_ERR_NAME_USED) ||
-           message == PARSE_ERR_TOO_DEEP;
+           message == FN_ERR_RECUR_TOO_DEEP;
 }
 
 TEST_F(GarbageFiles, NativeFilesThatDoNotReadLeaveTheWindowAsItWas) {

@@ -16,8 +16,6 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
 class ProgramWindow : public ProgramOnDisplay {
   protected:
     ProgramWindow() : ProgramOnDisplay("qelltest") {}
@@ -41,24 +39,11 @@ TEST_F(ProgramWindow, StartsUntitledAndEndsOnInterrupt) {
     EXPECT_EQ(class_name, "Qllite4");
     save_screenshot(display_, window, std::string(QELL_BINARY_DIR) + "/qellite-startup");
 
-    // The interrupt is only counted; the loop acts on it after the next event.
+    // The interrupt reaches the waiting loop at once: with nothing modified
+    // the program ends without another event arriving.
     kill(program_.pid, SIGINT);
-    auto deadline = Clock::now() + std::chrono::seconds(30);
-    while (program_.err.find("received SIGINT signal ...\n") == std::string::npos && Clock::now() < deadline) {
-        collect_output(&program_);
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    ASSERT_NE(program_.err.find("received SIGINT signal ...\n"), std::string::npos);
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    int status;
-    EXPECT_EQ(waitpid(program_.pid, &status, WNOHANG), 0) << "ended before any event arrived";
-
-    bool ended = false;
-    for (int attempt = 0; attempt < 300 && !ended; ++attempt) {
-        wake_program(display_, window);
-        ended = poll_for_exit(&program_, 0.2);
-    }
-    ASSERT_TRUE(ended) << "the program did not end after the interrupt and an event";
+    ASSERT_TRUE(poll_for_exit(&program_, 30)) << "the program did not end on the interrupt alone";
+    EXPECT_NE(program_.err.find("received SIGINT signal ...\n"), std::string::npos) << program_.err;
     EXPECT_EQ(program_.status, 1);
 }
 

@@ -1,0 +1,362 @@
+// Random runs of editing steps as a person makes them: typed numbers, texts
+// and formulas (with names, cross-sheet references and matrix results that
+// spill into the cells beside them), clears, copies, moves, row, column and
+// sheet inserts and deletes, sorts with and without reference updates and
+// pastes of cells texts. Every undo must give back the workbook exactly as
+// it was before its step, and every few steps the workbook saved, loaded and
+// saved again must give the same bytes.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "fileio/cells_text.h"
+#include "fileio/native_reader.h"
+#include "fileio/native_writer.h"
+#include "model/cell_value.h"
+#include "model/qlg_error.h"
+#include "model/settings.h"
+#include "model/sheet_commands.h"
+#include "model/sort.h"
+#include "model/undo.h"
+#include "tests/formula/formula_fixture.h"
+#include "tests/model/workbook_snapshot.h"
+#include "tests/support/file_text.h"
+
+namespace {
+
+constexpr int ROWS = 16;     // the area the steps work in, and a little beyond
+constexpr int COLUMNS = 8;
+constexpr int UNDO_LEVELS = 12;
+constexpr int MATRIX_ROW = 24;  // two rows of numbers the matrix results read
+
+class RandomEditRuns : public FormulaBookTest, public ::testing::WithParamInterface<unsigned> {
+  protected:
+    void SetUp() override {
+        FormulaBookTest::SetUp();
+        wb->recalc_mode = 0;
+        wb->recalc_method = 1;
+        wb->max_sheets = 3;
+        saved_levels_ = settings_record()->maximumUndoLevels;
+        settings_record()->maximumUndoLevels = UNDO_LEVELS;
+        display(0, 0);
+        random_.seed(GetParam());
+        char pattern[] = "/tmp/qell-random-edits-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        dir_ = pattern;
+        set_quiet_error_reporting(1);
+    }
+    void TearDown() override {
+        set_quiet_error_reporting(0);
+        settings_record()->maximumUndoLevels = saved_levels_;
+        for (int other : loaded_) free_workbook(other);
+        if (book) clear_changed_ranges(book);
+        FormulaBookTest::TearDown();
+        std::string command = "rm -rf '" + dir_ + "'";
+        if (system(command.c_str()) != 0) ADD_FAILURE() << "could not remove " << dir_;
+    }
+
+    int pick(int low, int high) { return std::uniform_int_distribution<int>(low, high)(random_); }
+    bool chance(int percent) { return pick(1, 100) <= percent; }
+    int any_sheet() { return pick(1, wb->sheet_count); }
+    std::string column_name(int column) { return std::string(1, static_cast<char>('A' + column)); }
+    std::string cell_name() {
+        return (chance(15) ? "$" : "") + column_name(pick(0, COLUMNS - 1)) + (chance(15) ? "$" : "") +
+               std::to_string(pick(1, ROWS));
+    }
+
+    // A formula of one to three terms: cells, cells of other sheets, sums of
+    // ranges and of names, and now and then a matrix result that spills over
+    // its neighbours. The terms are taken modulo 97, so that the circular
+    // chains the steps make never grow into errors. A matrix result reads the
+    // numbers kept below the edited area: cells of the chains, whose results
+    // change from one recalculation to the next, would make whether it
+    // spills change with them.
+    std::string formula() {
+        if (chance(8)) {
+            const int column = pick(0, COLUMNS - 2), columns = pick(0, 1);
+            return "=TRANSPOSE($" + column_name(column) + "$" + std::to_string(MATRIX_ROW) + "..$" +
+                   column_name(column + columns) + "$" + std::to_string(MATRIX_ROW + 1) + ")";
+        }
+        std::string text = "=MOD(";
+        const int terms = pick(1, 3);
+        for (int i = 0; i < terms; ++i) {
+            if (i) text += "+";
+            switch (pick(0, 5)) {
+                case 0: text += cell_name(); break;
+                case 1: text += std::string(1, static_cast<char>('A' + pick(0, 2))) + "!" + cell_name(); break;
+                case 2: {
+                    const int row = pick(1, ROWS - 2);
+                    text += "SUM(" + column_name(pick(0, 2)) + std::to_string(row) + ".." +
+                            column_name(pick(3, COLUMNS - 1)) + std::to_string(row + pick(0, 4)) + ")";
+                    break;
+                }
+                case 3: text += "SUM(" + std::string(chance(50) ? "block" : "fixed") + ")"; break;
+                case 4: text += chance(50) ? "spot" : "away"; break;
+                default: text += std::to_string(pick(1, 9)); break;
+            }
+        }
+        return text + ",97)";
+    }
+
+    // The content a person types: a number, a text or a formula.
+    void put(int sheet, int row, int column, const CellAttributes* attributes) {
+        const int kind = pick(0, 5);
+        if (kind <= 1) {
+            ASSERT_TRUE(set_cell_number(book, sheet, row, column, pick(1, 99), attributes));
+        } else if (kind == 2) {
+            const std::string text = chance(30) ? std::string(20, static_cast<char>('a' + pick(0, 25))) : "txt";
+            ASSERT_TRUE(set_cell_text(book, sheet, row, column, text.c_str(), attributes));
+        } else {
+            const std::string text = formula();
+            ASSERT_TRUE(set_cell_formula(book, sheet, row, column, sheet, text.c_str(), attributes, nullptr))
+                << text;
+        }
+    }
+
+    void fill() {
+        define("block", "B2..C6");
+        define("fixed", "$A$1..$B$3");
+        define("spot", "D4");
+        define("away", "C!B2");
+        strcpy(wb->printer_settings.print_area, "A2..D9");
+        for (int s = 1; s <= 3; ++s) {
+            for (int c = 0; c < COLUMNS; ++c)
+                for (int r = MATRIX_ROW; r <= MATRIX_ROW + 1; ++r)
+                    ASSERT_TRUE(set_cell_number(book, s, r, c, pick(1, 9), nullptr));
+            for (int r = 1; r <= ROWS - 4; ++r)
+                for (int c = 0; c < COLUMNS - 2; ++c)
+                    if (chance(70)) put(s, r, c, nullptr);
+        }
+        for (int s = 1; s <= 3; ++s) {
+            set_row_height(book, s, pick(2, 9), 200 + 10 * s);
+            set_column_width(book, s, pick(1, 5), 300 + 10 * s);
+            set_row_page_break(book, s, pick(3, 11));
+            set_column_page_break(book, s, pick(1, 4));
+        }
+        set_range_justification(book, 3, 6, make_columns_word(1, 3), make_sheets_word(1, 2), 2, 0);
+        set_range_format(book, 10, 12, make_columns_word(0, 5), make_sheets_word(2, 3), 2, 1, 0);
+        CellAttributes a{};
+        a.format = 4;
+        create_format_only_cell(book, 1, 14, 1, &a);
+        create_format_only_cell(book, 2, 4, 7, &a);
+        // A cell at the last row and one at the last column, for the
+        // inserts to push off the sheet.
+        ASSERT_TRUE(set_cell_number(book, 1, MAX_ROWS, 2, 42, nullptr));
+        ASSERT_TRUE(set_cell_number(book, 2, 3, MAX_COLUMNS - 1, 43, nullptr));
+        ASSERT_TRUE(set_cell_formula(book, 1, 1, 7, 1, "=C16383+B!AMJ3", nullptr, nullptr));
+        recalc_now(book);
+    }
+
+    RangeRef block(int sheet) {
+        RangeRef r{};
+        const int row = pick(1, ROWS), column = pick(0, COLUMNS - 1);
+        make_range(&r, sheet, row, column, sheet, row + pick(0, 3), column + pick(0, 2), 0);
+        return r;
+    }
+
+    // One random step, described in what; whether it left a new undo step.
+    bool operate(std::string* what) {
+        const UndoRecord* newest = newest_undo_step(book);
+        const int s = any_sheet();
+        const int at = pick(1, ROWS), n = pick(1, 3);
+        std::ostringstream d;
+        switch (pick(0, 13)) {
+            case 0:
+            case 1: {  // typed entry
+                const int row = pick(1, ROWS), column = pick(0, COLUMNS - 1);
+                d << "entry " << s << ":" << row << ":" << column;
+                RangeRef cell{};
+                make_cell_range(&cell, s, row, column, 0);
+                record_undo_step(UndoRequest{book, UNDO_EDIT, cell, cell});
+                CellAttributes attributes{};
+                if (CellRecord* old = cell_attributes(book, s, row, column, &attributes))
+                    keep_cell_for_undo(book, old);
+                put(s, row, column, &attributes);
+                add_changed_range(book, cell);
+                recalc_dependents(book);
+                break;
+            }
+            case 2: {
+                const RangeRef r = block(s);
+                d << "clear " << range_text(book, r, 0);
+                clear_range_command(book, r.row1, r.row2, range_columns_word(r), range_sheets_word(r));
+                break;
+            }
+            case 3:
+            case 4: {
+                const RangeRef from = block(s);
+                RangeRef to{};
+                make_cell_range(&to, any_sheet(), pick(1, ROWS), pick(0, COLUMNS - 1), 0);
+                const bool values = chance(30);
+                d << (values ? "copy values " : "copy formulas ") << range_text(book, from, 0) << " to "
+                  << range_text(book, to, 0);
+                if (values)
+                    copy_values_command(book, from.row1, from.row2, range_columns_word(from), range_sheets_word(from),
+                                        to.row1, to.row2, range_columns_word(to), range_sheets_word(to));
+                else
+                    copy_formulas_command(book, from.row1, from.row2, range_columns_word(from),
+                                          range_sheets_word(from), to.row1, to.row2, range_columns_word(to),
+                                          range_sheets_word(to));
+                break;
+            }
+            case 5: {
+                const RangeRef from = block(s);
+                const int sheet = pick(1, 3), row = pick(1, ROWS), column = pick(0, COLUMNS - 1);
+                d << "move " << range_text(book, from, 0) << " to " << sheet << ":" << row << ":" << column;
+                move_range_command(book, from.row1, from.row2, range_columns_word(from), range_sheets_word(from),
+                                   sheet, row, column);
+                break;
+            }
+            case 6: d << "insert rows " << s << ":" << at << "+" << n; insert_rows_command(book, s, at, n); break;
+            case 7: d << "delete rows " << s << ":" << at << "+" << n; delete_rows_command(book, s, at, n); break;
+            case 8:
+                d << "insert columns " << s << ":" << at % COLUMNS << "+" << n;
+                insert_columns_command(book, s, at % COLUMNS, n);
+                break;
+            case 9:
+                d << "delete columns " << s << ":" << at % COLUMNS << "+" << n;
+                delete_columns_command(book, s, at % COLUMNS, n);
+                break;
+            case 10: {
+                if (chance(50)) {
+                    const int first = pick(1, wb->sheet_count + 1), count = pick(1, 2);
+                    d << "insert sheets " << first << "+" << count;
+                    insert_sheets_command(book, first, count);
+                } else {
+                    const int first = any_sheet(), count = pick(1, wb->sheet_count - first + 1);
+                    d << "delete sheets " << first << "+" << count;
+                    delete_sheets_command(book, first, count);
+                }
+                break;
+            }
+            case 11: {
+                RangeRef r{};
+                const int row = pick(1, ROWS - 2), column = pick(0, COLUMNS - 3);
+                make_range(&r, s, row, column, s, row + pick(1, 6), column + pick(0, 2), 0);
+                int32_t keys[SORT_MAX_KEYS] = {column + pick(0, 2), -1, -1, -1, -1};
+                uint32_t ascending[SORT_MAX_KEYS] = {static_cast<uint32_t>(pick(0, 1)), 1, 1, 1, 1};
+                const int update = pick(0, 1);
+                d << "sort " << range_text(book, r, 0) << (update ? " updating" : " without updates");
+                sort_range(SortRequest{book, r, keys, ascending, 0, 0, update, 1});
+                break;
+            }
+            default: {  // paste
+                const RangeRef from = block(s);
+                const int sheet = any_sheet(), row = pick(1, ROWS), column = pick(0, COLUMNS - 1);
+                d << "paste " << range_text(book, from, 0) << " at " << sheet << ":" << row << ":" << column;
+                char* text = range_to_cells_text(book, from.row1, from.row2, range_columns_word(from),
+                                                 range_sheets_word(from), 3);
+                if (text) paste_cells_text(book, text, sheet, row, column);
+                free(text);
+                break;
+            }
+        }
+        update_spill_over(book);
+        *what = d.str();
+        return newest_undo_step(book) != newest;
+    }
+
+    // The file without the results kept in its formula records, nor the
+    // numbers of the matrix results spilled beside a formula and the formula
+    // they came from: a formula in a circular chain gets a new result from
+    // every recalculation, and every save recalculates; where two results
+    // overlap, the one evaluated last holds the cell, and a file read back
+    // is evaluated in another order than the workbook it came from.
+    static std::string without_results(const std::string& file) {
+        std::istringstream in(file);
+        std::string out;
+        for (std::string line; std::getline(in, line); out += line + "\n") {
+            if (line.rfind("Cf@", 0) != 0) continue;
+            const size_t options = line.find(':');
+            const size_t data = options == std::string::npos ? options : line.find(':', options + 1);
+            if (data == std::string::npos) continue;
+            std::string kept, option;
+            std::istringstream fields(line.substr(options + 1, data - options - 1));
+            while (std::getline(fields, option, '|'))
+                if (option[0] != 'v') kept += (kept.empty() ? "" : "|") + option;
+            std::string formula = line.substr(data + 1);
+            const size_t list = formula.find('\\');
+            char* end = nullptr;
+            if (list != std::string::npos && formula[0] == '=' && (std::strtod(formula.c_str() + 1, &end), end) &&
+                end == formula.c_str() + list)
+                formula = "=#\\#";
+            line = line.substr(0, options + 1) + kept + ":" + formula;
+        }
+        return out;
+    }
+
+    // Saved, loaded into a workbook of its own and saved again: the same
+    // bytes, results of formulas aside.
+    void check_save_load_save(int step) {
+        const std::string first = dir_ + "/first.ql4", second = dir_ + "/second.ql4";
+        ASSERT_EQ(write_native_file(book, first.c_str(), 6, 0), 1) << "step " << step;
+        const int other = create_workbook();
+        loaded_.push_back(other);
+        ASSERT_EQ(read_native_file(other, first.c_str()), 1) << "step " << step << "\n" << read_file_text(first);
+        ASSERT_EQ(write_native_file(other, second.c_str(), 6, 0), 1) << "step " << step;
+        const std::string a = without_results(read_file_text(first)), b = without_results(read_file_text(second));
+        ASSERT_TRUE(a == b) << "step " << step << "\n" << difference(a, b);
+        free_workbook(other);
+        loaded_.pop_back();
+    }
+
+    std::mt19937 random_;
+    std::string dir_;
+    std::vector<int> loaded_;
+    int saved_levels_ = 0;
+};
+
+// The workbook as text once a further recalculation no longer changes it;
+// empty while it does: where the steps have made circular chains of matrix
+// results, whether a result spills can change from one recalculation to the
+// next, and the state before a step is then no fixed state to come back to.
+std::string settled_snapshot(int book) {
+    const std::string first = snapshot(book);
+    return snapshot(book) == first ? first : "";
+}
+
+TEST_P(RandomEditRuns, EveryUndoGivesBackTheWorkbookAndFilesReadBackToTheSameBytes) {
+    fill();
+    struct Done {
+        std::string before, what;
+    };
+    std::vector<Done> done;  // the steps the undo list holds, oldest first
+    std::vector<std::string> log;
+    int compared = 0;
+    for (int step = 1; step <= 300; ++step) {
+        Done now{settled_snapshot(book), ""};
+        if (operate(&now.what)) done.push_back(now);
+        log.push_back(std::to_string(step) + ": " + now.what);
+        // The list keeps the newest steps only.
+        while (static_cast<int>(done.size()) > undo_step_count(book)) done.erase(done.begin());
+        ASSERT_EQ(static_cast<int>(done.size()), undo_step_count(book)) << now.what;
+
+        if (!done.empty() && chance(30)) {
+            for (int k = pick(1, static_cast<int>(done.size())); k > 0; --k) {
+                undo_last_step(book, 0);
+                const std::string after = snapshot(book);
+                if (!done.back().before.empty()) ++compared;
+                ASSERT_TRUE(done.back().before.empty() || after == done.back().before)
+                    << "undo at step " << step << " of " << done.back().what << "\n"
+                    << difference(done.back().before, after) << "steps so far:\n"
+                    << [&] {
+                           std::string all;
+                           for (const std::string& line : log) all += "  " + line + "\n";
+                           return all;
+                       }();
+                done.pop_back();
+            }
+        }
+        if (step % 10 == 0) check_save_load_save(step);
+    }
+    EXPECT_GT(compared, 50);
+}
+
+INSTANTIATE_TEST_SUITE_P(Seeds, RandomEditRuns, ::testing::Range(1u, 7u));
+
+}  // namespace

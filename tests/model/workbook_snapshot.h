@@ -1,0 +1,95 @@
+// A workbook written out as text, for comparing it before an editing step
+// with what the step's undo leaves: cells (formulas as printed), sheets with
+// their sizes and page breaks, names, print range and range attributes.
+#pragma once
+#include <cstring>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+
+#include "formula/expr_print.h"
+#include "formula/recalc.h"
+#include "model/cell.h"
+#include "model/cell_size.h"
+#include "model/cell_value.h"
+#include "model/range_attr.h"
+#include "model/range_name.h"
+#include "model/range_util.h"
+
+// The lines of b that a lacks and those of a that b lacks.
+inline std::string difference(const std::string& a, const std::string& b) {
+    auto lines = [](const std::string& text) {
+        std::multiset<std::string> out;
+        std::istringstream in(text);
+        for (std::string line; std::getline(in, line);) out.insert(line);
+        return out;
+    };
+    const auto x = lines(a), y = lines(b);
+    std::string out;
+    for (const auto& line : x)
+        if (!y.count(line)) out += "- " + line + "\n";
+    for (const auto& line : y)
+        if (!x.count(line)) out += "+ " + line + "\n";
+    return out;
+}
+
+// Everything an editing operation may change, as text.
+inline std::string snapshot(int book) {
+    Workbook* wb = workbook_by_number(book);
+    recalc_now(book);
+    std::map<std::string, std::string> cells;
+    for (int bit : {POOL_CONSTANT, POOL_FORMULA, POOL_OBJECT, POOL_FORMAT}) {
+        PoolIterator walk;
+        init_pool_iterator(cell_pool_by_bit(wb, bit), &walk);
+        while (CellRecord* c = next_pool_cell(&walk)) {
+            if (!cell_in_hash(c)) continue;
+            std::ostringstream key, value;
+            key << c->sheet << ":" << c->row << ":" << c->column;
+            value << cell_kind(c) << "/" << static_cast<int>(cell_format(c)) << "/";
+            // Formula results are left out: the random formulas may be
+            // circular and grow with every recalculation. So is the number a
+            // matrix result wrote into a cell beside its formula (a number
+            // and the formula's cell as reference list), and the formula it
+            // came from: where two results overlap, the one evaluated last
+            // holds the cell.
+            const CompiledFormula* f = cell_formula(c);
+            if (f && f->node_count == 2 && f->reference_list_head == 1 && f->nodes[0].kind == NUMBER &&
+                f->nodes[1].kind == CELL) {
+                value << "spilled";
+            } else if (f) {
+                char out[512];
+                print_formula(book, c->sheet, f, out, sizeof out);
+                value << out;
+            } else if (cell_value_form(c) == VALUE_NUMBER) {
+                value << c->value.number;
+            } else {
+                char text[256];
+                value << copy_cell_text(c, text, sizeof text);
+            }
+            cells[key.str()] = value.str();
+        }
+    }
+    std::ostringstream out;
+    out << "sheets " << wb->sheet_count << "\n";
+    for (int s = 1; s <= wb->sheet_count; ++s) {
+        out << "sheet " << s << " " << (wb->sheets[s - 1].name ? wb->sheets[s - 1].name : "-") << ":";
+        for (int i = 1; i <= 30; ++i)
+            out << " " << stored_row_height(book, s, i) << "/" << row_page_break(book, s, i) << "/"
+                << stored_column_width(book, s, i - 1) << "/" << column_page_break(book, s, i - 1);
+        out << "\n";
+    }
+    for (auto& [k, v] : cells) out << k << " " << v << "\n";
+    for (NamedRange* n = wb->named_ranges; n; n = n->next) {
+        const char* text = range_text(book, n->range, 1);
+        out << "name " << n->name << " " << (text ? text : "(no range)") << "\n";
+    }
+    out << "print " << std::string(wb->printer_settings.print_area, strnlen(wb->printer_settings.print_area, 128))
+        << "\n";
+    for (int l = 0; l < RANGE_ATTRIBUTE_LISTS; ++l)
+        for (RangeAttributes* a = wb->range_attributes[l].head; a; a = a->next)
+            out << "attr " << l << " " << range_sheet1(a->range) << ":" << a->range.row1 << ".." << a->range.row2 << ":"
+                << a->range.col1 << ".." << a->range.col2 << ":" << range_sheet2(a->range) << " "
+                << static_cast<int>(a->payload[0]) << "\n";
+    return out.str();
+}

@@ -1,0 +1,176 @@
+// The real program on an X server of the test's own, ended the ways a
+// session can end it: by each signal that ends a program and by losing its
+// X server. Whatever the end, the workbook it opened, with the cells typed
+// into it, is in the emergency file afterwards.
+#include <gtest/gtest.h>
+
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <climits>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "fileio/native_reader.h"
+#include "model/cell.h"
+#include "model/qlg_error.h"
+#include "tests/support/file_text.h"
+#include "tests/support/program_runner.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+struct FatalCase {
+    const char* name;
+    int signal;  // 0: the X server is killed instead
+    int status;  // as ProgramRun records it: exit status, or 1000 + signal
+};
+
+class ProgramFatalEnd : public ::testing::TestWithParam<FatalCase> {
+  protected:
+    void SetUp() override {
+        if (access("/usr/bin/Xvfb", X_OK) != 0) GTEST_SKIP() << "no Xvfb";
+        char pattern[] = "/tmp/qell-fatal-end-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        dir_ = pattern;
+        ASSERT_TRUE(start_server());
+    }
+    void TearDown() override {
+        finish_program(&program_);
+        if (display_) XCloseDisplay(display_);
+        if (server_ > 0) {
+            kill(server_, SIGTERM);
+            waitpid(server_, nullptr, 0);
+        }
+        if (!dir_.empty()) {
+            std::string command = "rm -rf '" + dir_ + "'";
+            if (system(command.c_str()) != 0) ADD_FAILURE() << "could not remove " << dir_;
+        }
+    }
+
+    // An Xvfb that picks its own display number.
+    bool start_server() {
+        int fds[2];
+        if (pipe(fds) != 0) return false;
+        server_ = fork();
+        if (server_ == 0) {
+            close(fds[0]);
+            int null = open("/dev/null", O_WRONLY);
+            dup2(null, 1);
+            dup2(null, 2);
+            std::string fd = std::to_string(fds[1]);
+            execl("/usr/bin/Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "800x600x24", "-nolisten",
+                  "tcp", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(fds[1]);
+        // The server writes the number and a newline, maybe in two writes:
+        // the pipe stays open until the newline has come.
+        std::string number;
+        char byte = 0;
+        while (number.size() < 16 && read(fds[0], &byte, 1) == 1 && byte != '\n') number += byte;
+        close(fds[0]);
+        if (server_ < 0 || number.empty() || byte != '\n') return false;
+        name_ = ":" + number;
+        for (int attempt = 0; attempt < 50 && !display_; ++attempt) {
+            display_ = XOpenDisplay(name_.c_str());
+            if (!display_) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        if (display_) XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+        return display_ != nullptr;
+    }
+
+    void key(KeySym keysym) {
+        XTestFakeKeyEvent(display_, XKeysymToKeycode(display_, keysym), True, CurrentTime);
+        XTestFakeKeyEvent(display_, XKeysymToKeycode(display_, keysym), False, CurrentTime);
+        XSync(display_, False);
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    }
+
+    bool question_shown(double seconds) {
+        for (auto deadline = Clock::now() + std::chrono::duration<double>(seconds); Clock::now() < deadline;) {
+            if (!windows_titled(display_, "Warning!!!").empty()) return true;
+            collect_output(&program_);
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return false;
+    }
+
+    std::string dir_, name_;
+    pid_t server_ = -1;
+    Display* display_ = nullptr;
+    ProgramRun program_;
+};
+
+TEST_P(ProgramFatalEnd, LeavesTheOpenedFileWithTheTypedCellsInTheEmergencyFile) {
+    const FatalCase& c = GetParam();
+    const std::string file = dir_ + "/book.ql4";
+    write_file_text(file, "0::QLV4.0\nCn@B2::=3\nCl@C3::\"kept\"\n");
+    const std::string instance = "qellfatal" + std::to_string(getpid());
+    // The emergency file goes into the program's working folder.
+    char cwd[PATH_MAX];
+    ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+    ASSERT_EQ(chdir(dir_.c_str()), 0);
+    program_ = start_program({"-name", instance, "-geometry", "+0+0", file}, true, {"DISPLAY=" + name_});
+    ASSERT_EQ(chdir(cwd), 0);
+    Window window = wait_for_shell(display_, &program_, instance, nullptr);
+    ASSERT_NE(window, 0u) << program_.err;
+    EXPECT_EQ(window_title(display_, window, file), file);
+
+    // 42 typed into A1, the cursor's cell.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    XSetInputFocus(display_, window, RevertToParent, CurrentTime);
+    XSync(display_, False);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    for (KeySym keysym : {XK_4, XK_2, XK_Return}) key(keysym);
+    // An interrupt asks whether to save the modified workbook at once,
+    // without waiting for another event.
+    kill(program_.pid, SIGINT);
+    ASSERT_TRUE(question_shown(30)) << "no question after the interrupt; stderr: " << program_.err;
+
+    if (c.signal) {
+        kill(program_.pid, c.signal);
+    } else {
+        XCloseDisplay(display_);
+        display_ = nullptr;
+        kill(server_, SIGTERM);
+        waitpid(server_, nullptr, 0);
+        server_ = -1;
+    }
+    ASSERT_TRUE(wait_for_exit(&program_, 60)) << program_.err;
+    EXPECT_EQ(program_.status, c.status) << program_.err;
+
+    // Only the emergency file is new: its temporary file is gone.
+    EXPECT_EQ(files_in(dir_), (std::vector<std::string>{"QELL.SAVE", "book.ql4"})) << program_.err;
+    const int book = create_workbook();
+    set_quiet_error_reporting(1);
+    EXPECT_EQ(read_native_file(book, (dir_ + "/QELL.SAVE").c_str()), 1);
+    set_quiet_error_reporting(0);
+    CellRecord* typed = find_cell(book, 1, 1, 0);
+    CellRecord* opened = find_cell(book, 1, 2, 1);
+    ASSERT_NE(typed, nullptr);
+    ASSERT_NE(opened, nullptr);
+    EXPECT_EQ(typed->value.number, 42);
+    EXPECT_EQ(opened->value.number, 3);
+    free_workbook(book);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ends, ProgramFatalEnd,
+                         ::testing::Values(FatalCase{"Terminate", SIGTERM, 1000 + SIGTERM},
+                                           FatalCase{"HangUp", SIGHUP, 1000 + SIGHUP},
+                                           FatalCase{"SegmentationFault", SIGSEGV, 1000 + SIGSEGV},
+                                           FatalCase{"BusError", SIGBUS, 1000 + SIGBUS},
+                                           FatalCase{"Quit", SIGQUIT, 1000 + SIGQUIT},
+                                           FatalCase{"XServerLost", 0, 255}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
