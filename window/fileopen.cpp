@@ -11,6 +11,7 @@
 #include "fileio/native_records.h"
 #include "fileio/native_writer.h"
 #include "fileio/xls_reader.h"
+#include "fileio/xls_writer.h"
 #include "fileio/biff_tables.h"
 #include "model/cell.h"
 #include "model/cell_overflow.h"
@@ -236,6 +237,12 @@ int save_workbook_as(WorkbookWindow* window, const char* path, int code, int she
             break;
         case FORMAT_NATIVE:
             saved = write_native_file(workbook, target.c_str(), 6, sheet);
+            break;
+        case FORMAT_XLS:
+            saved = Xlswrite(workbook, target.c_str(), sheet, XLS_SAVE_WORKSHEET);
+            break;
+        case FORMAT_XLS_WORKBOOK:
+            saved = Xlswrite(workbook, target.c_str(), sheet, XLS_SAVE_WORKBOOK);
             break;
         default:
             // The foreign writers do not exist yet: nothing is written.
