@@ -497,12 +497,14 @@ void Reader::store_formula(int row, int column, const CellAttributes& attributes
         store_result(row, column, attributes, result);
         return;
     }
-    const double cached = (result[6] == 0xFF && result[7] == 0xFF) ? 0.0 : read_double_le(result);
+    // A number the file computed counts as current; a text, boolean or
+    // error result (FF FF at 6-7) is computed again.
+    const bool number = !(result[6] == 0xFF && result[7] == 0xFF);
     const std::string formula = "=" + text;
     CellValue known = {};
     known.form = VALUE_NUMBER;
-    known.number = cached;
-    if (!set_cell_formula(workbook, sheet, row, column, sheet, formula.c_str(), &attributes, &known)) {
+    known.number = number ? read_double_le(result) : 0.0;
+    if (!set_cell_formula(workbook, sheet, row, column, sheet, formula.c_str(), &attributes, number ? &known : nullptr)) {
         CellAttributes left = attributes;
         left.justification = 1;
         set_cell_text(workbook, sheet, row, column, formula.c_str(), &left);

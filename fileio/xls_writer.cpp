@@ -17,6 +17,7 @@
 #include "model/cell_value.h"
 #include "model/qlg_error.h"
 #include "model/qlstring.h"
+#include "model/range_attr.h"
 #include "model/range_name.h"
 #include "model/scan.h"
 #include "model/wb_options.h"
@@ -202,25 +203,53 @@ void Writer::place_cells(CellPool* pool, bool formulas) {
 
 // The empty positions of the used range (no cell, a format-only cell or an
 // alias) that show something: a background other than the default's, a
-// fill pattern, a border.
+// fill pattern, a border. Only positions that a format-only or alias cell
+// or a box of colours, patterns or borders covers can, so only those are
+// looked at, row by row.
 void Writer::place_blanks(SheetPlan* plan) {
     if (!plan->has_cells) return;
+    const int sheet = plan->sheet;
+    const int row1 = plan->used.row1, row2 = plan->used.row2;
+    const int column1 = plan->used.col1, column2 = std::min<int>(plan->used.col2, LAST_COLUMN);
+    std::vector<uint64_t> candidates;  // row << 16 | column
+    auto add = [&](int row, int column) {
+        if (row >= row1 && row <= row2 && column >= column1 && column <= column2)
+            candidates.push_back(static_cast<uint64_t>(row) << 16 | static_cast<uint64_t>(column));
+    };
+    for (CellPool* pool : {&book->format_pool, &book->alias_pool}) {
+        PoolIterator iterator;
+        init_pool_iterator(pool, &iterator);
+        while (CellRecord* cell = next_pool_cell(&iterator))
+            if (cell_in_hash(cell) && static_cast<int>(cell->sheet) == sheet)
+                add(static_cast<int>(cell->row), static_cast<int>(cell->column));
+    }
+    for (int list : {RANGE_COLORS, RANGE_PATTERN, RANGE_TOP_BORDER, RANGE_LEFT_BORDER, RANGE_RIGHT_BORDER,
+                     RANGE_BOTTOM_BORDER}) {
+        for (const RangeAttributes* box = book->range_attributes[list].head; box; box = box->next) {
+            const RangeRef& r = box->range;
+            if (sheet < range_sheet1(r) || sheet > range_sheet2(r)) continue;
+            for (int row = std::max<int>(r.row1, row1); row <= std::min<int>(r.row2, row2); ++row)
+                for (int column = std::max<int>(r.col1, column1); column <= std::min<int>(r.col2, column2); ++column)
+                    if (!find_cell(workbook, sheet, row, column)) add(row, column);
+        }
+    }
+    std::sort(candidates.begin(), candidates.end());
+    candidates.erase(std::unique(candidates.begin(), candidates.end()), candidates.end());
+
     int foreground = 0, background = 0;
     default_colors(workbook, &foreground, &background);
-    const int last_column = std::min<int>(plan->used.col2, LAST_COLUMN);
-    for (int row = plan->used.row1; row <= plan->used.row2; ++row) {
-        for (int column = plan->used.col1; column <= last_column; ++column) {
-            const CellRecord* cell = find_cell(workbook, plan->sheet, row, column);
-            if (cell && cell_kind(cell) != CELL_FORMAT_ONLY && cell_kind(cell) != CELL_ALIAS) continue;
-            CellAttributes a{};
-            cell_attributes(workbook, plan->sheet, row, column, &a);
-            apply_default_attributes(workbook, &a);
-            const bool shown = a.background != background || a.pattern > 1 || a.top_border_style > 1 ||
-                               a.left_border_style > 1 || a.right_border_style > 1 || a.bottom_border_style > 1;
-            if (!shown) continue;
-            attributes_to_xf(&a, nullptr);
-            plan->blanks.push_back({row, column, current_biff_xf()});
-        }
+    for (uint64_t key : candidates) {
+        const int row = static_cast<int>(key >> 16), column = static_cast<int>(key & 0xFFFF);
+        const CellRecord* cell = find_cell(workbook, sheet, row, column);
+        if (cell && cell_kind(cell) != CELL_FORMAT_ONLY && cell_kind(cell) != CELL_ALIAS) continue;
+        CellAttributes a{};
+        cell_attributes(workbook, sheet, row, column, &a);
+        apply_default_attributes(workbook, &a);
+        const bool shown = a.background != background || a.pattern > 1 || a.top_border_style > 1 ||
+                           a.left_border_style > 1 || a.right_border_style > 1 || a.bottom_border_style > 1;
+        if (!shown) continue;
+        attributes_to_xf(&a, nullptr);
+        plan->blanks.push_back({row, column, current_biff_xf()});
     }
 }
 
@@ -346,8 +375,10 @@ void Writer::tables(Records* out) {
         const size_t length = std::strlen(font.name);
         if (biff5()) {
             const size_t at = out->begin(0x0031);
+            // The attribute word repeats bold and underline as BIFF4 has
+            // them, as peers read them.
             out->u16(static_cast<unsigned>(font.height));
-            out->u16(static_cast<unsigned>(font.flags));
+            out->u16(static_cast<unsigned>(font.flags | (font.weight > 511 ? 0x01 : 0) | (font.underline ? 0x04 : 0)));
             out->u16(static_cast<unsigned>(font.colour));
             out->u16(static_cast<unsigned>(font.weight));
             out->u16(static_cast<unsigned>(font.escapement));
@@ -489,16 +520,39 @@ void Writer::formula(Records* out, const CellRecord* cell, int xf) {
         label(out, row, column, xf, text);
         return;
     }
+    // The result: a number, or a text (in the STRING record after it) or
+    // an error in Excel's form, bytes 6-7 FF FF.
+    const int form = cell_value_form(cell);
+    char text_result[CELL_TEXT_BUFFER] = {};
+    uint8_t result[8] = {};
+    if (form == VALUE_NUMBER) {
+        write_double_le(result, cell->value.number);
+    } else {
+        if (form == VALUE_HEAP_STRING || form == VALUE_INLINE_STRING) {
+            copy_cell_text(cell, text_result, sizeof text_result);
+        } else {
+            result[0] = 2;
+            result[2] = form == VALUE_NOT_AVAILABLE ? 42 : 15;  // #N/A, #VALUE!
+        }
+        result[6] = result[7] = 0xFF;
+    }
     const size_t at = out->begin(biff5() ? 0x0006 : 0x0406);
     out->u16(static_cast<unsigned>(row - 1));
     out->u16(static_cast<unsigned>(column));
     out->u16(static_cast<unsigned>(xf));
-    out->number(cell_value_form(cell) == VALUE_NUMBER ? cell->value.number : 0.0);
+    out->data(result, sizeof result);
     out->u16(2);  // calculated on load
     if (biff5()) out->zeros(4);
     out->u16(static_cast<unsigned>(length));
     out->data(tokens, length);
     out->end(at);
+    if (form == VALUE_HEAP_STRING || form == VALUE_INLINE_STRING) {
+        const size_t n = std::min<size_t>(std::strlen(text_result), MAX_LABEL);
+        const size_t string_at = out->begin(0x0207);
+        out->u16(static_cast<unsigned>(n));
+        out->data(text_result, n);
+        out->end(string_at);
+    }
 }
 
 void Writer::cells(Records* out, const SheetPlan& plan) {
