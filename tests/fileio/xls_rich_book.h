@@ -19,6 +19,7 @@
 #include "model/range_attr.h"
 #include "model/range_name.h"
 #include "model/scan.h"
+#include "window/motif-util.h"
 
 struct RichCell {
     int sheet, row, column;
@@ -52,7 +53,7 @@ struct RichBook {
     // 15 silver), so that they come back as themselves.
     void fill(int book) {
         Workbook* wb = workbook_by_number(book);
-        wb->sheet_count = 3;
+        ensure_sheet_count(book, 3);
         set_sheet_name(book, 1, "Figures");
         set_sheet_name(book, 2, "My Sheet");
         set_sheet_name(book, 3, "Notes");
