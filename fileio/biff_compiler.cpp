@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -397,8 +398,10 @@ Code Compiler::number() {
         while (is_digit(*p)) ++p;
     }
     const std::string digits(start, p);
+    const double value = std::strtod(digits.c_str(), nullptr);
+    if (!std::isfinite(value)) fail(FN_ERR_MAGNITUDE);
     Code code;
-    put_number(&code, std::strtod(digits.c_str(), nullptr));
+    put_number(&code, value);
     return code;
 }
 
@@ -660,6 +663,9 @@ Code Compiler::call(std::string spelled) {
     }
     if (static_cast<int>(args.size()) > MAX_ARGUMENTS) fail(XLS_INVALID_ARGCOUNT);
     size_t n = args.size();
+    // Excel's own least counts of the functions whose arguments move.
+    if ((name == "IRR" && n < 1) || (name == "XIRR" && n < 2) || (name == "QUOTIENT" && n < 2))
+        fail(XLS_INVALID_ARGCOUNT);
 
     // 1. Excel counts these arguments from 1, the program from 0: the "- 1"
     // of a text read from Excel goes, any other argument gets "+ 1". FIND

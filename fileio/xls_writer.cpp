@@ -66,6 +66,18 @@ struct Records {
         bytes.insert(bytes.end(), b, b + n);
     }
     void zeros(size_t n) { bytes.insert(bytes.end(), n, 0); }
+    // A record of a cell: id, length, row (0-based), column, XF and the
+    // bytes after them, appended at once.
+    void cell(unsigned id, int row, int column, int xf, const uint8_t* rest, size_t n) {
+        uint8_t head[10];
+        write_u16_le(head, id);
+        write_u16_le(head + 2, static_cast<unsigned>(6 + n));
+        write_u16_le(head + 4, static_cast<unsigned>(row - 1));
+        write_u16_le(head + 6, static_cast<unsigned>(column));
+        write_u16_le(head + 8, static_cast<unsigned>(xf));
+        bytes.insert(bytes.end(), head, head + sizeof head);
+        bytes.insert(bytes.end(), rest, rest + n);
+    }
     // An empty record, or one of words.
     void record(unsigned id, std::initializer_list<unsigned> words = {}) {
         const size_t at = begin(id);
@@ -125,7 +137,7 @@ struct Writer {
     void link_table(Records* out);
     void name_records_for(Records* out);
     void tables(Records* out);
-    void worksheet(Records* out, const SheetPlan& plan);
+    void worksheet(std::vector<Records>* parts, const SheetPlan& plan);
     void cells(Records* out, const SheetPlan& plan);
     void formula(Records* out, const CellRecord* cell, int xf);
     void label(Records* out, int row, int column, int xf, const std::string& text);
@@ -178,6 +190,7 @@ int Writer::cell_xf(const CellRecord* cell) {
 // Cells of the sheets written, each with its XF; a column past IV or a row
 // past the format's last is reported and left out.
 void Writer::place_cells(CellPool* pool, bool formulas) {
+    if (plans.size() == 1) (formulas ? plans[0].formulas : plans[0].constants).reserve(static_cast<size_t>(pool->count));
     PoolIterator iterator;
     init_pool_iterator(pool, &iterator);
     while (CellRecord* cell = next_pool_cell(&iterator)) {
@@ -536,16 +549,16 @@ void Writer::formula(Records* out, const CellRecord* cell, int xf) {
         }
         result[6] = result[7] = 0xFF;
     }
-    const size_t at = out->begin(biff5() ? 0x0006 : 0x0406);
-    out->u16(static_cast<unsigned>(row - 1));
-    out->u16(static_cast<unsigned>(column));
-    out->u16(static_cast<unsigned>(xf));
-    out->data(result, sizeof result);
-    out->u16(2);  // calculated on load
-    if (biff5()) out->zeros(4);
-    out->u16(static_cast<unsigned>(length));
-    out->data(tokens, length);
-    out->end(at);
+    // The result, the option word (calculated on load), BIFF5's 4 unused
+    // bytes, the token length, the tokens.
+    uint8_t rest[BIFF_MAX_BODY];
+    std::memcpy(rest, result, sizeof result);
+    write_u16_le(rest + 8, 2);
+    const size_t before = biff5() ? 16 : 12;
+    if (biff5()) std::memset(rest + 10, 0, 4);
+    write_u16_le(rest + before - 2, static_cast<unsigned>(length));
+    std::memcpy(rest + before, tokens, length);
+    out->cell(biff5() ? 0x0006 : 0x0406, row, column, xf, rest, before + length);
     if (form == VALUE_HEAP_STRING || form == VALUE_INLINE_STRING) {
         const size_t n = std::min<size_t>(std::strlen(text_result), MAX_LABEL);
         const size_t string_at = out->begin(0x0207);
@@ -565,12 +578,9 @@ void Writer::cells(Records* out, const SheetPlan& plan) {
         const int row = static_cast<int>(cell->row), column = static_cast<int>(cell->column);
         switch (cell_kind(cell)) {
             case CELL_NUMBER: {
-                const size_t at = out->begin(0x0203);
-                out->u16(static_cast<unsigned>(row - 1));
-                out->u16(static_cast<unsigned>(column));
-                out->u16(static_cast<unsigned>(placed.xf));
-                out->number(cell_value_form(cell) == VALUE_NUMBER ? cell->value.number : 0.0);
-                out->end(at);
+                uint8_t value[8];
+                write_double_le(value, cell_value_form(cell) == VALUE_NUMBER ? cell->value.number : 0.0);
+                out->cell(0x0203, row, column, placed.xf, value, sizeof value);
                 break;
             }
             case CELL_TEXT:
@@ -706,7 +716,13 @@ void Writer::notes(Records* out, int sheet) {
 // The records of one sheet after its BOF, from DIMENSIONS to the notes. A
 // BIFF5 sheet whose formulas hold 3-D references or add-in calls starts
 // with the link table they refer to (peers look for it in the sheet).
-void Writer::worksheet(Records* out, const SheetPlan& plan) {
+void Writer::worksheet(std::vector<Records>* parts, const SheetPlan& plan) {
+    // The sheet goes in three parts, written one after the other: the
+    // records before the cells, the cells, the view and notes.
+    parts->resize(parts->size() + 3);
+    Records* out = &(*parts)[parts->size() - 3];
+    Records* cell_records = &(*parts)[parts->size() - 2];
+    Records* tail = &(*parts)[parts->size() - 1];
     const int sheet = plan.sheet;
     BiffCompileContext context;
     context.workbook = workbook;
@@ -717,8 +733,9 @@ void Writer::worksheet(Records* out, const SheetPlan& plan) {
     context.addin_externsheet = biff5() ? book->sheet_count + 1 : 1;
     context.name_records = name_records;
     set_biff_compile_context(context);
-    Records cell_records;
-    cells(&cell_records, plan);
+    cell_records->bytes.reserve(plan.constants.size() * 18 + plan.formulas.size() * 40 + plan.blanks.size() * 10);
+    cells(cell_records, plan);
+    if (biff5()) out->record(0x0809, {0x0500, 16, 0, 0});
     if (biff5() && biff_compiles_used_links()) link_table(out);
 
     const int first_column = plan.has_cells ? plan.used.col1 : 0;
@@ -765,9 +782,9 @@ void Writer::worksheet(Records* out, const SheetPlan& plan) {
         out->end(at);
     }
     if (!biff5()) name_records_for(out);
-    out->data(cell_records.bytes.data(), cell_records.bytes.size());
-    view(out, sheet);
-    notes(out, sheet);
+    view(tail, sheet);
+    notes(tail, sheet);
+    tail->record(0x000A);
 }
 
 void Writer::plan(int path_sheet) {
@@ -855,22 +872,19 @@ int Xlswrite(int workbook, const char* path, int sheet, int save_type) {
         Records head;
         std::vector<size_t> boundsheets;
         w.globals(&head, &boundsheets);
-        std::vector<Records> sheets(w.plans.size());
-        for (size_t i = 0; i < w.plans.size(); ++i) {
-            Records& out = sheets[i];
-            if (w.biff5()) out.record(0x0809, {0x0500, 16, 0, 0});
-            w.worksheet(&out, w.plans[i]);
-            out.record(0x000A);
-        }
+        std::vector<std::vector<Records>> sheets(w.plans.size());
+        for (size_t i = 0; i < w.plans.size(); ++i) w.worksheet(&sheets[i], w.plans[i]);
         // Each BOUNDSHEET holds the stream position of its worksheet's BOF.
         size_t position = head.bytes.size();
         for (size_t i = 0; i < boundsheets.size(); ++i) {
             write_u32_le(head.bytes.data() + boundsheets[i], static_cast<uint32_t>(position));
-            position += sheets[i].bytes.size();
+            for (const Records& part : sheets[i]) position += part.bytes.size();
         }
         bool written = write_compound(file, entry, head.bytes.data(), static_cast<long>(head.bytes.size())) > 0;
         for (size_t i = 0; written && i < sheets.size(); ++i)
-            written = write_compound(file, entry, sheets[i].bytes.data(), static_cast<long>(sheets[i].bytes.size())) > 0;
+            for (const Records& part : sheets[i])
+                if (written && !part.bytes.empty())
+                    written = write_compound(file, entry, part.bytes.data(), static_cast<long>(part.bytes.size())) > 0;
         // 8.
         if (written && w.biff5()) written = finish_compound_stream(file, entry) > 0;
         if (!written) report_biff_message(XLS_WRITING_FILE);

@@ -194,6 +194,9 @@ TEST_F(BiffCompilerTest, ErrorsAreReported) {
         {"=IW1", "cell's column index is greater than IV"},
         {"=A1..@PI", "illegal cell or range reference"},
         {"=1;A1>0", "Invalid operator : ;"},
+        {"=1e999", "magnitude of number too large"},
+        {"=@IRR", "invalid number of arguments"},
+        {"=@QUOTIENT(7)", "invalid number of arguments"},
     };
     for (const auto& c : cases) {
         const std::string report = report_of(c.text);
