@@ -331,8 +331,11 @@ def peers(path):
                         if value == "" and key not in formulas:
                             continue
                         print("gnumeric|%d|%d|%d|%s|%s" % (key + (escaped(value), escaped(spelled(formulas.get(key, ""))))))
-        subprocess.run(["soffice", "--headless", "--convert-to", "fods", "--outdir", tmp, path], check=True,
-                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        # A profile of its own: another office running does not take the
+        # conversion over or lock it out.
+        profile = "-env:UserInstallation=file://" + os.path.join(tmp, "profile")
+        subprocess.run(["soffice", profile, "--headless", "--convert-to", "fods", "--outdir", tmp, path],
+                       check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         fods = os.path.join(tmp, os.path.splitext(os.path.basename(path))[0] + ".fods")
         ns = {"table": "urn:oasis:names:tc:opendocument:xmlns:table:1.0",
               "office": "urn:oasis:names:tc:opendocument:xmlns:office:1.0",
