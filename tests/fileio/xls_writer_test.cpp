@@ -438,13 +438,13 @@ TEST_F(XlsWriterTest, XlrdReadsBothForms) {
 }
 
 TEST_F(XlsWriterTest, SmallWorkbookUnderOneMiniStreamCutoff) {
-    Workbook* w = workbook_by_number(book);
-    w->sheet_count = 1;
-    ASSERT_TRUE(set_cell_number(book, 1, 1, 0, 4.5, nullptr));
-    ASSERT_TRUE(set_cell_text(book, 1, 1, 1, "small", nullptr));
-    ASSERT_TRUE(set_cell_formula(book, 1, 2, 0, 1, "=A1*2", nullptr, nullptr));
+    const int one = fresh();
+    ASSERT_EQ(workbook_by_number(one)->sheet_count, 1);
+    ASSERT_TRUE(set_cell_number(one, 1, 1, 0, 4.5, nullptr));
+    ASSERT_TRUE(set_cell_text(one, 1, 1, 1, "small", nullptr));
+    ASSERT_TRUE(set_cell_formula(one, 1, 2, 0, 1, "=A1*2", nullptr, nullptr));
     const std::string file = path("small.xls");
-    ASSERT_EQ(Xlswrite(book, file.c_str(), 0, XLS_SAVE_WORKBOOK), 1);
+    ASSERT_EQ(Xlswrite(one, file.c_str(), 0, XLS_SAVE_WORKBOOK), 1);
     const std::vector<Rec> list = records(file);
     ASSERT_FALSE(list.empty());
     EXPECT_EQ(list.back().id, 0x000Au);
