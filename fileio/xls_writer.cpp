@@ -56,11 +56,6 @@ struct Records {
         u16(v & 0xFFFF);
         u16(v >> 16);
     }
-    void number(double v) {
-        uint8_t b[8];
-        write_double_le(b, v);
-        bytes.insert(bytes.end(), b, b + 8);
-    }
     void data(const void* p, size_t n) {
         const uint8_t* b = static_cast<const uint8_t*>(p);
         bytes.insert(bytes.end(), b, b + n);
@@ -128,7 +123,7 @@ struct Writer {
 
     bool biff5() const { return version >= BIFF5; }
 
-    void plan(int path_sheet);
+    void plan(int sheet);
     int cell_xf(const CellRecord* cell);
     void place_cells(CellPool* pool, bool formulas);
     void place_blanks(SheetPlan* plan);
@@ -787,8 +782,9 @@ void Writer::worksheet(std::vector<Records>* parts, const SheetPlan& plan) {
     tail->record(0x000A);
 }
 
-void Writer::plan(int path_sheet) {
-    const int first = biff5() ? 1 : path_sheet, last = biff5() ? book->sheet_count : path_sheet;
+// The sheets written: a workbook's every sheet, a worksheet's one.
+void Writer::plan(int sheet) {
+    const int first = biff5() ? 1 : sheet, last = biff5() ? book->sheet_count : sheet;
     for (int s = first; s <= last; ++s) {
         plans.emplace_back();
         plans.back().sheet = s;
