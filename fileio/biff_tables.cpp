@@ -552,11 +552,16 @@ void attributes_to_xf(const CellAttributes* a, const CellRecord* cell) {
                 case 4: horizontal = form == VALUE_NUMBER ? 3 : 0; break;
                 default: break;
             }
-            char first[2] = {};
-            if (text) copy_cell_text(cell, first, sizeof first);
-            if (first[0] == '\'') {
-                xf.type_word |= 0x0008;
-                horizontal = 0;
+            // The label-prefix bit keeps a label that starts with "'" or
+            // reads as a number ('123) a label when it is read back.
+            if (text) {
+                char label[CELL_TEXT_BUFFER];
+                copy_cell_text(cell, label, sizeof label);
+                double number;
+                if (label[0] == '\'' || label_reads_as_number(label, &number)) {
+                    xf.type_word |= 0x0008;
+                    horizontal = 0;
+                }
             }
         }
         align |= horizontal;
@@ -682,6 +687,23 @@ void allocate_used_colours() {
 
 int biff_colour_for_index(int index) { return g.export_map[index >= 1 && index <= 63 ? index : 1]; }
 
+int biff_colour_within(int excel_colour, int highest) {
+    if (excel_colour <= highest) return excel_colour;
+    if (excel_colour < 8 || excel_colour > 63 || highest < 8) return highest;
+    const uint32_t rgb = kExcelPalette[excel_colour - 8];
+    int best = 8, best_distance = -1;
+    for (int e = 8; e <= highest; ++e) {
+        const uint32_t other = kExcelPalette[e - 8];
+        const int d = distance((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF, (other >> 16) & 0xFF,
+                               (other >> 8) & 0xFF, other & 0xFF);
+        if (best_distance < 0 || d < best_distance) {
+            best = e;
+            best_distance = d;
+        }
+    }
+    return best;
+}
+
 int biff_border_style(int style) { return style >= 0 && style <= 9 ? kExportBorder[style] : 7; }
 
 int biff_fill_pattern(int pattern) {
@@ -702,6 +724,27 @@ double decode_rk_number(const uint8_t* bytes) {
     }
     if (v & 1) value /= 100;
     return value;
+}
+
+bool label_reads_as_number(const char* text, double* value) {
+    const char* p = text;
+    if (*p == '+' || *p == '-') ++p;
+    int digits = 0;
+    while (*p >= '0' && *p <= '9') ++p, ++digits;
+    if (*p == '.') {
+        ++p;
+        while (*p >= '0' && *p <= '9') ++p, ++digits;
+    }
+    if (digits == 0) return false;
+    if (*p == 'e' || *p == 'E') {
+        ++p;
+        if (*p == '+' || *p == '-') ++p;
+        if (!(*p >= '0' && *p <= '9')) return false;
+        while (*p >= '0' && *p <= '9') ++p;
+    }
+    if (*p) return false;
+    *value = strtod(text, nullptr);
+    return true;
 }
 
 std::string escape_label_text(const char* text, size_t length) {

@@ -140,12 +140,20 @@ int import_colour(int excel_colour);
 void allocate_used_colours();
 // Excel colour of a palette colour (indexes outside 1..63 take index 1's).
 int biff_colour_for_index(int index);
+// The Excel colour itself when it is at most highest, else the nearest
+// colour from 8 to highest (a BIFF4 XF has 5 bits for its colours).
+int biff_colour_within(int excel_colour, int highest);
 int biff_border_style(int style);
 int biff_fill_pattern(int pattern);
 
 // ---- numbers and texts ----
 
 double decode_rk_number(const uint8_t* bytes);
+// 1 with the value when the label is a decimal number and nothing else:
+// optional sign, digits with an optional point, optional exponent.
+bool label_reads_as_number(const char* text, double* value);
+// Room for any text a cell holds (values are cut to 4095 bytes).
+constexpr size_t CELL_TEXT_BUFFER = 4096;
 // A newline becomes "\n"; a double quote and a backslash get a backslash.
 std::string escape_label_text(const char* text, size_t length);
 // "\n" becomes a newline; a backslash before any other character gives

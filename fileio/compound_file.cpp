@@ -57,6 +57,7 @@ struct CompoundFile {
 
     // Writing.
     SafeSave save;
+    long write_position = -1;    // where the file is positioned, -1 unknown
     bool failed = false;
     std::vector<uint32_t> fat;   // one next-sector entry per sector allocated
     int entry_count = 0;
@@ -229,11 +230,17 @@ bool load_unit(CompoundFile* handle, long n) {
 
 // ---- writing ----
 
+// Sectors mostly follow one another: the file is positioned only when the
+// write goes elsewhere, so that the stream's buffer is not flushed for
+// every sector.
 bool write_at(CompoundFile* handle, long offset, const void* bytes, size_t count) {
-    if (fseek(handle->file, offset, SEEK_SET) != 0 || fwrite(bytes, 1, count, handle->file) != count) {
+    if ((handle->write_position != offset && fseek(handle->file, offset, SEEK_SET) != 0) ||
+        fwrite(bytes, 1, count, handle->file) != count) {
         handle->failed = true;
+        handle->write_position = -1;
         return false;
     }
+    handle->write_position = offset + static_cast<long>(count);
     return true;
 }
 

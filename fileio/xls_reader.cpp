@@ -166,29 +166,6 @@ void apply_attributes_to_range(int workbook, int sheet, int row1, int row2, int 
                                 0);
 }
 
-// A label made only of a decimal number: optional sign, digits with an
-// optional decimal point, optional exponent; nothing else around it.
-bool is_decimal_number(const std::string& text, double* value) {
-    const char* p = text.c_str();
-    if (*p == '+' || *p == '-') ++p;
-    int digits = 0;
-    while (*p >= '0' && *p <= '9') ++p, ++digits;
-    if (*p == '.') {
-        ++p;
-        while (*p >= '0' && *p <= '9') ++p, ++digits;
-    }
-    if (digits == 0) return false;
-    if (*p == 'e' || *p == 'E') {
-        ++p;
-        if (*p == '+' || *p == '-') ++p;
-        if (!(*p >= '0' && *p <= '9')) return false;
-        while (*p >= '0' && *p <= '9') ++p;
-    }
-    if (*p) return false;
-    *value = strtod(text.c_str(), nullptr);
-    return true;
-}
-
 const char* record_name(int id) {
     switch (id & 0xFF) {
         case 0x00: return "DIMENSIONS";
@@ -283,7 +260,7 @@ void Reader::record() {
             const unsigned row = u16(0), column = u16(2), count = u16(4);
             if (row > LAST_ROW || column > LAST_COLUMN || count < 1 || count > 2048) break;
             // A longer note goes on in records that are not joined.
-            size_t take = std::min<size_t>(std::min<size_t>(count, 2047), static_cast<size_t>(length - 6));
+            size_t take = std::min<size_t>(count, static_cast<size_t>(length - 6));
             std::string text(reinterpret_cast<const char*>(body + 6), take);
             set_note(workbook, sheet, static_cast<int>(row) + 1, static_cast<int>(column), text.c_str(), 1);
             break;
@@ -463,8 +440,10 @@ void Reader::label(int row, int column, CellAttributes* attributes, int xf) {
     if (entry && (entry->align_word & 0x0008)) {
         attributes->wrap = 2;
     } else {
+        // A label with the label-prefix bit stays a label ('123).
         double number;
-        if (is_decimal_number(text, &number)) {
+        const bool prefixed = entry && (entry->type_word & 0x0008);
+        if (!prefixed && label_reads_as_number(text.c_str(), &number)) {
             attributes->justification = 1;
             set_cell_number(workbook, sheet, row, column, number, attributes);
             return;
@@ -518,12 +497,14 @@ void Reader::store_formula(int row, int column, const CellAttributes& attributes
         store_result(row, column, attributes, result);
         return;
     }
-    const double cached = (result[6] == 0xFF && result[7] == 0xFF) ? 0.0 : read_double_le(result);
+    // A number the file computed counts as current; a text, boolean or
+    // error result (FF FF at 6-7) is computed again.
+    const bool number = !(result[6] == 0xFF && result[7] == 0xFF);
     const std::string formula = "=" + text;
     CellValue known = {};
     known.form = VALUE_NUMBER;
-    known.number = cached;
-    if (!set_cell_formula(workbook, sheet, row, column, sheet, formula.c_str(), &attributes, &known)) {
+    known.number = number ? read_double_le(result) : 0.0;
+    if (!set_cell_formula(workbook, sheet, row, column, sheet, formula.c_str(), &attributes, number ? &known : nullptr)) {
         CellAttributes left = attributes;
         left.justification = 1;
         set_cell_text(workbook, sheet, row, column, formula.c_str(), &left);

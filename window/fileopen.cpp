@@ -11,6 +11,7 @@
 #include "fileio/native_records.h"
 #include "fileio/native_writer.h"
 #include "fileio/xls_reader.h"
+#include "fileio/xls_writer.h"
 #include "fileio/biff_tables.h"
 #include "fileio/wk1_file.h"
 #include "model/cell.h"
@@ -266,8 +267,14 @@ int save_workbook_as(WorkbookWindow* window, const char* path, int code, int she
             if (saved)
                 if (Workbook* book = workbook_by_number(workbook)) book->modified = 0;
             break;
+        case FORMAT_XLS:
+            saved = Xlswrite(workbook, target.c_str(), sheet, XLS_SAVE_WORKSHEET);
+            break;
+        case FORMAT_XLS_WORKBOOK:
+            saved = Xlswrite(workbook, target.c_str(), sheet, XLS_SAVE_WORKBOOK);
+            break;
         default:
-            // The WK3 and Excel writers do not exist yet: nothing is written.
+            // The WK3 writer does not exist yet: nothing is written.
             report_error(workbook, 1000, REPORT_DIALOG, message_text(SAVE_MSG), BAD_FILE_WRITE, target.c_str());
             break;
     }

@@ -11,6 +11,16 @@ dump FILE          every cell xlrd reads: sheet|row|column|kind|value, where
 stream FILE NAME   the size and MD5 of a stream, as xlrd's compdoc reads it
 md5 FILE           the size and MD5 of a file
 biff8 FILE         write a BIFF8 workbook (xlwt)
+describe FILE      what xlrd reads of the look of a file: sheet|n|name,
+                   name|text|first sheet|last sheet|row1|row2|col1|col2,
+                   cell|s|r|c|kind|value|font|height|bold|italic|underline|
+                   colour|format (colour as RRGGBB), col|s|c|width|hidden,
+                   row|s|r|height|hidden
+peers FILE         the cells Gnumeric (ssconvert: formulas from its XML,
+                   values recalculated) and LibreOffice (soffice to fods)
+                   read: peer|s|r|c|value|formula, formulas in one
+                   spelling (upper case outside quotes, "!" sheet parts,
+                   "," between arguments, numbers as %.15g)
 """
 import hashlib
 import os
@@ -216,7 +226,146 @@ def biff8(path):
     book.save(path)
 
 
+def describe(path):
+    import xlrd
+    book = xlrd.open_workbook(path, formatting_info=True, ragged_rows=True, logfile=open(os.devnull, "w"))
+    for s in range(book.nsheets):
+        print("sheet|%d|%s" % (s + 1, escaped(book.sheet_by_index(s).name)))
+    for name in book.name_obj_list:
+        result = name.result
+        if result is None or not result.value:
+            print("name|%s|||||||" % escaped(name.name))
+            continue
+        ref = result.value[0]
+        s1, s2, r1, r2, c1, c2 = ref.coords
+        print("name|%s|%d|%d|%d|%d|%d|%d" % (escaped(name.name), s1 + 1, s2, r1 + 1, r2, c1, c2 - 1))
+    for s in range(book.nsheets):
+        sh = book.sheet_by_index(s)
+        for r in range(sh.nrows):
+            for c in range(sh.row_len(r)):
+                x = sh.cell(r, c)
+                if x.ctype in (xlrd.XL_CELL_EMPTY, xlrd.XL_CELL_BLANK):
+                    continue
+                kind = "n" if x.ctype in (xlrd.XL_CELL_NUMBER, xlrd.XL_CELL_DATE) else "s" if x.ctype == xlrd.XL_CELL_TEXT else "x"
+                value = "%.15g" % x.value if kind == "n" else escaped(str(x.value))
+                xf = book.xf_list[sh.cell_xf_index(r, c)]
+                font = book.font_list[xf.font_index]
+                rgb = book.colour_map.get(font.colour_index)
+                colour = "%02X%02X%02X" % rgb if rgb else ""
+                fmt = book.format_map[xf.format_key].format_str if xf.format_key in book.format_map else ""
+                print("cell|%d|%d|%d|%s|%s|%s|%d|%d|%d|%d|%s|%s" % (s + 1, r + 1, c, kind, value, font.name, font.height,
+                      font.bold, font.italic, font.underline_type, colour, escaped(fmt)))
+        for c, info in sorted(sh.colinfo_map.items()):
+            print("col|%d|%d|%d|%d" % (s + 1, c, info.width, info.hidden))
+        for r, info in sorted(sh.rowinfo_map.items()):
+            print("row|%d|%d|%d|%d" % (s + 1, r + 1, info.height, info.hidden))
+
+
+def spelled(formula):
+    """A formula text of a peer in one spelling."""
+    import re
+    if formula.startswith("of:"):
+        formula = formula[3:]
+
+        def reference(m):
+            inner = m.group(1)
+            parts = []
+            for corner in inner.split(":"):
+                sheet, _, cell = corner.rpartition(".")
+                sheet = sheet.lstrip("$")
+                parts.append((sheet + "!" if sheet else "") + cell)
+            return ":".join(parts)
+        formula = re.sub(r"\[([^\]]*)\]", reference, formula)
+        formula = formula.replace(";", ",")
+    out, quote = "", None
+    for ch in formula:
+        if quote:
+            out += ch
+            if ch == quote:
+                quote = None
+        elif ch in "\"'":
+            quote = ch
+            out += ch
+        else:
+            out += ch.upper()
+
+    def number(m):
+        return "%.15g" % float(m.group(0))
+    pieces = re.split(r"(\"[^\"]*\"|'[^']*')", out)
+    return "".join(p if p[:1] in "\"'" else re.sub(r"(?<![A-Z0-9$.])\d+\.\d+(?:E[+-]?\d+)?", number, p) for p in pieces)
+
+
+def peers(path):
+    import csv
+    import gzip
+    import xml.etree.ElementTree as ET
+    with tempfile.TemporaryDirectory() as tmp:
+        xml = os.path.join(tmp, "book.gnumeric")
+        subprocess.run(["ssconvert", "-T", "Gnumeric_XmlIO:sax", path, xml], check=True,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        gnm = "{http://www.gnumeric.org/v10.dtd}"
+        root = ET.parse(gzip.open(xml)).getroot()
+        # A shared expression's text is given at its first cell only.
+        formulas, corners = {}, {}
+        sheets = list(root.iter(gnm + "Sheet"))
+        for s, sheet in enumerate(sheets):
+            for cell in sheet.iter(gnm + "Cell"):
+                key = (s + 1, int(cell.get("Row")) + 1, int(cell.get("Col")))
+                first = corners.get(s + 1, key[1:])
+                corners[s + 1] = (min(first[0], key[1]), min(first[1], key[2]))
+                text = cell.text or ""
+                if cell.get("ExprID") and not text:
+                    formulas[key] = "<shared>"
+                elif text.startswith("=") and cell.get("ValueType") is None:
+                    formulas[key] = text
+        subprocess.run(["ssconvert", "--recalc", "-S", "-O", "format=raw separator=|", path,
+                        os.path.join(tmp, "values.%n.txt")], check=True, stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL)
+        # The text export starts at the sheet's first used row and column.
+        for s in range(len(sheets)):
+            top, left = corners.get(s + 1, (1, 0))
+            with open(os.path.join(tmp, "values.%d.txt" % s), newline="") as f:
+                for r, row in enumerate(csv.reader(f, delimiter="|")):
+                    for c, value in enumerate(row):
+                        key = (s + 1, r + top, c + left)
+                        if value == "" and key not in formulas:
+                            continue
+                        print("gnumeric|%d|%d|%d|%s|%s" % (key + (escaped(value), escaped(spelled(formulas.get(key, ""))))))
+        # A profile of its own: another office running does not take the
+        # conversion over or lock it out.
+        profile = "-env:UserInstallation=file://" + os.path.join(tmp, "profile")
+        subprocess.run(["soffice", profile, "--headless", "--convert-to", "fods", "--outdir", tmp, path],
+                       check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        fods = os.path.join(tmp, os.path.splitext(os.path.basename(path))[0] + ".fods")
+        ns = {"table": "urn:oasis:names:tc:opendocument:xmlns:table:1.0",
+              "office": "urn:oasis:names:tc:opendocument:xmlns:office:1.0",
+              "text": "urn:oasis:names:tc:opendocument:xmlns:text:1.0"}
+        t = "{%s}" % ns["table"]
+        o = "{%s}" % ns["office"]
+        doc = ET.parse(fods).getroot()
+        for s, table in enumerate(doc.iter(t + "table")):
+            r = 0
+            for row in table.iter(t + "table-row"):
+                rows = int(row.get(t + "number-rows-repeated", "1"))
+                c = 0
+                for cell in row.findall(t + "table-cell"):
+                    columns = int(cell.get(t + "number-columns-repeated", "1"))
+                    kind = cell.get(o + "value-type")
+                    formula = cell.get(t + "formula", "")
+                    if kind or formula:
+                        if kind in ("float", "percentage", "currency", "date", "time"):
+                            value = cell.get(o + "value") or cell.get(o + "date-value") or cell.get(o + "time-value")
+                        else:
+                            value = "\n".join("".join(p.itertext()) for p in cell.findall("{%s}p" % ns["text"]))
+                        print("calc|%d|%d|%d|%s|%s" % (s + 1, r + 1, c, escaped(value or ""),
+                                                       escaped(spelled(formula) if formula else "")))
+                    c += columns
+                r += rows
+
+
 if __name__ == "__main__":
+    # The program's texts are Latin-1.
+    sys.stdout.reconfigure(encoding="latin-1", errors="replace")
     command = sys.argv[1]
     if command == "make":
         make(sys.argv[2])
@@ -228,5 +377,9 @@ if __name__ == "__main__":
         md5(sys.argv[2])
     elif command == "biff8":
         biff8(sys.argv[2])
+    elif command == "describe":
+        describe(sys.argv[2])
+    elif command == "peers":
+        peers(sys.argv[2])
     else:
         sys.exit(__doc__)

@@ -5,6 +5,9 @@
 // started on an Excel file from the command line.
 #include <gtest/gtest.h>
 
+#include <X11/XKBlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 #include <Xm/TextF.h>
 
 #include <chrono>
@@ -14,6 +17,11 @@
 #include <vector>
 
 #include "fileio/compound_file.h"
+#include "fileio/xls_reader.h"
+#include "tests/fileio/xls_rich_book.h"
+#include "window/repaint.h"
+#include "window/scroll.h"
+#include "window/view.h"
 #include "window/motif-util.h"
 #include "model/cell.h"
 #include "model/cell_value.h"
@@ -204,9 +212,135 @@ TEST_F(XlsFileWindow, MoreWorksheetsThanSheetsKeepsThoseThatFit) {
     EXPECT_EQ(title(), file);
 }
 
+// The save dispatch writes an Excel file of a window opened from one in
+// its own form (code 4, a BIFF4 worksheet), and keeps its name and code.
+TEST_F(XlsFileWindow, SaveOfAnOpenedExcelFileWritesIt) {
+    const std::string file = path("small.xls");
+    write_bytes(file, file_bytes(fixture("gnumeric_small.xls")));
+    window_->file_format = FORMAT_XLS;
+    ASSERT_EQ(open_file_in_window(window_, file.c_str(), 0), 1);
+    set_cell_number(book(), 1, 7, 2, 77.0, nullptr);
+    ASSERT_EQ(save_window_workbook(window_, file.c_str(), 1), 1);
+    EXPECT_EQ(window_->file_format, FORMAT_XLS);
+    EXPECT_EQ(title(), file);
+    EXPECT_EQ(wb()->modified, 0);
+    EXPECT_NE(message_line().find(file), std::string::npos) << message_line();
+    // A plain BIFF4 file that reads back.
+    EXPECT_EQ(file_bytes(file).substr(0, 2), std::string("\x09\x04", 2));
+    ASSERT_EQ(open_file_in_window(window_, file.c_str(), 0), 1);
+    EXPECT_EQ(number_at(1, 7, 2), 77.0);
+    EXPECT_EQ(number_at(1, 2, 1), 2.5);
+}
+
+// The rich workbook saved as a BIFF5 workbook (code 7) and as a BIFF4
+// worksheet (code 4) from a window whose view has frozen titles: the first
+// view comes back with them, and every cell.
+TEST_F(XlsFileWindow, SavedWithFrozenTitlesReadsBackWhole) {
+    RichBook rich;
+    rich.fill(book());
+    ASSERT_FALSE(HasFatalFailure());
+    SheetView* view = main_view();
+    goto_cell(view, 3, 1);
+    lock_titles(view);
+    goto_cell(view, 60, 4);
+    settle(50);
+    RangeRef visible, titles;
+    int cursor_row = 0, cursor_column = 0, title_rows = 0, title_columns = 0;
+    ASSERT_TRUE(get_view_state(book(), 0, &visible, nullptr, &cursor_row, &cursor_column, &title_rows,
+                               &title_columns, &titles));
+    ASSERT_TRUE(title_rows && title_columns);
+    for (int code : {FORMAT_XLS_WORKBOOK, FORMAT_XLS}) {
+        SCOPED_TRACE(code);
+        const std::string file = path(code == FORMAT_XLS ? "four.xls" : "five.xls");
+        window_->file_format = code;
+        // The 3000-character note is cut with a report: the file is
+        // complete, but not saved as it was.
+        EXPECT_EQ(save_window_workbook(window_, file.c_str(), 1), 0);
+        if (window_->messageDialog) XtUnmanageChild(window_->messageDialog);
+        const int read = create_workbook();
+        XlsViewState state;
+        XlsLoadStatus status;
+        EXPECT_EQ(load_xls_file(read, file.c_str(), 0, &state, 0, &status), 1);
+        workbook_by_number(read)->sheet_naming = 0;
+        EXPECT_EQ(state.known, 1);
+        EXPECT_EQ(state.title_rows_first, 1);
+        EXPECT_EQ(state.title_rows_last, titles.row2 - titles.row1 + 1);
+        EXPECT_EQ(state.title_columns_first, 0);
+        EXPECT_EQ(state.title_columns_last, titles.col2 - titles.col1);
+        EXPECT_EQ(state.first_row, visible.row1);
+        EXPECT_EQ(state.first_column, visible.col1);
+        EXPECT_EQ(state.cursor_row, cursor_row);
+        EXPECT_EQ(state.cursor_column, cursor_column);
+        if (code == FORMAT_XLS_WORKBOOK) {
+            EXPECT_EQ(value_positions(read), value_positions(book()));
+            for (const auto& [s, row, column] : value_positions(book()))
+                EXPECT_EQ(cell_summary(read, s, row, column), cell_summary(book(), s, row, column))
+                    << s << " " << cell_address_text(row, column);
+            for (const RichCell& cell : rich.cells) expect_attributes(cell, read, cell.sheet);
+        }
+        free_workbook(read);
+    }
+}
+
 class ProgramXlsFile : public ProgramOnDisplay {
   protected:
     ProgramXlsFile() : ProgramOnDisplay("qellxls") {}
+    void TearDown() override {
+        ProgramOnDisplay::TearDown();
+        if (!dir_.empty()) {
+            std::string command = "rm -rf '" + dir_ + "'";
+            if (system(command.c_str()) != 0) ADD_FAILURE() << "could not remove " << dir_;
+        }
+    }
+    std::string folder() {
+        if (dir_.empty()) {
+            char pattern[] = "/tmp/qell-xlsprog-XXXXXX";
+            if (mkdtemp(pattern)) dir_ = pattern;
+        }
+        return dir_;
+    }
+    void pause(int milliseconds) { std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds)); }
+    void send(KeySym keysym, bool down) {
+        XTestFakeKeyEvent(display_, XKeysymToKeycode(display_, keysym), down ? True : False, CurrentTime);
+        XSync(display_, False);
+        pause(40);
+    }
+    // A key with the modifiers held, on the window that has the focus.
+    void key(KeySym keysym, std::vector<KeySym> modifiers = {}) {
+        for (KeySym modifier : modifiers) send(modifier, true);
+        send(keysym, true);
+        send(keysym, false);
+        for (auto it = modifiers.rbegin(); it != modifiers.rend(); ++it) send(*it, false);
+        pause(60);
+    }
+    void type(const std::string& text) {
+        for (char c : text) {
+            const KeySym keysym = static_cast<unsigned char>(c);
+            const KeyCode code = XKeysymToKeycode(display_, keysym);
+            ASSERT_NE(code, 0) << "no key for " << c;
+            const bool shifted = XkbKeycodeToKeysym(display_, code, 0, 0) != keysym;
+            key(keysym, shifted ? std::vector<KeySym>{XK_Shift_L} : std::vector<KeySym>{});
+        }
+    }
+    void focus(Window window) {
+        XSetInputFocus(display_, window, RevertToParent, CurrentTime);
+        XSync(display_, False);
+        pause(200);
+    }
+    // The cells xlrd reads in a file: "row|column|kind|value" lines.
+    std::string xlrd_cells(const std::string& file) {
+        ProgramRun run = run_command({"/usr/bin/python3", QELL_SOURCE_DIR "/tests/fileio/xls_peer.py", "dump", file}, 60);
+        return run.out;
+    }
+    // Waits until the file's bytes begin with the prefix.
+    bool written_as(const std::string& file, const std::string& prefix) {
+        for (int i = 0; i < 100; ++i) {
+            if (file_bytes(file).rfind(prefix, 0) == 0) return true;
+            pause(100);
+        }
+        return false;
+    }
+    std::string dir_;
     int count_pixels(Window window, unsigned long colour) {
         XWindowAttributes shown = {};
         XGetWindowAttributes(display_, window, &shown);
@@ -259,6 +393,56 @@ TEST_F(ProgramXlsFile, StartedOnAnExcelFileShowsItsCells) {
     send_close_request(display_, window);
     EXPECT_TRUE(wait_for_exit(&program_, 60));
     EXPECT_EQ(program_.status, 1);
+    collect_output(&program_);
+    EXPECT_EQ(program_.err.find("ERROR"), std::string::npos) << program_.err;
+}
+
+// By real keys: the program started on a one-sheet Gnumeric file saves a
+// typed cell by File > Save (its own form, a BIFF4 worksheet) and another
+// by Save As, where the Excel type is offered; xlrd reads both files.
+TEST_F(ProgramXlsFile, TypedCellsSavedAndSavedAsReadByXlrd) {
+    const std::string file = folder() + "/small.xls";
+    write_bytes(file, file_bytes(fixture("gnumeric_small.xls")));
+    Window window = launch({"-geometry", "+40+40", file});
+    ASSERT_NE(window, 0u) << program_.err;
+    EXPECT_EQ(window_title(display_, window, file), file);
+    focus(window);
+    for (int i = 0; i < 3; ++i) key(XK_Right);
+    type("77");
+    key(XK_Return);
+    key(XK_s, {XK_Control_L});
+    ASSERT_TRUE(written_as(file, std::string("\x09\x04", 2))) << program_.err;
+    EXPECT_NE(xlrd_cells(file).find("1|1|3|n|77\n"), std::string::npos) << xlrd_cells(file);
+
+    focus(window);
+    key(XK_Up);
+    key(XK_Right);
+    type("88");
+    key(XK_Return);
+    key(XK_f, {XK_Alt_L});
+    pause(300);
+    key(XK_a);
+    Window save = 0;
+    for (int i = 0; i < 150 && !save; ++i) {
+        std::vector<Window> found = windows_titled(display_, "Save Sheet");
+        if (!found.empty()) save = found.front();
+        pause(100);
+    }
+    ASSERT_NE(save, 0u) << "no save dialog; stderr: " << program_.err;
+    focus(save);
+    const std::string other = folder() + "/other.xls";
+    key(XK_slash, {XK_Control_L});  // the selection text, all of it
+    type(other);
+    key(XK_Return);
+    ASSERT_TRUE(written_as(other, std::string("\x09\x04", 2))) << program_.err;
+    EXPECT_EQ(window_title(display_, window, other), other);
+    const std::string cells = xlrd_cells(other);
+    EXPECT_NE(cells.find("1|1|3|n|77\n"), std::string::npos) << cells;
+    EXPECT_NE(cells.find("1|1|4|n|88\n"), std::string::npos) << cells;
+    EXPECT_NE(cells.find("1|2|1|n|2.5\n"), std::string::npos) << cells;
+    EXPECT_EQ(xlrd_cells(file).find("|88\n"), std::string::npos);
+    send_close_request(display_, window);
+    EXPECT_TRUE(wait_for_exit(&program_, 60));
     collect_output(&program_);
     EXPECT_EQ(program_.err.find("ERROR"), std::string::npos) << program_.err;
 }

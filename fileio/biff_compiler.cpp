@@ -1,0 +1,832 @@
+#include "fileio/biff_compiler.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <unordered_map>
+
+#include "fileio/biff_formula.h"
+#include "fileio/biff_tables.h"
+#include "formula/expr_parser.h"
+#include "fileio/compound_file.h"
+#include "model/cell.h"
+#include "model/qlg_error.h"
+#include "model/qlstring.h"
+#include "model/range_name.h"
+#include "model/range_util.h"
+
+namespace {
+
+// Token ids.
+constexpr uint8_t T_ADD = 0x03, T_SUB = 0x04, T_MUL = 0x05, T_DIV = 0x06, T_POWER = 0x07, T_CONCAT = 0x08;
+constexpr uint8_t T_LT = 0x09, T_LE = 0x0A, T_EQ = 0x0B, T_GE = 0x0C, T_GT = 0x0D, T_NE = 0x0E;
+constexpr uint8_t T_UPLUS = 0x12, T_UMINUS = 0x13, T_PERCENT = 0x14, T_PAREN = 0x15, T_MISSING = 0x16;
+constexpr uint8_t T_STR = 0x17, T_SHEET = 0x1A, T_END_SHEET = 0x1B, T_INT = 0x1E, T_NUM = 0x1F;
+constexpr uint8_t T_REF = 0x24, T_AREA = 0x25, T_NAME = 0x23, T_FUNC_VAR = 0x22, T_NAMEX = 0x39;
+constexpr uint8_t T_REF3D = 0x3A, T_AREA3D = 0x3B;
+constexpr uint8_t T_FUNC_V = 0x41, T_FUNC_VAR_V = 0x42, T_NAME_V = 0x43, T_REF_V = 0x44, T_REF3D_V = 0x5A;
+constexpr uint8_t T_NAME_A = 0x63, T_AREA_A = 0x65, T_AREA3D_A = 0x7B;
+
+constexpr int FUNCTION_OR = 37, FUNCTION_AND = 36, FUNCTION_NOT = 38, FUNCTION_INT = 25;
+constexpr int ADD_IN_CALL = 255;
+constexpr int MAX_STRING = 255;
+constexpr int MAX_ARGUMENTS = 127;  // the count byte's low 7 bits
+// As deep as the program's own formulas may nest.
+constexpr int MAX_NESTING = MAX_FORMULA_NESTING;
+
+BiffCompileContext g_context;
+bool g_used_links = false;
+
+// Thrown after the report to end a compile at its first error; never
+// leaves this file.
+struct CompileFailure {};
+
+// The tokens of a part of the formula, with where each token starts.
+struct Code {
+    std::vector<uint8_t> bytes;
+    std::vector<uint32_t> starts;
+    // The last token is the minus that a negated function (PV, PMT, ...)
+    // added: a minus written before the call cancels it.
+    bool negated_call = false;
+    // The last two tokens are the "- 1" that COL and FIND add: a "+ 1"
+    // written after the call cancels them.
+    bool origin_shift = false;
+    // A 3-D reference or an add-in name is among the tokens.
+    bool links = false;
+
+    void token(std::initializer_list<uint8_t> b) {
+        starts.push_back(static_cast<uint32_t>(bytes.size()));
+        bytes.insert(bytes.end(), b);
+        negated_call = origin_shift = false;
+    }
+    void token_bytes(const uint8_t* b, size_t n) {
+        starts.push_back(static_cast<uint32_t>(bytes.size()));
+        bytes.insert(bytes.end(), b, b + n);
+        negated_call = origin_shift = false;
+    }
+    void append(const Code& other) {
+        const uint32_t base = static_cast<uint32_t>(bytes.size());
+        for (uint32_t s : other.starts) starts.push_back(base + s);
+        bytes.insert(bytes.end(), other.bytes.begin(), other.bytes.end());
+        negated_call = other.negated_call;
+        origin_shift = other.origin_shift;
+        links = links || other.links;
+    }
+    size_t count() const { return starts.size(); }
+    // Token i counted from the end (0 the last).
+    const uint8_t* from_end(size_t i) const { return bytes.data() + starts[starts.size() - 1 - i]; }
+    size_t size_from_end(size_t i) const {
+        const size_t k = starts.size() - 1 - i;
+        return (k + 1 < starts.size() ? starts[k + 1] : bytes.size()) - starts[k];
+    }
+    void drop_last(size_t n) {
+        bytes.resize(starts[starts.size() - n]);
+        starts.resize(starts.size() - n);
+        negated_call = origin_shift = false;
+    }
+    bool single(uint8_t id) const { return count() == 1 && bytes[0] == id; }
+};
+
+void put_number(Code* code, double value) {
+    uint8_t b[9] = {T_NUM};
+    write_double_le(b + 1, value);
+    code->token_bytes(b, sizeof b);
+}
+
+// Token i from the end is a number constant of the value (a Num or an Int).
+bool is_constant(const Code& code, size_t i, double value) {
+    if (code.count() <= i) return false;
+    const uint8_t* t = code.from_end(i);
+    if (t[0] == T_NUM && code.size_from_end(i) == 9) return read_double_le(t + 1) == value;
+    if (t[0] == T_INT && code.size_from_end(i) == 3) return read_u16_le(t + 1) == value;
+    return false;
+}
+
+// The code ends with "- 1" (the decoder's shift of a 1-based argument).
+bool ends_with_minus_one(const Code& code) {
+    return code.count() >= 3 && code.from_end(0)[0] == T_SUB && is_constant(code, 1, 1);
+}
+
+bool is_one_of(const std::string& name, std::initializer_list<const char*> names) {
+    for (const char* n : names)
+        if (name == n) return true;
+    return false;
+}
+
+std::string upper(std::string text) {
+    for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return text;
+}
+
+bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+bool is_ascii_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+// The characters of a word that make it more than a cell reference.
+bool is_word_char(char c) {
+    const unsigned char u = static_cast<unsigned char>(c);
+    return is_digit(c) || is_ascii_letter(c) || c == '_' || c == '$' || u >= 160;
+}
+
+struct Compiler {
+    const char* p;
+    Workbook* book;
+    int depth = 0;
+
+    void blanks() {
+        while (is_blank(*p)) ++p;
+    }
+    [[noreturn]] void fail(int message) {
+        report_formula_error(message_text(message));
+        throw CompileFailure{};
+    }
+    [[noreturn]] void fail_operator(char c) {
+        std::string text = message_text(XLS_INVALID_OPERATOR);
+        const size_t at = text.find("%c");
+        if (at != std::string::npos) text.replace(at, 2, c ? std::string(1, c) : std::string());
+        report_formula_error(text.c_str());
+        throw CompileFailure{};
+    }
+    bool keyword(const char* word) {
+        const size_t n = std::strlen(word);
+        for (size_t i = 0; i < n; ++i)
+            if (!p[i] || std::toupper(static_cast<unsigned char>(p[i])) != word[i]) return false;
+        p += n;
+        blanks();
+        return true;
+    }
+
+    Code expression();
+    Code and_level();
+    Code concatenation();
+    Code equality();
+    Code relation();
+    Code additive();
+    Code term();
+    Code prefix();
+    Code power();
+    Code postfix();
+    Code primary();
+    Code operand();
+    bool reference(Code* out);
+    Code number();
+    Code string_constant();
+    Code call(std::string name);
+    void name_or_string(const std::string& name, Code* out);
+    void put_string(Code* out, const std::string& text);
+    bool operand_follows() const;
+
+    // Nesting is bounded: a deep text ends with a report, not a deep stack.
+    struct Nest {
+        Compiler* c;
+        explicit Nest(Compiler* compiler) : c(compiler) {
+            if (++c->depth > MAX_NESTING) {
+                --c->depth;
+                c->fail(FN_ERR_RECUR_TOO_DEEP);
+            }
+        }
+        ~Nest() { --c->depth; }
+        Nest(const Nest&) = delete;
+        Nest& operator=(const Nest&) = delete;
+    };
+};
+
+void binary(Code* left, const Code& right, uint8_t op) {
+    left->append(right);
+    left->token({op});
+}
+
+// #OR# and #AND# become the functions; the lowest levels of the program's
+// precedence: #OR#, #AND#, "&", "=" and "<>", the orderings, "+" and "-",
+// "*" and "/", the prefix signs and #NOT#, "^", the postfix "%".
+Code Compiler::expression() {
+    Nest nest(this);
+    Code left = and_level();
+    while (keyword("#OR#")) {
+        Code right = and_level();
+        left.append(right);
+        left.token({T_FUNC_VAR_V, 2, FUNCTION_OR, 0});
+    }
+    return left;
+}
+
+Code Compiler::and_level() {
+    Code left = concatenation();
+    while (keyword("#AND#")) {
+        Code right = concatenation();
+        left.append(right);
+        left.token({T_FUNC_VAR_V, 2, FUNCTION_AND, 0});
+    }
+    return left;
+}
+
+Code Compiler::concatenation() {
+    Code left = equality();
+    while (*p == '&') {
+        ++p;
+        blanks();
+        binary(&left, equality(), T_CONCAT);
+    }
+    return left;
+}
+
+Code Compiler::equality() {
+    Code left = relation();
+    for (;;) {
+        uint8_t op;
+        if (p[0] == '<' && p[1] == '>') {
+            op = T_NE;
+            p += 2;
+        } else if (p[0] == '=') {
+            op = T_EQ;
+            ++p;
+        } else {
+            return left;
+        }
+        blanks();
+        binary(&left, relation(), op);
+    }
+}
+
+Code Compiler::relation() {
+    Code left = additive();
+    for (;;) {
+        uint8_t op;
+        if (p[0] == '<' && p[1] == '=') {
+            op = T_LE;
+            p += 2;
+        } else if (p[0] == '>' && p[1] == '=') {
+            op = T_GE;
+            p += 2;
+        } else if (p[0] == '<' && p[1] != '>') {
+            op = T_LT;
+            ++p;
+        } else if (p[0] == '>') {
+            op = T_GT;
+            ++p;
+        } else {
+            return left;
+        }
+        blanks();
+        binary(&left, additive(), op);
+    }
+}
+
+Code Compiler::additive() {
+    Code left = term();
+    while (*p == '+' || *p == '-') {
+        const char op = *p++;
+        blanks();
+        Code right = term();
+        // "@COL(A1)+1" is Excel's COLUMN(A1): the "- 1" after the call and
+        // the "+ 1" cancel.
+        if (op == '+' && left.origin_shift && right.count() == 1 && is_constant(right, 0, 1)) {
+            left.drop_last(2);
+            continue;
+        }
+        binary(&left, right, op == '+' ? T_ADD : T_SUB);
+    }
+    return left;
+}
+
+Code Compiler::term() {
+    Code left = prefix();
+    for (;;) {
+        uint8_t op;
+        if (p[0] == '*' && p[1] != '*') {
+            op = T_MUL;
+        } else if (p[0] == '/') {
+            op = T_DIV;
+        } else {
+            return left;
+        }
+        ++p;
+        blanks();
+        binary(&left, prefix(), op);
+    }
+}
+
+// One sign or #NOT# before a power: the program reads -2^2 as -(2^2).
+Code Compiler::prefix() {
+    if (*p == '-' || *p == '+') {
+        Nest nest(this);
+        const char sign = *p++;
+        blanks();
+        Code operand = prefix();
+        if (sign == '-' && operand.negated_call) {
+            operand.drop_last(1);
+        } else {
+            operand.token({sign == '-' ? T_UMINUS : T_UPLUS});
+        }
+        return operand;
+    }
+    if (keyword("#NOT#")) {
+        Nest nest(this);
+        Code operand = prefix();
+        operand.token({T_FUNC_V, FUNCTION_NOT, 0});
+        return operand;
+    }
+    return power();
+}
+
+Code Compiler::power() {
+    Code left = postfix();
+    while (*p == '^') {
+        ++p;
+        blanks();
+        binary(&left, postfix(), T_POWER);
+    }
+    return left;
+}
+
+// What can start an operand: a "%" before one is the remainder operator,
+// which Excel does not have.
+bool Compiler::operand_follows() const {
+    const char* q = p;
+    while (is_blank(*q)) ++q;
+    const char c = *q;
+    if (c == '#') {
+        for (const char* word : {"#AND#", "#OR#", "#NOT#"}) {
+            size_t i = 0;
+            while (word[i] && q[i] && std::toupper(static_cast<unsigned char>(q[i])) == word[i]) ++i;
+            if (!word[i]) return false;
+        }
+        return true;
+    }
+    return is_word_char(c) || c == '(' || c == '"' || c == '\'' || c == '@' || c == '.' || (c == '?' && q[1] == '?');
+}
+
+Code Compiler::postfix() {
+    Code operand = primary();
+    if (*p == '%') {
+        ++p;
+        if (operand_follows()) fail_operator('%');
+        blanks();
+        operand.token({T_PERCENT});
+    }
+    return operand;
+}
+
+Code Compiler::primary() {
+    if (*p == '(') {
+        ++p;
+        blanks();
+        Code inner = expression();
+        if (*p != ')') fail(XLS_MISSING_RPAREN);
+        ++p;
+        blanks();
+        inner.token({T_PAREN});
+        return inner;
+    }
+    Code code = operand();
+    blanks();
+    return code;
+}
+
+Code Compiler::number() {
+    const char* start = p;
+    while (is_digit(*p)) ++p;
+    if (*p == '.' && is_digit(p[1])) {
+        ++p;
+        while (is_digit(*p)) ++p;
+    } else if (*p == '.' && p[1] != '.') {
+        ++p;
+    }
+    if ((*p == 'e' || *p == 'E') &&
+        (is_digit(p[1]) || ((p[1] == '+' || p[1] == '-') && is_digit(p[2])))) {
+        p += 2;
+        while (is_digit(*p)) ++p;
+    }
+    const std::string digits(start, p);
+    const double value = std::strtod(digits.c_str(), nullptr);
+    if (!std::isfinite(value)) fail(FN_ERR_MAGNITUDE);
+    Code code;
+    put_number(&code, value);
+    return code;
+}
+
+// A string constant: the backslash escapes of the printer decoded.
+Code Compiler::string_constant() {
+    const unsigned char* q = reinterpret_cast<const unsigned char*>(p + 1);
+    std::string text;
+    while (*q && *q != '"') {
+        if (*q == '\\' && q[1]) {
+            ++q;
+            const unsigned char* end = q + std::strlen(reinterpret_cast<const char*>(q));
+            text += static_cast<char>(decode_c_escape(&q, end));
+        } else {
+            text += static_cast<char>(*q++);
+        }
+    }
+    if (*q != '"') fail_operator('"');
+    p = reinterpret_cast<const char*>(q + 1);
+    Code code;
+    put_string(&code, text);
+    return code;
+}
+
+// A string constant; its length byte holds at most 255.
+void Compiler::put_string(Code* out, const std::string& text) {
+    if (text.size() > MAX_STRING) fail(FN_ERR_STR_TOO_LONG);
+    std::vector<uint8_t> b = {T_STR, static_cast<uint8_t>(text.size())};
+    b.insert(b.end(), text.begin(), text.end());
+    out->token_bytes(b.data(), b.size());
+}
+
+// A name of the workbook's list, else a string constant.
+void Compiler::name_or_string(const std::string& text, Code* out) {
+    int position = 0;
+    const NamedRange* found = nullptr;
+    for (const NamedRange* entry = book ? book->named_ranges : nullptr; entry; entry = entry->next, ++position) {
+        if (entry->name && text == entry->name) {
+            found = entry;
+            break;
+        }
+    }
+    if (!found) {
+        put_string(out, text);
+        return;
+    }
+    const int record = position < static_cast<int>(g_context.name_records.size()) ? g_context.name_records[position] : 0;
+    if (record <= 0) fail(QL4_TOO_MANY_SHEETS);
+    uint8_t b[15] = {T_NAME_V, static_cast<uint8_t>(record), static_cast<uint8_t>(record >> 8)};
+    out->token_bytes(b, g_context.version >= 1280 ? 15 : 11);
+}
+
+// A cell corner: "$", column letters (A..IV), "$", a row 1..16384, ending
+// where a word cannot go on. False with the cursor unchanged when there is
+// none; a column past IV is refused.
+bool read_corner(const char** cursor, int* row, int* column, bool* row_relative, bool* column_relative) {
+    const char* q = *cursor;
+    *column_relative = *q != '$';
+    if (*q == '$') ++q;
+    int letters = 0, value = 0;
+    while (is_ascii_letter(*q) && letters < 4) {
+        value = value * 26 + (std::toupper(static_cast<unsigned char>(*q)) - 'A' + 1);
+        ++q;
+        ++letters;
+    }
+    if (letters == 0 || letters > 3) return false;
+    *row_relative = *q != '$';
+    if (*q == '$') ++q;
+    if (!is_digit(*q)) return false;
+    long number = 0;
+    while (is_digit(*q)) {
+        if (number <= 16384) number = number * 10 + (*q - '0');
+        ++q;
+    }
+    if (is_word_char(*q)) return false;
+    // "A1.b" is a name with a period, "A1..B2" a range.
+    if (*q == '.' && q[1] != '.' && is_word_char(q[1])) return false;
+    if (number < 1 || number > 16384) return false;
+    *column = value - 1;
+    *row = static_cast<int>(number);
+    *cursor = q;
+    return true;
+}
+
+// A cell or a range, with sheet parts: a reference to another sheet is a
+// 3-D reference in a workbook, refused in a worksheet.
+bool Compiler::reference(Code* out) {
+    struct Corner {
+        bool has_sheet = false;
+        int sheet = 0;
+        int row = 0, column = 0;
+        bool row_relative = true, column_relative = true;
+    };
+    auto read = [&](const char** cursor, Corner* corner) {
+        const char* q = *cursor;
+        uint16_t word = static_cast<uint16_t>(g_context.sheet);
+        const char* after = q;
+        if (book && parse_sheet_prefix(sheet_number_by_name, book, &after, &word, book->sheet_naming, MAX_SHEETS) &&
+            after != q) {
+            corner->has_sheet = true;
+            corner->sheet = word & RANGE_SHEET_MASK;
+            q = after;
+        } else {
+            corner->sheet = g_context.sheet;
+        }
+        if (!read_corner(&q, &corner->row, &corner->column, &corner->row_relative, &corner->column_relative))
+            return false;
+        *cursor = q;
+        return true;
+    };
+    const char* q = p;
+    Corner a, b;
+    if (!read(&q, &a)) return false;
+    if (a.column > 255) fail(XLS_COLUMN_TOO_BIG);
+    const char* after_first = q;
+    while (is_blank(*q)) ++q;
+    bool area = false;
+    if (q[0] == '.' && q[1] == '.') {
+        q += 2;
+        while (is_blank(*q)) ++q;
+        if (!read(&q, &b)) fail(FN_ERR_ILLEGAL_REF);
+        if (b.column > 255) fail(XLS_COLUMN_TOO_BIG);
+        area = true;
+    } else {
+        q = after_first;
+    }
+    p = q;
+
+    const bool three_d = a.has_sheet || (area && b.has_sheet);
+    if (!area) b = a;
+    if (g_context.version < 1280 && (a.sheet != g_context.sheet || b.sheet != g_context.sheet))
+        fail(QL4_TOO_MANY_SHEETS);
+    // Corners in order, each part with its own relative marks.
+    if (a.row > b.row) std::swap(a.row, b.row), std::swap(a.row_relative, b.row_relative);
+    if (a.column > b.column) std::swap(a.column, b.column), std::swap(a.column_relative, b.column_relative);
+    if (a.sheet > b.sheet) std::swap(a.sheet, b.sheet);
+    auto row_word = [](const Corner& c) {
+        return static_cast<unsigned>((c.row - 1) | (c.row_relative ? 0x8000 : 0) | (c.column_relative ? 0x4000 : 0));
+    };
+    uint8_t t[21] = {};
+    if (three_d && g_context.version >= 1280) {
+        out->links = true;
+        const std::vector<int>& ext = g_context.sheet_externsheets;
+        if (a.sheet < 1 || b.sheet >= static_cast<int>(ext.size()) || ext[a.sheet] <= 0) fail(FN_ERR_ILLEGAL_REF);
+        t[0] = area ? T_AREA3D : T_REF3D_V;
+        write_u16_le(t + 1, static_cast<unsigned>(-ext[a.sheet]) & 0xFFFF);
+        write_u16_le(t + 11, static_cast<unsigned>(a.sheet - 1));
+        write_u16_le(t + 13, static_cast<unsigned>(b.sheet - 1));
+        if (area) {
+            write_u16_le(t + 15, row_word(a));
+            write_u16_le(t + 17, row_word(b));
+            t[19] = static_cast<uint8_t>(a.column);
+            t[20] = static_cast<uint8_t>(b.column);
+            out->token_bytes(t, 21);
+        } else {
+            write_u16_le(t + 15, row_word(a));
+            t[17] = static_cast<uint8_t>(a.column);
+            out->token_bytes(t, 18);
+        }
+    } else if (area) {
+        t[0] = T_AREA;
+        write_u16_le(t + 1, row_word(a));
+        write_u16_le(t + 3, row_word(b));
+        t[5] = static_cast<uint8_t>(a.column);
+        t[6] = static_cast<uint8_t>(b.column);
+        out->token_bytes(t, 7);
+    } else {
+        t[0] = T_REF_V;
+        write_u16_le(t + 1, row_word(a));
+        t[3] = static_cast<uint8_t>(a.column);
+        out->token_bytes(t, 4);
+    }
+    return true;
+}
+
+Code Compiler::operand() {
+    Code code;
+    const char c = *p;
+    if (is_digit(c) || (c == '.' && is_digit(p[1]))) return number();
+    if (c == '@') {
+        ++p;
+        const char* start = p;
+        while (is_digit(*p) || is_ascii_letter(*p) || *p == '@' || *p == '_' || *p == '$' ||
+               static_cast<unsigned char>(*p) >= 160)
+            ++p;
+        return call(std::string(start, p));
+    }
+    if (reference(&code)) return code;
+    if (c == '"') return string_constant();
+    if (c == '\'') {
+        // A quoted name; with "(" after it the call of a function that is
+        // not a built-in.
+        const char* q = p + 1;
+        std::string text;
+        while (*q && *q != '\'') {
+            if (*q == '\\' && q[1]) ++q;
+            text += *q++;
+        }
+        if (*q != '\'') fail_operator('\'');
+        p = q + 1;
+        const char* after = p;
+        while (is_blank(*after)) ++after;
+        if (*after == '(') return call(text);
+        name_or_string(text, &code);
+        return code;
+    }
+    if (is_range_name_char(static_cast<unsigned char>(c))) {
+        // A word: a name, or a function written without "@" when "(" follows.
+        const char* start = p;
+        while (is_range_name_char(static_cast<unsigned char>(*p)) && !(p[0] == '.' && p[1] == '.')) ++p;
+        const std::string word(start, p);
+        const char* after = p;
+        while (is_blank(*after)) ++after;
+        if (*after == '(') return call(word);
+        name_or_string(word, &code);
+        return code;
+    }
+    fail_operator(c);
+}
+
+// The argument holds one token of the id.
+bool single_token(const Code& code, uint8_t id) { return code.single(id); }
+
+Code Compiler::call(std::string spelled) {
+    const std::string name = upper(spelled);
+    int add_in = 0;
+    const int number = lookup_biff_function(name.c_str(), &add_in);
+    if (number < 0) fail(XLS_UNSUPPORTED_FUNCTION);
+
+    std::vector<Code> args;
+    blanks();
+    if (*p == '(') {
+        ++p;
+        blanks();
+        if (*p == ')') {
+            ++p;
+        } else {
+            for (;;) {
+                if (*p == ',' || *p == ')') {
+                    Code missing;
+                    missing.token({T_MISSING});
+                    args.push_back(missing);
+                } else {
+                    args.push_back(expression());
+                }
+                blanks();
+                if (*p == ',') {
+                    ++p;
+                    blanks();
+                    continue;
+                }
+                if (*p == ')') {
+                    ++p;
+                    break;
+                }
+                if (!*p) fail(XLS_MISSING_RPAREN);
+                fail(XLS_MISSING_COMMA);
+            }
+        }
+    }
+    if (static_cast<int>(args.size()) > MAX_ARGUMENTS) fail(XLS_INVALID_ARGCOUNT);
+    size_t n = args.size();
+    // Excel's own least counts of the functions whose arguments move.
+    if ((name == "IRR" && n < 1) || (name == "XIRR" && n < 2) || (name == "QUOTIENT" && n < 2))
+        fail(XLS_INVALID_ARGCOUNT);
+
+    // 1. Excel counts these arguments from 1, the program from 0: the "- 1"
+    // of a text read from Excel goes, any other argument gets "+ 1". FIND
+    // with a start of 0 is Excel's FIND without one.
+    if (name == "FIND" && n == 3 && args[2].count() == 1 && is_constant(args[2], 0, 0)) {
+        args.pop_back();
+        n = 2;
+    }
+    size_t shifted = 0;
+    if (name == "CHOOSE") shifted = 1;
+    if (name == "MID" || name == "REPLACE") shifted = 2;
+    if (name == "FIND" || name == "HLOOKUP" || name == "VLOOKUP") shifted = 3;
+    if (shifted && n >= shifted) {
+        Code& arg = args[shifted - 1];
+        if (ends_with_minus_one(arg)) {
+            arg.drop_last(2);
+        } else {
+            arg.token({T_INT, 1, 0});
+            arg.token({T_ADD});
+        }
+    }
+    // FACT of the program's @INT(...) is Excel's FACT, which truncates.
+    if (name == "FACT" && n == 1 && args[0].count() >= 2) {
+        const uint8_t* last = args[0].from_end(0);
+        if (last[0] == T_FUNC_V && read_u16_le(last + 1) == FUNCTION_INT) args[0].drop_last(1);
+    }
+    // 2. A call as an argument passes its result by reference.
+    for (Code& arg : args) {
+        if (arg.count() && arg.from_end(0)[0] == T_FUNC_VAR_V && arg.size_from_end(0) == 4)
+            arg.bytes[arg.starts.back()] = T_FUNC_VAR;
+    }
+    // 3. The classes of the operands these functions take.
+    if (is_one_of(name, {"LOOKUP", "HLOOKUP", "VLOOKUP", "INDEX", "LARGE", "MATCH", "MAX", "ISREF", "CELL", "ROW",
+                         "COUNT", "OFFSET", "KURT"})) {
+        for (size_t i = 0; i < n && i < 3; ++i) {
+            if (single_token(args[i], T_REF_V)) args[i].bytes[0] = T_REF;
+            else if (single_token(args[i], T_REF3D_V)) args[i].bytes[0] = T_REF3D;
+            else if (single_token(args[i], T_NAME_V)) args[i].bytes[0] = T_NAME;
+        }
+    }
+    if (is_one_of(name, {"DET", "INVERT", "CHITEST", "SUMPRODUCT", "MMUL", "RSQ", "STEYX", "CORR", "COVAR",
+                         "FORECAST", "FTEST"})) {
+        for (size_t i = 0; i < n && i < 3; ++i) {
+            if (single_token(args[i], T_AREA)) args[i].bytes[0] = T_AREA_A;
+            else if (single_token(args[i], T_AREA3D)) args[i].bytes[0] = T_AREA3D_A;
+            else if (single_token(args[i], T_NAME_V)) args[i].bytes[0] = T_NAME_A;
+        }
+    }
+    // 4. Excel's order of the arguments.
+    if (name == "FORECAST" && n >= 3) std::swap(args[1], args[2]);
+    if (name == "IRR" && n >= 2) std::swap(args[0], args[1]);
+    if ((is_one_of(name, {"PV", "FV", "PMT"}) && n == 3) || (name == "XIRR" && n >= 3))
+        std::rotate(args.begin(), args.begin() + 1, args.begin() + 3);
+    if (name == "FV" && n >= 3) {
+        // The payment's sign: "(p)*-1" read from Excel is p again; any other
+        // payment is negated.
+        Code& arg = args[2];
+        const size_t count = arg.count();
+        if (count >= 4 && arg.from_end(0)[0] == T_MUL && is_constant(arg, 1, -1) && arg.from_end(2)[0] == T_PAREN) {
+            arg.drop_last(3);
+        } else if (count >= 5 && arg.from_end(0)[0] == T_MUL && arg.from_end(1)[0] == T_UMINUS &&
+                   is_constant(arg, 2, 1) && arg.from_end(3)[0] == T_PAREN) {
+            arg.drop_last(4);
+        } else {
+            arg.token({T_PAREN});
+            put_number(&arg, -1);
+            arg.token({T_MUL});
+        }
+    }
+
+    // 5. The call.
+    Code out;
+    if (add_in) {
+        out.links = true;
+        if (g_context.version >= 1280) {
+            uint8_t t[25] = {T_NAMEX};
+            write_u16_le(t + 1, static_cast<unsigned>(g_context.addin_externsheet));
+            write_u16_le(t + 11, static_cast<unsigned>(add_in));
+            out.token_bytes(t, sizeof t);
+        } else {
+            const uint8_t sheet[11] = {T_SHEET, 1, 0, 0, 0, 1, 0, 1, 0, 0, 0};
+            uint8_t named[11] = {T_NAME, static_cast<uint8_t>(add_in), static_cast<uint8_t>(add_in >> 8)};
+            const uint8_t end[5] = {T_END_SHEET, 0, 0, 0, 0};
+            out.token_bytes(sheet, sizeof sheet);
+            out.token_bytes(named, sizeof named);
+            out.token_bytes(end, sizeof end);
+        }
+    }
+    for (const Code& arg : args) out.append(arg);
+    const BiffFunction& row = biff_function(number);
+    if (!add_in && row.kind == 'f') {
+        if (static_cast<int>(n) != row.count) fail(XLS_INVALID_ARGCOUNT);
+        out.token({T_FUNC_V, static_cast<uint8_t>(number), static_cast<uint8_t>(number >> 8)});
+    } else {
+        const int count = static_cast<int>(n) + (add_in ? 1 : 0);
+        if (count > MAX_ARGUMENTS) fail(XLS_INVALID_ARGCOUNT);
+        out.token({T_FUNC_VAR_V, static_cast<uint8_t>(count), static_cast<uint8_t>(number),
+                   static_cast<uint8_t>(number >> 8)});
+    }
+    // 6. The program's negated results.
+    if (is_one_of(name, {"CUMIPMT", "CUMPRINC", "IPMT", "PPMT", "PMT", "PV"})) {
+        out.token({T_UMINUS});
+        out.negated_call = true;
+    }
+    // 7. The program's columns and positions count from 0.
+    if (name == "FIND" || name == "COL") {
+        out.token({T_INT, 1, 0});
+        out.token({T_SUB});
+        out.origin_shift = true;
+    }
+    return out;
+}
+
+}  // namespace
+
+void set_biff_compile_context(const BiffCompileContext& context) {
+    g_context = context;
+    g_used_links = false;
+}
+
+int biff_compiles_used_links() { return g_used_links ? 1 : 0; }
+
+int lookup_biff_function(const char* name, int* add_in) {
+    static const std::unordered_map<std::string, int> rows = [] {
+        std::unordered_map<std::string, int> map;
+        for (int n = 0; n < BIFF_FUNCTION_COUNT; ++n) map.emplace(upper(biff_function(n).name), n);
+        return map;
+    }();
+    *add_in = 0;
+    const std::string key = name ? name : "";
+    const auto found = rows.find(key);
+    if (found != rows.end()) return found->second;
+    const std::string alias = key == "HEXTONUM" ? "HEX2DEC" : key == "NUMTOHEX" ? "DEC2HEX" : key;
+    for (int i = 0; i < EXCEL_ADD_IN_COUNT; ++i) {
+        if (alias == ExcelAddInNames[i]) {
+            *add_in = i + 1;
+            return ADD_IN_CALL;
+        }
+    }
+    return -1;
+}
+
+int prsexp(const char* text, uint8_t* tokens, size_t room, size_t* length) {
+    *length = 0;
+    if (!text) return 1;
+    trace_text(2, "\nprsexp %s", text);
+    Compiler compiler{text, workbook_by_number(g_context.workbook)};
+    try {
+        if (*compiler.p) ++compiler.p;
+        compiler.blanks();
+        Code code = compiler.expression();
+        compiler.blanks();
+        if (*compiler.p) compiler.fail_operator(*compiler.p);
+        if (code.bytes.size() > room) compiler.fail(PARSE_ERR_TOK_BUF_OVFL);
+        if (!code.bytes.empty()) std::memcpy(tokens, code.bytes.data(), code.bytes.size());
+        *length = code.bytes.size();
+        if (code.links) g_used_links = true;
+        return 0;
+    } catch (const CompileFailure&) {
+        return 1;
+    }
+}
