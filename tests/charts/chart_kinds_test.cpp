@@ -571,6 +571,91 @@ TEST_F(ChartKinds, ASurfaceTurnsWithItsViewAngles) {
     EXPECT_EQ(picture(), front);
 }
 
+TEST_F(ChartKinds, ShadedBarsTakeTheirRampSlotByHeight) {
+    // The bar of the largest value the last slot, half of it the middle one;
+    // a data set whose largest value is 0 or below, slot 0 for every bar.
+    const struct {
+        std::vector<double> values;
+        std::vector<int> slots;
+    } cases[] = {{{2, 1, 0}, {31, 16, 0}}, {{0, 0, 0}, {0, 0, 0}}, {{-1, -2, -3}, {0, 0, 0}}};
+    for (const auto& c : cases) {
+        column(0, c.values);
+        const int g = chart(CHART_STACKED_BAR);
+        dataset(g, 0, "", "A1..A3", 5);
+        set_dataset_shade_type(book, g, 0, 2);
+        GraphDescription* d = graph_by_number(book, g);
+        set_graph_context(d);
+        load_graph_colours(display, book);
+        GraphObject* set = create_dataset(display, d, 0);
+        DatasetData* data = dataset_data(set);
+        ASSERT_FALSE(data->flags & DATASET_EMPTY) << last_reported_message();
+        ASSERT_NE(data->shading, nullptr);
+        // Each bar is followed by the selectable polygon over it.
+        ASSERT_EQ(obj_count(data->plot), 6);
+        for (int i = 0; i < 3; ++i) {
+            auto* fill = send_message(obj_nth(data->plot, 2 * i), OBJ_GET_FILL_COLOUR).as<ColourSlot>();
+            EXPECT_EQ(fill, &data->shading[c.slots[static_cast<size_t>(i)]]) << c.values[0] << " bar " << i;
+        }
+        obj_destroy(set);
+    }
+}
+
+TEST_F(ChartKinds, ThreePiesLieTwoInTheFirstRowOneInTheSecond) {
+    column(0, {1, 1});
+    set_cell_text(book, 1, 1, 1, "a", nullptr);
+    set_cell_text(book, 1, 2, 1, "b", nullptr);
+    const int g = chart(CHART_PIE);
+    for (int i = 0; i < 3; ++i) {
+        set_dataset_x_range(book, g, i, "B1..B2");
+        set_dataset_y_range(book, g, i, "A1..A2");
+        set_dataset_fill_style(book, g, i, 2);
+    }
+    draw(g);
+    // Slot 3 (each pie's first slice): in the upper half left and right of
+    // the middle but not on it, in the lower half across the middle (the
+    // second row centred under the first).
+    XImage* image = XGetImage(display, pixmap_, 0, 0, static_cast<unsigned>(width_), static_cast<unsigned>(height_),
+                              AllPlanes, ZPixmap);
+    int upper_left = 0, upper_right = 0, upper_middle = 0, lower_middle = 0;
+    for (int y = 0; y < height_; ++y)
+        for (int x = 0; x < width_; ++x) {
+            if (!near(static_cast<int>(XGetPixel(image, x, y) & 0xffffff), slot_rgb(3))) continue;
+            const bool middle = std::abs(x - width_ / 2) < 3;
+            if (y < height_ / 2) {
+                ++(x < width_ / 2 ? upper_left : upper_right);
+                upper_middle += middle;
+            } else {
+                lower_middle += middle;
+            }
+        }
+    XDestroyImage(image);
+    EXPECT_GT(upper_left, 100);
+    EXPECT_GT(upper_right, 100);
+    EXPECT_EQ(upper_middle, 0);
+    EXPECT_GT(lower_middle, 10);
+}
+
+TEST_F(ChartKinds, ASliceOfNoughtIsLabelledNoughtPerCent) {
+    column(0, {1, 0, 3});
+    const int g = chart(CHART_PIE);
+    set_dataset_x_range(book, g, 0, "B1..B3");
+    set_dataset_y_range(book, g, 0, "A1..A3");
+    draw(g);
+    PrintedChart printed;
+    print(&printed);
+    for (const char* label : {"(25.0%)", "(0.0%)", "(75.0%)"})
+        EXPECT_NE(printed.text.find(label), std::string::npos) << label << "\n" << printed.text;
+}
+
+TEST_F(ChartKinds, WithoutDataTheFrameSpansMinusAHalfToAHalf) {
+    const int g = chart(CHART_LINE);
+    draw(g);
+    PrintedChart printed;
+    print(&printed);
+    for (const char* label : {"-0.5", "0.0", "0.5"}) EXPECT_NE(printed.text.find(label), std::string::npos) << label;
+    EXPECT_TRUE(has_colour(at(0, 0), kWhite));
+}
+
 // The dataset object of a chart tree whose plot is of the kind's class: the
 // contour chart's data set under its clip.
 DatasetData* ChartKinds::plot_of(GraphObject* tree, int) {
