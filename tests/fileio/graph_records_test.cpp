@@ -259,7 +259,7 @@ TEST_F(GraphRecordsTest, RefusedRecordsStopTheLoadWithTheirCode) {
         {"Gg:x40:1", UNKNOWN_ERROR},
         {"Gg:tq:1", UNKNOWN_ERROR},
         {"Gd:x\"A1:1/0", QL3_BAD_REC},  // the quote left open
-        {"Gd:xA1..A2:1/0", UNKNOWN_ERROR},
+        {"Gd:xA1:1/0", UNKNOWN_ERROR},  // a text without its quotes
         {"Gt:N:1", UNKNOWN_ERROR},
         {"Gt:wdx:1", UNKNOWN_ERROR},
         {"Gx:" + double_option('m', nan) + ":1", UNKNOWN_ERROR},
