@@ -656,6 +656,46 @@ TEST_F(ChartKinds, WithoutDataTheFrameSpansMinusAHalfToAHalf) {
     EXPECT_TRUE(has_colour(at(0, 0), kWhite));
 }
 
+TEST_F(ChartKinds, APrintedSheetShowsTheChartInsideItsCell) {
+    column(0, {1, 2, 4});
+    column(1, {3, 5, 4});
+    const int g = chart(CHART_STACKED_BAR);
+    dataset(g, 0, "A1..A3", "B1..B3", 9);
+    draw(g);
+    // The leftmost page point in the bars' colour, the chart in cell A5 or
+    // in cell D5.
+    auto leftmost = [&](int column) {
+        RangeRef cells;
+        make_range(&cells, 1, 5, 0, 1, 5, 3, 0);
+        clear_range(book, cells, 1);
+        set_chart_cell(book, 1, 5, column, g, nullptr);
+        TempFile file;
+        PrinterSettings printer = fallback_printer_settings();
+        printer.destination = 1;
+        printer.output_type = 0;
+        snprintf(printer.output_path, sizeof printer.output_path, "%s", file.path.c_str());
+        RangeRef range;
+        make_range(&range, 1, 1, 0, 1, 40, 12, 0);
+        print_range(PrintRequest{book, range, printer, nullptr});
+        EXPECT_TRUE(prints_cleanly(file.path));
+        Picture page;
+        EXPECT_TRUE(render_page(file.path, 1, &page));
+        int left = page.width, count = 0;
+        for (int y = 0; y < page.height; ++y)
+            for (int x = 0; x < page.width; ++x)
+                if (near(page.at(x, y), slot_rgb(9))) {
+                    left = std::min(left, x);
+                    ++count;
+                }
+        EXPECT_GT(count, 200) << column;
+        return left;
+    };
+    const int in_a = leftmost(0), in_d = leftmost(3);
+    // Three columns of the default width further right.
+    EXPECT_GT(in_d - in_a, 90);
+    EXPECT_LT(in_d - in_a, 300);
+}
+
 // The dataset object of a chart tree whose plot is of the kind's class: the
 // contour chart's data set under its clip.
 DatasetData* ChartKinds::plot_of(GraphObject* tree, int) {
