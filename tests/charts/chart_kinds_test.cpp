@@ -33,6 +33,7 @@
 #include "output/page_setup.h"
 #include "output/print_engine.h"
 #include "tests/output/ps_fixture.h"
+#include "window/fileopen.h"
 #include "window/main.h"
 #include "window/mainform.h"
 #include "window/repaint.h"
@@ -694,6 +695,57 @@ TEST_F(ChartKinds, APrintedSheetShowsTheChartInsideItsCell) {
     // Three columns of the default width further right.
     EXPECT_GT(in_d - in_a, 90);
     EXPECT_LT(in_d - in_a, 300);
+}
+
+TEST_F(ChartKinds, TheGalleryWorkbookSavedAndOpenedAgainDrawsTheSame) {
+    const std::string gallery = std::string(QELL_SOURCE_DIR) + "/tests/charts/data/gallery.ql4";
+    window->file_format = FORMAT_NATIVE;
+    ASSERT_EQ(open_file_in_window(window, gallery.c_str(), 0), 1);
+    // Every chart as drawn, and that it is more than its background.
+    auto pictures = [&] {
+        std::vector<std::vector<int>> all;
+        book = window->workbook;
+        for (int g = 1; g <= 13; ++g) {
+            EXPECT_NE(graph_by_number(book, g), nullptr) << g;
+            if (!graph_by_number(book, g)) continue;
+            draw(g);
+            XImage* image = XGetImage(display, pixmap_, 0, 0, static_cast<unsigned>(width_),
+                                      static_cast<unsigned>(height_), AllPlanes, ZPixmap);
+            std::vector<int> pixels;
+            int coloured = 0;
+            for (int y = 0; y < height_; ++y)
+                for (int x = 0; x < width_; ++x) {
+                    pixels.push_back(static_cast<int>(XGetPixel(image, x, y) & 0xffffff));
+                    coloured += pixels.back() != kWhite;
+                }
+            XDestroyImage(image);
+            EXPECT_GT(coloured, 2000) << g;
+            all.push_back(std::move(pixels));
+        }
+        return all;
+    };
+    const auto before = pictures();
+    TempFile first(".ql4"), second(".ql4");
+    ASSERT_EQ(save_window_workbook(window, first.path.c_str(), 0), 1);
+    ASSERT_EQ(open_file_in_window(window, first.path.c_str(), 0), 1);
+    const auto after = pictures();
+    ASSERT_EQ(after.size(), before.size());
+    for (size_t i = 0; i < before.size(); ++i) EXPECT_TRUE(after[i] == before[i]) << "chart " << i + 1;
+    ASSERT_EQ(save_window_workbook(window, second.path.c_str(), 0), 1);
+    // The chart records of both saves, byte for byte.
+    auto charts = [](const std::string& text) {
+        std::string records;
+        for (size_t at = 0; at < text.size();) {
+            const size_t end = text.find('\n', at);
+            const std::string line = text.substr(at, end - at);
+            if (line[0] == 'G') records += line + "\n";
+            at = end == std::string::npos ? text.size() : end + 1;
+        }
+        return records;
+    };
+    const std::string records = charts(read_file(first.path));
+    EXPECT_EQ(count_of("\n" + records, "\nGt:"), 13);
+    EXPECT_TRUE(charts(read_file(second.path)) == records);
 }
 
 // The dataset object of a chart tree whose plot is of the kind's class: the
