@@ -453,6 +453,31 @@ TEST_F(ChartKinds, ContourBandsFollowTheZTicksWithTheirLegend) {
     EXPECT_FALSE(near(at(1.2, 1.2), at(3.8, 3.8)));
 }
 
+TEST_F(ChartKinds, ManualZTicksSetTheContourBands) {
+    for (int r = 1; r <= 4; ++r)
+        for (int c = 0; c < 4; ++c) set_cell_number(book, 1, r, c, c * r, nullptr);
+    const int g = chart(CHART_CONTOUR);
+    set_dataset_z_range(book, g, 0, "A1..D4");
+    set_dataset_fill_style(book, g, 0, 2);
+    set_dataset_shade_type(book, g, 0, 2);
+    set_graph_legend(book, g, 1);
+    set_graph_z_axis_auto_tick(book, g, 0);
+    // A count of 3: 4 levels over 0..12, 3 bands.
+    set_graph_z_ticks(book, g, 3);
+    draw(g);
+    PrintedChart printed;
+    print(&printed);
+    for (const char* band : {"0-4", "4-8", "8-12"})
+        EXPECT_NE(printed.text.find(band), std::string::npos) << band << "\n" << printed.text;
+    // A count of 0 asks for one level: the two ends of the heights serve,
+    // one band.
+    set_graph_z_ticks(book, g, 0);
+    draw(g);
+    PrintedChart fewer;
+    print(&fewer);
+    EXPECT_NE(fewer.text.find("0-12"), std::string::npos) << fewer.text;
+}
+
 TEST_F(ChartKinds, ControlChartsShowBothPartsAndStayKindTen) {
     column(0, {1, 2, 3, 4});
     column(1, {10, 12, 11, 13});  // Y

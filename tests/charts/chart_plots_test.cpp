@@ -182,4 +182,18 @@ TEST_F(PlotTest, PiesThatCannotBeDrawnAreReported) {
     }
 }
 
+TEST_F(PlotTest, BarsOnOneXAreToldOnceAndDrawnWithTheGapFound) {
+    column(0, {1, 1, 2});
+    column(1, {3, 4, 5});
+    set_graph_type(book, graph, CHART_STACKED_BAR);
+    set_dataset_x_range(book, graph, 0, "A1..A3");
+    set_dataset_y_range(book, graph, 0, "B1..B3");
+    DatasetData* data = build(0);
+    EXPECT_EQ(last_reported_message(), GR_DEGENERATE_BARS);
+    EXPECT_FALSE(graph_error_happened());
+    ASSERT_FALSE(data->flags & DATASET_EMPTY);
+    // Three bars of no width, each with the selectable polygon over it.
+    EXPECT_EQ(obj_count(data->plot), 6);
+}
+
 }  // namespace
