@@ -17,7 +17,7 @@
 #include "charts/graph_desc.h"
 #include "charts/graph_draw.h"
 #include "charts/graph_slots.h"
-#include "chartwin/graph_menus.h"
+#include "chartwin/editor_menus.h"
 #include "chartwin/graph_print_dialog.h"
 #include "dialogs/dialog_fields.h"
 #include "dialogs/helpbrowser.h"

@@ -21,7 +21,7 @@
 #include "charts/graph_slots.h"
 #include "charts/quick_graph.h"
 #include "chartwin/graph_menu.h"
-#include "chartwin/graph_menus.h"
+#include "chartwin/editor_menus.h"
 #include "chartwin/graph_window.h"
 #include "model/cell.h"
 #include "window/repaint.h"

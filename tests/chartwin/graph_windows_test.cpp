@@ -22,7 +22,7 @@
 #include "charts/graph_desc.h"
 #include "charts/graph_slots.h"
 #include "chartwin/graph_menu.h"
-#include "chartwin/graph_menus.h"
+#include "chartwin/editor_menus.h"
 #include "chartwin/graph_window.h"
 #include "dialogs/filemenu.h"
 #include "model/cell_value.h"

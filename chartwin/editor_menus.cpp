@@ -1,4 +1,4 @@
-#include "chartwin/graph_menus.h"
+#include "chartwin/editor_menus.h"
 
 #include <Xm/CascadeB.h>
 #include <Xm/Protocols.h>
