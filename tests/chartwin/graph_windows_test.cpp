@@ -213,6 +213,20 @@ TEST_F(GraphWindows, ViewersHaveAFixedSizeAndShareThePixmapUntilTheLastCloses) {
     EXPECT_EQ(window_->graph_pixmaps[g], 0u) << "freed with the last viewer";
     perform_graph_action(window_, GRAPH_SELECT_VIEW, g);
     EXPECT_EQ(window_->graph_viewers[0], first) << "records are reused";
+    // A chart cell keeps the pixmap when the last viewer goes.
+    set_chart_cell(book(), 1, 12, 0, g, nullptr);
+    click(first->buttons[0]);
+    EXPECT_NE(window_->graph_pixmaps[g], 0u);
+}
+
+TEST_F(GraphWindows, TheTwentyFirstViewerIsRefused) {
+    const int g = new_graph(book());
+    for (int i = 0; i < MAX_GRAPH_WINDOWS; ++i) perform_graph_action(window_, GRAPH_SELECT_VIEW, g);
+    set_quiet_error_reporting(1);
+    EXPECT_EQ(new_graph_viewer_window(window_), nullptr);
+    EXPECT_EQ(last_reported_message(), MAX_GV_ERROR);
+    set_quiet_error_reporting(0);
+    for (GraphWindow* viewer : window_->graph_viewers) ASSERT_EQ(viewer->graph_number, g);
 }
 
 // ---- the editors' limit ----
@@ -228,8 +242,10 @@ TEST_F(GraphWindows, TheTwentyFirstEditorIsRefusedThenARecordIsReused) {
     EXPECT_EQ(open_editors(), MAX_GRAPH_WINDOWS);
     GraphWindow* fifth = window_->graph_editors[4];
     fifth->modified = 0;
+    const int scratch = fifth->graph_number;
     click_menu(fifth, fifth->file_menu->close);
     EXPECT_EQ(fifth->graph_number, 0);
+    EXPECT_EQ(graph_by_number(book(), scratch), nullptr) << "Close frees the scratch graph";
     ASSERT_TRUE(new_graph_in_editor(window_, 0));
     EXPECT_EQ(window_->graph_editors[4], fifth);
     EXPECT_EQ(get_graph_type(book(), fifth->graph_number), 0);
@@ -368,7 +384,8 @@ TEST_F(GraphWindows, DuplicateThenDeleteClosesTheDuplicateEditor) {
 TEST_F(GraphWindows, ReplacingTheWorkbookFreesTheEditorsScratchGraphs) {
     for (int round = 0; round < 30; ++round) {
         ASSERT_TRUE(new_graph_in_editor(window_, 4)) << "round " << round;
-        close_all_graph_windows(window_);
+        ASSERT_TRUE(new_graph_in_editor(window_, 0)) << "round " << round;
+        reset_window_workbook(window_);
         EXPECT_EQ(open_editors(), 0);
     }
     EXPECT_EQ(free_scratch_slots().size(), static_cast<size_t>(SESSION_GRAPHS));
