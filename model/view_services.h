@@ -1,7 +1,9 @@
-// View services: how the model, the formula engine and the file readers
-// reach the windows of a workbook (repaints, notices, the message line and
-// bell, view state for the file formats, the metric services that need a
-// window's fonts) without depending on the display layer. The window layer
+// View services: how the model, the formula engine, the file formats and the
+// graph descriptions reach the windows of a workbook (repaints and notices,
+// the message line, bell and reports, view state and sheet tabs for the file
+// formats, the measures that need a window's fonts, overlay units, the
+// palette on the display, pictures' images, the drawn trees of graphs)
+// without depending on the display layers. The window layer
 // installs its table of services when the toolkit starts or a window is
 // registered; with nothing installed (a converter, a test without a display)
 // every service acts as for a workbook without a window: nothing is drawn,
@@ -12,7 +14,7 @@
 // call to the installed service, or does the no-window default for a missing
 // entry.
 //
-// While the window's repaint-suspended switch is on (a file is read, a bulk
+// While the window's repaint-suppressed switch is on (a file is read, a bulk
 // operation runs) the cell and range repaints draw nothing; the notices and
 // services act regardless.
 #pragma once
