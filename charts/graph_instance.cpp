@@ -2,6 +2,8 @@
 
 #include <cfloat>
 #include <cmath>
+#include <cstddef>
+#include <cstring>
 
 #include "charts/chart_builders.h"
 #include "charts/datasets.h"
@@ -251,8 +253,124 @@ void add_pick_point(GraphObject* point, XPoint pixel) {
     if (!g_pick.list) return;
     PickInfo info = {};
     send_message(point, OBJ_PICK_INFO, {&info.valid1, &info.row1, &info.column1, &info.valid2, &info.row2, &info.column2});
-    add_pick_object(create_selectable_point(pixel.x, pixel.y, 0, 0, info.valid1, info.row1, info.column1, info.valid2,
-                                            info.row2, info.column2));
+    add_pick_area(1, &pixel, &info);
+}
+
+void add_pick_area(int count, const XPoint* pixels, const PickInfo* cells) {
+    if (g_pick.list) add_pick_object(create_pixel_pick(count, pixels, cells));
+}
+
+// ---- selectable points and areas in pixels ----
+
+namespace {
+
+struct PixelVertex {
+    XPoint pixel;
+    PickInfo cells;
+};
+
+struct PixelPick {
+    PickInfo cells;  // the nearest vertex's, after a distance was asked
+    int count;
+    PixelVertex vertices[1];  // count of them
+};
+
+PixelPick* pixel_pick_of(GraphObject* o) { return static_cast<PixelPick*>(o->data); }
+
+size_t pixel_pick_size(int count) {
+    return offsetof(PixelPick, vertices) + sizeof(PixelVertex) * static_cast<size_t>(count > 0 ? count : 1);
+}
+
+GraphMethod pixpick_func(GraphObject* object, int message, GraphObject** receiver);
+
+GraphWord pixpick_destroy(GraphObject* self, const GraphWord*) {
+    free_object(self);
+    return GraphWord();
+}
+
+GraphWord pixpick_copy(GraphObject* self, const GraphWord*) {
+    const PixelPick* from = pixel_pick_of(self);
+    GraphObject* copy = create_object_with_data(nullptr, pixel_pick_size(from->count), pixpick_func);
+    memcpy(copy->data, from, pixel_pick_size(from->count));
+    return GraphWord(copy);
+}
+
+GraphWord pixpick_info(GraphObject* self, const GraphWord* a) {
+    const PickInfo& p = pixel_pick_of(self)->cells;
+    *a[0].as<uint8_t>() = p.valid1;
+    *a[1].as<int>() = p.row1;
+    *a[2].as<int>() = p.column1;
+    *a[3].as<uint8_t>() = p.valid2;
+    *a[4].as<int>() = p.row2;
+    *a[5].as<int>() = p.column2;
+    return GraphWord();
+}
+
+// The distance of the nearest vertex (|dx| + |dy|), whose cells become the
+// area's; 0 when the vertices wind around the pixel (more than a tenth of
+// pi), 1e37 without vertices.
+GraphWord pixpick_distance(GraphObject* self, const GraphWord* a) {
+    PixelPick* p = pixel_pick_of(self);
+    if (p->count <= 0) {
+        p->cells.valid1 = p->cells.valid2 = 0;
+        return GraphWord(1e37);
+    }
+    const double x = a[0].d, y = a[1].d;
+    auto wrapped = [](double d) {
+        while (d > M_PI) d -= 2 * M_PI;
+        while (d < -M_PI) d += 2 * M_PI;
+        return d;
+    };
+    double nearest = 0, winding = 0, first_angle = 0, previous_angle = 0;
+    int nearest_vertex = 0;
+    for (int k = 0; k < p->count; ++k) {
+        const XPoint v = p->vertices[k].pixel;
+        const double distance = std::fabs(x - v.x) + std::fabs(v.y - y);
+        if (k == 0 || distance < nearest) {
+            nearest = distance;
+            nearest_vertex = k;
+        }
+        const double angle = std::atan2(v.y - y, v.x - x);
+        if (k == 0) first_angle = angle;
+        else winding += wrapped(angle - previous_angle);
+        previous_angle = angle;
+    }
+    winding += wrapped(first_angle - previous_angle);
+    p->cells = p->vertices[nearest_vertex].cells;
+    return GraphWord(std::fabs(winding) > 0.3141592653589793 ? 0.0 : nearest);
+}
+
+GraphMethod pixpick_method(int message) {
+    switch (message) {
+    case OBJ_DESTROY: return pixpick_destroy;
+    case OBJ_COPY: return pixpick_copy;
+    case OBJ_PICK_INFO: return pixpick_info;
+    case OBJ_PICK_DISTANCE: return pixpick_distance;
+    case OBJ_DUMP:
+    case OBJ_TRANSFORM:
+    case OBJ_BBOX:
+    case OBJ_DRAW_X:
+    case OBJ_DRAW_OUTPUT:
+    case OBJ_IDRAW:
+    case OBJ_COLLECT: return nop_method;
+    default: return nullptr;
+    }
+}
+
+GraphMethod pixpick_func(GraphObject* o, int n, GraphObject** r) {
+    return dispatch_to("pixpick_func", o, n, r, o ? pixpick_method(n) : nullptr);
+}
+
+}  // namespace
+
+GraphObject* create_pixel_pick(int count, const XPoint* pixels, const PickInfo* cells) {
+    if (count < 0) count = 0;
+    GraphObject* o = create_object_with_data(nullptr, pixel_pick_size(count), pixpick_func);
+    PixelPick* p = pixel_pick_of(o);
+    p->cells = count > 0 ? cells[0] : PickInfo{};
+    p->count = count;
+    for (int k = 0; k < count; ++k) p->vertices[k] = {pixels[k], cells[k]};
+    return o;
 }
 
 void add_pick_object(GraphObject* object) {

@@ -12,6 +12,7 @@
 
 struct GraphObject;
 struct GraphDescription;
+struct PickInfo;
 
 struct GraphInstance {
     GraphDescription* description;  // not owned
@@ -78,3 +79,10 @@ void add_pick_point(GraphObject* point, XPoint pixel);
 // Adds the object (which the pick list then owns) to the pick list; without
 // one the object is destroyed.
 void add_pick_object(GraphObject* object);
+// A selectable area of the pick list in pixels: its vertices, each with the
+// cells it shows (the area's cells are its nearest vertex's, its distance 0
+// from a pixel it winds around). With one vertex it is a selectable point.
+// One block, so that the thousands a drawing registers cost little.
+GraphObject* create_pixel_pick(int count, const XPoint* pixels, const PickInfo* cells);
+// The same made and added to the pick list; nothing without one.
+void add_pick_area(int count, const XPoint* pixels, const PickInfo* cells);

@@ -606,17 +606,17 @@ GraphWord selpoly_copy(GraphObject* self, const GraphWord*) {
 // Registers a copy of itself in pixel coordinates on the pick list.
 GraphWord selpoly_draw_x(GraphObject* self, const GraphWord* a) {
     ListNode* vertices = container_children(self);
-    if (!vertices) return GraphWord();
-    GraphObject* picked = new_selectable_polygon(*pick_of(self));
+    if (!vertices || !current_pick_list()) return GraphWord();
+    std::vector<XPoint> pixels;
+    std::vector<PickInfo> cells;
     for (ListNode* n = vertices; n; n = n->next) {
-        const XPoint p = object_pixel(vertex(n), a[0].as<Matrix2D>());
+        pixels.push_back(object_pixel(vertex(n), a[0].as<Matrix2D>()));
         PickInfo info = {};
         send_message(vertex(n), OBJ_PICK_INFO,
                      {&info.valid1, &info.row1, &info.column1, &info.valid2, &info.row2, &info.column2});
-        obj_add(picked, create_selectable_point(p.x, p.y, 0, 0, info.valid1, info.row1, info.column1, info.valid2,
-                                                info.row2, info.column2));
+        cells.push_back(info);
     }
-    add_pick_object(picked);
+    add_pick_area(static_cast<int>(pixels.size()), pixels.data(), cells.data());
     return GraphWord();
 }
 

@@ -147,15 +147,12 @@ PickInfo corner_pick(const Surface* s, int i, int j) {
     return info;
 }
 
-GraphObject* selectable_cell(const Surface* s, int i, int j, const float corners[4][2]) {
-    GraphObject* polygon = create_selectable_polygon();
+// The cell's area on the screen, each corner with the cell of its height.
+void add_selectable_cell(const Surface* s, int i, int j, const XPoint corners[4]) {
     const int ci[4] = {i, i + 1, i + 1, i}, cj[4] = {j, j, j + 1, j + 1};
-    for (int k = 0; k < 4; ++k) {
-        const PickInfo p = corner_pick(s, ci[k], cj[k]);
-        obj_add(polygon, create_selectable_point(corners[k][0], corners[k][1], 0, 0, p.valid1, p.row1, p.column1,
-                                                 p.valid2, p.row2, p.column2));
-    }
-    return polygon;
+    PickInfo cells[4];
+    for (int k = 0; k < 4; ++k) cells[k] = corner_pick(s, ci[k], cj[k]);
+    add_pick_area(4, corners, cells);
 }
 
 // ---- drawing on X ----
@@ -250,11 +247,8 @@ GraphWord surf_draw_x(GraphObject* self, const GraphWord* a) {
                 if (above != below) XDrawLine(display, drawable, g_gcs.line, q2.x, q2.y, q1.x, q1.y);
             }
             if (picking) {
-                const float corners[4][2] = {{static_cast<float>(P(i, j).x), static_cast<float>(P(i, j).y)},
-                                             {static_cast<float>(P(i + 1, j).x), static_cast<float>(P(i + 1, j).y)},
-                                             {static_cast<float>(P(i + 1, j + 1).x), static_cast<float>(P(i + 1, j + 1).y)},
-                                             {static_cast<float>(P(i, j + 1).x), static_cast<float>(P(i, j + 1).y)}};
-                add_pick_object(selectable_cell(s, i, j, corners));
+                const XPoint corners[4] = {P(i, j), P(i + 1, j), P(i + 1, j + 1), P(i, j + 1)};
+                add_selectable_cell(s, i, j, corners);
             }
         }
     return GraphWord();

@@ -1,7 +1,5 @@
 #include "fileio/native_reader.h"
 
-#include <string>
-
 #include "fileio/file_locale.h"
 #include "fileio/native_records.h"
 #include "fileio/record_stream.h"
@@ -78,17 +76,8 @@ int load_native_file(int workbook, const char* path, NativeReadState* state, int
     if (opened) {
         if (!stream_is_version4(&stream)) book->allow_named_range_period = 0;
         book->undo_recording = 0;
-        std::string graph_text;
-        while (read_next_record(&stream)) {
-            // A chart record is kept as it was read, before it is split.
-            if (stream.record[0] == 'G') {
-                graph_text.assign(stream.record, stream.record_length);
-                if (state) state->graph_record_text = graph_text.c_str();
-            }
+        while (read_next_record(&stream))
             if (!split_record(&stream) || !read_native_record(workbook, &stream)) break;
-            if (state) state->graph_record_text = nullptr;
-        }
-        if (state) state->graph_record_text = nullptr;
     }
 
     // 4.

@@ -41,7 +41,6 @@ namespace {
 constexpr int MAX_ROW_VERSION4 = 32767;
 constexpr int MAX_COLUMN_WIDTH = 25500;
 constexpr int MAX_ROW_HEIGHT = 2000;
-constexpr int MAX_GRAPH_NUMBER = 100;
 
 // ---- small helpers of the readers ----
 
@@ -694,34 +693,6 @@ int read_name_record(int workbook, RecordStream* stream) {
     if (!parse_range_name_value(workbook, stream->data, &range, name, sizeof name) ||
         !define_range_name(workbook, name, range))
         return refuse(stream, QL3_REC_DECODE, stream->data);
-    return 1;
-}
-
-int read_graph_record(int workbook, RecordStream* stream) {
-    static const char* const subtypes[] = {"t", "g", "x", "y", "yaux", "z", "r", "d"};
-    unsigned graph = 0, dataset = 0;
-    char end = 0;
-    int fields = sscanf(stream->data, "%x%c", &graph, &end);
-    bool number_only = fields == 1 || (fields == 2 && end == '/');
-    if (fields < 1 || !number_only || graph < 1 || graph > MAX_GRAPH_NUMBER)
-        return refuse(stream, QL3_BAD_GRAPH_INDEX, stream->data);
-    bool known = false;
-    for (const char* subtype : subtypes) known = known || strcmp(stream->subtype, subtype) == 0;
-    if (!known) {
-        warn(workbook, stream, QL3_SUBTYPE_UNKNOWN, stream->subtype);
-        return 1;
-    }
-    if (strcmp(stream->subtype, "d") == 0) {
-        char rest = 0;
-        if (sscanf(stream->data, "%x/%x%c", &graph, &dataset, &rest) != 2 || dataset > 19)
-            return refuse(stream, QL3_BAD_DATASET, stream->data);
-    } else if (fields == 2) {
-        return refuse(stream, QL3_BAD_GRAPH_INDEX, stream->data);
-    }
-    // Charts are kept as they were read and written back unchanged.
-    NativeReadState* state = native_read_state(stream);
-    if (state && state->graph_record_text)
-        keep_record(&workbook_by_number(workbook)->graph_records, state->graph_record_text);
     return 1;
 }
 
@@ -1727,38 +1698,6 @@ int write_name_records(int workbook, RecordStream* stream) { return write_names(
 
 int write_sheet_name_range_records(int workbook, RecordStream* stream, int sheet) {
     return write_names(workbook, stream, sheet);
-}
-
-int write_graph_records(int workbook, RecordStream* stream) {
-    const KeptRecords& kept = workbook_by_number(workbook)->graph_records;
-    for (int i = 0; i < kept.count; ++i) {
-        const char* text = kept.lines[i];
-        if (!stream_is_version4(stream) || strncmp(text, "Gd:", 3) != 0) {
-            if (!write_record_text(stream, text)) return 0;
-            continue;
-        }
-        // Version 4 has no fill background colour and fill styles 1..7 only.
-        RecordStream parsed;
-        memset(&parsed, 0, sizeof parsed);
-        std::vector<char> copy(text, text + strlen(text) + 1);
-        parsed.record = copy.data();
-        if (!split_record(&parsed)) {
-            QLfree(parsed.error_argument);
-            continue;
-        }
-        begin_record(stream, 'G', "d");
-        for (int o = 0; o < parsed.option_count; ++o) {
-            const char* option = parsed.options[o];
-            int value = 0;
-            if (option[0] == 'g') continue;
-            if (option[0] == 'a' && parse_int_option(option, &value) && value > 7)
-                add_int_option(stream, 'a', 1);
-            else
-                add_record_option(stream, option);
-        }
-        if (!finish(stream, parsed.data)) return 0;
-    }
-    return 1;
 }
 
 int write_column_width_records(int workbook, RecordStream* stream, int sheet) {

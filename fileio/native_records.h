@@ -6,7 +6,7 @@
 //
 //   X origin           D workbook settings (s c p P i cp r h q)
 //   L number locale    S sheet name (n) and switches (d)
-//   R range attribute  N named range        G chart (kept as read)
+//   R range attribute  N named range        G chart (fileio/graph_records.h)
 //   W column widths    H row heights        P page breaks
 //   C cell             O note               I overlay
 //   V view             T view state of one sheet
@@ -48,8 +48,6 @@ struct NativeReadState {
     // The printer named by D P, chosen from the window's list later.
     int printer_pending;
     char printer_name[512];
-    // The text of the G record being read, before it was split.
-    const char* graph_record_text;
 };
 
 // What a write needs beside the stream: the custom-currency records written

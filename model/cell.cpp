@@ -209,7 +209,6 @@ void free_workbook(int workbook) {
     QLfree(book->sheets);
     book->sheets = nullptr;
     free_overlays(workbook);
-    free_kept_records(&book->graph_records);
     free_range_names(workbook);
     free_range_watches(workbook);
     clear_changed_ranges(workbook);
@@ -248,20 +247,6 @@ void free_sheet_record(int workbook, int sheet) {
     free_dimension_list(&record->row_heights);
     QLfree(record->name);
     record->name = nullptr;
-}
-
-void keep_record(KeptRecords* kept, const char* text) {
-    if (kept->count == kept->capacity) {
-        kept->capacity = kept->capacity ? kept->capacity * 2 : 8;
-        kept->lines = static_cast<char**>(QLrealloc(kept->lines, sizeof(char*) * static_cast<size_t>(kept->capacity)));
-    }
-    kept->lines[kept->count++] = QLstrdup(text);
-}
-
-void free_kept_records(KeptRecords* kept) {
-    for (int i = 0; i < kept->count; ++i) QLfree(kept->lines[i]);
-    QLfree(kept->lines);
-    *kept = KeptRecords{};
 }
 
 void free_overlays(int workbook) {

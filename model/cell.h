@@ -163,14 +163,6 @@ struct SheetRecord {
     uint8_t options2;     // bits 0-1 print grid, 2-3 print sheet, 4-5 display overlays, 6-7 print overlays
 };
 
-// Record texts of the native file kept as they were read and written back
-// unchanged (the chart records).
-struct KeptRecords {
-    char** lines;
-    int32_t count;
-    int32_t capacity;
-};
-
 struct HighlightSetting {
     int32_t on;
     int32_t foreground;
@@ -264,7 +256,6 @@ struct Workbook {
     GoalSeek* goal_seek;
     SearchState* search_state;
     GraphDescription* graphs[MAX_GRAPHS];  // slot n is graphs[n - 1]
-    KeptRecords graph_records;             // the G records of the file read
     int32_t raw_text;
 };
 
@@ -298,9 +289,6 @@ Workbook* workbook_by_number(int workbook);
 void set_sheet_name(int workbook, int sheet, const char* text);
 void free_sheet_record(int workbook, int sheet);
 void free_overlays(int workbook);
-// Appends a copy of the text to the workbook's kept records; frees them all.
-void keep_record(KeptRecords* kept, const char* text);
-void free_kept_records(KeptRecords* kept);
 
 // ---- cells ----
 

@@ -20,6 +20,8 @@
 #include <string>
 #include <vector>
 
+#include "charts/graph_desc.h"
+#include "charts/graph_slots.h"
 #include "fileio/native_reader.h"
 #include "fileio/native_writer.h"
 #include "fileio/old_syntax.h"
@@ -148,7 +150,16 @@ TEST_F(NativeFileTest, RichFixtureReadsEverything) {
     ASSERT_NE(book->overlays->next, nullptr);
     EXPECT_STREQ(book->overlays->next->text.text, "label");
     EXPECT_EQ(book->next_overlay_id, 8);
-    EXPECT_EQ(book->graph_records.count, 3);
+    // Its chart, through the description's accessors.
+    ASSERT_NE(graph_by_number(wb, 1), nullptr);
+    EXPECT_STREQ(get_graph_name(wb, 1), "Chart 1");
+    EXPECT_EQ(get_graph_width(wb, 1), 10.0f);
+    EXPECT_EQ(get_graph_type(wb, 1), CHART_BAR);
+    EXPECT_STREQ(get_graph_title(wb, 1), "Sales");
+    EXPECT_EQ(get_graph_skew(wb, 1), 1);
+    EXPECT_STREQ(get_dataset_y_range(wb, 1, 0), "B1..B5");
+    EXPECT_EQ(get_dataset_fill_style(wb, 1, 0), 0x12);
+    EXPECT_EQ(get_dataset_fill_background_color(wb, 1, 0), 3);
 }
 
 TEST_F(NativeFileTest, SavedLoadedAndSavedAgainToTheSameBytes) {
@@ -159,8 +170,11 @@ TEST_F(NativeFileTest, SavedLoadedAndSavedAgainToTheSameBytes) {
     ASSERT_EQ(write_native_file(wb, path("first.ql4").c_str(), 6, 0), 1);
     std::string first = read_file_text(path("first.ql4"));
     EXPECT_EQ(first.rfind("0::QLV4.0\n# Creator: Qell 4.0.6\nX::", 0), 0u);
-    // Charts are written back as they were read.
-    EXPECT_NE(first.find("\nGd:x\"A1..A5\"|y\"B1..B5\"|a12|g3:1/0\n"), std::string::npos);
+    // The chart with every field of its description.
+    EXPECT_NE(first.find("\nGg:t4|f1|b2|F1|S1|s3|T\"Sales\"|u0|v0|w0|x0|r1|l1|R1|d0:1\n"), std::string::npos);
+    EXPECT_NE(first.find("\nGd:x\"A1..A5\"|y\"B1..B5\"|z\"\"|L\"\"|H\"\"|M\"\"|U\"\"|V\"\"|A\"\"|T\"\"|c0|F0|S0|s0|"
+                         "C0|u0|v0|w0|m1|l2|W1|h0|f0|d0|a12|b0|g3|q0|r0:1/0\n"),
+              std::string::npos);
     // Numbers in the shortest form that reads back; a label that looks like
     // a prefix keeps its first "/" escaped.
     EXPECT_NE(first.find("=123456789012345680\n"), std::string::npos);

@@ -11,6 +11,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "charts/graph_desc.h"
+#include "charts/graph_slots.h"
 #include "fileio/native_reader.h"
 #include "model/cell.h"
 #include "model/cell_value.h"
@@ -188,6 +190,39 @@ TEST_F(NativeFileWindow, RefusedFilesLeaveTheWindowAsItWas) {
     EXPECT_EQ(open_file_in_window(window_, path("sheet.wk1").c_str(), 0), 0);
     EXPECT_NE(dialog_text().find("file is not valid WK1 format:"), std::string::npos) << dialog_text();
     EXPECT_EQ(book(), before);
+}
+
+TEST_F(NativeFileWindow, RefusedChartRecordsLeaveTheOpenWorkbookAndItsCharts) {
+    const std::string good = path("chart.ql4");
+    write_file_text(good, "0::QLV4.0\nGt:N\"Kept\":1\nGg:t4:1\nCn@A1::=5\n");
+    window_->file_format = FORMAT_NATIVE;
+    ASSERT_EQ(open_file_in_window(window_, good.c_str(), 0), 1);
+    const int before = book();
+    ASSERT_NE(graph_by_number(before, 1), nullptr);
+    const struct {
+        const char* record;
+        const char* expected;
+    } cases[] = {
+        {"Gt::65", "graph index out of range"}, {"Gd::2/14", "dataset index out of range"}, {"Gg:F0:2", "unknown error"},
+        {"Gx:md7ff8:2", "unknown error"},  // a limit that is not a number
+    };
+    for (const auto& c : cases) {
+        const std::string bad = path("bad.ql4");
+        write_file_text(bad, std::string("0::QLV4.0\nGt:N\"Other\":2\nCn@A1::=6\n") + c.record + "\n");
+        window_->file_format = FORMAT_NATIVE;
+        EXPECT_EQ(open_file_in_window(window_, bad.c_str(), 0), 0) << c.record;
+        EXPECT_NE(dialog_text().find(c.expected), std::string::npos) << c.record << ": " << dialog_text();
+        XtUnmanageChild(window_->messageDialog);
+        EXPECT_EQ(book(), before) << c.record;
+        ASSERT_NE(graph_by_number(book(), 1), nullptr) << c.record;
+        EXPECT_STREQ(get_graph_name(book(), 1), "Kept");
+        EXPECT_EQ(get_graph_type(book(), 1), CHART_BAR);
+        EXPECT_EQ(graph_by_number(book(), 2), nullptr) << c.record;
+        EXPECT_EQ(std::string(window_->file_name), good);
+        CellRecord* cell = find_cell(book(), 1, 1, 0);
+        ASSERT_NE(cell, nullptr);
+        EXPECT_EQ(cell->value.number, 5.0);
+    }
 }
 
 TEST_F(NativeFileWindow, SavesThatWriteNothing) {
