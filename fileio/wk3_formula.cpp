@@ -884,7 +884,7 @@ Code Compiler::call(const std::string& spelled) {
 int wk3_formula_text(int workbook, const uint8_t* code, size_t length, std::string* out) {
     out->clear();
     if (!code) return 0;
-    Decoder decoder{workbook, code, length};
+    Decoder decoder{workbook, code, length, 0, {}, false};
     decoder.run();
     if (decoder.failed || decoder.stack.size() != 1) return 0;
     *out = std::move(decoder.stack[0].text);

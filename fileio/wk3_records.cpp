@@ -293,8 +293,10 @@ const uint8_t* find_format_run(const Fm3Context* context, int sheet, int row, in
 }
 
 void fm3_cell_attributes(const Fm3Context* context, int sheet, int row, int column, CellAttributes* a) {
-    if (const uint8_t* format = find_format_run(context, sheet, row, column))
-        decode_wk3_format(format, &a->format, &a->places, &a->protection);
+    // The plain default (default format, no protection of its own) is what
+    // the writer gives a cell without a format: the cell keeps its own.
+    const uint8_t* format = find_format_run(context, sheet, row, column);
+    if (format && format[0] != 0xFF) decode_wk3_format(format, &a->format, &a->places, &a->protection);
     const uint8_t* b = find_attribute_run(context, sheet, row, column);
     if (!b) return;
     const Fm3Font& font = context->fonts[b[0] & 7];

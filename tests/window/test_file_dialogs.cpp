@@ -431,10 +431,10 @@ TEST_F(FileDialogs, CancelledOrRefusedSaveAsKeepsCodeAndName) {
     press(save_dialog()->dialog, XmDIALOG_CANCEL_BUTTON);
     EXPECT_EQ(window_->file_format, FORMAT_NATIVE);
 
-    // A format without its writer yet is refused.
+    // A save that cannot write its files is refused.
     set_quiet_error_reporting(0);
-    save_as("saveWk3B", path("second.wk3"));
-    EXPECT_NE(dialog_text().find("cannot write file"), std::string::npos) << dialog_text();
+    save_as("saveWk3B", path("missing/second.wk3"));
+    EXPECT_NE(dialog_text().find("second.fm3"), std::string::npos) << dialog_text();
     dismiss_message();
     EXPECT_EQ(window_->file_format, FORMAT_NATIVE);
     EXPECT_STREQ(window_->file_name, first.c_str());
