@@ -152,12 +152,14 @@ void read_fm3(Reader* r, const std::string& fm3_path) {
                 }
                 std::vector<Wk3Run> runs = attribute_line_runs(b + 4, n - 4);
                 for (const Wk3Run& run : runs) {
-                    // Black on white, the sheet's own look, is stored as no
-                    // colour, so that blank rows cost nothing.
-                    if ((run.bytes[1] & 7) == 0 && (run.bytes[2] & 7) == 0) continue;
+                    // Colour code 0 is black text or a white background,
+                    // the sheet's own look: stored as no colour, so that
+                    // plain rows cost nothing.
+                    const int text = run.bytes[1] & 7, background = run.bytes[2] & 7;
+                    if (!text && !background) continue;
                     set_range_colors(r->workbook, row + 1, row + 1, columns_word(run.first, run.last),
-                                     sheets_word(sheet), fm3_colour_index(run.bytes[1]),
-                                     fm3_background_index(run.bytes[2]), 0);
+                                     sheets_word(sheet), text ? fm3_colour_index(text) : 0,
+                                     background ? fm3_background_index(background) : 0, 0);
                 }
                 if (b[2] != FM3_DEFAULT_HEIGHT_BYTE && b[2] != 0)
                     set_row_height(r->workbook, sheet, row + 1, b[2] * 10);
@@ -305,11 +307,14 @@ void read_cell(Reader* r) {
             set_cell_number(workbook, sheet, row, column, smallnum_value(r->u16(4)), &attributes);
             break;
         case WK3_FORMULACELL: {
+            // Bytes 12-13 FF FF: the result is no number (a text, an error,
+            // a blank); the formula is worked out again.
             const bool no_number = b[12] == 0xFF && b[13] == 0xFF;
             CellValue cached{};
             cached.form = VALUE_NUMBER;
             cached.number = no_number ? 0.0 : read_wk3_real(b + 4);
             if (!std::isfinite(cached.number)) cached.number = 0;
+            const CellValue* known = no_number ? nullptr : &cached;
             std::string text;
             if (wk3_formula_text(workbook, b + 14, r->length - 14, &text)) {
                 text = respelled(workbook, sheet, "=" + text, RESPELL_FROM_OLD);
@@ -318,7 +323,7 @@ void read_cell(Reader* r) {
                 format_shortest_number(number, sizeof number, cached.number);
                 text = std::string("=") + number;
             }
-            if (!set_cell_formula(workbook, sheet, row, column, sheet, text.c_str(), &attributes, &cached)) {
+            if (!set_cell_formula(workbook, sheet, row, column, sheet, text.c_str(), &attributes, known)) {
                 attributes.justification = JUSTIFY_LEFT;
                 set_cell_text(workbook, sheet, row, column, text.c_str(), &attributes);
             }
@@ -371,6 +376,9 @@ bool read_wk3_records(Reader* r) {
 }
 
 // ---- export ----
+
+// The workbook's own Lotus-mode flag while the writer has it set.
+int g_saved_lotus_mode = 0;
 
 // The bytes of one file, written whole once they are all made.
 struct RecordBuffer {
@@ -683,14 +691,29 @@ void write_cell(int workbook, RecordBuffer* out, CellRecord* cell) {
         const std::string lotus = respelled(workbook, sheet, edit, RESPELL_TO_OLD);
         std::vector<uint8_t> code;
         if (wk3_prsexp(workbook, sheet, lotus.c_str(), &code, CODE_ROOM) != 0) {
-            // Reported: the formula goes out as its text.
-            write_label(out, address, 0, edit);
+            // Reported: the formula goes out as its text, as the program
+            // spells it outside Lotus mode.
+            Workbook* book = workbook_by_number(workbook);
+            const int lotus_mode = book->lotus_mode;
+            book->lotus_mode = g_saved_lotus_mode;
+            const std::string text = cell_edit_text(workbook, cell);
+            book->lotus_mode = lotus_mode;
+            write_label(out, address, 0, text);
             return;
         }
         std::vector<uint8_t> body(address, address + 4);
         body.resize(14);
-        const double value = cell_value_form(cell) == VALUE_NUMBER ? cell->value.number : 0;
-        write_wk3_real(body.data() + 4, std::isfinite(value) ? value : 0);
+        const int form = cell_value_form(cell);
+        if (form == VALUE_NUMBER && std::isfinite(cell->value.number)) {
+            write_wk3_real(body.data() + 4, cell->value.number);
+        } else {
+            // No number: the kind of result in byte 11, FF FF after it.
+            body[11] = form == VALUE_HEAP_STRING || form == VALUE_INLINE_STRING ? 0xE0
+                       : form == VALUE_NOT_AVAILABLE                            ? 0xD0
+                       : form == VALUE_ERROR || form == VALUE_NUMBER            ? 0xC0
+                                                                                : 0;
+            body[12] = body[13] = 0xFF;
+        }
         body.insert(body.end(), code.begin(), code.end());
         out->record(WK3_FORMULACELL, body);
     } else {
@@ -817,6 +840,7 @@ int save_wk3_file(int workbook, const char* path, int* written) {
     recalc_workbook(workbook);
     set_recalc_method(workbook, method);
     const int lotus_mode = book->lotus_mode;
+    g_saved_lotus_mode = lotus_mode;
     book->lotus_mode = 1;
     SavedLocale saved;
     enter_c_locale(workbook, &saved);

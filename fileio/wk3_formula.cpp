@@ -276,6 +276,7 @@ void Decoder::function(int opcode) {
         count = code[at++];
     }
     const size_t n = std::min(static_cast<size_t>(count), stack.size());
+    const int first_binding = n ? stack[stack.size() - n].binding : BIND_ATOM;
     std::vector<std::string> args;
     for (size_t i = stack.size() - n; i < stack.size(); ++i) args.push_back(std::move(stack[i].text));
     stack.resize(stack.size() - n);
@@ -301,8 +302,17 @@ void Decoder::function(int opcode) {
     } else if (name == "MATCH") {
         text = call_text(name, args) + "-1";
         binding = BIND_ADD;
-    } else if (name == "DATE" && a == 3 && args[0].size() == 4) {
-        text = call_text(name, {args[0] + "-1900", args[1], args[2]});
+    } else if (name == "DATE" && a == 3) {
+        // The code counts years from 1900, the program from year 0: the
+        // "-1900" the writer adds goes again, a four-digit year (written
+        // so by older writers) stands, any other year gets 1900 added.
+        std::string& year = args[0];
+        const bool digits = year.find_first_not_of("0123456789") == std::string::npos;
+        if (first_binding == BIND_ADD && year.size() > 5 && year.compare(year.size() - 5, 5, "-1900") == 0)
+            year.resize(year.size() - 5);
+        else if (!(digits && year.size() == 4))
+            year = (first_binding < BIND_ADD ? "(" + year + ")" : year) + "+1900";
+        text = call_text(name, args);
     } else if (name == "VALUE" && a == 1) {
         text = call_text(quoted_number(args[0]) ? name : name + "?", args);
     } else {
@@ -850,6 +860,11 @@ Code Compiler::call(const std::string& spelled) {
     if ((name == "PERCENTILE" || name == "PERCENTRANK") && n >= 2) std::swap(args[0], args[1]);
     if ((name == "CUMIPMT" || name == "CUMPRINC" || name == "ACCRINT") && n >= 3)
         std::rotate(args.begin(), args.begin() + 2, args.begin() + 3);
+    // The code counts DATE's years from 1900.
+    if (name == "DATE" && n == 3) {
+        put_number(&args[0], 1900.0);
+        args[0].token({WK3F_MNS});
+    }
     // FACT truncates: the @INT a file's FACT was read with goes again.
     if (name == "FACT" && n == 1 && args[0].starts.size() >= 2 && args[0].last_is(34, 1)) args[0].drop_last(1);
 

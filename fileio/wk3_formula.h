@@ -82,7 +82,9 @@ int find_program_function_name(const char* program_name);
 // text grown past the cell's limit), the text then empty. Names keep the
 // spelling of the workbook's name of that text; others are upper-cased.
 // Parentheses are added where the program would otherwise read the
-// operators in another order than the code applies them.
+// operators in another order than the code applies them. DATE's year
+// counts from 1900 in the code and from year 0 in the program: the
+// compiler subtracts 1900 and the decoder adds it back.
 int wk3_formula_text(int workbook, const uint8_t* code, size_t length, std::string* out);
 
 // Compiles the formula text (its first character, the "=", is skipped) of

@@ -299,16 +299,21 @@ void fm3_cell_attributes(const Fm3Context* context, int sheet, int row, int colu
     if (format && format[0] != 0xFF) decode_wk3_format(format, &a->format, &a->places, &a->protection);
     const uint8_t* b = find_attribute_run(context, sheet, row, column);
     if (!b) return;
-    const Fm3Font& font = context->fonts[b[0] & 7];
-    if (font.face[0]) a->font_family = font_family_for_name(font.face);
-    if (font.points > 0) a->font_size = font_size_code_for_points(font.points);
+    // Font number 0 is the default font, and colour code 0 black text or a
+    // white background, the sheet's own look: the cell keeps its defaults.
+    const int number = b[0] & 7;
+    if (number) {
+        const Fm3Font& font = context->fonts[number];
+        if (font.face[0]) a->font_family = font_family_for_name(font.face);
+        if (font.points > 0) a->font_size = font_size_code_for_points(font.points);
+    }
     const bool bold = b[0] & 0x08, italic = b[0] & 0x10;
     if (bold || italic) a->font_style = bold && italic ? FONT_STYLE_BOLD_ITALIC : bold ? FONT_STYLE_BOLD : FONT_STYLE_ITALIC;
     const int underline = (b[0] >> 5) & 3;
     if (underline == 1) a->underline = UNDERLINE_SINGLE;
     if (underline == 2) a->underline = UNDERLINE_DOUBLE;
-    a->foreground = fm3_colour_index(b[1]);
-    a->background = fm3_background_index(b[2]);
+    if (b[1] & 7) a->foreground = fm3_colour_index(b[1]);
+    if (b[2] & 7) a->background = fm3_background_index(b[2]);
 }
 
 // ---- files ----

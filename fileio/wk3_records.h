@@ -148,7 +148,9 @@ const uint8_t* find_format_run(const Fm3Context* context, int sheet, int row, in
 // Gives the attributes of the cell (sheet and row 0-based) what its FORMAT
 // and ATTR_LINE runs say: format, places and protection; font family and
 // size from the font number's face and size; style, underline and colours.
-// A position no run covers keeps what it has.
+// A position no run covers keeps what it has, and so do the parts a run
+// gives as defaults: the plain default format (0xFF), font number 0 and
+// colour code 0.
 void fm3_cell_attributes(const Fm3Context* context, int sheet, int row, int column, CellAttributes* attributes);
 
 // ---- files ----

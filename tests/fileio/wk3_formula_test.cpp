@@ -164,8 +164,11 @@ TEST_F(Wk3FormulaTest, OperandsAndOperatorsDecode) {
         {cat({op(WK3F_ECREF), {0, 0, 0, 0, 0}, op(WK3F_ECONSTANT), Bytes(10), num(5), RET}), "5"},
         // Code after RETURN is not read.
         {cat({num(1), RET, num(2), op(WK3F_PLU)}), "1"},
-        {cat({num(1995), num(1), num(1), op(54), RET}), "@DATE(1995-1900,1,1)"},
-        {cat({num(95), num(1), num(1), op(54), RET}), "@DATE(95,1,1)"},
+        // DATE counts years from 1900 in the code.
+        {cat({num(1995), num(1), num(1), op(54), RET}), "@DATE(1995,1,1)"},
+        {cat({num(95), num(1), num(1), op(54), RET}), "@DATE(95+1900,1,1)"},
+        {cat({num(1995), num(1900), op(WK3F_MNS), num(1), num(1), op(54), RET}), "@DATE(1995,1,1)"},
+        {cat({cref(3, 0, 0), num(1), op(WK3F_EQ), num(1), num(1), op(54), RET}), "@DATE((A1=1)+1900,1,1)"},
         {cat({text_operand(WK3F_STRING, "12.5"), op(71), RET}), "@VALUE(\"12.5\")"},
         {cat({cref(3, 0, 0), op(71), RET}), "@VALUE?(A1)"},
         {cat({counted(WK3F_DAYS360_COUNTED, 2), RET}), "@DAYS360()"},
@@ -232,8 +235,9 @@ TEST_F(Wk3FormulaTest, EveryOpcodeRowBothWays) {
                                                     : cat({args(n), op(opcode), RET});
         std::string expected = std::string("@") + row.name + "(" + arg_list(n) + ")";
         if (opcode == 71) expected = "@VALUE?(1)";
+        if (opcode == 54) expected = "@DATE(1+1900,2,3)";
         EXPECT_EQ(decode(code), expected) << opcode;
-        if (std::strchr(row.name, '?') || opcode == 71) continue;
+        if (std::strchr(row.name, '?') || opcode == 71 || opcode == 54) continue;
         EXPECT_EQ(find_wk3_opcode(row.name), opcode) << row.name;
         EXPECT_EQ(compile("=" + expected), code) << expected;
     }
@@ -319,6 +323,7 @@ TEST_F(Wk3FormulaTest, TextsCompileToCode) {
         {"=@PI", cat({op(38), RET})},
         {"=@PI()", cat({op(38), RET})},
         {"=@@(\"A1\")", cat({text_operand(WK3F_STRING, "A1"), op(115), RET})},
+        {"=@DATE(A1,2,3)", cat({cref(3, 0, 0), num(1900), op(WK3F_MNS), num(2), num(3), op(54), RET})},
         {"=0.1", cat({num(0.1), RET})},
         {"=0.3333333333333333", cat({num(1.0 / 3), RET})},
         {"=1.7976931348623157e308", cat({num(1.7976931348623157e308), RET})},
