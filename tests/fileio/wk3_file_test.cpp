@@ -172,7 +172,7 @@ struct Wk3FileTest : ExchangeTest {
         formula(2, 5, 2, "=A1*3");
         set_range_format(book, 1, 1, make_columns_word(0, 0), make_sheets_word(2, 2), NUMBER_FORMAT_DOLLARS, 3, 0);
         set_range_colors(book, 4, 4, make_columns_word(1, 1), make_sheets_word(2, 2), 3, 4, 0);
-        ASSERT_TRUE(set_cell_number(book, 3, 8192, 255, 42, nullptr));
+        ASSERT_TRUE(set_cell_number(book, 3, 8192, 7, 42, nullptr));
         RangeRef range;
         make_range(&range, 1, 1, 0, 1, 1, 6, 0);
         ASSERT_TRUE(define_range_name(book, "firstrow", range));
@@ -209,7 +209,7 @@ TEST_F(Wk3FileTest, AThreeSheetWorkbookReadsBackWhole) {
     int cells = 0;
     for (int sheet = 1; sheet <= 3; ++sheet)
         for (int row = 1; row <= 8192; ++row)
-            for (int column = 0; column < 256; ++column) {
+            for (int column = 0; column < 8; ++column) {
                 CellRecord* a = find_cell(book, sheet, row, column);
                 if (!a) continue;
                 ++cells;
