@@ -83,9 +83,9 @@ struct Reader {
     size_t length = 0;
     const uint8_t* body = buffer + 4;
     int fm3_sheet = 0;
+    int named_sheets = 0;  // sheets 1..this have their letters
     int visible_columns = 0, visible_rows = 0;
     bool failed = false;             // the WK3 file is refused
-    bool sheets_reported = false;    // an extent past the sheets was told once
     bool fm3_sheet_reported = false;
 
     bool next(CompoundFile* from) {
@@ -176,10 +176,26 @@ void read_fm3(Reader* r, const std::string& fm3_path) {
 
 // ---- the WK3 records ----
 
-// The sheet of a 0-based sheet byte when the workbook has it, else 0 after
-// a report.
+// Makes sheets 1..count (at most three), each named by its letter in
+// place of any name it had.
+void make_sheets(Reader* r, int count) {
+    if (count <= r->named_sheets) return;
+    ensure_sheet_count(r->workbook, count);
+    r->named_sheets = count;
+    for (int sheet = 1; sheet <= count; ++sheet) {
+        const char letter[2] = {static_cast<char>('A' + sheet - 1), '\0'};
+        set_sheet_name(r->workbook, sheet, letter);
+    }
+}
+
+// The sheet of a 0-based sheet byte: a sheet past the BOF extent is made
+// (writers leave the extent 0), one past what a workbook holds is 0 after a
+// report.
 int sheet_of(Reader* r, int byte) {
-    if (byte + 1 <= r->book->sheet_count) return byte + 1;
+    if (byte + 1 <= MAX_SHEETS) {
+        make_sheets(r, byte + 1);
+        return byte + 1;
+    }
     report_biff_message(WKS_SHEET_TOO_BIG);
     return 0;
 }
@@ -192,17 +208,10 @@ bool row_fits(int row0) {
 
 void read_bof(Reader* r) {
     if (!r->need(11)) return;
-    int sheets = r->body[10] + 1;
-    if (sheets > MAX_SHEETS) {
-        if (!r->sheets_reported) report_biff_message(MAX_SHEETS_ERROR);
-        r->sheets_reported = true;
-        sheets = MAX_SHEETS;
-    }
-    ensure_sheet_count(r->workbook, sheets);
-    for (int sheet = 1; sheet <= sheets; ++sheet) {
-        const char letter[2] = {static_cast<char>('A' + sheet - 1), '\0'};
-        set_sheet_name(r->workbook, sheet, letter);
-    }
+    // An extent past three sheets makes three: what lies on the others is
+    // left out and reported when it comes (some writers count the sheets
+    // here instead of giving the last one).
+    make_sheets(r, std::min(r->body[10] + 1, MAX_SHEETS));
 }
 
 void read_sheet_cell_pointer(Reader* r) {
@@ -721,18 +730,21 @@ void write_cell(int workbook, RecordBuffer* out, CellRecord* cell) {
     }
 }
 
-// The cells of the pool in sheet, row and column order.
-void write_pool(int workbook, RecordBuffer* out, int bit, int sheets) {
-    std::vector<CellRecord*> cells;
-    PoolIterator iterator;
-    init_pool_iterator(cell_pool_by_bit(workbook_by_number(workbook), bit), &iterator);
-    while (CellRecord* cell = next_pool_cell(&iterator))
-        if (cell_in_hash(cell) && static_cast<int>(cell->sheet) <= sheets) cells.push_back(cell);
-    std::sort(cells.begin(), cells.end(), [](const CellRecord* a, const CellRecord* b) {
-        if (a->sheet != b->sheet) return a->sheet < b->sheet;
-        return a->row != b->row ? a->row < b->row : a->column < b->column;
-    });
-    for (CellRecord* cell : cells) write_cell(workbook, out, cell);
+// The cells of a sheet, those of the constant pool first, each pool in row
+// and column order. Sheet by sheet, so that a reader that takes a formula's
+// sheet from the cells before it places it right.
+void write_sheet_cells(int workbook, RecordBuffer* out, int sheet) {
+    for (int bit : {POOL_CONSTANT, POOL_FORMULA}) {
+        std::vector<CellRecord*> cells;
+        PoolIterator iterator;
+        init_pool_iterator(cell_pool_by_bit(workbook_by_number(workbook), bit), &iterator);
+        while (CellRecord* cell = next_pool_cell(&iterator))
+            if (cell_in_hash(cell) && static_cast<int>(cell->sheet) == sheet) cells.push_back(cell);
+        std::sort(cells.begin(), cells.end(), [](const CellRecord* a, const CellRecord* b) {
+            return a->row != b->row ? a->row < b->row : a->column < b->column;
+        });
+        for (CellRecord* cell : cells) write_cell(workbook, out, cell);
+    }
 }
 
 void write_wk3(int workbook, RecordBuffer* out) {
@@ -747,8 +759,7 @@ void write_wk3(int workbook, RecordBuffer* out) {
     write_widths(workbook, out);
     write_names(workbook, out);
     write_format_rows(workbook, out, sheets);
-    write_pool(workbook, out, POOL_CONSTANT, sheets);
-    write_pool(workbook, out, POOL_FORMULA, sheets);
+    for (int sheet = 1; sheet <= sheets; ++sheet) write_sheet_cells(workbook, out, sheet);
     out->record(WK3_EOF, nullptr, 0);
 }
 
