@@ -834,7 +834,7 @@ int load_wk3_file(int workbook, const char* path, Wk1ViewState* view, int report
 int read_wk3_file(int workbook, const char* path) {
     Wk1ViewState view;
     int clean = 0;
-    if (!load_wk3_file(workbook, path, &view, 0, &clean)) return -1;
+    if (!load_wk3_file(workbook, path, &view, 0, &clean)) return 0;
     apply_wk1_view_state(workbook, &view);
     return clean;
 }

@@ -17,7 +17,7 @@ struct Wk1ViewState;
 // report of "reading record" when it was a WK3 file.
 int load_wk3_file(int workbook, const char* path, Wk1ViewState* view, int report_workbook, int* clean);
 // load_wk3_file and apply_wk1_view_state: 1 when read without a report, 0
-// when a report was made, -1 when the file could not be read to its end.
+// when a report was made or the file was refused.
 int read_wk3_file(int workbook, const char* path);
 
 // Writes the workbook as a WK3 file at the path and its FM3 file beside it.

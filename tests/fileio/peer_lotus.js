@@ -43,7 +43,7 @@ function write3(file) {
     const wb = XLSX.utils.book_new();
     const sheets = [
         [["Name", "Value"], ["north", 1.25], ["south", -3.5], ["east", 1234.5678901234567]],
-        [["Second", 2], [0.5, "x"], [1e-7, 32767]],
+        [["Second", 2], [0.5, "x"], [1e-7, 32767], [0.1, 1 / 3]],
         [["Third"], [-2.5e100], [1 / 4]],
     ];
     sheets.forEach((rows, i) => XLSX.utils.book_append_sheet(wb, XLSX.utils.aoa_to_sheet(rows), "S" + (i + 1)));
