@@ -105,6 +105,19 @@ struct Reader {
 
 // ---- the FM3 file ----
 
+// Makes sheets 1..count (at most three), each named by its letter in
+// place of any name it had.
+void make_sheets(Reader* r, int count) {
+    if (count <= r->named_sheets) return;
+    ensure_sheet_count(r->workbook, count);
+    r->named_sheets = count;
+    for (int sheet = 1; sheet <= count; ++sheet) {
+        const char letter[2] = {static_cast<char>('A' + sheet - 1), '\0'};
+        set_sheet_name(r->workbook, sheet, letter);
+    }
+}
+
+
 // Fonts, colours and row heights from the FM3 file, when there is one; a
 // damaged one is reported and what was read before it stays.
 void read_fm3(Reader* r, const std::string& fm3_path) {
@@ -140,11 +153,12 @@ void read_fm3(Reader* r, const std::string& fm3_path) {
                     break;
                 }
                 const int row = static_cast<int>(read_u16_le(b)), sheet = r->fm3_sheet + 1;
-                if (sheet > r->book->sheet_count) {
+                if (sheet > MAX_SHEETS) {
                     if (!r->fm3_sheet_reported) report_biff_message(WKS_SHEET_TOO_BIG);
                     r->fm3_sheet_reported = true;
                     break;
                 }
+                make_sheets(r, sheet);
                 if (row + 1 > MAX_ROWS) {
                     set_biff_current_cell(row + 1, 0);
                     report_biff_message(FN_ERR_ROW_OUT_OF_RNG);
@@ -175,18 +189,6 @@ void read_fm3(Reader* r, const std::string& fm3_path) {
 }
 
 // ---- the WK3 records ----
-
-// Makes sheets 1..count (at most three), each named by its letter in
-// place of any name it had.
-void make_sheets(Reader* r, int count) {
-    if (count <= r->named_sheets) return;
-    ensure_sheet_count(r->workbook, count);
-    r->named_sheets = count;
-    for (int sheet = 1; sheet <= count; ++sheet) {
-        const char letter[2] = {static_cast<char>('A' + sheet - 1), '\0'};
-        set_sheet_name(r->workbook, sheet, letter);
-    }
-}
 
 // The sheet of a 0-based sheet byte: a sheet past the BOF extent is made
 // (writers leave the extent 0), one past what a workbook holds is 0 after a
@@ -784,6 +786,8 @@ int load_wk3_file(int workbook, const char* path, Wk1ViewState* view, int report
     begin_biff_session(workbook);
     set_biff_report_workbook(report_workbook);
     trace_text(1, "\nWK3 read\n");
+    trace_text(1, "sizes: short %zu, int %zu, long %zu, double %zu\n", sizeof(short), sizeof(int), sizeof(long),
+               sizeof(double));
     Reader reader(workbook, book, view);
     clear_fm3_context(&reader.context);
     reader.file = open_wk3_file(path);
