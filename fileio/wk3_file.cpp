@@ -430,28 +430,52 @@ std::vector<Entry> merge_runs(const std::vector<std::array<uint8_t, 4>>& cells) 
     return runs;
 }
 
-// The last used row and column of each sheet, within what the file holds.
+// The last used row and column of a sheet, within what the file holds, and
+// for each of its rows the last column whose attributes may be the cell's
+// own (-1: none in the row): the last cell, or the last column a range
+// attribute of the lists given covers. Columns past it, and rows without
+// any, have the workbook's defaults, which the file gives by no run.
 struct SheetExtent {
     int last_row = 0, last_column = -1;
+    std::vector<int> row_last;  // by row, 1-based
 };
 
-SheetExtent extent_of(int workbook, int sheet) {
+SheetExtent extent_of(int workbook, int sheet, std::initializer_list<int> lists) {
     SheetExtent extent;
     RangeRef used{};
-    if (sheet_used_range(workbook, sheet, &used)) {
-        extent.last_row = std::min<int>(used.row2, WK3_WRITTEN_ROWS);
-        extent.last_column = std::min<int>(used.col2, WK3_LAST_COLUMN);
+    if (!sheet_used_range(workbook, sheet, &used)) return extent;
+    extent.last_row = std::min<int>(used.row2, WK3_WRITTEN_ROWS);
+    extent.last_column = std::min<int>(used.col2, WK3_LAST_COLUMN);
+    extent.row_last.assign(static_cast<size_t>(extent.last_row) + 1, -1);
+    Workbook* book = workbook_by_number(workbook);
+    auto cover = [&](int row1, int row2, int last_column) {
+        last_column = std::min(last_column, extent.last_column);
+        for (int row = std::max(row1, 1); row <= std::min(row2, extent.last_row); ++row)
+            extent.row_last[row] = std::max(extent.row_last[row], last_column);
+    };
+    for (int bit : {POOL_CONSTANT, POOL_FORMULA}) {
+        PoolIterator iterator;
+        init_pool_iterator(cell_pool_by_bit(book, bit), &iterator);
+        while (CellRecord* cell = next_pool_cell(&iterator))
+            if (cell_in_hash(cell) && static_cast<int>(cell->sheet) == sheet)
+                cover(static_cast<int>(cell->row), static_cast<int>(cell->row), cell->column);
     }
+    for (int list : lists)
+        for (const RangeAttributes* box = book->range_attributes[list].head; box; box = box->next)
+            if (range_sheet1(box->range) <= sheet && sheet <= range_sheet2(box->range))
+                cover(box->range.row1, box->range.row2, box->range.col2);
     return extent;
 }
 
 void write_format_rows(int workbook, RecordBuffer* out, int sheets) {
     std::vector<std::array<uint8_t, 4>> cells;
     for (int sheet = 1; sheet <= sheets; ++sheet) {
-        const SheetExtent extent = extent_of(workbook, sheet);
+        const SheetExtent extent = extent_of(workbook, sheet, {RANGE_FORMAT, RANGE_PROTECTION});
         for (int row = 1; row <= extent.last_row; ++row) {
-            cells.assign(static_cast<size_t>(extent.last_column + 1), {});
-            for (int column = 0; column <= extent.last_column; ++column) {
+            const int last_column = extent.row_last[row];
+            if (last_column < 0) continue;
+            cells.assign(static_cast<size_t>(last_column + 1), {});
+            for (int column = 0; column <= last_column; ++column) {
                 CellAttributes a;
                 std::memset(&a, 0, sizeof a);
                 cell_attributes(workbook, sheet, row, column, &a);
@@ -487,7 +511,8 @@ void write_attribute_rows(int workbook, RecordBuffer* out, int sheets) {
     for (int sheet = 1; sheet <= sheets; ++sheet) {
         uint8_t info[34] = {static_cast<uint8_t>(sheet - 1)};
         out->record(FM3_SHEET_INFO, info, sizeof info);
-        const SheetExtent extent = extent_of(workbook, sheet);
+        const SheetExtent extent =
+            extent_of(workbook, sheet, {RANGE_FONT_SIZE, RANGE_FONT_STYLE, RANGE_UNDERLINE, RANGE_COLORS});
         int last_row = extent.last_row;
         // Rows of their own height past the cells are written as well.
         for (int row = WK3_WRITTEN_ROWS; row > last_row; --row)
@@ -496,8 +521,10 @@ void write_attribute_rows(int workbook, RecordBuffer* out, int sheets) {
                 break;
             }
         for (int row = 1; row <= last_row; ++row) {
-            cells.assign(static_cast<size_t>(extent.last_column + 1), {});
-            for (int column = 0; column <= extent.last_column; ++column) {
+            const int last_column = row <= extent.last_row ? extent.row_last[row] : -1;
+            if (last_column < 0 && stored_row_height(workbook, sheet, row) < 0) continue;
+            cells.assign(static_cast<size_t>(last_column + 1), {});
+            for (int column = 0; column <= last_column; ++column) {
                 CellAttributes a;
                 std::memset(&a, 0, sizeof a);
                 cell_attributes(workbook, sheet, row, column, &a);
