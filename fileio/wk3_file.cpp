@@ -259,10 +259,10 @@ void read_user_range(Reader* r) {
 void read_format(Reader* r) {
     if (!r->need(2)) return;
     const int sheet = r->body[0];
-    if (sheet >= MAX_SHEETS) return;  // no sheet of this workbook's
     switch (r->body[1]) {
         case WK3_FORMAT_ROW:
             if (!r->need(4)) return;
+            if (!sheet_of(r, sheet) || !row_fits(static_cast<int>(r->u16(2)))) return;
             store_format_row(&r->context, sheet, static_cast<int>(r->u16(2)),
                              format_row_runs(r->body + 4, r->length - 4));
             break;
@@ -274,12 +274,38 @@ void read_format(Reader* r) {
             break;
         }
         case WK3_FORMAT_DUPLICATE: {
-            if (!r->need(8)) return;
+            if (!r->need(8) || !sheet_of(r, sheet) || !row_fits(static_cast<int>(r->u16(2)))) return;
             const std::vector<Wk3Run>* source = stored_format_row(&r->context, sheet, static_cast<int>(r->u16(6)));
             if (source) store_format_row(&r->context, sheet, static_cast<int>(r->u16(2)), *source);
             break;
         }
         default: break;
+    }
+}
+
+// The formats of FORMAT runs over positions without a cell become range
+// attributes, so that a cell typed there later takes them; the cells read
+// took theirs with their records. Runs of the plain default give none.
+void apply_formats_of_empty_cells(Reader* r) {
+    for (const auto& [key, runs] : r->context.format_rows) {
+        const int sheet = static_cast<int>(key >> 16) + 1, row = static_cast<int>(key & 0xFFFF) + 1;
+        for (const Wk3Run& run : runs) {
+            if (run.bytes[0] == 0xFF) continue;
+            int code = 0, places = 0, protection = 0;
+            decode_wk3_format(run.bytes, &code, &places, &protection);
+            for (int column = run.first; column <= run.last;) {
+                if (find_cell(r->workbook, sheet, row, column)) {
+                    ++column;
+                    continue;
+                }
+                int last = column;
+                while (last < run.last && !find_cell(r->workbook, sheet, row, last + 1)) ++last;
+                const uint32_t columns = columns_word(column, last);
+                set_range_format(r->workbook, row, row, columns, sheets_word(sheet), code, places, 0);
+                set_range_protection(r->workbook, row, row, columns, sheets_word(sheet), protection, 0);
+                column = last + 1;
+            }
+        }
     }
 }
 
@@ -838,6 +864,7 @@ int load_wk3_file(int workbook, const char* path, Wk1ViewState* view, int report
         if (!reader.failed) {
             read_fm3(&reader, fm3_path_for(path));
             complete = read_wk3_records(&reader);
+            if (complete) apply_formats_of_empty_cells(&reader);
         }
     }
     const int closed = close_compound_file(reader.file);

@@ -166,6 +166,9 @@ struct Wk3FileTest : ExchangeTest {
         attribute(1, 2, 3, set_range_underline, UNDERLINE_DOUBLE);
         set_range_colors(book, 2, 2, make_columns_word(0, 1), make_sheets_word(1, 1), 5, 6, 0);
         set_row_height(book, 1, 2, 300);
+        // Colour and a format over empty cells of a row with one cell.
+        set_range_colors(book, 4, 4, make_columns_word(3, 5), make_sheets_word(1, 1), 7, 8, 0);
+        set_range_format(book, 4, 4, make_columns_word(4, 4), make_sheets_word(1, 1), NUMBER_FORMAT_COMMA, 1, 0);
         // Sheet B and C.
         ASSERT_TRUE(set_cell_number(book, 2, 1, 0, 7, nullptr));
         ASSERT_TRUE(set_cell_text(book, 2, 4, 1, "on B", nullptr));
@@ -247,6 +250,14 @@ TEST_F(Wk3FileTest, AThreeSheetWorkbookReadsBackWhole) {
     EXPECT_EQ(column_width(other, 1, 2), 1500);
     EXPECT_EQ(column_width(other, 1, 255), 300);
     EXPECT_EQ(row_height(other, 1, 2), 300);
+    for (int column = 2; column <= 6; ++column) {
+        const CellAttributes x = effective(book, 1, 4, column), y = effective(other, 1, 4, column);
+        EXPECT_EQ(y.foreground, x.foreground) << column;
+        EXPECT_EQ(y.background, x.background) << column;
+        EXPECT_EQ(y.format, x.format) << column;
+    }
+    EXPECT_EQ(effective(other, 1, 4, 4).background, 8);
+    EXPECT_EQ(effective(other, 1, 4, 4).format, NUMBER_FORMAT_COMMA);
     RangeRef range;
     ASSERT_NE(find_range_name(other, "firstrow", &range), nullptr);
     EXPECT_EQ(range_sheet1(range), 1);
