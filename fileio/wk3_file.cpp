@@ -287,7 +287,13 @@ void read_format(Reader* r) {
 // attributes, so that a cell typed there later takes them; the cells read
 // took theirs with their records. Runs of the plain default give none.
 void apply_formats_of_empty_cells(Reader* r) {
-    for (const auto& [key, runs] : r->context.format_rows) {
+    // Row by row, so that equal boxes of neighbouring rows merge.
+    std::vector<uint32_t> keys;
+    keys.reserve(r->context.format_rows.size());
+    for (const auto& entry : r->context.format_rows) keys.push_back(entry.first);
+    std::sort(keys.begin(), keys.end());
+    for (const uint32_t key : keys) {
+        const std::vector<Wk3Run>& runs = r->context.format_rows[key];
         const int sheet = static_cast<int>(key >> 16) + 1, row = static_cast<int>(key & 0xFFFF) + 1;
         for (const Wk3Run& run : runs) {
             if (run.bytes[0] == 0xFF) continue;
