@@ -130,11 +130,11 @@ AxisDialog* create_axis_dialog(GraphWindow* graph_window, const char* name, int 
     place_in_form(d->ticks_out, d->major_text, 53);
     d->explode = create_toggle_gadget(form, "axisExplodeB", nullptr, nullptr);
     place_in_form(d->explode, d->log_scale, -1);
-    build_color_menu(owner, &d->axis_color, form, 1, "axisColor", nullptr, nullptr);
+    build_graph_color_menu(owner, &d->axis_color, form, 1, "axisColor");
     place_in_form(d->axis_color.option_menu, d->log_scale, 53);
     d->grid = create_toggle_gadget(form, "axisGridB", nullptr, nullptr);
     place_in_form(d->grid, d->axis_color.option_menu, -1);
-    build_color_menu(owner, &d->grid_color, form, 1, "axisGridColor", nullptr, nullptr);
+    build_graph_color_menu(owner, &d->grid_color, form, 1, "axisGridColor");
     place_in_form(d->grid_color.option_menu, d->axis_color.option_menu, 53);
     Widget sep1 = XtVaCreateManagedWidget("axisSep1", xmSeparatorWidgetClass, form, nullptr);
     place_in_form(sep1, d->grid_color.option_menu, -1);
@@ -158,7 +158,7 @@ AxisDialog* create_axis_dialog(GraphWindow* graph_window, const char* name, int 
     d->labelSizeOM = create_option_menu(form, &pulldown, "axisLabelFontSize");
     build_font_size_menu(&d->label_size, pulldown, 1, nullptr, nullptr);
     place_in_form(d->labelSizeOM, d->labelFamilyOM, -1);
-    build_color_menu(owner, &d->label_color, form, 1, "axisLabelColor", nullptr, nullptr);
+    build_graph_color_menu(owner, &d->label_color, form, 1, "axisLabelColor");
     place_in_form(d->label_color.option_menu, d->labelFamilyOM, 53);
     Widget sep3 = XtVaCreateManagedWidget("axisSep3", xmSeparatorWidgetClass, form, nullptr);
     place_in_form(sep3, d->labelSizeOM, -1);
@@ -173,7 +173,7 @@ AxisDialog* create_axis_dialog(GraphWindow* graph_window, const char* name, int 
     d->tickSizeOM = create_option_menu(form, &pulldown, "axisTickFontSize");
     build_font_size_menu(&d->tick_size, pulldown, 1, nullptr, nullptr);
     place_in_form(d->tickSizeOM, d->tickFamilyOM, -1);
-    build_color_menu(owner, &d->tick_color, form, 1, "axisTickColor", nullptr, nullptr);
+    build_graph_color_menu(owner, &d->tick_color, form, 1, "axisTickColor");
     place_in_form(d->tick_color.option_menu, d->tickFamilyOM, 53);
     return d;
 }

@@ -112,7 +112,7 @@ void build_dataset_dialog(GraphWindow* gw) {
     d->lineWidthOM = create_option_menu(line_form, &pulldown, "lineWidth");
     build_line_width_menu(&d->line_width, pulldown, nullptr, nullptr);
     place_in_form(d->lineWidthOM, d->lineStyleOM, -1);
-    build_color_menu(owner, &d->line_color, line_form, 1, "lineColor", nullptr, nullptr);
+    build_graph_color_menu(owner, &d->line_color, line_form, 1, "lineColor");
     place_in_form(d->line_color.option_menu, d->lineWidthOM, -1);
 
     d->histogram = create_toggle_gadget(columns[1], "gdHistB", nullptr, nullptr);
@@ -142,9 +142,9 @@ void build_dataset_dialog(GraphWindow* gw) {
     place_in_form(d->fillStyleOM, nullptr, -1);
     Widget fill_colors = make_form("gdFillForm1", fill_form);
     place_in_form(fill_colors, nullptr, 40);
-    build_color_menu(owner, &d->fill_color, fill_colors, 1, "fillColor", nullptr, nullptr);
+    build_graph_color_menu(owner, &d->fill_color, fill_colors, 1, "fillColor");
     place_in_form(d->fill_color.option_menu, nullptr, -1);
-    build_color_menu(owner, &d->fill_background_color, fill_colors, 1, "fillBackgroundColor", nullptr, nullptr);
+    build_graph_color_menu(owner, &d->fill_background_color, fill_colors, 1, "fillBackgroundColor");
     place_in_form(d->fill_background_color.option_menu, d->fill_color.option_menu, -1);
 
     Widget sep2 = XtVaCreateManagedWidget("gdSep2", xmSeparatorWidgetClass, form, nullptr);
@@ -163,7 +163,7 @@ void build_dataset_dialog(GraphWindow* gw) {
     d->legendFontStyleOM = create_option_menu(form, &pulldown, "legendFontStyle");
     build_font_style_menu(&d->legend_font_style, pulldown, 1, nullptr, nullptr);
     place_in_form(d->legendFontStyleOM, d->legendFontFamilyOM, 10);
-    build_color_menu(owner, &d->legend_color, form, 1, "legendColor", nullptr, nullptr);
+    build_graph_color_menu(owner, &d->legend_color, form, 1, "legendColor");
     place_in_form(d->legend_color.option_menu, d->legendFontFamilyOM, 55);
 }
 

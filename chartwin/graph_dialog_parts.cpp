@@ -13,11 +13,14 @@
 #include "chartwin/graph_options_dialog.h"
 #include "chartwin/graph_window.h"
 #include "chartwin/rotation_dialog.h"
+#include "dialogs/attribute_menus.h"
 #include "dialogs/helpbrowser.h"
 #include "dialogs/work_dialog.h"
 #include "model/qlalloc.h"
 #include "window/mainform.h"
 #include "window/motif-util.h"
+
+constexpr int GRAPH_COLOR_LIMIT = 31;
 
 Widget create_graph_dialog(GraphWindow* graph_window, const char* name, XtCallbackProc callback,
                            XtPointer client_data) {
@@ -84,4 +87,13 @@ Widget create_labelled_field(Widget parent, const char* form_name, const char* b
                             XmNrightAttachment, XmATTACH_WIDGET, XmNrightWidget, field, nullptr);
     if (form) *form = holder;
     return field;
+}
+
+void build_graph_color_menu(WorkbookWindow* window, ColorMenu* menu, Widget parent, int with_default,
+                            const char* stem) {
+    build_color_menu(window, menu, parent, with_default, stem, nullptr, nullptr);
+    // The colour fields of a description have five bits: a colour above 31
+    // would be stored as another one.
+    for (int n = GRAPH_COLOR_LIMIT + 1; n < COLOR_MENU_ENTRIES; ++n)
+        if (menu->entries[n]) XtUnmanageChild(menu->entries[n]);
 }

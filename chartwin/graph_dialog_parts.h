@@ -7,7 +7,9 @@
 
 #include <string>
 
+struct ColorMenu;
 struct GraphWindow;
+struct WorkbookWindow;
 
 // A prompt dialog on the graph window's shell without its text field and
 // selection label, Apply shown, autoUnmanage off; the callback serves OK,
@@ -38,3 +40,7 @@ void place_in_form(Widget widget, Widget above, int left_percent);
 // in a form "<form_name>" of the parent; the field is returned, the form in
 // *form when asked.
 Widget create_labelled_field(Widget parent, const char* form_name, const char* base, int columns, Widget* form);
+// A colour menu of a graph dialog: the window's dialog colours, but none
+// above 31, the highest colour a graph description holds.
+void build_graph_color_menu(WorkbookWindow* window, ColorMenu* menu, Widget parent, int with_default,
+                            const char* stem);

@@ -55,9 +55,9 @@ void build_general_graph_dialog(GraphWindow* gw) {
     place_in_form(sep, d->defer, -1);
     attach_right(sep);
 
-    build_color_menu(owner, &d->default_foreground, form, 0, "ggenDefaultForeground", nullptr, nullptr);
+    build_graph_color_menu(owner, &d->default_foreground, form, 0, "ggenDefaultForeground");
     place_in_form(d->default_foreground.option_menu, sep, -1);
-    build_color_menu(owner, &d->default_background, form, 0, "ggenDefaultBackground", nullptr, nullptr);
+    build_graph_color_menu(owner, &d->default_background, form, 0, "ggenDefaultBackground");
     place_in_form(d->default_background.option_menu, sep, 60);
     d->defaultFamilyOM = create_option_menu(form, &pulldown, "ggenDefaultFamily");
     build_font_family_menu(&d->default_family, pulldown, 0, nullptr, nullptr);
@@ -87,7 +87,7 @@ void build_general_graph_dialog(GraphWindow* gw) {
     d->fontSizeOM = create_option_menu(form, &pulldown, "fontSize");
     build_font_size_menu(&d->title_size, pulldown, 1, nullptr, nullptr);
     place_in_form(d->fontSizeOM, d->fontFamilyOM, -1);
-    build_color_menu(owner, &d->title_color, form, 1, "ggenColor", nullptr, nullptr);
+    build_graph_color_menu(owner, &d->title_color, form, 1, "ggenColor");
     place_in_form(d->title_color.option_menu, d->fontFamilyOM, 60);
 }
 

@@ -332,4 +332,21 @@ TEST_F(AxisDialogs, SwitchesColoursAndLabelStoredIntoTheirOwnAxis) {
     EXPECT_EQ(get_graph_y_ticks(wb, g), 11);
 }
 
+TEST_F(AxisDialogs, ColourMenusOfferNoColourAboveThirtyOne) {
+    // A description keeps five bits of a colour: 40 would come back as 8.
+    window_->palette_color_count = 63;
+    AxisDialog* d = open(open_x_axis_dialog, &GraphWindow::x_axis_dialog);
+    ASSERT_NE(d, nullptr);
+    for (ColorMenu* menu : {&d->axis_color, &d->grid_color, &d->label_color, &d->tick_color}) {
+        ASSERT_NE(menu->entries[31], nullptr);
+        EXPECT_TRUE(XtIsManaged(menu->entries[31]));
+        ASSERT_NE(menu->entries[32], nullptr);
+        EXPECT_FALSE(XtIsManaged(menu->entries[32]));
+        EXPECT_FALSE(XtIsManaged(menu->entries[63 - 1]));
+    }
+    choose(d->tick_color.option_menu, d->tick_color.entries[31]);
+    ok(d->dialog);
+    EXPECT_EQ(get_graph_x_tick_color(book(), graph()), 31);
+}
+
 }  // namespace
