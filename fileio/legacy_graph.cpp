@@ -8,6 +8,7 @@
 #include <cfloat>
 #include <cmath>
 #include <cstring>
+#include <string>
 
 #include "charts/axes.h"
 #include "charts/axis_accessors.h"
@@ -290,7 +291,9 @@ int legacy_delete_graph(int workbook, int graph) {
 int legacy_graph_name(int workbook, int graph, char* buffer, size_t size) {
     if (!workbook_graph(workbook, graph) || !buffer || size == 0) return 0;
     if (buffer[0]) {
-        set_graph_name(workbook, graph, buffer);
+        // The name ends at the terminator or at the end of the buffer.
+        const std::string name(buffer, strnlen(buffer, size));
+        set_graph_name(workbook, graph, name.c_str());
         if (GraphWindow* viewer = find_graph_viewer(window_by_workbook(workbook), graph))
             set_shell_title(viewer->shell, get_graph_name(workbook, graph));
         return 1;

@@ -349,6 +349,12 @@ TEST_F(LegacyGraph, NamesSetAndCopiedIntoBuffersOfTheirSize) {
     }
     char empty[1] = "";
     EXPECT_EQ(legacy_graph_name(book, g, empty, 0), 0);
+    // A name that fills its buffer without a terminator ends with the buffer.
+    char* unterminated = static_cast<char*>(QLmalloc(4));
+    memcpy(unterminated, "Plan", 4);
+    ASSERT_EQ(legacy_graph_name(book, g, unterminated, 4), 1);
+    EXPECT_STREQ(get_graph_name(book, g), "Plan");
+    QLfree(unterminated);
 }
 
 TEST_F(LegacyGraph, CopiesAndNewGraphsUntilTheSlotsRunOut) {
