@@ -190,8 +190,7 @@ void cell_display_extent(int workbook, CellRecord* cell, int* above_out, int* be
     int above = 0, below = 0, left = 0, right = 0;
 
     if (form == VALUE_CHART && graph_by_number(workbook, cell->value.graph)) {
-        right = static_cast<int>(get_graph_width(workbook, cell->value.graph) * graph_char_width(workbook));
-        below = static_cast<int>(get_graph_height(workbook, cell->value.graph) * graph_line_height(workbook));
+        graph_pixel_size(workbook, cell->value.graph, &right, &below);
     } else if (form == VALUE_PICTURE && cell->value.picture) {
         right = cell->value.picture->width;
         below = cell->value.picture->height;

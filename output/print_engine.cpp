@@ -591,6 +591,14 @@ std::string command_with_path(const char* command, const char* path) {
 
 }  // namespace
 
+int make_print_temporary(char* path, size_t size) {
+    char name[] = "/tmp/qellprintXXXXXX";
+    if (size < sizeof name) return -1;
+    const int fd = mkstemp(name);
+    if (fd >= 0) snprintf(path, size, "%s", name);
+    return fd;
+}
+
 int run_print_command(int workbook, const PrinterSettings* settings, int use_second_path) {
     const char* path = use_second_path ? settings->second_output_path : settings->output_path;
     // The path is the shell's $1, never part of the command text.
@@ -688,12 +696,8 @@ void print_range(PrintRequest request) {
     bool temporary = false;
     int temporary_fd = -1;
     if (!printer->output_path[0]) {
-        char name[] = "/tmp/qellprintXXXXXX";
-        temporary_fd = mkstemp(name);
-        if (temporary_fd >= 0) {
-            snprintf(printer->output_path, sizeof printer->output_path, "%s", name);
-            temporary = true;
-        }
+        temporary_fd = make_print_temporary(printer->output_path, sizeof printer->output_path);
+        temporary = temporary_fd >= 0;
     }
 
     // 6.

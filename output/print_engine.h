@@ -94,6 +94,12 @@ void print_range(PrintRequest request);
 // as detail).
 int run_print_command(int workbook, const PrinterSettings* settings, int use_second_path);
 
+// A new, empty file for printed output that the user did not name: made
+// with mkstemp under /tmp (mode 0600), its name into path (size bytes).
+// Returns its descriptor, -1 when none could be made. The caller removes it
+// after the print command ran.
+int make_print_temporary(char* path, size_t size);
+
 // Fills the job's colour table from the palette.
 void load_print_colour_table(PrintJob* job);
 

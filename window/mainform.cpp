@@ -634,6 +634,8 @@ void destroy_workbook_window(WorkbookWindow* window) {
     hide_tool_tip(window);
     hide_note_popup(window);
     free_overlay_editor(window);
+    // The graph windows are top-level shells of their own.
+    destroy_graph_windows(window);
     destroy_help_dialog(static_cast<HelpBrowser*>(window->dialogs[DIALOG_HELP]));
     window->dialogs[DIALOG_HELP] = nullptr;
     Display* display = top_level_shell() ? XtDisplay(top_level_shell()) : nullptr;

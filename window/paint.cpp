@@ -314,8 +314,8 @@ void paint_position(SheetView* view, SheetPane* pane, int row, int column, int h
         const int mx = column_x_offset(view, pane, master_column), my = row_y_offset(view, pane, master_row);
         if (graph >= 1 && graph < GRAPH_PIXMAP_COUNT && !window->graph_pixmaps[graph])
             prepare_graph_pixmap(window, graph);
-        const int gw = static_cast<int>(get_graph_width(workbook, graph) * static_cast<float>(graph_char_width(workbook)));
-        const int gh = static_cast<int>(get_graph_height(workbook, graph) * static_cast<float>(graph_line_height(workbook)));
+        int gw = 1, gh = 1;
+        graph_pixel_size(workbook, graph, &gw, &gh);
         XSetForeground(display, pen.fill, pen.ink(palette_pixel(window, book->default_attributes[DEFAULT_BACKGROUND])));
         const Pixmap image = graph >= 1 && graph < GRAPH_PIXMAP_COUNT ? window->graph_pixmaps[graph] : None;
         draw_image_slice(display, t, pen.fill, x, y, w, h, mx, my, gw, gh, image, pen.copy, false);
@@ -774,7 +774,7 @@ void data_pane_input(Widget, XtPointer client_data, XtPointer call_data) {
         }
         if (b.time - g_last_click <= kDoubleClickTime) {
             const int graph = graph_number_at_cell(window, view->sheet, row, column);
-            if (graph) open_graph_viewer(window->workbook, graph);
+            if (graph) open_graph_editor(window->workbook, graph);
             return;
         }
         set_view_cursor(view, row, column);

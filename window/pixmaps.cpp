@@ -2,6 +2,8 @@
 
 #include <X11/IntrinsicP.h>
 
+#include <cmath>
+
 #include "charts/graph_draw.h"
 #include "charts/graph_slots.h"
 #include "chartwin/graph_window.h"
@@ -9,6 +11,20 @@
 #include "window/mainform.h"
 #include "window/motif-util.h"
 #include "window/repaint.h"
+
+int graph_units_to_pixels(float units, int unit_pixels) {
+    const double pixels = static_cast<double>(units) * (unit_pixels > 0 ? unit_pixels : 1);
+    if (!(pixels >= 1.0)) return 1;  // NaN fails this too
+    if (pixels >= 32767.0) return 32767;
+    return static_cast<int>(std::lround(pixels));
+}
+
+void graph_pixel_size(int workbook, int graph, int* width, int* height) {
+    *width = *height = 1;
+    if (!graph_by_number(workbook, graph)) return;
+    *width = graph_units_to_pixels(get_graph_width(workbook, graph), graph_char_width(workbook));
+    *height = graph_units_to_pixels(get_graph_height(workbook, graph), graph_line_height(workbook));
+}
 
 int graph_in_viewer(WorkbookWindow* window, int graph) {
     if (!window) return 0;
@@ -31,11 +47,8 @@ int update_graph_pixmap(WorkbookWindow* window, int graph, int repaint) {
     if ((in_viewer || in_cell) && exists) {
         // A chart of no pixel at all still gets a pixmap of one, which the
         // chart library then finds too small to draw into.
-        int width = static_cast<int>(get_graph_width(workbook, graph) * static_cast<float>(graph_char_width(workbook)));
-        int height =
-            static_cast<int>(get_graph_height(workbook, graph) * static_cast<float>(graph_line_height(workbook)));
-        if (width < 1) width = 1;
-        if (height < 1) height = 1;
+        int width = 1, height = 1;
+        graph_pixel_size(workbook, graph, &width, &height);
         if (pixmap) {
             Window root;
             int x, y;

@@ -239,10 +239,8 @@ void move_active_cursor(int workbook, int row, int column) {
 void redraw_graph(int workbook, int graph) {
     WorkbookWindow* window = window_by_workbook(workbook);
     if (!window || graph == 0) return;
-    if (graph > 0) {
-        refresh_graph_pixmap(window, graph);
-        return;
-    }
+    // A workbook graph is also shown by the editor of its duplicate.
+    if (graph > 0) refresh_graph_pixmap(window, graph);
     for (GraphWindow* editor : window->graph_editors)
         if (editor && editor->graph_number == graph) {
             redraw_graph_window(editor);
@@ -383,10 +381,9 @@ namespace {
 int cell_extent(int workbook, CellRecord* cell, bool width) {
     const int form = cell_value_form(cell);
     if (form == VALUE_CHART && graph_by_number(workbook, cell->value.graph)) {
-        const int graph = cell->value.graph;
-        return width ? static_cast<int>(get_graph_width(workbook, graph) * static_cast<float>(graph_char_width(workbook)))
-                     : static_cast<int>(get_graph_height(workbook, graph) *
-                                        static_cast<float>(graph_line_height(workbook)));
+        int graph_width = 1, graph_height = 1;
+        graph_pixel_size(workbook, cell->value.graph, &graph_width, &graph_height);
+        return width ? graph_width : graph_height;
     }
     if (form == VALUE_PICTURE && cell->value.picture)
         return width ? cell->value.picture->width : cell->value.picture->height;

@@ -85,6 +85,13 @@ void clear_message_line(int workbook);
 // cells (family 1, style 1, size step 3).
 int graph_char_width(int workbook);
 int graph_line_height(int workbook);
+// Graph sizes are kept in units of the reference font's "0" width and line
+// height; on the screen they are whole pixels, rounded to nearest and at
+// least 1 (a size of 0, a negative one or NaN from a damaged file too),
+// at most 32767.
+int graph_units_to_pixels(float units, int unit_pixels);
+// Graph n's width and height in pixels (1 x 1 for no such graph).
+void graph_pixel_size(int workbook, int graph, int* width, int* height);
 // Widths and heights for importers that count characters and lines: the
 // count in hundredths plus what 4 (2) pixels make.
 float column_width_for_characters(int workbook, int characters);

@@ -7,7 +7,7 @@
 #include <Xm/RowColumn.h>
 #include <Xm/Xm.h>
 
-#include "charts/graph_slots.h"
+#include "chartwin/graph_menu.h"
 #include "dialogs/defaultsdialog.h"
 #include "dialogs/filemenu.h"
 #include "dialogs/formatdialog.h"
@@ -285,15 +285,12 @@ void toolbar_places_callback(Widget widget, XtPointer client_data, XtPointer) {
     apply_format(window, code, places, true);
 }
 
-// Graph editors are not part of this program yet: the session graph a
-// press would fill is given back and the bell rings. With no session graph
-// free the bell rings too, and no graph 0 is passed on.
-void toolbar_graph_callback(Widget, XtPointer client_data, XtPointer) {
+// The line and bar graph buttons act as the Graph menu's entries for
+// those kinds.
+void toolbar_graph_callback(Widget widget, XtPointer client_data, XtPointer) {
     auto* window = static_cast<WorkbookWindow*>(client_data);
     hide_tool_tip(window);
-    const int graph = new_session_graph(window->workbook);
-    if (graph != 0) delete_graph(window->workbook, graph);
-    ring_bell();
+    new_graph_in_editor(window, widget == window->toolbar->bar_graph_button ? 4 : 0);
 }
 
 void toolbar_overlay_callback(Widget, XtPointer client_data, XtPointer) {
