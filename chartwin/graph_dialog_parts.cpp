@@ -50,7 +50,7 @@ void set_text_widget_string(Widget text, const char* value) {
 }
 
 void graph_dialog_stored(GraphWindow* graph_window) {
-    graph_window->modified = 1;
+    mark_graph_window_modified(graph_window);
     if (!graph_window->defer_redraw) redraw_graph_window(graph_window);
 }
 
@@ -64,6 +64,17 @@ void close_graph_dialogs(GraphWindow* graph_window) {
     close_axis_dialogs(graph_window);
     close_dataset_dialog(graph_window);
     close_rotation_dialog(graph_window);
+}
+
+void free_graph_dialogs(GraphWindow* graph_window) {
+    if (!graph_window) return;
+    if (auto* d = static_cast<DatasetDialog*>(graph_window->dataset_dialog)) free_dataset_working_copy(d->copy);
+    for (void** slot : {&graph_window->general_dialog, &graph_window->x_axis_dialog, &graph_window->y_axis_dialog,
+                        &graph_window->aux_y_axis_dialog, &graph_window->z_axis_dialog, &graph_window->dataset_dialog,
+                        &graph_window->rotation_dialog}) {
+        QLfree(*slot);
+        *slot = nullptr;
+    }
 }
 
 void place_in_form(Widget widget, Widget above, int left_percent) {

@@ -31,6 +31,9 @@ void show_graph_help(GraphWindow* graph_window, const char* topic);
 // dialogs that exist and frees the data set dialog's working copy; for the
 // window's closing.
 void close_graph_dialogs(GraphWindow* graph_window);
+// Frees the dialog records of a window record that goes (their widgets go
+// with its shell) and empties their slots.
+void free_graph_dialogs(GraphWindow* graph_window);
 
 // Form attachments of a dialog's layout: the top below the widget above (the
 // form's top without one) and the left edge at a percentage of the form's

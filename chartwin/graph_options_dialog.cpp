@@ -8,7 +8,7 @@
 #include "charts/graph_desc.h"
 #include "chartwin/graph_dialog_parts.h"
 #include "chartwin/graph_window.h"
-#include "chartwin/rotation_dialog.h"
+#include "chartwin/editor_menus.h"
 #include "dialogs/dialog_fields.h"
 #include "dialogs/settings_dialog_parts.h"
 #include "dialogs/work_dialog.h"

@@ -154,14 +154,6 @@ void rotation_dialog_callback(Widget, XtPointer client_data, XtPointer call_data
     }
 }
 
-void update_rotate_entry(GraphWindow* graph_window) {
-    if (!graph_window || graph_window->graph_number == 0) return;
-    const bool surface = get_graph_type(graph_window_workbook(graph_window), graph_window->graph_number) == CHART_SURFACE;
-    if (graph_window->menuBar)
-        if (Widget rotate = XtNameToWidget(graph_window->menuBar, "*grotateB")) set_sensitive(rotate, surface);
-    if (!surface) close_rotation_dialog(graph_window);
-}
-
 void close_rotation_dialog(GraphWindow* graph_window) {
     if (RotationDialog* d = rotation_dialog_of(graph_window)) XtUnmanageChild(d->dialog);
 }

@@ -26,7 +26,4 @@ constexpr float ROTATION_LOW = 0.017453f, ROTATION_HIGH = 1.553317f;
 void open_rotation_dialog(GraphWindow* graph_window);
 void load_rotation_dialog(GraphWindow* graph_window);
 void rotation_dialog_callback(Widget widget, XtPointer client_data, XtPointer call_data);
-// Rotate... is sensitive for surface graphs only; for any other kind the
-// rotation dialog closes.
-void update_rotate_entry(GraphWindow* graph_window);
 void close_rotation_dialog(GraphWindow* graph_window);

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -14,11 +15,13 @@
 #include "charts/axis_accessors.h"
 #include "charts/graph_desc.h"
 #include "charts/graph_slots.h"
+#include "chartwin/graph_print_dialog.h"
 #include "chartwin/graph_window.h"
 #include "fileio/legacy_codes.h"
-#include "model/cell_overflow.h"
 #include "model/qlalloc.h"
 #include "model/range_util.h"
+#include "model/wb_options.h"
+#include "output/page_setup.h"
 #include "window/mainform.h"
 #include "window/motif-util.h"
 #include "window/repaint.h"
@@ -282,6 +285,23 @@ int legacy_close_viewer(int workbook, int graph) {
     return 1;
 }
 
+int legacy_print_graph(int workbook, int graph, int, const char* path) {
+    if (!workbook_graph(workbook, graph)) return 0;
+    GraphWindow* viewer = find_graph_viewer(window_by_workbook(workbook), graph);
+    if (!viewer) return 0;
+    PrinterSettings settings{};
+    get_print_setup(workbook, &settings);
+    if (path && *path) {
+        // A path cut to fit would name another file.
+        if (strlen(path) >= sizeof settings.output_path) return 0;
+        snprintf(settings.output_path, sizeof settings.output_path, "%s", path);
+        settings.destination = 1;
+    } else {
+        settings.destination = 0;
+    }
+    return print_graph_window(viewer, &settings);
+}
+
 int legacy_delete_graph(int workbook, int graph) {
     if (!workbook_graph(workbook, graph)) return 0;
     delete_graph_everywhere(workbook, graph);
@@ -385,28 +405,4 @@ unsigned long legacy_viewer_window(int workbook, int graph) {
     GraphWindow* viewer = find_graph_viewer(window_by_workbook(workbook), graph);
     if (!viewer || !viewer->shell || !XtIsRealized(viewer->shell)) return 0;
     return XtWindow(viewer->shell);
-}
-
-GraphWindow* find_graph_viewer(WorkbookWindow* window, int graph) {
-    if (!window || graph == 0) return nullptr;
-    for (GraphWindow* viewer : window->graph_viewers)
-        if (viewer && viewer->graph_number == graph) return viewer;
-    return nullptr;
-}
-
-int open_viewer_on_graph(int workbook, int graph) { return open_graph_viewer(workbook, graph); }
-
-void delete_graph_everywhere(int workbook, int graph) {
-    WorkbookWindow* window = window_by_workbook(workbook);
-    while (GraphWindow* viewer = find_graph_viewer(window, graph)) close_graph_window(viewer);
-    if (window && graph >= 1 && graph < GRAPH_PIXMAP_COUNT && window->graph_pixmaps[graph]) {
-        XFreePixmap(XtDisplay(window->shell), window->graph_pixmaps[graph]);
-        window->graph_pixmaps[graph] = 0;
-    }
-    const bool in_cell = graph_in_cell(workbook, graph) != 0;
-    delete_graph(workbook, graph);
-    if (in_cell) {
-        mark_all_spill_cells(workbook);
-        update_spill_over(workbook);
-    }
 }

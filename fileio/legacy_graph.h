@@ -131,6 +131,12 @@ int legacy_get_view_angles(int workbook, int graph, LegacyViewAngles* angles);
 int legacy_redraw_graph(int workbook, int graph);
 // Closes the first viewer showing the graph; 0 when there is none.
 int legacy_close_viewer(int workbook, int graph);
+// Prints the graph through the first viewer showing it with the workbook's
+// printer settings: to the file of a non-empty path only, else to the
+// printer. The third argument is not read. What printing returns: 0 without
+// a viewer, for a path longer than the settings hold, or when the output
+// cannot be opened.
+int legacy_print_graph(int workbook, int graph, int unused, const char* path);
 // Deletes the graph with its viewers and its image; a chart cell that showed
 // it gives up its space to spill-over again.
 int legacy_delete_graph(int workbook, int graph);
@@ -154,11 +160,3 @@ int legacy_set_viewer_geometry(int workbook, int graph, const LegacyViewerGeomet
 int legacy_get_viewer_geometry(int workbook, int graph, LegacyViewerGeometry* geometry);
 // The window of the shell of the first viewer showing the graph, or 0.
 unsigned long legacy_viewer_window(int workbook, int graph);
-
-// The first viewer of the window showing workbook graph n, or null.
-GraphWindow* find_graph_viewer(WorkbookWindow* window, int graph);
-// Opens a viewer on workbook graph n; 0 when none could be opened.
-int open_viewer_on_graph(int workbook, int graph);
-// Closes the viewers of workbook graph n, frees the window's image of it and
-// deletes it; a chart cell that showed it no longer holds back spill-over.
-void delete_graph_everywhere(int workbook, int graph);

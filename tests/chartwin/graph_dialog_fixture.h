@@ -1,31 +1,23 @@
-// A graph editor record on the test X server for the graph dialogs: its own
-// application shell, form, drawing area and a menu bar whose Edit pulldown
-// has the Rotate entry, showing a scratch graph of the main window's
-// workbook; and the pointer and keyboard helpers that drive the dialogs
+// A graph editor of the main window on the test X server for the graph
+// dialogs: a scratch graph of a kind opened in a real editor, its dialogs
+// opened through its menu entries, option menus chosen and texts typed
 // through the server.
 #pragma once
-#include "tests/window/sheet_fixture.h"
+#include "tests/chartwin/graph_fixture.h"
 
 #include <X11/Intrinsic.h>
 
 #include <string>
 
-struct GraphWindow;
-
-class GraphDialogTest : public SheetTest {
+class GraphDialogTest : public GraphWindows {
   protected:
-    void SetUp() override;
-    void TearDown() override;
-
-    // A scratch graph of the kind with the window's defaults, shown by a
-    // mapped editor record.
+    // A new editor on a scratch graph of the kind with its defaults, not
+    // modified.
     void make_editor(int kind);
     int graph() const;
 
-    // The pointer to the middle of a widget or gadget; a click of button 1
-    // on it.
+    // The pointer to the middle of a widget or gadget.
     void pointer_to_object(Widget object);
-    void click(Widget object);
     // The entry chosen from the option menu with the pointer.
     void choose(Widget option_menu, Widget entry);
     // The field's text replaced by the text typed on the keyboard (a text
@@ -39,5 +31,4 @@ class GraphDialogTest : public SheetTest {
     void wait_for(Widget dialog);
 
     GraphWindow* gw_ = nullptr;
-    Widget rotate_entry_ = nullptr;
 };

@@ -1,4 +1,4 @@
-// The data set dialog on a graph editor record: data sets shown one at a
+// The data set dialog of a graph editor, opened by Edit > Data Sets...: data sets shown one at a
 // time by the scale (moved with the keyboard), range texts checked when the
 // scale moves and on OK (the report names the field, the dialog keeps what
 // was typed and writes nothing), every control written into its data set
@@ -12,6 +12,7 @@
 #include <string>
 
 #include "charts/graph_desc.h"
+#include "chartwin/editor_menus.h"
 #include "chartwin/graph_dataset_dialog.h"
 #include "chartwin/graph_window.h"
 #include "model/qlg_error.h"
@@ -39,7 +40,7 @@ class DatasetDialogTest : public GraphDialogTest {
         open();
     }
     void open() {
-        open_dataset_dialog(gw_);
+        click_menu(gw_, gw_->edit_menu->datasets);
         d_ = static_cast<DatasetDialog*>(gw_->dataset_dialog);
         ASSERT_NE(d_, nullptr);
         wait_for(d_->dialog);

@@ -9,6 +9,7 @@
 
 #include "charts/graph_desc.h"
 #include "chartwin/axis_dialog.h"
+#include "chartwin/editor_menus.h"
 #include "chartwin/graph_dataset_dialog.h"
 #include "chartwin/graph_options_dialog.h"
 #include "chartwin/graph_window.h"
@@ -32,18 +33,23 @@ TEST_F(GraphDialogHelp, TitlesAndHelpTopics) {
     window_->help_file = const_cast<char*>(QELL_SOURCE_DIR "/help/qllite4-help.html");
     GraphWindow* gw = gw_;
     WorkbookWindow* window = window_;
+    auto through = [this, gw](Widget entry, void* GraphWindow::*slot) {
+        return [this, gw, entry, slot] {
+            click_menu(gw, entry);
+            return *static_cast<Widget*>(gw->*slot);
+        };
+    };
     const struct {
         const char* title;
         std::function<Widget()> open;
     } cases[] = {
-        {"Data Set Options", [gw] { open_dataset_dialog(gw); return *static_cast<Widget*>(gw->dataset_dialog); }},
-        {"Graph Options", [gw] { open_general_graph_dialog(gw); return *static_cast<Widget*>(gw->general_dialog); }},
-        {"Rotate Surface", [gw] { open_rotation_dialog(gw); return *static_cast<Widget*>(gw->rotation_dialog); }},
-        {"X Axis Options", [gw] { open_x_axis_dialog(gw); return *static_cast<Widget*>(gw->x_axis_dialog); }},
-        {"Y Axis Options", [gw] { open_y_axis_dialog(gw); return *static_cast<Widget*>(gw->y_axis_dialog); }},
-        {"Aux. Y Axis Options",
-         [gw] { open_yaux_axis_dialog(gw); return *static_cast<Widget*>(gw->aux_y_axis_dialog); }},
-        {"Z Axis Options", [gw] { open_z_axis_dialog(gw); return *static_cast<Widget*>(gw->z_axis_dialog); }},
+        {"Data Set Options", through(gw->edit_menu->datasets, &GraphWindow::dataset_dialog)},
+        {"Graph Options", through(gw->options_menu->general, &GraphWindow::general_dialog)},
+        {"Rotate Surface", through(gw->edit_menu->rotate, &GraphWindow::rotation_dialog)},
+        {"X Axis Options", through(gw->options_menu->x_axis, &GraphWindow::x_axis_dialog)},
+        {"Y Axis Options", through(gw->options_menu->y_axis, &GraphWindow::y_axis_dialog)},
+        {"Aux. Y Axis Options", through(gw->options_menu->aux_y_axis, &GraphWindow::aux_y_axis_dialog)},
+        {"Z Axis Options", through(gw->options_menu->z_axis, &GraphWindow::z_axis_dialog)},
         {"New Graph Options",
          [window] {
              open_quick_graph_options(window);

@@ -1,5 +1,5 @@
-// The general options, rotation and axis dialogs on a graph editor record,
-// driven through the server: the kind menu and the data set resets of each
+// The general options, rotation and axis dialogs of a graph editor, opened
+// by its Edit and Options entries and driven through the server: the kind menu and the data set resets of each
 // new kind, switches, colours and a two-line title; the view angles typed,
 // kept by unchanged OKs and dragged over the preview; the four axis dialogs
 // filled from and stored into their own axes.
@@ -16,6 +16,7 @@
 #include "charts/graph_desc.h"
 #include "charts/graph_slots.h"
 #include "chartwin/axis_dialog.h"
+#include "chartwin/editor_menus.h"
 #include "chartwin/graph_options_dialog.h"
 #include "chartwin/graph_window.h"
 #include "chartwin/rotation_dialog.h"
@@ -32,7 +33,7 @@ Widget entry_named(Widget option_menu, const char* name) {
 class GeneralOptions : public GraphDialogTest {
   protected:
     void open() {
-        open_general_graph_dialog(gw_);
+        click_menu(gw_, gw_->options_menu->general);
         d_ = static_cast<GeneralGraphDialog*>(gw_->general_dialog);
         ASSERT_NE(d_, nullptr);
         wait_for(d_->dialog);
@@ -131,19 +132,18 @@ TEST_F(GeneralOptions, SwitchesColoursFontsAndATwoLineTitle) {
 
 TEST_F(GeneralOptions, KindAwayFromSurfaceClosesRotationAndGreysRotate) {
     make_editor(CHART_SURFACE);
-    update_rotate_entry(gw_);
-    EXPECT_TRUE(XtIsSensitive(rotate_entry_));
-    open_rotation_dialog(gw_);
+    EXPECT_TRUE(XtIsSensitive(gw_->edit_menu->rotate));
+    click_menu(gw_, gw_->edit_menu->rotate);
     auto* rotation = static_cast<RotationDialog*>(gw_->rotation_dialog);
     wait_for(rotation->dialog);
     open();
     choose(d_->typeOM, entry_named(d_->typeOM, "ggenTypeXyB"));
     apply(d_->dialog);
     EXPECT_FALSE(XtIsManaged(rotation->dialog));
-    EXPECT_FALSE(XtIsSensitive(rotate_entry_));
+    EXPECT_FALSE(XtIsSensitive(gw_->edit_menu->rotate));
     choose(d_->typeOM, entry_named(d_->typeOM, "ggenTypeSurfaceB"));
     ok(d_->dialog);
-    EXPECT_TRUE(XtIsSensitive(rotate_entry_));
+    EXPECT_TRUE(XtIsSensitive(gw_->edit_menu->rotate));
 }
 
 class Rotation : public GraphDialogTest {
@@ -155,7 +155,7 @@ class Rotation : public GraphDialogTest {
         open();
     }
     void open() {
-        open_rotation_dialog(gw_);
+        click_menu(gw_, gw_->edit_menu->rotate);
         d_ = static_cast<RotationDialog*>(gw_->rotation_dialog);
         ASSERT_NE(d_, nullptr);
         wait_for(d_->dialog);
@@ -243,8 +243,8 @@ class AxisDialogs : public GraphDialogTest {
         if (IsSkipped() || HasFatalFailure()) return;
         make_editor(CHART_LINE);
     }
-    AxisDialog* open(void (*opener)(GraphWindow*), void* GraphWindow::*slot) {
-        opener(gw_);
+    AxisDialog* open(Widget GraphOptionsMenuRecord::*entry, void* GraphWindow::*slot) {
+        click_menu(gw_, gw_->options_menu->*entry);
         auto* d = static_cast<AxisDialog*>(gw_->*slot);
         EXPECT_NE(d, nullptr);
         if (d) wait_for(d->dialog);
@@ -253,7 +253,7 @@ class AxisDialogs : public GraphDialogTest {
 };
 
 TEST_F(AxisDialogs, NewGraphShowsTheTemplateDefaults) {
-    AxisDialog* d = open(open_x_axis_dialog, &GraphWindow::x_axis_dialog);
+    AxisDialog* d = open(&GraphOptionsMenuRecord::x_axis, &GraphWindow::x_axis_dialog);
     ASSERT_NE(d, nullptr);
     EXPECT_TRUE(XmToggleButtonGadgetGetState(d->auto_scale));
     EXPECT_EQ(text_of(d->min_text), "0");
@@ -266,7 +266,7 @@ TEST_F(AxisDialogs, NewGraphShowsTheTemplateDefaults) {
 }
 
 TEST_F(AxisDialogs, TypedLimitsAndTicksEmptyTextsKeepTheStoredValues) {
-    AxisDialog* d = open(open_y_axis_dialog, &GraphWindow::y_axis_dialog);
+    AxisDialog* d = open(&GraphOptionsMenuRecord::y_axis, &GraphWindow::y_axis_dialog);
     ASSERT_NE(d, nullptr);
     const struct {
         const char* min;
@@ -296,7 +296,7 @@ TEST_F(AxisDialogs, TypedLimitsAndTicksEmptyTextsKeepTheStoredValues) {
 
 TEST_F(AxisDialogs, SwitchesColoursAndLabelStoredIntoTheirOwnAxis) {
     set_graph_y_axis_color(book(), graph(), 6);
-    AxisDialog* aux = open(open_yaux_axis_dialog, &GraphWindow::aux_y_axis_dialog);
+    AxisDialog* aux = open(&GraphOptionsMenuRecord::aux_y_axis, &GraphWindow::aux_y_axis_dialog);
     ASSERT_NE(aux, nullptr);
     EXPECT_EQ(option_menu_choice(aux->axis_color.option_menu), aux->axis_color.entries[0]);
     click(aux->auto_scale);
@@ -319,10 +319,10 @@ TEST_F(AxisDialogs, SwitchesColoursAndLabelStoredIntoTheirOwnAxis) {
     EXPECT_EQ(get_graph_y_axis_log(wb, g), 0);
     EXPECT_STREQ(get_graph_y_label(wb, g), "");
     // Each axis its own dialog: opening the Z axis leaves the Y one alone.
-    AxisDialog* y = open(open_y_axis_dialog, &GraphWindow::y_axis_dialog);
+    AxisDialog* y = open(&GraphOptionsMenuRecord::y_axis, &GraphWindow::y_axis_dialog);
     ASSERT_NE(y, nullptr);
     type_into(y->major_text, "3");
-    AxisDialog* z = open(open_z_axis_dialog, &GraphWindow::z_axis_dialog);
+    AxisDialog* z = open(&GraphOptionsMenuRecord::z_axis, &GraphWindow::z_axis_dialog);
     ASSERT_NE(z, nullptr);
     EXPECT_NE(z, y);
     EXPECT_EQ(text_of(y->major_text), "3");
@@ -335,7 +335,7 @@ TEST_F(AxisDialogs, SwitchesColoursAndLabelStoredIntoTheirOwnAxis) {
 TEST_F(AxisDialogs, ColourMenusOfferNoColourAboveThirtyOne) {
     // A description keeps five bits of a colour: 40 would come back as 8.
     window_->palette_color_count = 63;
-    AxisDialog* d = open(open_x_axis_dialog, &GraphWindow::x_axis_dialog);
+    AxisDialog* d = open(&GraphOptionsMenuRecord::x_axis, &GraphWindow::x_axis_dialog);
     ASSERT_NE(d, nullptr);
     for (ColorMenu* menu : {&d->axis_color, &d->grid_color, &d->label_color, &d->tick_color}) {
         ASSERT_NE(menu->entries[31], nullptr);

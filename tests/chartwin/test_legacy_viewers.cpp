@@ -1,13 +1,13 @@
-// The legacy graph calls that reach graph viewers: a viewer record of the
-// main window showing a workbook graph is found by the graph's number, gives
-// its shell's window and geometry, takes a new title and is closed; without a
-// viewer the geometry is the graph's own size; sizes below one pixel are not
-// applied; deleting a graph closes its viewers and frees its image.
+// The legacy graph calls that reach graph viewers: a viewer opened on a
+// workbook graph is found by the graph's number, gives its shell's window and
+// geometry, takes a new title, is opened again at a new size and place and
+// is closed; without a viewer the geometry is the graph's own size and
+// printing refuses; sizes below one pixel are not applied; printing through
+// the viewer writes the chart to a file; deleting a graph closes its viewers
+// and frees its image.
 #include "tests/chartwin/graph_dialog_fixture.h"
 
-#include <X11/Shell.h>
-#include <Xm/DrawingA.h>
-#include <Xm/Form.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <string>
@@ -16,7 +16,10 @@
 #include "charts/graph_slots.h"
 #include "chartwin/graph_window.h"
 #include "fileio/legacy_graph.h"
-#include "model/qlalloc.h"
+#include "model/cell_value.h"
+#include "model/qlg_error.h"
+#include "tests/output/ps_fixture.h"
+#include "tests/support/program_runner.h"
 #include "window/repaint.h"
 
 namespace {
@@ -26,36 +29,15 @@ class LegacyViewers : public GraphDialogTest {
     void SetUp() override {
         GraphDialogTest::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
-        g_ = new_graph(book());
+        fill_bar_data();
+        g_ = saved_bar_graph();
         ASSERT_GT(g_, 0);
+        set_graph_title(book(), g_, "Harbour Traffic");
         set_graph_width(book(), g_, 40.0f);
         set_graph_height(book(), g_, 12.5f);
     }
-    void TearDown() override {
-        if (viewer_) {
-            window_->graph_viewers[0] = nullptr;
-            XtDestroyWidget(viewer_->shell);
-            QLfree(viewer_);
-            viewer_ = nullptr;
-        }
-        GraphDialogTest::TearDown();
-    }
-    // A viewer record of the main window showing graph g, its shell mapped.
-    void make_viewer() {
-        viewer_ = static_cast<GraphWindow*>(QLcalloc(1, sizeof(GraphWindow)));
-        viewer_->owner = window_;
-        viewer_->graph_number = g_;
-        viewer_->shell = XtVaAppCreateShell("graphEditor", "Qllite4", applicationShellWidgetClass, display_,
-                                            XmNwidth, 320, XmNheight, 210, nullptr);
-        viewer_->form = XtVaCreateManagedWidget("geForm", xmFormWidgetClass, viewer_->shell, nullptr);
-        viewer_->drawingArea = XtVaCreateManagedWidget("geGraphArea", xmDrawingAreaWidgetClass, viewer_->form,
-                                                       XmNwidth, 320, XmNheight, 210, nullptr);
-        XtRealizeWidget(viewer_->shell);
-        wait_until_viewable(viewer_->shell);
-        window_->graph_viewers[0] = viewer_;
-    }
+    GraphWindow* viewer() { return find_graph_viewer(window_, g_); }
     int g_ = 0;
-    GraphWindow* viewer_ = nullptr;
 };
 
 TEST_F(LegacyViewers, WithoutAViewerTheGeometryIsTheGraphsSize) {
@@ -68,7 +50,8 @@ TEST_F(LegacyViewers, WithoutAViewerTheGeometryIsTheGraphsSize) {
     EXPECT_EQ(geometry.height, static_cast<int>(12.5f * graph_line_height(book()) + 0.5f));
     EXPECT_EQ(legacy_viewer_window(book(), g_), 0u);
     EXPECT_EQ(legacy_close_viewer(book(), g_), 0);
-    EXPECT_EQ(find_graph_viewer(window_, g_), nullptr);
+    EXPECT_EQ(legacy_print_graph(book(), g_, 0, "/tmp/never-written.ps"), 0);
+    EXPECT_EQ(viewer(), nullptr);
 }
 
 TEST_F(LegacyViewers, SizesAppliedFromOnePixelAndPositionsAlways) {
@@ -95,34 +78,68 @@ TEST_F(LegacyViewers, SizesAppliedFromOnePixelAndPositionsAlways) {
     }
 }
 
-TEST_F(LegacyViewers, AViewerIsFoundRetitledMeasuredAndClosed) {
-    make_viewer();
-    EXPECT_EQ(find_graph_viewer(window_, g_), viewer_);
-    EXPECT_EQ(legacy_viewer_window(book(), g_), XtWindow(viewer_->shell));
-    EXPECT_EQ(legacy_view_graph(book(), g_), 1);  // shown already
-    LegacyViewerGeometry geometry{};
-    ASSERT_EQ(legacy_get_viewer_geometry(book(), g_, &geometry), 1);
-    EXPECT_GE(geometry.x, 0);
-    EXPECT_GE(geometry.y, 0);
-    EXPECT_EQ(geometry.width, 320);
-    EXPECT_EQ(geometry.height, 210);
+TEST_F(LegacyViewers, AViewerIsFoundRetitledResizedAndClosed) {
+    ASSERT_EQ(legacy_view_graph(book(), g_), 1);
+    GraphWindow* shown = viewer();
+    ASSERT_NE(shown, nullptr);
+    wait_until_viewable(shown->shell);
+    EXPECT_EQ(legacy_view_graph(book(), g_), 1);  // shown already: no second viewer
+    int viewers = 0;
+    for (GraphWindow* v : window_->graph_viewers) viewers += v && v->graph_number == g_;
+    EXPECT_EQ(viewers, 1);
+    EXPECT_EQ(legacy_viewer_window(book(), g_), XtWindow(shown->shell));
     char name[] = "Monthly totals";
     ASSERT_EQ(legacy_graph_name(book(), g_, name, sizeof name), 1);
     char* title = nullptr;
-    XtVaGetValues(viewer_->shell, XmNtitle, &title, nullptr);
+    XtVaGetValues(shown->shell, XmNtitle, &title, nullptr);
     EXPECT_STREQ(title, "Monthly totals");
+    // A new size opens the viewer again at that size.
+    LegacyViewerGeometry wanted{30, 40, 480, 260};
+    EXPECT_EQ(legacy_set_viewer_geometry(book(), g_, &wanted, 0xf), 0xf);
+    ASSERT_NE(viewer(), nullptr);
+    wait_until_viewable(viewer()->shell);
+    Dimension width = 0, height = 0;
+    XtVaGetValues(viewer()->drawingArea, XmNwidth, &width, XmNheight, &height, nullptr);
+    EXPECT_NEAR(width, 480, graph_char_width(book()));
+    EXPECT_NEAR(height, 260, graph_line_height(book()));
+    LegacyViewerGeometry measured{};
+    ASSERT_EQ(legacy_get_viewer_geometry(book(), g_, &measured), 1);
+    EXPECT_GE(measured.x, 0);
+    EXPECT_GE(measured.y, 0);
+    EXPECT_GT(measured.width, static_cast<int>(width) - 1);
     EXPECT_EQ(legacy_close_viewer(book(), g_), 1);
-    EXPECT_EQ(viewer_->graph_number, 0);
+    EXPECT_EQ(viewer(), nullptr);
     EXPECT_EQ(legacy_viewer_window(book(), g_), 0u);
     EXPECT_EQ(legacy_close_viewer(book(), g_), 0);
 }
 
+TEST_F(LegacyViewers, PrintingGoesThroughTheViewerToTheFileNamed) {
+    ASSERT_EQ(legacy_view_graph(book(), g_), 1);
+    wait_until_viewable(viewer()->shell);
+    char pattern[] = "/tmp/qell-legacy-print-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::string dir = pattern, path = dir + "/chart.ps";
+    EXPECT_EQ(legacy_print_graph(book(), g_, 7, path.c_str()), 1);
+    EXPECT_NE(read_back_text(path).find("Harbour Traffic"), std::string::npos);
+    // A path longer than the settings hold is refused rather than cut.
+    const std::string long_path = dir + "/" + std::string(600, 'p') + ".ps";
+    EXPECT_EQ(legacy_print_graph(book(), g_, 0, long_path.c_str()), 0);
+    // An output that cannot be opened gives what printing gives: 0.
+    set_quiet_error_reporting(1);
+    EXPECT_EQ(legacy_print_graph(book(), g_, 0, (dir + "/missing/chart.ps").c_str()), 0);
+    set_quiet_error_reporting(0);
+    run_command({"rm", "-rf", dir});
+}
+
 TEST_F(LegacyViewers, DeletingAGraphClosesItsViewerAndFreesItsImage) {
-    make_viewer();
-    window_->graph_pixmaps[g_] = XCreatePixmap(display_, DefaultRootWindow(display_), 16, 16,
-                                               static_cast<unsigned>(DefaultDepth(display_, DefaultScreen(display_))));
+    ASSERT_EQ(set_chart_cell(book(), 1, 8, 3, g_, nullptr), 1);
+    redraw();
+    ASSERT_EQ(legacy_view_graph(book(), g_), 1);
+    GraphWindow* shown = viewer();
+    ASSERT_NE(shown, nullptr);
+    EXPECT_NE(window_->graph_pixmaps[g_], 0u);
     EXPECT_EQ(legacy_delete_graph(book(), g_), 1);
-    EXPECT_EQ(viewer_->graph_number, 0);
+    EXPECT_EQ(shown->graph_number, 0);
     EXPECT_EQ(window_->graph_pixmaps[g_], 0u);
     EXPECT_EQ(graph_by_number(book(), g_), nullptr);
 }
