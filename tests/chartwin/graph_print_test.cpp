@@ -155,6 +155,23 @@ TEST_F(GraphPrinting, ADirectoryIsRefusedForAFileAndTakenAsThePrinterOtherwise) 
     EXPECT_TRUE(prints_cleanly(dir_ + "/printed.ps"));
 }
 
+TEST_F(GraphPrinting, TheDialogOpensThePageAndPrinterDialogs) {
+    click_menu(editor_, editor_->file_menu->print_as);
+    auto* d = static_cast<GraphPrintDialog*>(editor_->print_dialog);
+    ASSERT_NE(d, nullptr);
+    click(d->page_options);
+    click(d->printer_options);
+    for (DialogSlot slot : {DIALOG_PAGE_OPTIONS, DIALOG_PRINTER_OPTIONS}) {
+        ASSERT_NE(window_->dialogs[slot], nullptr) << slot;
+        Widget dialog = *static_cast<Widget*>(window_->dialogs[slot]);
+        ASSERT_NE(dialog, nullptr) << slot;
+        EXPECT_TRUE(XtIsManaged(dialog)) << slot;
+        XtUnmanageChild(dialog);
+    }
+    click(XmFileSelectionBoxGetChild(d->dialog, XmDIALOG_CANCEL_BUTTON));
+    EXPECT_FALSE(XtIsManaged(d->dialog));
+}
+
 TEST_F(GraphPrinting, AnUnwritableFileAndAFailingCommandAreReported) {
     struct Case {
         int destination;

@@ -359,6 +359,25 @@ TEST_F(GraphWindows, SaveQuestionOkSavesIntoTheTargetAndCloses) {
     EXPECT_FALSE(graph_editors_modified(window_));
 }
 
+TEST_F(GraphWindows, SaveQuestionOkWithoutATargetAsksTheNameThenCloses) {
+    ASSERT_TRUE(new_graph_in_editor(window_, 4));
+    GraphWindow* gw = single_editor();
+    const int scratch = gw->graph_number;
+    click_menu(gw, gw->file_menu->close);
+    ASSERT_TRUE(XtIsManaged(gw->save_question));
+    click(XmMessageBoxGetChild(gw->save_question, XmDIALOG_OK_BUTTON));
+    Widget prompt = name_prompt(gw);
+    ASSERT_TRUE(XtIsManaged(prompt));
+    EXPECT_EQ(gw->graph_number, scratch) << "still open while it is named";
+    type_into(XmSelectionBoxGetChild(prompt, XmDIALOG_TEXT), "Kept");
+    click(XmSelectionBoxGetChild(prompt, XmDIALOG_OK_BUTTON));
+    EXPECT_EQ(gw->graph_number, 0);
+    EXPECT_EQ(graph_by_number(book(), scratch), nullptr);
+    ASSERT_NE(graph_by_number(book(), 1), nullptr);
+    EXPECT_STREQ(get_graph_name(book(), 1), "Kept");
+    EXPECT_EQ(get_graph_type(book(), 1), 4);
+}
+
 TEST_F(GraphWindows, DuplicateThenDeleteClosesTheDuplicateEditor) {
     fill_bar_data();
     const int g = saved_bar_graph();
