@@ -130,6 +130,26 @@ TEST_F(GeneralOptions, SwitchesColoursFontsAndATwoLineTitle) {
     cancel(d_->dialog);
 }
 
+TEST_F(GeneralOptions, CancelStoresNothing) {
+    make_editor(CHART_LINE);
+    set_graph_title(book(), graph(), "Kept");
+    open();
+    choose(d_->typeOM, entry_named(d_->typeOM, "ggenTypeBarB"));
+    click(d_->legend);
+    type_into(d_->title, "Dropped");
+    cancel(d_->dialog);
+    EXPECT_FALSE(XtIsManaged(d_->dialog));
+    EXPECT_EQ(get_graph_type(book(), graph()), CHART_LINE);
+    EXPECT_EQ(get_dataset_segment_type(book(), graph(), 0), 0);
+    EXPECT_EQ(get_graph_legend(book(), graph()), 0);
+    EXPECT_STREQ(get_graph_title(book(), graph()), "Kept");
+    EXPECT_EQ(gw_->modified, 0);
+    open();  // reloaded from the graph
+    EXPECT_STREQ(XtName(option_menu_choice(d_->typeOM)), "ggenTypeXyB");
+    EXPECT_EQ(text_of(d_->title), "Kept");
+    cancel(d_->dialog);
+}
+
 TEST_F(GeneralOptions, KindAwayFromSurfaceClosesRotationAndGreysRotate) {
     make_editor(CHART_SURFACE);
     EXPECT_TRUE(XtIsSensitive(gw_->edit_menu->rotate));
