@@ -8,7 +8,9 @@
 // The same sheet is exported as CSV (values, formulas by their results)
 // and that file imported into an empty workbook; cut to the 8192 rows a
 // Lotus worksheet holds, it is saved as WK1 (write_wk1_file) and that file
-// loaded into an empty workbook (read_wk1_file), recalculation included.
+// loaded into an empty workbook (read_wk1_file), recalculation included;
+// the same 8192 rows are saved as WK3 with its FM3 file (write_wk3_file) and
+// loaded again (read_wk3_file).
 // Run: see README.md (Development, Benchmarks).
 #include <benchmark/benchmark.h>
 #include <malloc.h>
@@ -25,6 +27,8 @@
 #include "fileio/native_reader.h"
 #include "fileio/native_writer.h"
 #include "fileio/wk1_file.h"
+#include "fileio/wk3_file.h"
+#include "fileio/wk3_records.h"
 #include "formula/builtin_registry.h"
 #include "model/cell.h"
 #include "model/cell_value.h"
@@ -172,5 +176,41 @@ void BM_LoadWk1File(benchmark::State& state) {
     unlink(source.c_str());
 }
 BENCHMARK(BM_LoadWk1File)->Unit(benchmark::kMillisecond);
+
+void BM_SaveWk3File(benchmark::State& state) {
+    const std::string target = saved_file() + ".wk3";
+    int book = filled_book(kLotusRows);
+    for (auto _ : state) {
+        if (!write_wk3_file(book, target.c_str())) state.SkipWithError("save failed");
+    }
+    state.counters["file_bytes"] = static_cast<double>(file_bytes(target));
+    state.counters["fm3_bytes"] = static_cast<double>(file_bytes(fm3_path_for(target.c_str())));
+    state.counters["cells"] = kLotusRows * kColumns;
+    free_workbook(book);
+    unlink(target.c_str());
+    unlink(fm3_path_for(target.c_str()).c_str());
+}
+BENCHMARK(BM_SaveWk3File)->Unit(benchmark::kMillisecond);
+
+void BM_LoadWk3File(benchmark::State& state) {
+    const std::string source = saved_file() + ".in.wk3";
+    int filled = filled_book(kLotusRows);
+    if (!write_wk3_file(filled, source.c_str())) abort();
+    free_workbook(filled);
+    for (auto _ : state) {
+        state.PauseTiming();
+        int book = create_workbook();
+        state.ResumeTiming();
+        if (read_wk3_file(book, source.c_str()) != 1) state.SkipWithError("load failed");
+        state.PauseTiming();
+        if (workbook_by_number(book)->cell_count != kLotusRows * kColumns) state.SkipWithError("load incomplete");
+        free_workbook(book);
+        state.ResumeTiming();
+    }
+    state.counters["file_bytes"] = static_cast<double>(file_bytes(source));
+    unlink(source.c_str());
+    unlink(fm3_path_for(source.c_str()).c_str());
+}
+BENCHMARK(BM_LoadWk3File)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -104,8 +104,10 @@ void free_graph_menus(GraphWindow* gw) {
 }
 
 void update_rotate_entry(GraphWindow* gw) {
-    if (!gw || !gw->edit_menu || !gw->owner) return;
-    set_sensitive(gw->edit_menu->rotate, get_graph_type(gw->owner->workbook, gw->graph_number) == kSurfaceGraph);
+    if (!gw || !gw->owner || !gw->graph_number) return;
+    const bool surface = get_graph_type(gw->owner->workbook, gw->graph_number) == kSurfaceGraph;
+    if (gw->edit_menu) set_sensitive(gw->edit_menu->rotate, surface);
+    if (!surface) close_rotation_dialog(gw);
 }
 
 // ---- File ----

@@ -31,7 +31,8 @@ GraphOptionsMenuRecord* create_graph_options_menu(GraphWindow* graph_window);
 // Frees the menu records and the print dialog record of a window that goes.
 void free_graph_menus(GraphWindow* graph_window);
 
-// Rotate... is sensitive for surface graphs only.
+// Rotate... is sensitive for surface graphs only; for any other kind the
+// rotation dialog closes.
 void update_rotate_entry(GraphWindow* graph_window);
 
 // File menu entries.

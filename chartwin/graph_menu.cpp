@@ -16,7 +16,6 @@
 #include "dialogs/dialog_fields.h"
 #include "dialogs/helpbrowser.h"
 #include "model/cell.h"
-#include "model/cell_overflow.h"
 #include "model/cell_value.h"
 #include "model/qlalloc.h"
 #include "model/qlg_error.h"
@@ -166,14 +165,9 @@ void perform_graph_action(WorkbookWindow* window, int action, int n) {
         case GRAPH_SELECT_EDIT:
             edit_graph_in_new_editor(window, n);
             break;
-        case GRAPH_SELECT_VIEW: {
-            GraphWindow* gw = new_graph_viewer_window(window);
-            if (!gw) return;
-            gw->graph_number = n;
-            gw->pixmap = window->graph_pixmaps[n];
-            open_graph_window(gw);
+        case GRAPH_SELECT_VIEW:
+            open_viewer_on_graph(workbook, n);
             break;
-        }
         case GRAPH_SELECT_INSERT: {
             SheetView* view = window->active_view ? window->active_view : window->views[0];
             if (!view) return;
@@ -183,21 +177,7 @@ void perform_graph_action(WorkbookWindow* window, int action, int n) {
             break;
         }
         case GRAPH_SELECT_DELETE: {
-            close_graph_viewers(window, n);
-            // An editor showing the graph itself (a duplicate) goes too: it
-            // would draw a missing graph, and its Close would delete
-            // whatever graph later takes the slot.
-            close_graph_editors_showing(window, n);
-            if (window->graph_pixmaps[n]) {
-                XFreePixmap(XtDisplay(window->shell), window->graph_pixmaps[n]);
-                window->graph_pixmaps[n] = 0;
-            }
-            const bool in_cell = graph_in_cell(workbook, n) != 0;
-            delete_graph(workbook, n);
-            if (in_cell) {
-                mark_all_spill_cells(workbook);
-                update_spill_over(workbook);
-            }
+            delete_graph_everywhere(workbook, n);
             if (Workbook* book = workbook_by_number(workbook)) book->modified = 1;
             char line[200];
             expand_message(line, sizeof line, MSG_GRAPH_DELETE, nullptr, n);

@@ -18,10 +18,12 @@
 #include "charts/graph_draw.h"
 #include "charts/graph_slots.h"
 #include "chartwin/editor_menus.h"
+#include "chartwin/graph_dialog_parts.h"
 #include "chartwin/graph_print_dialog.h"
 #include "dialogs/dialog_fields.h"
 #include "dialogs/helpbrowser.h"
 #include "model/cell.h"
+#include "model/cell_overflow.h"
 #include "model/qlalloc.h"
 #include "model/qlg_error.h"
 #include "window/main.h"
@@ -418,12 +420,7 @@ void resize_graph_window(GraphWindow* gw, int height, int width) {
 void close_graph_window(GraphWindow* gw) {
     if (!gw) return;
     // 1.
-    Widget* dialogs[] = {static_cast<Widget*>(gw->general_dialog), static_cast<Widget*>(gw->x_axis_dialog),
-                         static_cast<Widget*>(gw->y_axis_dialog),  static_cast<Widget*>(gw->aux_y_axis_dialog),
-                         static_cast<Widget*>(gw->z_axis_dialog),  static_cast<Widget*>(gw->dataset_dialog),
-                         static_cast<Widget*>(gw->rotation_dialog)};
-    for (Widget* dialog : dialogs)
-        if (dialog && *dialog) XtUnmanageChild(*dialog);
+    close_graph_dialogs(gw);
     if (gw->graph_name_prompt) XtUnmanageChild(*static_cast<Widget*>(gw->graph_name_prompt));
     if (gw->save_question) XtUnmanageChild(gw->save_question);
     close_graph_print_dialog(gw);
@@ -481,6 +478,7 @@ void destroy_graph_windows(WorkbookWindow* window) {
             GraphWindow* gw = table[i];
             if (!gw) continue;
             free_graph_menus(gw);
+            free_graph_dialogs(gw);
             QLfree(gw->graph_name_prompt);
             if (gw->shell) XtDestroyWidget(gw->shell);
             QLfree(gw);
@@ -492,6 +490,42 @@ void destroy_graph_windows(WorkbookWindow* window) {
 }
 
 // ---- viewers of a workbook graph ----
+
+GraphWindow* find_graph_viewer(WorkbookWindow* window, int graph) {
+    if (!window || graph == 0) return nullptr;
+    for (GraphWindow* viewer : window->graph_viewers)
+        if (viewer && viewer->graph_number == graph) return viewer;
+    return nullptr;
+}
+
+int open_viewer_on_graph(int workbook, int graph) {
+    WorkbookWindow* window = window_by_workbook(workbook);
+    if (!window || graph < 1 || graph >= GRAPH_PIXMAP_COUNT || !graph_by_number(workbook, graph)) return 0;
+    GraphWindow* gw = new_graph_viewer_window(window);
+    if (!gw) return 0;
+    gw->graph_number = graph;
+    gw->pixmap = window->graph_pixmaps[graph];
+    open_graph_window(gw);
+    return 1;
+}
+
+void delete_graph_everywhere(int workbook, int graph) {
+    WorkbookWindow* window = window_by_workbook(workbook);
+    if (window) {
+        close_graph_viewers(window, graph);
+        close_graph_editors_showing(window, graph);
+        if (graph >= 1 && graph < GRAPH_PIXMAP_COUNT && window->graph_pixmaps[graph]) {
+            XFreePixmap(XtDisplay(window->shell), window->graph_pixmaps[graph]);
+            window->graph_pixmaps[graph] = 0;
+        }
+    }
+    const bool in_cell = graph_in_cell(workbook, graph) != 0;
+    delete_graph(workbook, graph);
+    if (in_cell) {
+        mark_all_spill_cells(workbook);
+        update_spill_over(workbook);
+    }
+}
 
 void copy_graph_to_viewers(WorkbookWindow* window, int graph) {
     if (!window) return;

@@ -83,6 +83,17 @@ void close_all_graph_windows(WorkbookWindow* window);
 void close_graph_viewers(WorkbookWindow* window, int graph);
 // Closes every editor whose graph is workbook graph n itself (a duplicate).
 void close_graph_editors_showing(WorkbookWindow* window, int graph);
+// The first viewer of the window showing workbook graph n, or null.
+GraphWindow* find_graph_viewer(WorkbookWindow* window, int graph);
+// Takes a free viewer, shows workbook graph n in it with the main window's
+// shared pixmap of n and opens it: 1, or 0 when none is free (reported).
+int open_viewer_on_graph(int workbook, int graph);
+// Closes the viewers of workbook graph n and the editors showing n itself
+// (a duplicate would draw a missing graph, and its Close would delete
+// whatever graph later took the slot), frees the main window's pixmap of n
+// and deletes it; when a chart cell showed it, the spill-over of the
+// workbook's cells is computed again.
+void delete_graph_everywhere(int workbook, int graph);
 // Copies the shared pixmap onto every viewer showing graph n.
 void copy_graph_to_viewers(WorkbookWindow* window, int graph);
 // Resizes every viewer showing graph n to the graph's pixel size.

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "chartwin/series_menus.h"
 #include "dialogs/defaultsdialog.h"
 #include "dialogs/finddialog.h"
 #include "dialogs/formatdialog.h"
@@ -163,6 +164,10 @@ void locale_entry(Widget, XtPointer client_data, XtPointer) {
     open_locale_dialog(static_cast<WorkbookWindow*>(client_data));
 }
 
+void quick_graph_options_entry(Widget, XtPointer client_data, XtPointer) {
+    open_quick_graph_options(static_cast<WorkbookWindow*>(client_data));
+}
+
 }  // namespace
 
 void report_not_available(WorkbookWindow* window, Widget entry) {
@@ -292,6 +297,7 @@ OptionsMenuRecord* build_options_menu(WorkbookWindow* window) {
         if (i == 9) callback = copy_options_entry;
         if (i == 11) callback = highlight_options_entry;
         if (i == 8) callback = import_options_entry;
+        if (i == 12) callback = quick_graph_options_entry;
         menu->entries[i] = create_push_gadget(menu->pane, names[i], callback, window);
     }
     return menu;

@@ -455,10 +455,9 @@ void Compiler::name_or_string(const std::string& text, Code* out) {
     out->token_bytes(b, g_context.version >= 1280 ? 15 : 11);
 }
 
-// A cell corner: "$", column letters (A..IV), "$", a row 1..16384, ending
-// where a word cannot go on. False with the cursor unchanged when there is
-// none; a column past IV is refused.
-bool read_corner(const char** cursor, int* row, int* column, bool* row_relative, bool* column_relative) {
+}  // namespace
+
+bool read_formula_corner(const char** cursor, int* row, int* column, bool* row_relative, bool* column_relative) {
     const char* q = *cursor;
     *column_relative = *q != '$';
     if (*q == '$') ++q;
@@ -487,6 +486,8 @@ bool read_corner(const char** cursor, int* row, int* column, bool* row_relative,
     return true;
 }
 
+namespace {
+
 // A cell or a range, with sheet parts: a reference to another sheet is a
 // 3-D reference in a workbook, refused in a worksheet.
 bool Compiler::reference(Code* out) {
@@ -508,7 +509,7 @@ bool Compiler::reference(Code* out) {
         } else {
             corner->sheet = g_context.sheet;
         }
-        if (!read_corner(&q, &corner->row, &corner->column, &corner->row_relative, &corner->column_relative))
+        if (!read_formula_corner(&q, &corner->row, &corner->column, &corner->row_relative, &corner->column_relative))
             return false;
         *cursor = q;
         return true;

@@ -45,3 +45,9 @@ int prsexp(const char* text, uint8_t* tokens, size_t room, size_t* length);
 // name in *add_in (HEXTONUM and NUMTOHEX are HEX2DEC and DEC2HEX there);
 // -1 for a name Excel does not know.
 int lookup_biff_function(const char* name, int* add_in);
+
+// A cell corner of a formula text at the cursor: "$", one to three column
+// letters, "$", a row 1..16384, ending where a word cannot go on (a column
+// past IV is given as it is, for the caller to refuse). False with the
+// cursor unchanged when there is none.
+bool read_formula_corner(const char** cursor, int* row, int* column, bool* row_relative, bool* column_relative);

@@ -10,6 +10,7 @@
 
 #include "fileio/file_locale.h"
 #include "fileio/lotus_codecs.h"
+#include "fileio/wk3_records.h"
 #include "fileio/record_stream.h"
 #include "fileio/safe_file.h"
 #include "fileio/compound_file.h"
@@ -35,18 +36,6 @@ bool permitted(const char* path, int mode) { return faccessat(AT_FDCWD, path, mo
 
 constexpr int CONTENT_BITS = FILE_NATIVE | FILE_NATIVE_SHEET | FILE_LEGACY | FILE_WKS | FILE_WK1 |
                              FILE_XLS | FILE_WK3;
-
-// The file's first record as records of Lotus worksheets and of BIFF files
-// frame them (16-bit opcode, 16-bit body length, body): false when the head
-// or as much of the body as asked is not there.
-bool read_first_record(FILE* file, unsigned* opcode, unsigned* length, unsigned char* body, unsigned wanted) {
-    unsigned char head[4];
-    rewind(file);
-    if (fread(head, 1, sizeof head, file) != sizeof head) return false;
-    *opcode = read_lotus_int16(head);
-    *length = read_lotus_int16(head + 2);
-    return wanted == 0 || fread(body, 1, wanted, file) == wanted;
-}
 
 // The header record of the native record stream, read in the C locale as
 // every native reader reads it.
@@ -84,13 +73,12 @@ int lotus_kind(const char* path) {
     return kind;
 }
 
-// A WK3 file begins with a beginning-of-file record whose first body word
-// has the high byte 0x10 and whose second body word is 4.
-bool wk3_signature(FILE* file) {
-    unsigned opcode = 0, length = 0;
-    unsigned char body[4];
-    if (!read_first_record(file, &opcode, &length, body, sizeof body)) return false;
-    return opcode == 0 && length >= sizeof body && length <= 2080 && body[1] == 0x10 && read_lotus_int16(body + 2) == 4;
+// A WK3 file is one the WK3 code opens: its first record is a WK3 BOF.
+bool wk3_signature(const char* path) {
+    CompoundFile* file = open_wk3_file(path);
+    if (!file) return false;
+    close_compound_file(file);
+    return true;
 }
 
 // The Excel bits of the file: 0x100 when it opens as an Excel stream, and
@@ -153,14 +141,14 @@ int probe_file(const char* path, int wanted) {
     const int native = wanted & (FILE_NATIVE | FILE_NATIVE_SHEET);
     if (native && native_header(path)) return found | native;
     int error = 0;
-    FILE* file = wanted & (FILE_LEGACY | FILE_WK3) ? open_regular_input(path, &error) : nullptr;
+    FILE* file = wanted & FILE_LEGACY ? open_regular_input(path, &error) : nullptr;
     if (file && (wanted & FILE_LEGACY) && legacy_header(file)) {
         fclose(file);
         return found | FILE_LEGACY;
     }
     if (wanted & (FILE_WKS | FILE_WK1)) found |= lotus_kind(path);
     if (wanted & FILE_XLS) found |= excel_bits(path);
-    if (file && (wanted & FILE_WK3) && wk3_signature(file)) found |= FILE_WK3;
+    if ((wanted & FILE_WK3) && wk3_signature(path)) found |= FILE_WK3;
     if (file) fclose(file);
     return found;
 }

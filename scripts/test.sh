@@ -38,7 +38,12 @@ export DISPLAY="$display"
 # The toolkit libraries keep caches for the life of the process; only leaks
 # of our own code count.
 export LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=0"
-export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0"
+# libX11's quark lookup compares a new name with a shorter stored one by
+# memcmp when their hashes collide (a 15-letter widget name against
+# "QlwTabs", for one); the bytes differ at once, so the comparison never
+# looks past the stored name, but strict memcmp checking counts the whole
+# length as read.
+export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:strict_memcmp=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 cd build-test
 ctest --output-on-failure -j"$jobs" "$@"

@@ -14,6 +14,7 @@
 #include "fileio/xls_writer.h"
 #include "fileio/biff_tables.h"
 #include "fileio/wk1_file.h"
+#include "fileio/wk3_file.h"
 #include "model/cell.h"
 #include "model/cell_overflow.h"
 #include "model/qlalloc.h"
@@ -183,6 +184,23 @@ int open_wk1_file(WorkbookWindow* window, const char* path) {
     return 1;
 }
 
+// A WK3 workbook refused at the record level leaves the window as it was;
+// a damaged FM3 file beside it is reported and the cells open.
+int open_wk3_workbook(WorkbookWindow* window, const char* path) {
+    int workbook = new_workbook_for_reading(window);
+    if (!workbook) return 0;
+    Wk1ViewState view;
+    if (!load_wk3_file(workbook, path, &view, window->workbook, nullptr)) {
+        free_workbook(workbook);
+        return 0;
+    }
+    adopt_read_workbook(window, workbook, path, [&] {
+        apply_wk1_view_state(workbook, &view);
+        column_sizes_changed(workbook, 0);
+    });
+    return 1;
+}
+
 }  // namespace
 
 int check_file_type(int workbook, const char* path, int code) {
@@ -226,9 +244,8 @@ int open_file_as(WorkbookWindow* window, const char* path, int code, int sheet) 
         case FORMAT_WK1:
         case FORMAT_WKS: result = open_wk1_file(window, path); break;
         case FORMAT_XLS: result = open_xls_file(window, path, sheet < 0 ? 0 : sheet); break;
+        case FORMAT_WK3: result = open_wk3_workbook(window, path); break;
         default:
-            // The WK3 reader is not part of the program yet: such a file is
-            // refused as not of its format.
             report_error(window->workbook, 1000, REPORT_DIALOG, message_text(OPEN_MSG), not_valid_message(code),
                          path);
             break;
@@ -273,8 +290,14 @@ int save_workbook_as(WorkbookWindow* window, const char* path, int code, int she
         case FORMAT_XLS_WORKBOOK:
             saved = Xlswrite(workbook, target.c_str(), sheet, XLS_SAVE_WORKBOOK);
             break;
+        case FORMAT_WK3:
+            // As with WK1: the two files are saved once both are written
+            // whole, cells the format cannot hold reported.
+            save_wk3_file(workbook, target.c_str(), &saved);
+            if (saved)
+                if (Workbook* book = workbook_by_number(workbook)) book->modified = 0;
+            break;
         default:
-            // The WK3 writer does not exist yet: nothing is written.
             report_error(workbook, 1000, REPORT_DIALOG, message_text(SAVE_MSG), BAD_FILE_WRITE, target.c_str());
             break;
     }

@@ -64,11 +64,12 @@ enum DialogSlot : int {
     DIALOG_HELP,
     DIALOG_CELL_FORMAT,
     DIALOG_DISPLAY_OPTIONS,
+    DIALOG_QUICK_GRAPH_OPTIONS,
     DIALOG_SORT = 48,
     DIALOG_SLOT_COUNT = 49,
 };
 // Slots numbered on from DIALOG_CELL_FORMAT must stay below the fixed ones.
-static_assert(DIALOG_DISPLAY_OPTIONS < DIALOG_SORT && DIALOG_SORT < DIALOG_SLOT_COUNT);
+static_assert(DIALOG_QUICK_GRAPH_OPTIONS < DIALOG_SORT && DIALOG_SORT < DIALOG_SLOT_COUNT);
 
 // Pending file action: what follows the save-or-discard question.
 enum PendingFileAction : int {

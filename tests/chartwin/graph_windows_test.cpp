@@ -23,6 +23,7 @@
 #include "charts/graph_slots.h"
 #include "chartwin/graph_menu.h"
 #include "chartwin/editor_menus.h"
+#include "chartwin/graph_dataset_dialog.h"
 #include "chartwin/graph_window.h"
 #include "dialogs/filemenu.h"
 #include "model/cell_value.h"
@@ -460,19 +461,35 @@ INSTANTIATE_TEST_SUITE_P(Table, GraphUnits,
                                            UnitCase{-3.0f, 8, 1}, UnitCase{NAN, 8, 1},
                                            UnitCase{1e9f, 8, 32767}));
 
-// ---- the dialogs not yet there ----
+// ---- the dialogs of the Edit and Options entries ----
 
-TEST_F(GraphWindows, DialogEntriesSayTheyAreNotAvailableYet) {
+TEST_F(GraphWindows, DialogEntriesOpenTheirDialogs) {
     ASSERT_TRUE(new_graph_in_editor(window_, 1));
     GraphWindow* gw = single_editor();
-    const std::pair<Widget, std::string> entries[] = {
-        {gw->edit_menu->datasets, "Data Sets"}, {gw->edit_menu->rotate, "Rotate"},
-        {gw->options_menu->general, "General"}, {gw->options_menu->z_axis, "Z Axis"}};
-    for (const auto& [entry, name] : entries) {
-        click_menu(gw, entry);
-        EXPECT_EQ(message_line(), name + ": not available yet");
+    const struct {
+        Widget entry;
+        void* GraphWindow::*slot;
+        const char* dialog;
+    } entries[] = {
+        {gw->edit_menu->datasets, &GraphWindow::dataset_dialog, "gdDialog"},
+        {gw->edit_menu->rotate, &GraphWindow::rotation_dialog, "grotDialog"},
+        {gw->options_menu->general, &GraphWindow::general_dialog, "gGenDialog"},
+        {gw->options_menu->x_axis, &GraphWindow::x_axis_dialog, "xAxisDialog"},
+        {gw->options_menu->y_axis, &GraphWindow::y_axis_dialog, "yAxisDialog"},
+        {gw->options_menu->aux_y_axis, &GraphWindow::aux_y_axis_dialog, "yauxAxisDialog"},
+        {gw->options_menu->z_axis, &GraphWindow::z_axis_dialog, "zAxisDialog"},
+    };
+    for (const auto& e : entries) {
+        click_menu(gw, e.entry);
+        auto* dialog = static_cast<Widget*>(gw->*e.slot);
+        ASSERT_NE(dialog, nullptr) << e.dialog;
+        EXPECT_STREQ(XtName(*dialog), e.dialog);
+        EXPECT_TRUE(XtIsManaged(*dialog)) << e.dialog;
     }
-    EXPECT_EQ(gw->modified, 1);
+    // Closing the window takes its dialogs down.
+    close_graph_window(gw);
+    for (const auto& e : entries) EXPECT_FALSE(XtIsManaged(*static_cast<Widget*>(gw->*e.slot))) << e.dialog;
+    EXPECT_EQ(static_cast<DatasetDialog*>(gw->dataset_dialog)->copy, nullptr);
 }
 
 }  // namespace

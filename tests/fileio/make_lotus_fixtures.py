@@ -2,7 +2,9 @@
 """Writes the worksheet fixtures of the Lotus exchange tests record by record,
 independently of the program's writer: data/formulas.wk1 and data/formulas.wks
 hold labels of every prefix, integers, numbers in several formats, a range
-name, a column width and formulas (with their cached values) over them.
+name, a column width and formulas (with their cached values) over them;
+data/formulas.wk3 holds the like on three sheets in WK3 records (10-byte
+reals, SMALLNUMs, WK3 formula code, 0.1 and 1/3 written exactly).
 
     tests/fileio/make_lotus_fixtures.py tests/fileio/data
 """
@@ -86,8 +88,62 @@ def worksheet(version):
     return out
 
 
+def real10(value):
+    """The 80-bit extended form of a double, exactly."""
+    if value == 0:
+        return bytes(10)
+    import math
+    m, e = math.frexp(abs(value))
+    mantissa = int(m * 2 ** 64)
+    return struct.pack("<QH", mantissa, (e - 1 + 16383) | (0x8000 if value < 0 else 0))
+
+
+def wk3_cell(opcode, sheet, row, column, rest):
+    return record(opcode, struct.pack("<HBB", row, sheet, column) + rest)
+
+
+def wk3_ref(sheet, row, column):
+    return struct.pack("<BHBB", 3, row, sheet, column)
+
+
+def wk3_workbook():
+    bof = bytearray(26)
+    bof[0:4] = struct.pack("<HH", 0x1000, 4)
+    bof[10] = 2
+    out = record(0, bytes(bof))
+    out += record(7, bytes(4) + bytes([1, 14]))
+    out += wk3_cell(22, 0, 0, 0, b"'Item\0") + wk3_cell(22, 0, 0, 1, b'"Qty\0') + wk3_cell(22, 0, 0, 2, b"^Price\0")
+    out += wk3_cell(22, 0, 1, 0, b"'apple\0") + wk3_cell(24, 0, 1, 1, struct.pack("<H", 3 << 1))
+    out += wk3_cell(23, 0, 1, 2, real10(1.25))
+    out += wk3_cell(22, 0, 2, 0, b"'pear\0") + wk3_cell(24, 0, 2, 1, struct.pack("<H", 0x0035))
+    out += wk3_cell(23, 0, 2, 2, real10(0.1))
+    out += wk3_cell(23, 0, 3, 1, real10(1 / 3))
+    # @SUM(B2..B4), B2*C2+B3*C3, @IF(B2>B3,1,2), (B2+B3)/2^2
+    rref = struct.pack("<BBHBBHBB", 2, 0x1B, 1, 0, 1, 3, 0, 1)
+    formulas = [
+        (0, 4, rref + bytes([80, 1]), 3 + 0.15 + 1 / 3),
+        (1, 4, wk3_ref(0, 1, 1) + wk3_ref(0, 1, 2) + bytes([17]) + wk3_ref(0, 2, 1) + wk3_ref(0, 2, 2)
+         + bytes([17, 15]), 3 * 1.25 + 0.15 * 0.1),
+        (2, 4, wk3_ref(0, 1, 1) + wk3_ref(0, 2, 1) + bytes([25]) + b"\x00" + real10(1) + b"\x00" + real10(2)
+         + bytes([59]), 1),
+        (3, 4, wk3_ref(0, 1, 1) + wk3_ref(0, 2, 1) + bytes([15, 4]) + b"\x05" + struct.pack("<H", 4) + b"\x05"
+         + struct.pack("<H", 4) + bytes([19, 18]), (3 + 0.15) / 4),
+        # 0.1 + 1/3 as constants in the code
+        (4, 4, b"\x00" + real10(0.1) + b"\x00" + real10(1 / 3) + bytes([15]), 0.1 + 1 / 3),
+    ]
+    for column, row, code, cached in formulas:
+        out += wk3_cell(25, 0, row, column, real10(cached) + code + b"\x03")
+    out += wk3_cell(22, 1, 0, 0, b"'second\0") + wk3_cell(23, 1, 1, 0, real10(2.5))
+    out += wk3_cell(25, 1, 2, 0, real10(7.5) + wk3_ref(0, 1, 0) + b"\x00" + real10(3) + bytes([17, 3]))
+    out += wk3_cell(22, 2, 0, 1, b"^third\0") + wk3_cell(23, 2, 4, 3, real10(1e300))
+    out += record(1, b"")
+    return out
+
+
 if __name__ == "__main__":
     folder = sys.argv[1]
     for name, version in (("formulas.wk1", 0x0406), ("formulas.wks", 0x0404)):
         with open(f"{folder}/{name}", "wb") as f:
             f.write(worksheet(version))
+    with open(f"{folder}/formulas.wk3", "wb") as f:
+        f.write(wk3_workbook())

@@ -1,15 +1,18 @@
 // SheetJS's side of the Lotus exchange tests (the xlsx package, found
 // through NODE_PATH).
 //
-//   cells FILE   print every cell of the first sheet as "A1|n|<value>" (17
-//                significant digits) or "A1|s|<text>", by row and column
+//   cells FILE [N]  print every cell of sheet N (0, the first, by default) as
+//                "A1|n|<value>" (17 significant digits) or "A1|s|<text>", by
+//                row and column
 //   write FILE   write the test's worksheet of labels and numbers as WK1
+//   write3 FILE  write a workbook of three such sheets as WK3
 "use strict";
 const XLSX = require("xlsx");
 
-function cells(file) {
+function cells(file, index) {
     const wb = XLSX.readFile(file);
-    const ws = wb.Sheets[wb.SheetNames[0]];
+    const ws = wb.Sheets[wb.SheetNames[index]];
+    if (!ws) return;
     // Every cell key: the range record of a file may not cover them all.
     const keys = Object.keys(ws).filter((k) => k[0] !== "!");
     keys.sort((a, b) => {
@@ -36,5 +39,17 @@ function write(file) {
     XLSX.writeFile(wb, file, { bookType: "wk1" });
 }
 
-if (process.argv[2] === "cells") cells(process.argv[3]);
+function write3(file) {
+    const wb = XLSX.utils.book_new();
+    const sheets = [
+        [["Name", "Value"], ["north", 1.25], ["south", -3.5], ["east", 1234.5678901234567]],
+        [["Second", 2], [0.5, "x"], [1e-7, 32767], [0.1, 1 / 3]],
+        [["Third"], [-2.5e100], [1 / 4]],
+    ];
+    sheets.forEach((rows, i) => XLSX.utils.book_append_sheet(wb, XLSX.utils.aoa_to_sheet(rows), "S" + (i + 1)));
+    XLSX.writeFile(wb, file, { bookType: "wk3" });
+}
+
+if (process.argv[2] === "cells") cells(process.argv[3], Number(process.argv[4] || 0));
 else if (process.argv[2] === "write") write(process.argv[3]);
+else if (process.argv[2] === "write3") write3(process.argv[3]);

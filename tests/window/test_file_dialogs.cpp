@@ -34,6 +34,8 @@
 #include "fileio/cells_text.h"
 #include "fileio/native_reader.h"
 #include "fileio/native_writer.h"
+#include "fileio/wk1_file.h"
+#include "fileio/wk3_file.h"
 #include "model/cell_value.h"
 #include "model/qlg_error.h"
 #include "model/scan.h"
@@ -431,10 +433,10 @@ TEST_F(FileDialogs, CancelledOrRefusedSaveAsKeepsCodeAndName) {
     press(save_dialog()->dialog, XmDIALOG_CANCEL_BUTTON);
     EXPECT_EQ(window_->file_format, FORMAT_NATIVE);
 
-    // A format without its writer yet is refused.
+    // A save that cannot write its files is refused.
     set_quiet_error_reporting(0);
-    save_as("saveWk3B", path("second.wk3"));
-    EXPECT_NE(dialog_text().find("cannot write file"), std::string::npos) << dialog_text();
+    save_as("saveWk3B", path("missing/second.wk3"));
+    EXPECT_NE(message_line().find("creating " + path("missing/second.fm3")), std::string::npos) << message_line();
     dismiss_message();
     EXPECT_EQ(window_->file_format, FORMAT_NATIVE);
     EXPECT_STREQ(window_->file_name, first.c_str());
@@ -869,6 +871,58 @@ TEST_F(FileDialogs, LotusWorksheetsOpenAndSaveThroughTheDialogs) {
     EXPECT_NE(csv.find("\"north\",\"1.25\""), std::string::npos) << csv;
     EXPECT_NE(csv.find("\"east\",\"1234.57\""), std::string::npos) << csv;
     EXPECT_NE(csv.find("\"5\""), std::string::npos) << csv;
+}
+
+// A WK3 workbook opens through Open with the WK3 type with its three
+// sheets, and goes out through Save As with the WK3 type as both files; a
+// workbook cut short is refused and the window keeps its workbook.
+TEST_F(FileDialogs, Wk3WorkbooksOpenAndSaveThroughTheDialogs) {
+    number(3, 2, 99.0);
+    wb()->modified = 0;
+    const int before = book();
+    const std::string whole = read_file_text(QELL_SOURCE_DIR "/tests/fileio/data/formulas.wk3");
+    ASSERT_GT(whole.size(), 40u);
+    write_file_text(path("cut.wk3"), whole.substr(0, whole.size() - 9));
+    open_as("openWk3B", path("cut.wk3"));
+    EXPECT_EQ(book(), before);
+    EXPECT_EQ(value_at(book(), 1, 3, 2), 99.0);
+    EXPECT_EQ(window_->file_format, FORMAT_NATIVE);
+    EXPECT_NE(message_line().find("reading record"), std::string::npos) << message_line();
+    dismiss_message();
+
+    const std::string peer = path("peer.wk3");
+    write_file_text(peer, whole);
+    open_as("openWk3B", peer);
+    EXPECT_FALSE(shown(open_dialog()->dialog));
+    ASSERT_NE(book(), before);
+    EXPECT_EQ(wb()->sheet_count, 3);
+    EXPECT_EQ(text_at(2, 0), "apple");
+    EXPECT_EQ(value_at(book(), 1, 3, 2), 0.1);
+    EXPECT_EQ(value_at(book(), 1, 5, 4), 0.1 + 1.0 / 3);
+    EXPECT_EQ(value_at(book(), 2, 3, 0), 7.5);
+    EXPECT_EQ(window_->file_format, FORMAT_WK3);
+    EXPECT_EQ(shell_title(), peer);
+    EXPECT_EQ(wb()->modified, 0);
+
+    focus_pane();
+    set_view_cursor(view_, 7, 1);
+    focus_pane();
+    type_text("=C2*4");
+    key(XK_Return);
+    ASSERT_EQ(value_at(book(), 1, 7, 1), 5.0);
+    const std::string out = path("out.wk3");
+    save_as("saveWk3B", out);
+    EXPECT_FALSE(shown(save_dialog()->dialog));
+    EXPECT_EQ(window_->file_format, FORMAT_WK3);
+    EXPECT_STREQ(window_->file_name, out.c_str());
+    EXPECT_EQ(wb()->modified, 0);
+    EXPECT_FALSE(read_file_text(path("out.fm3")).empty());
+    const int again = create_workbook();
+    Wk1ViewState view;
+    ASSERT_EQ(load_wk3_file(again, out.c_str(), &view, 0, nullptr), 1);
+    EXPECT_EQ(value_at(again, 1, 7, 1), 5.0);
+    EXPECT_EQ(value_at(again, 2, 3, 0), 7.5);
+    free_workbook(again);
 }
 
 }  // namespace

@@ -231,10 +231,7 @@ TEST_F(NativeFileWindow, SavesThatWriteNothing) {
     EXPECT_EQ(save_window_workbook(window_, path("old.ql").c_str(), 0), 0);
     EXPECT_NE(dialog_text().find("version 2 writes are unsupported"), std::string::npos) << dialog_text();
     XtUnmanageChild(window_->messageDialog);
-    window_->file_format = FORMAT_WK3;
-    EXPECT_EQ(save_window_workbook(window_, path("book.wk3").c_str(), 0), 0);
     EXPECT_NE(access(path("old.ql").c_str(), F_OK), 0);
-    EXPECT_NE(access(path("book.wk3").c_str(), F_OK), 0);
     EXPECT_EQ(window_->file_name, nullptr);
 }
 

@@ -208,15 +208,27 @@ TEST_F(Menus, EveryEntryOfEveryPulldownAndThePopupActsAndLeavesTheWorkbookWhole)
     EXPECT_EQ(access(printed.c_str(), R_OK), 0);
 }
 
-TEST_F(Menus, EntriesWithoutTheirCommandSayItIsNotAvailable) {
-    for (Widget entry : {window_->options_menu->entries[12]}) {
-        set_quiet_error_reporting(0);
-        activate(entry);
-        EXPECT_EQ(last_reported_message(), NO_MENU_ITEM_CALLBACK) << XtName(entry);
-        ASSERT_NE(window_->messageDialog, nullptr);
-        EXPECT_TRUE(XtIsManaged(window_->messageDialog)) << XtName(entry);
-        close_what_opened();
-    }
+TEST_F(Menus, ACommandNotAvailableSaysSo) {
+    Widget entry = window_->options_menu->entries[12];
+    set_quiet_error_reporting(0);
+    report_not_available(window_, entry);
+    EXPECT_EQ(last_reported_message(), NO_MENU_ITEM_CALLBACK);
+    ASSERT_NE(window_->messageDialog, nullptr);
+    EXPECT_TRUE(XtIsManaged(window_->messageDialog));
+    close_what_opened();
+}
+
+TEST_F(Menus, NewGraphOptionsOpensTheQuickGraphOptions) {
+    Widget entry = window_->options_menu->entries[12];
+    ASSERT_STREQ(XtName(entry), "qgraphOptsB");
+    set_quiet_error_reporting(0);
+    activate(entry);
+    EXPECT_FALSE(error_was_reported());
+    auto* dialog = static_cast<Widget*>(window_->dialogs[DIALOG_QUICK_GRAPH_OPTIONS]);
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_STREQ(XtName(*dialog), "qgoptsShell");
+    EXPECT_TRUE(XtIsManaged(*dialog));
+    close_what_opened();
 }
 
 TEST_F(Menus, FindNextBeforeAnyFindDoesNothing) {

@@ -17,6 +17,8 @@
 #include <vector>
 
 #include "fileio/compound_file.h"
+#include "fileio/wk1_file.h"
+#include "fileio/wk3_file.h"
 #include "fileio/xls_reader.h"
 #include "tests/fileio/xls_rich_book.h"
 #include "window/repaint.h"
@@ -441,6 +443,37 @@ TEST_F(ProgramXlsFile, TypedCellsSavedAndSavedAsReadByXlrd) {
     EXPECT_NE(cells.find("1|1|4|n|88\n"), std::string::npos) << cells;
     EXPECT_NE(cells.find("1|2|1|n|2.5\n"), std::string::npos) << cells;
     EXPECT_EQ(xlrd_cells(file).find("|88\n"), std::string::npos);
+    send_close_request(display_, window);
+    EXPECT_TRUE(wait_for_exit(&program_, 60));
+    collect_output(&program_);
+    EXPECT_EQ(program_.err.find("ERROR"), std::string::npos) << program_.err;
+}
+
+// By real keys: the program started on a WK3 workbook (the file type
+// from the name) shows it, and File > Save writes both files of it again
+// with a typed cell.
+TEST_F(ProgramXlsFile, StartedOnAWk3FileSavesBothFiles) {
+    const std::string file = folder() + "/book.wk3";
+    write_bytes(file, file_bytes(std::string(QELL_SOURCE_DIR) + "/tests/fileio/data/formulas.wk3"));
+    Window window = launch({"-geometry", "+40+40", file});
+    ASSERT_NE(window, 0u) << program_.err;
+    EXPECT_EQ(window_title(display_, window, file), file);
+    focus(window);
+    for (int i = 0; i < 6; ++i) key(XK_Down);
+    type("77");
+    key(XK_Return);
+    key(XK_s, {XK_Control_L});
+    const std::string fm3 = folder() + "/book.fm3";
+    for (int i = 0; i < 100 && file_bytes(fm3).empty(); ++i) pause(100);
+    ASSERT_FALSE(file_bytes(fm3).empty()) << program_.err;
+    const int read = create_workbook();
+    Wk1ViewState view;
+    ASSERT_EQ(load_wk3_file(read, file.c_str(), &view, 0, nullptr), 1);
+    CellValue value{};
+    ASSERT_NE(get_cell_value(read, 1, 7, 0, &value), nullptr);
+    EXPECT_EQ(value.number, 77.0);
+    EXPECT_EQ(workbook_by_number(read)->sheet_count, 3);
+    free_workbook(read);
     send_close_request(display_, window);
     EXPECT_TRUE(wait_for_exit(&program_, 60));
     collect_output(&program_);
