@@ -28,6 +28,7 @@
 #include "model/qlalloc.h"
 #include "model/range_attr.h"
 #include "model/settings.h"
+#include "window/settings_reader.h"
 #include "window/headers.h"
 #include "window/main.h"
 #include "window/mainform.h"

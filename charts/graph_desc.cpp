@@ -3,8 +3,8 @@
 #include <cstring>
 #include <numbers>
 
-#include "charts/graph_instance.h"
 #include "charts/graph_slots.h"
+#include "model/view_services.h"
 #include "model/qlalloc.h"
 
 namespace {
@@ -151,7 +151,7 @@ GraphDescription* copy_graph_description(const GraphDescription* source) {
     // copy of whatever graph the slot holds. A copy without an instance gets
     // one on its first drawing.
     if (source->instance && graph_by_number(source->workbook, source->number) == source)
-        copy->instance = copy_graph_instance(source->workbook, source->number, copy);
+        copy->instance = copy_drawn_graph(source->workbook, source->number, copy);
     copy_texts(copy);
     return copy;
 }
@@ -164,9 +164,9 @@ void free_graph_description(GraphDescription* description) {
     // instance.
     if (description->instance) {
         if (graph_by_number(description->workbook, description->number) == description)
-            destroy_graph_instance(description->workbook, description->number);
+            destroy_drawn_graph(description->workbook, description->number);
         else
-            free_instance_object(description->instance);  // a copy's own, never stored
+            free_drawn_tree(description->instance);  // a copy's own, never stored
     }
     QLfree(description->name);
     QLfree(description->title);

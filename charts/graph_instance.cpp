@@ -16,7 +16,7 @@
 #include "charts/shapes.h"
 #include "model/qlalloc.h"
 #include "model/qlg_error.h"
-#include "window/repaint.h"
+#include "model/view_services.h"
 
 namespace {
 
@@ -46,7 +46,24 @@ void set_graph_context(const GraphDescription* d) {
                            static_cast<int>(d->font_size));
 }
 
+namespace {
+
+// The descriptions (display-free) reach the trees of their graphs through
+// the view services; the first tree made puts the chart library's own
+// functions there unless a table already has them.
+void install_drawn_graph_services() {
+    ViewServices services = installed_view_services();
+    if (services.free_drawn_tree) return;
+    services.copy_drawn_graph = copy_graph_instance;
+    services.destroy_drawn_graph = destroy_graph_instance;
+    services.free_drawn_tree = free_instance_object;
+    install_view_services(&services);
+}
+
+}  // namespace
+
 GraphObject* create_graph(int workbook, int graph) {
+    install_drawn_graph_services();
     GraphDescription* d = graph_by_number(workbook, graph);
     if (!d) {
         // Reported; the caller goes on without the graph.

@@ -2,10 +2,9 @@
 
 #include "charts/graph_desc.h"
 #include "charts/graph_slots.h"
-#include "dialogs/dialog_fields.h"
 #include "model/cell.h"
 #include "model/qlalloc.h"
-#include "window/mainform.h"
+#include "model/view_services.h"
 
 namespace {
 
@@ -27,7 +26,7 @@ void shift_corner(const RangeRef& block, uint16_t* sheet_word, int32_t* row, uin
 
 }  // namespace
 
-int graph_current_sheet(int workbook) { return active_sheet(window_by_workbook(workbook)); }
+int graph_current_sheet(int workbook) { return active_view_sheet(workbook); }
 
 int shift_range_ref(RangeRef block, int sheet_offset, int row_offset, int column_offset, RangeRef* range) {
     shift_corner(block, &range->sheet1, &range->row1, &range->col1, sheet_offset, row_offset, column_offset);

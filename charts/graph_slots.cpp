@@ -1,10 +1,12 @@
 #include "charts/graph_slots.h"
 
+#include <cmath>
+
 #include "charts/graph_desc.h"
 #include "charts/graph_ranges.h"
 #include "formula/recalc.h"
 #include "model/cell.h"
-#include "window/repaint.h"
+#include "model/view_services.h"
 
 namespace {
 
@@ -150,4 +152,18 @@ int graph_in_cell(int workbook, int graph) {
     while (CellRecord* cell = next_range_cell(&iterator))
         if ((cell->type >> 4) == VALUE_CHART && cell->value.graph == graph) return 1;
     return 0;
+}
+
+int graph_units_to_pixels(float units, int unit_pixels) {
+    const double pixels = static_cast<double>(units) * (unit_pixels > 0 ? unit_pixels : 1);
+    if (!(pixels >= 1.0)) return 1;  // NaN fails this too
+    if (pixels >= 32767.0) return 32767;
+    return static_cast<int>(std::lround(pixels));
+}
+
+void graph_pixel_size(int workbook, int graph, int* width, int* height) {
+    *width = *height = 1;
+    if (!graph_by_number(workbook, graph)) return;
+    *width = graph_units_to_pixels(get_graph_width(workbook, graph), graph_char_width(workbook));
+    *height = graph_units_to_pixels(get_graph_height(workbook, graph), graph_line_height(workbook));
 }

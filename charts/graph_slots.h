@@ -48,3 +48,11 @@ int graph_data_changed(int workbook, int graph);
 // Redraws every changed graph: workbook graphs 1..100, then scratch graphs
 // -1..-25.
 void redraw_changed_graphs(int workbook);
+
+// Graph sizes are kept in units of the reference font's "0" width and line
+// height (graph_char_width, graph_line_height); on the screen they are whole
+// pixels, rounded to nearest and at least 1 (a size of 0, a negative one or
+// NaN from a damaged file too), at most 32767.
+int graph_units_to_pixels(float units, int unit_pixels);
+// Graph n's width and height in pixels (1 x 1 for no such graph).
+void graph_pixel_size(int workbook, int graph, int* width, int* height);

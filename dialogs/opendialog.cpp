@@ -16,6 +16,7 @@
 #include "model/cell_value.h"
 #include "model/qlalloc.h"
 #include "model/qlg_error.h"
+#include "window/cell_pictures.h"
 #include "window/fileopen.h"
 #include "window/mainform.h"
 #include "window/motif-util.h"

@@ -13,7 +13,7 @@
 #include "model/qlg_error.h"
 #include "model/qlstring.h"
 #include "model/undo.h"
-#include "window/repaint.h"
+#include "model/view_services.h"
 
 namespace {
 

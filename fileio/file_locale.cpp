@@ -3,9 +3,9 @@
 #include <clocale>
 
 #include "model/cell.h"
+#include "model/options.h"
 #include "model/qlalloc.h"
 #include "model/qlstring.h"
-#include "window/main.h"
 
 void enter_c_locale(int workbook, SavedLocale* saved) {
     Workbook* book = workbook_by_number(workbook);

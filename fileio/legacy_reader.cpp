@@ -28,13 +28,13 @@
 #include "model/cell_prop.h"
 #include "model/cell_size.h"
 #include "model/cell_value.h"
+#include "model/page_setup.h"
 #include "model/qlg_error.h"
 #include "model/range_attr.h"
 #include "model/range_name.h"
 #include "model/range_util.h"
+#include "model/view_services.h"
 #include "model/wb_options.h"
-#include "output/page_setup.h"
-#include "window/repaint.h"
 
 namespace {
 

@@ -9,9 +9,7 @@
 #include "model/qlalloc.h"
 #include "model/qlg_error.h"
 #include "model/settings.h"
-#include "window/mainform.h"
-#include "window/motif-util.h"
-#include "window/xcolor.h"
+#include "model/view_services.h"
 
 int read_native_record(int workbook, RecordStream* stream) {
     int result = 1;
@@ -97,7 +95,7 @@ int load_native_file(int workbook, const char* path, NativeReadState* state, int
 
     // 7.
     update_spill_over(workbook);
-    reset_window_palette(window_by_workbook(workbook));
+    palette_changed(workbook);
     recalc_workbook(workbook);
     book->modified = 0;
     return result;

@@ -20,6 +20,7 @@
 #include "model/cell_prop.h"
 #include "model/cell_value.h"
 #include "model/copy.h"
+#include "model/overlay_list.h"
 #include "model/qlalloc.h"
 #include "model/qlg_error.h"
 #include "model/qlstring.h"
@@ -27,14 +28,8 @@
 #include "model/range_name.h"
 #include "model/scan.h"
 #include "model/settings.h"
+#include "model/view_services.h"
 #include "model/wb_options.h"
-#include "output/print_dialogs.h"
-#include "window/main.h"
-#include "window/mainform.h"
-#include "window/motif-util.h"
-#include "window/overlay.h"
-#include "window/repaint.h"
-#include "window/view.h"
 
 namespace {
 
@@ -422,11 +417,6 @@ bool quoted_data(RecordStream* stream, std::string* inner) {
 bool is_regular_file(const char* path) {
     struct stat status;
     return stat(path, &status) == 0 && S_ISREG(status.st_mode);
-}
-
-Widget picture_widget(int workbook) {
-    WorkbookWindow* window = window_by_workbook(workbook);
-    return window && window->shell ? window->shell : top_level_shell();
 }
 
 // The formula text is compiled on parse_sheet, the sheet its references
@@ -889,8 +879,7 @@ int read_cell_record(int workbook, RecordStream* stream, int sheet_offset, int r
         default: {  // ib, ip
             const char* path = stream->data;
             int kind = subtype[1] == 'b' ? PICTURE_BITMAP : PICTURE_XPM;
-            if (is_regular_file(path) && load_picture_cell(picture_widget(workbook), workbook, sheet, row, column,
-                                                           path, kind))
+            if (is_regular_file(path) && load_workbook_picture(workbook, sheet, row, column, path, kind))
                 return 1;
             int raw = book->raw_text;
             book->raw_text = 1;
@@ -980,12 +969,12 @@ int read_overlay_record(int workbook, RecordStream* stream) {
     if (o.kind == OVERLAY_RECTANGLE || o.kind == OVERLAY_OVAL) o.shape.fill = static_cast<uint16_t>(o.shape.fill | 1 << 12);
 
     // Offsets are kept in pixels of the window's font.
-    WorkbookWindow* window = window_by_workbook(workbook);
-    if (window) {
-        o.x1 = column_width_to_pixels(window, o.x1);
-        o.x2 = column_width_to_pixels(window, o.x2);
-        o.y1 = row_height_to_pixels(window, o.y1);
-        o.y2 = row_height_to_pixels(window, o.y2);
+    int corners[4] = {o.x1, o.y1, o.x2, o.y2};
+    if (convert_overlay_units(workbook, corners, 1)) {
+        o.x1 = corners[0];
+        o.y1 = corners[1];
+        o.x2 = corners[2];
+        o.y2 = corners[3];
     } else if (NativeReadState* state = native_read_state(stream)) {
         state->overlays_in_file_units = 1;
     }
@@ -1088,20 +1077,21 @@ int read_view_sheet_record(int workbook, RecordStream* stream) {
 }
 
 void apply_native_read_state(int workbook, NativeReadState* state) {
-    WorkbookWindow* window = window_by_workbook(workbook);
     Workbook* book = workbook_by_number(workbook);
-    if (!window || !book || !state) return;
+    if (!workbook_has_window(workbook) || !book || !state) return;
     if (state->overlays_in_file_units) {
         for (Overlay* o = book->overlays; o; o = o->next) {
-            o->x1 = column_width_to_pixels(window, o->x1);
-            o->x2 = column_width_to_pixels(window, o->x2);
-            o->y1 = row_height_to_pixels(window, o->y1);
-            o->y2 = row_height_to_pixels(window, o->y2);
+            int corners[4] = {o->x1, o->y1, o->x2, o->y2};
+            if (!convert_overlay_units(workbook, corners, 1)) continue;
+            o->x1 = corners[0];
+            o->y1 = corners[1];
+            o->x2 = corners[2];
+            o->y2 = corners[3];
         }
         state->overlays_in_file_units = 0;
     }
     if (state->printer_pending) {
-        select_printer(workbook, state->printer_name);
+        select_printer_by_name(workbook, state->printer_name);
         state->printer_pending = 0;
     }
     for (const NativeViewRecord* r = state->views; r; r = r->next) {
@@ -1109,8 +1099,8 @@ void apply_native_read_state(int workbook, NativeReadState* state) {
             restore_view(workbook, r->view, r->zoom, r->sheet, r->first_row, r->first_column, r->last_row,
                          r->last_column, r->title_rows_first, r->title_rows_last, r->title_columns_first,
                          r->title_columns_last, r->cursor_row, r->cursor_column, 0);
-        } else if (r->view >= 0 && r->view < MAX_VIEWS && window->views[r->view]) {
-            set_view_sheet_state(window->views[r->view], r->sheet, r->first_row, r->first_column, r->cursor_row,
+        } else if (r->view >= 0 && r->view < MAX_VIEWS) {
+            set_one_view_sheet_state(workbook, r->view, r->sheet, r->first_row, r->first_column, r->cursor_row,
                                  r->cursor_column, r->title_rows_first, r->title_rows_last, r->title_columns_first,
                                  r->title_columns_last);
         }
@@ -1957,7 +1947,6 @@ int write_note_records(int workbook, RecordStream* stream, int sheet) {
 
 int write_overlay_records(int workbook, RecordStream* stream, int sheet) {
     Workbook* book = workbook_by_number(workbook);
-    WorkbookWindow* window = window_by_workbook(workbook);
     for (const Overlay* o = book->overlays; o; o = o->next) {
         if (o->sheet != sheet || (o->flags & OVERLAY_TEMPORARY)) continue;
         const char* subtype = o->kind == OVERLAY_RECTANGLE ? "r"
@@ -1988,10 +1977,9 @@ int write_overlay_records(int workbook, RecordStream* stream, int sheet) {
         if (o->flags & OVERLAY_ANCHOR_COLUMN1) add_int_option(stream, 'J', o->col1);
         if (o->flags & OVERLAY_ANCHOR_ROW2) add_int_option(stream, 'M', o->row2);
         if (o->flags & OVERLAY_ANCHOR_COLUMN2) add_int_option(stream, 'N', o->col2);
-        const int top = window ? pixels_to_row_height(window, o->y1) : o->y1;
-        const int left = window ? pixels_to_column_width(window, o->x1) : o->x1;
-        const int right = window ? pixels_to_column_width(window, o->x2) : o->x2;
-        const int bottom = window ? pixels_to_row_height(window, o->y2) : o->y2;
+        int corners[4] = {o->x1, o->y1, o->x2, o->y2};
+        convert_overlay_units(workbook, corners, 0);
+        const int left = corners[0], top = corners[1], right = corners[2], bottom = corners[3];
         if (top) add_int_option(stream, 'T', top);
         if (left) add_int_option(stream, 'L', left);
         if (right) add_int_option(stream, 'R', right);
@@ -2002,9 +1990,8 @@ int write_overlay_records(int workbook, RecordStream* stream, int sheet) {
 }
 
 int write_view_records(int workbook, RecordStream* stream) {
-    WorkbookWindow* window = window_by_workbook(workbook);
     Workbook* book = workbook_by_number(workbook);
-    if (!window) return 1;
+    if (!workbook_has_window(workbook)) return 1;
     const bool v5 = !stream_is_version4(stream);
     for (int n = 0; n < MAX_VIEWS; ++n) {
         RangeRef visible, titles;
@@ -2027,20 +2014,15 @@ int write_view_records(int workbook, RecordStream* stream) {
         if (!v5) continue;
 
         // The sheets of this view whose titles are locked.
-        const SheetView* view = window->views[n];
-        for (int sheet = 1; sheet <= book->sheet_count && sheet <= view->sheet_state_capacity; ++sheet) {
-            const ViewSheetState& state = view->sheet_states[sheet - 1];
-            const bool rows = state.lock_flags & LOCK_TITLE_ROWS;
-            const bool columns = state.lock_flags & LOCK_TITLE_COLUMNS;
-            if (!rows && !columns) continue;
-            const bool shown = sheet == view->sheet;
+        ViewSheetPosition state;
+        for (int sheet = 1; sheet <= book->sheet_count && get_view_sheet_state(workbook, n, sheet, &state); ++sheet) {
+            if (!state.title_rows && !state.title_columns) continue;
             begin_record(stream, 'T', std::to_string(sheet).c_str());
-            set_record_ref(stream, shown ? view->cursor_row : state.cursor_row,
-                           shown ? view->cursor_column : state.cursor_column);
-            if (rows) add_pair_option(stream, 'R', state.title_rows_first, state.title_rows_last);
-            if (columns) add_pair_option(stream, 'C', state.title_columns_first, state.title_columns_last);
-            const char* corner = cell_address_text(shown ? view->main_pane.first_row : state.top_row,
-                                                   shown ? view->main_pane.first_column : state.left_column);
+            set_record_ref(stream, state.cursor_row, state.cursor_column);
+            if (state.title_rows) add_pair_option(stream, 'R', state.title_rows_first, state.title_rows_last);
+            if (state.title_columns)
+                add_pair_option(stream, 'C', state.title_columns_first, state.title_columns_last);
+            const char* corner = cell_address_text(state.top_row, state.left_column);
             if (!finish(stream, corner ? corner : "A1")) return 0;
         }
     }

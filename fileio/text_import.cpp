@@ -14,7 +14,7 @@
 #include "model/range_watch.h"
 #include "model/undo.h"
 #include "model/wb_options.h"
-#include "window/repaint.h"
+#include "model/view_services.h"
 
 namespace {
 

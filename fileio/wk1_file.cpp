@@ -28,8 +28,8 @@
 #include "model/range_name.h"
 #include "model/range_util.h"
 #include "model/scan.h"
+#include "model/view_services.h"
 #include "model/wb_options.h"
-#include "window/repaint.h"
 
 // ---- format bytes ----
 

@@ -32,9 +32,8 @@
 #include "model/range_name.h"
 #include "model/range_util.h"
 #include "model/scan.h"
+#include "model/view_services.h"
 #include "model/wb_options.h"
-#include "window/motif-util.h"
-#include "window/repaint.h"
 
 namespace {
 

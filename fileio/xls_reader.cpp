@@ -17,10 +17,8 @@
 #include "model/cell_value.h"
 #include "model/qlg_error.h"
 #include "model/range_name.h"
+#include "model/view_services.h"
 #include "model/wb_options.h"
-#include "window/motif-util.h"
-#include "window/repaint.h"
-#include "window/view.h"
 
 namespace {
 

@@ -20,10 +20,8 @@
 #include "model/range_attr.h"
 #include "model/range_name.h"
 #include "model/scan.h"
+#include "model/view_services.h"
 #include "model/wb_options.h"
-#include "window/mainform.h"
-#include "window/repaint.h"
-#include "window/view.h"
 
 namespace {
 
@@ -594,9 +592,9 @@ void Writer::cells(Records* out, const SheetPlan& plan) {
 // 0, another sheet from what view 0 keeps of it, else the top left.
 void Writer::view(Records* out, int sheet) {
     SheetViewRecords v;
-    const WorkbookWindow* window = window_by_workbook(workbook);
-    const SheetView* shown = window ? window->views[0] : nullptr;
-    if (shown && shown->sheet == sheet) {
+    ViewSheetPosition state{};
+    const bool kept = get_view_sheet_state(workbook, 0, sheet, &state);
+    if (kept && state.shown) {
         RangeRef visible, titles;
         int title_rows = 0, title_columns = 0;
         if (get_view_state(workbook, 0, &visible, nullptr, &v.cursor_row, &v.cursor_column, &title_rows,
@@ -608,9 +606,8 @@ void Writer::view(Records* out, int sheet) {
             if (title_rows) v.title_rows = titles.row2 - titles.row1 + 1;
             if (title_columns) v.title_columns = titles.col2 - titles.col1 + 1;
         }
-    } else if (shown && sheet <= shown->sheet_state_capacity) {
+    } else if (kept) {
         // As many rows and columns as view 0 shows now.
-        const ViewSheetState& state = shown->sheet_states[sheet - 1];
         int rows = 15, columns = 10;
         RangeRef visible;
         if (get_view_state(workbook, 0, &visible, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr)) {
@@ -623,8 +620,8 @@ void Writer::view(Records* out, int sheet) {
         v.last_column = v.first_column + columns - 1;
         v.cursor_row = std::max(1, state.cursor_row);
         v.cursor_column = std::max<int>(0, state.cursor_column);
-        if (state.lock_flags & LOCK_TITLE_ROWS) v.title_rows = state.title_rows_last - state.title_rows_first + 1;
-        if (state.lock_flags & LOCK_TITLE_COLUMNS)
+        if (state.title_rows) v.title_rows = state.title_rows_last - state.title_rows_first + 1;
+        if (state.title_columns)
             v.title_columns = state.title_columns_last - state.title_columns_first + 1;
     }
     v.first_column = std::min(v.first_column, LAST_COLUMN);

@@ -17,7 +17,7 @@
 #include "model/qlg_error.h"
 #include "model/qlstring.h"
 #include "model/range_name.h"
-#include "window/repaint.h"
+#include "model/view_services.h"
 
 namespace {
 

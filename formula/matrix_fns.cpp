@@ -19,7 +19,7 @@
 #include "model/qlalloc.h"
 #include "model/qlg_error.h"
 #include "model/undo.h"
-#include "window/repaint.h"
+#include "model/view_services.h"
 
 namespace {
 

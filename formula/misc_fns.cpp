@@ -21,8 +21,7 @@
 #include "model/qlstring.h"
 #include "model/range_util.h"
 #include "model/regex.h"
-#include "window/motif-util.h"
-#include "window/repaint.h"
+#include "model/view_services.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "model/qlg_error.h"
 #include "model/range_name.h"
 #include "model/scan.h"
-#include "window/repaint.h"
+#include "model/view_services.h"
 
 namespace {
 

@@ -10,15 +10,14 @@
 #include "model/cell_overflow.h"
 #include "model/cell_value.h"
 #include "model/find.h"
+#include "model/overlay_list.h"
 #include "model/qlalloc.h"
 #include "model/qlstring.h"
 #include "model/range_name.h"
 #include "model/range_watch.h"
 #include "model/settings.h"
 #include "model/undo.h"
-#include "window/motif-util.h"
-#include "window/overlay.h"
-#include "window/repaint.h"
+#include "model/view_services.h"
 
 namespace {
 
@@ -654,4 +653,74 @@ void free_cell_pool(CellPool* pool) {
     }
     pool->count = 0;
     pool->dirty = 0;
+}
+
+// ---------------------------------------------------------------------------
+// Sheet names and the sheet count
+
+namespace {
+
+// Writes the sheet name pattern with n in place of "%d" ("%%" gives "%");
+// every other character, "%" included, is copied as it stands, so a pattern
+// from the resources can never act as a format of its own.
+void format_sheet_name(char* buffer, size_t size, const char* pattern, int n) {
+    expand_template(buffer, size, pattern, nullptr, n);
+}
+
+bool sheet_name_taken(const Workbook* book, const char* name) {
+    for (int i = 0; i < book->sheet_count; ++i) {
+        const char* existing = book->sheets[i].name;
+        if (existing && compare_ignoring_case(existing, name) == 0) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+char* make_default_sheet_name(int workbook, char* buffer, int start) {
+    buffer[0] = '\0';
+    const Workbook* book = workbook_by_number(workbook);
+    if (!book) return buffer;
+    const char* pattern = settings_record()->sheetName;
+    if (!pattern) pattern = "Sheet%d";
+    int n = start != 0 ? start : book->sheet_count;
+    for (;; ++n) {
+        if (book->sheet_naming == 2) {
+            format_sheet_name(buffer, SHEET_NAME_BUFFER_SIZE, pattern, n);
+        } else {
+            // Letters name sheets 1..3 only; past them every candidate is
+            // empty, so there is no point in searching further.
+            if (n < 1 || n > 3) {
+                buffer[0] = '\0';
+                return buffer;
+            }
+            buffer[0] = static_cast<char>('A' + n - 1);
+            buffer[1] = '\0';
+        }
+        if (!sheet_name_taken(book, buffer)) return buffer;
+    }
+}
+
+void ensure_sheet_count(int workbook, int n) {
+    Workbook* book = workbook_by_number(workbook);
+    if (!book || book->sheet_count >= n) return;
+    if (n > book->sheet_capacity) {
+        int capacity = n + 3;
+        book->sheets = static_cast<SheetRecord*>(
+            QLrealloc(book->sheets, sizeof(SheetRecord) * static_cast<size_t>(capacity)));
+        memset(book->sheets + book->sheet_capacity, 0,
+               sizeof(SheetRecord) * static_cast<size_t>(capacity - book->sheet_capacity));
+        book->sheet_capacity = capacity;
+    }
+    int first_new = book->sheet_count + 1;
+    for (int sheet = first_new; sheet <= n; ++sheet) {
+        free_sheet_record(workbook, sheet);  // whatever a deleted sheet left there
+        SheetRecord* record = &book->sheets[sheet - 1];
+        memset(record, 0, sizeof *record);
+        record->options1 = SHEET_OPTION_WORKBOOK;
+        record->options2 = SHEET_OPTION_WORKBOOK | SHEET_OPTION_WORKBOOK << 2 | SHEET_OPTION_WORKBOOK << 4 |
+                           SHEET_OPTION_WORKBOOK << 6;
+    }
+    book->sheet_count = n;
+    insert_view_sheet_states(workbook, first_new, n - first_new + 1);
 }

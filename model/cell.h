@@ -10,9 +10,9 @@
 #include "model/cell_prop.h"
 #include "model/cell_size.h"
 #include "model/cell_text.h"
+#include "model/page_setup.h"
 #include "model/range_util.h"
 #include "model/scan.h"
-#include "output/page_setup.h"
 
 struct CompiledFormula;
 struct CellPicture;
@@ -287,6 +287,15 @@ int create_workbook();
 void free_workbook(int workbook);
 Workbook* workbook_by_number(int workbook);
 void set_sheet_name(int workbook, int sheet, const char* text);
+// Size of the buffer make_default_sheet_name writes into.
+constexpr int SHEET_NAME_BUFFER_SIZE = 256;
+// Default name of a new sheet by the workbook's sheet naming mode: the
+// first name not yet used from number start (the sheet count for 0) on.
+// The buffer holds SHEET_NAME_BUFFER_SIZE bytes; longer names are cut.
+char* make_default_sheet_name(int workbook, char* buffer, int start);
+// Grows the workbook to n sheets when it has fewer: the new sheets start
+// cleared with their display and print switches on the workbook's setting.
+void ensure_sheet_count(int workbook, int n);
 void free_sheet_record(int workbook, int sheet);
 void free_overlays(int workbook);
 

@@ -13,10 +13,7 @@
 #include "model/qlalloc.h"
 #include "model/range_attr.h"
 #include "model/scan.h"
-#include "window/mainform.h"
-#include "window/motif-util.h"
-#include "window/repaint.h"
-#include "window/xfonts.h"
+#include "model/view_services.h"
 
 namespace {
 
@@ -109,39 +106,6 @@ CellRecord* take_covered(CoveredFormatCells* table, uint32_t handle) {
 
 // ---- measuring ----
 
-// The text extents by orientation: W across, T down, with the font's ascent
-// and descent.
-struct TextExtent {
-    int width = 0, height = 0, ascent = 0, descent = 0;
-};
-
-TextExtent measure_text(const char* text, const CellAttributes& a) {
-    TextExtent e;
-    int lines = 0, across = 0, down = 0;
-    bool stacked = a.orientation == ORIENTATION_VERTICAL;
-    bool rotated = a.orientation == ORIENTATION_UP || a.orientation == ORIENTATION_DOWN;
-    if (needs_font_set(a.font_family, a.font_style, a.font_size)) {
-        XFontSet font_set = load_font_set(a.font_family, a.font_style, a.font_size);
-        if (!font_set) return e;
-        if (stacked)
-            font_set_stacked_text_extents(font_set, text, &lines, &across, &down, &e.ascent, &e.descent);
-        else
-            font_set_text_extents(font_set, text, &lines, &across, &down, &e.ascent, &e.descent);
-    } else {
-        XFontStruct* font = load_font(a.font_family, a.font_style, a.font_size);
-        if (!font) return e;
-        e.ascent = font->ascent;
-        e.descent = font->descent;
-        if (stacked)
-            font_stacked_text_extents(font, text, &lines, &across, &down);
-        else
-            font_text_extents(font, text, &lines, &across, &down);
-    }
-    e.width = rotated ? down : across;
-    e.height = rotated ? across : down;
-    return e;
-}
-
 // Positions after the cell on its row that are empty and carry the range
 // justification "centre across selection".
 int centre_across_span(int workbook, const CellRecord* cell) {
@@ -183,8 +147,8 @@ void for_each_valued_cell(Workbook* book, Visit visit) {
 void cell_display_extent(int workbook, CellRecord* cell, int* above_out, int* below_out, int* left_out,
                          int* right_out) {
     *above_out = *below_out = *left_out = *right_out = 0;
-    WorkbookWindow* window = window_by_workbook(workbook);
-    if (!window || !cell || window->zero_width <= 0 || window->line_height <= 0) return;
+    WindowMetrics window{};
+    if (!window_metrics(workbook, &window) || !cell || window.zero_width <= 0 || window.line_height <= 0) return;
     const int sheet = cell->sheet, row = cell->row, column = cell->column;
     const int form = cell_value_form(cell);
     int above = 0, below = 0, left = 0, right = 0;
@@ -197,11 +161,11 @@ void cell_display_extent(int workbook, CellRecord* cell, int* above_out, int* be
     } else {
         CellAttributes a = {};
         const char* text = cell_display_text(workbook, cell, &a);
-        TextExtent e = measure_text(text ? text : "", a);
+        const TextExtent e = measure_cell_text(text ? text : "", &a);
 
         // Vertically, against the row's height and the window's first baseline.
-        const int R = row_height_to_pixels(window, row_height(workbook, sheet, row));
-        const int B = window->baseline_offset;
+        const int R = size_units_to_pixels(row_height(workbook, sheet, row), window.line_height);
+        const int B = window.baseline_offset;
         if (a.orientation == ORIENTATION_UP) {
             above = max_of(0, e.height - R);
             below = R;
@@ -229,7 +193,7 @@ void cell_display_extent(int workbook, CellRecord* cell, int* above_out, int* be
         }
 
         // Horizontally, against the column's width.
-        const int K = column_width_to_pixels(window, column_width(workbook, sheet, column));
+        const int K = size_units_to_pixels(column_width(workbook, sheet, column), window.zero_width);
         switch (a.justification) {
         case JUSTIFY_LEFT:
             right = e.width + 2;
@@ -243,7 +207,7 @@ void cell_display_extent(int workbook, CellRecord* cell, int* above_out, int* be
             store_span(cell, span);
             right = K - 1;
             for (int i = 1; i <= span; ++i)
-                right += column_width_to_pixels(window, column_width(workbook, sheet, column + i));
+                right += size_units_to_pixels(column_width(workbook, sheet, column + i), window.zero_width);
             break;
         }
         default:
@@ -251,10 +215,10 @@ void cell_display_extent(int workbook, CellRecord* cell, int* above_out, int* be
             break;
         }
     }
-    *above_out = pixels_to_row_height(window, above);
-    *below_out = pixels_to_row_height(window, below);
-    *left_out = pixels_to_column_width(window, left);
-    *right_out = pixels_to_column_width(window, right);
+    *above_out = pixels_to_size_units(above, window.line_height);
+    *below_out = pixels_to_size_units(below, window.line_height);
+    *left_out = pixels_to_size_units(left, window.zero_width);
+    *right_out = pixels_to_size_units(right, window.zero_width);
 }
 
 void spill_columns(int workbook, int sheet, int row, int column, int left, int right, int* first, int* last) {
@@ -568,18 +532,4 @@ void free_covered_format_cells(int workbook) {
     QLfree(book->covered_formats.aliases);
     QLfree(book->covered_formats.cells);
     book->covered_formats = CoveredFormatCells{};
-}
-
-// ---------------------------------------------------------------------------
-// Repaint suppression
-
-WorkbookWindow* set_repaint_suppressed(int workbook, int on) {
-    WorkbookWindow* window = window_by_workbook(workbook);
-    if (window) window->repaint_suppressed = on;
-    return window;
-}
-
-int repaint_suppressed(int workbook) {
-    const WorkbookWindow* window = window_by_workbook(workbook);
-    return window ? window->repaint_suppressed : 0;
 }

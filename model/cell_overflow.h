@@ -5,15 +5,16 @@
 // re-lays out every marked cell once. The spill machinery never changes the
 // workbook's modified flag.
 //
-// Also here: the repaint-suppression switch of the workbook's window, and
-// the format-only cells that alias cells cover (see below).
+// Also here: the format-only cells that alias cells cover (see below). The
+// repaint-suppression switch of the workbook's window is a view service
+// (model/view_services.h).
 #pragma once
 #include <cstdint>
 
 #include "model/range_util.h"
+#include "model/view_services.h"
 
 struct CellRecord;
-struct WorkbookWindow;
 
 // The format-only cells under alias cells: a position that spill-over covers
 // keeps its own attributes (its borders are drawn, a value typed there takes
@@ -90,10 +91,3 @@ void restore_covered_format_cell(int workbook, uint32_t alias_handle, int sheet,
 // Frees the table (the records go with the format pool).
 void free_covered_format_cells(int workbook);
 
-// ---- repaint suppression ----
-
-// Sets the window's switch that makes the cell and range repaints and the
-// header label redraws do nothing; returns the window (null without one).
-WorkbookWindow* set_repaint_suppressed(int workbook, int on);
-// The switch; 0 without a window.
-int repaint_suppressed(int workbook);

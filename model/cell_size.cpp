@@ -8,9 +8,7 @@
 #include "model/cell_overflow.h"
 #include "model/qlalloc.h"
 #include "model/range_util.h"
-#include "window/headers.h"
-#include "window/mainform.h"
-#include "window/view.h"
+#include "model/view_services.h"
 
 namespace {
 
@@ -227,32 +225,6 @@ HeaderLabel** label_list(int workbook, int sheet, bool columns) {
     return columns ? &record->column_labels : &record->row_labels;
 }
 
-// Whether header labels may be redrawn: a window whose repaint is not suppressed.
-WorkbookWindow* label_window(int workbook) {
-    WorkbookWindow* window = window_by_workbook(workbook);
-    return window && !window->repaint_suppressed ? window : nullptr;
-}
-
-void redraw_label(int workbook, int sheet, int index, bool columns) {
-    WorkbookWindow* window = label_window(workbook);
-    if (!window) return;
-    for (SheetView* view : window->views) {
-        if (!view || view->sheet != sheet) continue;
-        const SheetPane& title = columns ? view->title_columns_pane : view->title_rows_pane;
-        int title_first = columns ? title.first_column : title.first_row;
-        int title_last = columns ? title.last_column : title.last_row;
-        int first = columns ? view->main_pane.first_column : view->main_pane.first_row;
-        int last = columns ? view->main_pane.last_column : view->main_pane.last_row;
-        if (view->titles_locked && title.in_use && index >= title_first && index <= title_last) {
-            if (columns) draw_title_column_button(view, index, 0);
-            else draw_title_row_button(view, index, 0);
-        } else if (index >= first && index <= last) {
-            if (columns) draw_column_button(view, index, 0);
-            else draw_row_button(view, index, 0);
-        }
-    }
-}
-
 void clear_labels(int workbook, int sheet, bool columns) {
     HeaderLabel** list = label_list(workbook, sheet, columns);
     if (!list && workbook_by_number(workbook) && sheet >= 1) {
@@ -263,18 +235,7 @@ void clear_labels(int workbook, int sheet, bool columns) {
     }
     if (!list || !*list) return;
     free_labels(list);
-    WorkbookWindow* window = label_window(workbook);
-    if (!window) return;
-    for (SheetView* view : window->views) {
-        if (!view || view->sheet != sheet) continue;
-        if (columns) {
-            redraw_title_column_buttons(view);
-            redraw_column_buttons(view);
-        } else {
-            redraw_title_row_buttons(view);
-            redraw_row_buttons(view);
-        }
-    }
+    redraw_header_label(workbook, sheet, columns, -1);
 }
 
 void dump_list(const DimensionList* list, bool columns) {
@@ -794,14 +755,14 @@ void set_column_label(int workbook, int sheet, int column, const char* text) {
     HeaderLabel** list = label_list(workbook, sheet, true);
     if (!list) return;
     set_label_in_list(list, column, text);
-    redraw_label(workbook, sheet, column, true);
+    redraw_header_label(workbook, sheet, 1, column);
 }
 
 void set_row_label(int workbook, int sheet, int row, const char* text) {
     HeaderLabel** list = label_list(workbook, sheet, false);
     if (!list) return;
     set_label_in_list(list, row, text);
-    redraw_label(workbook, sheet, row, false);
+    redraw_header_label(workbook, sheet, 0, row);
 }
 
 void clear_column_labels(int workbook, int sheet) { clear_labels(workbook, sheet, true); }

@@ -15,15 +15,14 @@
 #include "model/cell_prop.h"
 #include "model/cell_value.h"
 #include "model/date.h"
+#include "model/options.h"
 #include "model/qlalloc.h"
 #include "model/qlg_error.h"
 #include "model/qlstring.h"
 #include "model/range_attr.h"
 #include "model/range_util.h"
+#include "model/view_services.h"
 #include "model/wb_options.h"
-#include "window/main.h"
-#include "window/mainform.h"
-#include "window/repaint.h"
 
 namespace {
 
@@ -607,7 +606,7 @@ const char* cell_display_text(int workbook, CellRecord* cell, CellAttributes* at
             set_text(text);
         }
         if (attributes) {
-            if (attributes->wrap == 2 && window_by_workbook(workbook))
+            if (attributes->wrap == 2)
                 wrap_text_to_column(workbook, cell->sheet, cell->column, attributes, text_buffer);
             resolve_automatic(attributes, JUSTIFY_LEFT);
             if (kind == CELL_FORMULA && violated) apply_constraint_highlight(workbook, attributes);
@@ -623,8 +622,7 @@ const char* cell_display_text(int workbook, CellRecord* cell, CellAttributes* at
         set_text(text);
         if (attributes) {
             // The buffer holds at least 4096 bytes, as the fill needs.
-            if (window_by_workbook(workbook))
-                repeat_text_to_column(workbook, cell->sheet, cell->column, attributes, text_buffer);
+            repeat_text_to_column(workbook, cell->sheet, cell->column, attributes, text_buffer);
             attributes->justification = JUSTIFY_CENTER;
         }
         return text_buffer;

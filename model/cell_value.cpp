@@ -2,8 +2,6 @@
 
 #include <sys/stat.h>
 
-#include <X11/xpm.h>
-
 #include <cstdio>
 #include <cstring>
 
@@ -17,8 +15,7 @@
 #include "model/qlalloc.h"
 #include "model/qlstring.h"
 #include "model/range_util.h"
-#include "window/main.h"
-#include "window/repaint.h"
+#include "model/view_services.h"
 
 namespace {
 
@@ -177,12 +174,6 @@ bool is_lone_number(const CompiledFormula& formula) {
            formula.reference_list_head == -1 && !formula.comment;
 }
 
-Display* picture_display(const CellPicture* picture) {
-    if (picture->display) return picture->display;
-    Widget shell = top_level_shell();
-    return shell ? XtDisplay(shell) : nullptr;
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -338,61 +329,9 @@ int set_cell_formula(int workbook, int sheet, int row, int column, int parse_she
 // ---------------------------------------------------------------------------
 // Pictures
 
-int load_picture_cell(Widget widget, int workbook, int sheet, int row, int column, const char* path, int kind) {
-    if (!widget || !path || (kind != PICTURE_BITMAP && kind != PICTURE_XPM)) return 0;
-    if (!workbook_by_number(workbook) || !position_in_limits(sheet, row, column)) return 0;
-    // Pictures come from regular files only: a FIFO or a device would hold
-    // the reader up or never end.
-    struct stat status;
-    if (stat(path, &status) != 0 || !S_ISREG(status.st_mode)) return 0;
-    Display* display = XtDisplay(widget);
-    // An unrealized widget has no window yet: its screen's root stands in.
-    Window window = XtIsRealized(widget) ? XtWindow(widget) : RootWindowOfScreen(XtScreen(widget));
-
-    Pixmap pixmap = 0;
-    unsigned width = 0, height = 0;
-    if (kind == PICTURE_BITMAP) {
-        int hot_x, hot_y;
-        if (XReadBitmapFile(display, window, path, &width, &height, &pixmap, &hot_x, &hot_y) != BitmapSuccess)
-            return 0;
-    } else {
-        XpmAttributes xpm{};
-        xpm.valuemask = XpmExactColors | XpmCloseness;
-        xpm.exactColors = 0;
-        xpm.closeness = 40000;
-        Pixmap mask = 0;
-        int status = XpmReadFileToPixmap(display, window, const_cast<char*>(path), &pixmap, &mask, &xpm);
-        if (mask) XFreePixmap(display, mask);
-        if (status == XpmSuccess) {
-            width = xpm.width;
-            height = xpm.height;
-        }
-        XpmFreeAttributes(&xpm);
-        if (status != XpmSuccess) {
-            if (pixmap) XFreePixmap(display, pixmap);
-            return 0;
-        }
-    }
-
-    CellPicture* picture = static_cast<CellPicture*>(QLcalloc(1, sizeof(CellPicture)));
-    picture->kind = static_cast<int16_t>(kind);
-    picture->width = static_cast<uint16_t>(width);
-    picture->height = static_cast<uint16_t>(height);
-    picture->file = QLstrdup(path);
-    picture->pixmap = pixmap;
-    picture->display = display;
-    if (!set_picture_cell(workbook, sheet, row, column, picture, nullptr)) {
-        free_cell_picture(picture);
-        return 0;
-    }
-    return 1;
-}
-
 void free_cell_picture(CellPicture* picture) {
     if (!picture) return;
-    if (picture->pixmap) {
-        if (Display* display = picture_display(picture)) XFreePixmap(display, picture->pixmap);
-    }
+    if (picture->pixmap) free_picture_image(picture);
     QLfree(picture->file);
     QLfree(picture);
 }
@@ -403,16 +342,8 @@ CellPicture* duplicate_cell_picture(const CellPicture* picture) {
     *copy = *picture;
     copy->file = QLstrdup(picture->file);
     copy->pixmap = 0;
-    Display* display = picture_display(picture);
-    copy->display = display;
-    if (picture->pixmap && display && picture->width && picture->height) {
-        Screen* screen = DefaultScreenOfDisplay(display);
-        unsigned depth = picture->kind == PICTURE_BITMAP ? 1u : static_cast<unsigned>(DefaultDepthOfScreen(screen));
-        copy->pixmap = XCreatePixmap(display, RootWindowOfScreen(screen), picture->width, picture->height, depth);
-        GC gc = XCreateGC(display, copy->pixmap, 0, nullptr);
-        XCopyArea(display, picture->pixmap, copy->pixmap, gc, 0, 0, picture->width, picture->height, 0, 0);
-        XFreeGC(display, gc);
-    }
+    copy->display = nullptr;
+    copy_picture_image(picture, copy);
     return copy;
 }
 

@@ -1,10 +1,9 @@
 // Cell values, notes and pictures: the setters that give a position its
 // content (formula, number, text, chart, picture, repeat-fill text), reading
-// and writing a cell's value as a CellValue, pictures loaded from X bitmap
-// and XPM files, the text of a cell reference operand, and cell notes.
+// and writing a cell's value as a CellValue, the picture records (their
+// images are loaded and kept by the window layer), the text of a cell
+// reference operand, and cell notes.
 #pragma once
-#include <X11/Intrinsic.h>
-
 #include <cstddef>
 #include <cstdint>
 
@@ -48,9 +47,11 @@ struct CellPicture {
     uint16_t width;    // pixels
     uint16_t height;   // pixels
     char* file;        // the path it was loaded from, owned
-    Pixmap pixmap;     // depth 1 for a bitmap, the screen's depth for XPM
-    Display* display;  // the display the pixmap lives on; null: the top-level
-                       // shell's display
+    // The image, kept by the window layer behind this handle (an X pixmap:
+    // depth 1 for a bitmap, the screen's depth for XPM); 0 for none.
+    unsigned long pixmap;
+    void* display;     // the window layer's display of the image; null: the
+                       // top-level shell's display
 };
 
 // One note of the workbook's notes list, newest first. Notes are keyed by
@@ -91,10 +92,6 @@ int set_picture_cell(int workbook, int sheet, int row, int column, CellPicture* 
 int set_repeat_text_cell(int workbook, int sheet, int row, int column, const char* text,
                          const CellAttributes* attributes);
 
-// Reads an X bitmap (kind 0) or XPM (kind 1) file on the widget's display and
-// stores it as a picture cell. 1 when stored; 0 for another kind, a file that
-// cannot be read or a position outside the limits.
-int load_picture_cell(Widget widget, int workbook, int sheet, int row, int column, const char* path, int kind);
 
 // ---- values ----
 
@@ -118,10 +115,11 @@ char* copy_cell_text(const CellRecord* record, char* out, size_t out_size);
 
 // ---- pictures ----
 
-// Frees the pixmap, the file name and the record; null is allowed.
+// Frees the image (through the view services), the file name and the
+// record; null is allowed.
 void free_cell_picture(CellPicture* picture);
-// A new picture with a copy of the file name and of the pixmap (same size and
-// depth); null for null.
+// A new picture with a copy of the file name and of the image (through the
+// view services; none without them); null for null.
 CellPicture* duplicate_cell_picture(const CellPicture* picture);
 
 // ---- cell reference text ----

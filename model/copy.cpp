@@ -14,8 +14,8 @@
 #include "model/qlg_error.h"
 #include "model/range_name.h"
 #include "model/undo.h"
+#include "model/view_services.h"
 #include "model/wb_options.h"
-#include "window/repaint.h"
 
 namespace {
 

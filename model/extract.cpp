@@ -8,7 +8,7 @@
 #include "model/qlg_error.h"
 #include "model/range_attr.h"
 #include "model/undo.h"
-#include "window/repaint.h"
+#include "model/view_services.h"
 
 namespace {
 

@@ -10,15 +10,14 @@
 #include "model/cell.h"
 #include "model/cell_overflow.h"
 #include "model/clear.h"
+#include "model/overlay_list.h"
 #include "model/qlalloc.h"
 #include "model/range_attr.h"
 #include "model/range_name.h"
 #include "model/range_watch.h"
 #include "model/undo.h"
+#include "model/view_services.h"
 #include "model/wb_options.h"
-#include "window/motif-util.h"
-#include "window/overlay.h"
-#include "window/repaint.h"
 
 namespace {
 

@@ -6,7 +6,6 @@
 #include <cstring>
 
 #include "model/settings.h"
-#include "window/main.h"
 
 const CommandLineOption command_line_options[COMMAND_LINE_OPTION_COUNT] = {
     {"-cols", set_columns_option, 1, "-cols <c>", "display <c> columns"},
@@ -148,3 +147,15 @@ const char* title_text() {
     if (!g_title[0]) snprintf(g_title, sizeof g_title, "Qell V%s", QELL_VERSION);
     return g_title;
 }
+
+namespace {
+
+int g_locale_disabled = 0;
+const char* g_program_name = nullptr;
+
+}  // namespace
+
+int locale_disabled() { return g_locale_disabled; }
+void set_locale_disabled(int flag) { g_locale_disabled = flag; }
+const char* program_name() { return g_program_name; }
+void set_program_name(const char* name) { g_program_name = name; }

@@ -55,3 +55,11 @@ void take_file_argument(char* word);
 int set_no_menu_option(int count, char** words);
 int set_title_option(int count, char** words);
 const char* title_text();
+
+// The locale switch of the command line and the environment (-nolocale,
+// QELL_NOLOCALE): 1 when the program keeps the "C" locale.
+int locale_disabled();
+void set_locale_disabled(int flag);
+// The first word of the command line (null before the program starts).
+const char* program_name();
+void set_program_name(const char* name);

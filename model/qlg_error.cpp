@@ -1,6 +1,5 @@
 #include "model/qlg_error.h"
 
-#include <Xm/Xm.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -10,8 +9,7 @@
 #include "fileio/native_writer.h"
 #include "model/qlalloc.h"
 #include "model/qlstring.h"
-#include "window/mainform.h"
-#include "window/motif-util.h"
+#include "model/view_services.h"
 
 // ---------------------------------------------------------------------------
 // The catalogue: keys and built-in texts by message number.
@@ -1412,6 +1410,12 @@ int save_emergency_file(int workbook) {
     return 0;
 }
 
+// The text and a newline on standard error.
+static void print_message_to_stderr(const char* text) {
+    fputs(text ? text : "", stderr);
+    fputc('\n', stderr);
+}
+
 [[noreturn]] static void fatal_exit(const char* line) {
     fprintf(stderr, "%s\n", line);
     fflush(stderr);
@@ -1443,9 +1447,8 @@ int report_error(int workbook, int severity, int destinations, const char* name,
         line[length + detail_length] = '\0';
     }
 
-    WorkbookWindow* window = workbook ? window_by_workbook(workbook) : nullptr;
-    if (!window || !window->shell || !XtIsRealized(window->shell) || emergency_save_running)
-        destinations = REPORT_STDERR;
+    const bool has_window = workbook && workbook_has_window(workbook);
+    if (!has_window || !window_can_report(workbook) || emergency_save_running) destinations = REPORT_STDERR;
 
     if (severity >= 0 && severity <= 9) {
         if (emergency_save_running) {
@@ -1453,7 +1456,7 @@ int report_error(int workbook, int severity, int destinations, const char* name,
             unlink(emergency_temp_path);
             fatal_exit(line);
         }
-        if (window) save_emergency_file(workbook);
+        if (has_window) save_emergency_file(workbook);
         fatal_exit(line);
     }
     if (severity >= SEVERITY_RECORD_ONLY) {
@@ -1462,12 +1465,8 @@ int report_error(int workbook, int severity, int destinations, const char* name,
     }
     if (severity == 1001 && last_severity == 1001) return severity;
 
-    if (destinations & REPORT_MESSAGE_LINE) {
-        ring_bell();
-        set_message_line(window, line);
-    }
-    if (destinations & REPORT_HOOK) extra_report_hook(window, line);
-    if (destinations & REPORT_DIALOG) show_message_dialog(window, line, XmDIALOG_ERROR);
+    if (destinations & (REPORT_MESSAGE_LINE | REPORT_HOOK | REPORT_DIALOG))
+        show_report_in_window(workbook, line, destinations & (REPORT_MESSAGE_LINE | REPORT_HOOK | REPORT_DIALOG));
     if (destinations & REPORT_STDERR) print_message_to_stderr(line);
     last_severity = severity;
     return severity;

@@ -6,8 +6,8 @@
 #include <cstring>
 
 #include "model/cell.h"
+#include "model/options.h"
 #include "model/qlalloc.h"
-#include "window/main.h"
 
 // ---- character set tables ----
 

@@ -1,10 +1,10 @@
-// Settings read once at start-up from the X resource database into one
-// process-wide record, the colour palette of 63 numbered colours and its RGB
-// values.
+// The settings: one process-wide record that the window layer fills once at
+// start-up from the X resource database (window/settings_reader.h), the
+// readers of resource values, the colour palette of 63 numbered colours and
+// its RGB values.
 #pragma once
-#include <X11/Intrinsic.h>
 
-#include "output/page_setup.h"
+#include "model/page_setup.h"
 
 constexpr int PALETTE_COLORS = 64;       // colour numbers 0..63; 0 is black and never configured
 constexpr int TOOLTIP_TEXT_COUNT = 45;
@@ -61,13 +61,13 @@ struct Settings {
     int printOverlays = 1;
     int printSheets = 1;
     int autoMove = 0;                     // AutoMoveDirection: 0 off, 1 up, 2 down, 3 right, 4 left
-    Pixel cursorColor = 0xff0000;
+    unsigned long cursorColor = 0xff0000;
     int cellForegroundIndex = 2;
     int cellBackgroundIndex = 1;
     int protectForegroundIndex = 2;
     int protectBackgroundIndex = 4;
-    Pixel selectForeground = 0xd3d3d3;
-    Pixel selectBackground = 0xffffff;
+    unsigned long selectForeground = 0xd3d3d3;
+    unsigned long selectBackground = 0xffffff;
     int errorHighlight = 1;
     int errorForegroundIndex = 7;
     int errorBackgroundIndex = 2;
@@ -130,7 +130,7 @@ struct Settings {
     int recalcFlag = 0;
     int iterationLimit = 0;
     char* helpFile = fallback_text("/usr/local/lib/qell/qllite4-help.html");
-    Pixel palette[PALETTE_COLORS] = {};   // pixel of each colour number
+    unsigned long palette[PALETTE_COLORS] = {};   // pixel of each colour number
     int paletteAllocated[PALETTE_COLORS] = {};
     int DialogColors = 15;                // colours allocated at start-up and offered by colour menus
     int displayLowerCase = 0;
@@ -148,9 +148,9 @@ struct Settings {
     int helpFontFamily[HELP_TEXT_STYLE_COUNT] = {2, 2, 2, 2, 2, 2, 2, 1};  // by HelpTextStyle
     int helpFontSize[HELP_TEXT_STYLE_COUNT] = {3, 6, 5, 5, 4, 4, 3, 3};
     int helpFontStyle[HELP_TEXT_STYLE_COUNT] = {1, 1, 2, 1, 2, 1, 2, 1};
-    Pixel helpForeground = 0x000000;
-    Pixel helpBackground = 0xffffff;
-    Pixel helpHotspot = 0x0000ff;
+    unsigned long helpForeground = 0x000000;
+    unsigned long helpBackground = 0xffffff;
+    unsigned long helpHotspot = 0x0000ff;
     int sunKeyboard = 0;
     char* tabNewString = fallback_text("New Sheet");
     char* baseDirectory = nullptr;        // none unless the resource is set
@@ -256,14 +256,14 @@ struct Settings {
                            fallback_text("Undo Goalseek")};
 };
 
-// Fills the record from the resources of the top-level shell's display;
-// called once at start-up after the toolkit has started.
-void read_settings();
+// The record; the window layer fills it from the X resources at start-up
+// (read_settings in window/settings_reader.h).
 Settings* settings_record();
+// Resource words are plain ASCII: the upper case of c, and whether the text
+// is the upper-case word whatever the case of its letters.
+int resource_upper(int c);
+int resource_word_equals(const char* text, const char* upper_word);
 
-// Looks the resource up under the program name "Qllite4", whatever class the
-// command line chose; the default (which may be null) when it is not set.
-const char* resource_value(Display* display, const char* name, const char* fallback);
 
 // The value readers. Each gives the default for a text it does not accept;
 // null (no text) gives the default too.
@@ -280,15 +280,14 @@ int parse_font_style_resource(const char* text, int fallback);
 int parse_font_size_resource(const char* text, int fallback);
 // ExportFileType of a type name, ignoring case; anything else 0.
 int parse_export_type_resource(const char* text);
-// Reads the resources base name plus 1 .. base name plus count into texts
-// (each the resource's text, or the empty text when it is not set).
-void read_numbered_resources(Display* display, const char** texts, int count, const char* base_name);
 
 // The pixel of a palette colour 1..63, allocated on first use (and then
 // stored into the palette of every window); other numbers give colour 0.
-Pixel color_index_pixel(int number);
+// Without a display the record's pixel as it stands.
+unsigned long color_index_pixel(int number);
 // The red, green and blue (16 bits each) of colours 0..63, from the colour
 // resources as the display names them; black where a colour is unknown.
+// Without a display the built-in fallback colours.
 void palette_rgb(unsigned short table[PALETTE_COLORS][3]);
 // The RGB values of the palette colours as the built-in fallback resources give them.
 extern const unsigned short fallback_palette_rgb[PALETTE_COLORS][3];

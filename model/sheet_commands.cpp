@@ -9,7 +9,7 @@
 #include "model/range_attr.h"
 #include "model/range_watch.h"
 #include "model/undo.h"
-#include "window/repaint.h"
+#include "model/view_services.h"
 
 namespace {
 

@@ -18,7 +18,7 @@
 #include "model/range_name.h"
 #include "model/range_watch.h"
 #include "model/undo.h"
-#include "window/repaint.h"
+#include "model/view_services.h"
 
 namespace {
 

@@ -9,6 +9,7 @@
 #include "model/clear.h"
 #include "model/copy.h"
 #include "model/move.h"
+#include "model/overlay_list.h"
 #include "model/qlalloc.h"
 #include "model/range_attr.h"
 #include "model/range_name.h"
@@ -16,11 +17,8 @@
 #include "model/scan.h"
 #include "model/settings.h"
 #include "model/sort.h"
+#include "model/view_services.h"
 #include "model/wb_options.h"
-#include "window/main.h"
-#include "window/motif-util.h"
-#include "window/overlay.h"
-#include "window/repaint.h"
 
 // What a move, insert or delete changes besides cells, as it was before.
 struct UndoSideTables {
@@ -583,26 +581,4 @@ void restore_saved_overlays(int workbook, UndoRecord* record) {
     last->next = book->overlays;
     book->overlays = record->overlays;
     record->overlays = nullptr;
-}
-
-void load_undo_labels() {
-    static const char* const resources[UNDO_KIND_COUNT] = {
-        "undoNoneLabel",     "undoEditLabel",   "undoMoveLabel",    "undoCopyLabel",     "undoClearLabel",
-        "undoSheetInsLabel", "undoRowInsLabel", "undoColInsLabel",  "undoDelSheetLabel", "undoDelRowLabel",
-        "undoDelColLabel",   "undoPasteLabel",  "undoExtractLabel", "undoSortLabel",     "undoGoalSeekLabel",
-    };
-    Widget top = top_level_shell();
-    if (!top) return;
-    // The labels are read again for every workbook the settings are applied
-    // to. The Edit menus of open windows point at the texts, so a text is
-    // replaced only when the resource changed, and the copies made are all
-    // kept for the run.
-    static auto* copies = new std::vector<char*>;
-    Settings* settings = settings_record();
-    for (int kind = 0; kind < UNDO_KIND_COUNT; ++kind) {
-        const char* text = resource_value(XtDisplay(top), resources[kind], nullptr);
-        if (!text || (settings->undoLabel[kind] && strcmp(settings->undoLabel[kind], text) == 0)) continue;
-        settings->undoLabel[kind] = QLstrdup(text);
-        copies->push_back(settings->undoLabel[kind]);
-    }
 }

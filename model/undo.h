@@ -141,7 +141,3 @@ void restore_saved_overlays(int workbook, UndoRecord* record);
 void free_undo_dimension_arrays(UndoRecord* record);
 // The number of steps in the workbook's list.
 int undo_step_count(int workbook);
-// Reads the fifteen Undo entry labels (undoNoneLabel .. undoGoalSeekLabel)
-// from the resources into the settings; a label whose resource is not set
-// keeps its default text.
-void load_undo_labels();

@@ -11,8 +11,8 @@
 // workbook; getters then return 0.
 #pragma once
 
+#include "model/page_setup.h"
 #include "model/range_util.h"
-#include "output/page_setup.h"
 
 // Auto move (setting autoMove): where the cursor goes after an entry.
 enum AutoMoveDirection : int {

@@ -6,7 +6,7 @@
 #pragma once
 #include <X11/Intrinsic.h>
 
-#include "output/page_setup.h"
+#include "model/page_setup.h"
 
 struct WorkbookWindow;
 

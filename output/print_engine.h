@@ -9,8 +9,8 @@
 #include <cstdio>
 #include <vector>
 
+#include "model/page_setup.h"
 #include "model/range_util.h"
-#include "output/page_setup.h"
 
 struct GraphicsContext;
 struct OutputFontList;

@@ -257,7 +257,7 @@ void draw_cell_text(GraphicsContext* c, const char* text, const CellAttributes& 
 // The pixel values of an X image numbered in order of appearance; past 256
 // distinct values each further one takes the nearest colour already numbered.
 void print_color_picture(GraphicsContext* c, const CellPicture* picture, double x, double y, double w, double h) {
-    Display* display = picture->display;
+    Display* display = static_cast<Display*>(picture->display);
     if (!display || !picture->pixmap) return;
     XImage* image = XGetImage(display, picture->pixmap, 0, 0, picture->width, picture->height, AllPlanes, ZPixmap);
     if (!image) return;
@@ -305,7 +305,7 @@ void print_color_picture(GraphicsContext* c, const CellPicture* picture, double 
 
 void print_bitmap_picture(GraphicsContext* c, const CellPicture* picture, const CellAttributes& a, double x,
                           double y, double w, double h) {
-    Display* display = picture->display;
+    Display* display = static_cast<Display*>(picture->display);
     if (!display || !picture->pixmap) return;
     XImage* image = XGetImage(display, picture->pixmap, 0, 0, picture->width, picture->height, 1, XYPixmap);
     if (!image) return;

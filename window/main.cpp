@@ -24,10 +24,12 @@
 #include "model/qlalloc.h"
 #include "model/qlg_error.h"
 #include "model/settings.h"
+#include "window/settings_reader.h"
 #include "window/cutpaste.h"
 #include "window/edit.h"
 #include "window/fallback_resources.h"
 #include "window/mainform.h"
+#include "window/repaint.h"
 #include "window/motif-util.h"
 #include "window/splash.h"
 #include "window/sun_keyboard.h"
@@ -41,10 +43,8 @@ constexpr int SYSTEM_INFO_LIMIT = 240;
 
 XtAppContext g_app_context = nullptr;
 Widget g_top_level = nullptr;
-int g_no_locale = 0;
 int g_verbose = 0;
 int g_start_sheet = -1;
-const char* g_program_name = nullptr;
 WorkbookWindow* g_main_window = nullptr;
 char g_system_info[SYSTEM_INFO_LIMIT + 1] = "(nil)";
 char g_default_class[] = "Qllite4";
@@ -243,13 +243,13 @@ void set_up_locale() {
     XtSetLanguageProc(g_app_context, nullptr, nullptr);
     if (!setlocale(LC_CTYPE, "")) {
         if (g_verbose) fputs("Warning : setlocale () failed!\n", stderr);
-        g_no_locale = 1;
+        set_locale_disabled(1);
         setlocale(LC_CTYPE, "C");
         return;
     }
     if (!XSupportsLocale()) {
         if (g_verbose) fputs("Warning : X does not support this locale\n", stderr);
-        g_no_locale = 1;
+        set_locale_disabled(1);
         setlocale(LC_CTYPE, "C");
         return;
     }
@@ -282,7 +282,7 @@ Time event_time(const XEvent& event) {
 char* preparse_command_line(int* argc, char** argv) {
     char* class_name = g_default_class;
     g_verbose = 0;
-    if (getenv("QELL_NOLOCALE")) g_no_locale = 1;
+    if (getenv("QELL_NOLOCALE")) set_locale_disabled(1);
     int i = 1;
     while (i < *argc) {
         const char* word = argv[i];
@@ -297,7 +297,7 @@ char* preparse_command_line(int* argc, char** argv) {
             g_verbose = 1;
             consumed = 1;
         } else if (strcmp(word, "-nolocale") == 0) {
-            g_no_locale = 1;
+            set_locale_disabled(1);
             consumed = 1;
         } else if (strcmp(word, "-version") == 0 || strcmp(word, "-v") == 0) {
             print_version(*argc - i, argv + i);
@@ -321,6 +321,7 @@ char* preparse_command_line(int* argc, char** argv) {
 }
 
 Widget initialize_toolkit(int* argc, char** argv, const char* class_name) {
+    install_window_view_services();
     g_top_level = XtOpenApplication(&g_app_context, class_name, nullptr, 0, argc, argv,
                                     const_cast<String*>(fallback_resources), applicationShellWidgetClass,
                                     nullptr, 0);
@@ -464,11 +465,9 @@ void ignore_shell_structure_event(Widget, XtPointer, XEvent*, Boolean*) {}
 
 XtAppContext* app_context_ref() { return &g_app_context; }
 Widget top_level_shell() { return g_top_level; }
-int locale_disabled() { return g_no_locale; }
-const char* program_name() { return g_program_name; }
 
 int qell_main(int argc, char** argv) {
-    g_program_name = argv[0];
+    set_program_name(argv[0]);
     char* class_name = preparse_command_line(&argc, argv);
     if (g_verbose) fprintf(stderr, "Class name = %s\n", class_name);
 
@@ -481,7 +480,7 @@ int qell_main(int argc, char** argv) {
     }
     show_splash_screen(g_top_level);
     build_system_info_text(class_name, QELL_VERSION);
-    if (!g_no_locale) set_up_locale();
+    if (!locale_disabled()) set_up_locale();
     intern_clipboard_atoms(display);
     install_float_exception_trap();
     char* file_name = parse_command_line(argc, argv);

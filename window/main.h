@@ -4,6 +4,8 @@
 
 #include <csignal>
 
+#include "model/options.h"
+
 struct WorkbookWindow;
 
 // Interrupts received and not yet handled: the SIGINT handler counts them,
@@ -35,6 +37,3 @@ void ignore_shell_focus_event(Widget widget, XtPointer client_data, XEvent* even
 void ignore_shell_structure_event(Widget widget, XtPointer client_data, XEvent* event, Boolean* dispatch);
 XtAppContext* app_context_ref();
 Widget top_level_shell();
-int locale_disabled();
-// The first word of the command line.
-const char* program_name();

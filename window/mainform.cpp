@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
+#include <vector>
 
 #include "charts/patterns.h"
 #include "chartwin/graph_menu.h"
@@ -40,6 +41,7 @@
 #include "model/qlstring.h"
 #include "model/range_attr.h"
 #include "model/settings.h"
+#include "window/settings_reader.h"
 #include "model/undo.h"
 #include "model/wb_options.h"
 #include "output/print_dialogs.h"
@@ -462,6 +464,7 @@ void range_action_text(WorkbookWindow* window, XEvent* event, char* buffer, size
 // ---- window table ----
 
 int register_window(WorkbookWindow* window) {
+    install_window_view_services();
     for (int slot = 0; slot < MAX_WINDOWS; ++slot) {
         if (!window_table[slot]) {
             window_table[slot] = window;
@@ -1078,4 +1081,26 @@ void edit_field_activate(Widget, XtPointer client_data, XtPointer call_data) {
     XEvent* event = reason ? reason->event : nullptr;
     XKeyEvent* key = event && (event->type == KeyPress || event->type == KeyRelease) ? &event->xkey : nullptr;
     edit_field_key(static_cast<WorkbookWindow*>(client_data), key);
+}
+
+void load_undo_labels() {
+    static const char* const resources[UNDO_KIND_COUNT] = {
+        "undoNoneLabel",     "undoEditLabel",   "undoMoveLabel",    "undoCopyLabel",     "undoClearLabel",
+        "undoSheetInsLabel", "undoRowInsLabel", "undoColInsLabel",  "undoDelSheetLabel", "undoDelRowLabel",
+        "undoDelColLabel",   "undoPasteLabel",  "undoExtractLabel", "undoSortLabel",     "undoGoalSeekLabel",
+    };
+    Widget top = top_level_shell();
+    if (!top) return;
+    // The labels are read again for every workbook the settings are applied
+    // to. The Edit menus of open windows point at the texts, so a text is
+    // replaced only when the resource changed, and the copies made are all
+    // kept for the run.
+    static auto* copies = new std::vector<char*>;
+    Settings* settings = settings_record();
+    for (int kind = 0; kind < UNDO_KIND_COUNT; ++kind) {
+        const char* text = resource_value(XtDisplay(top), resources[kind], nullptr);
+        if (!text || (settings->undoLabel[kind] && strcmp(settings->undoLabel[kind], text) == 0)) continue;
+        settings->undoLabel[kind] = QLstrdup(text);
+        copies->push_back(settings->undoLabel[kind]);
+    }
 }

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "model/range_util.h"
+#include "model/view_services.h"
 #include "window/motif-util.h"
 
 struct SheetView;
@@ -22,7 +23,6 @@ struct HelpMenuRecord;
 struct ZoomScratch;
 
 constexpr int MAX_WINDOWS = 100;
-constexpr int MAX_VIEWS = 10;
 constexpr int MAX_GRAPH_WINDOWS = 20;     // editors, and again viewers, per window
 constexpr int PALETTE_SIZE = 64;
 constexpr int GRAPH_PIXMAP_COUNT = 101;   // entry n for graph n (1..100); entry 0 unused
@@ -283,3 +283,8 @@ void update_view_size(SheetView* view);
 void cancel_button_callback(Widget widget, XtPointer client_data, XtPointer call_data);
 void accept_button_callback(Widget widget, XtPointer client_data, XtPointer call_data);
 void edit_field_activate(Widget widget, XtPointer client_data, XtPointer call_data);
+
+// Reads the fifteen Undo entry labels (undoNoneLabel .. undoGoalSeekLabel)
+// from the resources into the settings; a label whose resource is not set
+// keeps its default text.
+void load_undo_labels();

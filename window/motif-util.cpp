@@ -24,6 +24,7 @@
 #include "dialogs/formatmenu.h"
 #include "model/cell.h"
 #include "model/qlalloc.h"
+#include "model/qlg_error.h"
 #include "model/qlstring.h"
 #include "model/settings.h"
 #include "window/Tabs.h"
@@ -182,7 +183,7 @@ int widget_depth(Widget widget) {
     return depth;
 }
 
-void ring_bell() {
+void window_ring_bell() {
     Display* display = toolkit_display();
     if (display) XBell(display, 0);
 }
@@ -376,12 +377,22 @@ void show_message_dialog(WorkbookWindow* window, const char* text, int dialog_ty
     XtManageChild(window->messageDialog);
 }
 
-void print_message_to_stderr(const char* text) {
-    fputs(text ? text : "", stderr);
-    fputc('\n', stderr);
+void extra_report_hook(WorkbookWindow*, const char*) {}
+
+int window_can_report_to(int workbook) {
+    const WorkbookWindow* window = window_by_workbook(workbook);
+    return window && window->shell && XtIsRealized(window->shell) ? 1 : 0;
 }
 
-void extra_report_hook(WorkbookWindow*, const char*) {}
+void window_show_report(int workbook, const char* line, int destinations) {
+    WorkbookWindow* window = window_by_workbook(workbook);
+    if (destinations & REPORT_MESSAGE_LINE) {
+        ring_bell();
+        set_message_line(window, line);
+    }
+    if (destinations & REPORT_HOOK) extra_report_hook(window, line);
+    if (destinations & REPORT_DIALOG) show_message_dialog(window, line, XmDIALOG_ERROR);
+}
 
 // ---------------------------------------------------------------------------
 // Drawing
@@ -597,14 +608,6 @@ const char unit_letters[] = "PTINCM% ";
 
 double unit_factor(int unit) { return unit == UNIT_INCHES ? 72.0 : unit == UNIT_CENTIMETRES ? 28.35 : 1.0; }
 
-// Halves round up on both sides of 0 (negative overlay offsets too), and
-// the result stays an int.
-int round_half_up(double value) {
-    const double rounded = std::floor(value + 0.5);
-    if (rounded >= 2147483647.0) return 2147483647;
-    if (rounded <= -2147483648.0) return -2147483647 - 1;
-    return static_cast<int>(rounded);
-}
 
 }  // namespace
 
@@ -650,68 +653,25 @@ float length_from_text(Widget field, int default_unit) {
 }
 
 int column_width_to_pixels(const WorkbookWindow* window, int width) {
-    return window ? round_half_up(static_cast<double>(width) * window->zero_width / 100.0) : 0;
+    return window ? size_units_to_pixels(width, window->zero_width) : 0;
 }
 
 int pixels_to_column_width(const WorkbookWindow* window, int pixels) {
     if (!window || window->zero_width <= 0) return 0;
-    return round_half_up(static_cast<double>(pixels) * 100.0 / window->zero_width);
+    return pixels_to_size_units(pixels, window->zero_width);
 }
 
 int row_height_to_pixels(const WorkbookWindow* window, int height) {
-    return window ? round_half_up(static_cast<double>(height) * window->line_height / 100.0) : 0;
+    return window ? size_units_to_pixels(height, window->line_height) : 0;
 }
 
 int pixels_to_row_height(const WorkbookWindow* window, int pixels) {
     if (!window || window->line_height <= 0) return 0;
-    return round_half_up(static_cast<double>(pixels) * 100.0 / window->line_height);
+    return pixels_to_size_units(pixels, window->line_height);
 }
 
 // ---------------------------------------------------------------------------
 // Sheets and views
-
-namespace {
-
-// Writes the sheet name pattern with n in place of "%d" ("%%" gives "%");
-// every other character, "%" included, is copied as it stands, so a pattern
-// from the resources can never act as a format of its own.
-void format_sheet_name(char* buffer, size_t size, const char* pattern, int n) {
-    expand_template(buffer, size, pattern, nullptr, n);
-}
-
-bool sheet_name_taken(const Workbook* book, const char* name) {
-    for (int i = 0; i < book->sheet_count; ++i) {
-        const char* existing = book->sheets[i].name;
-        if (existing && compare_ignoring_case(existing, name) == 0) return true;
-    }
-    return false;
-}
-
-}  // namespace
-
-char* make_default_sheet_name(int workbook, char* buffer, int start) {
-    buffer[0] = '\0';
-    const Workbook* book = workbook_by_number(workbook);
-    if (!book) return buffer;
-    const char* pattern = settings_record()->sheetName;
-    if (!pattern) pattern = "Sheet%d";
-    int n = start != 0 ? start : book->sheet_count;
-    for (;; ++n) {
-        if (book->sheet_naming == 2) {
-            format_sheet_name(buffer, SHEET_NAME_BUFFER_SIZE, pattern, n);
-        } else {
-            // Letters name sheets 1..3 only; past them every candidate is
-            // empty, so there is no point in searching further.
-            if (n < 1 || n > 3) {
-                buffer[0] = '\0';
-                return buffer;
-            }
-            buffer[0] = static_cast<char>('A' + n - 1);
-            buffer[1] = '\0';
-        }
-        if (!sheet_name_taken(book, buffer)) return buffer;
-    }
-}
 
 namespace {
 
@@ -722,7 +682,7 @@ XmString sheet_tab_label(const Workbook* book, int sheet) {
 
 }  // namespace
 
-void update_sheet_tabs(int workbook, int first, int count) {
+void window_update_sheet_tabs(int workbook, int first, int count) {
     WorkbookWindow* window = window_by_workbook(workbook);
     const Workbook* book = workbook_by_number(workbook);
     if (!window || !book) return;
@@ -753,7 +713,7 @@ void update_sheet_tabs(int workbook, int first, int count) {
         if (view && view->sheet_tabs) tabs_select_position(view->sheet_tabs, view->sheet);
 }
 
-void insert_view_sheet_states(int workbook, int first, int count) {
+void window_insert_view_sheet_states(int workbook, int first, int count) {
     WorkbookWindow* window = window_by_workbook(workbook);
     const Workbook* book = workbook_by_number(workbook);
     if (!window || !book || count <= 0 || first < 1) return;
@@ -780,7 +740,7 @@ void insert_view_sheet_states(int workbook, int first, int count) {
     }
 }
 
-void delete_view_sheet_states(int workbook, int first, int count) {
+void window_delete_view_sheet_states(int workbook, int first, int count) {
     WorkbookWindow* window = window_by_workbook(workbook);
     const Workbook* book = workbook_by_number(workbook);
     if (!window || !book || count <= 0 || first < 1) return;
@@ -796,30 +756,6 @@ void delete_view_sheet_states(int workbook, int first, int count) {
         else if (view->sheet >= first + count)
             view->sheet -= count;
     }
-}
-
-void ensure_sheet_count(int workbook, int n) {
-    Workbook* book = workbook_by_number(workbook);
-    if (!book || book->sheet_count >= n) return;
-    if (n > book->sheet_capacity) {
-        int capacity = n + 3;
-        book->sheets = static_cast<SheetRecord*>(
-            QLrealloc(book->sheets, sizeof(SheetRecord) * static_cast<size_t>(capacity)));
-        memset(book->sheets + book->sheet_capacity, 0,
-               sizeof(SheetRecord) * static_cast<size_t>(capacity - book->sheet_capacity));
-        book->sheet_capacity = capacity;
-    }
-    int first_new = book->sheet_count + 1;
-    for (int sheet = first_new; sheet <= n; ++sheet) {
-        free_sheet_record(workbook, sheet);  // whatever a deleted sheet left there
-        SheetRecord* record = &book->sheets[sheet - 1];
-        memset(record, 0, sizeof *record);
-        record->options1 = SHEET_OPTION_WORKBOOK;
-        record->options2 = SHEET_OPTION_WORKBOOK | SHEET_OPTION_WORKBOOK << 2 | SHEET_OPTION_WORKBOOK << 4 |
-                           SHEET_OPTION_WORKBOOK << 6;
-    }
-    book->sheet_count = n;
-    insert_view_sheet_states(workbook, first_new, n - first_new + 1);
 }
 
 // ---------------------------------------------------------------------------

@@ -8,6 +8,8 @@
 #include <X11/Xlib.h>
 #include <Xm/Xm.h>
 
+#include "model/cell.h"
+#include "model/view_services.h"
 #include "window/xcolor.h"
 
 struct WorkbookWindow;
@@ -60,8 +62,8 @@ void activate_view(SheetView* view);
 void set_keyboard_focus(Widget widget);
 // The depth of the widget's window (of the widget itself before it is realized).
 int widget_depth(Widget widget);
-// The display bell at the base volume.
-void ring_bell();
+// The display bell at the base volume (the view service ring_bell).
+void window_ring_bell();
 void set_sensitive(Widget widget, int on);
 void set_widget_background(Widget widget, Pixel pixel);
 Pixel widget_background(Widget widget);
@@ -113,10 +115,14 @@ void set_message_line(WorkbookWindow* window, const char* text);
 // Shows the window's message dialog with the text; dialog_type is a Motif
 // dialog type (XmDIALOG_ERROR, XmDIALOG_WARNING, ...).
 void show_message_dialog(WorkbookWindow* window, const char* text, int dialog_type);
-// The text and a newline on standard error.
-void print_message_to_stderr(const char* text);
 // Reserved destination of the error reporter; does nothing.
 void extra_report_hook(WorkbookWindow* window, const char* text);
+// The window layer's report services (window_can_report and
+// show_report_in_window in model/view_services.h): whether the workbook has
+// a realized window; the line in its message line with the bell, the extra
+// hook and the error dialog, as the destination bits ask.
+int window_can_report_to(int workbook);
+void window_show_report(int workbook, const char* line, int destinations);
 
 // ---- drawing ----
 
@@ -161,23 +167,11 @@ int pixels_to_row_height(const WorkbookWindow* window, int pixels);
 
 // ---- sheets and views ----
 
-// Size of the buffer make_default_sheet_name writes into.
-constexpr int SHEET_NAME_BUFFER_SIZE = 256;
-
-// Default name of a new sheet by the workbook's sheet naming mode: the
-// first name not yet used from number start (the sheet count for 0) on.
-// The buffer holds SHEET_NAME_BUFFER_SIZE bytes; longer names are cut.
-char* make_default_sheet_name(int workbook, char* buffer, int start);
-// Refreshes the sheet tabs of every view of the workbook after sheets were
-// added (count > 0), deleted (count < 0) or renamed (count 0).
-void update_sheet_tabs(int workbook, int first, int count);
-// Keeps every view's per-sheet states in step with sheets inserted at first
-// or deleted from first.
-void insert_view_sheet_states(int workbook, int first, int count);
-void delete_view_sheet_states(int workbook, int first, int count);
-// Grows the workbook to n sheets when it has fewer: the new sheets start
-// cleared with their display and print switches on the workbook's setting.
-void ensure_sheet_count(int workbook, int n);
+// The window layer's view services of the sheet tabs and the views' per-sheet
+// states (update_sheet_tabs and the others in model/view_services.h).
+void window_update_sheet_tabs(int workbook, int first, int count);
+void window_insert_view_sheet_states(int workbook, int first, int count);
+void window_delete_view_sheet_states(int workbook, int first, int count);
 
 // ---- edit line references and menus ----
 

@@ -1,88 +1,12 @@
-// Overlays: drawing objects (rectangles, ovals, lines, texts) laid over a
-// sheet, each corner either in pixels from the data area's origin or
-// anchored to a cell row and column. One list per workbook, drawn in list
-// order (later ones on top).
+// Overlays on the screen: their coordinates in a pane, drawing, hit testing
+// and the pane and window redraws (the records and the workbook's list are in
+// model/overlay_list.h).
 #pragma once
 #include <X11/Xlib.h>
 
 #include <cstdint>
 
-enum OverlayKind : int16_t { OVERLAY_RECTANGLE = 0, OVERLAY_TEXT = 1, OVERLAY_LINE = 2, OVERLAY_OVAL = 3 };
-
-// Flag bits of an overlay.
-enum OverlayFlag : uint16_t {
-    OVERLAY_ANCHOR_COLUMN1 = 0x1,  // x1 from the left edge of col1
-    OVERLAY_ANCHOR_ROW1 = 0x2,     // y1 from the top edge of row1
-    OVERLAY_ANCHOR_COLUMN2 = 0x4,
-    OVERLAY_ANCHOR_ROW2 = 0x8,
-    OVERLAY_ANCHOR_FLAGS = 0xf,
-    OVERLAY_LOCKED = 0x10,         // cannot be selected in the editor
-    OVERLAY_ALL_SHEETS = 0x100,
-    OVERLAY_TEMPORARY = 0x8000,    // the editor's backup copy; shares its text
-};
-
-// One overlay; allocated zeroed with QLmalloc and owned by the workbook's list.
-struct Overlay {
-    Overlay* next;
-    int16_t kind;          // OverlayKind
-    uint16_t flags;        // OverlayFlag bits
-    int32_t id;            // unique within the workbook, never 0
-    int32_t row1;          // anchor rows (0 when not anchored)
-    int32_t row2;
-    int32_t x1;            // unzoomed pixel offsets of the two corners
-    int32_t y1;
-    int32_t x2;
-    int32_t y2;
-    int16_t sheet;
-    int16_t col1;          // anchor columns (0 when not anchored)
-    int16_t col2;
-    int16_t attr_code;     // 1 text, 2 the other kinds
-    union {
-        struct {
-            uint16_t fill;      // bits 0-5 fill foreground, 6-11 fill background, 12-15 line width
-            uint8_t pattern;    // fill pattern, 0 no fill
-            uint8_t outline;    // bits 0-5 outline colour, 0 no outline
-        } shape;                // rectangles and ovals
-        struct {
-            uint8_t color;      // bits 0-5
-            uint8_t width;
-        } line;
-        struct {
-            char* text;         // owned unless the record is a temporary copy
-            uint8_t font;       // bits 0-3 family, 4-7 size index
-            uint8_t style;      // bits 0-2
-            uint8_t color;      // bits 0-5
-        } text;
-    };
-};
-
-// A zeroed overlay with a fresh id of the workbook, not linked.
-Overlay* new_overlay(int workbook);
-// The next free id: the counter plus 1 (1 after -1, never 0), again while an
-// overlay of the list has it; the counter keeps the id given.
-int next_overlay_id(int workbook);
-// Frees one overlay (and its text, unless it is a temporary copy).
-void free_overlay(Overlay* overlay);
-// Unlinks the overlay when it is in the list and appends it at the end, so
-// that it is drawn last; marks the workbook modified.
-void put_overlay_on_top(int workbook, Overlay* overlay);
-// Unlinks it when present and puts it at the head (drawn first); marks modified.
-void send_overlay_to_back(int workbook, Overlay* overlay);
-// Unlinks it without freeing; marks modified.
-void remove_overlay(int workbook, Overlay* overlay);
-// 1 when the overlay is in the workbook's list.
-int overlay_linked(int workbook, const Overlay* overlay);
-// Unlinks and frees every temporary copy.
-void free_temporary_overlays(int workbook);
-Overlay* overlay_by_id(int workbook, int id);
-int count_overlays(int workbook);
-// x1, y1, x2, y2 as stored.
-void overlay_corner_box(const Overlay* overlay, int box[4]);
-
-// The overlays of sheets first.. move by count sheets (count > 0: sheets
-// inserted before first). With count < 0 the overlays of the -count deleted
-// sheets go to the newest undo step while it saves cells, else are freed.
-void shift_overlays_for_sheets(int workbook, int first, int count);
+#include "model/overlay_list.h"
 
 struct SheetView;
 struct SheetPane;

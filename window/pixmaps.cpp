@@ -12,20 +12,6 @@
 #include "window/motif-util.h"
 #include "window/repaint.h"
 
-int graph_units_to_pixels(float units, int unit_pixels) {
-    const double pixels = static_cast<double>(units) * (unit_pixels > 0 ? unit_pixels : 1);
-    if (!(pixels >= 1.0)) return 1;  // NaN fails this too
-    if (pixels >= 32767.0) return 32767;
-    return static_cast<int>(std::lround(pixels));
-}
-
-void graph_pixel_size(int workbook, int graph, int* width, int* height) {
-    *width = *height = 1;
-    if (!graph_by_number(workbook, graph)) return;
-    *width = graph_units_to_pixels(get_graph_width(workbook, graph), graph_char_width(workbook));
-    *height = graph_units_to_pixels(get_graph_height(workbook, graph), graph_line_height(workbook));
-}
-
 int graph_in_viewer(WorkbookWindow* window, int graph) {
     if (!window) return 0;
     for (GraphWindow* viewer : window->graph_viewers)

@@ -3,14 +3,15 @@
 #include <X11/Xlib.h>
 #include <Xm/Xm.h>
 
-#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "charts/graph_draw.h"
+#include "charts/graph_instance.h"
 #include "charts/graph_slots.h"
 #include "chartwin/graph_window.h"
+#include "dialogs/dialog_fields.h"
 #include "dialogs/editmenu.h"
 #include "dialogs/goalseekdialog.h"
 #include "model/cell.h"
@@ -22,13 +23,18 @@
 #include "model/qlg_error.h"
 #include "model/qlstring.h"
 #include "model/range_util.h"
+#include "output/print_dialogs.h"
+#include "window/cell_pictures.h"
 #include "window/headers.h"
 #include "window/mainform.h"
 #include "window/motif-util.h"
+#include "window/overlay_editor.h"
 #include "window/paint.h"
 #include "window/pixmaps.h"
 #include "window/scroll.h"
+#include "window/settings_reader.h"
 #include "window/view.h"
+#include "window/xcolor.h"
 #include "window/xfonts.h"
 
 namespace {
@@ -73,7 +79,7 @@ bool sheet_in_pair(int sheet, uint32_t sheets) {
 
 }  // namespace
 
-void repaint_cell(int workbook, int sheet, int row, int column) {
+static void window_repaint_cell(int workbook, int sheet, int row, int column) {
     WorkbookWindow* window = window_by_workbook(workbook);
     if (!window || window->repaint_suppressed) return;
     for (SheetView* view : window->views) {
@@ -85,7 +91,7 @@ void repaint_cell(int workbook, int sheet, int row, int column) {
         set_view_cursor(active, row, column);
 }
 
-void repaint_range(int workbook, int row1, int row2, uint32_t columns, uint32_t sheets) {
+static void window_repaint_range(int workbook, int row1, int row2, uint32_t columns, uint32_t sheets) {
     WorkbookWindow* window = window_by_workbook(workbook);
     if (!window || window->repaint_suppressed) return;
     bool active_shown = false;
@@ -98,7 +104,7 @@ void repaint_range(int workbook, int row1, int row2, uint32_t columns, uint32_t 
                                       window->active_view->cursor_column);
 }
 
-void repaint_spill_outside_range(int workbook, int row1, int row2, uint32_t columns, uint32_t sheets) {
+static void window_repaint_spill_outside_range(int workbook, int row1, int row2, uint32_t columns, uint32_t sheets) {
     WorkbookWindow* window = window_by_workbook(workbook);
     if (!window || window->repaint_suppressed) return;
     const int column1 = static_cast<int>(columns & 0xffff), column2 = static_cast<int>(columns >> 16);
@@ -120,7 +126,7 @@ void repaint_spill_outside_range(int workbook, int row1, int row2, uint32_t colu
     release_cell_pools(workbook, held);
 }
 
-void repaint_workbook(int workbook) {
+static void window_repaint_workbook(int workbook) {
     WorkbookWindow* window = window_by_workbook(workbook);
     if (!window) return;
     for (SheetView* view : window->views) {
@@ -133,7 +139,7 @@ void repaint_workbook(int workbook) {
     repaint_range(workbook, 1, MAX_ROWS, make_columns_word(0, MAX_COLUMNS - 1), make_sheets_word(1, MAX_SHEETS));
 }
 
-void repaint_uncomputed_formulas(int workbook) {
+static void window_repaint_uncomputed_formulas(int workbook) {
     WorkbookWindow* window = window_by_workbook(workbook);
     if (!window) return;
     for (SheetView* view : window->views) {
@@ -158,7 +164,7 @@ void repaint_uncomputed_formulas(int workbook) {
     refresh_cursor(workbook);
 }
 
-void refresh_cursor(int workbook) {
+static void window_refresh_cursor(int workbook) {
     WorkbookWindow* window = window_by_workbook(workbook);
     if (window && window->active_view)
         set_view_cursor(window->active_view, window->active_view->cursor_row, window->active_view->cursor_column);
@@ -167,21 +173,21 @@ void refresh_cursor(int workbook) {
 // ---------------------------------------------------------------------------
 // Geometry notices
 
-void row_sizes_changed(int workbook, int first_row) {
+static void window_row_sizes_changed(int workbook, int first_row) {
     relayout_window_rows_from(window_by_workbook(workbook), first_row);
 }
 
-void column_sizes_changed(int workbook, int first_column) {
+static void window_column_sizes_changed(int workbook, int first_column) {
     relayout_window_columns_from(window_by_workbook(workbook), first_column);
 }
 
-void default_font_changed(int workbook) { apply_default_font(window_by_workbook(workbook)); }
+static void window_default_font_changed(int workbook) { apply_default_font(window_by_workbook(workbook)); }
 
-void relayout_workbook_views(int workbook) {
+static void window_relayout_workbook_views(int workbook) {
     if (WorkbookWindow* window = window_by_workbook(workbook)) layout_window_views(window);
 }
 
-void refresh_scroll_bars(int workbook) {
+static void window_refresh_scroll_bars(int workbook) {
     WorkbookWindow* window = window_by_workbook(workbook);
     if (!window) return;
     update_vertical_scroll_bars(window);
@@ -191,7 +197,7 @@ void refresh_scroll_bars(int workbook) {
 // ---------------------------------------------------------------------------
 // View state
 
-void restore_view(int workbook, int n, int zoom, int sheet, int first_row, int first_column, int last_row,
+static void window_restore_view(int workbook, int n, int zoom, int sheet, int first_row, int first_column, int last_row,
                   int last_column, int title_rows_first, int title_rows_last, int title_columns_first,
                   int title_columns_last, int cursor_row, int cursor_column, int without_tabs) {
     WorkbookWindow* window = window_by_workbook(workbook);
@@ -201,7 +207,7 @@ void restore_view(int workbook, int n, int zoom, int sheet, int first_row, int f
               title_rows_last, title_columns_first, title_columns_last, cursor_row, cursor_column, without_tabs);
 }
 
-int get_view_state(int workbook, int n, RangeRef* visible, int* zoom, int* cursor_row, int* cursor_column,
+static int window_get_view_state(int workbook, int n, RangeRef* visible, int* zoom, int* cursor_row, int* cursor_column,
                    int* title_rows, int* title_columns, RangeRef* titles) {
     WorkbookWindow* window = window_by_workbook(workbook);
     if (!window || n < 0 || n >= MAX_VIEWS || !window->views[n]) return 0;
@@ -226,17 +232,17 @@ int get_view_state(int workbook, int n, RangeRef* visible, int* zoom, int* curso
     return 1;
 }
 
-void scroll_active_view_to(int workbook, int row, int column) {
+static void window_scroll_active_view_to(int workbook, int row, int column) {
     WorkbookWindow* window = window_by_workbook(workbook);
     if (window && window->active_view) scroll_view_to(window->active_view, row, column);
 }
 
-void move_active_cursor(int workbook, int row, int column) {
+static void window_move_active_cursor(int workbook, int row, int column) {
     WorkbookWindow* window = window_by_workbook(workbook);
     if (window && window->active_view) goto_cell(window->active_view, row, column);
 }
 
-void redraw_graph(int workbook, int graph) {
+static void window_redraw_graph(int workbook, int graph) {
     WorkbookWindow* window = window_by_workbook(workbook);
     if (!window || graph == 0) return;
     // A workbook graph is also shown by the editor of its duplicate.
@@ -248,7 +254,7 @@ void redraw_graph(int workbook, int graph) {
         }
 }
 
-void set_undo_label(int workbook, int kind, int sensitive) {
+static void window_set_undo_label(int workbook, int kind, int sensitive) {
     WorkbookWindow* window = window_by_workbook(workbook);
     if (!window || !window->menu_bar_built || !window->edit_menu || !window->edit_menu->undoB) return;
     if (kind < 0 || kind >= UNDO_KIND_COUNT) return;
@@ -261,49 +267,35 @@ void set_undo_label(int workbook, int kind, int sensitive) {
     set_sensitive(undo, sensitive);
 }
 
-void set_goal_seek_continuable(int workbook, int flag) {
+static void window_set_goal_seek_continuable(int workbook, int flag) {
     enable_goal_seek_continue(window_by_workbook(workbook), flag);
 }
 
-void reset_workbook_graph_cursors(int workbook) {
+static void window_reset_workbook_graph_cursors(int workbook) {
     if (WorkbookWindow* window = window_by_workbook(workbook)) reset_graph_window_cursors(window);
 }
 
 // ---------------------------------------------------------------------------
 // Message line
 
-void set_message_line_format(int workbook, const char* format, ...) {
-    WorkbookWindow* window = window_by_workbook(workbook);
-    if (!window) return;
-    char buffer[4096];
-    va_list arguments;
-    va_start(arguments, format);
-    // vsnprintf keeps the text inside the buffer even when a caller's
-    // values would make it longer.
-    vsnprintf(buffer, sizeof buffer, format, arguments);
-    va_end(arguments);
-    set_message_line(window, buffer);
-}
-
-void clear_message_line(int workbook) {
-    WorkbookWindow* window = window_by_workbook(workbook);
-    if (window) set_message_line(window, "");
+static void window_show_message_line(int workbook, const char* text) {
+    if (WorkbookWindow* window = window_by_workbook(workbook)) set_message_line(window, text);
 }
 
 // ---------------------------------------------------------------------------
 // Metric services
 
-int graph_char_width(int workbook) {
+static int window_graph_char_width(int workbook) {
     const WorkbookWindow* window = window_by_workbook(workbook);
     return window ? window->header_zero_width : 0;
 }
 
-int graph_line_height(int workbook) {
+static int window_graph_line_height(int workbook) {
     const WorkbookWindow* window = window_by_workbook(workbook);
     return window ? window->header_line_height : 0;
 }
 
-void wrap_text_to_column(int workbook, int sheet, int column, const CellAttributes* attributes, char* text) {
+static void window_wrap_text_to_column(int workbook, int sheet, int column, const CellAttributes* attributes, char* text) {
     WorkbookWindow* window = window_by_workbook(workbook);
     if (!window || !attributes || !text) return;
     const int limit = column_pixels(window, sheet, column) - 3;
@@ -341,7 +333,7 @@ void wrap_text_to_column(int workbook, int sheet, int column, const CellAttribut
     QLfree(removed);
 }
 
-void repeat_text_to_column(int workbook, int sheet, int column, const CellAttributes* attributes, char* text) {
+static void window_repeat_text_to_column(int workbook, int sheet, int column, const CellAttributes* attributes, char* text) {
     WorkbookWindow* window = window_by_workbook(workbook);
     if (!window || !attributes || !text) return;
     const size_t length = strlen(text);
@@ -359,17 +351,17 @@ void repeat_text_to_column(int workbook, int sheet, int column, const CellAttrib
     text[total] = '\0';
 }
 
-float column_width_for_characters(int workbook, int characters) {
+static float window_column_width_for_characters(int workbook, int characters) {
     const WorkbookWindow* window = window_by_workbook(workbook);
     return static_cast<float>(characters * 100 + (window ? pixels_to_column_width(window, 4) : 0));
 }
 
-float row_height_for_lines(int workbook, int lines) {
+static float window_row_height_for_lines(int workbook, int lines) {
     const WorkbookWindow* window = window_by_workbook(workbook);
     return static_cast<float>(lines * 100 + (window ? pixels_to_row_height(window, 2) : 0));
 }
 
-unsigned long window_color_pixel(int workbook, int index) {
+static unsigned long window_window_color_pixel(int workbook, int index) {
     const WorkbookWindow* window = window_by_workbook(workbook);
     if (!window || index < 0 || index >= PALETTE_SIZE) return 0;
     return window->palette[index];
@@ -423,7 +415,7 @@ int largest_extent(int workbook, RangeRef range, bool width) {
 
 }  // namespace
 
-void auto_fit_column(int workbook, int column) {
+static void window_auto_fit_column(int workbook, int column) {
     WorkbookWindow* window = window_by_workbook(workbook);
     if (!window || !window->active_view || column < 0 || column > MAX_COLUMNS - 1) return;
     const int sheet = window->active_view->sheet;
@@ -435,7 +427,7 @@ void auto_fit_column(int workbook, int column) {
     set_column_width(workbook, sheet, column, width < 25500 ? width : 25500);
 }
 
-void auto_fit_row(int workbook, int row) {
+static void window_auto_fit_row(int workbook, int row) {
     WorkbookWindow* window = window_by_workbook(workbook);
     if (!window || !window->active_view || row < 1 || row > MAX_ROWS) return;
     const int sheet = window->active_view->sheet;
@@ -447,7 +439,7 @@ void auto_fit_row(int workbook, int row) {
     set_row_height(workbook, sheet, row, height < 2000 ? height : 2000);
 }
 
-void show_cell_message(int workbook, CellRecord* cell, int bell) {
+static void window_show_cell_message(int workbook, CellRecord* cell, int bell) {
     WorkbookWindow* window = window_by_workbook(workbook);
     if (!window || !cell) return;
     const char* letters = column_letters(cell->column);
@@ -457,4 +449,173 @@ void show_cell_message(int workbook, CellRecord* cell, int bell) {
                        cell_display_text(workbook, cell, nullptr);
     set_message_line(window, text.c_str());
     if (bell) ring_bell();
+}
+
+// ---------------------------------------------------------------------------
+// Overlay units
+
+static int window_convert_overlay_units(int workbook, int corners[4], int to_pixels) {
+    const WorkbookWindow* window = window_by_workbook(workbook);
+    if (!window) return 0;
+    if (to_pixels) {
+        corners[0] = column_width_to_pixels(window, corners[0]);
+        corners[1] = row_height_to_pixels(window, corners[1]);
+        corners[2] = column_width_to_pixels(window, corners[2]);
+        corners[3] = row_height_to_pixels(window, corners[3]);
+    } else {
+        corners[0] = pixels_to_column_width(window, corners[0]);
+        corners[1] = pixels_to_row_height(window, corners[1]);
+        corners[2] = pixels_to_column_width(window, corners[2]);
+        corners[3] = pixels_to_row_height(window, corners[3]);
+    }
+    return 1;
+}
+
+// ---------------------------------------------------------------------------
+// Cell measures and repaint suppression
+
+static int window_window_metrics(int workbook, WindowMetrics* metrics) {
+    const WorkbookWindow* window = window_by_workbook(workbook);
+    if (!window || !metrics) return 0;
+    metrics->zero_width = window->zero_width;
+    metrics->line_height = window->line_height;
+    metrics->baseline_offset = window->baseline_offset;
+    return 1;
+}
+
+static TextExtent window_measure_cell_text(const char* text, const CellAttributes* attributes) {
+    TextExtent e{};
+    const CellAttributes& a = *attributes;
+    int lines = 0, across = 0, down = 0;
+    bool stacked = a.orientation == ORIENTATION_VERTICAL;
+    bool rotated = a.orientation == ORIENTATION_UP || a.orientation == ORIENTATION_DOWN;
+    if (needs_font_set(a.font_family, a.font_style, a.font_size)) {
+        XFontSet font_set = load_font_set(a.font_family, a.font_style, a.font_size);
+        if (!font_set) return e;
+        if (stacked)
+            font_set_stacked_text_extents(font_set, text, &lines, &across, &down, &e.ascent, &e.descent);
+        else
+            font_set_text_extents(font_set, text, &lines, &across, &down, &e.ascent, &e.descent);
+    } else {
+        XFontStruct* font = load_font(a.font_family, a.font_style, a.font_size);
+        if (!font) return e;
+        e.ascent = font->ascent;
+        e.descent = font->descent;
+        if (stacked)
+            font_stacked_text_extents(font, text, &lines, &across, &down);
+        else
+            font_text_extents(font, text, &lines, &across, &down);
+    }
+    e.width = rotated ? down : across;
+    e.height = rotated ? across : down;
+    return e;
+}
+
+static void window_set_repaint_suppressed(int workbook, int on) {
+    if (WorkbookWindow* window = window_by_workbook(workbook)) window->repaint_suppressed = on;
+}
+
+static int window_repaint_suppressed(int workbook) {
+    const WorkbookWindow* window = window_by_workbook(workbook);
+    return window ? window->repaint_suppressed : 0;
+}
+
+// ---------------------------------------------------------------------------
+// Header labels
+
+// Redraws the header button of the index (every button for index < 0) in
+// the views showing the sheet, unless repaint is suppressed.
+static void window_redraw_header_label(int workbook, int sheet, int columns, int index) {
+    WorkbookWindow* window = window_by_workbook(workbook);
+    if (!window || window->repaint_suppressed) return;
+    for (SheetView* view : window->views) {
+        if (!view || view->sheet != sheet) continue;
+        if (index < 0) {
+            if (columns) {
+                redraw_title_column_buttons(view);
+                redraw_column_buttons(view);
+            } else {
+                redraw_title_row_buttons(view);
+                redraw_row_buttons(view);
+            }
+            continue;
+        }
+        const SheetPane& title = columns ? view->title_columns_pane : view->title_rows_pane;
+        int title_first = columns ? title.first_column : title.first_row;
+        int title_last = columns ? title.last_column : title.last_row;
+        int first = columns ? view->main_pane.first_column : view->main_pane.first_row;
+        int last = columns ? view->main_pane.last_column : view->main_pane.last_row;
+        if (view->titles_locked && title.in_use && index >= title_first && index <= title_last) {
+            if (columns) draw_title_column_button(view, index, 0);
+            else draw_title_row_button(view, index, 0);
+        } else if (index >= first && index <= last) {
+            if (columns) draw_column_button(view, index, 0);
+            else draw_row_button(view, index, 0);
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Installation
+
+void install_window_view_services() {
+    ViewServices services{};
+    services.repaint_cell = window_repaint_cell;
+    services.repaint_range = window_repaint_range;
+    services.repaint_spill_outside_range = window_repaint_spill_outside_range;
+    services.repaint_workbook = window_repaint_workbook;
+    services.repaint_uncomputed_formulas = window_repaint_uncomputed_formulas;
+    services.refresh_cursor = window_refresh_cursor;
+    services.row_sizes_changed = window_row_sizes_changed;
+    services.column_sizes_changed = window_column_sizes_changed;
+    services.default_font_changed = window_default_font_changed;
+    services.relayout_workbook_views = window_relayout_workbook_views;
+    services.refresh_scroll_bars = window_refresh_scroll_bars;
+    services.scroll_active_view_to = window_scroll_active_view_to;
+    services.move_active_cursor = window_move_active_cursor;
+    services.get_view_state = window_get_view_state;
+    services.restore_view = window_restore_view;
+    services.redraw_graph = window_redraw_graph;
+    services.set_undo_label = window_set_undo_label;
+    services.set_goal_seek_continuable = window_set_goal_seek_continuable;
+    services.reset_workbook_graph_cursors = window_reset_workbook_graph_cursors;
+    services.graph_char_width = window_graph_char_width;
+    services.graph_line_height = window_graph_line_height;
+    services.column_width_for_characters = window_column_width_for_characters;
+    services.row_height_for_lines = window_row_height_for_lines;
+    services.window_color_pixel = window_window_color_pixel;
+    services.wrap_text_to_column = window_wrap_text_to_column;
+    services.repeat_text_to_column = window_repeat_text_to_column;
+    services.auto_fit_column = window_auto_fit_column;
+    services.auto_fit_row = window_auto_fit_row;
+    services.show_cell_message = window_show_cell_message;
+    services.show_message_line = window_show_message_line;
+    services.ring_bell = window_ring_bell;
+    services.update_sheet_tabs = window_update_sheet_tabs;
+    services.insert_view_sheet_states = window_insert_view_sheet_states;
+    services.delete_view_sheet_states = window_delete_view_sheet_states;
+    services.get_view_sheet_state = window_get_view_sheet_state;
+    services.set_view_sheet_state = window_set_view_sheet_state;
+    services.convert_overlay_units = window_convert_overlay_units;
+    services.select_printer_by_name = [](int workbook, const char* name) { select_printer(workbook, name); };
+    services.load_workbook_picture = window_load_workbook_picture;
+    services.free_picture_image = window_free_picture_image;
+    services.copy_picture_image = window_copy_picture_image;
+    services.window_metrics = window_window_metrics;
+    services.measure_cell_text = window_measure_cell_text;
+    services.set_repaint_suppressed = window_set_repaint_suppressed;
+    services.repaint_suppressed = window_repaint_suppressed;
+    services.color_index_pixel = window_color_index_pixel;
+    services.palette_rgb = window_palette_rgb;
+    services.palette_changed = [](int workbook) { reset_window_palette(window_by_workbook(workbook)); };
+    services.redraw_header_label = window_redraw_header_label;
+    services.end_overlay_editing = [](int workbook) { finish_overlay_editing(window_by_workbook(workbook)); };
+    services.active_view_sheet = [](int workbook) { return active_sheet(window_by_workbook(workbook)); };
+    services.copy_drawn_graph = copy_graph_instance;
+    services.destroy_drawn_graph = destroy_graph_instance;
+    services.free_drawn_tree = free_instance_object;
+    services.workbook_has_window = [](int workbook) { return window_by_workbook(workbook) ? 1 : 0; };
+    services.window_can_report = window_can_report_to;
+    services.show_report_in_window = window_show_report;
+    install_view_services(&services);
 }

@@ -941,14 +941,36 @@ void set_view_sheet_state(SheetView* view, int sheet, int top_row, int left_colu
         record_title_columns(state, title_columns_first, clamp(title_columns_last, title_columns_first, MAX_COLUMNS - 1));
 }
 
-void set_sheet_view_state(int workbook, int sheet, int top_row, int left_column, int cursor_row, int cursor_column,
-                          int title_rows_first, int title_rows_last, int title_columns_first,
-                          int title_columns_last) {
+void window_set_view_sheet_state(int workbook, int n, int sheet, int top_row, int left_column, int cursor_row,
+                                 int cursor_column, int title_rows_first, int title_rows_last,
+                                 int title_columns_first, int title_columns_last) {
     WorkbookWindow* window = window_by_workbook(workbook);
-    if (!window) return;
-    for (SheetView* view : window->views)
-        set_view_sheet_state(view, sheet, top_row, left_column, cursor_row, cursor_column, title_rows_first,
-                             title_rows_last, title_columns_first, title_columns_last);
+    if (!window || n >= MAX_VIEWS) return;
+    for (int i = 0; i < MAX_VIEWS; ++i)
+        if (n < 0 || i == n)
+            set_view_sheet_state(window->views[i], sheet, top_row, left_column, cursor_row, cursor_column,
+                                 title_rows_first, title_rows_last, title_columns_first, title_columns_last);
+}
+
+int window_get_view_sheet_state(int workbook, int n, int sheet, ViewSheetPosition* position) {
+    const WorkbookWindow* window = window_by_workbook(workbook);
+    if (!window || n < 0 || n >= MAX_VIEWS || !window->views[n] || !position) return 0;
+    const SheetView* view = window->views[n];
+    if (sheet < 1 || sheet > view->sheet_state_capacity) return 0;
+    const ViewSheetState& state = view->sheet_states[sheet - 1];
+    const bool shown = sheet == view->sheet;
+    position->shown = shown;
+    position->top_row = shown ? view->main_pane.first_row : state.top_row;
+    position->left_column = shown ? view->main_pane.first_column : state.left_column;
+    position->cursor_row = shown ? view->cursor_row : state.cursor_row;
+    position->cursor_column = shown ? view->cursor_column : state.cursor_column;
+    position->title_rows = (state.lock_flags & LOCK_TITLE_ROWS) ? 1 : 0;
+    position->title_columns = (state.lock_flags & LOCK_TITLE_COLUMNS) ? 1 : 0;
+    position->title_rows_first = state.title_rows_first;
+    position->title_rows_last = state.title_rows_last;
+    position->title_columns_first = state.title_columns_first;
+    position->title_columns_last = state.title_columns_last;
+    return 1;
 }
 
 void lock_titles(SheetView* view) {

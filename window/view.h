@@ -13,6 +13,8 @@
 
 #include <cstdint>
 
+#include "model/view_services.h"
+
 struct WorkbookWindow;
 struct LineGeometry;
 struct FormatPopupRecord;
@@ -182,10 +184,13 @@ void sheet_tab_selected(Widget widget, XtPointer view, XtPointer call_data);
 void set_view_sheet_state(SheetView* view, int sheet, int top_row, int left_column, int cursor_row,
                           int cursor_column, int title_rows_first, int title_rows_last, int title_columns_first,
                           int title_columns_last);
-// set_view_sheet_state for every open view of the workbook's window.
-void set_sheet_view_state(int workbook, int sheet, int top_row, int left_column, int cursor_row, int cursor_column,
-                          int title_rows_first, int title_rows_last, int title_columns_first,
-                          int title_columns_last);
+// The window layer's view services of the views' per-sheet states
+// (set_sheet_view_state and get_view_sheet_state in model/view_services.h):
+// set_view_sheet_state on view n, or on every open view for n < 0.
+void window_set_view_sheet_state(int workbook, int n, int sheet, int top_row, int left_column, int cursor_row,
+                                 int cursor_column, int title_rows_first, int title_rows_last,
+                                 int title_columns_first, int title_columns_last);
+int window_get_view_sheet_state(int workbook, int n, int sheet, ViewSheetPosition* position);
 // Locks the rows above and the columns left of the cursor.
 void lock_titles(SheetView* view);
 void unlock_titles(SheetView* view);

@@ -31,6 +31,7 @@
 #include "model/cell_value.h"
 #include "model/qlg_error.h"
 #include "model/settings.h"
+#include "window/settings_reader.h"
 #include "output/graphics_output.h"
 #include "output/print_engine.h"
 #include "tests/output/ps_fixture.h"

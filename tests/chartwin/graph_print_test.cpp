@@ -11,9 +11,9 @@
 #include <string>
 
 #include "chartwin/graph_print_dialog.h"
+#include "model/page_setup.h"
 #include "model/qlg_error.h"
 #include "model/wb_options.h"
-#include "output/page_setup.h"
 #include "tests/output/ps_fixture.h"
 #include "tests/support/file_text.h"
 #include "tests/support/program_runner.h"

@@ -15,7 +15,7 @@
 #include "charts/graph_desc.h"
 #include "charts/graph_slots.h"
 #include "chartwin/graph_window.h"
-#include "fileio/legacy_graph.h"
+#include "chartwin/legacy_graph.h"
 #include "model/cell_value.h"
 #include "model/qlg_error.h"
 #include "tests/output/ps_fixture.h"

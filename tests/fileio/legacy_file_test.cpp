@@ -19,11 +19,11 @@
 #include "model/cell_size.h"
 #include "model/cell_text.h"
 #include "model/cell_value.h"
+#include "model/page_setup.h"
 #include "model/qlg_error.h"
 #include "model/range_attr.h"
 #include "model/range_name.h"
 #include "model/wb_options.h"
-#include "output/page_setup.h"
 #include "tests/support/file_text.h"
 
 namespace {

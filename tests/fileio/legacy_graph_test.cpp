@@ -12,7 +12,7 @@
 
 #include "charts/graph_desc.h"
 #include "charts/graph_slots.h"
-#include "fileio/legacy_graph.h"
+#include "chartwin/legacy_graph.h"
 #include "model/cell.h"
 #include "model/cell_value.h"
 #include "model/qlalloc.h"

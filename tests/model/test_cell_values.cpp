@@ -25,6 +25,7 @@
 #include "model/scan.h"
 #include "model/settings.h"
 #include "tests/support/toolkit_setup.h"
+#include "window/cell_pictures.h"
 #include "window/main.h"
 
 namespace {

@@ -23,6 +23,7 @@
 #include "model/qlg_error.h"
 #include "model/qlstring.h"
 #include "model/settings.h"
+#include "window/settings_reader.h"
 #include "tests/support/toolkit_setup.h"
 #include "window/fallback_resources.h"
 #include "window/main.h"

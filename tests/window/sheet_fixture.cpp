@@ -16,6 +16,7 @@
 #include "model/cell_value.h"
 #include "model/range_attr.h"
 #include "model/settings.h"
+#include "window/settings_reader.h"
 #include "tests/support/toolkit_setup.h"
 #include "window/main.h"
 #include "window/headers.h"

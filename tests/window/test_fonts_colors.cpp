@@ -16,6 +16,7 @@
 
 #include "model/qlg_error.h"
 #include "model/settings.h"
+#include "window/settings_reader.h"
 #include "window/fallback_resources.h"
 #include "window/main.h"
 #include "window/mainform.h"

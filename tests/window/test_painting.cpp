@@ -26,6 +26,7 @@
 #include "model/range_attr.h"
 #include "model/wb_options.h"
 #include "tests/window/sheet_fixture.h"
+#include "window/cell_pictures.h"
 #include "window/headers.h"
 #include "window/paint.h"
 #include "window/repaint.h"

@@ -10,6 +10,7 @@
 #include <cstdlib>
 
 #include "model/settings.h"
+#include "window/settings_reader.h"
 #include "window/main.h"
 
 namespace {

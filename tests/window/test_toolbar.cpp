@@ -15,16 +15,16 @@
 
 #include "dialogs/option_menus.h"
 #include "model/cell_prop.h"
-#include "model/wb_options.h"
-#include "output/page_setup.h"
-#include "output/print_dialogs.h"
+#include "model/page_setup.h"
 #include "model/range_attr.h"
 #include "model/settings.h"
 #include "model/sheet_commands.h"
 #include "model/undo.h"
+#include "model/wb_options.h"
+#include "output/print_dialogs.h"
 #include "window/motif-util.h"
-#include "window/selection.h"
 #include "window/paint.h"
+#include "window/selection.h"
 #include "window/toolbar.h"
 
 namespace {

@@ -18,18 +18,18 @@
 #include <vector>
 
 #include "model/cell.h"
-#include "model/cell_value.h"
 #include "model/cell_text.h"
+#include "model/cell_value.h"
+#include "model/page_setup.h"
 #include "model/range_util.h"
 #include "model/sheet_commands.h"
 #include "model/wb_options.h"
-#include "output/page_setup.h"
 #include "output/print_engine.h"
 #include "tests/support/toolkit_setup.h"
 #include "window/Tabs.h"
 #include "window/TabsP.h"
-#include "window/motif-util.h"
 #include "window/headers.h"
+#include "window/motif-util.h"
 #include "window/view.h"
 
 namespace {

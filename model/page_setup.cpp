@@ -1,4 +1,4 @@
-#include "output/page_setup.h"
+#include "model/page_setup.h"
 
 namespace {
 struct PageSize { int height; int width; };

@@ -1,4 +1,4 @@
-#include "fileio/legacy_graph.h"
+#include "chartwin/legacy_graph.h"
 
 #include <X11/Intrinsic.h>
 #include <X11/Xlib.h>
@@ -18,10 +18,10 @@
 #include "chartwin/graph_print_dialog.h"
 #include "chartwin/graph_window.h"
 #include "fileio/legacy_codes.h"
+#include "model/page_setup.h"
 #include "model/qlalloc.h"
 #include "model/range_util.h"
 #include "model/wb_options.h"
-#include "output/page_setup.h"
 #include "window/mainform.h"
 #include "window/motif-util.h"
 #include "window/repaint.h"

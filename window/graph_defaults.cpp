@@ -1,4 +1,4 @@
-#include "model/graph_defaults.h"
+#include "window/graph_defaults.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -8,6 +8,7 @@
 #include "charts/graph_desc.h"
 #include "model/qlalloc.h"
 #include "model/settings.h"
+#include "window/settings_reader.h"
 #include "window/main.h"
 
 namespace {

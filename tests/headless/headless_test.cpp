@@ -1,0 +1,142 @@
+// The engine without a display: this program links the core libraries only
+// (model, formula, fileio and the graph descriptions, every object of them)
+// and no X library, installs no view services, and works a workbook end to
+// end: a rich native file loaded and recalculated, saved and read back to the
+// same bytes, CSV imported and exported.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <clocale>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "fileio/delimited_export.h"
+#include "fileio/file_import.h"
+#include "fileio/native_reader.h"
+#include "fileio/native_writer.h"
+#include "formula/recalc.h"
+#include "model/cell.h"
+#include "model/cell_text.h"
+#include "model/cell_value.h"
+#include "model/qlg_error.h"
+#include "model/range_util.h"
+#include "model/view_services.h"
+
+namespace {
+
+std::string read_bytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+std::string source_file(const char* name) { return std::string(QELL_SOURCE_DIR) + "/tests/fileio/data/" + name; }
+
+class Headless : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        std::setlocale(LC_NUMERIC, "C");
+        // Nothing the window layer would install is there.
+        const ViewServices& services = installed_view_services();
+        ASSERT_EQ(services.repaint_cell, nullptr);
+        ASSERT_EQ(services.show_report_in_window, nullptr);
+        char pattern[] = "/tmp/qell-headless-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        dir = pattern;
+    }
+    void TearDown() override {
+        for (int wb : books) free_workbook(wb);
+        for (const char* name : {"a.ql4", "b.ql4", "in.csv", "out.csv"}) unlink(path(name).c_str());
+        rmdir(dir.c_str());
+    }
+    int new_book() {
+        const int wb = create_workbook();
+        books.push_back(wb);
+        return wb;
+    }
+    std::string path(const char* name) const { return dir + "/" + name; }
+    std::string shown(int wb, int sheet, int row, int column) {
+        CellRecord* cell = find_cell(wb, sheet, row, column);
+        return cell ? cell_display_text(wb, cell, nullptr) : std::string();
+    }
+
+    std::string dir;
+    std::vector<int> books;
+};
+
+TEST_F(Headless, RichFileLoadsRecalculatesAndSavesToTheSameBytes) {
+    const int wb = new_book();
+    // The fixture's one broken formula is reported on standard error.
+    ::testing::internal::CaptureStderr();
+    ASSERT_EQ(read_native_file(wb, source_file("rich.ql4").c_str()), 1);
+    const std::string reports = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(reports.find("=A1+"), std::string::npos) << reports;
+    Workbook* book = workbook_by_number(wb);
+    ASSERT_EQ(book->sheet_count, 3);
+    EXPECT_STREQ(book->sheets[0].name, "Income");
+    CellValue a1{};
+    get_cell_value(wb, 1, 1, 0, &a1);
+    EXPECT_EQ(a1.number, 12.5);
+    recalc_workbook(wb);
+
+    ASSERT_EQ(write_native_file(wb, path("a.ql4").c_str(), 6, 0), 1);
+    const std::string first = read_bytes(path("a.ql4"));
+    ASSERT_FALSE(first.empty());
+    // Read back into a fresh workbook and saved again: the same bytes, and the
+    // same values on every sheet.
+    const int again = new_book();
+    ASSERT_EQ(read_native_file(again, path("a.ql4").c_str()), 1);
+    ASSERT_EQ(write_native_file(again, path("b.ql4").c_str(), 6, 0), 1);
+    EXPECT_TRUE(read_bytes(path("b.ql4")) == first) << "a.ql4 and b.ql4 differ in " << dir;
+    EXPECT_EQ(workbook_by_number(again)->cell_count, book->cell_count);
+    for (int sheet = 1; sheet <= 3; ++sheet)
+        for (int row = 1; row <= 12; ++row)
+            for (int column = 0; column < 6; ++column)
+                EXPECT_EQ(shown(again, sheet, row, column), shown(wb, sheet, row, column))
+                    << "sheet " << sheet << " " << cell_address_text(row, column);
+}
+
+TEST_F(Headless, BenchmarkSheetLoadsAndSavesUnchanged) {
+    const std::string expected = read_bytes(source_file("bench_sheet.ql4"));
+    ASSERT_FALSE(expected.empty());
+    const int wb = new_book();
+    ASSERT_EQ(read_native_file(wb, source_file("bench_sheet.ql4").c_str()), 1);
+    recalc_workbook(wb);
+    ASSERT_EQ(write_native_file(wb, path("a.ql4").c_str(), 6, 0), 1);
+    EXPECT_TRUE(read_bytes(path("a.ql4")) == expected);
+}
+
+TEST_F(Headless, CsvImportComputesAndExportsBack) {
+    {
+        std::ofstream csv(path("in.csv"), std::ios::binary);
+        csv << "name,amount\n\"Smith, J\",12.5\nLee,7.25\n";
+    }
+    const int wb = new_book();
+    const uint32_t sheets = make_sheets_word(1, 1);
+    ASSERT_EQ(import_delimited_file(wb, path("in.csv").c_str(), 1, 1, make_columns_word(0, 0), sheets, 0), 1);
+    EXPECT_EQ(shown(wb, 1, 2, 0), "Smith, J");
+    ASSERT_EQ(set_cell_formula(wb, 1, 4, 1, 1, "=SUM(B2..B3)", nullptr, nullptr), 1);
+    recalc_workbook(wb);
+    CellValue total{};
+    get_cell_value(wb, 1, 4, 1, &total);
+    EXPECT_DOUBLE_EQ(total.number, 19.75);
+
+    ASSERT_EQ(export_range_csv(wb, path("out.csv").c_str(), 1, 4, make_columns_word(0, 1), sheets), 1);
+    const std::string out = read_bytes(path("out.csv"));
+    EXPECT_NE(out.find("\"Smith, J\""), std::string::npos) << out;
+    EXPECT_NE(out.find("19.75"), std::string::npos) << out;
+}
+
+TEST_F(Headless, MissingFileIsReportedOnStandardErrorOnly) {
+    const int wb = new_book();
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(read_native_file(wb, path("missing.ql4").c_str()), 0);
+    const std::string reports = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(reports.find("missing.ql4"), std::string::npos) << reports;
+}
+
+}  // namespace

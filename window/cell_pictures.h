@@ -1,0 +1,21 @@
+// The images of picture cells: X bitmap and XPM files read into pixmaps on
+// the display, freed and copied with their cells (the view services the
+// model calls for a picture's image).
+#pragma once
+#include <X11/Intrinsic.h>
+
+struct CellPicture;
+
+// Reads an X bitmap (kind 0) or XPM (kind 1) file on the widget's display and
+// stores it as a picture cell. 1 when stored; 0 for another kind, a file that
+// cannot be read or a position outside the limits.
+int load_picture_cell(Widget widget, int workbook, int sheet, int row, int column, const char* path, int kind);
+// The window layer's picture services (load_workbook_picture,
+// free_picture_image and copy_picture_image in model/view_services.h):
+// load_picture_cell on the workbook window's shell (the top-level shell
+// without a window).
+int window_load_workbook_picture(int workbook, int sheet, int row, int column, const char* path, int kind);
+// The picture's pixmap freed; a copy of it (same size and depth) made for the
+// copy of the record.
+void window_free_picture_image(CellPicture* picture);
+void window_copy_picture_image(const CellPicture* picture, CellPicture* copy);
