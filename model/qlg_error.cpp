@@ -676,6 +676,8 @@ static const char* const message_keys[MESSAGE_COUNT] = {
     "QL4_DATA_LOST",
     "INVALID_ZOOM",
     "PRINT_RANGE_EMPTY",
+    "CHARSET_UNMAPPABLE",
+    "CHARSET_REPLACED",
 };
 
 static const char* const builtin_texts[MESSAGE_COUNT] = {
@@ -1340,6 +1342,8 @@ static const char* const builtin_texts[MESSAGE_COUNT] = {
     /* 658 */ "Cell address out of range, data lost",
     /* 659 */ "Invalid zoom factor - specify a number between 10 and 400",
     /* 660 */ "Print range is empty (or printing disabled for all sheets)",
+    /* 661 */ "character not in the character set:",
+    /* 662 */ "characters not in the character set became \"?\":",
 };
 
 // Texts that replace the built-in ones (from the message file); null where the

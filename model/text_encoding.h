@@ -1,0 +1,76 @@
+// Text encodings at the edges. Every text inside the program (cells, names,
+// notes, messages, titles) is 8-bit in the current character set. Outside
+// it, text comes in other encodings: the locale's (keyboard, the widgets'
+// text, font sets, exported files), UTF-8 and ISO 8859-1 (selections, some
+// files) and the Windows code pages of Excel files. These functions convert
+// between them through the C library's iconv; each edge calls them in one
+// place.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "model/qlstring.h"
+
+// The iconv name of a set's encoding ("ISO-8859-1", "ISO-8859-2",
+// "ISO-8859-5", "ISO-8859-7"); any other code gives Latin-1's.
+const char* charset_encoding_name(CharsetCode code);
+// The set's name as users read it ("ISO 8859-1", ...).
+const char* charset_display_name(CharsetCode code);
+// The Windows code page that holds the set's letters: 1252, 1250, 1251,
+// 1253.
+int charset_windows_codepage(CharsetCode code);
+
+// The locale's encoding. The window program notes it once the locale is
+// set up (note_locale_encoding reads the codeset of the current LC_CTYPE);
+// a program that never notes one gets the codeset in force at the first
+// conversion. An ASCII codeset (the "C" locale) passes bytes through: text
+// is then the set's bytes on both sides.
+void note_locale_encoding();
+// Sets the locale's encoding by name (an empty name or null: the set's own
+// bytes); for programs and tests that fix it.
+void set_locale_encoding(const char* codeset);
+const char* locale_encoding();
+// True when the locale's text is the set's bytes (no conversion).
+bool locale_is_charset();
+bool locale_is_utf8();
+
+// A character that the target encoding cannot hold: its Unicode code point
+// (0 when it could not be told) and its bytes as they stood in the source.
+struct UnmappableCharacter {
+    uint32_t code_point = 0;
+    std::string source;
+};
+
+// Into the current set. These stop at the first character the set cannot
+// hold (or a byte sequence that is no character of the source): they return
+// false, leave *out unchanged and describe the character in *unmappable
+// when given.
+bool locale_to_charset(std::string_view in, std::string* out, UnmappableCharacter* unmappable = nullptr);
+bool utf8_to_charset(std::string_view in, std::string* out, UnmappableCharacter* unmappable = nullptr);
+
+// Into the current set, replacing each character the set cannot hold by
+// "?"; returns the number of replacements. A code page this machine cannot
+// convert (an unknown number) is taken as Windows 1252.
+size_t utf8_to_charset_replacing(std::string_view in, std::string* out);
+size_t latin1_to_charset(std::string_view in, std::string* out);
+size_t codepage_to_charset(int codepage, std::string_view in, std::string* out);
+
+// Out of the current set, replacing each character the target cannot hold
+// by "?"; returns the number of replacements.
+size_t charset_to_locale(std::string_view in, std::string* out);
+size_t charset_to_utf8(std::string_view in, std::string* out);
+size_t charset_to_latin1(std::string_view in, std::string* out);
+size_t charset_to_codepage(int codepage, std::string_view in, std::string* out);
+
+// Convenience forms returning the converted text.
+std::string charset_to_locale(std::string_view in);
+std::string charset_to_utf8(std::string_view in);
+
+// True for text that is well-formed UTF-8 holding at least one multibyte
+// sequence: such text is taken as UTF-8, any other as 8-bit.
+bool is_multibyte_utf8(std::string_view in);
+
+// A character's code point written as users read it: "U+20AC".
+std::string code_point_text(uint32_t code_point);

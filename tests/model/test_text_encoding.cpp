@@ -1,0 +1,108 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "model/qlstring.h"
+#include "model/text_encoding.h"
+
+namespace {
+
+class TextEncoding : public ::testing::Test {
+protected:
+    void TearDown() override {
+        select_charset(1);
+        set_locale_encoding(nullptr);
+    }
+};
+
+TEST_F(TextEncoding, LocaleTextIntoEachSet) {
+    struct Case {
+        int charset;
+        const char* utf8;
+        const char* bytes;
+    } cases[] = {
+        {1, "Z\xC3\xBCrich", "Z\xFCrich"},
+        {1, "\xC3\x80\xC3\xBF", "\xC0\xFF"},
+        {2, "\xC5\x81\xC3\xB3\x64\xC5\xBA", "\xA3\xF3\x64\xBC"},         // Łódź
+        {5, "\xD0\x9C\xD0\xB8\xD1\x80", "\xBC\xD8\xE0"},                 // Мир
+        {7, "\xCE\x91\xCE\xB8\xCE\xAE\xCE\xBD\xCE\xB1", "\xC1\xE8\xDE\xED\xE1"},  // Αθήνα
+        {1, "plain", "plain"},
+    };
+    set_locale_encoding("UTF-8");
+    for (const Case& c : cases) {
+        select_charset(c.charset);
+        std::string inside;
+        ASSERT_TRUE(locale_to_charset(c.utf8, &inside)) << c.utf8;
+        EXPECT_EQ(inside, c.bytes) << c.utf8;
+        EXPECT_EQ(charset_to_locale(inside), c.utf8);
+        EXPECT_EQ(charset_to_utf8(inside), c.utf8);
+    }
+}
+
+TEST_F(TextEncoding, CharacterOutsideTheSetIsNamedAndNothingIsStored) {
+    set_locale_encoding("UTF-8");
+    struct Case {
+        int charset;
+        const char* typed;
+        uint32_t code_point;
+    } cases[] = {
+        {1, "a\xE2\x82\xAC" "b", 0x20AC},  // € is not in ISO 8859-1
+        {1, "\xE3\x81\x82", 0x3042},      // a Japanese letter
+        {5, "\xC3\xBC", 0xFC},            // ü is not in ISO 8859-5
+        {1, "a\xC3", 0},                  // a cut sequence is no character
+    };
+    for (const Case& c : cases) {
+        select_charset(c.charset);
+        std::string inside = "kept";
+        UnmappableCharacter bad;
+        EXPECT_FALSE(locale_to_charset(c.typed, &inside, &bad)) << c.typed;
+        EXPECT_EQ(inside, "kept");
+        EXPECT_EQ(bad.code_point, c.code_point) << c.typed;
+    }
+    EXPECT_EQ(code_point_text(0x20AC), "U+20AC");
+}
+
+TEST_F(TextEncoding, LatinOneLocaleAndCLocalePassBytesThrough) {
+    for (const char* codeset : {"ISO-8859-1", "ANSI_X3.4-1968", ""}) {
+        set_locale_encoding(codeset);
+        EXPECT_TRUE(locale_is_charset()) << codeset;
+        std::string inside;
+        ASSERT_TRUE(locale_to_charset("Z\xFCrich", &inside));
+        EXPECT_EQ(inside, "Z\xFCrich");
+        EXPECT_EQ(charset_to_locale(std::string("Z\xFCrich")), "Z\xFCrich");
+    }
+}
+
+TEST_F(TextEncoding, ReplacingConversionsCountWhatTheyReplace) {
+    select_charset(5);
+    std::string out;
+    EXPECT_EQ(charset_to_latin1("\xBC\xD8\xE0 ok", &out), 3u);  // Cyrillic letters are not Latin-1
+    EXPECT_EQ(out, "??? ok");
+    select_charset(1);
+    EXPECT_EQ(codepage_to_charset(1252, "\x80 caf\xE9", &out), 1u);  // € of 1252
+    EXPECT_EQ(out, "? caf\xE9");
+    EXPECT_EQ(codepage_to_charset(850, "\x81", &out), 0u);  // ü of code page 850
+    EXPECT_EQ(out, "\xFC");
+    EXPECT_EQ(codepage_to_charset(99999, "caf\xE9", &out), 0u);  // unknown: taken as 1252
+    EXPECT_EQ(out, "caf\xE9");
+    EXPECT_EQ(utf8_to_charset_replacing("\xE2\x82\xAC\xC3\xA9", &out), 1u);
+    EXPECT_EQ(out, "?\xE9");
+    EXPECT_EQ(charset_to_codepage(1252, "\xE9", &out), 0u);
+    EXPECT_EQ(out, "\xE9");
+}
+
+TEST_F(TextEncoding, MultibyteUtf8IsToldFromEightBitText) {
+    EXPECT_TRUE(is_multibyte_utf8("Z\xC3\xBCrich"));
+    EXPECT_FALSE(is_multibyte_utf8("Zurich"));        // ASCII only: either
+    EXPECT_FALSE(is_multibyte_utf8("Z\xFCrich"));     // Latin-1 byte
+    EXPECT_FALSE(is_multibyte_utf8("\xC3\xBC\xFC"));  // mixed
+    EXPECT_FALSE(is_multibyte_utf8("\xC3"));          // cut
+}
+
+TEST_F(TextEncoding, SetNamesAndCodePages) {
+    EXPECT_STREQ(charset_display_name(2), "ISO 8859-2");
+    EXPECT_STREQ(charset_encoding_name(3), "ISO-8859-1");
+    EXPECT_EQ(charset_windows_codepage(7), 1253);
+}
+
+}  // namespace
