@@ -201,7 +201,11 @@ void save_with_sheet_check(WorkbookWindow* window, const char* path) {
 void save_with_sheet_check_as(WorkbookWindow* window, const char* path, int code) {
     if (!window || !path) return;
     const Workbook* book = workbook_by_number(window->workbook);
-    if (book && book->sheet_count >= 2 && (code == FORMAT_NATIVE_SHEET || code == FORMAT_XLS)) {
+    // The formats of one sheet ask which sheet to save; the others are left
+    // out by the user's choice.
+    const bool one_sheet =
+        code == FORMAT_NATIVE_SHEET || code == FORMAT_XLS || code == FORMAT_WK1 || code == FORMAT_WKS;
+    if (book && book->sheet_count >= 2 && one_sheet) {
         ask_sheet_to_save(window, path, code);
     } else if (code == FORMAT_NATIVE) {
         save_workbook_as(window, path, code, 0);
@@ -265,14 +269,9 @@ void sheet_to_save_callback(Widget, XtPointer client_data, XtPointer call_data) 
 int save_loses_data(int workbook, int sheet, int code) {
     const Workbook* book = workbook_by_number(workbook);
     if (!book) return 0;
-    int row = 0, column = 0;
     switch (code) {
         case FORMAT_WK1:
-        case FORMAT_WKS:
-            if (sheet_exceeds(workbook, sheet, LOTUS_LAST_ROW)) return 1;
-            for (int other = 1; other <= book->sheet_count; ++other)
-                if (other != sheet && used_extent(workbook, other, &row, &column)) return 1;
-            return 0;
+        case FORMAT_WKS: return sheet_exceeds(workbook, sheet, LOTUS_LAST_ROW);
         case FORMAT_WK3:
             for (int each = 1; each <= book->sheet_count; ++each)
                 if (sheet_exceeds(workbook, each, LOTUS_LAST_ROW)) return 1;

@@ -51,9 +51,9 @@ void ask_overwrite(WorkbookWindow* window);
 // dialog up, Help shows the topic.
 void overwrite_callback(Widget widget, XtPointer client_data, XtPointer call_data);
 // Saves the window's workbook to the path in the window's format code,
-// asking first which sheet to save when a one-sheet format (native one-sheet
-// or Excel) receives several sheets, and whether to save when cells would
-// be lost.
+// asking first which sheet to save when a one-sheet format (native one-sheet,
+// Excel, WK1 or WKS) receives several sheets, and whether to save when cells
+// would be lost.
 void save_with_sheet_check(WorkbookWindow* window, const char* path);
 // The same in the format of the code, which the window takes only once the
 // file is written.
@@ -61,10 +61,10 @@ void save_with_sheet_check_as(WorkbookWindow* window, const char* path, int form
 // Lists the workbook's sheets to choose the one to save.
 void ask_sheet_to_save(WorkbookWindow* window, const char* path, int format_code);
 void sheet_to_save_callback(Widget widget, XtPointer client_data, XtPointer call_data);
-// 1 when a save of the sheet in the format would leave cells out: for WK1,
-// WKS, WK3 and Excel a column past IV; for WK1, WKS and WK3 a row past 8192;
-// for WK1 and WKS any cell on another sheet (one sheet is written); for WK3
-// on any sheet (all are written).
+// 1 when a save of the sheet in the format would leave cells of it out: for
+// WK1, WKS, WK3 and Excel a column past IV; for WK1, WKS and WK3 a row past
+// 8192; for WK3 on any sheet (all are written). The other sheets of a
+// one-sheet format are left out by the choice of the sheet.
 int save_loses_data(int workbook, int sheet, int format_code);
 // Saves the sheet, or first asks when save_loses_data says so.
 void check_lose_data(WorkbookWindow* window, const char* path, int sheet, int format_code);

@@ -85,8 +85,11 @@ int read_switches(int workbook, RecordStream* stream) {
             return false;
         };
         switch (option[0]) {
-            case 'w': if (check(MAX_COLUMN_WIDTH)) set_default_column_width(workbook, value); break;
-            case 'h': if (check(MAX_ROW_HEIGHT)) set_default_row_height(workbook, value); break;
+            // A default width or height of 0 (a workbook that never had
+            // one) leaves the workbook's own: columns and rows of no size
+            // would show nothing.
+            case 'w': if (check(MAX_COLUMN_WIDTH) && value > 0) set_default_column_width(workbook, value); break;
+            case 'h': if (check(MAX_ROW_HEIGHT) && value > 0) set_default_row_height(workbook, value); break;
             case 'g':
                 if (check(1)) {
                     set_grid_display(workbook, value);

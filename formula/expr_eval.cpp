@@ -758,6 +758,21 @@ int compare_text_collated(const char* a, const char* b) { return compare_collate
 
 // ---- evaluation ----
 
+namespace {
+
+// A name pushed off the workbook (a corner moved past the last row or
+// column, or its sheet deleted after the last one) refers to nothing: it is
+// an illegal reference, as a plain reference pushed off is. Its range is
+// kept as it stands, so that undo can bring it back.
+bool name_in_workbook(const RangeRef& r) {
+    if (!range_is_valid(r)) return false;
+    const Workbook* book = workbook_by_number(g_context.workbook);
+    const int last = range_is_single_cell(r) ? range_sheet1(r) : range_sheet2(r);
+    return !book || (range_sheet1(r) <= book->sheet_count && last <= book->sheet_count);
+}
+
+}  // namespace
+
 void evaluate_node(Value* out, FormulaNode* nodes, int index) {
     if (index < 0) fail(FN_ERR_UNCONSUMED);
     const FormulaNode& node = nodes[index];
@@ -782,10 +797,18 @@ void evaluate_node(Value* out, FormulaNode* nodes, int index) {
         break;
     case NAMED_CELL: {
         const RangeRef& r = node.payload.named->range;
+        if (!name_in_workbook(r)) {
+            set_error_value(*out, FN_ERR_ILLEGAL_REF, nullptr);
+            break;
+        }
         set_cell_value(*out, r.row1, r.col1, static_cast<uint16_t>(r.sheet1 & (RANGE_SHEET_MASK | RANGE_ABS_MARKS)));
         break;
     }
     case NAMED_RANGE:
+        if (!name_in_workbook(node.payload.named->range)) {
+            set_error_value(*out, FN_ERR_ILLEGAL_REF, nullptr);
+            break;
+        }
         set_range_value(*out, node.payload.named->range);
         break;
     case RELATIVE:

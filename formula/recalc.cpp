@@ -291,8 +291,10 @@ bool cell_depends_on(const ChangedBoxes& changed, const CellRecord* cell, bool o
                 return true;
             break;
         case NAMED_CELL: {
+            // A name pushed off the sheets has no range to meet: what used
+            // it must learn that it is gone.
             const RangeRef& r = node.payload.named->range;
-            if (changed.hold(range_sheet1(r), r.row1, r.col1)) return true;
+            if (!range_is_valid(r) || changed.hold(range_sheet1(r), r.row1, r.col1)) return true;
             break;
         }
         case RANGE:
@@ -302,7 +304,8 @@ bool cell_depends_on(const ChangedBoxes& changed, const CellRecord* cell, bool o
             if (changed.meet(compact_box(node.payload.compact, cell->sheet))) return true;
             break;
         case NAMED_RANGE:
-            if (changed.meet(box_of(node.payload.named->range))) return true;
+            if (!range_is_valid(node.payload.named->range) || changed.meet(box_of(node.payload.named->range)))
+                return true;
             break;
         default:
             break;

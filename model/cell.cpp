@@ -18,6 +18,7 @@
 #include "model/settings.h"
 #include "model/undo.h"
 #include "model/view_services.h"
+#include "model/wb_options.h"
 
 namespace {
 
@@ -187,9 +188,10 @@ int create_workbook() {
                               : book->max_row > 9999  ? 5
                               : book->max_row > 999   ? 4
                                                       : 3;
-    // Text comparison needs a collation table from the start; the window code
-    // rebuilds it when it applies the settings' case and accent orders.
-    build_workbook_collation_table(number);
+    // The defaults the settings give, with or without a window (a window
+    // then sizes columns and rows by its own font).
+    apply_settings_defaults(number);
+    book->modified = 0;
     return number;
 }
 

@@ -59,7 +59,7 @@ struct MoveRewrite {
     int ds, dr, dc;
 };
 
-enum RewriteResult { REWRITE_CHANGED = 1, REWRITE_NOT_REVERSIBLE = 2 };
+enum RewriteResult { REWRITE_CHANGED = 1, REWRITE_NOT_REVERSIBLE = 2, REWRITE_INVALIDATED = 4 };
 
 // A corner in S moves; one in D outside S keeps its address and so cannot be
 // told apart from a moved one afterwards.
@@ -146,6 +146,7 @@ int rewrite_formula(const MoveRewrite& m, CompiledFormula* formula, int old_shee
                 if (dry_run || !moved) break;
                 if (!in_limits(sheet, row, column)) {
                     make_invalid(node);
+                    result |= REWRITE_INVALIDATED;
                     break;
                 }
                 c.sheet = static_cast<uint16_t>((c.sheet & ~RANGE_SHEET_MASK) | sheet);
@@ -159,8 +160,12 @@ int rewrite_formula(const MoveRewrite& m, CompiledFormula* formula, int old_shee
                 const int outcome = move_range_corners(m, &r, &valid);
                 result |= outcome;
                 if (dry_run || !(outcome & REWRITE_CHANGED)) break;
-                if (!valid) make_invalid(node);
-                else *node->payload.range = r;
+                if (!valid) {
+                    make_invalid(node);
+                    result |= REWRITE_INVALIDATED;
+                } else {
+                    *node->payload.range = r;
+                }
                 break;
             }
             case COMPACT_RANGE: {
@@ -172,8 +177,12 @@ int rewrite_formula(const MoveRewrite& m, CompiledFormula* formula, int old_shee
                 if (!(outcome & REWRITE_CHANGED) && new_sheet != old_sheet) outcome |= REWRITE_CHANGED;
                 result |= outcome;
                 if (dry_run || !(outcome & REWRITE_CHANGED)) break;
-                if (!valid) make_invalid(node);
-                else store_compact_or_range(node, r, new_sheet);
+                if (!valid) {
+                    make_invalid(node);
+                    result |= REWRITE_INVALIDATED;
+                } else {
+                    store_compact_or_range(node, r, new_sheet);
+                }
                 break;
             }
             default:
@@ -296,7 +305,7 @@ int move_block(int workbook, RangeRef source, int sheet, int row, int column, in
     // Every formula of the workbook: references into the block follow it. A
     // formula whose rewrite the reverse move could not take back is kept as
     // it was for undo.
-    std::vector<CellRecord*> moving_formulas;
+    std::vector<CellRecord*> moving_formulas, invalidated;
     for (CellRecord* cell : formulas) {
         const int s = cell->sheet, r = cell->row, c = cell->column;
         const bool in_source = inside(source, s, r, c);
@@ -310,7 +319,9 @@ int move_block(int workbook, RangeRef source, int sheet, int row, int column, in
                 const bool dropped = in_source && !in_limits(s + m.ds, r + m.dr, c + m.dc);
                 if (book->undo_recording && ((judged & REWRITE_NOT_REVERSIBLE) || dropped))
                     chain_cell_for_undo(workbook, duplicate_cell(cell));
-                if (judged & REWRITE_CHANGED) rewrite_formula(m, formula, s, new_sheet, false);
+                if ((judged & REWRITE_CHANGED) &&
+                    (rewrite_formula(m, formula, s, new_sheet, false) & REWRITE_INVALIDATED) && !dropped)
+                    invalidated.push_back(cell);
             }
         }
         if (in_source || in_landing) {
@@ -343,6 +354,15 @@ int move_block(int workbook, RangeRef source, int sheet, int row, int column, in
     if (!skip) {
         if (source_in_limits) add_changed_range(workbook, used);
         if (positions_in_limits(D)) add_changed_range(workbook, D);
+        // A formula that lost a reference off the sheets now reads an
+        // illegal reference, whatever changed around it.
+        for (CellRecord* cell : invalidated) {
+            if (!cell_in_hash(cell)) continue;
+            RangeRef at;
+            make_cell_range(&at, static_cast<int>(cell->sheet), static_cast<int>(cell->row),
+                            static_cast<int>(cell->column), 0);
+            add_changed_range(workbook, at);
+        }
         // Every cell is in place: what the recalculation takes away (results
         // spilled over cells) is saved where it stands now.
         mark_undo_recalc(workbook);

@@ -1,6 +1,9 @@
 #include "model/range_attr.h"
 
+#include <algorithm>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 #include "model/cell.h"
 #include "model/cell_overflow.h"
@@ -962,6 +965,52 @@ void move_range_attributes(int workbook, RangeRef moved, int sheet_offset, int r
             append_to_run(&moving, record);
         }
         while (RangeAttributes* record = take_from_run(&moving)) insert_range_attributes(&list, record);
+    }
+    book->modified = 1;
+}
+
+void permute_row_attributes(int workbook, int sheet, int first_row, int last_row, int first_column,
+                            int last_column, const int32_t* target_rows) {
+    Workbook* book = workbook_by_number(workbook);
+    if (!book || !target_rows || first_row > last_row || first_column > last_column) return;
+    const Box rows = {{sheet, first_row, first_column}, {sheet, last_row, last_column}};
+    std::vector<std::pair<int, int>> slices;  // target row, source row
+    for (auto& list : book->range_attributes) {
+        // The records that meet the rows leave the list: their parts outside
+        // the box come back as they were, their parts inside it row by row at
+        // the rows' targets, runs of consecutive targets as one record.
+        RecordRun back = {};
+        RangeAttributes** link = &list.head;
+        RangeAttributes* prev = nullptr;
+        while (RangeAttributes* record = *link) {
+            Box box = box_of(record->range);
+            Box inside;
+            if (!intersect_boxes(box, rows, &inside)) {
+                prev = record;
+                link = &record->next;
+                continue;
+            }
+            unlink_at(&list, link, prev);
+            if (!box_inside(box, rows)) {
+                const Box kept = cut_outside(box, rows, record->payload, &back);
+                append_to_run(&back, new_record(kept, record->payload));
+            }
+            slices.clear();
+            for (int row = inside.lo[DIM_ROW]; row <= inside.hi[DIM_ROW]; ++row)
+                slices.emplace_back(target_rows[row - first_row], row);
+            std::sort(slices.begin(), slices.end());
+            for (size_t i = 0; i < slices.size();) {
+                size_t j = i + 1;
+                while (j < slices.size() && slices[j].first == slices[j - 1].first + 1) ++j;
+                Box moved = inside;
+                moved.lo[DIM_ROW] = slices[i].first;
+                moved.hi[DIM_ROW] = slices[j - 1].first;
+                append_to_run(&back, new_record(moved, record->payload));
+                i = j;
+            }
+            QLfree(record);
+        }
+        while (RangeAttributes* part = take_from_run(&back)) insert_range_attributes(&list, part);
     }
     book->modified = 1;
 }

@@ -175,6 +175,14 @@ void shift_sheet_attributes(int workbook, int first_sheet, int count);
 // what the lists hold at the destination.
 void move_range_attributes(int workbook, RangeRef moved, int sheet_offset, int row_offset, int column_offset);
 
+// The rows first_row..last_row of one sheet put in a new order: within the
+// columns given, what the records set over row first_row + i moves to row
+// target_rows[i] (the targets are those same rows, each once); the parts
+// of the records outside the rows and columns stay. Marks the workbook
+// modified.
+void permute_row_attributes(int workbook, int sheet, int first_row, int last_row, int first_column,
+                            int last_column, const int32_t* target_rows);
+
 // ---- workbook defaults ----
 // Setters refuse values out of range silently and mark the workbook modified
 // when they store.

@@ -255,6 +255,11 @@ void permute(int workbook, int first_row, int last_row, uint32_t columns, uint32
         }
     }
     if (rewrite == FOLLOW_ROWS) follow_names(workbook, p);
+    // What the ranges set over the rows goes with them, as the cells' own
+    // attributes do.
+    std::vector<int32_t> targets(static_cast<size_t>(last_row - first_row + 1));
+    for (int row = first_row; row <= last_row; ++row) targets[row - first_row] = p.target(row);
+    permute_row_attributes(workbook, p.sheet, first_row, last_row, p.c1, p.c2, targets.data());
 
     for (CellRecord* cell : moving) {
         cell->row = static_cast<uint32_t>(p.target(cell->row));

@@ -20,7 +20,7 @@
 #include "model/view_services.h"
 #include "model/wb_options.h"
 
-// What a move, insert or delete changes besides cells, as it was before.
+// What a move, insert, delete or sort changes besides cells, as it was before.
 struct UndoSideTables {
     RangeAttributeList attributes[RANGE_ATTRIBUTE_LISTS];
     char** names;  // name texts, owned
@@ -354,7 +354,8 @@ void record_undo_step(UndoRequest request) {
             step->target = request.b;
             break;
     }
-    if (request.kind == UNDO_MOVE || (request.kind >= UNDO_SHEET_INSERT && request.kind <= UNDO_COLUMN_DELETE))
+    if (request.kind == UNDO_MOVE || request.kind == UNDO_SORT ||
+        (request.kind >= UNDO_SHEET_INSERT && request.kind <= UNDO_COLUMN_DELETE))
         step->side_tables = copy_side_tables(book);
     if (request.kind == UNDO_SHEET_DELETE)
         step->sheet_count = range_sheet1(request.a) - range_sheet1(request.b);
@@ -490,6 +491,7 @@ void undo_last_step(int workbook, int notify) {
             case UNDO_SORT:
                 restore_cells_saved_after_recalc(workbook, step);
                 undo_sort(workbook);
+                restore_side_tables(workbook, step);
                 notify_range(workbook, WATCH_SORT, step->source);
                 break;
             case UNDO_SHEET_INSERT:

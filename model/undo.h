@@ -72,7 +72,7 @@ struct UndoRecord {
                                    // Undo may take away every format-only cell of the target
     SheetRecord* deleted_sheets;   // sheet delete: the deleted sheets' records whole, owned
     int32_t deleted_sheet_count;
-    UndoSideTables* side_tables;   // move, inserts, deletes: the range attributes, name ranges
+    UndoSideTables* side_tables;   // move, inserts, deletes, sort: the range attributes, name ranges
                                    // and print range as they were before, owned
     uint32_t cells_at_recalc;      // move, inserts, deletes, sort: the saved cells' head once the
                                    // operation had put every cell in place; the cells saved after

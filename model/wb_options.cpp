@@ -6,6 +6,11 @@
 #include <utility>
 
 #include "model/cell.h"
+#include "model/cell_size.h"
+#include "model/cell_text.h"
+#include "model/qlstring.h"
+#include "model/range_attr.h"
+#include "model/settings.h"
 
 namespace {
 
@@ -309,5 +314,77 @@ void shift_print_range(int workbook, RangeRef moved, int sheet_offset, int row_o
     size_t length = strlen(text);
     if (length >= AREA_SIZE) return;
     memcpy(area, text, length + 1);
+    book->modified = 1;
+}
+
+namespace {
+
+// A size in hundredths of a unit of the given pixels: the number of pixels
+// the settings' hundredths make plus the padding, converted back, rounded as
+// the window rounds.
+int padded_size(int hundredths, int unit_pixels, int padding) {
+    const int pixels = unit_pixels * hundredths / 100 + padding;
+    return static_cast<int>(pixels * 100.0 / unit_pixels + 0.5);
+}
+
+constexpr int NOMINAL_ZERO_WIDTH = 9;
+constexpr int NOMINAL_LINE_HEIGHT = 18;
+constexpr int COLUMN_PADDING_PIXELS = 4;
+constexpr int ROW_PADDING_PIXELS = 7;
+
+}  // namespace
+
+void apply_settings_defaults(int w) {
+    Workbook* book = book_of(w);
+    if (!book) return;
+    const Settings* s = settings_record();
+    set_grid_display(w, s->gridEnabled);
+    set_grid_color(w, s->gridColorIndex);
+    set_print_grid(w, s->printGrid);
+    set_display_overlays(w, s->displayOverlays);
+    set_print_overlays(w, s->printOverlays);
+    set_print_sheets(w, s->printSheets);
+    set_auto_move(w, s->autoMove);
+    set_default_font_family(w, s->cellFontFamily);
+    set_default_font_size(w, s->cellFontSize);
+    set_default_font_style(w, s->cellFontStyle);
+    set_default_justification(w, s->defaultJustification);
+    set_default_wrap(w, s->defaultWrap);
+    set_default_underline(w, s->defaultUnderline);
+    set_copy_options(w, s->copyOptions);
+    set_case_order(w, s->caseOrder);
+    set_accent_order(w, s->accentOrder);
+    build_workbook_collation_table(w);
+    book->import_whitespace_threshold = s->whiteSpaceThreshold;
+    book->import_one_word_mode = s->oneWordPerColumn;
+    set_default_colors(w, s->cellForegroundIndex, s->cellBackgroundIndex);
+    set_default_strikethrough(w, s->defaultStrikethru);
+    set_default_orientation(w, s->defaultOrientation);
+    set_default_pattern(w, s->defaultPatternColorIndex, s->defaultPatternIndex);
+    set_default_top_border(w, s->defaultTopBorderColorIndex, s->defaultTopBorderIndex);
+    set_default_left_border(w, s->defaultLeftBorderColorIndex, s->defaultLeftBorderIndex);
+    set_default_right_border(w, s->defaultRightBorderColorIndex, s->defaultRightBorderIndex);
+    set_default_bottom_border(w, s->defaultBottomBorderColorIndex, s->defaultBottomBorderIndex);
+    set_default_vertical_justification(w, s->defaultVerticalJustification);
+    set_default_shadow(w, s->defaultShadow);
+    init_locale_record(&book->number_locale);
+    set_default_format(w, s->defaultFormat, s->defaultPlaces);
+    set_unprotected_colors(w, s->protectForegroundIndex, s->protectBackgroundIndex);
+    set_protection_level(w, s->protectionEnabled);
+    set_default_protection(w, s->defaultProtection);
+    set_error_highlight(w, s->errorHighlight, s->errorForegroundIndex, s->errorBackgroundIndex);
+    set_negative_highlight(w, s->negativeHighlight, s->negativeForegroundIndex, s->negativeBackgroundIndex);
+    set_constraint_highlight(w, s->constraintHighlight, s->constraintForegroundIndex, s->constraintBackgroundIndex);
+    set_print_setup(w, &s->printerSettings);
+    set_page_setup(w, &s->pageSettings);
+    set_graph_auto_styles(w, s->autoLineMarkers, s->autoLineColor, s->autoLineStyle, s->autoFillStyle,
+                          s->autoFillColor);
+    set_recalc_mode(w, s->recalcMode);
+    set_recalc_method(w, s->recalcMethod);
+    set_constraint_checking(w, s->constraintsEnabled);
+    set_recalc_extra_flag(w, 0);
+    set_iteration_limit(w, s->iterationLimit);
+    set_default_column_width(w, padded_size(s->columnWidth, NOMINAL_ZERO_WIDTH, COLUMN_PADDING_PIXELS));
+    set_default_row_height(w, padded_size(s->rowHeight, NOMINAL_LINE_HEIGHT, ROW_PADDING_PIXELS));
     book->modified = 1;
 }

@@ -5,8 +5,9 @@
 // of new chart data sets), and the per-sheet display and print switches that
 // fall back to the workbook's values.
 //
-// A new workbook's options are filled from the settings by the window code;
-// the setting that gives each initial value is named below. Setters do
+// A new workbook's options are filled from the settings when it is made
+// (apply_settings_defaults); the setting that gives each initial value is
+// named below. Setters do
 // nothing (and the checked ones return 0) for a number that holds no
 // workbook; getters then return 0.
 #pragma once
@@ -179,3 +180,12 @@ int sheet_overlays_printed(int workbook, int sheet);
 // does not parse (a range name, nothing) is left alone, and so is one whose
 // moved form is invalid or does not fit the print range field.
 void shift_print_range(int workbook, RangeRef moved, int sheet_offset, int row_offset, int column_offset);
+
+// Gives the workbook what the settings make the defaults of a new workbook:
+// the options above, the default cell attributes, the page and printer
+// setup, the text import options, the number locale of the process, and a
+// default column width and row height. A window replaces the width and height
+// by those its default cell font gives; without a window they are what that
+// font gives on a usual screen (a "0" of 9 pixels, lines of 18), with the
+// same room around the text. Marks the workbook modified.
+void apply_settings_defaults(int workbook);

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "formula/expr_eval.h"
 #include "formula/expr_parser.h"
@@ -193,6 +194,27 @@ Stored store_typed_text(int workbook, int sheet, int row, int column, const char
     return label(text);
 }
 
+// Whether an entry that starts with the character is a formula, "=" going
+// before it: a sign, a decimal point, a digit or "@" (a comma when it is the
+// workbook's decimal character), unless the cell's format is text and typed
+// text is kept as typed there.
+bool entry_starts_formula(int workbook, int sheet, int row, int column, unsigned char c) {
+    CellAttributes attributes = {};
+    cell_attributes(workbook, sheet, row, column, &attributes);
+    apply_default_attributes(workbook, &attributes);
+    if (settings_record()->smartTextEntry && attributes.format == NUMBER_FORMAT_TEXT) return false;
+    const Workbook* book = workbook_by_number(workbook);
+    const char decimal = book && book->number_locale.decimal_point[0] ? book->number_locale.decimal_point[0] : '.';
+    return c == '+' || c == '-' || c == '.' || (c >= '0' && c <= '9') || c == '@' || (c == ',' && decimal == ',');
+}
+
+// Whether the position holds a value (a format-only cell and spilled text
+// hold none).
+bool holds_value(int workbook, int sheet, int row, int column) {
+    const CellRecord* cell = find_cell(workbook, sheet, row, column);
+    return cell && cell_kind(cell) != CELL_FORMAT_ONLY && cell_kind(cell) != CELL_ALIAS;
+}
+
 KeySym key_symbol(XKeyEvent* event) {
     if (!event) return XK_Return;
     char text[10] = {};
@@ -253,20 +275,13 @@ void begin_cell_entry_with_text(WorkbookWindow* window, const char* text, int ro
 
     const Settings* settings = settings_record();
     const auto c = static_cast<unsigned char>(text[0]);
-    CellAttributes attributes = {};
-    cell_attributes(workbook, sheet, row, column, &attributes);
-    apply_default_attributes(workbook, &attributes);
-    const Workbook* book = workbook_by_number(workbook);
-    const char decimal = book && book->number_locale.decimal_point[0] ? book->number_locale.decimal_point[0] : '.';
     // The first character as typed: in a UTF-8 locale a letter beyond ASCII
     // is the key's several bytes.
     char start[16] = {};
     const int length = c < 0x80 ? 1 : mblen(text, strlen(text));
     const size_t first = length > 1 ? static_cast<size_t>(length) : 1;
     memcpy(start, text, first < sizeof start ? first : sizeof start - 1);
-    const bool as_typed = settings->smartTextEntry && attributes.format == NUMBER_FORMAT_TEXT;
-    if (!as_typed && (c == '+' || c == '-' || c == '.' || (c >= '0' && c <= '9') || c == '@' ||
-                      (c == ',' && decimal == ','))) {
+    if (entry_starts_formula(workbook, sheet, row, column, c)) {
         start[0] = '=';
         start[1] = static_cast<char>(c);
     }
@@ -433,6 +448,13 @@ int commit_cell_entry(WorkbookWindow* window, int sheet, int row, int column, co
     Workbook* book = workbook_by_number(workbook);
     if (!book) return 0;
     const bool typing = (window->entry_mode & ENTRY_TYPING) != 0;
+    // An edit begun on a position without a value is a new entry: the text
+    // is taken as typing would have started it.
+    std::string entered = text;
+    const bool prefixed = !typing && !holds_value(workbook, sheet, row, column) &&
+                          entry_starts_formula(workbook, sheet, row, column, static_cast<unsigned char>(text[0]));
+    if (prefixed) entered.insert(0, 1, '=');
+    text = entered.c_str();
 
     // 1-2.
     RangeRef cell_range;
@@ -450,7 +472,8 @@ int commit_cell_entry(WorkbookWindow* window, int sheet, int row, int column, co
         window->entry_mode = ENTRY_EDITING;
         Widget widget = edit_widget(window);
         if (stored.error_position >= 0 && widget) {
-            XmTextPosition at = stored.error_position;
+            // The widget holds the text without the "=" put before it.
+            XmTextPosition at = stored.error_position - (prefixed && stored.error_position > 0 ? 1 : 0);
             if (at > XmTextGetLastPosition(widget)) at = XmTextGetLastPosition(widget);
             XmTextSetInsertionPosition(widget, at);
         }

@@ -790,54 +790,7 @@ void apply_settings_to_book(WorkbookWindow* window, int w) {
     set_default_row_height(w, pixels_to_row_height(window, window->default_row_pixels));
 }
 
-void copy_settings_to_book(int w) {
-    const Settings* s = settings_record();
-    set_grid_display(w, s->gridEnabled);
-    set_grid_color(w, s->gridColorIndex);
-    set_print_grid(w, s->printGrid);
-    set_display_overlays(w, s->displayOverlays);
-    set_print_overlays(w, s->printOverlays);
-    set_print_sheets(w, s->printSheets);
-    set_auto_move(w, s->autoMove);
-    set_default_font_family(w, s->cellFontFamily);
-    set_default_font_size(w, s->cellFontSize);
-    set_default_font_style(w, s->cellFontStyle);
-    set_default_justification(w, s->defaultJustification);
-    set_default_wrap(w, s->defaultWrap);
-    set_default_underline(w, s->defaultUnderline);
-    set_copy_options(w, s->copyOptions);
-    set_case_order(w, s->caseOrder);
-    set_accent_order(w, s->accentOrder);
-    build_workbook_collation_table(w);
-    reset_import_options(w);
-    set_default_colors(w, s->cellForegroundIndex, s->cellBackgroundIndex);
-    set_default_strikethrough(w, s->defaultStrikethru);
-    set_default_orientation(w, s->defaultOrientation);
-    set_default_pattern(w, s->defaultPatternColorIndex, s->defaultPatternIndex);
-    set_default_top_border(w, s->defaultTopBorderColorIndex, s->defaultTopBorderIndex);
-    set_default_left_border(w, s->defaultLeftBorderColorIndex, s->defaultLeftBorderIndex);
-    set_default_right_border(w, s->defaultRightBorderColorIndex, s->defaultRightBorderIndex);
-    set_default_bottom_border(w, s->defaultBottomBorderColorIndex, s->defaultBottomBorderIndex);
-    set_default_vertical_justification(w, s->defaultVerticalJustification);
-    set_default_shadow(w, s->defaultShadow);
-    if (NumberLocale* locale = workbook_locale(w)) init_locale_record(locale);
-    set_default_format(w, s->defaultFormat, s->defaultPlaces);
-    set_unprotected_colors(w, s->protectForegroundIndex, s->protectBackgroundIndex);
-    set_protection_level(w, s->protectionEnabled);
-    set_default_protection(w, s->defaultProtection);
-    set_error_highlight(w, s->errorHighlight, s->errorForegroundIndex, s->errorBackgroundIndex);
-    set_negative_highlight(w, s->negativeHighlight, s->negativeForegroundIndex, s->negativeBackgroundIndex);
-    set_constraint_highlight(w, s->constraintHighlight, s->constraintForegroundIndex, s->constraintBackgroundIndex);
-    set_print_setup(w, &s->printerSettings);
-    set_page_setup(w, &s->pageSettings);
-    set_graph_auto_styles(w, s->autoLineMarkers, s->autoLineColor, s->autoLineStyle, s->autoFillStyle,
-                          s->autoFillColor);
-    set_recalc_mode(w, s->recalcMode);
-    set_recalc_method(w, s->recalcMethod);
-    set_constraint_checking(w, s->constraintsEnabled);
-    set_recalc_extra_flag(w, 0);
-    set_iteration_limit(w, s->iterationLimit);
-}
+void copy_settings_to_book(int w) { apply_settings_defaults(w); }
 
 void derive_window_metrics(WorkbookWindow* window) {
     const Settings* s = settings_record();

@@ -246,7 +246,8 @@ void apply_settings_to_workbook(WorkbookWindow* window);
 // window); the window's metrics are derived as for its own workbook.
 void apply_settings_to_book(WorkbookWindow* window, int workbook);
 // The settings' options, defaults, page and printer blocks into a workbook,
-// without a window (its default column and row sizes are left alone).
+// without a window (apply_settings_defaults: column and row sizes as a
+// workbook without a window has them).
 void copy_settings_to_book(int workbook);
 // The window's palette, its metrics from the settings' default cell font and
 // the Undo labels, the workbook left alone.

@@ -151,8 +151,8 @@ TEST_F(BiffTablesTest, AttributesBecomeSharedXfs) {
     EXPECT_EQ(biff_formats().size(), formats);
     EXPECT_EQ(biff_fonts().size(), fonts);
     EXPECT_EQ(biff_xfs().size(), xfs);
-    // Another foreground is a colour of Excel's palette.
-    a.foreground = 2;
+    // Another foreground than the default is a colour of Excel's palette.
+    a.foreground = 3;
     attributes_to_xf(&a, find_cell(book, 1, 2, 0));
     EXPECT_NE(current_biff_xf(), xf);
     EXPECT_NE(biff_font_for_number(biff_xfs()[current_biff_xf()].font).colour, 0x7FFF);

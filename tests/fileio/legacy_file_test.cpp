@@ -87,8 +87,9 @@ TEST_F(LegacyFileTest, DefaultsLineOfEachVersion) {
         const char* file;
         int format, places, width, recalc, constraint, style, protection, auto_move, grid;
     } cases[] = {
-        {"QL v1.2\nD:f:3:12:1:7:7\n", NUMBER_FORMAT_FIXED, 3, 1257, 1, 0, 0, 0, 0, 0},
-        {"QL v2.3\n\n\nD:$:2:9:0:0:0:1\n", NUMBER_FORMAT_DOLLARS, 2, 957, 0, 1, 0, 0, 0, 0},
+        // Lines without a style keep the workbook's (the settings' normal).
+        {"QL v1.2\nD:f:3:12:1:7:7\n", NUMBER_FORMAT_FIXED, 3, 1257, 1, 0, FONT_STYLE_NORMAL, 0, 0, 0},
+        {"QL v2.3\n\n\nD:$:2:9:0:0:0:1\n", NUMBER_FORMAT_DOLLARS, 2, 957, 0, 1, FONT_STYLE_NORMAL, 0, 0, 0},
         {"QL v3.0\nD:e:2:4:300:1:0:0:1\n", NUMBER_FORMAT_SCIENTIFIC, 4, 25500, 1, 1, 2, 0, 0, 0},
         {"QL v3.1\nD:%:3:99:8:1:5:1:5:0:1:1\n", NUMBER_FORMAT_PERCENT, 15, 857, 1, 0, 3, 1, 1, 1},
         // A field that is no number ends the line: it and the rest count as 0.

@@ -246,6 +246,74 @@ TEST_F(NativeFileTest, NamesOnDeletedSheetsAndWithoutRangeAreWrittenAndReadBack)
     EXPECT_EQ(read_file_text(path("one.ql3")).find("/gone\n"), std::string::npos);
 }
 
+// A name pushed off the workbook, by rows inserted past the last row or by
+// its sheet deleted after the last one, is an illegal reference at once, as
+// a plain reference pushed off is; the saved file reopens to the same error,
+// and undo brings the name and the value back.
+TEST_F(NativeFileTest, NamesPushedOffTheWorkbookAreErrorsLiveSavedAndUndone) {
+    enum Operation { INSERT_ROWS, DELETE_LAST_SHEET };
+    const struct {
+        const char* what;
+        const char* name;  // null: no name
+        const char* range;
+        const char* formula;
+        double before;
+        Operation operation;
+    } cases[] = {
+        {"a range past the last row", "low", "A16380..A16383", "=SUM(low)", 5, INSERT_ROWS},
+        {"a cell past the last row", "end", "A16383", "=end+1", 6, INSERT_ROWS},
+        {"a plain reference past the last row", nullptr, nullptr, "=A16383*2", 10, INSERT_ROWS},
+        {"a range on the deleted last sheet", "gone", "Third!A1..Third!A2", "=SUM(gone)", 5, DELETE_LAST_SHEET},
+        {"a cell on the deleted last sheet", "corner", "Third!A2", "=corner*3", 9, DELETE_LAST_SHEET},
+    };
+    auto value = [](int wb, double* number) {
+        CellValue v{};
+        get_cell_value(wb, 1, 1, 1, &v);
+        if (v.form == VALUE_HEAP_STRING) free(v.text);
+        *number = v.form == VALUE_NUMBER ? v.number : -999;
+        return v.form == VALUE_ERROR ? v.error.message : 0;
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        int wb = new_book();
+        ensure_sheet_count(wb, 3);
+        set_sheet_name(wb, 1, "First");
+        set_sheet_name(wb, 2, "Second");
+        set_sheet_name(wb, 3, "Third");
+        workbook_by_number(wb)->sheet_naming = 2;
+        ASSERT_TRUE(set_cell_number(wb, 1, 16383, 0, 5, nullptr));
+        ASSERT_TRUE(set_cell_number(wb, 3, 1, 0, 2, nullptr));
+        ASSERT_TRUE(set_cell_number(wb, 3, 2, 0, 3, nullptr));
+        RangeRef named{};
+        if (c.name) {
+            ASSERT_TRUE(parse_range(wb, c.range, 1, &named));
+            ASSERT_TRUE(define_range_name(wb, c.name, named));
+        }
+        ASSERT_TRUE(set_cell_formula(wb, 1, 1, 1, 1, c.formula, nullptr, nullptr));
+        double number = 0;
+        ASSERT_EQ(value(wb, &number), 0);
+        ASSERT_EQ(number, c.before);
+
+        if (c.operation == INSERT_ROWS) ASSERT_EQ(insert_rows_command(wb, 1, 3, 5), 1);
+        else ASSERT_EQ(delete_sheets_command(wb, 3, 1), 1);
+        EXPECT_EQ(value(wb, &number), FN_ERR_ILLEGAL_REF);
+
+        ASSERT_EQ(write_native_file(wb, path("pushed.ql4").c_str(), 6, 0), 1);
+        int again = 0;
+        ASSERT_EQ(load(path("pushed.ql4"), &again), 1);
+        EXPECT_EQ(value(again, &number), FN_ERR_ILLEGAL_REF);
+
+        undo_last_step(wb, 1);
+        EXPECT_EQ(value(wb, &number), 0);
+        EXPECT_EQ(number, c.before);
+        if (c.name) {
+            RangeRef back{};
+            ASSERT_TRUE(find_range_name(wb, c.name, &back));
+            EXPECT_TRUE(ranges_equal(back, named));
+        }
+    }
+}
+
 // A formula whose every reference became invalid is written where the
 // reader, which finds no reference in it, puts it: save, load, save gives
 // the same bytes.

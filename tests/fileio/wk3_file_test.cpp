@@ -233,10 +233,11 @@ TEST_F(Wk3FileTest, AThreeSheetWorkbookReadsBackWhole) {
                 // The FM3 fonts all have one face: a cell of its own size
                 // comes back in it.
                 if (x.font_size) x.font_family = y.font_family;
-                // A label without a justification of its own goes out with
-                // the left prefix; a date or time format has no places.
+                // A label without a justification of its own (automatic
+                // by the workbook's default) goes out with the left prefix;
+                // a date or time format has no places.
                 if (cell_kind(a) == CELL_TEXT && cell_value_form(a) != VALUE_REPEAT_TEXT &&
-                    x.justification == JUSTIFY_DEFAULT) x.justification = JUSTIFY_LEFT;
+                    x.justification == JUSTIFY_AUTOMATIC) x.justification = JUSTIFY_LEFT;
                 if (x.format >= NUMBER_FORMAT_DD_MMM_YY && x.format != NUMBER_FORMAT_PERCENT) x.places = y.places;
                 EXPECT_EQ(std::memcmp(&x, &y, offsetof(CellAttributes, wrap)), 0)
                     << sheet << " " << row << " " << column << ": format " << x.format << "/" << y.format << " fg "

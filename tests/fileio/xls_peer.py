@@ -16,6 +16,8 @@ describe FILE      what xlrd reads of the look of a file: sheet|n|name,
                    cell|s|r|c|kind|value|font|height|bold|italic|underline|
                    colour|format (colour as RRGGBB), col|s|c|width|hidden,
                    row|s|r|height|hidden
+borders FILE       the line style of each side of each cell xlrd reads:
+                   border|s|r|c|top|left|right|bottom (0 no line)
 peers FILE         the cells Gnumeric (ssconvert: formulas from its XML,
                    values recalculated) and LibreOffice (soffice to fods)
                    read: peer|s|r|c|value|formula, formulas in one
@@ -261,6 +263,20 @@ def describe(path):
             print("row|%d|%d|%d|%d" % (s + 1, r + 1, info.height, info.hidden))
 
 
+def borders(path):
+    import xlrd
+    book = xlrd.open_workbook(path, formatting_info=True, ragged_rows=True, logfile=open(os.devnull, "w"))
+    for s in range(book.nsheets):
+        sh = book.sheet_by_index(s)
+        for r in range(sh.nrows):
+            for c in range(sh.row_len(r)):
+                if sh.cell(r, c).ctype in (xlrd.XL_CELL_EMPTY, xlrd.XL_CELL_BLANK):
+                    continue
+                b = book.xf_list[sh.cell_xf_index(r, c)].border
+                print("border|%d|%d|%d|%d|%d|%d|%d" % (s + 1, r + 1, c, b.top_line_style, b.left_line_style,
+                      b.right_line_style, b.bottom_line_style))
+
+
 def spelled(formula):
     """A formula text of a peer in one spelling."""
     import re
@@ -379,6 +395,8 @@ if __name__ == "__main__":
         biff8(sys.argv[2])
     elif command == "describe":
         describe(sys.argv[2])
+    elif command == "borders":
+        borders(sys.argv[2])
     elif command == "peers":
         peers(sys.argv[2])
     else:

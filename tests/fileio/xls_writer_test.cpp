@@ -13,10 +13,12 @@
 #include <algorithm>
 #include <cmath>
 #include <set>
+#include <utility>
 
 #include "fileio/biff_tables.h"
 #include "fileio/xls_reader.h"
 #include "fileio/xls_writer.h"
+#include "model/cell_size.h"
 #include "model/range_name.h"
 #include "tests/fileio/xls_rich_book.h"
 
@@ -362,6 +364,40 @@ TEST_F(XlsWriterTest, ReportedCellsLeaveTheFileComplete) {
     EXPECT_EQ(cell_summary(b, 1, 3, 0), long_string.substr(0, 255));
     EXPECT_EQ(cell_summary(b, 1, 4, 0), std::string(255, 'l'));
     EXPECT_EQ(cell_summary(b, 1, 5, 0), "#6 =A1*3");
+}
+
+// A workbook made without a window has the defaults of one: its cells go out
+// with no border lines (xlrd reads none on any side), come back without
+// attributes of their own beyond the file's, and its columns keep a width.
+TEST_F(XlsWriterTest, WorkbookMadeWithoutAWindowHasNoStrayBorders) {
+    const int made = fresh();
+    ASSERT_TRUE(set_cell_number(made, 1, 1, 0, 12.5, nullptr));
+    ASSERT_TRUE(set_cell_text(made, 1, 2, 1, "label", nullptr));
+    ASSERT_TRUE(set_cell_formula(made, 1, 3, 2, 1, "=A1*2", nullptr, nullptr));
+    for (int type : {XLS_SAVE_WORKSHEET, XLS_SAVE_WORKBOOK}) {
+        SCOPED_TRACE(type);
+        const std::string file = path(type == XLS_SAVE_WORKBOOK ? "made5.xls" : "made4.xls");
+        ASSERT_EQ(Xlswrite(made, file.c_str(), 1, type), 1);
+        const std::string out = peer("borders '" + file + "'");
+        int cells = 0;
+        for (size_t start = 0; start < out.size();) {
+            size_t end = out.find('\n', start);
+            if (end == std::string::npos) end = out.size();
+            const std::string line = out.substr(start, end - start);
+            start = end + 1;
+            if (line.rfind("border|", 0) != 0) continue;
+            ++cells;
+            EXPECT_EQ(line.substr(line.size() - 8), "|0|0|0|0") << line;
+        }
+        EXPECT_EQ(cells, 3) << out;
+        const int back = read_back(file);
+        for (auto [row, column] : {std::pair{1, 0}, std::pair{2, 1}, std::pair{3, 2}}) {
+            CellRecord* cell = find_cell(back, 1, row, column);
+            ASSERT_NE(cell, nullptr) << row;
+            EXPECT_FALSE(cell_has_extension(cell)) << row;
+        }
+        EXPECT_GT(default_column_width(back), 0);
+    }
 }
 
 // xlrd reads the values, the formulas' results, the sheet and range names,

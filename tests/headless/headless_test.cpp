@@ -19,6 +19,9 @@
 #include "fileio/native_writer.h"
 #include "formula/recalc.h"
 #include "model/cell.h"
+#include "model/cell_prop.h"
+#include "model/cell_size.h"
+#include "model/range_attr.h"
 #include "model/cell_text.h"
 #include "model/cell_value.h"
 #include "model/qlg_error.h"
@@ -108,6 +111,47 @@ TEST_F(Headless, BenchmarkSheetLoadsAndSavesUnchanged) {
     recalc_workbook(wb);
     ASSERT_EQ(write_native_file(wb, path("a.ql4").c_str(), 6, 0), 1);
     EXPECT_TRUE(read_bytes(path("a.ql4")) == expected);
+}
+
+// A workbook made here has the defaults a window gives a new one: a column
+// width, a row height, the settings' cell defaults (no border lines, the
+// general format) and a grid, and its file says so; a file that says its
+// default width and height are 0 opens with the workbook's own.
+TEST_F(Headless, NewWorkbookHasTheDefaultsOfOneMadeWithAWindow) {
+    const int wb = new_book();
+    const Workbook* book = workbook_by_number(wb);
+    EXPECT_GT(default_column_width(wb), 0);
+    EXPECT_GT(default_row_height(wb), 0);
+    int format = 0, places = 0, color = 0, style = 0;
+    default_format(wb, &format, &places);
+    EXPECT_EQ(format, NUMBER_FORMAT_GENERAL);
+    default_top_border(wb, &color, &style);
+    EXPECT_EQ(style, BORDER_NONE);
+    EXPECT_EQ(book->grid_display, 1);
+    EXPECT_EQ(book->modified, 0);
+
+    ASSERT_EQ(write_native_file(wb, path("a.ql4").c_str(), 6, 0), 1);
+    const std::string saved = read_bytes(path("a.ql4"));
+    EXPECT_EQ(saved.find("Ds:w0|"), std::string::npos) << saved;
+    EXPECT_EQ(saved.find("|h0|"), std::string::npos) << saved;
+    const struct {
+        const char* what;
+        std::string file;
+    } cases[] = {
+        {"saved here", saved},
+        {"sizes of 0", "0::QLV4.0\nDs:w0|h0|g1:\nSn::1/Sheet1\nSd::1\nCn@A1::=5\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        {
+            std::ofstream out(path("b.ql4"), std::ios::binary);
+            out << c.file;
+        }
+        const int again = new_book();
+        ASSERT_EQ(read_native_file(again, path("b.ql4").c_str()), 1);
+        EXPECT_EQ(default_column_width(again), default_column_width(wb));
+        EXPECT_EQ(default_row_height(again), default_row_height(wb));
+    }
 }
 
 TEST_F(Headless, CsvImportComputesAndExportsBack) {

@@ -16,6 +16,7 @@
 #include "model/find.h"
 #include "model/qlalloc.h"
 #include "model/qlg_error.h"
+#include "model/range_attr.h"
 #include "model/range_name.h"
 #include "model/regex.h"
 #include "model/sort.h"
@@ -298,6 +299,60 @@ TEST_F(SortFindTest, ANameInTheSortedRowsFollowsItsRowOnce) {
     ASSERT_TRUE(find_range_name(book, "total", &r));
     EXPECT_EQ(2, r.row1);
     EXPECT_EQ(21, number(1, 3));
+}
+
+// What ranges set over the sorted rows goes with the rows, as the cells' own
+// attributes do, within the sorted columns; undo takes it back.
+TEST_F(SortFindTest, RangeAttributesFollowTheirRowsAndUndoTakesThemBack) {
+    const char* texts[] = {"'c", "'b", "'a"};
+    for (int r = 1; r <= 3; ++r) {
+        put(r, 0, texts[r - 1]);
+        put(r, 1, std::to_string(r));
+    }
+    const uint32_t sheet = make_sheets_word(1, 1);
+    set_range_font_style(book, 1, 1, make_columns_word(0, 0), sheet, FONT_STYLE_ITALIC, 0);
+    set_range_font_size(book, 1, 1, make_columns_word(0, 3), sheet, 4, 0);  // wider than the sorted columns
+    set_range_underline(book, 1, 3, make_columns_word(0, 0), sheet, UNDERLINE_DOUBLE, 0);
+    set_range_bottom_border(book, 2, 2, make_columns_word(0, 1), sheet, 3, 3, 0);  // a row that stays
+    // Rows 1..3 of columns A..D, one digit per position.
+    using At = void (*)(int, int, int, int, int*);
+    auto grid = [&](At at) {
+        std::string out;
+        for (int row = 1; row <= 3; ++row) {
+            if (row > 1) out += '/';
+            for (int column = 0; column < 4; ++column) {
+                int value = 0;
+                at(book, 1, row, column, &value);
+                out += std::to_string(value);
+            }
+        }
+        return out;
+    };
+    At border = [](int wb, int s, int r, int c, int* style) {
+        int color = 0;
+        range_bottom_border_at(wb, s, r, c, style, &color);
+    };
+    const struct {
+        const char* what;
+        At at;
+        const char* before;
+        const char* sorted;
+    } lists[] = {
+        {"style", range_font_style_at, "3000/0000/0000", "0000/0000/3000"},
+        {"size", range_font_size_at, "4444/0000/0000", "0044/0000/4400"},
+        {"underline", range_underline_at, "3000/3000/3000", "3000/3000/3000"},
+        {"bottom border", border, "0000/3300/0000", "0000/3300/0000"},
+    };
+    for (const auto& l : lists) ASSERT_EQ(l.before, grid(l.at)) << l.what;
+    ASSERT_EQ(1, sort("A1..B3", {0}, {1}));
+    EXPECT_EQ((Column{"'a", "'b", "'c"}), column_of(0, 1, 3));
+    for (const auto& l : lists) EXPECT_EQ(l.sorted, grid(l.at)) << l.what;
+    CellAttributes c{};
+    cell_attributes(book, 1, 3, 0, &c);
+    EXPECT_EQ(FONT_STYLE_ITALIC, c.font_style);
+    undo_last_step(book, 0);
+    EXPECT_EQ((Column{"'c", "'b", "'a"}), column_of(0, 1, 3));
+    for (const auto& l : lists) EXPECT_EQ(l.before, grid(l.at)) << l.what;
 }
 
 TEST_F(SortFindTest, RefusalsAndNothingToSort) {

@@ -218,6 +218,67 @@ TEST_F(CellEntry, TypedTextsAreClassifiedByTheirPrefix) {
     EXPECT_EQ(at(8, 1)->value.graph, 7) << "//g7";
 }
 
+// An entry begun with F2 on a cell without a value follows the rules of one
+// begun by typing: a number is a number that formulas read, a formula
+// without "=" a formula; a cell formatted as text keeps what is typed, and a
+// label edited with F2 stays a label.
+TEST_F(CellEntry, F2OnAnEmptyCellFollowsTheTypingRules) {
+    ASSERT_TRUE(set_cell_formula(book(), 1, 1, 3, 1, "=B1+1", nullptr, nullptr));
+    set_range_format(book(), 8, 8, make_columns_word(1, 1), make_sheets_word(1, 1), NUMBER_FORMAT_TEXT, 0, 0);
+    ASSERT_TRUE(set_cell_text(book(), 1, 9, 1, "12", nullptr));
+    const double none = NAN;
+    const Typed cases[] = {
+        {"7", CELL_NUMBER, VALUE_NUMBER, 7, nullptr, -1},
+        {"-3", CELL_CONSTANT_FORMULA, VALUE_NUMBER, -3, nullptr, -1},
+        {".5", CELL_NUMBER, VALUE_NUMBER, 0.5, nullptr, -1},
+        {"@sum(1,2)", CELL_FORMULA, VALUE_NUMBER, 3, nullptr, -1},
+        {"hello", CELL_TEXT, -1, none, "hello", -1},
+        {"'7", CELL_TEXT, -1, none, "7", -1},
+        {"/xyz", CELL_TEXT, -1, none, "/xyz", -1},
+        {"42", CELL_TEXT, -1, none, "42", -1},  // formatted as text
+        {"", CELL_TEXT, -1, none, "12", -1},    // a label, Return at once
+    };
+    int row = 1;
+    for (const Typed& c : cases) {
+        SCOPED_TRACE(row);
+        goto_cell(view_, row, 1);
+        focus_pane();
+        key(XK_F2);
+        ASSERT_EQ(window_->entry_mode, ENTRY_EDITING);
+        type_text(c.text);
+        key(XK_Return);
+        EXPECT_EQ(window_->entry_mode, ENTRY_READY);
+        EXPECT_EQ(view_->cursor_row, row) << "an edit does not move on";
+        CellRecord* cell = at(row, 1);
+        ASSERT_NE(cell, nullptr);
+        EXPECT_EQ(cell_kind(cell), c.kind);
+        if (c.form >= 0) {
+            EXPECT_EQ(cell_value_form(cell), c.form);
+        }
+        if (!std::isnan(c.value)) {
+            EXPECT_EQ(value(row, 1), c.value);
+        }
+        if (c.stored) {
+            EXPECT_EQ(text(row, 1), c.stored);
+        }
+        ++row;
+    }
+    EXPECT_EQ(value(1, 3), 8) << "=B1+1 reads the number";
+
+    // A formula that does not compile keeps the entry, with the text as
+    // typed and the insertion point at the fault.
+    goto_cell(view_, 12, 1);
+    focus_pane();
+    key(XK_F2);
+    type_text("7+*2");
+    key(XK_Return);
+    EXPECT_EQ(window_->entry_mode, ENTRY_EDITING);
+    EXPECT_EQ(edit_line(), "7+*2");
+    EXPECT_EQ(XmTextGetInsertionPosition(window_->editText), 2) << "at the *";
+    EXPECT_EQ(at(12, 1), nullptr);
+    key(XK_Escape);
+}
+
 TEST_F(CellEntry, CommaStartsAFormulaOnlyWhenItIsTheDecimalCharacter) {
     set_auto_move(book(), 0);
     char saved = wb()->number_locale.decimal_point[0];

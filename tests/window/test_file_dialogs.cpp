@@ -31,11 +31,15 @@
 #include "dialogs/menus.h"
 #include "dialogs/opendialog.h"
 #include "dialogs/savedialog.h"
+#include "dialogs/sortdialog.h"
 #include "fileio/cells_text.h"
 #include "fileio/native_reader.h"
 #include "fileio/native_writer.h"
 #include "fileio/wk1_file.h"
 #include "fileio/wk3_file.h"
+#include "fileio/xls_writer.h"
+#include "model/cell_prop.h"
+#include "model/cell_size.h"
 #include "model/cell_value.h"
 #include "model/qlg_error.h"
 #include "model/scan.h"
@@ -46,6 +50,7 @@
 #include "window/fileopen.h"
 #include "window/motif-util.h"
 #include "window/selection.h"
+#include "window/toolbar.h"
 #include "window/paint.h"
 #include "window/view.h"
 
@@ -487,6 +492,171 @@ TEST_F(FileDialogs, OneSheetFormatAsksWhichSheet) {
     EXPECT_EQ(window_->file_format, FORMAT_NATIVE_SHEET);
 }
 
+// A workbook of two sheets saved as WK1 or WKS, by Save As and by File >
+// Save on its key, first asks which sheet to save: the sheet chosen is the
+// file's worksheet, Cancel writes nothing, and the sheet left out brings no
+// question about cells out of range.
+TEST_F(FileDialogs, LotusSaveOfSeveralSheetsAsksWhichSheet) {
+    ensure_sheet_count(book(), 2);
+    set_cell_number(book(), 1, 1, 0, 1.0, nullptr);
+    set_cell_number(book(), 2, 1, 0, 2.0, nullptr);
+    auto choice = [&] { return static_cast<SheetChoiceRecord*>(window_->dialogs[DIALOG_NATIVE_SHEET_SELECT]); };
+    auto lose_data_asked = [&] {
+        auto* d = static_cast<LoseDataRecord*>(window_->dialogs[DIALOG_LOSE_DATA]);
+        return d && shown(d->dialog);
+    };
+    // The name at the list position clicked, then OK.
+    auto pick = [&](int position) {
+        Position x = 0, y = 0;
+        Dimension width = 0, height = 0;
+        ASSERT_TRUE(XmListPosToBounds(choice()->list, position, &x, &y, &width, &height));
+        bring_to_front(choice()->dialog);
+        pointer_to(choice()->list, x + width / 2, y + height / 2);
+        button(1, true);
+        button(1, false);
+        settle(50);
+        press(choice()->dialog, XmDIALOG_OK_BUTTON);
+    };
+    // A1 of the file's worksheet.
+    auto saved_a1 = [&](const std::string& file) {
+        const int read = create_workbook();
+        Wk1ViewState view{};
+        const int loaded = load_wk1_file(read, file.c_str(), &view, 0, nullptr);
+        const double a1 = loaded ? value_at(read, 1, 1, 0) : -1;
+        free_workbook(read);
+        return a1;
+    };
+    const struct {
+        const char* type;
+        const char* name;
+        int code;
+    } formats[] = {{"saveWk1B", "two.wk1", FORMAT_WK1}, {"saveWksB", "two.wks", FORMAT_WKS}};
+    for (const auto& f : formats) {
+        SCOPED_TRACE(f.name);
+        save_as(f.type, path(f.name));
+        ASSERT_NE(choice(), nullptr);
+        ASSERT_TRUE(shown(choice()->dialog));
+        int count = 0;
+        XtVaGetValues(choice()->list, XmNitemCount, &count, nullptr);
+        EXPECT_EQ(count, 2);
+        pick(2);
+        EXPECT_FALSE(shown(choice()->dialog));
+        EXPECT_FALSE(lose_data_asked());
+        EXPECT_EQ(saved_a1(path(f.name)), 2.0);
+        EXPECT_EQ(window_->file_format, f.code);
+    }
+
+    // File > Save on its key: the same question; Cancel keeps the file.
+    const std::string file = path("two.wks");
+    set_cell_number(book(), 1, 1, 0, 11.0, nullptr);
+    focus_pane();
+    key(XK_s, {XK_Control_L});
+    ASSERT_TRUE(shown(choice()->dialog));
+    press(choice()->dialog, XmDIALOG_CANCEL_BUTTON);
+    EXPECT_FALSE(shown(choice()->dialog));
+    EXPECT_EQ(saved_a1(file), 2.0);
+    focus_pane();
+    key(XK_s, {XK_Control_L});
+    ASSERT_TRUE(shown(choice()->dialog));
+    pick(1);
+    EXPECT_FALSE(lose_data_asked());
+    EXPECT_EQ(saved_a1(file), 11.0);
+    EXPECT_EQ(wb()->modified, 0);
+}
+
+// c, b and a typed down column A, A1 made italic with the tool bar, the
+// column sorted through the Sort dialog: the italic goes with c to A3, and
+// the file saved and opened again looks as the sheet did.
+TEST_F(FileDialogs, SortedSheetSavesAndOpensAsItWasShown) {
+    const char* typed[] = {"c", "b", "a"};
+    for (int row = 1; row <= 3; ++row) {
+        set_view_cursor(view_, row, 0);
+        focus_pane();
+        type_text(typed[row - 1]);
+        key(XK_Return);
+    }
+    set_view_cursor(view_, 1, 0);
+    ASSERT_NE(window_->toolbar, nullptr);
+    click(window_->toolbar->italic_button);
+    auto styles = [&] {
+        std::string out;
+        for (int row = 1; row <= 3; ++row) {
+            CellAttributes a{};
+            cell_attributes(book(), 1, row, 0, &a);
+            apply_default_attributes(book(), &a);
+            out += text_at(row, 0) + std::to_string(a.font_style);
+        }
+        return out;
+    };
+    ASSERT_EQ(styles(), "c3b1a1");
+
+    activate(window_->tools_menu->sortB);
+    auto* d = static_cast<SortDialog*>(window_->dialogs[DIALOG_SORT]);
+    ASSERT_NE(d, nullptr);
+    XmTextFieldSetString(d->range_text, const_cast<char*>("A1..A3"));
+    for (int i = 0; i < SORT_MAX_KEYS; ++i) XmTextFieldSetString(d->keys[i].text, const_cast<char*>(i ? "" : "A1"));
+    press(d->dialog, XmDIALOG_OK_BUTTON);
+    EXPECT_EQ(styles(), "a1b1c3");
+    // What the sheet shows, the cursor away from the cells.
+    auto shown_cells = [&] {
+        set_view_cursor(view_, 10, 5);
+        redraw();
+        std::vector<std::vector<unsigned long>> images;
+        for (int row = 1; row <= 3; ++row) images.push_back(cell_image(row, 0));
+        return images;
+    };
+    const auto before = shown_cells();
+
+    const std::string file = path("sorted.ql4");
+    save_as("saveQl4B", file);
+    activate(window_->file_menu->newB);
+    ASSERT_EQ(find_cell(book(), 1, 1, 0), nullptr);
+    open_as("openQl4B", file);
+    EXPECT_EQ(styles(), "a1b1c3");
+    EXPECT_TRUE(shown_cells() == before);
+}
+
+// Files saved by a workbook made without a window open in it with columns
+// and rows of a size, as does a file whose default width and height are 0
+// (it takes the window's), and their cells have no border lines.
+TEST_F(FileDialogs, FilesOfAWorkbookMadeWithoutAWindowOpenWithSizes) {
+    const int made = create_workbook();
+    ASSERT_TRUE(set_cell_number(made, 1, 1, 0, 12.5, nullptr));
+    ASSERT_TRUE(set_cell_text(made, 1, 2, 0, "label", nullptr));
+    ASSERT_EQ(write_native_file(made, path("made.ql4").c_str(), 6, 0), 1);
+    ASSERT_EQ(Xlswrite(made, path("made.xls").c_str(), 1, XLS_SAVE_WORKSHEET), 1);
+    free_workbook(made);
+    write_file_text(path("zero.ql4"), "0::QLV4.0\nDs:w0|h0|g1:\nSn::1/Sheet1\nSd::1\nCn@A1::=12.5\nCl@A2::\"label\"\n");
+    const int width = default_column_width(book()), height = default_row_height(book());
+    ASSERT_GT(width, 0);
+    ASSERT_GT(height, 0);
+    const struct {
+        const char* type;
+        const char* name;
+        bool window_sizes;  // the window's default width and height
+    } files[] = {{"openQl4B", "made.ql4", false}, {"openXlsB", "made.xls", false}, {"openQl4B", "zero.ql4", true}};
+    for (const auto& f : files) {
+        SCOPED_TRACE(f.name);
+        open_as(f.type, path(f.name));
+        EXPECT_EQ(value_at(book(), 1, 1, 0), 12.5);
+        EXPECT_GT(default_column_width(book()), 0);
+        EXPECT_GT(default_row_height(book()), 0);
+        if (f.window_sizes) {
+            EXPECT_EQ(default_column_width(book()), width);
+            EXPECT_EQ(default_row_height(book()), height);
+        }
+        EXPECT_GT(cell_width(0), 20);
+        EXPECT_GT(cell_height(1), 8);
+        for (int row : {1, 2}) {
+            CellAttributes a{};
+            cell_attributes(book(), 1, row, 0, &a);
+            apply_default_attributes(book(), &a);
+            for (int style : {a.top_border_style, a.left_border_style, a.right_border_style, a.bottom_border_style})
+                EXPECT_EQ(style, BORDER_NONE) << row;
+        }
+    }
+}
+
 // What each format would leave out of a save.
 TEST_F(FileDialogs, LoseDataRuleOfEachFormat) {
     const struct {
@@ -497,7 +667,7 @@ TEST_F(FileDialogs, LoseDataRuleOfEachFormat) {
     } cases[] = {
         {FORMAT_XLS, 1, 16383, 255, 1, 0},      {FORMAT_XLS, 1, 1, 256, 1, 1},
         {FORMAT_WK1, 1, 8192, 255, 1, 0},       {FORMAT_WK1, 1, 8193, 0, 1, 1},
-        {FORMAT_WKS, 1, 1, 256, 1, 1},          {FORMAT_WKS, 2, 1, 0, 1, 1},
+        {FORMAT_WKS, 1, 1, 256, 1, 1},          {FORMAT_WKS, 2, 1, 0, 1, 0},  // another sheet: not chosen
         {FORMAT_WK1, 2, 5, 5, 2, 0},            {FORMAT_WK3, 3, 1, 256, 1, 1},
         {FORMAT_WK3, 2, 8193, 1, 1, 1},         {FORMAT_WK3, 3, 8192, 255, 1, 0},
         {FORMAT_NATIVE_SHEET, 1, 16383, 1023, 1, 0}, {FORMAT_NATIVE, 3, 16383, 1023, 1, 0},
