@@ -95,7 +95,7 @@ int new_workbook_for_reading(WorkbookWindow* window) {
 template <typename ApplyViewState>
 void adopt_read_workbook(WorkbookWindow* window, int workbook, const char* path, ApplyViewState apply_view_state) {
     adopt_window_workbook(window, workbook);
-    set_shell_title(window->shell, path);
+    set_shell_title_to_path(window->shell, path);
     QLfree(window->file_name);
     window->file_name = QLstrdup(path);
     set_repaint_suppressed(workbook, 1);
@@ -308,7 +308,7 @@ int save_workbook_as(WorkbookWindow* window, const char* path, int code, int she
     expand_message(text, sizeof text, MSG_SHEET_SAVED, target.c_str(), 0);
     set_message_line(window, text);
     notify_workbook_watchers(workbook, WATCH_FILE_WRITTEN);
-    set_shell_title(window->shell, target.c_str());
+    set_shell_title_to_path(window->shell, target.c_str());
     window->file_format = code;
     if (window->file_name != path) {
         QLfree(window->file_name);
