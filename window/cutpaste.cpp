@@ -266,9 +266,6 @@ void paste_selection_text(Widget, XtPointer data, Atom*, Atom* type, XtPointer v
     const size_t replaced = type && *type == g_utf8_string_atom && g_utf8_string_atom != None
                                 ? utf8_to_charset_replacing(sent, &text)
                                 : latin1_to_charset(sent, &text);
-    if (replaced > 0)
-        report_error(workbook, SEVERITY_WARNING, REPORT_MESSAGE_LINE, nullptr, CHARSET_REPLACED,
-                     charset_display_name(current_charset()));
     RangeRef destination;
     make_cell_range(&destination, g_paste.sheet, g_paste.row, g_paste.column, 0);
     prepare_text_columns(text.data(), text.size());
@@ -278,4 +275,8 @@ void paste_selection_text(Widget, XtPointer data, Atom*, Atom* type, XtPointer v
     free_text_columns();
     finish_paste(window);
     set_busy_cursor(window, 0);
+    // Told once the cells are in, so that nothing the paste shows hides it.
+    if (replaced > 0)
+        report_error(workbook, SEVERITY_WARNING, REPORT_MESSAGE_LINE, nullptr, CHARSET_REPLACED,
+                     charset_display_name(current_charset()));
 }

@@ -440,12 +440,14 @@ void LocaleSheet<Locale>::check_primary_and_paste() {
             const Window owner = XGetSelectionOwner(this->display_, XA_PRIMARY);
             return owner != None && owner != XtWindow(this->window_->shell);
         }));
-        set_quiet_error_reporting(1);
+        set_message_line(this->window_, "");
         this->click_cell(row, 2, 2);
         EXPECT_TRUE(this->wait_for([&] { return find_cell(this->book(), 1, row, 2) != nullptr; }));
         EXPECT_EQ(this->cell_text(row, 2), o.inside);
-        EXPECT_EQ(error_was_reported() ? last_reported_message() : 0, o.message);
-        set_quiet_error_reporting(0);
+        // The warning stays in the message line once the paste is done.
+        const std::string line = widget_text(this->window_->messageText);
+        if (o.message) EXPECT_NE(line.find(message_text(o.message)), std::string::npos) << line;
+        else EXPECT_EQ(line, "");
         finish_program(&xclip);
         row += 2;
     }
