@@ -111,7 +111,7 @@ int load_help_file(WorkbookWindow* window, HelpBrowser* browser, int flags, cons
         file = nullptr;
     }
     if (!file) {
-        report_error(workbook, 50, REPORT_HOOK, "", NO_HELP_FILE, path);
+        report_error(workbook, 50, REPORT_HOOK, "", NO_HELP_FILE, path_text(path).c_str());
         return 0;
     }
     long size = -1;

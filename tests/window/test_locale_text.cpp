@@ -28,6 +28,7 @@
 #include "model/cell_text.h"
 #include "model/qlg_error.h"
 #include "model/range_attr.h"
+#include "model/settings.h"
 #include "model/text_encoding.h"
 #include "tests/support/file_text.h"
 #include "tests/support/program_runner.h"
@@ -314,6 +315,20 @@ void LocaleSheet<Locale>::check_typed_words() {
         row += 2;
     }
 
+    // The in-cell editor holds the locale's text too, in a font set where
+    // the locale's encoding is not the set's.
+    Settings* settings = settings_record();
+    const int in_cell = settings->inCellEditOn;
+    settings->inCellEditOn = 1;
+    this->click_cell(row, 1);
+    this->type_latin1("Gr\xFC\xDF" "e");
+    ASSERT_NE(this->view_->cell_editor, nullptr);
+    EXPECT_EQ(widget_text(this->view_->cell_editor), "Gr\xFC\xDF" "e");
+    EXPECT_EQ(widget_font(this->view_->cell_editor).type, this->utf8() ? XmFONT_IS_FONTSET : XmFONT_IS_FONT);
+    this->key(XK_Return);
+    settings->inCellEditOn = in_cell;
+    EXPECT_EQ(this->cell_text(row, 1), "Gr\xFC\xDF" "e");
+
     // The edit line and the message line draw the locale's text as one
     // glyph a letter.
     const std::string word = "Z\xFCrich";
@@ -378,6 +393,13 @@ void LocaleSheet<Locale>::check_typed_sheet_name_and_file() {
     const std::string made = this->path("made.ql4");
     ASSERT_EQ(save_workbook_as(this->window_, made.c_str(), FORMAT_NATIVE, 0), 1);
     EXPECT_EQ(read_file_text(made), text);
+
+    // A file named in the locale's encoding shows under its own name in
+    // the message of the save.
+    const std::string named = this->path(charset_to_locale("Z\xFCrich.ql4"));
+    ASSERT_EQ(save_workbook_as(this->window_, named.c_str(), FORMAT_NATIVE, 0), 1);
+    EXPECT_NE(this->raw_widget_text(this->window_->messageText).find(named), std::string::npos)
+        << this->raw_widget_text(this->window_->messageText);
 
     ASSERT_EQ(open_file_in_window(this->window_, typed.c_str(), 0), 1);
     this->view_ = this->main_view();
