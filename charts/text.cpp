@@ -128,7 +128,7 @@ void draw_into_mask(Display* display, Drawable drawable, const Text* t, unsigned
     const int length = static_cast<int>(strlen(t->string));
     if (needs_font_set(t->family, t->style, t->size)) {
         if (XFontSet set = load_font_set(t->family, t->style, t->size))
-            XmbDrawString(display, g_text.mask, set, g_text.bit_gc, 0, ascent, t->string, length);
+            draw_font_set_text(display, g_text.mask, set, g_text.bit_gc, 0, ascent, t->string, length);
     } else if (XFontStruct* font = load_font(t->family, t->style, t->size)) {
         XSetFont(display, g_text.bit_gc, font->fid);
         XDrawString(display, g_text.mask, g_text.bit_gc, 0, ascent, t->string, length);
@@ -506,8 +506,8 @@ void measure_text(const char* string, int family, int style, int size, int* widt
         XFontSet set = load_font_set(family, style, size);
         if (!set) return;
         XRectangle ink, logical;
-        XmbTextExtents(set, measured, length, &ink, &logical);
-        *width = string ? XmbTextEscapement(set, measured, length) : 0;
+        font_set_extents(set, measured, length, &ink, &logical);
+        *width = string ? font_set_escapement(set, measured, length) : 0;
         *ascent = -logical.y;
         *descent = logical.y + logical.height;
         return;

@@ -36,16 +36,11 @@ int graph_window_workbook(const GraphWindow* graph_window) {
     return graph_window && graph_window->owner ? graph_window->owner->workbook : 0;
 }
 
-std::string text_widget_string(Widget text) {
-    char* value = text ? XmTextGetString(text) : nullptr;
-    std::string copy = value ? value : "";
-    XtFree(value);
-    return copy;
-}
+std::string text_widget_string(Widget text) { return widget_text(text); }
 
 void set_text_widget_string(Widget text, const char* value) {
     if (!text) return;
-    XmTextSetString(text, const_cast<char*>(value ? value : ""));
+    set_widget_text(text, value);
     XmTextSetInsertionPosition(text, XmTextGetLastPosition(text));
 }
 

@@ -134,7 +134,7 @@ void open_graph_select_dialog(WorkbookWindow* window, int action) {
     set_cascade_sensitive(window, false);
     // 4.
     static const int labels[4] = {GRAPH_EDIT, GRAPH_VIEW, GRAPH_INSERT, GRAPH_DELETE};
-    XmString label = XmStringCreateLocalized(const_cast<char*>(message_text(labels[action])));
+    XmString label = compound_string_of(message_text(labels[action]));
     XtVaSetValues(dialog, XmNselectionLabelString, label, nullptr);
     XmStringFree(label);
     // 5.
@@ -151,7 +151,7 @@ void fill_graph_select_list(WorkbookWindow* window) {
         const char* name = get_graph_name(window->workbook, n);
         char item[600];
         snprintf(item, sizeof item, "(%d) %s", n, name ? name : "");
-        XmString text = XmStringCreateLocalized(item);
+        XmString text = compound_string_of(item);
         XmListAddItemUnselected(list, text, 0);
         XmStringFree(text);
     }
@@ -211,12 +211,10 @@ void graph_select_callback(Widget, XtPointer client_data, XtPointer call_data) {
             return;
     }
     auto* cbs = static_cast<XmSelectionBoxCallbackStruct*>(call_data);
-    char* text = nullptr;
-    if (!cbs->value || !XmStringGetLtoR(cbs->value, const_cast<char*>(XmFONTLIST_DEFAULT_TAG), &text) || !text)
-        return;
+    if (!cbs->value) return;
+    const std::string text = text_of_compound_string(cbs->value);
     int n = 0;
-    const bool chosen = text[0] && sscanf(text, "(%d)", &n) == 1;
-    XtFree(text);
+    const bool chosen = !text.empty() && sscanf(text.c_str(), "(%d)", &n) == 1;
     if (!chosen) return;
     perform_graph_action(window, window->graph_selection_purpose, n);
     if (reason == XmCR_OK) {

@@ -29,7 +29,7 @@ namespace {
 GraphPrintDialog* dialog_of(GraphWindow* gw) { return static_cast<GraphPrintDialog*>(gw->print_dialog); }
 
 void report_print(GraphWindow* gw, int message, const char* path) {
-    report_error(gw->owner->workbook, 50, REPORT_DIALOG, message_text(PRINT_MSG), message, path);
+    report_error(gw->owner->workbook, 50, REPORT_DIALOG, message_text(PRINT_MSG), message, path_text(path).c_str());
 }
 
 void options_buttons(Widget button, XtPointer client_data, XtPointer) {

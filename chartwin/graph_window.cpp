@@ -167,9 +167,8 @@ void name_prompt_callback(Widget, XtPointer client_data, XtPointer call_data) {
             return;
         case XmCR_OK: {
             if (!gw->graph_number) break;
-            char* text = XmTextFieldGetString(XmSelectionBoxGetChild(prompt, XmDIALOG_TEXT));
-            const int saved = save_graph_as(gw, text);
-            XtFree(text);
+            const std::string text = widget_text(XmSelectionBoxGetChild(prompt, XmDIALOG_TEXT));
+            const int saved = save_graph_as(gw, text.c_str());
             if (!saved) return;  // reported; the prompt stays up
             break;
         }
@@ -598,7 +597,7 @@ void show_graph_name_prompt(GraphWindow* gw) {
     Widget prompt = *static_cast<Widget*>(gw->graph_name_prompt);
     Widget text = XmSelectionBoxGetChild(prompt, XmDIALOG_TEXT);
     const char* name = get_graph_name(workbook_of(gw), gw->graph_number);
-    XmTextFieldSetString(text, const_cast<char*>(name ? name : ""));
+    set_widget_text(text, name);
     XmTextFieldSetInsertionPosition(text, XmTextFieldGetLastPosition(text));
     XtManageChild(prompt);
 }

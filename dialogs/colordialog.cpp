@@ -184,9 +184,8 @@ void build_note_dialog(WorkbookWindow* window) {
 void store_note(WorkbookWindow* window, CellNoteDialog* d) {
     SheetView* view = window->active_view;
     if (!view) return;
-    char* text = XmTextGetString(d->text);
-    set_note(window->workbook, view->sheet, view->cursor_row, view->cursor_column, text ? text : "", 1);
-    XtFree(text);
+    const std::string text = widget_text(d->text);
+    set_note(window->workbook, view->sheet, view->cursor_row, view->cursor_column, text.c_str(), 1);
     show_sheet_in_view(view, view->sheet);
 }
 
@@ -249,7 +248,7 @@ void open_cell_note_dialog(WorkbookWindow* window) {
     }
     const SheetView* view = window->active_view;
     const CellNote* note = find_note(window->workbook, view->sheet, view->cursor_row, view->cursor_column);
-    XmTextSetString(d->text, const_cast<char*>(note && note->text ? note->text : ""));
+    set_widget_text(d->text, note && note->text ? note->text : "");
     XtManageChild(d->dialog);
 }
 

@@ -21,16 +21,11 @@ int dialog_reason(XtPointer call_data) {
     return call_data ? static_cast<XmAnyCallbackStruct*>(call_data)->reason : 0;
 }
 
-std::string field_text(Widget field) {
-    char* text = field ? XmTextFieldGetString(field) : nullptr;
-    std::string copy = text ? text : "";
-    XtFree(text);
-    return copy;
-}
+std::string field_text(Widget field) { return widget_text(field); }
 
 void set_field_text(Widget field, const char* text, bool insertion_at_end) {
     if (!field) return;
-    XmTextFieldSetString(field, const_cast<char*>(text ? text : ""));
+    set_widget_text(field, text);
     XmTextFieldSetInsertionPosition(field, insertion_at_end ? XmTextFieldGetLastPosition(field) : 0);
 }
 

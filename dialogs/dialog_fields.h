@@ -13,9 +13,9 @@ struct WorkbookWindow;
 Widget create_work_dialog(WorkbookWindow* window, const char* name, XtCallbackProc callback);
 // The Motif callback reason of a dialog's callback data (0 without data).
 int dialog_reason(XtPointer call_data);
-// The whole text of a text field.
+// The whole text of a text field, in the character set.
 std::string field_text(Widget field);
-// Replaces the field's text; the insertion point goes to the start or the end.
+// Replaces the field's text by the set's text; the insertion point goes to the start or the end.
 void set_field_text(Widget field, const char* text, bool insertion_at_end = true);
 // The sheet of the window's active view (1 without one).
 int active_sheet(const WorkbookWindow* window);

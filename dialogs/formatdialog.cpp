@@ -34,9 +34,6 @@ namespace {
 constexpr double NEGATIVE_EXAMPLE = -1234.5678;
 constexpr double POSITIVE_EXAMPLE = 1234.5678;
 constexpr int SYMBOL_CHARACTERS = 4;
-// A field's first characters are read into this before they are cut to
-// the record: room for the longest multibyte characters.
-constexpr int SCRATCH_SIZE = SYMBOL_CHARACTERS * MB_LEN_MAX + 1;
 
 // The locale dialog has no slot of its own: it shares the builder, and the
 // slot, of the cell format dialog's other variant.
@@ -46,36 +43,18 @@ void set_field(Widget field, const char* value, size_t size) {
     if (!field) return;
     char text[8];
     snprintf(text, sizeof text, "%.*s", static_cast<int>(size), value);
-    XmTextFieldSetString(field, text);
+    set_widget_text(field, text);
 }
 
-// Copies the whole characters of text that fit into out (size bytes with
-// the terminator), so that a multibyte character is never cut in two.
-void copy_whole_characters(char* out, size_t size, const char* text) {
-    size_t used = 0;
-    mblen(nullptr, 0);
-    while (text[used]) {
-        int length = mblen(text + used, MB_LEN_MAX);
-        if (length <= 0) length = 1;  // a byte that is no character of the locale is taken as it is
-        if (used + static_cast<size_t>(length) >= size) break;
-        used += static_cast<size_t>(length);
-    }
-    memcpy(out, text, used);
-    out[used] = '\0';
-}
-
-// Reads the field's first characters into out (a field of the record,
-// size bytes); false when the toolkit could not read them, out unchanged.
+// Reads the field's first characters (one byte each in the set) into out
+// (a field of the record, size bytes with the terminator).
 bool read_field(Widget field, int characters, char* out, size_t size) {
     if (!field) return true;
-    char scratch[SCRATCH_SIZE] = {};
-    const int status = XmTextFieldGetSubstring(field, 0, characters, SCRATCH_SIZE, scratch);
-    if (status == XmCOPY_FAILED) {
-        // An empty field has nothing to copy, which is a value too.
-        if (XmTextFieldGetLastPosition(field) != 0) return false;
-        scratch[0] = '\0';
-    }
-    copy_whole_characters(out, size, scratch);
+    const std::string text = widget_text(field);
+    size_t used = text.size() < static_cast<size_t>(characters) ? text.size() : static_cast<size_t>(characters);
+    if (used + 1 > size) used = size - 1;
+    memcpy(out, text.data(), used);
+    out[used] = '\0';
     return true;
 }
 
@@ -391,10 +370,8 @@ void update_format_examples(FormatDialog* d, WorkbookWindow* window, int format,
         read_locale_fields(d, window, &fields);
         locale = &fields;
     }
-    XmTextFieldSetString(d->negformatList,
-                         const_cast<char*>(format_number(workbook, locale, format, places, NEGATIVE_EXAMPLE, nullptr)));
-    XmTextFieldSetString(d->posformatList,
-                         const_cast<char*>(format_number(workbook, locale, format, places, POSITIVE_EXAMPLE, nullptr)));
+    set_widget_text(d->negformatList, format_number(workbook, locale, format, places, NEGATIVE_EXAMPLE, nullptr));
+    set_widget_text(d->posformatList, format_number(workbook, locale, format, places, POSITIVE_EXAMPLE, nullptr));
 }
 
 void format_menu_activated(Widget widget, XtPointer client_data, XtPointer) {

@@ -8,7 +8,9 @@
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
+#include <string>
 
+#include "dialogs/html_markup.h"
 #include "dialogs/htmlview.h"
 #include "model/qlalloc.h"
 #include "model/qlg_error.h"
@@ -109,7 +111,7 @@ int load_help_file(WorkbookWindow* window, HelpBrowser* browser, int flags, cons
         file = nullptr;
     }
     if (!file) {
-        report_error(workbook, 50, REPORT_HOOK, "", NO_HELP_FILE, path);
+        report_error(workbook, 50, REPORT_HOOK, "", NO_HELP_FILE, path_text(path).c_str());
         return 0;
     }
     long size = -1;
@@ -123,12 +125,14 @@ int load_help_file(WorkbookWindow* window, HelpBrowser* browser, int flags, cons
     text[got] = '\0';
     fclose(file);
     set_view_folder(browser->view, path);
-    set_html_text(browser->view, text);
+    // Kept in the character set inside, as every text.
+    const std::string inside = html_text_in_charset(text, got);
     QLfree(text);
+    set_html_text(browser->view, inside.c_str());
     if (flags & 1) {
         Widget list = XmSelectionBoxGetChild(browser->topicList, XmDIALOG_LIST);
         for (int i = 0; i < browser->topicCount; ++i) {
-            XmString item = XmStringCreateLocalized(const_cast<char*>(help_topic_name(browser, i)));
+            XmString item = compound_string_of(help_topic_name(browser, i));
             XmListAddItemUnselected(list, item, 0);
             XmStringFree(item);
         }
@@ -196,11 +200,8 @@ void help_dialog_callback(Widget, XtPointer client_data, XtPointer call_data) {
         break;
     case XmCR_OK: {
         push_help_history(browser->view, browser);
-        char* text = nullptr;
-        if (reason->value) text = static_cast<char*>(XmStringUnparse(reason->value, nullptr, XmCHARSET_TEXT,
-                                                                     XmCHARSET_TEXT, nullptr, 0, XmOUTPUT_ALL));
-        if (!html_go_to_anchor(browser->view, text ? text : "")) report_missing_topic(browser, text ? text : "");
-        XtFree(text);
+        const std::string topic = text_of_compound_string(reason->value);
+        if (!html_go_to_anchor(browser->view, topic.c_str())) report_missing_topic(browser, topic.c_str());
         break;
     }
     case XmCR_APPLY:

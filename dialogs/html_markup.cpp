@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "model/qlstring.h"
+#include "model/text_encoding.h"
 
 const HtmlElement html_elements[HTML_ELEMENT_COUNT] = {
     {"A", 0, HTML_ANCHOR},
@@ -251,6 +252,51 @@ const char* scan_html_token(const char* p, char* token, size_t size, int* kind) 
     return p;
 }
 
+namespace {
+
+// The character set's byte of an ISO 8859-1 character; "?" when the set
+// has none.
+int latin1_in_charset(int c) {
+    if (c < 0x80 || current_charset() == 1) return c;
+    std::string out;
+    if (latin1_to_charset(std::string(1, static_cast<char>(c)), &out) > 0 || out.size() != 1) return '?';
+    return static_cast<unsigned char>(out[0]);
+}
+
+bool starts_folded(const char* p, const char* word) {
+    for (; *word; ++p, ++word)
+        if (fold(static_cast<unsigned char>(*p)) != static_cast<unsigned char>(*word)) return false;
+    return true;
+}
+
+}  // namespace
+
+bool html_declares_utf8(const char* text) {
+    // The character set of a META tag, in the head: the first "charset"
+    // before the body.
+    for (const char* p = text; *p; ++p) {
+        if (*p == '<' && starts_folded(p + 1, "body")) return false;
+        if (!starts_folded(p, "charset")) continue;
+        p += 7;
+        while (*p == ' ' || *p == '\t') ++p;
+        if (*p != '=') continue;
+        ++p;
+        while (*p == ' ' || *p == '\t' || *p == '"' || *p == '\'') ++p;
+        return starts_folded(p, "utf-8") || starts_folded(p, "utf8");
+    }
+    return false;
+}
+
+std::string html_text_in_charset(const char* text, size_t length) {
+    const std::string_view raw(text, length);
+    if (is_multibyte_utf8(raw) || html_declares_utf8(text)) {
+        std::string out;
+        utf8_to_charset_replacing(raw, &out);
+        return out;
+    }
+    return std::string(raw);
+}
+
 int decode_entity(const char* p, const char** next) {
     *next = p + 1;
     // Up to 15 characters after the '&', ending at ';'.
@@ -273,12 +319,12 @@ int decode_entity(const char* p, const char** next) {
         }
         if (value >= 256) return '&';
         *next = q + length + 1;
-        return value == 0 ? -1 : value;
+        return value == 0 ? -1 : latin1_in_charset(value);
     }
     int byte = find_html_entity(name);
     if (byte < 0) return '&';
     *next = q + length + 1;
-    return byte;
+    return latin1_in_charset(byte);
 }
 
 void format_roman_numeral(int64_t number, bool upper, char* buffer, size_t size) {

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 // Style bits of a style stack entry.
 enum HtmlStyleBit : uint32_t {
@@ -138,11 +139,21 @@ constexpr int HTML_HEADING_TEXT_MAX = 127;
 // bytes). Returns the position after the token; *kind receives its kind.
 const char* scan_html_token(const char* p, char* token, size_t size, int* kind);
 
-// Decodes a character reference at p ('&'). Returns the byte (0..255) it
-// stands for, or -1 when it stands for nothing ("&#0;"); *next is the
-// position after it. A reference that is not understood gives '&' and
-// *next = p + 1, so that the rest shows as typed.
+// Decodes a character reference at p ('&'). Returns the character set's
+// byte of the ISO 8859-1 character it stands for ("?" when the set has
+// none), or -1 when it stands for nothing ("&#0;"); *next is the position
+// after it. A reference that is not understood gives '&' and *next = p + 1,
+// so that the rest shows as typed.
 int decode_entity(const char* p, const char** next);
+
+// Whether the head of an HTML text declares UTF-8 ("charset=utf-8" in a
+// META tag before the body).
+bool html_declares_utf8(const char* text);
+// An HTML file's text (length bytes, then a terminator) in the character
+// set: read as UTF-8 when it is well-formed UTF-8 with multibyte sequences
+// or declares UTF-8 (what the set cannot hold becoming "?"), else taken as
+// the set's own bytes.
+std::string html_text_in_charset(const char* text, size_t length);
 
 // A number in Roman numerals (upper or lower case) into the buffer; 0 and
 // negative numbers give an empty text. Numbers above 3999 need a long run

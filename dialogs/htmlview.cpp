@@ -129,7 +129,7 @@ void font_extents(const HtmlView* v, int* ascent, int* descent) {
 }
 
 int text_width(const HtmlView* v, const char* text, int length) {
-    if (v->state.font_is_set) return XmbTextEscapement(v->state.font_set, text, length);
+    if (v->state.font_is_set) return font_set_escapement(v->state.font_set, text, length);
     if (!v->state.font) return 0;
     int width = 0;
     for (int i = 0; i < length; ++i) width += char_width(v->state.font, static_cast<unsigned char>(text[i]));
@@ -169,7 +169,7 @@ void html_text_run(HtmlView* v, const char* text, int length) {
         set_gc_foreground(v, current_text_pixel(v));
         int baseline = v->y + v->ascent - v->top;
         if (v->state.font_is_set) {
-            XmbDrawString(display, window, v->state.font_set, v->gc, v->x, baseline, text, length);
+            draw_font_set_text(display, window, v->state.font_set, v->gc, v->x, baseline, text, length);
         } else if (v->state.font) {
             if (v->gc_font != v->state.font->fid) {
                 XSetFont(display, v->gc, v->state.font->fid);
@@ -790,22 +790,9 @@ const char* layout_html_line(HtmlView* v, const char* p, const char* limit, int 
         if (run_length) html_text_run(v, run, run_length);
         run_length = 0;
     };
-    // A run never ends inside a UTF-8 sequence: a lead byte starts a new
-    // run when the longest sequence would not fit.
     auto add = [&](char c) {
-        if (run_length == RUN_MAX || (static_cast<unsigned char>(c) >= 0xC0 && run_length > RUN_MAX - 4)) flush();
+        if (run_length == RUN_MAX) flush();
         run[run_length++] = c;
-    };
-    // A character reference's Latin-1 character: in a multibyte (UTF-8)
-    // locale its two UTF-8 bytes.
-    const bool multibyte = MB_CUR_MAX > 1;
-    auto add_character = [&](int ch) {
-        if (ch >= 0x80 && multibyte) {
-            add(static_cast<char>(0xC0 | (ch >> 6)));
-            add(static_cast<char>(0x80 | (ch & 0x3F)));
-        } else {
-            add(static_cast<char>(ch));
-        }
     };
 
     // The word being placed: where it starts, and the line as it was before it.
@@ -857,7 +844,6 @@ const char* layout_html_line(HtmlView* v, const char* p, const char* limit, int 
             }
             if (ch >= 0) {
                 if (is_text_white(c)) add(' ');
-                else if (c == '&') add_character(ch);
                 else add(static_cast<char>(ch));
                 v->line_content = true;
             }
@@ -888,8 +874,7 @@ const char* layout_html_line(HtmlView* v, const char* p, const char* limit, int 
             word_descent = v->descent;
             content_before_word = v->line_content;
         }
-        if (c == '&') add_character(ch);
-        else add(static_cast<char>(ch));
+        add(static_cast<char>(ch));
         v->line_content = true;
         after_blank = false;
         last_char = static_cast<char>(ch);

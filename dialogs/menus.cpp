@@ -51,11 +51,8 @@ std::string entry_label(Widget entry) {
     XtVaGetValues(entry, XmNlabelString, &label, nullptr);
     std::string text = XtName(entry);
     if (label) {
-        if (char* plain = static_cast<char*>(
-                XmStringUnparse(label, nullptr, XmCHARSET_TEXT, XmCHARSET_TEXT, nullptr, 0, XmOUTPUT_ALL))) {
-            if (*plain) text = plain;
-            XtFree(plain);
-        }
+        const std::string plain = text_of_compound_string(label);
+        if (!plain.empty()) text = plain;
         XmStringFree(label);
     }
     return text;

@@ -114,7 +114,7 @@ void fill_named_range_list(WorkbookWindow* window) {
     XmListDeleteAllItems(d->list);
     for (const NamedRange* entry = book->named_ranges; entry; entry = entry->next) {
         const std::string line = list_line(window->workbook, entry, book->allow_named_range_period);
-        XmString item = XmStringCreateLocalized(const_cast<char*>(line.c_str()));
+        XmString item = compound_string_of(line.c_str());
         XmListAddItemUnselected(d->list, item, 0);
         XmStringFree(item);
     }

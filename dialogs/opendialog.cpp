@@ -65,7 +65,7 @@ void free_sheet_select_path(Widget, XtPointer client_data, XtPointer) {
 }
 
 void append_sheet_name(void* data, const char* name) {
-    XmString item = XmStringCreateLocalized(const_cast<char*>(name));
+    XmString item = compound_string_of(name);
     XmListAddItemUnselected(static_cast<Widget>(data), item, 0);
     XmStringFree(item);
 }

@@ -237,7 +237,7 @@ void ask_sheet_to_save(WorkbookWindow* window, const char* path, int code) {
     const Workbook* book = workbook_by_number(window->workbook);
     for (int sheet = 1; book && sheet <= book->sheet_count; ++sheet) {
         const char* name = book->sheets[sheet - 1].name;
-        XmString item = XmStringCreateLocalized(const_cast<char*>(name ? name : ""));
+        XmString item = compound_string_of(name);
         XmListAddItemUnselected(d->list, item, 0);
         XmStringFree(item);
     }

@@ -224,6 +224,10 @@ size_t latin1_to_charset(std::string_view in, std::string* out) {
     return static_cast<size_t>(convert("ISO-8859-1", set_name(), in, out, false, nullptr));
 }
 
+size_t locale_to_charset_replacing(std::string_view in, std::string* out) {
+    return static_cast<size_t>(convert(locale_encoding(), set_name(), in, out, false, nullptr));
+}
+
 size_t codepage_to_charset(int codepage, std::string_view in, std::string* out) {
     return static_cast<size_t>(convert(codepage_name(codepage).c_str(), set_name(), in, out, false, nullptr));
 }

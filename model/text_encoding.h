@@ -55,6 +55,7 @@ bool utf8_to_charset(std::string_view in, std::string* out, UnmappableCharacter*
 // convert (an unknown number) is taken as Windows 1252.
 size_t utf8_to_charset_replacing(std::string_view in, std::string* out);
 size_t latin1_to_charset(std::string_view in, std::string* out);
+size_t locale_to_charset_replacing(std::string_view in, std::string* out);
 size_t codepage_to_charset(int codepage, std::string_view in, std::string* out);
 
 // Out of the current set, replacing each character the target cannot hold

@@ -8,6 +8,7 @@
 #include <algorithm>
 
 #include "model/qlalloc.h"
+#include "window/widget_text.h"
 
 namespace {
 
@@ -92,7 +93,7 @@ void for_each_line(const char* text, Fn fn) {
     }
 }
 
-// One line as a compound string; an empty line is measured and drawn as a
+// One line of the character set's text as a compound string; an empty line is measured and drawn as a
 // blank so that it keeps its height.
 XmString line_string(const char* line, size_t length) {
     char* copy = static_cast<char*>(QLmalloc(length + 2));
@@ -103,7 +104,7 @@ XmString line_string(const char* line, size_t length) {
         memcpy(copy, line, length);
         copy[length] = '\0';
     }
-    XmString string = XmStringCreateLocalized(copy);
+    XmString string = compound_string_of(copy);
     QLfree(copy);
     return string;
 }

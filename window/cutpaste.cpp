@@ -2,6 +2,7 @@
 
 #include <X11/Xatom.h>
 
+#include <cstdint>
 #include <cstring>
 #include <deque>
 #include <string>
@@ -12,14 +13,18 @@
 #include "model/cell.h"
 #include "model/cell_overflow.h"
 #include "model/qlalloc.h"
+#include "model/qlg_error.h"
+#include "model/text_encoding.h"
 #include "model/undo.h"
 #include "window/mainform.h"
 #include "window/scroll.h"
 #include "window/selection.h"
 #include "window/view.h"
 
-// Plain text travels as XA_STRING; cells in the older ("QL_CELLS") and the
-// current ("QL4_CELLS") cell formats of the native record format.
+// Plain text travels as UTF8_STRING (UTF-8) and as XA_STRING (ISO 8859-1,
+// as the conventions between clients ask), converted from the character
+// set; cells in the older ("QL_CELLS") and the current ("QL4_CELLS") cell
+// formats of the native record format.
 Atom ql_cells_atom = None;
 Atom ql4_cells_atom = None;
 
@@ -27,6 +32,11 @@ namespace {
 
 Atom g_targets_atom = None;
 Atom g_timestamp_atom = None;
+Atom g_utf8_string_atom = None;
+
+// Which text a pending text request asked for (the callback's client data).
+constexpr intptr_t kAskedUtf8 = 1;
+constexpr intptr_t kAskedString = 2;
 
 WorkbookWindow* g_owner = nullptr;
 Time g_owner_time = CurrentTime;
@@ -77,6 +87,13 @@ Boolean answer_text(char* text, unsigned long length, Atom answer_type, Atom* ty
     return True;
 }
 
+// A heap copy of the text for an answer (freed with the answer).
+char* answer_copy(const std::string& text) {
+    auto* copy = static_cast<char*>(QLmalloc(text.size() + 1));
+    memcpy(copy, text.c_str(), text.size() + 1);
+    return copy;
+}
+
 void finish_paste(WorkbookWindow* window) {
     update_vertical_scroll_bars(window);
     update_horizontal_scroll_bars(window);
@@ -91,6 +108,7 @@ void intern_clipboard_atoms(Display* display) {
     ql4_cells_atom = XInternAtom(display, "QL4_CELLS", False);
     g_targets_atom = XInternAtom(display, "TARGETS", False);
     g_timestamp_atom = XInternAtom(display, "TIMESTAMP", False);
+    g_utf8_string_atom = XInternAtom(display, "UTF8_STRING", False);
 }
 
 WorkbookWindow* cell_selection_owner() { return g_owner; }
@@ -125,13 +143,14 @@ Boolean convert_cell_selection(Widget, Atom* selection, Atom* target, Atom* type
     const int workbook = g_owner->workbook;
     const RangeRef& s = g_owner->selection;
     if (*target == g_targets_atom) {
-        static const int count = 5;
+        static const int count = 6;
         auto* atoms = static_cast<Atom*>(QLmalloc(sizeof(Atom) * count));
         atoms[0] = g_targets_atom;
         atoms[1] = g_timestamp_atom;
-        atoms[2] = XA_STRING;
-        atoms[3] = ql_cells_atom;
-        atoms[4] = ql4_cells_atom;
+        atoms[2] = g_utf8_string_atom;
+        atoms[3] = XA_STRING;
+        atoms[4] = ql_cells_atom;
+        atoms[5] = ql4_cells_atom;
         keep_answer(g_targets_atom, atoms);
         *type = XA_ATOM;
         *value = atoms;
@@ -149,13 +168,20 @@ Boolean convert_cell_selection(Widget, Atom* selection, Atom* target, Atom* type
         *format = 32;
         return True;
     }
-    if (*target == XA_STRING) {
+    if (*target == XA_STRING || *target == g_utf8_string_atom) {
         char* text = format_range_as_text(workbook, s);
-        unsigned long size = text ? strlen(text) : 0;
+        if (!text) return False;
+        std::string inside(text);
+        QLfree(text);
         // One row has no final line break (a row of empty cells gives the
         // empty text).
-        if (s.row1 == s.row2 && size > 0 && text[size - 1] == '\n') --size;
-        return answer_text(text, size, XA_STRING, type, value, length, format);
+        if (s.row1 == s.row2 && !inside.empty() && inside.back() == '\n') inside.pop_back();
+        // STRING is ISO 8859-1 ("?" for what it cannot hold), UTF8_STRING
+        // UTF-8.
+        std::string sent;
+        if (*target == XA_STRING) charset_to_latin1(inside, &sent);
+        else charset_to_utf8(inside, &sent);
+        return answer_text(answer_copy(sent), sent.size(), *target, type, value, length, format);
     }
     if (*target == ql_cells_atom || *target == ql4_cells_atom) {
         char* text = range_to_cells_text(workbook, s.row1, s.row2, range_columns_word(s), range_sheets_word(s),
@@ -199,10 +225,12 @@ void paste_selection_cells(Widget, XtPointer, Atom*, Atom* type, XtPointer value
         return;
     }
     if (!cells) {
-        // The owner has no cells (another program): its text then.
+        // The owner has no cells (another program): its text then, as
+        // UTF-8 when it offers that.
         XtFree(static_cast<char*>(value));
-        XtGetSelectionValue(window->shell, XA_PRIMARY, XA_STRING, paste_selection_text, nullptr,
-                            window_time(window));
+        if (g_utf8_string_atom == None) intern_clipboard_atoms(XtDisplay(window->shell));
+        XtGetSelectionValue(window->shell, XA_PRIMARY, g_utf8_string_atom, paste_selection_text,
+                            reinterpret_cast<XtPointer>(kAskedUtf8), window_time(window));
         return;
     }
     // The answer may come from any client: only its length is trusted.
@@ -214,15 +242,30 @@ void paste_selection_cells(Widget, XtPointer, Atom*, Atom* type, XtPointer value
     set_busy_cursor(window, 0);
 }
 
-void paste_selection_text(Widget, XtPointer, Atom*, Atom*, XtPointer value, unsigned long* length, int* format) {
+void paste_selection_text(Widget, XtPointer data, Atom*, Atom* type, XtPointer value, unsigned long* length,
+                          int* format) {
     WorkbookWindow* window = window_by_workbook(g_paste.workbook);
-    if (!window || !value || !length || *length == 0 || !format || *format != 8) {
+    const bool text_came = value && length && *length > 0 && format && *format == 8;
+    if (window && !text_came && reinterpret_cast<intptr_t>(data) == kAskedUtf8) {
+        // No UTF-8 from the owner: its STRING then.
+        XtFree(static_cast<char*>(value));
+        XtGetSelectionValue(window->shell, XA_PRIMARY, XA_STRING, paste_selection_text,
+                            reinterpret_cast<XtPointer>(kAskedString), window_time(window));
+        return;
+    }
+    if (!window || !text_came) {
         XtFree(static_cast<char*>(value));
         return;
     }
     const int workbook = window->workbook;
-    const std::string text(static_cast<const char*>(value), *length);
+    const std::string sent(static_cast<const char*>(value), *length);
     XtFree(static_cast<char*>(value));
+    // Into the character set: UTF-8 as such, STRING (and any other type)
+    // as ISO 8859-1; what the set cannot hold becomes "?", with a warning.
+    std::string text;
+    const size_t replaced = type && *type == g_utf8_string_atom && g_utf8_string_atom != None
+                                ? utf8_to_charset_replacing(sent, &text)
+                                : latin1_to_charset(sent, &text);
     RangeRef destination;
     make_cell_range(&destination, g_paste.sheet, g_paste.row, g_paste.column, 0);
     prepare_text_columns(text.data(), text.size());
@@ -232,4 +275,8 @@ void paste_selection_text(Widget, XtPointer, Atom*, Atom*, XtPointer value, unsi
     free_text_columns();
     finish_paste(window);
     set_busy_cursor(window, 0);
+    // Told once the cells are in, so that nothing the paste shows hides it.
+    if (replaced > 0)
+        report_error(workbook, SEVERITY_WARNING, REPORT_MESSAGE_LINE, nullptr, CHARSET_REPLACED,
+                     charset_display_name(current_charset()));
 }

@@ -1,10 +1,12 @@
 // Cells exchanged through the X PRIMARY selection. While a window has a
 // cell selection it owns PRIMARY and answers, from the cells as they are at
-// that moment, plain text (STRING) for any program and two cells texts of
-// the native record format ("QL_CELLS" the older variant, "QL4_CELLS" the
-// current one) for other instances; TARGETS and TIMESTAMP as every owner
-// must. A middle click in a pane pastes PRIMARY there: cells first, the
-// owner's text split into cells when it has no cells.
+// that moment, plain text for any program (UTF8_STRING in UTF-8, STRING in
+// ISO 8859-1, both converted from the character set) and two cells texts
+// of the native record format ("QL_CELLS" the older variant, "QL4_CELLS"
+// the current one) for other instances; TARGETS and TIMESTAMP as every
+// owner must. A middle click in a pane pastes PRIMARY there: cells first,
+// the owner's text (UTF8_STRING when offered, else STRING, converted to
+// the set) split into cells when it has no cells.
 #pragma once
 #include <X11/Intrinsic.h>
 #include <X11/Xlib.h>

@@ -251,7 +251,7 @@ void begin_cell_edit(WorkbookWindow* window, int insertion_point, int force_edit
     if (cell && cell_kind(cell) != CELL_FORMAT_ONLY && cell_kind(cell) != CELL_ALIAS) {
         if (cell_value_form(cell) == VALUE_ERROR) show_cell_message(workbook, cell, 0);
         const XmTextPosition kept = XmTextGetInsertionPosition(widget);
-        XmTextSetString(widget, const_cast<char*>(cell_edit_text(workbook, cell)));
+        set_widget_text(widget, cell_edit_text(workbook, cell));
         const XmTextPosition end = XmTextGetLastPosition(widget);
         XmTextPosition at = insertion_point == EDIT_KEEP_INSERTION_POINT ? kept
                             : insertion_point == EDIT_INSERTION_AT_START ? 0
@@ -261,7 +261,7 @@ void begin_cell_edit(WorkbookWindow* window, int insertion_point, int force_edit
         if (at < 0) at = 0;
         XmTextSetInsertionPosition(widget, at);
     } else {
-        XmTextSetString(widget, const_cast<char*>(""));
+        set_widget_text(widget, "");
     }
     open_entry(window, widget);
 }
@@ -275,12 +275,8 @@ void begin_cell_entry_with_text(WorkbookWindow* window, const char* text, int ro
 
     const Settings* settings = settings_record();
     const auto c = static_cast<unsigned char>(text[0]);
-    // The first character as typed: in a UTF-8 locale a letter beyond ASCII
-    // is the key's several bytes.
-    char start[16] = {};
-    const int length = c < 0x80 ? 1 : mblen(text, strlen(text));
-    const size_t first = length > 1 ? static_cast<size_t>(length) : 1;
-    memcpy(start, text, first < sizeof start ? first : sizeof start - 1);
+    // The first character as typed (one byte of the set).
+    char start[3] = {text[0], '\0', '\0'};
     if (entry_starts_formula(workbook, sheet, row, column, c)) {
         start[0] = '=';
         start[1] = static_cast<char>(c);
@@ -293,7 +289,7 @@ void begin_cell_entry_with_text(WorkbookWindow* window, const char* text, int ro
     window->edit_column = column;
     const bool edit_line = !settings->inCellEditOn && window->editLineOn;
     Widget widget = choose_edit_widget(window, view, edit_line);
-    XmTextSetString(widget, start);
+    set_widget_text(widget, start);
     XmTextSetInsertionPosition(widget, XmTextGetLastPosition(widget));
     open_entry(window, widget);
 }
@@ -304,7 +300,7 @@ bool waiting_for_destination(const WorkbookWindow* window) {
 
 void begin_destination_entry(WorkbookWindow* window, const char* text) {
     if (!waiting_for_destination(window) || !window->editText || !XtIsManaged(window->editText) || !text) return;
-    XmTextSetString(window->editText, const_cast<char*>(text));
+    set_widget_text(window->editText, text);
     XmTextSetInsertionPosition(window->editText, XmTextGetLastPosition(window->editText));
     set_edit_field_editable(window->editText, 1);
     set_sensitive(window->acceptB, 1);
@@ -318,16 +314,14 @@ namespace {
 // text that names none leaves the prompt open with the bell and a message.
 void take_typed_destination(WorkbookWindow* window) {
     SheetView* view = window->active_view;
-    char* text = XmTextGetString(window->editText);
+    const std::string text = widget_text(window->editText);
     RangeRef destination = {};
-    const bool good = view && text && text[0] &&
-                      parse_range_or_name(window->workbook, text, view->sheet, &destination);
+    const bool good = view && !text.empty() &&
+                      parse_range_or_name(window->workbook, text.c_str(), view->sheet, &destination);
     if (!good) {
-        report_error(window->workbook, 50, REPORT_MESSAGE_LINE, nullptr, BAD_RANGE, text ? text : "");
-        XtFree(text);
+        report_error(window->workbook, 50, REPORT_MESSAGE_LINE, nullptr, BAD_RANGE, text.c_str());
         return;
     }
-    XtFree(text);
     set_edit_field_editable(window->editText, 0);
     set_sensitive(window->acceptB, 0);
     select_range(window, range_sheet1(destination), destination.row1, destination.col1, range_sheet2(destination),
@@ -386,12 +380,11 @@ void accept_cell_entry(WorkbookWindow* window) {
         return;
     }
     if (!window || !editing(window)) return;
-    char* text = XmTextGetString(edit_widget(window));
-    if (!text || !text[0]) cancel_cell_entry(window);
+    const std::string text = widget_text(edit_widget(window));
+    if (text.empty()) cancel_cell_entry(window);
     else if (valid_cell(window->edit_sheet, window->edit_row, window->edit_column))
-        commit_cell_entry(window, window->edit_sheet, window->edit_row, window->edit_column, text, nullptr,
+        commit_cell_entry(window, window->edit_sheet, window->edit_row, window->edit_column, text.c_str(), nullptr,
                           XK_Return);
-    XtFree(text);
 }
 
 void edit_field_key(WorkbookWindow* window, XKeyEvent* event) {
@@ -419,16 +412,14 @@ void edit_field_key(WorkbookWindow* window, XKeyEvent* event) {
         cycle_reference_dollars(widget);
         return;
     }
-    char* text = XmTextGetString(widget);
+    const std::string text = widget_text(widget);
     const int insertion = static_cast<int>(XmTextGetInsertionPosition(widget));
-    if (!text || !text[0]) {
-        XtFree(text);
+    if (text.empty()) {
         cancel_cell_entry(window);
         return;
     }
-    if (keysym != XK_Return && event && wants_cell_reference(text, insertion) && window->active_view) {
+    if (keysym != XK_Return && event && wants_cell_reference(text.c_str(), insertion) && window->active_view) {
         // The user points at a cell whose reference goes into the formula.
-        XtFree(text);
         SheetView* view = window->active_view;
         set_keyboard_focus(view->main_pane.widget);
         XEvent copy;
@@ -437,8 +428,8 @@ void edit_field_key(WorkbookWindow* window, XKeyEvent* event) {
         return;
     }
     if (valid_cell(window->edit_sheet, window->edit_row, window->edit_column))
-        commit_cell_entry(window, window->edit_sheet, window->edit_row, window->edit_column, text, event, keysym);
-    XtFree(text);
+        commit_cell_entry(window, window->edit_sheet, window->edit_row, window->edit_column, text.c_str(), event,
+                          keysym);
 }
 
 int commit_cell_entry(WorkbookWindow* window, int sheet, int row, int column, const char* text, XKeyEvent* event,

@@ -95,7 +95,7 @@ int new_workbook_for_reading(WorkbookWindow* window) {
 template <typename ApplyViewState>
 void adopt_read_workbook(WorkbookWindow* window, int workbook, const char* path, ApplyViewState apply_view_state) {
     adopt_window_workbook(window, workbook);
-    set_shell_title(window->shell, path);
+    set_shell_title_to_path(window->shell, path);
     QLfree(window->file_name);
     window->file_name = QLstrdup(path);
     set_repaint_suppressed(workbook, 1);
@@ -213,7 +213,7 @@ int check_file_type(int workbook, const char* path, int code) {
     int message = (found & FILE_IS_DIRECTORY)            ? NO_FILE_SPECFD
                   : !(found & FILE_READABLE) || !regular ? NO_FILE_ACCESS
                                                          : not_valid_message(code);
-    report_error(workbook, 1000, REPORT_DIALOG, message_text(OPEN_MSG), message, path);
+    report_error(workbook, 1000, REPORT_DIALOG, message_text(OPEN_MSG), message, path_text(path).c_str());
     return 0;
 }
 
@@ -298,17 +298,18 @@ int save_workbook_as(WorkbookWindow* window, const char* path, int code, int she
                 if (Workbook* book = workbook_by_number(workbook)) book->modified = 0;
             break;
         default:
-            report_error(workbook, 1000, REPORT_DIALOG, message_text(SAVE_MSG), BAD_FILE_WRITE, target.c_str());
+            report_error(workbook, 1000, REPORT_DIALOG, message_text(SAVE_MSG), BAD_FILE_WRITE,
+                         path_text(target.c_str()).c_str());
             break;
     }
     set_busy_cursor(window, 0);
     if (!saved) return 0;
 
     char text[4096];
-    expand_message(text, sizeof text, MSG_SHEET_SAVED, target.c_str(), 0);
+    expand_message(text, sizeof text, MSG_SHEET_SAVED, path_text(target.c_str()).c_str(), 0);
     set_message_line(window, text);
     notify_workbook_watchers(workbook, WATCH_FILE_WRITTEN);
-    set_shell_title(window->shell, target.c_str());
+    set_shell_title_to_path(window->shell, target.c_str());
     window->file_format = code;
     if (window->file_name != path) {
         QLfree(window->file_name);

@@ -150,19 +150,27 @@ void handle_sheet_key(SheetView* view, XEvent* event) {
     if (!command) {
         if (is_keypad_key(keysym)) keypad_to_text(&keysym, text);
         if (!text[0]) return;
+        // The key's text is the locale's (a letter beyond ASCII is several
+        // bytes in a UTF-8 locale); the set's character is taken, and a
+        // character the set cannot hold is refused.
+        std::string typed;
+        UnmappableCharacter bad;
+        if (!text_from_widget(text, &typed, &bad)) {
+            report_unmappable_character(window->workbook, bad);
+            return;
+        }
+        if (typed.empty()) return;
         if (window->entry_mode & (ENTRY_EDITING | ENTRY_TYPING)) {
             finish_pointing(window);
-            // The key's whole text: a character beyond ASCII is several
-            // bytes in a UTF-8 locale.
             const SheetView* edit_view = window->edit_view ? window->edit_view : view;
             Widget entry = edit_view->entry_widget ? edit_view->entry_widget : window->editText;
-            if (entry) insert_text_at_cursor(entry, text);
+            if (entry) insert_text_at_cursor(entry, typed.c_str());
         } else if (waiting_for_destination(window)) {
             // The text is the destination of the copy or move, not a new
             // entry into the source cell.
-            begin_destination_entry(window, text);
+            begin_destination_entry(window, typed.c_str());
         } else {
-            begin_cell_entry_with_text(window, text, view->cursor_row, view->cursor_column);
+            begin_cell_entry_with_text(window, typed.c_str(), view->cursor_row, view->cursor_column);
         }
         return;
     }

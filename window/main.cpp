@@ -24,6 +24,7 @@
 #include "model/qlalloc.h"
 #include "model/qlg_error.h"
 #include "model/settings.h"
+#include "model/text_encoding.h"
 #include "window/settings_reader.h"
 #include "window/cutpaste.h"
 #include "window/edit.h"
@@ -34,6 +35,7 @@
 #include "window/splash.h"
 #include "window/sun_keyboard.h"
 #include "window/sysinfo.h"
+#include "window/widget_text.h"
 
 volatile sig_atomic_t interrupt_count = 0;
 
@@ -201,20 +203,19 @@ void drop_missing_charset_warning(String name, String type, String warning_class
         g_previous_warning_handler(name, type, warning_class, text, parameters, count);
 }
 
-// In a multibyte locale (UTF-8) the widgets' default font list names a font
-// set, so that the text fields and labels (the edit line, the address box,
-// the message line) draw their text through the locale's converter instead
-// of byte by byte in one Latin-1 font. A list naming its own tags or sets
-// is left as it is.
-void use_font_set_for_default_font_list() {
-    if (MB_CUR_MAX <= 1 || !g_top_level) return;
+// In a multibyte locale (UTF-8) the widgets hold the locale's text, which a
+// single 8-bit font cannot draw: the font lists of the widgets (the
+// default one of the text fields and labels, and the sheet tabs' own) name
+// font sets instead, which draw it through the locale's converter. A list
+// naming its own tags or sets is left as it is.
+void use_font_set_for_font_list(const char* name_path, const char* class_path, const char* specifier) {
     Display* display = XtDisplay(g_top_level);
     XrmDatabase database = XtDatabase(display);
     String name = nullptr, class_name = nullptr;
     XtGetApplicationNameAndClass(display, &name, &class_name);
     if (!database || !name || !class_name) return;
-    const std::string resource = std::string(name) + ".fontList";
-    const std::string resource_class = std::string(class_name) + ".FontList";
+    const std::string resource = std::string(name) + "." + name_path;
+    const std::string resource_class = std::string(class_name) + "." + class_path;
     char* type = nullptr;
     XrmValue value = {};
     if (!XrmGetResource(database, resource.c_str(), resource_class.c_str(), &type, &value) || !value.addr) return;
@@ -222,7 +223,7 @@ void use_font_set_for_default_font_list() {
                                                                                           : value.size);
     if (list.empty() || list.find_first_of(":=,;") != std::string::npos) return;
     const std::string font_set = list + ":";
-    XrmPutStringResource(&database, "*fontList", font_set.c_str());
+    XrmPutStringResource(&database, specifier, font_set.c_str());
     // The toolkit warns of every character set of the locale that no font
     // on the server covers (the CJK sets of a UTF-8 locale, as a rule);
     // those characters are simply not drawn. The list is converted once
@@ -237,6 +238,12 @@ void use_font_set_for_default_font_list() {
     g_previous_warning_handler = nullptr;
 }
 
+void use_font_sets_for_widgets() {
+    if (MB_CUR_MAX <= 1 || !g_top_level) return;
+    use_font_set_for_font_list("fontList", "FontList", "*fontList");
+    use_font_set_for_font_list("tabArea.fontList", "QlwTabs.FontList", "*tabArea.fontList");
+}
+
 }  // namespace
 
 void set_up_locale() {
@@ -245,16 +252,22 @@ void set_up_locale() {
         if (g_verbose) fputs("Warning : setlocale () failed!\n", stderr);
         set_locale_disabled(1);
         setlocale(LC_CTYPE, "C");
+        note_locale_encoding();
         return;
     }
     if (!XSupportsLocale()) {
         if (g_verbose) fputs("Warning : X does not support this locale\n", stderr);
         set_locale_disabled(1);
         setlocale(LC_CTYPE, "C");
+        note_locale_encoding();
         return;
     }
     if (!XSetLocaleModifiers("") && g_verbose) fputs("Warning : cannot set locale modifiers.\n", stderr);
-    use_font_set_for_default_font_list();
+    // The edges convert to and from this encoding from now on, whatever
+    // the file code does to the locale for a while.
+    note_locale_encoding();
+    use_font_sets_for_widgets();
+    refuse_unmappable_typing(XtDisplay(g_top_level));
 }
 
 namespace {

@@ -610,7 +610,7 @@ WorkbookWindow* create_workbook_window(const char* path, int start_sheet, const 
 
     // 24. The file named on the command line.
     if (path) {
-        set_shell_title(window->shell, path);
+        set_shell_title_to_path(window->shell, path);
         if (window->file_format == FORMAT_XLS && start_sheet == -1 &&
             (probe_file(path, FILE_XLS | FILE_XLS_MULTI_SHEET) & FILE_XLS_MULTI_SHEET))
             open_sheet_select_dialog(window, path);
@@ -878,10 +878,10 @@ void replace_range(Widget widget, XEvent* event, String* parameters, Cardinal* c
     char text[512];
     range_action_text(window, event, text, sizeof text);
     if (XmIsTextField(widget)) {
-        XmTextFieldSetString(widget, text);
+        set_widget_text(widget, text);
         XmTextFieldSetInsertionPosition(widget, XmTextFieldGetLastPosition(widget));
     } else if (XmIsText(widget)) {
-        XmTextSetString(widget, text);
+        set_widget_text(widget, text);
         XmTextSetInsertionPosition(widget, XmTextGetLastPosition(widget));
     }
 }

@@ -297,12 +297,18 @@ Widget option_menu_choice(Widget option_menu) {
 
 void set_shell_title(Widget shell, const char* text) {
     if (!shell) return;
-    XtVaSetValues(shell, XmNtitle, text, XmNiconName, text, nullptr);
+    const std::string shown = text_for_widget(text ? text : "");
+    XtVaSetValues(shell, XmNtitle, shown.c_str(), XmNiconName, shown.c_str(), nullptr);
+}
+
+void set_shell_title_to_path(Widget shell, const char* path) {
+    if (!shell) return;
+    XtVaSetValues(shell, XmNtitle, path ? path : "", XmNiconName, path ? path : "", nullptr);
 }
 
 void set_dialog_title(Widget dialog, const char* text) {
     if (!dialog) return;
-    XmString title = XmStringCreateLocalized(const_cast<char*>(text ? text : ""));
+    XmString title = compound_string_of(text);
     XtVaSetValues(dialog, XmNdialogTitle, title, nullptr);
     XmStringFree(title);
 }
@@ -317,7 +323,7 @@ XmString text_to_compound_string(const char* text) {
             char* copy = static_cast<char*>(QLmalloc(length + 1));
             memcpy(copy, line, length);
             copy[length] = '\0';
-            XmString part = XmStringCreateLocalized(copy);
+            XmString part = compound_string_of(copy);
             QLfree(copy);
             result = result ? XmStringConcatAndFree(result, part) : part;
         }
@@ -331,7 +337,7 @@ XmString text_to_compound_string(const char* text) {
         }
         line = rest;
     }
-    return result ? result : XmStringCreateLocalized(const_cast<char*>(""));
+    return result ? result : compound_string_of("");
 }
 
 void set_file_dialog_pattern(Widget dialog, const char* pattern) {
@@ -360,7 +366,7 @@ void set_file_dialog_pattern(Widget dialog, const char* pattern) {
 
 void set_message_line(WorkbookWindow* window, const char* text) {
     if (!window || !window->messageText) return;
-    XmTextFieldSetString(window->messageText, const_cast<char*>(text ? text : ""));
+    set_widget_text(window->messageText, text);
 }
 
 void show_message_dialog(WorkbookWindow* window, const char* text, int dialog_type) {
@@ -677,7 +683,7 @@ namespace {
 
 XmString sheet_tab_label(const Workbook* book, int sheet) {
     const char* name = sheet >= 1 && sheet <= book->sheet_count ? book->sheets[sheet - 1].name : nullptr;
-    return XmStringCreateLocalized(const_cast<char*>(name ? name : ""));
+    return compound_string_of(name);
 }
 
 }  // namespace
@@ -830,8 +836,9 @@ Widget menu_bar_pulldown(Widget menu_bar, const char* cascade_name) {
 
 void insert_text_at_cursor(Widget widget, const char* text) {
     if (!widget || !text) return;
+    // Positions count characters: one byte each in the set's text.
     XmTextPosition position = XmTextGetInsertionPosition(widget);
-    XmTextInsert(widget, position, const_cast<char*>(text));
+    insert_widget_text(widget, position, text);
     XmTextSetInsertionPosition(widget, position + static_cast<XmTextPosition>(strlen(text)));
 }
 
@@ -872,33 +879,26 @@ int is_formula_text(const char* text) {
 int reference_before_cursor(Widget widget, char* buffer, int with_sheet) {
     buffer[0] = '\0';
     if (!widget) return 0;
-    char* text = XmTextGetString(widget);
-    if (!text || !is_formula_text(text)) {
-        XtFree(text);
-        return 0;
-    }
+    const std::string text = widget_text(widget);
+    if (!is_formula_text(text.c_str())) return 0;
     int start, end;
-    find_reference(text, static_cast<int>(XmTextGetInsertionPosition(widget)), with_sheet != 0, false, &start, &end);
+    find_reference(text.c_str(), static_cast<int>(XmTextGetInsertionPosition(widget)), with_sheet != 0, false, &start,
+                   &end);
     int length = end - start;
     if (length > REFERENCE_BUFFER_SIZE - 1) length = REFERENCE_BUFFER_SIZE - 1;
-    memcpy(buffer, text + start, static_cast<size_t>(length));
+    memcpy(buffer, text.c_str() + start, static_cast<size_t>(length));
     buffer[length] = '\0';
-    XtFree(text);
     return 1;
 }
 
 int replace_reference_before_cursor(Widget widget, const char* reference, int with_sheet) {
     if (!widget || !reference) return 0;
-    char* text = XmTextGetString(widget);
-    if (!text) return 0;
-    if (settings_record()->smartEdit && !is_formula_text(text)) {
-        XtFree(text);
-        return 0;
-    }
+    const std::string text = widget_text(widget);
+    if (settings_record()->smartEdit && !is_formula_text(text.c_str())) return 0;
     int start, end;
-    find_reference(text, static_cast<int>(XmTextGetInsertionPosition(widget)), with_sheet != 0, true, &start, &end);
-    XtFree(text);
-    XmTextReplace(widget, start, end, const_cast<char*>(reference));
+    find_reference(text.c_str(), static_cast<int>(XmTextGetInsertionPosition(widget)), with_sheet != 0, true, &start,
+                   &end);
+    replace_widget_text(widget, start, end, reference);
     XmTextSetInsertionPosition(widget, start + static_cast<XmTextPosition>(strlen(reference)));
     return 1;
 }

@@ -10,6 +10,7 @@
 
 #include "model/cell.h"
 #include "model/view_services.h"
+#include "window/widget_text.h"
 #include "window/xcolor.h"
 
 struct WorkbookWindow;
@@ -96,8 +97,10 @@ Widget* create_prompt_dialog(Widget parent, const char* name, XtCallbackProc cal
 // The option menu's current choice (menuHistory).
 void set_option_menu_choice(Widget option_menu, Widget button);
 Widget option_menu_choice(Widget option_menu);
-// Title and icon name of a shell.
+// Title and icon name of a shell: the set's text (a message, a graph's
+// name), or a file's path, which is bytes and goes as it is.
 void set_shell_title(Widget shell, const char* text);
+void set_shell_title_to_path(Widget shell, const char* path);
 // The dialogTitle of a dialog.
 void set_dialog_title(Widget dialog, const char* text);
 // One compound string of the lines of the text (lines end at a newline, a

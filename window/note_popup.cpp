@@ -109,7 +109,7 @@ void show_note_popup(XtPointer client_data, XtIntervalId*) {
 
     XmString text;
     if (strlen(note->text) <= SHORT_NOTE) {
-        text = XmStringCreateLocalized(note->text);
+        text = compound_string_of(note->text);
     } else {
         int lines = 0;
         char* wrapped = wrap_note_text(note->text, &lines);

@@ -276,7 +276,7 @@ void draw_one_overlay(Display* display, Drawable drawable, GC gc, const Workbook
         const int length = static_cast<int>(strlen(text));
         if (needs_font_set(family, style, size)) {
             if (XFontSet set = load_font_set(family, style, size))
-                XmbDrawString(display, drawable, set, gc, b.x1, b.y1, text, length);
+                draw_font_set_text(display, drawable, set, gc, b.x1, b.y1, text, length);
         } else if (XFontStruct* font = load_font(family, style, size)) {
             XSetFont(display, gc, font->fid);
             XDrawString(display, drawable, gc, b.x1, b.y1, text, length);

@@ -184,7 +184,7 @@ void text_extent(const Overlay* o, int* width, int* height) {
     if (needs_font_set(family, style, size)) {
         if (XFontSet set = load_font_set(family, style, size)) {
             XRectangle ink, logical;
-            XmbTextExtents(set, text, length, &ink, &logical);
+            font_set_extents(set, text, length, &ink, &logical);
             *width = logical.width;
             *height = logical.height;
         }
@@ -375,10 +375,19 @@ void key(OverlayEditor* ed, SheetView* view, XKeyEvent* event) {
             draw_overlay_outline(view, overlay);
             overlay->text.text[length - 1] = '\0';
             draw_overlay_outline(view, overlay);
-        } else if (!command && keysym <= 0xff && text[0]) {
+        } else if (!command && (keysym & 0xFF00) != 0xFF00 && text[0]) {
+            // The key's text is the locale's: its character in the set, or
+            // a refusal when the set has none.
+            std::string typed;
+            UnmappableCharacter bad;
+            if (!text_from_widget(text, &typed, &bad)) {
+                report_unmappable_character(window->workbook, bad);
+                return;
+            }
+            if (typed.empty()) return;
             draw_overlay_outline(view, overlay);
             auto* grown = static_cast<char*>(QLrealloc(overlay->text.text, length + 2));
-            grown[length] = text[0];
+            grown[length] = typed[0];
             grown[length + 1] = '\0';
             overlay->text.text = grown;
             draw_overlay_outline(view, overlay);
@@ -815,7 +824,8 @@ void draw_overlay_outline(SheetView* view, Overlay* o) {
             const int length = static_cast<int>(strlen(o->text.text));
             if (needs_font_set(family, style, size)) {
                 if (XFontSet set = load_font_set(family, style, size))
-                    XmbDrawString(display, window, set, gc, to_short(s.x1), to_short(s.y1), o->text.text, length);
+                    draw_font_set_text(display, window, set, gc, to_short(s.x1), to_short(s.y1), o->text.text,
+                                       length);
             } else if (XFontStruct* font = load_font(family, style, size)) {
                 XSetFont(display, gc, font->fid);
                 XDrawString(display, window, gc, to_short(s.x1), to_short(s.y1), o->text.text, length);

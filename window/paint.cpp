@@ -36,6 +36,7 @@
 #include "window/selection.h"
 #include "window/toolbar.h"
 #include "window/view.h"
+#include "window/widget_text.h"
 #include "window/xfonts.h"
 #include "window/zoom_paint.h"
 
@@ -633,14 +634,12 @@ void set_view_cursor(SheetView* view, int row, int column) {
     if (window->cellAddress) {
         char address[32];
         snprintf(address, sizeof address, "[%s%d]", column_letters(column), row);
-        char* shown = XmTextFieldGetString(window->cellAddress);
-        if (g_address_shown || moved || !shown || strcmp(shown, address) != 0)
-            XmTextFieldSetString(window->cellAddress, address);
-        XtFree(shown);
+        if (g_address_shown || moved || widget_text(window->cellAddress) != address)
+            set_widget_text(window->cellAddress, address);
         g_address_shown = false;
     }
     if (window->editText) {
-        XmTextSetString(window->editText, const_cast<char*>(cell ? cell_edit_text(workbook, cell) : ""));
+        set_widget_text(window->editText, cell ? cell_edit_text(workbook, cell) : "");
         XmTextSetInsertionPosition(window->editText, 0);
     }
 }

@@ -2,7 +2,6 @@
 
 #include <X11/Xutil.h>
 
-#include <cstdlib>
 #include <cstring>
 
 #include "dialogs/attribute_menus.h"
@@ -36,7 +35,7 @@ int text_width(XFontStruct* font, XFontSet font_set, const char* text, int lengt
     if (font_set) {
         XFontStruct* ascii = font_set_ascii_font(font_set);
         if (ascii && is_ascii_text(text, length)) return XTextWidth(ascii, text, length);
-        return XmbTextEscapement(font_set, text, length);
+        return font_set_escapement(font_set, text, length);
     }
     return font ? XTextWidth(font, text, length) : 0;
 }
@@ -55,7 +54,7 @@ void draw_string(Display* display, Drawable target, GC gc, XFontSet font_set, in
         XSetFont(display, gc, ascii->fid);  // the library sends it only when it changes
         XDrawString(display, target, gc, x, y, text, length);
     } else {
-        XmbDrawString(display, target, font_set, gc, x, y, text, length);
+        draw_font_set_text(display, target, font_set, gc, x, y, text, length);
     }
 }
 
@@ -75,13 +74,6 @@ int top_baseline_in(int top_baseline, const Metrics& m, int box_height) {
     int y = top_baseline;
     if (m.ascent + m.descent + 3 < box_height && y < m.ascent) y = m.ascent + 3;
     return y;
-}
-
-// The length in bytes of the character at text (one byte without a font set).
-int character_length(const char* text, int remaining, bool multibyte) {
-    if (!multibyte) return 1;
-    int length = mblen(text, static_cast<size_t>(remaining));
-    return length > 0 ? length : 1;
 }
 
 int swap_left_right(int justification) {
@@ -143,7 +135,6 @@ int draw_text_stacked(Display* display, Drawable target, GC gc, XFontStruct* fon
     const int lines = count_lines(text);
     const Metrics m = metrics_of(font, font_set);
     const int line_height = m.ascent + m.descent;
-    const bool multibyte = font_set != nullptr;
     int x;
     if (attributes.justification == JUSTIFY_RIGHT) x = box.width - lines * m.widest_char - 2;
     else if (attributes.justification == JUSTIFY_CENTER) x = (box.width - lines * m.widest_char) >> 1;
@@ -155,8 +146,8 @@ int draw_text_stacked(Display* display, Drawable target, GC gc, XFontStruct* fon
     for (;;) {
         const char* end = strchr(line, '\n');
         const int length = end ? static_cast<int>(end - line) : static_cast<int>(strlen(line));
-        int characters = 0;
-        for (int i = 0; i < length; i += character_length(line + i, length - i, multibyte)) ++characters;
+        // One byte a character: the set's text.
+        const int characters = length;
         int y;
         if (attributes.vertical_justification == VJUSTIFY_BOTTOM)
             y = box.height - (characters - 1) * line_height - m.descent - 4;
@@ -166,14 +157,12 @@ int draw_text_stacked(Display* display, Drawable target, GC gc, XFontStruct* fon
             y = top_baseline_in(top_baseline, m, box.height);
         y += box.y0;
         if (characters * line_height > tallest) tallest = characters * line_height;
-        for (int i = 0; i < length;) {
-            const int n = character_length(line + i, length - i, multibyte);
-            const int cw = text_width(font, font_set, line + i, n);
+        for (int i = 0; i < length; ++i) {
+            const int cw = text_width(font, font_set, line + i, 1);
             const int cx = x + (m.widest_char - cw) / 2;
-            draw_string(display, target, gc, font_set, cx, y, line + i, n);
+            draw_string(display, target, gc, font_set, cx, y, line + i, 1);
             draw_text_lines(display, target, gc, attributes, m, cx, y, cw);
             y += line_height;
-            i += n;
         }
         x += m.widest_char;
         if (!end) break;

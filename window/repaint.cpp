@@ -45,7 +45,7 @@ int text_width(const CellAttributes* a, const char* text, int length) {
         XFontSet font_set = load_font_set(a->font_family, a->font_style, a->font_size);
         XFontStruct* ascii = font_set_ascii_font(font_set);
         if (ascii && is_ascii_text(text, length)) return XTextWidth(ascii, text, length);
-        return font_set ? XmbTextEscapement(font_set, text, length) : 0;
+        return font_set_escapement(font_set, text, length);
     }
     XFontStruct* font = load_font(a->font_family, a->font_style, a->font_size);
     return font ? XTextWidth(font, text, length) : 0;
@@ -260,7 +260,7 @@ static void window_set_undo_label(int workbook, int kind, int sensitive) {
     if (kind < 0 || kind >= UNDO_KIND_COUNT) return;
     Widget undo = window->edit_menu->undoB;
     if (const char* label = window->edit_menu->undo_labels[kind]) {
-        XmString text = XmStringCreateLocalized(const_cast<char*>(label));
+        XmString text = compound_string_of(label);
         XtVaSetValues(undo, XmNlabelString, text, nullptr);
         XmStringFree(text);
     }

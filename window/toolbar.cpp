@@ -402,7 +402,7 @@ void show_tool_tip(Widget widget, WorkbookWindow* window, int x, int y, int belo
     char* text = nullptr;
     XtVaGetValues(widget, XmNuserData, &text, nullptr);
     if (!text) text = settings_record()->tipUnknownLabel;
-    XmString label = XmStringCreateLocalized(text);
+    XmString label = compound_string_of(text);
     XtVaSetValues(toolbar->tip_label, XmNlabelString, label, nullptr);
     XmStringFree(label);
 

@@ -193,7 +193,7 @@ Widget make_arrow_row(SheetView* view, const char* name, const char* side) {
 XmString sheet_label(int workbook, int sheet) {
     const Workbook* book = workbook_by_number(workbook);
     const char* name = book && sheet >= 1 && sheet <= book->sheet_count ? book->sheets[sheet - 1].name : nullptr;
-    return XmStringCreateLocalized(const_cast<char*>(name ? name : ""));
+    return compound_string_of(name);
 }
 
 void build_tab_strip(SheetView* view, Widget form, Widget below, bool without_tabs) {
@@ -238,7 +238,7 @@ void build_tab_strip(SheetView* view, Widget form, Widget below, bool without_ta
         XmStringFree(label);
     }
     const char* new_tab = settings->tabNewString && *settings->tabNewString ? settings->tabNewString : "New";
-    XmString label = XmStringCreateLocalized(const_cast<char*>(new_tab));
+    XmString label = compound_string_of(new_tab);
     tabs_add_item(view->sheet_tabs, label, 0);
     XmStringFree(label);
     XtAddCallback(view->sheet_tabs, QlwNselectionChangedCallback, sheet_tab_selected, view);
@@ -837,7 +837,8 @@ SheetView* open_view(WorkbookWindow* window, int n, int zoom, int sheet, int fir
 
     // 6.
     if (n != 0) {
-        set_shell_title(view->shell, window->file_name ? window->file_name : message_text(UNTITLED_MSG));
+        if (window->file_name) set_shell_title_to_path(view->shell, window->file_name);
+        else set_shell_title(view->shell, message_text(UNTITLED_MSG));
         if (!created) {
             repaint_workbook(window->workbook);
             return view;
@@ -1140,8 +1141,11 @@ void place_in_cell_editor(SheetView* view, int sheet, int row, int column) {
     const int zoom = view->zoom;
     const SheetPane* main = &view->main_pane;
     int width = column_pixel_width(view, main, column);
+    // The editor holds the locale's text: a font set draws it when the
+    // locale's encoding is not the set's.
+    const bool font_set = needs_font_set(a.font_family, a.font_style, a.font_size) || widgets_need_font_sets();
     XmFontListEntry entry;
-    if (needs_font_set(a.font_family, a.font_style, a.font_size)) {
+    if (font_set) {
         entry = XmFontListEntryCreate(const_cast<char*>("tag1"), XmFONT_IS_FONTSET,
                                       load_font_set(a.font_family, a.font_style, a.font_size));
     } else {
@@ -1154,9 +1158,8 @@ void place_in_cell_editor(SheetView* view, int sheet, int row, int column) {
         const char* text = cell_display_text(workbook, cell, &shown);
         const int length = text ? static_cast<int>(strlen(text)) : 0;
         int text_width = 0;
-        if (length > 0 && needs_font_set(a.font_family, a.font_style, a.font_size)) {
-            if (XFontSet set = load_font_set(a.font_family, a.font_style, a.font_size))
-                text_width = XmbTextEscapement(set, text, length);
+        if (length > 0 && font_set) {
+            text_width = font_set_escapement(load_font_set(a.font_family, a.font_style, a.font_size), text, length);
         } else if (XFontStruct* font = length > 0 ? load_font(a.font_family, a.font_style, a.font_size) : nullptr) {
             text_width = XTextWidth(font, text, length);
         }

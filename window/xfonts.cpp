@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
+#include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -14,6 +16,7 @@
 #include "model/qlg_error.h"
 #include "model/qlstring.h"
 #include "model/settings.h"
+#include "model/text_encoding.h"
 #include "window/main.h"
 
 namespace {
@@ -427,9 +430,45 @@ int needs_font_set(int family, int style, int) {
     if (!valid_entry(family, style)) return 0;
     if (!g_encodings_built) expand_font_encodings();
     if (g_fonts[family - 1][style - 1].encoding) return 0;
-    // In a multibyte locale (UTF-8) a character may take several bytes; only
-    // a font set draws and measures the text through the locale's converter.
-    return g_encoding_count >= 2 || MB_CUR_MAX > 1 ? 1 : 0;
+    return g_encoding_count >= 2 ? 1 : 0;
+}
+
+bool widgets_need_font_sets() { return !locale_is_charset(); }
+
+namespace {
+
+// The text as a font set reads it: the locale's, converted from the set's
+// unless it is plain ASCII or the locale's encoding is the set's.
+const char* locale_form(const char* text, int* length, std::string* buffer) {
+    if (*length <= 0 || is_ascii_text(text, *length) || locale_is_charset()) return text;
+    charset_to_locale(std::string_view(text, static_cast<size_t>(*length)), buffer);
+    *length = static_cast<int>(buffer->size());
+    return buffer->c_str();
+}
+
+}  // namespace
+
+int font_set_escapement(XFontSet font_set, const char* text, int length) {
+    if (!font_set || length <= 0) return 0;
+    std::string buffer;
+    const char* shown = locale_form(text, &length, &buffer);
+    return XmbTextEscapement(font_set, shown, length);
+}
+
+int font_set_extents(XFontSet font_set, const char* text, int length, XRectangle* ink, XRectangle* logical) {
+    *ink = *logical = XRectangle{0, 0, 0, 0};
+    if (!font_set || length <= 0) return 0;
+    std::string buffer;
+    const char* shown = locale_form(text, &length, &buffer);
+    return XmbTextExtents(font_set, shown, length, ink, logical);
+}
+
+void draw_font_set_text(Display* display, Drawable drawable, XFontSet font_set, GC gc, int x, int y,
+                        const char* text, int length) {
+    if (!font_set || length <= 0) return;
+    std::string buffer;
+    const char* shown = locale_form(text, &length, &buffer);
+    XmbDrawString(display, drawable, font_set, gc, x, y, shown, length);
 }
 
 XFontStruct* font_set_ascii_font(XFontSet font_set) {
@@ -482,7 +521,7 @@ void font_set_text_extents(XFontSet font_set, const char* text, int* lines, int*
         ++count;
         if (!font_set) return;
         XRectangle ink, logical;
-        int escapement = XmbTextExtents(font_set, line, length, &ink, &logical);
+        int escapement = font_set_extents(font_set, line, length, &ink, &logical);
         if (escapement > width) width = escapement;
         total += logical.height;
         if (-logical.y > above) above = -logical.y;

@@ -60,9 +60,22 @@ XFontStruct* load_font(int family, int style, int size);
 XFontSet load_font_set(int family, int style, int size);
 // 1 when text in this family and style must be drawn with a font set: the
 // family has no encoding of its own and a second default encoding is
-// configured or the locale is multibyte (UTF-8); else 0. The size step
-// plays no part.
+// configured; else 0. The size step plays no part. Without a font set the
+// set's bytes are drawn as they are in the set's own fonts (the default
+// encoding "iso8859-%d"), whatever the locale.
 int needs_font_set(int family, int style, int size = 0);
+// Whether a text widget that shows a cell's font needs a font set: the
+// widgets hold the locale's text, which only a font set draws when the
+// locale's encoding is not the set's (a UTF-8 locale).
+bool widgets_need_font_sets();
+// Measuring and drawing the set's text with a font set, which reads the
+// locale's text: the text is converted at the call (plain ASCII, and a
+// locale whose encoding is the set's, go as they are). The length is in
+// bytes of the set's text.
+int font_set_escapement(XFontSet font_set, const char* text, int length);
+int font_set_extents(XFontSet font_set, const char* text, int length, XRectangle* ink, XRectangle* logical);
+void draw_font_set_text(Display* display, Drawable drawable, XFontSet font_set, GC gc, int x, int y,
+                        const char* text, int length);
 // The font of a font set that draws plain ASCII exactly as the set does
 // (its first font, when the escapements of the printable ASCII characters
 // agree), or null; known once per set. Drawing and measuring ASCII text

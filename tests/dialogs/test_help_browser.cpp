@@ -164,6 +164,31 @@ TEST_F(HelpBrowserTest, TopicsAreTheH2AndH3HeadingsInTheListOnce) {
     EXPECT_EQ(view()->top, expected_top("Find Dialog"));
 }
 
+// A help file written in UTF-8 is kept in the set: its topics read as the
+// set's letters and are found by them, through the list's OK as by name.
+TEST_F(HelpBrowserTest, UtfEightHelpFileTopicsAreTheSetsText) {
+    std::string page = "<BODY>\n<H2>Overview</H2>\n";
+    for (int i = 0; i < 30; ++i) page += "<P>Words enough to fill a line of the view, paragraph by paragraph.</P>\n";
+    use_help_text(page + "<H2>\xC3\x9C" "bersicht &amp; Gr\xC3\xB6\xC3\x9F" "e</H2>\n<P>Sizes.</P>\n</BODY>\n");
+    open_at("Overview");
+    const std::string topic = "\xDC" "bersicht & Gr\xF6\xDF" "e";
+    EXPECT_EQ(help_topic_name(browser(), browser()->topicCount - 1), topic);
+    ASSERT_GE(anchor_y(topic.c_str()), 0);
+    // OK with the list's last item, as a click on it gives.
+    Widget list = XmSelectionBoxGetChild(browser()->topicList, XmDIALOG_LIST);
+    XmStringTable items = nullptr;
+    int count = 0;
+    XtVaGetValues(list, XmNitems, &items, XmNitemCount, &count, nullptr);
+    ASSERT_GT(count, 0);
+    XmSelectionBoxCallbackStruct call = {};
+    call.reason = XmCR_OK;
+    call.value = items[count - 1];
+    help_dialog_callback(browser()->topicList, browser(), &call);
+    settle_events(display_);
+    EXPECT_FALSE(error_was_reported());
+    EXPECT_EQ(view()->top, expected_top(topic.c_str()));
+}
+
 TEST_F(HelpBrowserTest, UnknownTopicIsReportedAndTheViewStays) {
     use_help_text(std::string(kHelpPage) + filler_topics());
     open_at("Find Dialog");

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "dialogs/html_markup.h"
+#include "model/qlstring.h"
 
 namespace {
 
@@ -60,6 +61,52 @@ TEST(HtmlMarkup, CharacterReferences) {
         EXPECT_EQ(decode_entity(c.text, &next), c.byte) << c.text;
         EXPECT_EQ(next - c.text, c.consumed) << c.text;
     }
+}
+
+// References name ISO 8859-1 characters; each becomes the current set's
+// byte of that letter, "?" when the set has none.
+TEST(HtmlMarkup, CharacterReferencesBecomeTheSetsBytes) {
+    struct Case {
+        int charset;
+        const char* text;
+        int byte;
+    };
+    const Case cases[] = {
+        {1, "&uuml;", 0xFC},  {1, "&#233;", 0xE9},  {2, "&auml;", 0xE4},   {2, "&#252;", 0xFC},
+        {2, "&agrave;", '?'}, {2, "&pound;", '?'},  {5, "&uuml;", '?'},    {5, "&#167;", 0xFD},
+        {7, "&pound;", 0xA3}, {7, "&eacute;", '?'}, {5, "&amp;", '&'},     {7, "&#0;", -1},
+    };
+    for (const Case& c : cases) {
+        select_charset(c.charset);
+        const char* next = nullptr;
+        EXPECT_EQ(decode_entity(c.text, &next), c.byte) << c.charset << " " << c.text;
+    }
+    select_charset(1);
+}
+
+// A help file is read as UTF-8 when it is well-formed UTF-8 with multibyte
+// sequences or its head declares UTF-8, else as the set's own bytes.
+TEST(HtmlMarkup, HelpTextIntoTheSet) {
+    struct Case {
+        int charset;
+        std::string file;
+        std::string inside;
+    };
+    const std::string meta = "<META HTTP-EQUIV=\"Content-Type\" CONTENT=\"text/html; Charset = UTF-8\">";
+    const Case cases[] = {
+        {1, "<H2>\xC3\x9C" "ber</H2>", "<H2>\xDC" "ber</H2>"},
+        {1, "<H2>\xDC" "ber</H2>", "<H2>\xDC" "ber</H2>"},  // Latin-1: kept
+        {2, "<P>\xC5\x81\xC3\xB3" "d\xC5\xBA \xE2\x82\xAC</P>", "<P>\xA3\xF3" "d\xBC ?</P>"},
+        {1, meta + "<P>a\xE9</P>", meta + "<P>a?</P>"},  // declared: read as UTF-8
+        {1, "<META charset=iso-8859-1><P>a\xE9</P>", "<META charset=iso-8859-1><P>a\xE9</P>"},
+        {1, "<BODY>charset=utf-8 \xE9</BODY>", "<BODY>charset=utf-8 \xE9</BODY>"},  // only the head declares
+        {1, "plain", "plain"},
+    };
+    for (const Case& c : cases) {
+        select_charset(c.charset);
+        EXPECT_EQ(html_text_in_charset(c.file.c_str(), c.file.size()), c.inside) << c.file;
+    }
+    select_charset(1);
 }
 
 TEST(HtmlMarkup, TokensInsideATag) {

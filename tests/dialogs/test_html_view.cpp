@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "dialogs/htmlview.h"
+#include "model/text_encoding.h"
 #include "tests/dialogs/help_fixture.h"
 #include "tests/support/toolkit_setup.h"
 #include "window/main.h"
@@ -330,9 +331,10 @@ TEST_F(HtmlViewTest, KeysScrollTallDocumentsAndShortOnesFillTheSlider) {
     EXPECT_EQ(v_->top, 0);
 }
 
-// In a UTF-8 locale a character reference of Latin-1 draws the letter as
-// the same letter written in UTF-8 does; in the C locale as its byte does.
-TEST_F(HtmlViewTest, CharacterReferencesFollowTheLocalesEncoding) {
+// The view's text is the character set's bytes: a character reference
+// draws the letter as the set's byte of it does, in a UTF-8 locale as in
+// the C locale.
+TEST_F(HtmlViewTest, CharacterReferencesDrawTheSetsLetterInAnyLocale) {
     auto image_of = [&](const std::string& page) {
         show(page);
         XImage* image = grab();
@@ -344,13 +346,15 @@ TEST_F(HtmlViewTest, CharacterReferencesFollowTheLocalesEncoding) {
     };
     const std::string saved = setlocale(LC_CTYPE, nullptr);
     ASSERT_NE(setlocale(LC_CTYPE, "C.UTF-8"), nullptr);
+    set_locale_encoding("UTF-8");
     const auto entity = image_of("<P>Gr&uuml;&szlig;e</P>");
-    const auto utf8 = image_of("<P>Gr\xc3\xbc\xc3\x9f" "e</P>");
+    const auto bytes = image_of("<P>Gr\xfc\xdf" "e</P>");
     const auto ascii = image_of("<P>Grusse</P>");
     setlocale(LC_CTYPE, saved.c_str());
-    EXPECT_EQ(entity, utf8);
+    set_locale_encoding(nullptr);
+    EXPECT_EQ(entity, bytes);
     EXPECT_NE(entity, ascii);
-    EXPECT_EQ(image_of("<P>Gr&uuml;&szlig;e</P>"), image_of("<P>Gr\xfc\xdf" "e</P>"));
+    EXPECT_EQ(image_of("<P>Gr&uuml;&szlig;e</P>"), bytes);
 }
 
 // The mouse wheel: button 5 scrolls down five scroll-bar steps, button 4

@@ -91,6 +91,28 @@ TEST_F(TextEncoding, ReplacingConversionsCountWhatTheyReplace) {
     EXPECT_EQ(out, "\xE9");
 }
 
+TEST_F(TextEncoding, LocaleTextReplacingWhatTheSetLacks) {
+    struct Case {
+        const char* codeset;
+        int charset;
+        const char* typed;
+        const char* inside;
+        size_t replaced;
+    } cases[] = {
+        {"UTF-8", 1, "\xE2\x82\xAC 5 \xC3\xBC", "? 5 \xFC", 1},
+        {"UTF-8", 2, "\xC5\x81\xC3\xBC\xE3\x81\x82", "\xA3\xFC?", 1},
+        {"ISO-8859-1", 2, "\xFC\xE0", "\xFC?", 1},  // a grave is not in ISO 8859-2
+        {"", 1, "\xFC", "\xFC", 0},
+    };
+    for (const Case& c : cases) {
+        set_locale_encoding(c.codeset);
+        select_charset(c.charset);
+        std::string out;
+        EXPECT_EQ(locale_to_charset_replacing(c.typed, &out), c.replaced) << c.typed;
+        EXPECT_EQ(out, c.inside) << c.typed;
+    }
+}
+
 TEST_F(TextEncoding, MultibyteUtf8IsToldFromEightBitText) {
     EXPECT_TRUE(is_multibyte_utf8("Z\xC3\xBCrich"));
     EXPECT_FALSE(is_multibyte_utf8("Zurich"));        // ASCII only: either

@@ -32,6 +32,7 @@
 #include "model/qlg_error.h"
 #include "model/range_attr.h"
 #include "model/scan.h"
+#include "model/text_encoding.h"
 #include "window/motif-util.h"
 #include "window/paint.h"
 #include "window/selection.h"
@@ -388,16 +389,18 @@ TEST_F(CellDialogs, BothFormatDialogsUpWithCustomChosen) {
     EXPECT_STREQ(workbook_locale(book())->thousands_sep, ".");
 }
 
-// In a UTF-8 locale a symbol of multibyte characters is cut to the whole
-// characters its field of the record holds; short and empty fields are
-// values, not errors.
-TEST_F(CellDialogs, MultibyteSymbolsInAUtf8LocaleAreCutToWholeCharacters) {
+// In a UTF-8 locale the symbols typed are the set's characters, one byte
+// each, cut to what the record's field holds; short and empty fields are
+// values, not errors. The euro sign is a character of ISO 8859-7.
+TEST_F(CellDialogs, SymbolsInAUtf8LocaleAreTheSetsCharactersCutToTheirFields) {
     const std::string saved = setlocale(LC_ALL, nullptr);
     ASSERT_NE(setlocale(LC_ALL, "C.utf8"), nullptr);
+    set_locale_encoding("UTF-8");
+    select_charset(7);
     activate(option_entry(4));
     FormatDialog* l = locale_dialog(window_);
     ASSERT_NE(l, nullptr);
-    XmTextFieldSetString(l->monCurr, const_cast<char*>("\u20ac\u20ac\u20ac\u20ac\u20ac"));
+    XmTextFieldSetString(l->monCurr, const_cast<char*>("\u00a3\u00a3\u00a3\u00a3\u00a3"));
     XmTextFieldSetString(l->intMonCurr, const_cast<char*>("Fr"));
     XmTextFieldSetString(l->thouSep, const_cast<char*>(""));
     XmTextFieldSetString(l->negSign, const_cast<char*>("\u20ac"));
@@ -407,11 +410,13 @@ TEST_F(CellDialogs, MultibyteSymbolsInAUtf8LocaleAreCutToWholeCharacters) {
     EXPECT_FALSE(error_was_reported());
     set_quiet_error_reporting(0);
     const NumberLocale* locale = workbook_locale(book());
-    EXPECT_STREQ(locale->currency_symbol, "\u20ac");
+    EXPECT_STREQ(locale->currency_symbol, "\xA3\xA3\xA3\xA3");
     EXPECT_STREQ(locale->int_curr_symbol, "Fr");
     EXPECT_STREQ(locale->mon_thousands_sep, "");
-    EXPECT_STREQ(locale->negative_sign, "");
+    EXPECT_STREQ(locale->negative_sign, "\xA4");
     EXPECT_STREQ(locale->positive_sign, "+");
+    select_charset(1);
+    set_locale_encoding(nullptr);
     setlocale(LC_ALL, saved.c_str());
 }
 

@@ -226,7 +226,7 @@ TEST_F(Clipboard, OwnerAnswersTargetsTextAndCells) {
     select_range(window_, 1, 1, 0, 1, 1, 1);  // one row
     ProgramRun targets = xclip_out("TARGETS");
     EXPECT_EQ(targets.status, 0) << targets.err;
-    for (const char* name : {"TARGETS", "TIMESTAMP", "STRING", "QL_CELLS", "QL4_CELLS"})
+    for (const char* name : {"TARGETS", "TIMESTAMP", "UTF8_STRING", "STRING", "QL_CELLS", "QL4_CELLS"})
         EXPECT_NE(targets.out.find(std::string(name) + "\n"), std::string::npos) << name << " in " << targets.out;
 
     char* laid_out = format_range_as_text(book(), selection());

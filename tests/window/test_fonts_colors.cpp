@@ -16,6 +16,7 @@
 
 #include "model/qlg_error.h"
 #include "model/settings.h"
+#include "model/text_encoding.h"
 #include "window/settings_reader.h"
 #include "window/fallback_resources.h"
 #include "window/main.h"
@@ -231,17 +232,40 @@ TEST_F(FontsColors, DefaultEncodingsAndFontNamesMakeFontSetPatternLists) {
                  "-adobe-helvetica-bold-r-normal--*-180-*-*-*-*-iso8859-1,"
                  "-misc-fixed-medium-r-normal--*-180-*-*-*-*-iso10646-1");
 
-    // One encoding needs no font set in a single-byte locale; a UTF-8 one
-    // draws through font sets all the same.
+    // One encoding needs no font set in any locale: the set's bytes are
+    // drawn in the set's own fonts. The widgets, which hold the locale's
+    // text, need font sets where the locale's encoding is not the set's.
     char one_encoding[] = "iso8859-%d";
     settings_record()->defaultFontEncodings = one_encoding;
     expand_font_encodings();
     const std::string locale = setlocale(LC_CTYPE, nullptr);
-    ASSERT_NE(setlocale(LC_CTYPE, "C"), nullptr);
-    EXPECT_EQ(needs_font_set(3, 2), 0);
-    ASSERT_NE(setlocale(LC_CTYPE, "C.UTF-8"), nullptr);
-    EXPECT_EQ(needs_font_set(3, 2), 1);
-    EXPECT_EQ(needs_font_set(8, 1), 0);
+    for (const char* name : {"C", "C.UTF-8"}) {
+        ASSERT_NE(setlocale(LC_CTYPE, name), nullptr);
+        EXPECT_EQ(needs_font_set(3, 2), 0) << name;
+        EXPECT_EQ(needs_font_set(8, 1), 0) << name;
+    }
+    set_locale_encoding("ISO-8859-1");
+    EXPECT_FALSE(widgets_need_font_sets());
+    set_locale_encoding("UTF-8");
+    EXPECT_TRUE(widgets_need_font_sets());
+
+    // A font set reads the locale's text: the set's bytes are converted at
+    // the call, so that a letter measures as the locale's form of it does.
+    XFontSet utf8_set = nullptr;
+    {
+        char** missing = nullptr;
+        int missing_count = 0;
+        char* default_string = nullptr;
+        utf8_set = XCreateFontSet(display, "-*-helvetica-medium-r-normal--*-120-*-*-*-*-*-*", &missing,
+                                  &missing_count, &default_string);
+        if (missing) XFreeStringList(missing);
+    }
+    ASSERT_NE(utf8_set, nullptr);
+    const int width = font_set_escapement(utf8_set, "Gr\xFC\xDF" "e", 5);
+    EXPECT_GT(width, font_set_escapement(utf8_set, "Gr", 2));
+    EXPECT_EQ(width, XmbTextEscapement(utf8_set, "Gr\xC3\xBC\xC3\x9F" "e", 7));
+    XFreeFontSet(display, utf8_set);
+    set_locale_encoding(nullptr);
     setlocale(LC_CTYPE, locale.c_str());
 }
 

@@ -1,30 +1,44 @@
-// Letters beyond ASCII typed through the keyboard, in a UTF-8 locale and in
-// a Latin-1 one: what the model stores, and what the cell, the edit line
-// and the message line draw, measured on the screen against the glyphs of
-// the fonts in use. Each suite sets its locale before the toolkit starts,
-// as the program does from the environment (CTest runs every test in a
-// process of its own).
+// Letters beyond ASCII at the window's edges, in a UTF-8 locale and in a
+// Latin-1 one: typed through the keyboard into a cell, the edit line and a
+// dialog field, shown in cells, fields and tabs, saved, sent through
+// PRIMARY and pasted back. Inside, every text is the character set's bytes
+// whatever the locale; a character the set cannot hold is refused where it
+// is typed. Each suite sets its locale before the toolkit starts, as the
+// program does from the environment (CTest runs every test in a process of
+// its own).
 #include "tests/window/sheet_fixture.h"
 
 #include <X11/XKBlib.h>
+#include <X11/Xatom.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
+#include <Xm/SelectioB.h>
 #include <Xm/Text.h>
 #include <Xm/TextF.h>
 
+#include <chrono>
 #include <clocale>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "dialogs/prompts.h"
 #include "model/cell.h"
 #include "model/cell_text.h"
+#include "model/qlg_error.h"
 #include "model/range_attr.h"
+#include "model/settings.h"
+#include "model/text_encoding.h"
+#include "tests/support/file_text.h"
+#include "tests/support/program_runner.h"
 #include "tests/support/toolkit_setup.h"
+#include "window/Tabs.h"
 #include "window/fallback_resources.h"
+#include "window/fileopen.h"
 #include "window/main.h"
 #include "window/motif-util.h"
+#include "window/selection.h"
 #include "window/xfonts.h"
 
 namespace {
@@ -62,7 +76,15 @@ int ink_width(const WidgetFont& font, const std::string& text) {
     return overall.rbearing - overall.lbearing;
 }
 
-template <const char* Locale>
+// The locales of the two suites.
+struct Utf8Locale {
+    static constexpr const char* name = "C.UTF-8";
+};
+struct Latin1Locale {
+    static constexpr const char* name = "en_US.ISO-8859-1";
+};
+
+template <typename Locale>
 class LocaleSheet : public SheetTest {
   protected:
     static void SetUpTestSuite() {
@@ -71,34 +93,48 @@ class LocaleSheet : public SheetTest {
         // the toolkit, as in the program.
         started_before_ = top_level_shell() != nullptr;
         if (started_before_) return;
-        setenv("LC_ALL", Locale, 1);
+        setenv("LC_ALL", Locale::name, 1);
         SheetTest::SetUpTestSuite();
         if (top_level_shell()) set_up_locale();
     }
     static void TearDownTestSuite() {
         if (started_before_) return;
         // The widgets of later suites in this process get the fallback font
-        // list and the C locale again.
+        // lists and the C locale again.
         if (top_level_shell()) {
             XrmDatabase database = XtDatabase(XtDisplay(top_level_shell()));
             for (const char* const* row = fallback_resources; *row; ++row)
-                if (strncmp(*row, "*fontList:", 10) == 0) XrmPutLineResource(&database, *row);
+                if (strncmp(*row, "*fontList:", 10) == 0 || strncmp(*row, "*tabArea.fontList:", 18) == 0)
+                    XrmPutLineResource(&database, *row);
         }
         unsetenv("LC_ALL");
         setlocale(LC_ALL, "C");
+        set_locale_encoding(nullptr);
     }
     void SetUp() override {
         if (started_before_) GTEST_SKIP() << "needs a process of its own, as CTest runs it";
         const char* current = setlocale(LC_CTYPE, nullptr);
-        ASSERT_TRUE(current && strcmp(current, Locale) == 0)
-            << Locale << " is not available (scripts/test.sh makes it with localedef); the locale is "
+        ASSERT_TRUE(current && strcmp(current, Locale::name) == 0)
+            << Locale::name << " is not available (scripts/test.sh makes it with localedef); the locale is "
             << (current ? current : "none");
         SheetTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        char pattern[] = "/tmp/qell-locale-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        dir_ = pattern;
     }
     void TearDown() override {
         restore_keyboard();
+        select_charset(1);
+        set_quiet_error_reporting(0);
+        if (!dir_.empty()) {
+            const std::string command = "rm -rf '" + dir_ + "'";
+            if (system(command.c_str()) != 0) ADD_FAILURE() << "could not remove " << dir_;
+        }
         SheetTest::TearDown();
     }
+    bool utf8() const { return strcmp(Locale::name, "C.UTF-8") == 0; }
+    std::string path(const std::string& name) const { return dir_ + "/" + name; }
 
     // Types a character whose keysym the server's keyboard may lack: a
     // spare keycode gets the lower- and upper-case keysyms, and Shift is
@@ -124,6 +160,14 @@ class LocaleSheet : public SheetTest {
         if (shifted) XTestFakeKeyEvent(display_, XKeysymToKeycode(display_, XK_Shift_L), False, CurrentTime);
         settle();
     }
+    // Types the text: ASCII through the keyboard's keys, each letter above
+    // ASCII (an ISO 8859-1 byte) through its keysym, which has its value.
+    void type_latin1(const std::string& text) {
+        for (char c : text) {
+            if (static_cast<unsigned char>(c) < 0x80) type_text(std::string(1, c));
+            else type_keysym(static_cast<unsigned char>(c));
+        }
+    }
     void restore_keyboard() {
         if (!spare_ || !display_) return;
         KeySym none = NoSymbol;
@@ -136,11 +180,16 @@ class LocaleSheet : public SheetTest {
         CellRecord* cell = find_cell(book(), view_->sheet, row, column);
         return cell ? cell_display_text(book(), cell, nullptr) : "<no cell>";
     }
-    std::string widget_text(Widget widget) {
+    // What a widget holds, as the toolkit gives it: the locale's text.
+    std::string raw_widget_text(Widget widget) {
         char* text = XmIsTextField(widget) ? XmTextFieldGetString(widget) : XmTextGetString(widget);
         std::string out = text ? text : "";
         XtFree(text);
         return out;
+    }
+    std::string sheet_name(int sheet) {
+        const Workbook* w = wb();
+        return w && sheet <= w->sheet_count && w->sheets[sheet - 1].name ? w->sheets[sheet - 1].name : "";
     }
 
     // The ink width in a rectangle of a window: from the leftmost to the
@@ -175,13 +224,6 @@ class LocaleSheet : public SheetTest {
         const int inset = shadow + highlight;
         return drawn_width(widget, inset, inset, width - 2 * inset, height - 2 * inset, background, foreground);
     }
-    // The ink width of a cell of the main pane, the cursor elsewhere.
-    int cell_drawn_width(int row, int column) {
-        const int x = cell_x(column), y = cell_y(row);
-        const unsigned long background = pixel(view_->main_pane.widget, x + 1, y + 1);
-        return drawn_width(view_->main_pane.widget, x + 1, y + 1, cell_width(column) - 2, cell_height(row) - 2,
-                           background, background);
-    }
     WidgetFont cell_font(int row, int column) {
         CellAttributes a = {};
         cell_attributes(book(), view_->sheet, row, column, &a);
@@ -196,77 +238,306 @@ class LocaleSheet : public SheetTest {
         return font;
     }
 
-    // Types the word into B2 through the keyboard (its first letter beyond
-    // ASCII), commits it with Return and puts the cursor on D2.
-    void type_word_into_b2(KeySym first, const std::string& rest) {
-        click_cell(2, 1);
-        focus_pane();
-        type_keysym(first);
-        type_text(rest);
-        key(XK_Return);
-        click_cell(2, 3);
+    // Runs a program that talks to this process's windows; they handle
+    // events until it ends.
+    ProgramRun converse(const std::vector<std::string>& command) {
+        ProgramRun run = start_command(command);
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!poll_for_exit(&run, 0.005) && std::chrono::steady_clock::now() < end) settle();
+        finish_program(&run);
+        return run;
+    }
+    template <typename Condition>
+    bool wait_for(Condition condition) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!condition()) {
+            if (std::chrono::steady_clock::now() > end) return false;
+            settle(10);
+        }
+        return true;
     }
 
+    // The checks, run in each locale.
+    void check_typed_words();
+    void check_typed_sheet_name_and_file();
+    void check_primary_and_paste();
+    void check_refused_character();
+
     KeyCode spare_ = 0;
+    std::string dir_;
     static bool started_before_;
 };
 
-template <const char* Locale>
+template <typename Locale>
 bool LocaleSheet<Locale>::started_before_ = false;
 
-constexpr char kUtf8[] = "C.UTF-8";
-constexpr char kLatin1[] = "en_US.ISO-8859-1";
-using Utf8Sheet = LocaleSheet<kUtf8>;
-using Latin1Sheet = LocaleSheet<kLatin1>;
+using Utf8Sheet = LocaleSheet<Utf8Locale>;
+using Latin1Sheet = LocaleSheet<Latin1Locale>;
 
-// In a UTF-8 locale the typed letters are stored as UTF-8 and drawn as one
-// glyph each through font sets: the cell, the edit line and the message
-// line all show the word's own width, not that of its bytes read as Latin-1.
-TEST_F(Utf8Sheet, LettersBeyondAsciiAreStoredAndShownAsTyped) {
-    const std::string word = "\xc3\x9c" "ber \xe2\x82\xac" "5";  // "Über €5"
-    click_cell(2, 1);
-    focus_pane();
-    type_keysym(XK_Udiaeresis);
-    type_text("ber ");
-    type_keysym(XK_EuroSign);
-    type_text("5");
-    key(XK_Return);
-    EXPECT_EQ(cell_text(2, 1), word);
-    click_cell(2, 3);
+// Words typed into a cell through the keyboard, their first letter beyond
+// ASCII or not: the model holds the set's bytes in both locales, the edit
+// line shows the locale's text, F2 and Return keep the word, and the cell
+// draws the same glyphs as the same bytes put in through the model.
+template <typename Locale>
+void LocaleSheet<Locale>::check_typed_words() {
+    const char* const words[] = {"Z\xFCrich", "\xDC" "ber 5", "na\xEF" "ve caf\xE9"};
+    int row = 2;
+    for (const std::string word : words) {
+        SCOPED_TRACE(word);
+        this->click_cell(row, 1);
+        this->focus_pane();
+        this->type_latin1(word);
+        this->key(XK_Return);
+        EXPECT_EQ(this->cell_text(row, 1), word);
 
-    const WidgetFont font = cell_font(2, 1);
-    ASSERT_EQ(font.type, XmFONT_IS_FONTSET) << "a UTF-8 locale draws cells with font sets";
-    EXPECT_EQ(cell_drawn_width(2, 1), ink_width(font, word));
-    EXPECT_LT(ink_width(font, word), ink_width(font, "\xc3\x83\xc2\x9c" "ber \xc3\xa2\xc2\x82\xc2\xac" "5"))
-        << "the bytes read as Latin-1 would be wider";
+        // F2 and Return: the edit line holds the locale's form of the word,
+        // and the word comes back unchanged.
+        this->click_cell(row, 1);
+        EXPECT_EQ(this->raw_widget_text(this->window_->editText), charset_to_locale(word));
+        EXPECT_EQ(widget_text(this->window_->editText), word);
+        this->key(XK_F2);
+        this->key(XK_Return);
+        EXPECT_EQ(this->cell_text(row, 1), word);
 
-    // The edit line of B2, and a message naming the word.
-    click_cell(2, 1);
-    EXPECT_EQ(widget_text(window_->editText), word);
-    const WidgetFont line_font = widget_font(window_->editText);
-    ASSERT_EQ(line_font.type, XmFONT_IS_FONTSET) << "the widgets' font list is a font set";
-    EXPECT_EQ(text_widget_width(window_->editText), ink_width(line_font, word));
-    set_message_line(window_, word.c_str());
-    settle(50);
-    const WidgetFont message_font = widget_font(window_->messageText);
-    ASSERT_EQ(message_font.type, XmFONT_IS_FONTSET);
-    EXPECT_EQ(text_widget_width(window_->messageText), ink_width(message_font, word));
+        // The cell draws the bytes in the set's own font, as the same bytes
+        // set through the model do.
+        this->label(row, 3, word.c_str());
+        this->redraw();
+        this->click_cell(row + 1, 5);
+        const WidgetFont font = this->cell_font(row, 1);
+        EXPECT_EQ(font.type, XmFONT_IS_FONT) << "cells draw the set's bytes in the set's fonts in any locale";
+        EXPECT_EQ(this->cell_image(row, 1), this->cell_image(row, 3));
+        const unsigned long background = this->pixel(this->view_->main_pane.widget, this->cell_x(1) + 1,
+                                                     this->cell_y(row) + 1);
+        EXPECT_EQ(this->drawn_width(this->view_->main_pane.widget, this->cell_x(1) + 1, this->cell_y(row) + 1,
+                                    this->cell_width(1) - 2, this->cell_height(row) - 2, background, background),
+                  ink_width(font, word));
+        row += 2;
+    }
+
+    // The in-cell editor holds the locale's text too, in a font set where
+    // the locale's encoding is not the set's.
+    Settings* settings = settings_record();
+    const int in_cell = settings->inCellEditOn;
+    settings->inCellEditOn = 1;
+    this->click_cell(row, 1);
+    this->type_latin1("Gr\xFC\xDF" "e");
+    ASSERT_NE(this->view_->cell_editor, nullptr);
+    EXPECT_EQ(widget_text(this->view_->cell_editor), "Gr\xFC\xDF" "e");
+    EXPECT_EQ(widget_font(this->view_->cell_editor).type, this->utf8() ? XmFONT_IS_FONTSET : XmFONT_IS_FONT);
+    this->key(XK_Return);
+    settings->inCellEditOn = in_cell;
+    EXPECT_EQ(this->cell_text(row, 1), "Gr\xFC\xDF" "e");
+
+    // The edit line and the message line draw the locale's text as one
+    // glyph a letter.
+    const std::string word = "Z\xFCrich";
+    this->click_cell(2, 1);
+    const WidgetFont line_font = widget_font(this->window_->editText);
+    EXPECT_EQ(line_font.type, this->utf8() ? XmFONT_IS_FONTSET : XmFONT_IS_FONT);
+    EXPECT_EQ(this->text_widget_width(this->window_->editText), ink_width(line_font, charset_to_locale(word)));
+    set_message_line(this->window_, word.c_str());
+    this->settle(50);
+    EXPECT_EQ(widget_text(this->window_->messageText), word);
+    EXPECT_EQ(this->text_widget_width(this->window_->messageText),
+              ink_width(widget_font(this->window_->messageText), charset_to_locale(word)));
 }
 
-// A Latin-1 locale keeps one byte a letter and the single fonts.
-TEST_F(Latin1Sheet, LettersKeepTheirLatin1BytesAndFonts) {
-    type_word_into_b2(XK_udiaeresis, "mlaut");
-    const std::string word = "\xfcmlaut";
-    EXPECT_EQ(cell_text(2, 1), word);
-    const WidgetFont font = cell_font(2, 1);
-    ASSERT_EQ(font.type, XmFONT_IS_FONT);
-    EXPECT_EQ(cell_drawn_width(2, 1), ink_width(font, word));
+// A sheet named in the sheet name dialog by typing: the set's bytes in the
+// model, the locale's text in its tab, whose font list draws it; the
+// native file saved is the set's bytes, the same file as that of the same
+// workbook made through the model, and reads back the same.
+template <typename Locale>
+void LocaleSheet<Locale>::check_typed_sheet_name_and_file() {
+    const std::string name = "Fruits \xFC";
+    open_sheet_name_dialog(this->window_);
+    Widget dialog = prompt_dialog(this->window_, PROMPT_SHEET_NAME);
+    ASSERT_NE(dialog, nullptr);
+    Widget field = XmSelectionBoxGetChild(dialog, XmDIALOG_TEXT);
+    set_widget_text(field, "");
+    set_keyboard_focus(field);
+    this->settle(50);
+    this->type_latin1(name);
+    EXPECT_EQ(widget_text(field), name);
+    this->key(XK_Return);
+    EXPECT_EQ(this->sheet_name(1), name);
 
-    click_cell(2, 1);
-    EXPECT_EQ(widget_text(window_->editText), word);
-    const WidgetFont line_font = widget_font(window_->editText);
-    ASSERT_EQ(line_font.type, XmFONT_IS_FONT);
-    EXPECT_EQ(text_widget_width(window_->editText), ink_width(line_font, word));
+    XmStringTable items = nullptr;
+    int count = 0;
+    XmFontList tab_fonts = nullptr;
+    XtVaGetValues(this->view_->sheet_tabs, XmNitems, &items, XmNitemCount, &count, XmNfontList, &tab_fonts,
+                  nullptr);
+    ASSERT_GE(count, 1);
+    EXPECT_EQ(text_of_compound_string(items[0]), name);
+    XmFontContext context = nullptr;
+    ASSERT_TRUE(XmFontListInitFontContext(&context, tab_fonts));
+    XmFontType type = XmFONT_IS_FONT;
+    XmFontListEntryGetFont(XmFontListNextEntry(context), &type);
+    XmFontListFreeFontContext(context);
+    EXPECT_EQ(type, this->utf8() ? XmFONT_IS_FONTSET : XmFONT_IS_FONT)
+        << "a tab draws the locale's text through a font set where one letter is several bytes";
+
+    this->click_cell(2, 1);
+    this->focus_pane();
+    this->type_latin1("Z\xFCrich");
+    this->key(XK_Return);
+    const std::string typed = this->path("typed.ql4");
+    ASSERT_EQ(save_workbook_as(this->window_, typed.c_str(), FORMAT_NATIVE, 0), 1);
+    const std::string text = read_file_text(typed);
+    for (const char* utf8 : {"\xC3\xBC", "\\303\\274"}) EXPECT_EQ(text.find(utf8), std::string::npos) << text;
+
+    // The same workbook made through the model saves to the same bytes.
+    delete_cell(this->book(), find_cell(this->book(), 1, 2, 1));
+    this->label(2, 1, "Z\xFCrich");
+    set_sheet_name(this->book(), 1, "Fruits \xFC");
+    const std::string made = this->path("made.ql4");
+    ASSERT_EQ(save_workbook_as(this->window_, made.c_str(), FORMAT_NATIVE, 0), 1);
+    EXPECT_EQ(read_file_text(made), text);
+
+    // A file named in the locale's encoding shows under its own name in
+    // the message of the save.
+    const std::string named = this->path(charset_to_locale("Z\xFCrich.ql4"));
+    ASSERT_EQ(save_workbook_as(this->window_, named.c_str(), FORMAT_NATIVE, 0), 1);
+    EXPECT_NE(this->raw_widget_text(this->window_->messageText).find(named), std::string::npos)
+        << this->raw_widget_text(this->window_->messageText);
+
+    ASSERT_EQ(open_file_in_window(this->window_, typed.c_str(), 0), 1);
+    this->view_ = this->main_view();
+    EXPECT_EQ(this->sheet_name(1), name);
+    EXPECT_EQ(this->cell_text(2, 1), "Z\xFCrich");
 }
+
+// PRIMARY offers the set's text as UTF-8 and as ISO 8859-1 ("?" for what
+// Latin-1 cannot hold), whatever the locale; text pasted back from another
+// program is taken as UTF-8 when it offers that, else as ISO 8859-1, and
+// converted to the set.
+template <typename Locale>
+void LocaleSheet<Locale>::check_primary_and_paste() {
+    struct Case {
+        int charset;
+        const char* inside;
+        const char* utf8;
+        const char* latin1;
+    };
+    const Case cases[] = {
+        {1, "Z\xFCrich", "Z\xC3\xBCrich", "Z\xFCrich"},
+        {2, "\xA3\xF3" "d\xBC", "\xC5\x81\xC3\xB3" "d\xC5\xBA", "?\xF3" "d?"},
+        {5, "\xBC\xD8\xE0", "\xD0\x9C\xD0\xB8\xD1\x80", "???"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.inside);
+        select_charset(c.charset);
+        this->label(1, 0, c.inside);
+        select_range(this->window_, 1, 1, 0, 1, 1, 0);
+        const ProgramRun targets = this->converse({"xclip", "-o", "-selection", "primary", "-t", "TARGETS"});
+        EXPECT_NE(targets.out.find("UTF8_STRING\n"), std::string::npos) << targets.out;
+        EXPECT_NE(targets.out.find("STRING\n"), std::string::npos) << targets.out;
+        const ProgramRun utf8 = this->converse({"xclip", "-o", "-selection", "primary", "-t", "UTF8_STRING"});
+        EXPECT_EQ(utf8.status, 0) << utf8.err;
+        EXPECT_EQ(utf8.out.substr(0, strlen(c.utf8)), c.utf8);
+        const ProgramRun latin1 = this->converse({"xclip", "-o", "-selection", "primary", "-t", "STRING"});
+        EXPECT_EQ(latin1.out.substr(0, strlen(c.latin1)), c.latin1);
+    }
+    select_charset(1);
+
+    // Pasted back: UTF-8 offered (the euro sign has no place in ISO 8859-1
+    // and becomes "?", with a warning), or only STRING in ISO 8859-1.
+    struct Offer {
+        const char* target;
+        const char* bytes;
+        const char* inside;
+        int message;
+    };
+    const Offer offers[] = {
+        {"UTF8_STRING", "Z\xC3\xBCrich\xE2\x82\xAC", "Z\xFCrich?", CHARSET_REPLACED},
+        {"STRING", "caf\xE9", "caf\xE9", 0},
+    };
+    int row = 3;
+    for (const Offer& o : offers) {
+        SCOPED_TRACE(o.target);
+        const std::string file = this->path("offer");
+        write_file_text(file, o.bytes);
+        ProgramRun xclip = start_command({"xclip", "-i", "-quiet", "-selection", "primary", "-t", o.target, file});
+        EXPECT_TRUE(this->wait_for([&] {
+            const Window owner = XGetSelectionOwner(this->display_, XA_PRIMARY);
+            return owner != None && owner != XtWindow(this->window_->shell);
+        }));
+        set_message_line(this->window_, "");
+        this->click_cell(row, 2, 2);
+        EXPECT_TRUE(this->wait_for([&] { return find_cell(this->book(), 1, row, 2) != nullptr; }));
+        EXPECT_EQ(this->cell_text(row, 2), o.inside);
+        // The warning stays in the message line once the paste is done.
+        const std::string line = widget_text(this->window_->messageText);
+        if (o.message) EXPECT_NE(line.find(message_text(o.message)), std::string::npos) << line;
+        else EXPECT_EQ(line, "");
+        finish_program(&xclip);
+        row += 2;
+    }
+}
+
+// A character the set cannot hold is refused where it is typed, with a
+// message naming it and the set, and nothing is stored: the euro sign and a
+// Japanese letter under ISO 8859-1 in a UTF-8 locale; a letter of ISO
+// 8859-1 that ISO 8859-2 lacks in a Latin-1 locale.
+template <typename Locale>
+void LocaleSheet<Locale>::check_refused_character() {
+    struct Refusal {
+        int charset;
+        KeySym keysym;
+        const char* detail;
+    };
+    const std::vector<Refusal> refusals =
+        // The Japanese letter through its Unicode keysym.
+        this->utf8() ? std::vector<Refusal>{{1, XK_EuroSign, "U+20AC (ISO 8859-1)"},
+                                            {1, 0x10030A2, "U+30A2 (ISO 8859-1)"}}
+                     : std::vector<Refusal>{{2, XK_agrave, "U+00E0 (ISO 8859-2)"}};
+    for (const Refusal& r : refusals) {
+        SCOPED_TRACE(r.detail);
+        select_charset(r.charset);
+        // The first key in a pane starts no entry.
+        set_quiet_error_reporting(1);
+        this->click_cell(2, 1);
+        this->focus_pane();
+        this->type_keysym(r.keysym);
+        EXPECT_EQ(this->window_->entry_mode, static_cast<unsigned>(ENTRY_READY));
+        EXPECT_EQ(last_reported_message(), CHARSET_UNMAPPABLE);
+        EXPECT_EQ(find_cell(this->book(), 1, 2, 1), nullptr);
+
+        // Inside an entry, the edit widget keeps what it had.
+        set_quiet_error_reporting(1);
+        this->type_text("ab");
+        this->type_keysym(r.keysym);
+        EXPECT_EQ(last_reported_message(), CHARSET_UNMAPPABLE);
+        EXPECT_EQ(widget_text(this->window_->editText), "ab");
+        this->key(XK_Return);
+        EXPECT_EQ(this->cell_text(2, 1), "ab");
+
+        // A dialog field refuses it too; shown, the message names it.
+        set_quiet_error_reporting(0);
+        open_sheet_name_dialog(this->window_);
+        Widget field = XmSelectionBoxGetChild(prompt_dialog(this->window_, PROMPT_SHEET_NAME), XmDIALOG_TEXT);
+        set_widget_text(field, "");
+        set_keyboard_focus(field);
+        this->settle(50);
+        this->type_text("S");
+        this->type_keysym(r.keysym);
+        EXPECT_EQ(widget_text(field), "S");
+        const std::string line = widget_text(this->window_->messageText);
+        EXPECT_NE(line.find(message_text(CHARSET_UNMAPPABLE)), std::string::npos) << line;
+        EXPECT_NE(line.find(r.detail), std::string::npos) << line;
+        hide_prompt_dialogs(this->window_);
+        delete_cell(this->book(), find_cell(this->book(), 1, 2, 1));
+        this->settle();
+    }
+}
+
+TEST_F(Utf8Sheet, TypedWordsAreTheSetsBytesAndSurviveAnEdit) { check_typed_words(); }
+TEST_F(Latin1Sheet, TypedWordsAreTheSetsBytesAndSurviveAnEdit) { check_typed_words(); }
+TEST_F(Utf8Sheet, SheetNameTypedInADialogIsSavedAsTheSetsBytes) { check_typed_sheet_name_and_file(); }
+TEST_F(Latin1Sheet, SheetNameTypedInADialogIsSavedAsTheSetsBytes) { check_typed_sheet_name_and_file(); }
+TEST_F(Utf8Sheet, PrimaryCarriesUtf8AndLatin1AndPastesBackIntoTheSet) { check_primary_and_paste(); }
+TEST_F(Latin1Sheet, PrimaryCarriesUtf8AndLatin1AndPastesBackIntoTheSet) { check_primary_and_paste(); }
+TEST_F(Utf8Sheet, CharacterOutsideTheSetIsRefusedWithItsMessage) { check_refused_character(); }
+TEST_F(Latin1Sheet, CharacterOutsideTheSetIsRefusedWithItsMessage) { check_refused_character(); }
 
 }  // namespace

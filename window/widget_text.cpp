@@ -1,0 +1,131 @@
+#include "window/widget_text.h"
+
+#include <X11/StringDefs.h>
+#include <Xm/FileSB.h>
+#include <Xm/Text.h>
+#include <Xm/TextF.h>
+
+#include <cstring>
+
+#include "model/qlg_error.h"
+#include "model/qlstring.h"
+#include "model/text_encoding.h"
+#include "window/mainform.h"
+
+namespace {
+
+// The workbook of the main window that the widget belongs to: the first
+// shell on its way up that is a main window's shell (dialogs are shells of
+// their own under it); 0 when there is none.
+int workbook_of_widget(Widget widget) {
+    for (Widget w = widget; w; w = XtParent(w)) {
+        if (!XtIsShell(w)) continue;
+        if (WorkbookWindow* window = window_of_widget(w)) return window->workbook;
+    }
+    return 0;
+}
+
+bool in_file_selection_box(Widget widget) {
+    for (Widget w = XtParent(widget); w; w = XtParent(w))
+        if (XmIsFileSelectionBox(w)) return true;
+    return false;
+}
+
+void watch_created_text_widget(Widget, XtPointer, XtPointer call_data) {
+    auto* data = static_cast<XtCreateHookDataRec*>(call_data);
+    if (!data || !data->widget || (data->type && strcmp(data->type, XtHcreate) != 0)) return;
+    Widget widget = data->widget;
+    if (!XmIsText(widget) && !XmIsTextField(widget)) return;
+    if (in_file_selection_box(widget)) return;
+    XtAddCallback(widget, XmNmodifyVerifyCallback, refuse_unmappable_text, nullptr);
+}
+
+}  // namespace
+
+std::string text_for_widget(std::string_view text) {
+    std::string out;
+    charset_to_locale(text, &out);
+    return out;
+}
+
+bool text_from_widget(std::string_view text, std::string* out, UnmappableCharacter* bad) {
+    return locale_to_charset(text, out, bad);
+}
+
+std::string text_from_widget_replacing(std::string_view text) {
+    std::string out;
+    locale_to_charset_replacing(text, &out);
+    return out;
+}
+
+std::string path_text(const char* path) { return text_from_widget_replacing(path ? path : ""); }
+
+void report_unmappable_character(int workbook, const UnmappableCharacter& bad) {
+    std::string detail = bad.code_point ? code_point_text(bad.code_point) + " (" : "(";
+    detail += charset_display_name(current_charset());
+    detail += ")";
+    report_error(workbook, 1000, REPORT_MESSAGE_LINE, nullptr, CHARSET_UNMAPPABLE, detail.c_str());
+}
+
+XmString compound_string_of(const char* text) {
+    const std::string shown = text_for_widget(text ? text : "");
+    return XmStringCreateLocalized(const_cast<char*>(shown.c_str()));
+}
+
+std::string text_of_compound_string(XmString string) {
+    if (!string) return "";
+    auto* text = static_cast<char*>(
+        XmStringUnparse(string, nullptr, XmCHARSET_TEXT, XmCHARSET_TEXT, nullptr, 0, XmOUTPUT_ALL));
+    std::string out = text_from_widget_replacing(text ? text : "");
+    XtFree(text);
+    return out;
+}
+
+std::string widget_text(Widget widget) {
+    if (!widget) return "";
+    char* text = XmIsTextField(widget) ? XmTextFieldGetString(widget) : XmTextGetString(widget);
+    std::string out = text_from_widget_replacing(text ? text : "");
+    XtFree(text);
+    return out;
+}
+
+void set_widget_text(Widget widget, const char* text) {
+    if (!widget) return;
+    const std::string shown = text_for_widget(text ? text : "");
+    if (XmIsTextField(widget)) XmTextFieldSetString(widget, const_cast<char*>(shown.c_str()));
+    else XmTextSetString(widget, const_cast<char*>(shown.c_str()));
+}
+
+void insert_widget_text(Widget widget, XmTextPosition position, const char* text) {
+    if (!widget || !text) return;
+    const std::string shown = text_for_widget(text);
+    if (XmIsTextField(widget)) XmTextFieldInsert(widget, position, const_cast<char*>(shown.c_str()));
+    else XmTextInsert(widget, position, const_cast<char*>(shown.c_str()));
+}
+
+void replace_widget_text(Widget widget, XmTextPosition from, XmTextPosition to, const char* text) {
+    if (!widget || !text) return;
+    const std::string shown = text_for_widget(text);
+    if (XmIsTextField(widget)) XmTextFieldReplace(widget, from, to, const_cast<char*>(shown.c_str()));
+    else XmTextReplace(widget, from, to, const_cast<char*>(shown.c_str()));
+}
+
+void refuse_unmappable_text(Widget widget, XtPointer, XtPointer call_data) {
+    auto* verify = static_cast<XmTextVerifyCallbackStruct*>(call_data);
+    if (!verify || !verify->doit || !verify->text || !verify->text->ptr || verify->text->length <= 0) return;
+    std::string inside;
+    UnmappableCharacter bad;
+    if (text_from_widget(std::string_view(verify->text->ptr, static_cast<size_t>(verify->text->length)), &inside,
+                         &bad))
+        return;
+    verify->doit = False;
+    report_unmappable_character(workbook_of_widget(widget), bad);
+}
+
+void refuse_unmappable_typing(Display* display) {
+    if (!display) return;
+    Widget hooks = XtHooksOfDisplay(display);
+    // Removed first, so that a second call does not watch twice.
+    XtRemoveCallback(hooks, XtNcreateHook, watch_created_text_widget, nullptr);
+    XtAddCallback(hooks, XtNcreateHook, watch_created_text_widget, nullptr);
+}

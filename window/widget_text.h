@@ -1,0 +1,56 @@
+// Text at the widgets. Inside the program every text is the character set's
+// bytes; the widgets (text fields, labels, list items, tab labels, dialog
+// titles) hold and draw the locale's text. Every text that goes into a
+// widget or comes out of one passes through these helpers, which convert in
+// the one place between the two. In a locale whose encoding is the set's
+// (a Latin-1 locale with set 1, or the C locale) nothing changes.
+//
+// A character the set cannot hold (a Japanese letter, the euro sign under
+// ISO 8859-1) is refused where it is typed or pasted into a text widget,
+// with message 661 naming the character and the set, so that it never
+// reaches the model. The file selection dialogs' fields are left alone:
+// file names are bytes.
+#pragma once
+#include <X11/Intrinsic.h>
+#include <Xm/Xm.h>
+
+#include <string>
+#include <string_view>
+
+#include "model/text_encoding.h"
+
+// The set's text as the locale's; a character the locale cannot show
+// becomes "?".
+std::string text_for_widget(std::string_view text);
+// The locale's text in the set. False for a character the set cannot hold,
+// *out then unchanged and the character described in *bad when given.
+bool text_from_widget(std::string_view text, std::string* out, UnmappableCharacter* bad = nullptr);
+// The same, each character the set cannot hold becoming "?".
+std::string text_from_widget_replacing(std::string_view text);
+// A file's path (the locale's bytes) as the set's text, to be shown in a
+// message: each character the set cannot hold becomes "?".
+std::string path_text(const char* path);
+// Message 661 for the character, naming its code point and the set, with
+// the bell in the workbook's message line.
+void report_unmappable_character(int workbook, const UnmappableCharacter& bad);
+
+// A compound string of the set's text (the caller frees it), and the set's
+// text of a compound string.
+XmString compound_string_of(const char* text);
+std::string text_of_compound_string(XmString string);
+
+// The whole text of a text widget or text field, in the set.
+std::string widget_text(Widget widget);
+// Replaces the whole text of a text widget or text field by the set's text.
+void set_widget_text(Widget widget, const char* text);
+// Inserts the set's text at a position (in characters) of a text widget or
+// text field, or replaces the characters from..to by it.
+void insert_widget_text(Widget widget, XmTextPosition position, const char* text);
+void replace_widget_text(Widget widget, XmTextPosition from, XmTextPosition to, const char* text);
+
+// From now on every text widget and text field created on the display
+// refuses a typed or pasted character that the set cannot hold; the fields
+// of file selection dialogs excepted. A second call changes nothing.
+void refuse_unmappable_typing(Display* display);
+// The check itself, as the widgets' modify-verify callback.
+void refuse_unmappable_text(Widget widget, XtPointer client_data, XtPointer call_data);
