@@ -14,6 +14,7 @@
 #include "model/cell_overflow.h"
 #include "model/cell_size.h"
 #include "model/range_attr.h"
+#include "model/text_encoding.h"
 #include "model/wb_options.h"
 
 namespace {
@@ -28,6 +29,8 @@ struct ExportsTest : ExchangeTest {
     void SetUp() override {
         ExchangeTest::SetUp();
         set_grid_display(book, 0);
+        // The files in the character set's own encoding.
+        set_locale_encoding(nullptr);
     }
     std::string run(Exporter exporter, const char* range, const char* name = "out") {
         Words w = words(range);
@@ -80,7 +83,8 @@ TEST_F(ExportsTest, HtmlEscapesTextsAndClosesTagsInReverse) {
     ASSERT_TRUE(set_cell_number(book, 1, 2, 0, 42, &small));
     EXPECT_EQ(run(export_range_html, "A1..B2"),
               "<!-- Created by Qell version 4.0.6 -->\n"
-              "<HTML>\n<HEAD>\n</HEAD>\n<BODY>\n<TABLE border=2 cellpadding=3 cellspacing=4>\n"
+              "<HTML>\n<HEAD>\n<META HTTP-EQUIV=\"Content-Type\" CONTENT=\"text/html; charset=ISO-8859-1\">\n"
+              "</HEAD>\n<BODY>\n<TABLE border=2 cellpadding=3 cellspacing=4>\n"
               "<TR> <TD><B> Name </B> </TD><TD ALIGN = CENTER><I> x&lt;y &amp; &quot;z&quot;&gt; </I> </TD></TR>\n"
               "<TR> <TD ALIGN = RIGHT><B><I><SMALL> 42 </SMALL></I></B> </TD><TD></TD></TR>\n"
               "</TABLE>\n</BODY>\n</HTML>\n");
@@ -104,12 +108,15 @@ TEST_F(ExportsTest, LatexTableOfOneBlock) {
     ASSERT_TRUE(set_cell_number(book, 1, 1, 1, 1, &fixed));
     set_column_width(book, 1, 0, 900);
     set_column_width(book, 1, 1, 1250);
-    EXPECT_EQ(run(export_range_latex, "A1..B1"), "% Qell -> LaTeX (Page 1-0)\n"
+    EXPECT_EQ(run(export_range_latex, "A1..B1"), "% Encoding latin1: \\usepackage[latin1]{inputenc}\n"
+                                                 "\\begingroup\\ifdefined\\inputencoding\\inputencoding{latin1}\\fi\n"
+                                                 "% Qell -> LaTeX (Page 1-0)\n"
                                                  "\\begin{tabular}{lr}\n"
                                                  "x & 1 \\\\\n"
                                                  "\\multicolumn{1}{c}{\\rule{9.00ex}{0ex}} & "
                                                  "\\multicolumn{1}{c}{\\rule{12.50ex}{0ex}} \\\\[-\\arraystretch pc]\n"
-                                                 "\\end{tabular}\n");
+                                                 "\\end{tabular}\n"
+                                                 "\\endgroup\n");
 }
 
 TEST_F(ExportsTest, LatexBlocksAlignmentsSpansAndSpecials) {
@@ -155,7 +162,8 @@ TEST_F(ExportsTest, LatexBlocksAlignmentsSpansAndSpecials) {
 
     set_grid_display(book, 1);
     const std::string grid = run(export_range_latex, "A1..C3");
-    EXPECT_EQ(grid.rfind("% Qell -> LaTeX (Page 1-0)\n\\begin{tabular}{|r|l|c|}\n\\hline\n", 0), 0u) << grid;
+    EXPECT_NE(grid.find("\\fi\n% Qell -> LaTeX (Page 1-0)\n\\begin{tabular}{|r|l|c|}\n\\hline\n"), std::string::npos)
+        << grid;
     EXPECT_NE(grid.find(" \\\\\n\\hline\n"), std::string::npos) << grid;
 }
 
