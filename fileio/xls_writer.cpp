@@ -377,6 +377,17 @@ void Writer::name_records_for(Records* out) {
     }
 }
 
+// The character set byte of a BIFF5 FONT for the code page of the texts:
+// some peers read the texts shown in a font by it rather than by CODEPAGE.
+unsigned font_charset_byte(int codepage) {
+    switch (codepage) {
+        case 1250: return 238;  // EASTEUROPE_CHARSET
+        case 1251: return 204;  // RUSSIAN_CHARSET
+        case 1253: return 161;  // GREEK_CHARSET
+        default: return 0;      // ANSI_CHARSET
+    }
+}
+
 // FONT, the link table (and BIFF5 names), FORMAT, XF and STYLE records.
 void Writer::tables(Records* out) {
     for (const BiffFontEntry& font : biff_fonts()) {
@@ -392,7 +403,7 @@ void Writer::tables(Records* out) {
             out->u16(static_cast<unsigned>(font.escapement));
             out->u8(static_cast<unsigned>(font.underline));
             out->u8(static_cast<unsigned>(font.family));
-            out->u8(static_cast<unsigned>(font.charset));
+            out->u8(font_charset_byte(biff_codepage()));
             out->u8(0);
             out->u8(static_cast<unsigned>(length));
             out->data(font.name, length);

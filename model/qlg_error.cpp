@@ -1388,6 +1388,7 @@ void reset_message_catalogue() {
     QLfree(message_file_path);
     message_file_path = nullptr;
     report_pending = false;
+    charset_known = false;
 }
 
 // Converts the UTF-8 texts into the set; the number of characters replaced.

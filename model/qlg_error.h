@@ -728,5 +728,6 @@ int error_was_reported();
 // The message number of the last report_error call.
 int last_reported_message();
 
-// Puts every catalogue text back to its built-in text (for tests).
+// Puts every catalogue text back to its built-in text and forgets that a
+// character set was selected, as at start-up (for tests).
 void reset_message_catalogue();
