@@ -26,6 +26,7 @@
 #include "fileio/file_import.h"
 #include "fileio/native_reader.h"
 #include "fileio/native_writer.h"
+#include "fileio/record_stream.h"
 #include "fileio/wk1_file.h"
 #include "fileio/wk3_file.h"
 #include "fileio/wk3_records.h"
@@ -107,6 +108,15 @@ void BM_LoadNativeFile(benchmark::State& state) {
     state.counters["heap_bytes_per_cell"] = static_cast<double>(heap) / kCells;
 }
 BENCHMARK(BM_LoadNativeFile)->Unit(benchmark::kMillisecond);
+
+// The pass over the file before a load that tells a file of earlier
+// versions with UTF-8 texts from one of the set's bytes: a part of
+// BM_LoadNativeFile.
+void BM_ScanNativeFileEncoding(benchmark::State& state) {
+    const std::string& path = saved_file();
+    for (auto _ : state) benchmark::DoNotOptimize(native_text_is_utf8(path.c_str(), STREAM_READ_FILE));
+}
+BENCHMARK(BM_ScanNativeFileEncoding)->Unit(benchmark::kMillisecond);
 
 int export_sheet_csv(int book, const std::string& path) {
     return export_range_csv(book, path.c_str(), 1, kRows, make_columns_word(0, kColumns - 1), make_sheets_word(1, 1));

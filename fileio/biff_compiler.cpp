@@ -428,7 +428,8 @@ Code Compiler::string_constant() {
 }
 
 // A string constant; its length byte holds at most 255.
-void Compiler::put_string(Code* out, const std::string& text) {
+void Compiler::put_string(Code* out, const std::string& set_text) {
+    const std::string text = biff_file_text(set_text);
     if (text.size() > MAX_STRING) fail(FN_ERR_STR_TOO_LONG);
     std::vector<uint8_t> b = {T_STR, static_cast<uint8_t>(text.size())};
     b.insert(b.end(), text.begin(), text.end());

@@ -342,7 +342,10 @@ int biff_formula_text(int workbook, int version, int row, int column, const uint
             case 0x16: d.stack.emplace_back(); break;
             case 0x17:
                 ok = need(2) && need(2 + t[1]);
-                if (ok) d.stack.push_back("\"" + escape_label_text(reinterpret_cast<const char*>(t + 2), t[1]) + "\"");
+                if (ok) {
+                    const std::string text = biff_text(reinterpret_cast<const char*>(t + 2), t[1]);
+                    d.stack.push_back("\"" + escape_label_text(text.data(), text.size()) + "\"");
+                }
                 break;
             case 0x19: {
                 ok = need(4);

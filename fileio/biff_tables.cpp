@@ -11,6 +11,7 @@
 #include "model/cell.h"
 #include "model/cell_value.h"
 #include "model/qlg_error.h"
+#include "model/text_encoding.h"
 #include "model/qlstring.h"
 #include "model/range_attr.h"
 #include "model/settings.h"
@@ -153,6 +154,8 @@ struct Session {
     int import_map[64] = {};
     int export_map[64] = {};
     bool used[64] = {};
+    int codepage = 0;     // of the file's texts; 0: the set's own bytes
+    size_t replaced = 0;  // characters neither side could hold, now "?"
 };
 
 Session g;
@@ -227,7 +230,30 @@ void begin_biff_session(int workbook) {
     g.export_fill_zero = 0;
     g.export_fill_zero = biff_fill_pattern(pattern);
     g.fonts.clear();
+    g.codepage = 0;
+    g.replaced = 0;
 }
+
+void set_biff_codepage(int codepage) { g.codepage = codepage; }
+
+int biff_codepage() { return g.codepage; }
+
+std::string biff_text(const char* bytes, size_t length) {
+    std::string text(bytes, length);
+    if (g.codepage == 0) return text;
+    std::string converted;
+    g.replaced += codepage_to_charset(g.codepage, text, &converted);
+    return converted;
+}
+
+std::string biff_file_text(const std::string& text) {
+    if (g.codepage == 0) return text;
+    std::string converted;
+    g.replaced += charset_to_codepage(g.codepage, text, &converted);
+    return converted;
+}
+
+size_t biff_replaced_characters() { return g.replaced; }
 
 void set_biff_report_workbook(int workbook) { g.report_workbook = workbook; }
 

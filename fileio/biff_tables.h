@@ -65,6 +65,19 @@ void begin_biff_session(int workbook);
 // own workbook); an import into a workbook that has no window yet names
 // the window it will go to.
 void set_biff_report_workbook(int workbook);
+// The code page of the file's texts, a Windows code page number (28591 and
+// up for ISO 8859 parts); 0, the start of every session, takes the texts
+// as the character set's own bytes.
+void set_biff_codepage(int codepage);
+int biff_codepage();
+constexpr int LATIN1_CODEPAGE = 28591;
+// A text of the file as text of the character set, and a text of the set
+// as the file holds it; a character the other side cannot hold becomes "?"
+// and is counted.
+std::string biff_text(const char* bytes, size_t length);
+std::string biff_file_text(const std::string& text);
+// The characters counted since the session began.
+size_t biff_replaced_characters();
 // Empty tables for reading; for writing the 32 default formats, the 39
 // default XFs and the five default fonts.
 void init_biff_tables();

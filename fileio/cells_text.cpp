@@ -14,6 +14,7 @@
 #include "model/clear.h"
 #include "model/qlalloc.h"
 #include "model/qlg_error.h"
+#include "model/text_encoding.h"
 #include "model/range_attr.h"
 #include "model/range_name.h"
 #include "model/range_watch.h"
@@ -314,13 +315,15 @@ int import_cells_file_at(int workbook, const char* path, int sheet, int row, int
     record_undo_step(UndoRequest{workbook, UNDO_NONE, here, here});
     RecordStream stream;
     int result = 0;
-    if (open_record_stream(&stream, path, STREAM_READ_FILE)) {
+    if (open_native_file(&stream, path)) {
         result = read_cells_stream(workbook, &stream, sheet, row, column);
     } else {
         if (stream.error == QL3_READ_EOF) set_stream_error(&stream, QL3_NOT, nullptr);
         report_stream_error(workbook, &stream);
     }
+    const size_t replaced = stream.replaced;
     close_record_stream(&stream);
+    report_replaced_characters(workbook, path, replaced);
     return result;
 }
 

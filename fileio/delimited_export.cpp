@@ -10,6 +10,7 @@
 #include "model/cell_value.h"
 #include "model/qlg_error.h"
 #include "model/qlstring.h"
+#include "model/text_encoding.h"
 
 namespace {
 
@@ -43,8 +44,7 @@ void value_text(int workbook, int sheet, int row, int column, Dialect dialect, s
             *out = number;
             break;
         case VALUE_HEAP_STRING:
-            // UTF-8 characters go out whole, as the peers read them.
-            escape_c_string(escaped->data(), value.text ? value.text : "", 1, escaped->size(), 1);
+            escape_c_string(escaped->data(), value.text ? value.text : "", 1, escaped->size());
             *out = csv ? "\"" + std::string(escaped->data()) + "\"" : std::string(escaped->data());
             break;
         default: out->clear(); break;
@@ -100,6 +100,29 @@ void html_tags(const CellAttributes& a, std::string* open, std::string* close) {
     *close = size_close + style_close;
 }
 
+// A display text for the HTML file: markup characters, line ends and
+// control bytes as escape_html writes them; a letter the locale's encoding
+// cannot hold as a reference to its code point, so that nothing is lost.
+void html_text(const char* text, std::string* out) {
+    out->clear();
+    std::string one;
+    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p; ++p) {
+        const char c[2] = {static_cast<char>(*p), '\0'};
+        char piece[16];
+        if (*p < 0xA0) {
+            escape_html(piece, c, sizeof piece);
+            *out += piece;
+        } else if (charset_to_locale(std::string_view(c, 1), &one) == 0) {
+            *out += c[0];
+        } else if (const uint32_t code_point = charset_code_point(*p)) {
+            snprintf(piece, sizeof piece, "&#%u;", static_cast<unsigned>(code_point));
+            *out += piece;
+        } else {
+            *out += '?';
+        }
+    }
+}
+
 }  // namespace
 
 int export_range_tsv(int workbook, const char* path, int32_t row1, int32_t row2, uint32_t columns, uint32_t sheets) {
@@ -119,9 +142,11 @@ int export_range_html(int workbook, const char* path, int32_t row1, int32_t row2
     ExportFile out(workbook, message_text(EXPORT_MSG), REPORT_MESSAGE_LINE);
     if (!out.open(path)) return 0;
     out.printf("%s %s %s", "<!-- Created by Qell version", "4.0.6", "-->\n");
-    out.put("<HTML>\n<HEAD>\n</HEAD>\n<BODY>\n<TABLE border=2 cellpadding=3 cellspacing=4>\n");
-    std::vector<char> escaped(CELL_TEXT_BUFFER_SIZE * HTML_ESCAPE_GROWTH + 1);
-    std::string open, close;
+    // The file is written in the locale's encoding, which the head names.
+    out.printf("<HTML>\n<HEAD>\n<META HTTP-EQUIV=\"Content-Type\" CONTENT=\"text/html; charset=%s\">\n</HEAD>\n",
+               locale_encoding());
+    out.put("<BODY>\n<TABLE border=2 cellpadding=3 cellspacing=4>\n");
+    std::string open, close, escaped;
     const int sheet = range_sheet1(range);
     for (int row = range.row1; any && row <= range.row2; ++row) {
         out.put("<TR> ");
@@ -133,9 +158,9 @@ int export_range_html(int workbook, const char* path, int32_t row1, int32_t row2
             }
             CellAttributes attributes = {};
             const char* text = cell_display_text(workbook, cell, &attributes);
-            escape_html(escaped.data(), text ? text : "", escaped.size());
+            html_text(text ? text : "", &escaped);
             html_tags(attributes, &open, &close);
-            out.printf("%s %s %s %s", open.c_str(), escaped.data(), close.c_str(), "</TD>");
+            out.printf("%s %s %s %s", open.c_str(), escaped.c_str(), close.c_str(), "</TD>");
         }
         out.put("</TR>\n");
     }

@@ -1,9 +1,12 @@
 #include "fileio/export_file.h"
 
 #include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
 
 #include "model/qlg_error.h"
 #include "model/scan.h"
+#include "model/text_encoding.h"
 
 FILE* ExportFile::open(const char* path) {
     path_ = path;
@@ -14,7 +17,8 @@ FILE* ExportFile::open(const char* path) {
 
 bool ExportFile::put(const char* text) {
     if (failed_ || !file_) return false;
-    if (fputs(text, file_) < 0) failed_ = true;
+    replaced_ += charset_to_locale(text, &converted_);
+    if (fwrite(converted_.data(), 1, converted_.size(), file_) != converted_.size()) failed_ = true;
     return !failed_;
 }
 
@@ -22,15 +26,25 @@ bool ExportFile::printf(const char* format, ...) {
     if (failed_ || !file_) return false;
     va_list arguments;
     va_start(arguments, format);
-    if (vfprintf(file_, format, arguments) < 0) failed_ = true;
+    char* text = nullptr;
+    const int length = vasprintf(&text, format, arguments);
     va_end(arguments);
+    if (length < 0) {
+        failed_ = true;
+        return false;
+    }
+    put(text);
+    free(text);
     return !failed_;
 }
 
 bool ExportFile::finish() {
     if (!file_) return false;
     file_ = nullptr;
-    if (save_.commit(!failed_)) return true;
+    if (save_.commit(!failed_)) {
+        report_replaced_characters(workbook_, path_, replaced_);
+        return true;
+    }
     report_error(workbook_, 50, destinations_, name_, BAD_FILE_WRITE, path_);
     return false;
 }

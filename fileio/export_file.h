@@ -1,9 +1,13 @@
 // The file an export writes: saved beside its target and renamed over it
 // once every write has worked (the old file stays on failure), with the
 // exports' reports: a file that does not open and a write that fails are
-// both message 8 ("cannot write file") with the path.
+// both message 8 ("cannot write file") with the path. Texts are written in
+// the locale's encoding; characters it cannot hold become "?", reported
+// once when the file is complete.
 #pragma once
+#include <cstddef>
 #include <cstdio>
+#include <string>
 
 #include "fileio/safe_file.h"
 #include "model/range_util.h"
@@ -16,8 +20,8 @@ public:
 
     // The new file, or null after the report.
     FILE* open(const char* path);
-    // Writes the text; false (and every later write refused) once a write
-    // has failed.
+    // Writes the text of the character set in the locale's encoding; false
+    // (and every later write refused) once a write has failed.
     bool put(const char* text);
     bool printf(const char* format, ...) __attribute__((format(printf, 2, 3)));
     // Puts the file in place of the target when every write worked; false
@@ -32,6 +36,8 @@ private:
     SafeSave save_;
     FILE* file_ = nullptr;
     bool failed_ = false;
+    std::string converted_;  // the last text put, in the locale's encoding
+    size_t replaced_ = 0;    // characters the locale's encoding could not hold
 };
 
 // Narrows an export range to the workbook's used range: false when nothing

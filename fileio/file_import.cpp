@@ -2,7 +2,7 @@
 
 #include <sys/stat.h>
 
-#include <vector>
+#include <string>
 
 #include "fileio/safe_file.h"
 #include "fileio/text_import.h"
@@ -12,6 +12,7 @@
 #include "model/cell_value.h"
 #include "model/qlg_error.h"
 #include "model/qlstring.h"
+#include "model/text_encoding.h"
 #include "model/undo.h"
 #include "model/view_services.h"
 
@@ -38,6 +39,26 @@ FILE* open_import_file(int workbook, const char* path, const RangeRef& range) {
     return file;
 }
 
+// The whole file as text of the character set (a UTF-8 file converted),
+// closed; false after the failed read was reported.
+bool read_import_text(int workbook, FILE* file, const char* path, std::string* text) {
+    struct stat status;
+    const size_t expected = fstat(fileno(file), &status) == 0 ? static_cast<size_t>(status.st_size) : kSizeUnknown;
+    text->clear();
+    text->reserve(expected);
+    char block[65536];
+    size_t got;
+    while ((got = fread(block, 1, sizeof block, file)) > 0) text->append(block, got);
+    const bool failed = ferror(file) != 0;
+    fclose(file);
+    if (failed) {
+        report_error(workbook, 50, REPORT_DIALOG, message_text(IMPORT_MSG), BAD_FILE_READ, path);
+        return false;
+    }
+    report_replaced_characters(workbook, path, file_text_to_charset(text));
+    return true;
+}
+
 int peek(FILE* file) {
     const int c = getc(file);
     if (c != EOF) ungetc(c, file);
@@ -54,56 +75,14 @@ int import_text_file(int workbook, const char* path, int32_t row1, int32_t row2,
     const RangeRef range = range_from_words(row1, row2, columns, sheets);
     FILE* file = open_import_file(workbook, path, range);
     if (!file) return 0;
-    struct stat status;
-    const size_t expected = fstat(fileno(file), &status) == 0 ? static_cast<size_t>(status.st_size) : kSizeUnknown;
-    std::vector<char> text;
-    text.reserve(expected + 1);
-    char block[65536];
-    size_t got;
-    while ((got = fread(block, 1, sizeof block, file)) > 0) text.insert(text.end(), block, block + got);
-    const bool failed = ferror(file) != 0;
-    fclose(file);
-    if (failed) {
-        report_error(workbook, 50, REPORT_DIALOG, message_text(IMPORT_MSG), BAD_FILE_READ, path);
-        return 0;
-    }
-    text.push_back('\0');
-    prepare_text_columns(text.data(), text.size() - 1);
-    place_text_in_range(workbook, text.data(), text.size() - 1, range);
+    std::string text;
+    if (!read_import_text(workbook, file, path, &text)) return 0;
+    prepare_text_columns(text.c_str(), text.size());
+    place_text_in_range(workbook, text.c_str(), text.size(), range);
     free_text_columns();
     workbook_by_number(workbook)->modified = 1;
     return 1;
 }
-
-namespace {
-
-// A character beyond ASCII whose lead byte was read: a well-formed UTF-8
-// sequence goes into the field whole (its bytes 80-9F are text, not
-// controls); otherwise each byte counts on its own, the control bytes
-// dropped. The first byte that cannot continue a sequence is put back.
-void append_character_from(FILE* file, int lead, std::string* field) {
-    char bytes[4] = {static_cast<char>(lead)};
-    size_t count = 1;
-    const size_t wanted = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
-    while (count < wanted) {
-        const int c = getc(file);
-        if (c == EOF) break;
-        if (c < 0x80 || c > 0xBF) {
-            ungetc(c, file);
-            break;
-        }
-        bytes[count++] = static_cast<char>(c);
-    }
-    if (utf8_sequence_length(bytes, count) == static_cast<int>(count)) {
-        // A field at its limit takes no part of a character.
-        if (field->size() + count <= DELIMITED_FIELD_MAX) field->append(bytes, count);
-        return;
-    }
-    for (size_t i = 0; i < count; ++i)
-        if (!is_control_char(static_cast<unsigned char>(bytes[i]))) append(field, bytes[i]);
-}
-
-}  // namespace
 
 int read_delimited_field(DelimitedReader* reader, int* row_advance, std::string* field) {
     FILE* file = reader->file;
@@ -157,12 +136,6 @@ int read_delimited_field(DelimitedReader* reader, int* row_advance, std::string*
             continue;
         }
         if (c == ',' && !tsv && !quoted) return DELIMITED_FIELD;
-        if (c >= 0xC2 && c <= 0xF4) {
-            append_character_from(file, c, field);
-            escape = false;
-            started = true;
-            continue;
-        }
         if (is_control_char(static_cast<unsigned char>(c))) continue;
         escape = c == '\\' ? !escape : false;
         started = true;
@@ -173,8 +146,12 @@ int read_delimited_field(DelimitedReader* reader, int* row_advance, std::string*
 int import_delimited_file(int workbook, const char* path, int32_t row1, int32_t row2, uint32_t columns,
                           uint32_t sheets, int tab_separated) {
     const RangeRef range = range_from_words(row1, row2, columns, sheets);
-    FILE* file = open_import_file(workbook, path, range);
-    if (!file) return 0;
+    FILE* opened = open_import_file(workbook, path, range);
+    if (!opened) return 0;
+    std::string text;
+    if (!read_import_text(workbook, opened, path, &text)) return 0;
+    // The fields are read from the converted text; an empty file has none.
+    FILE* file = text.empty() ? nullptr : fmemopen(text.data(), text.size(), "r");
     Workbook* book = workbook_by_number(workbook);
     const int sheet = range_sheet1(range);
     const int first_column = range.col1;
@@ -183,7 +160,7 @@ int import_delimited_file(int workbook, const char* path, int32_t row1, int32_t 
     DelimitedReader reader{file, tab_separated, 0};
     std::string field;
     int advance = 0, kind;
-    while ((kind = read_delimited_field(&reader, &advance, &field)) != 0) {
+    while (file && (kind = read_delimited_field(&reader, &advance, &field)) != 0) {
         if (advance > 0) {
             row += advance;
             column = first_column;
@@ -206,7 +183,7 @@ int import_delimited_file(int workbook, const char* path, int32_t row1, int32_t 
         ++column;
         book->modified = 1;
     }
-    fclose(file);
+    if (file) fclose(file);
     RangeRef changed = {};
     changed.row1 = range.row1;
     changed.row2 = last_row;

@@ -1,24 +1,34 @@
 #include "fileio/file_locale.h"
 
-#include <clocale>
+#include <locale.h>
 
 #include "model/cell.h"
-#include "model/options.h"
-#include "model/qlalloc.h"
 #include "model/qlstring.h"
+
+namespace {
+
+// The "C" locale, made once and kept for the whole run.
+locale_t c_locale() {
+    static const locale_t locale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
+    return locale;
+}
+
+}  // namespace
 
 void enter_c_locale(int workbook, SavedLocale* saved) {
     Workbook* book = workbook_by_number(workbook);
     saved->sheet_naming = book ? book->sheet_naming : 0;
     saved->charset = current_charset();
-    const char* name = setlocale(LC_ALL, nullptr);
-    saved->locale_name = name ? QLstrdup(name) : nullptr;
     saved->decimal_char = book ? book->number_locale.decimal_point[0] : '.';
+    saved->program_decimal = decimal_point_char;
 
-    // Selecting the character set takes the process locale from the
-    // environment again, so the "C" locale is set after it, not before.
-    select_charset(1);
-    setlocale(LC_ALL, "C");
+    // The "C" conventions for this thread only: the process locale stays as
+    // the caller set it.
+    saved->previous_locale = uselocale(c_locale());
+    // The records are spelled with the tables of the default set; the texts
+    // stay in the set selected, which the conversions at the edges use.
+    hold_text_charset();
+    use_charset_tables(1);
     decimal_point_char = '.';
     if (book) {
         book->sheet_naming = 0;
@@ -34,18 +44,9 @@ void leave_c_locale(int workbook, SavedLocale* saved) {
         book->number_locale.decimal_point[0] = saved->decimal_char;
         book->number_locale.decimal_point[1] = '\0';
     }
-    // Selecting the saved character set takes the process locale from the
-    // environment; the saved locale is put back after it, so that the one in
-    // force before the bracket is restored even when it was not the
-    // environment's, and the decimal point is taken from it.
-    select_charset(saved->charset);
-    if (saved->locale_name) {
-        if (!locale_disabled()) {
-            setlocale(LC_ALL, saved->locale_name);
-            const char* point = localeconv()->decimal_point;
-            decimal_point_char = (point && *point) ? *point : '.';
-        }
-        QLfree(saved->locale_name);
-        saved->locale_name = nullptr;
-    }
+    use_charset_tables(saved->charset);
+    release_text_charset();
+    decimal_point_char = saved->program_decimal;
+    if (saved->previous_locale) uselocale(saved->previous_locale);
+    saved->previous_locale = static_cast<locale_t>(0);
 }

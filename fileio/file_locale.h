@@ -2,18 +2,22 @@
 // range texts and formulas are read and written in the "C" conventions
 // whatever the user's locale and the workbook's options.
 #pragma once
+#include <locale.h>
 
 // What enter_c_locale changed, kept by the caller until leave_c_locale.
 struct SavedLocale {
-    int sheet_naming;     // the workbook's sheet naming mode
-    int charset;          // the character set in force
-    char* locale_name;    // copy of the process locale's name, or null
-    char decimal_char;    // the workbook's decimal character
+    int sheet_naming;          // the workbook's sheet naming mode
+    int charset;               // the character set in force
+    locale_t previous_locale;  // this thread's locale before the bracket
+    char decimal_char;         // the workbook's decimal character
+    char program_decimal;      // the program's decimal point
 };
 
-// Switches the process to the "C" locale, the default character set and "."
-// as the program's and the workbook's decimal point, and sheet naming mode
-// 0; saves what it changes. Not reentrant: enter once, leave on every path.
+// Switches this thread to the "C" locale (the process locale is not
+// touched), the default character set's tables (the text set stays, see
+// hold_text_charset) and "." as the program's and the workbook's decimal
+// point, and sheet naming mode 0; saves what it changes. Leave on every
+// path; brackets nest, each leave putting back what its enter saved.
 void enter_c_locale(int workbook, SavedLocale* saved);
 // Puts back what enter_c_locale saved.
 void leave_c_locale(int workbook, SavedLocale* saved);

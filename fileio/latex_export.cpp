@@ -1,5 +1,6 @@
 #include "fileio/latex_export.h"
 
+#include <cctype>
 #include <cstring>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "model/cell_size.h"
 #include "model/cell_text.h"
 #include "model/qlg_error.h"
+#include "model/text_encoding.h"
 #include "model/wb_options.h"
 
 namespace {
@@ -240,6 +242,22 @@ int write_latex_table(int workbook, ExportFile* file, int32_t row1, int32_t row2
     return 1;
 }
 
+std::string latex_encoding_name(const char* encoding) {
+    std::string name;
+    for (const char* p = encoding ? encoding : ""; *p; ++p)
+        if (*p != '-' && *p != '_') name += static_cast<char>(tolower(static_cast<unsigned char>(*p)));
+    static const struct {
+        const char* iconv;
+        const char* inputenc;
+    } names[] = {{"utf8", "utf8"},        {"iso88591", "latin1"},   {"iso88592", "latin2"},
+                 {"iso88593", "latin3"},  {"iso88594", "latin4"},   {"iso88599", "latin5"},
+                 {"iso885915", "latin9"}, {"iso885916", "latin10"}, {"iso88595", "iso88595"},
+                 {"iso88597", "iso-8859-7"}, {"koi8r", "koi8-r"},   {"koi8u", "koi8-u"}};
+    for (const auto& n : names)
+        if (name == n.iconv) return n.inputenc;
+    return name;
+}
+
 int export_range_latex(int workbook, const char* path, int32_t row1, int32_t row2, uint32_t columns,
                        uint32_t sheets) {
     if (!workbook_by_number(workbook) || !path) return 0;
@@ -250,6 +268,12 @@ int export_range_latex(int workbook, const char* path, int32_t row1, int32_t row
     const int sheet = range_sheet1(range);
     const int escapes = latex_escapes();
     set_latex_escapes(1);
+    // The file is in the locale's encoding: the tables switch inputenc to it
+    // for themselves (in a group, so that the document around them keeps
+    // its own), and a comment names it for a document without inputenc.
+    const std::string encoding = latex_encoding_name(locale_encoding());
+    file.printf("%% Encoding %s: \\usepackage[%s]{inputenc}\n", encoding.c_str(), encoding.c_str());
+    file.printf("\\begingroup\\ifdefined\\inputencoding\\inputencoding{%s}\\fi\n", encoding.c_str());
     // 2. Bands of rows end at a row page break, blocks of columns at a
     // column page break.
     int band = 1;
@@ -268,6 +292,7 @@ int export_range_latex(int workbook, const char* path, int32_t row1, int32_t row
         }
         band_first = band_last + 1;
     }
+    file.put("\\endgroup\n");
     set_latex_escapes(escapes);
     return file.finish() ? 1 : 0;
 }

@@ -13,9 +13,13 @@
 class ExportFile;
 struct CellRecord;
 
-// Saved beside the target and renamed over it; 1 when written, 0 when the
-// range holds no used cell or after a report.
+// Saved beside the target and renamed over it, in the locale's encoding,
+// which a first line switches inputenc to; 1 when written, 0 when the range
+// holds no used cell or after a report.
 int export_range_latex(int workbook, const char* path, int32_t row1, int32_t row2, uint32_t columns, uint32_t sheets);
+// The inputenc name of an encoding as iconv names it ("UTF-8" utf8,
+// "ISO-8859-1" latin1, ...; others in lower case without "-" and "_").
+std::string latex_encoding_name(const char* encoding);
 // One block's tabular.
 int write_latex_table(int workbook, ExportFile* file, int32_t row1, int32_t row2, uint32_t columns, int sheet);
 // The column letters ('l', 'r', 'c') of the block.

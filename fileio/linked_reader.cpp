@@ -16,6 +16,7 @@
 #include "model/cell_value.h"
 #include "model/qlalloc.h"
 #include "model/qlg_error.h"
+#include "model/text_encoding.h"
 #include "model/qlstring.h"
 #include "model/range_util.h"
 
@@ -131,14 +132,16 @@ int read_linked_file(int workbook, int slot, const char* path) {
     const int period = book ? book->allow_named_range_period : 0;
     if (book) book->allow_named_range_period = 1;
     RecordStream stream;
-    if (open_record_stream(&stream, path, STREAM_READ_FILE)) {
+    if (open_native_file(&stream, path)) {
         if (book && !stream_is_version4(&stream)) book->allow_named_range_period = 0;
         load_linked_file(slot, &stream);
     }
     // The end of the input is no failure; anything else is reported.
     const bool failed = stream.error != QL3_READ_EOF && stream.error != 0;
     if (failed) report_stream_error(workbook, &stream);
+    const size_t replaced = stream.replaced;
     close_record_stream(&stream);
+    report_replaced_characters(workbook, path, replaced);
     if (book) book->allow_named_range_period = period;
     leave_c_locale(workbook, &saved);
     return failed ? 0 : 1;

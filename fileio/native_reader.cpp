@@ -8,6 +8,7 @@
 #include "model/cell_overflow.h"
 #include "model/qlalloc.h"
 #include "model/qlg_error.h"
+#include "model/text_encoding.h"
 #include "model/settings.h"
 #include "model/view_services.h"
 
@@ -66,7 +67,7 @@ int load_native_file(int workbook, const char* path, NativeReadState* state, int
 
     // 3.
     RecordStream stream;
-    int opened = open_record_stream(&stream, path, STREAM_READ_FILE);
+    int opened = open_native_file(&stream, path);
     stream.saved_value = naming;
     stream.decimal_char = saved.decimal_char;
     stream.context = state;
@@ -91,7 +92,9 @@ int load_native_file(int workbook, const char* path, NativeReadState* state, int
         result = 0;
     }
     install_locale_records(workbook, &stream, 1);
+    const size_t replaced = stream.replaced;
     close_record_stream(&stream);
+    report_replaced_characters(report_workbook ? report_workbook : workbook, path, replaced);
 
     // 7.
     update_spill_over(workbook);

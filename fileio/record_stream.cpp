@@ -8,12 +8,14 @@
 #include <charconv>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "fileio/safe_file.h"
 #include "model/qlalloc.h"
 #include "model/qlg_error.h"
 #include "model/qlstring.h"
 #include "model/range_name.h"
+#include "model/text_encoding.h"
 
 namespace {
 
@@ -113,6 +115,71 @@ bool trim_line(char* line, size_t* length) {
     if (continued) line[--n] = '\0';
     *length = n;
     return continued;
+}
+
+// Walks a record's text byte by byte as the string escapes spell it (an
+// escape stands for the byte it gives, any other byte for itself) and takes
+// each run of bytes beyond ASCII as the characters of a text. Checking
+// (out null): false when a run is not well-formed UTF-8; *seen is set when
+// there was a run. Converting: the record goes into out with each run
+// converted from UTF-8 into the set, written as it was (octal escapes or
+// the bytes themselves); the characters replaced are added to *replaced.
+bool walk_utf8_runs(const char* text, size_t length, std::string* out, bool* seen, size_t* replaced) {
+    const auto* p = reinterpret_cast<const unsigned char*>(text);
+    const auto* end = p + length;
+    std::string run, converted;
+    bool run_escaped = false;
+    auto flush = [&]() {
+        if (run.empty()) return true;
+        *seen = true;
+        if (!out) {
+            const bool valid = is_multibyte_utf8(run);
+            run.clear();
+            return valid;
+        }
+        *replaced += utf8_to_charset_replacing(run, &converted);
+        for (const char c : converted) {
+            const auto b = static_cast<unsigned char>(c);
+            if (b >= 0x80 && run_escaped) {
+                const char escape[5] = {'\\', static_cast<char>('0' + (b >> 6)), static_cast<char>('0' + ((b >> 3) & 7)),
+                                        static_cast<char>('0' + (b & 7)), '\0'};
+                out->append(escape);
+            } else {
+                out->push_back(c);
+            }
+        }
+        run.clear();
+        return true;
+    };
+    while (p < end) {
+        const unsigned char* at = p;
+        bool escaped = false;
+        int c = *p++;
+        if (c == '\\' && p < end) {
+            c = decode_c_escape(&p, end);
+            escaped = true;
+        }
+        if (c >= 0x80) {
+            if (run.empty()) run_escaped = escaped;
+            run.push_back(static_cast<char>(c));
+            continue;
+        }
+        if (!flush()) return false;
+        if (out) out->append(reinterpret_cast<const char*>(at), static_cast<size_t>(p - at));
+    }
+    return flush();
+}
+
+// The assembled record of an earlier UTF-8 file with its texts converted.
+void convert_record_from_utf8(RecordStream* stream) {
+    std::string converted;
+    bool seen = false;
+    walk_utf8_runs(stream->record, stream->record_length, &converted, &seen, &stream->replaced);
+    if (!seen) return;
+    text_clear(&stream->continued);
+    text_append(&stream->continued, converted.data(), converted.size());
+    stream->record = stream->continued.data;
+    stream->record_length = stream->continued.length;
 }
 
 // Reads the header record and takes the version from it.
@@ -217,6 +284,24 @@ int open_record_stream_on_file(RecordStream* stream, FILE* file, const char* pat
     return start_writing(stream, mode);
 }
 
+int native_text_is_utf8(const char* path_or_text, int mode) {
+    RecordStream stream;
+    bool valid = true, seen = false;
+    size_t unused = 0;
+    if (open_record_stream(&stream, path_or_text, mode))
+        while (valid && read_next_record(&stream))
+            valid = walk_utf8_runs(stream.record, stream.record_length, nullptr, &seen, &unused);
+    close_record_stream(&stream);
+    return valid && seen ? 1 : 0;
+}
+
+int open_native_file(RecordStream* stream, const char* path) {
+    const int from_utf8 = native_text_is_utf8(path, STREAM_READ_FILE);
+    const int opened = open_record_stream(stream, path, STREAM_READ_FILE);
+    stream->from_utf8 = from_utf8;
+    return opened;
+}
+
 int close_record_stream(RecordStream* stream) {
     int result = 0;
     if (stream->file) {
@@ -263,6 +348,7 @@ int read_next_record(RecordStream* stream) {
     if (!continued) {
         stream->record = stream->line;
         stream->record_length = length;
+        if (stream->from_utf8) convert_record_from_utf8(stream);
         return 1;
     }
     text_clear(&stream->continued);
@@ -282,6 +368,7 @@ int read_next_record(RecordStream* stream) {
     }
     stream->record = stream->continued.data;
     stream->record_length = stream->continued.length;
+    if (stream->from_utf8) convert_record_from_utf8(stream);
     return 1;
 }
 

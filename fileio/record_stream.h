@@ -94,6 +94,12 @@ struct RecordStream {
     LocaleRecord* locales;         // L records read, in file order
     LocaleRecord* locales_tail;
     int locale_count;
+
+    // A file of earlier versions whose texts are UTF-8: each record's
+    // texts are converted into the character set as it is read, and the
+    // characters the set cannot hold (now "?") are counted.
+    int from_utf8;
+    size_t replaced;
 };
 
 // ---- opening and closing ----
@@ -107,6 +113,15 @@ int open_record_stream(RecordStream* stream, const char* path_or_text, int mode)
 // Opens a write stream (mode 1 or 4) on a file the caller has opened; the
 // stream takes it over and closes it.
 int open_record_stream_on_file(RecordStream* stream, FILE* file, const char* path, int mode);
+// Opens a native file for reading (mode 0) after deciding how its texts are
+// encoded: earlier versions wrote the texts typed under a UTF-8 locale as
+// UTF-8, so a file whose bytes beyond ASCII (taken over all its records,
+// as the string escapes spell them) are all well-formed UTF-8, with at
+// least one multibyte character, is read as UTF-8; any other file holds
+// the set's own bytes.
+int open_native_file(RecordStream* stream, const char* path);
+// Whether the native file or text (mode 0 or 2) is one of those UTF-8 files.
+int native_text_is_utf8(const char* path_or_text, int mode);
 // Frees what the stream holds and closes its file: the result of fclose (0
 // for memory). A write-memory text is terminated and stays the caller's.
 int close_record_stream(RecordStream* stream);

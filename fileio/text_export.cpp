@@ -11,6 +11,7 @@
 #include "model/qlalloc.h"
 #include "model/qlg_error.h"
 #include "model/scan.h"
+#include "model/text_encoding.h"
 #include "fileio/safe_file.h"
 
 namespace {
@@ -312,12 +313,18 @@ int export_range_text(int workbook, const char* path, RangeRef range, const Rang
         report_error(workbook, 50, REPORT_DIALOG, message_text(EXPORT_ERROR), BAD_FILE_WRITE, path);
         return 0;
     }
-    TextDestination destination = {nullptr, file, 0};
-    layout_range_text(workbook, &destination, range, title_columns, title_rows, title_line_counts,
-                      body_line_counts);
-    if (!save.commit(destination.failed == 0)) {
+    // The layout is made in the character set, where each character takes
+    // one position, and written in the locale's encoding.
+    char* text = format_range_as_text(workbook, range, title_columns, title_rows, title_line_counts,
+                                      body_line_counts);
+    std::string converted;
+    const size_t replaced = charset_to_locale(text ? text : "", &converted);
+    QLfree(text);
+    const bool written = fwrite(converted.data(), 1, converted.size(), file) == converted.size();
+    if (!save.commit(written)) {
         report_error(workbook, 50, REPORT_DIALOG, message_text(EXPORT_ERROR), BAD_FILE_WRITE, path);
         return 0;
     }
+    report_replaced_characters(workbook, path, replaced);
     return 1;
 }

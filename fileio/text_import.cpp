@@ -45,31 +45,16 @@ int next_tab_stop(int p) { return (p / kTabWidth + 1) * kTabWidth; }
 
 bool is_control(unsigned char c) { return c != '\t' && c != '\n' && is_control_char(c); }
 
-// Whether the byte at p is text rather than a control byte to drop: the
-// bytes of a well-formed UTF-8 sequence are text, those 80-9F included.
-// run carries the bytes still owed to a sequence begun before p.
-bool is_text_byte(const char* p, const char* end, int* run) {
-    if (*run > 0) {
-        --*run;
-        return true;
-    }
-    if (const int length = utf8_sequence_length(p, static_cast<size_t>(end - p))) {
-        *run = length - 1;
-        return true;
-    }
-    return !is_control(static_cast<unsigned char>(*p));
-}
-
 // Fills the line buffer from the next text line; returns the position after it.
 const char* read_text_line(const char* p, const char* end) {
     TextColumns& t = g_columns;
     t.line.assign(static_cast<size_t>(t.used_width), ' ');
-    int column = 0, run = 0;
+    int column = 0;
     for (; p < end && *p != '\n'; ++p) {
         const auto c = static_cast<unsigned char>(*p);
         if (c == '\t') {
             column = next_tab_stop(column);
-        } else if (is_text_byte(p, end, &run)) {
+        } else if (!is_control(c)) {
             if (column < t.used_width) t.line[static_cast<size_t>(column)] = static_cast<char>(c);
             ++column;
         }
@@ -96,12 +81,12 @@ void strip_trailing_blanks(char* text) {
 void prepare_text_columns(const char* text, size_t length) {
     TextColumns& t = g_columns;
     t = TextColumns{};
-    int width = 0, p = 0, run = 0;
+    int width = 0, p = 0;
     for (size_t i = 0; i < length; ++i) {
         const auto c = static_cast<unsigned char>(text[i]);
         if (c == '\n') p = 0;
         else if (c == '\t') p = next_tab_stop(p);
-        else if (is_text_byte(text + i, text + length, &run)) ++p;
+        else if (!is_control(c)) ++p;
         width = max_of(width, p);
     }
     t.width = width;
@@ -116,7 +101,7 @@ int find_text_columns(int workbook, const char* text, size_t length, RangeRef* d
     TextColumns& t = g_columns;
     if (!text) return 0;
     // 1. The histogram.
-    int lines = 0, p = 0, words = 0, most_words = 1, last_used = -1, run = 0;
+    int lines = 0, p = 0, words = 0, most_words = 1, last_used = -1;
     bool after_blank = true, line_open = false;
     for (size_t i = 0; i < length; ++i) {
         const auto c = static_cast<unsigned char>(text[i]);
@@ -135,7 +120,7 @@ int find_text_columns(int workbook, const char* text, size_t length, RangeRef* d
         } else if (c == ' ') {
             ++p;
             after_blank = true;
-        } else if (is_text_byte(text + i, text + length, &run) && p < t.width) {
+        } else if (!is_control(c) && p < t.width) {
             ++t.counts[static_cast<size_t>(p)];
             last_used = max_of(last_used, p);
             ++p;
@@ -307,7 +292,7 @@ int recognize_number(const char* text, double* number, int* format, int* places)
 
     if (kept.empty() || (kept.size() == 1 && !(kept[0] >= '0' && kept[0] <= '9'))) return 0;
     char* stop = nullptr;
-    double value = strtod(kept.c_str(), &stop);
+    double value = strtod_c(kept.c_str(), &stop);
     if (!stop || *stop) return 0;
     if (negative) value = -value;
     *number = value;

@@ -28,6 +28,7 @@
 #include "model/range_name.h"
 #include "model/range_util.h"
 #include "model/scan.h"
+#include "model/text_encoding.h"
 #include "model/view_services.h"
 #include "model/wb_options.h"
 
@@ -88,6 +89,23 @@ int code_to_lotus_format(int code, int places) {
 }
 
 namespace {
+
+// Lotus texts are taken as ISO 8859-1; the characters of one file that the
+// other side cannot hold become "?" and are counted here.
+size_t g_replaced = 0;
+
+std::string from_lotus(const std::string& text) {
+    std::string converted;
+    g_replaced += latin1_to_charset(text, &converted);
+    return converted;
+}
+
+std::string to_lotus(const std::string& text) {
+    std::string converted;
+    g_replaced += charset_to_latin1(text, &converted);
+    return converted;
+}
+
 
 // The longest formula text the decoder writes.
 constexpr size_t DECODED_TEXT_SIZE = 4096;
@@ -194,8 +212,9 @@ void read_name(Reader* r) {
         make_cell_range(&range, 1, r1 + 1, c1, 0);
     else
         make_range(&range, 1, r1 + 1, c1, 1, r2 + 1, c2, 0);
-    define_range_name(r->workbook, name, range);
-    // Formulas over exactly these corners print the name.
+    define_range_name(r->workbook, from_lotus(name).c_str(), range);
+    // Formulas over exactly these corners print the name (the decoded
+    // formula text is converted as a whole).
     add_range_name(r->stream, name, c1, r1, c2, r2);
 }
 
@@ -235,7 +254,7 @@ void read_cell(Reader* r) {
         case WKS_LABEL: {
             // The text ends at its zero or the end of the record.
             const char* start = reinterpret_cast<const char*>(s->body + 5);
-            const std::string text(start, strnlen(start, s->length - 5));
+            const std::string text = from_lotus(std::string(start, strnlen(start, s->length - 5)));
             const char prefix = text.empty() ? '\0' : text[0];
             switch (prefix) {
                 case '"': attributes.justification = JUSTIFY_RIGHT; break;
@@ -261,7 +280,7 @@ void read_cell(Reader* r) {
             if (decode_lotus_formula(r->stream, column, row, s->body + 13, 2 + code_length, decoded,
                                      sizeof decoded) != 0)
                 break;  // the cell is left out (reported)
-            const std::string text = std::string("=") + decoded;
+            const std::string text = "=" + from_lotus(decoded);
             CellValue cached{};
             cached.form = VALUE_NUMBER;
             cached.number = read_lotus_double(s->body + 5);
@@ -384,7 +403,7 @@ void write_names(int workbook, WorksheetStream* stream, int sheet) {
         const bool single = range_is_single_cell(range);
         const int c2 = single ? range.col1 : range.col2, r2 = single ? range.row1 : range.row2;
         if (!in_worksheet(c2, r2 - 1) || !in_worksheet(range.col1, range.row1 - 1)) continue;
-        write_range_name(stream, entry->name, range.col1, range.row1 - 1, c2, r2 - 1);
+        write_range_name(stream, to_lotus(entry->name).c_str(), range.col1, range.row1 - 1, c2, r2 - 1);
     }
 }
 
@@ -415,7 +434,7 @@ void write_cell(int workbook, WorksheetStream* stream, CellRecord* cell, int she
             const int justification = attributes.justification;
             text[0] = justification == JUSTIFY_RIGHT ? '"' : justification == JUSTIFY_CENTER ? '^' : '\'';
         }
-        write_label_cell(stream, format, column, row, text);
+        write_label_cell(stream, format, column, row, to_lotus(text).c_str());
     } else if (kind == CELL_FORMULA || kind == CELL_CONSTANT_FORMULA) {
         const std::string edit = cell_edit_text(workbook, cell);
         const double value = cell_value_form(cell) == VALUE_NUMBER ? cell->value.number : 0;
@@ -423,7 +442,9 @@ void write_cell(int workbook, WorksheetStream* stream, CellRecord* cell, int she
             report_worksheet_message(WKS_SHEET_TOO_BIG);
             write_label_cell(stream, format, column, row, ("'" + edit).c_str());
         } else {
-            const std::string lotus = respelled(workbook, edit, RESPELL_TO_OLD);
+            // Named ranges are spelled in the file's encoding, as they are
+            // entered in the library's table.
+            const std::string lotus = to_lotus(respelled(workbook, edit, RESPELL_TO_OLD));
             const char* text = lotus.c_str() + (lotus[0] == '=' ? 1 : 0);
             const int error = write_formula_cell(stream, format, column, row, text, value);
             // A formula that does not encode goes out as its text.
@@ -458,6 +479,7 @@ int load_wk1_file(int workbook, const char* path, Wk1ViewState* view, int report
     take_worksheet_error_flag();
     WorksheetStream stream;
     if (!open_worksheet(&stream, path, "")) return 0;
+    g_replaced = 0;
 
     const int lotus_mode = book->lotus_mode, raw_text = book->raw_text, undo = book->undo_recording;
     book->lotus_mode = 1;
@@ -486,6 +508,7 @@ int load_wk1_file(int workbook, const char* path, Wk1ViewState* view, int report
     book->compare_trailing_blanks = 0;
     const int reported = take_worksheet_error_flag();
     if (clean) *clean = !reported;
+    report_replaced_characters(report_workbook ? report_workbook : workbook, path, g_replaced);
     return complete;
 }
 
@@ -516,6 +539,7 @@ int save_wk1_file(int workbook, const char* path, int sheet, int* written) {
         take_worksheet_error_flag();
         return 0;
     }
+    g_replaced = 0;
 
     const int lotus_mode = book->lotus_mode;
     book->lotus_mode = 1;
@@ -540,6 +564,7 @@ int save_wk1_file(int workbook, const char* path, int sheet, int* written) {
     const int closed = close_worksheet(&stream) == 0;
     if (written) *written = closed;
     const int reported = take_worksheet_error_flag();
+    if (closed) report_replaced_characters(workbook, path, g_replaced);
     return closed && !reported;
 }
 

@@ -28,6 +28,7 @@
 #include "model/cell_value.h"
 #include "model/qlg_error.h"
 #include "model/qlstring.h"
+#include "model/text_encoding.h"
 #include "model/range_attr.h"
 #include "model/range_name.h"
 #include "model/range_util.h"
@@ -60,6 +61,9 @@ std::string record_text(const uint8_t* body, size_t length, size_t limit) {
     const char* start = reinterpret_cast<const char*>(body);
     return std::string(start, strnlen(start, std::min(length, limit)));
 }
+
+// A text of the file as text of the character set.
+std::string biff_text_of(const std::string& text) { return biff_text(text.data(), text.size()); }
 
 uint32_t columns_word(int first, int last) {
     return static_cast<uint32_t>(first) | static_cast<uint32_t>(last) << 16;
@@ -241,7 +245,7 @@ void read_sheet_cell_pointer(Reader* r) {
 
 void read_user_range(Reader* r) {
     if (!r->need(26)) return;
-    const std::string name = record_text(r->body + 2, 16, 16);
+    const std::string name = biff_text_of(record_text(r->body + 2, 16, 16));
     const int r1 = static_cast<int>(r->u16(18)), s1 = r->body[20], c1 = r->body[21];
     const int r2 = static_cast<int>(r->u16(22)), s2 = r->body[24], c2 = r->body[25];
     if (name.empty()) return;
@@ -331,7 +335,7 @@ void read_cell(Reader* r) {
 
     switch (r->opcode) {
         case WK3_LABELCELL: {
-            const std::string text = record_text(b + 5, r->length - 5, r->length);
+            const std::string text = biff_text_of(record_text(b + 5, r->length - 5, r->length));
             switch (b[4]) {
                 case '"': attributes.justification = JUSTIFY_RIGHT; break;
                 case '\'': attributes.justification = JUSTIFY_LEFT; break;
@@ -359,7 +363,7 @@ void read_cell(Reader* r) {
             const CellValue* known = no_number ? nullptr : &cached;
             std::string text;
             if (wk3_formula_text(workbook, b + 14, r->length - 14, &text)) {
-                text = respelled(workbook, sheet, "=" + text, RESPELL_FROM_OLD);
+                text = respelled(workbook, sheet, "=" + biff_text_of(text), RESPELL_FROM_OLD);
             } else {
                 char number[64];
                 format_shortest_number(number, sizeof number, cached.number);
@@ -689,12 +693,13 @@ void write_names(int workbook, RecordBuffer* out) {
         const int c2 = single ? range.col1 : range.col2, r2 = single ? range.row1 : range.row2;
         if (!position_fits(range.col1, range.row1) || !position_fits(c2, r2) || s1 > MAX_SHEETS || s2 > MAX_SHEETS)
             continue;
-        if (std::strlen(entry->name) > 15) {
+        const std::string name = biff_file_text(entry->name);
+        if (name.size() > 15) {
             report_biff_message(FN_ERR_STR_TOO_LONG);
             continue;
         }
         uint8_t body[26] = {};
-        std::memcpy(body + 2, entry->name, std::strlen(entry->name));
+        std::memcpy(body + 2, name.data(), name.size());
         write_u16_le(body + 18, static_cast<unsigned>(range.row1 - 1));
         body[20] = static_cast<uint8_t>(s1 - 1);
         body[21] = static_cast<uint8_t>(range.col1);
@@ -717,7 +722,8 @@ bool prepare_wk3_cell(uint8_t* body, const CellRecord* cell) {
     return true;
 }
 
-void write_label(RecordBuffer* out, const uint8_t* address, uint8_t prefix, const std::string& text) {
+void write_label(RecordBuffer* out, const uint8_t* address, uint8_t prefix, const std::string& label) {
+    const std::string text = biff_file_text(label);
     std::vector<uint8_t> body(address, address + 4);
     body.push_back(prefix);
     if (text.size() > LABEL_ROOM) {
@@ -843,6 +849,8 @@ int load_wk3_file(int workbook, const char* path, Wk1ViewState* view, int report
     set_biff_direction(BIFF_READING, BIFF_FILE_WK3);
     begin_biff_session(workbook);
     set_biff_report_workbook(report_workbook);
+    // Lotus texts are taken as ISO 8859-1.
+    set_biff_codepage(LATIN1_CODEPAGE);
     trace_text(1, "\nWK3 read\n");
     trace_text(1, "sizes: short %zu, int %zu, long %zu, double %zu\n", sizeof(short), sizeof(int), sizeof(long),
                sizeof(double));
@@ -889,6 +897,7 @@ int load_wk3_file(int workbook, const char* path, Wk1ViewState* view, int report
     book->compare_trailing_blanks = 0;
     trace_text(1, "\nWK3 read Fini\n");
     free_fm3_context(&reader.context);
+    report_replaced_characters(report_workbook ? report_workbook : workbook, path, biff_replaced_characters());
     const int reported = end_biff_session();
     if (clean) *clean = !reported && closed >= 0;
     return complete ? 1 : 0;
@@ -908,6 +917,7 @@ int save_wk3_file(int workbook, const char* path, int* written) {
     if (!book || !path) return 0;
     set_biff_direction(BIFF_WRITING, BIFF_FILE_WK3);
     begin_biff_session(workbook);
+    set_biff_codepage(LATIN1_CODEPAGE);
     trace_text(1, "\nWK3 write\n");
     const int method = recalc_method(workbook);
     set_recalc_method(workbook, RECALC_NATURAL_ORDER);
@@ -956,6 +966,7 @@ int save_wk3_file(int workbook, const char* path, int* written) {
     }
     if (written) *written = ok;
     trace_text(1, "\nWK3 write Fini\n");
+    if (ok) report_replaced_characters(workbook, path, biff_replaced_characters());
     const int reported = end_biff_session();
     return ok && !reported;
 }

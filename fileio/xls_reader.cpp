@@ -17,6 +17,7 @@
 #include "model/cell_value.h"
 #include "model/qlg_error.h"
 #include "model/range_name.h"
+#include "model/text_encoding.h"
 #include "model/view_services.h"
 #include "model/wb_options.h"
 
@@ -259,7 +260,7 @@ void Reader::record() {
             if (row > LAST_ROW || column > LAST_COLUMN || count < 1 || count > 2048) break;
             // A longer note goes on in records that are not joined.
             size_t take = std::min<size_t>(count, static_cast<size_t>(length - 6));
-            std::string text(reinterpret_cast<const char*>(body + 6), take);
+            const std::string text = biff_text(reinterpret_cast<const char*>(body + 6), take);
             set_note(workbook, sheet, static_cast<int>(row) + 1, static_cast<int>(column), text.c_str(), 1);
             break;
         }
@@ -274,9 +275,13 @@ void Reader::record() {
         case 0x23: {
             const int at = version >= 1280 ? 6 : 2;
             if (!need(at + 1) || !need(at + 1 + body[at])) break;
-            biff_external_names().emplace_back(reinterpret_cast<const char*>(body + at + 1), body[at]);
+            biff_external_names().push_back(biff_text(reinterpret_cast<const char*>(body + at + 1), body[at]));
             break;
         }
+        case 0x42:
+            // The code page of the texts that follow.
+            if (need(2)) set_biff_codepage(static_cast<int>(u16(0)));
+            break;
         case 0x2F: fail(XLS_FILE_ENCRYPTED); break;
         case 0x31: font(); break;
         case 0x3D:
@@ -428,7 +433,8 @@ void Reader::label(int row, int column, CellAttributes* attributes, int xf) {
     if (!need(8)) return;
     const unsigned count = u16(6);
     if (!need(8 + static_cast<long>(count))) return;
-    std::string text = escape_label_text(reinterpret_cast<const char*>(body + 8), count);
+    const std::string read = biff_text(reinterpret_cast<const char*>(body + 8), count);
+    std::string text = escape_label_text(read.data(), read.size());
     const std::vector<BiffXfEntry>& xfs = biff_xfs();
     const BiffXfEntry* entry = xf >= 0 && xf < static_cast<int>(xfs.size()) ? &xfs[xf] : nullptr;
     if (entry && entry->horizontal == 4) {
@@ -483,7 +489,8 @@ void Reader::string_record() {
     if (!waiting_text.set) return;
     waiting_text.set = false;
     if (!need(2) || !need(2 + static_cast<long>(u16(0))) || waiting_text.sheet != sheet) return;
-    const std::string text = escape_label_text(reinterpret_cast<const char*>(body + 2), u16(0));
+    const std::string read = biff_text(reinterpret_cast<const char*>(body + 2), u16(0));
+    const std::string text = escape_label_text(read.data(), read.size());
     set_cell_text(workbook, sheet, waiting_text.row, waiting_text.column, text.c_str(), &waiting_text.attributes);
 }
 
@@ -589,7 +596,7 @@ void Reader::name() {
     const int name_length = body[3];
     const long definition_length = u16(4);
     if (!need(at + name_length + definition_length)) return;
-    std::string text(reinterpret_cast<const char*>(body + at), name_length);
+    const std::string text = biff_text(reinterpret_cast<const char*>(body + at), name_length);
     // Every NAME takes a slot: formulas name them by position.
     biff_defined_names().push_back(text);
     if (u16(0) != 0 || text.empty() || definition_length == 0) return;
@@ -757,7 +764,7 @@ void Reader::boundsheet() {
         return;
     }
     ++worksheets;
-    std::string text(reinterpret_cast<const char*>(body + 7), body[6]);
+    const std::string text = biff_text(reinterpret_cast<const char*>(body + 7), body[6]);
     int target;
     if (choice == 0) {
         target = worksheets;
@@ -928,13 +935,20 @@ void list_xls_sheet_names(const char* path, void (*callback)(void* data, const c
     CompoundFile* file = open_xls_stream(path, "Book");
     if (!file) return;
     uint8_t buffer[BIFF_RECORD_BUFFER];
+    int codepage = 0;
     while (read_biff_record(file, buffer)) {
         const unsigned id = read_u16_le(buffer);
         const unsigned length = read_u16_le(buffer + 2);
         if ((id & 0xFF) == 0x0A) break;
+        if ((id & 0xFF) == 0x42 && length >= 2) codepage = static_cast<int>(read_u16_le(buffer + 4));
         if ((id & 0xFF) != 0x85 || length < 7 || length < 7u + buffer[4 + 6]) continue;
         if ((buffer[4 + 5] & 0x0F) != 0) continue;
         std::string name(reinterpret_cast<const char*>(buffer + 4 + 7), buffer[4 + 6]);
+        if (codepage) {
+            std::string converted;
+            codepage_to_charset(codepage, name, &converted);
+            name = converted;
+        }
         callback(data, name.c_str());
     }
     close_compound_file(file);
@@ -996,6 +1010,7 @@ int load_xls_file(int workbook, const char* path, int sheet, XlsViewState* state
     recalc_workbook(workbook);
     book->modified = 0;
     trace_text(1, "\nXlsread Fini\n");
+    report_replaced_characters(report_workbook ? report_workbook : workbook, path, biff_replaced_characters());
     const int error = end_biff_session();
     free_biff_tables();
     *status = reader.sheets_exceeded ? XLS_SHEETS_EXCEEDED : error ? XLS_FAILED : XLS_LOADED;

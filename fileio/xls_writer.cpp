@@ -17,6 +17,7 @@
 #include "model/cell_value.h"
 #include "model/qlg_error.h"
 #include "model/qlstring.h"
+#include "model/text_encoding.h"
 #include "model/range_attr.h"
 #include "model/range_name.h"
 #include "model/scan.h"
@@ -285,7 +286,7 @@ std::string Writer::sheet_name(int sheet) const {
         for (int n = sheet; n > 0; n = (n - 1) / 26) text.insert(text.begin(), static_cast<char>('A' + (n - 1) % 26));
     }
     if (text.size() > 255) text.resize(255);
-    return text;
+    return biff_file_text(text);
 }
 
 // The link table: BIFF5 one EXTERNSHEET per sheet (for 3-D references),
@@ -338,6 +339,7 @@ void Writer::name_records_for(Records* out) {
         if (name.size() > 255) name.resize(255);
         for (char& c : name)
             if (!is_range_name_char(static_cast<unsigned char>(c))) c = '_';
+        name = biff_file_text(name);
         const RangeRef& r = entry->range;
         const bool single = range_is_single_cell(r);
         const int row2 = single ? r.row1 : r.row2;
@@ -375,6 +377,17 @@ void Writer::name_records_for(Records* out) {
     }
 }
 
+// The character set byte of a BIFF5 FONT for the code page of the texts:
+// some peers read the texts shown in a font by it rather than by CODEPAGE.
+unsigned font_charset_byte(int codepage) {
+    switch (codepage) {
+        case 1250: return 238;  // EASTEUROPE_CHARSET
+        case 1251: return 204;  // RUSSIAN_CHARSET
+        case 1253: return 161;  // GREEK_CHARSET
+        default: return 0;      // ANSI_CHARSET
+    }
+}
+
 // FONT, the link table (and BIFF5 names), FORMAT, XF and STYLE records.
 void Writer::tables(Records* out) {
     for (const BiffFontEntry& font : biff_fonts()) {
@@ -390,7 +403,7 @@ void Writer::tables(Records* out) {
             out->u16(static_cast<unsigned>(font.escapement));
             out->u8(static_cast<unsigned>(font.underline));
             out->u8(static_cast<unsigned>(font.family));
-            out->u8(static_cast<unsigned>(font.charset));
+            out->u8(font_charset_byte(biff_codepage()));
             out->u8(0);
             out->u8(static_cast<unsigned>(length));
             out->data(font.name, length);
@@ -477,8 +490,8 @@ void Writer::globals(Records* out, std::vector<size_t>* boundsheets) {
     out->data("Qell", 4);
     out->bytes.insert(out->bytes.end(), 49, ' ');
     out->end(at);
-    // Labels are Latin-1 text: without a code page peers take them as ASCII.
-    out->record(0x0042, {1252});
+    // The texts are in the Windows code page of the character set.
+    out->record(0x0042, {static_cast<unsigned>(biff_codepage())});
     out->record(0x005E, {0});
     out->record(0x002B, {static_cast<unsigned>(grid_display(workbook) ? 1 : 0)});
     tables(out);
@@ -496,7 +509,8 @@ void Writer::globals(Records* out, std::vector<size_t>* boundsheets) {
     out->record(0x000A);
 }
 
-void Writer::label(Records* out, int row, int column, int xf, const std::string& text) {
+void Writer::label(Records* out, int row, int column, int xf, const std::string& label_text) {
+    const std::string text = biff_file_text(label_text);
     size_t length = text.size();
     if (length > MAX_LABEL) {
         // A LABEL holds 255 characters.
@@ -553,10 +567,11 @@ void Writer::formula(Records* out, const CellRecord* cell, int xf) {
     std::memcpy(rest + before, tokens, length);
     out->cell(biff5() ? 0x0006 : 0x0406, row, column, xf, rest, before + length);
     if (form == VALUE_HEAP_STRING || form == VALUE_INLINE_STRING) {
-        const size_t n = std::min<size_t>(std::strlen(text_result), MAX_LABEL);
+        const std::string result_text = biff_file_text(text_result);
+        const size_t n = std::min<size_t>(result_text.size(), MAX_LABEL);
         const size_t string_at = out->begin(0x0207);
         out->u16(static_cast<unsigned>(n));
-        out->data(text_result, n);
+        out->data(result_text.data(), n);
         out->end(string_at);
     }
 }
@@ -689,8 +704,9 @@ void Writer::notes(Records* out, int sheet) {
     // The list keeps the newest first; the file, the order they were made in.
     for (auto it = list.rbegin(); it != list.rend(); ++it) {
         const CellNote* note = *it;
-        const char* text = note->text ? note->text : "";
-        size_t length = std::strlen(text);
+        const std::string converted = biff_file_text(note->text ? note->text : "");
+        const char* text = converted.c_str();
+        size_t length = converted.size();
         if (length > MAX_NOTE) {
             set_biff_current_cell(note->row, note->column);
             report_formula_error(message_text(FN_ERR_STR_TOO_LONG));
@@ -822,6 +838,7 @@ int Xlswrite(int workbook, const char* path, int sheet, int save_type) {
     // 3.
     set_biff_direction(BIFF_WRITING, BIFF_FILE_EXCEL);
     begin_biff_session(workbook);
+    set_biff_codepage(charset_windows_codepage(text_charset()));
     init_biff_tables();
     trace_text(1, "\nXlswrite\n");
     build_export_colour_map();
@@ -894,6 +911,7 @@ int Xlswrite(int workbook, const char* path, int sheet, int save_type) {
     leave_c_locale(workbook, &saved);
     book->lotus_mode = lotus_mode;
     trace_text(1, "\nXlswrite Fini\n");
+    report_replaced_characters(workbook, path, biff_replaced_characters());
     const int error = end_biff_session();
     free_biff_tables();
     if (error) return 0;

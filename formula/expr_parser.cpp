@@ -475,7 +475,7 @@ int number_node() {
         index = new_node(NUMBER);
         g_parse->nodes[index].flags |= NODE_HEXADECIMAL;
     } else {
-        value = std::strtod(t.text, nullptr);
+        value = strtod_c(t.text, nullptr);
         if (!std::isfinite(value)) fail(PARSE_ERR_BAD_NUM, t.position);
         index = new_node(NUMBER);
     }

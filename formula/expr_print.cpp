@@ -157,15 +157,13 @@ void print_number(Writer& w, const PrintContext& c, const FormulaNode& n) {
         if (value > -2147483649.0 && value < 4294967296.0) bits = static_cast<uint32_t>(static_cast<int64_t>(value));
         std::snprintf(text, sizeof text, "0x%X", bits);
     } else {
-        std::snprintf(text, sizeof text, "%.15lg", value);
+        snprintf_c(text, sizeof text, "%.15lg", value);
         // Fifteen digits do not tell every double from its neighbours (nor
         // keep a number near the largest double below infinity): a number
         // they do not read back as gets the seventeen that always do.
-        if (std::strtod(text, nullptr) != value) std::snprintf(text, sizeof text, "%.17lg", value);
-        const char* point = std::localeconv()->decimal_point;
-        char process_point = (point && *point) ? *point : '.';
-        if (process_point != c.decimal) {
-            if (char* p = std::strchr(text, process_point)) *p = c.decimal;
+        if (strtod_c(text, nullptr) != value) snprintf_c(text, sizeof text, "%.17lg", value);
+        if (c.decimal != '.') {
+            if (char* p = std::strchr(text, '.')) *p = c.decimal;
         }
     }
     put(w, text);

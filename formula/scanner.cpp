@@ -105,8 +105,8 @@ void scan_quoted(FormulaToken* out, uint32_t code, char quote) {
 }
 
 // A decimal number: digits, an optional decimal separator followed by
-// digits, an optional exponent. The separator is written as the process's
-// decimal point so that strtod reads it.
+// digits, an optional exponent. The separator is written as "." whatever
+// the workbook writes: the parser reads the text in the "C" conventions.
 void scan_number(FormulaToken* out, const ScanSettings& s) {
     uint32_t start = g_position;
     uint32_t p = start;
@@ -133,7 +133,7 @@ void scan_number(FormulaToken* out, const ScanSettings& s) {
         }
     }
     char* text = copy_span(start, p - start);
-    if (separator) text[separator - 1 - start] = decimal_point_char;
+    if (separator) text[separator - 1 - start] = '.';
     set_token(out, T_NUMBER, text, start);
     g_position = p;
 }

@@ -196,17 +196,8 @@ void builtin_clean(Value* result, Value* arguments) {
     require_arguments(arguments, 1);
     const char* text = text_argument(arguments, 1);
     ResultText out = begin_result();
-    // A UTF-8 character stays whole: its bytes 80-9F are no controls.
-    const size_t length = strlen(text);
-    for (size_t i = 0; i < length; ++i) {
-        const auto c = static_cast<unsigned char>(text[i]);
-        if (const int run = utf8_sequence_length(text + i, length - i)) {
-            for (int k = 0; k < run; ++k) append_byte(&out, static_cast<unsigned char>(text[i + k]));
-            i += static_cast<size_t>(run - 1);
-        } else if (!is_control_char(c)) {
-            append_byte(&out, c);
-        }
-    }
+    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p; ++p)
+        if (!is_control_char(*p)) append_byte(&out, *p);
     return_text(result, out);
 }
 

@@ -1,5 +1,7 @@
 #include "model/cell_text.h"
 
+#include <locale.h>
+
 #include <climits>
 #include <clocale>
 #include <cmath>
@@ -278,9 +280,7 @@ const char* set_escaped_text(const char* prefix, const char* text) {
     size_t need = prefix_length + C_ESCAPE_GROWTH * strlen(text) + 1;
     char* out = reserve_text(need);
     memcpy(out, prefix, prefix_length);
-    // In a UTF-8 locale the edit widgets show a character beyond ASCII as
-    // typed, not its bytes 80-9F as octal escapes.
-    escape_c_string(out + prefix_length, text, 0, text_capacity - prefix_length, MB_CUR_MAX > 1);
+    escape_c_string(out + prefix_length, text, 0, text_capacity - prefix_length);
     return out;
 }
 
@@ -327,7 +327,10 @@ const char* formula_edit_text(int workbook, const CellRecord* cell) {
 // ---- locale ----
 
 int init_locale_record(NumberLocale* locale) {
-    setlocale(LC_ALL, locale_disabled() ? "C" : "");
+    // The conventions of the locale the program has set (the "C" ones with
+    // locale handling off), read without changing it.
+    static const locale_t c_conventions = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
+    const locale_t previous = locale_disabled() ? uselocale(c_conventions) : static_cast<locale_t>(0);
     const struct lconv* conv = localeconv();
     take_symbol(locale->int_curr_symbol, conv->int_curr_symbol, "USD");
     take_symbol(locale->currency_symbol, conv->currency_symbol, "$");
@@ -343,6 +346,7 @@ int init_locale_record(NumberLocale* locale) {
     locale->n_sign_posn = take_code(conv->n_sign_posn, 1);
     locale->int_frac_digits = take_code(conv->int_frac_digits, 2);
     locale->frac_digits = take_code(conv->frac_digits, 2);
+    if (previous) uselocale(previous);
     return 1;
 }
 

@@ -61,9 +61,10 @@ enum FormatCode : int {
     NUMBER_FORMAT_LAST = 22,
 };
 
-// Sets the process locale for all categories ("C" when locale handling is
-// off, else the user's environment) and fills the record from localeconv(),
-// with the fallbacks noted above where the locale gives nothing. Returns 1.
+// Fills the record from the conventions of the locale in force (the "C"
+// conventions when locale handling is off), with the fallbacks noted above
+// where the locale gives nothing; the locale itself is left as it is.
+// Returns 1.
 int init_locale_record(NumberLocale* locale);
 
 // The value in a format (1..22) with places 0..15 and the locale's

@@ -2,13 +2,16 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "fileio/native_writer.h"
 #include "model/qlalloc.h"
 #include "model/qlstring.h"
+#include "model/text_encoding.h"
 #include "model/view_services.h"
 
 // ---------------------------------------------------------------------------
@@ -1363,11 +1366,56 @@ char* expand_message(char* out, unsigned long out_size, int message, const char*
     return expand_template(out, out_size, message_text(message), text ? text : "", number);
 }
 
+// A message file in UTF-8 keeps its texts as read here; replaced_texts holds
+// them converted into the set of the program's texts, again whenever that
+// set changes. A text converts to one byte a character in every set, so it
+// is converted in place: the pointers message_text gave stay good.
+static char* utf8_texts[MESSAGE_COUNT];
+static CharsetCode converted_for = 0;
+static char* message_file_path = nullptr;
+// The set is known once select_charset has run; until then the report of
+// replaced characters waits for it.
+static bool charset_known = false;
+static bool report_pending = false;
+
 void reset_message_catalogue() {
-    for (char*& text : replaced_texts) {
-        QLfree(text);
-        text = nullptr;
+    for (int i = 0; i < MESSAGE_COUNT; ++i) {
+        QLfree(replaced_texts[i]);
+        replaced_texts[i] = nullptr;
+        QLfree(utf8_texts[i]);
+        utf8_texts[i] = nullptr;
     }
+    QLfree(message_file_path);
+    message_file_path = nullptr;
+    report_pending = false;
+    charset_known = false;
+}
+
+// Converts the UTF-8 texts into the set; the number of characters replaced.
+static size_t convert_message_file_texts() {
+    size_t replaced = 0;
+    std::string converted;
+    for (int i = 0; i < MESSAGE_COUNT; ++i) {
+        if (!utf8_texts[i] || !replaced_texts[i]) continue;
+        replaced += utf8_to_charset_replacing(utf8_texts[i], &converted);
+        // The text's block was made for the UTF-8 text, which is no shorter.
+        const size_t length = std::min(strlen(utf8_texts[i]), converted.size());
+        memcpy(replaced_texts[i], converted.data(), length);
+        replaced_texts[i][length] = '\0';
+    }
+    converted_for = text_charset();
+    return replaced;
+}
+
+void refresh_message_texts() {
+    charset_known = true;
+    bool any = false;
+    for (const char* text : utf8_texts) any = any || text;
+    if (!any || (converted_for == text_charset() && !report_pending)) return;
+    const size_t replaced = convert_message_file_texts();
+    if (report_pending && replaced > 0)
+        report_error(0, SEVERITY_WARNING, REPORT_STDERR, nullptr, CHARSET_REPLACED, message_file_path);
+    report_pending = false;
 }
 
 // ---------------------------------------------------------------------------
@@ -1594,11 +1642,21 @@ static bool same_conversions(const char* builtin, const char* replacement) {
 }
 
 void load_message_file(const char* path) {
-    FILE* file = fopen(path, "r");
-    if (!file) {
+    FILE* disk = fopen(path, "r");
+    if (!disk) {
         report_error(0, 50, REPORT_STDERR, nullptr, NO_FILE_ACCESS, path);
         return;
     }
+    // The whole file decides its encoding: UTF-8 when it is well-formed
+    // UTF-8 with a multibyte character, else the set's own bytes.
+    std::string content;
+    char block[4096];
+    size_t got;
+    while ((got = fread(block, 1, sizeof block, disk)) > 0) content.append(block, got);
+    fclose(disk);
+    const bool utf8 = is_multibyte_utf8(content);
+    FILE* file = content.empty() ? nullptr : fmemopen(content.data(), content.size(), "r");
+    if (!file) return;
     char* pending[MESSAGE_COUNT] = {};
     char line[MESSAGE_FILE_LINE];
     char token[TOKEN_SIZE];
@@ -1640,5 +1698,16 @@ void load_message_file(const char* path) {
         if (!pending[i]) continue;
         QLfree(replaced_texts[i]);
         replaced_texts[i] = pending[i];
+        QLfree(utf8_texts[i]);
+        utf8_texts[i] = utf8 ? duplicate_string(pending[i]) : nullptr;
+    }
+    if (!utf8) return;
+    QLfree(message_file_path);
+    message_file_path = duplicate_string(path);
+    const size_t replaced = convert_message_file_texts();
+    if (!charset_known) {
+        report_pending = true;
+    } else if (replaced > 0) {
+        report_error(0, SEVERITY_WARNING, REPORT_STDERR, nullptr, CHARSET_REPLACED, path);
     }
 }

@@ -710,8 +710,16 @@ int report_error(int workbook, int severity, int destinations, const char* name,
 // to an X server that may be gone.
 int save_emergency_file(int workbook);
 // Replaces catalogue texts from a message file: one key and one quoted text
-// with backslash escapes per line.
+// with backslash escapes per line. A file that is well-formed UTF-8 with a
+// multibyte character is read as UTF-8 and its texts converted into the
+// set of the program's texts (characters the set cannot hold become "?",
+// reported once on standard error), any other as the set's own bytes.
 void load_message_file(const char* path);
+// Converts the texts of a UTF-8 message file again when the set of the
+// program's texts has changed since; select_charset calls it (the message
+// file is read before the set is selected), and the report of replaced
+// characters waits for it.
+void refresh_message_texts();
 // Sets or clears quiet mode (reports are only recorded) and clears the
 // error-seen flag and the last message number; returns the flag.
 int set_quiet_error_reporting(int flag);
@@ -720,5 +728,6 @@ int error_was_reported();
 // The message number of the last report_error call.
 int last_reported_message();
 
-// Puts every catalogue text back to its built-in text (for tests).
+// Puts every catalogue text back to its built-in text and forgets that a
+// character set was selected, as at start-up (for tests).
 void reset_message_catalogue();

@@ -1,13 +1,18 @@
 #include "model/qlstring.h"
 
+#include <langinfo.h>
+#include <locale.h>
+
 #include <algorithm>
-#include <clocale>
+#include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "model/cell.h"
 #include "model/options.h"
 #include "model/qlalloc.h"
+#include "model/qlg_error.h"
 
 // ---- character set tables ----
 
@@ -187,19 +192,65 @@ int letter_ordinal(unsigned char c) {
     return set->letter_ordinals[c - first];
 }
 
-void select_charset(CharsetCode code) {
-    if (locale_disabled()) {
-        decimal_point_char = '.';
-    } else {
-        setlocale(LC_ALL, "");
-        const char* point = localeconv()->decimal_point;
-        decimal_point_char = (point && *point) ? *point : '.';
-    }
+namespace {
+
+// The set of the program's texts and the number of holds on it.
+CharsetCode g_text_charset = 1;
+int g_text_charset_holds = 0;
+
+// The first character of the environment's decimal point ("." when the
+// environment names no locale this machine has). Read through a locale
+// object of its own: the process locale stays as the caller set it.
+char environment_decimal_point() {
+    locale_t environment = newlocale(LC_NUMERIC_MASK, "", static_cast<locale_t>(0));
+    if (!environment) return '.';
+    const char* point = nl_langinfo_l(RADIXCHAR, environment);
+    const char c = (point && *point) ? *point : '.';
+    freelocale(environment);
+    return c;
+}
+
+// The "C" locale, made once and kept for the whole run.
+locale_t c_locale() {
+    static locale_t locale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
+    return locale;
+}
+
+}  // namespace
+
+void use_charset_tables(CharsetCode code) {
     current_character_set = charset_by_code(code);
     current_class_table = current_character_set->table;
 }
 
+void select_charset(CharsetCode code) {
+    decimal_point_char = locale_disabled() ? '.' : environment_decimal_point();
+    use_charset_tables(code);
+    if (g_text_charset_holds == 0) g_text_charset = current_character_set->code;
+    refresh_message_texts();
+}
+
 CharsetCode current_charset() { return current_character_set->code; }
+
+CharsetCode text_charset() { return g_text_charset; }
+
+void hold_text_charset() { ++g_text_charset_holds; }
+
+void release_text_charset() {
+    if (g_text_charset_holds > 0) --g_text_charset_holds;
+}
+
+double strtod_c(const char* text, char** end) { return strtod_l(text, end, c_locale()); }
+
+int snprintf_c(char* out, size_t size, const char* format, ...) {
+    const locale_t previous = uselocale(c_locale());
+    va_list arguments;
+    va_start(arguments, format);
+    const int length = vsnprintf(out, size, format, arguments);
+    va_end(arguments);
+    uselocale(previous);
+    return length;
+}
 
 // ---- collation ----
 
@@ -360,31 +411,6 @@ int compare_collated_ignoring_case_and_trailing_blanks(const char* a, const char
 
 // ---- copies ----
 
-int utf8_sequence_length(const char* text, size_t remaining) {
-    if (!text || remaining < 2) return 0;
-    const auto* p = reinterpret_cast<const uchar*>(text);
-    const uchar lead = p[0];
-    int length = 0;
-    uchar low = 0x80, high = 0xBF;  // the range of the second byte
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        if (lead == 0xE0) low = 0xA0;
-        if (lead == 0xED) high = 0x9F;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        if (lead == 0xF0) low = 0x90;
-        if (lead == 0xF4) high = 0x8F;
-    } else {
-        return 0;
-    }
-    if (remaining < static_cast<size_t>(length) || p[1] < low || p[1] > high) return 0;
-    for (int i = 2; i < length; ++i)
-        if (p[i] < 0x80 || p[i] > 0xBF) return 0;
-    return length;
-}
-
 char* duplicate_string(const char* text) {
     if (!text) return nullptr;
     size_t length = strlen(text);
@@ -431,21 +457,11 @@ void set_escape_high_bytes(int flag) { g_escape_high_bytes = flag ? 1 : 0; }
 
 int escape_high_bytes() { return g_escape_high_bytes; }
 
-char* escape_c_string(char* out, const char* text, int escape_quotes, size_t out_size, int keep_utf8) {
+char* escape_c_string(char* out, const char* text, int escape_quotes, size_t out_size) {
     if (out_size == 0) return out;
     size_t used = 0;
-    const bool whole_characters = keep_utf8 && !g_escape_high_bytes;
     for (const uchar* p = bytes(text); *p; ++p) {
         int c = *p;
-        if (c >= 0x80 && whole_characters) {
-            const char* at = reinterpret_cast<const char*>(p);
-            const int run = utf8_sequence_length(at, strnlen(at, 4));
-            if (run > 0) {
-                if (!put_piece(out, &used, out_size, at, static_cast<size_t>(run))) break;
-                p += run - 1;
-                continue;
-            }
-        }
         char piece[5];
         size_t length = 0;
         const char* named = nullptr;

@@ -73,12 +73,6 @@ inline bool is_letter_char(unsigned char c) { return char_classes(c) & (CHAR_UPP
 inline bool has_diacritic(unsigned char c) { return char_classes(c) & CHAR_DIACRITIC; }
 inline bool is_currency_char(unsigned char c) { return char_classes(c) & CHAR_CURRENCY; }
 inline bool is_control_char(unsigned char c) { return char_classes(c) & CHAR_CONTROL; }
-// The length (2..4) of the well-formed UTF-8 sequence of a character
-// beyond ASCII that starts at text, else 0 (a lone or cut byte, an overlong
-// form, a surrogate or a code point past U+10FFFF). Readers that drop the
-// control bytes 80-9F keep such a sequence whole: its continuation bytes
-// are text, not controls.
-int utf8_sequence_length(const char* text, size_t remaining);
 inline bool is_hex_char(unsigned char c) { return char_classes(c) & CHAR_HEX; }
 inline unsigned char upper_case_char(unsigned char c) { return current_class_table[c].upper; }
 inline unsigned char lower_case_char(unsigned char c) { return current_class_table[c].lower; }
@@ -89,16 +83,34 @@ inline unsigned char base_char(unsigned char c) { return current_class_table[c].
 int letter_ordinal(unsigned char c);
 
 // The decimal point character: "." until a set is selected, then the first
-// character of the locale's decimal point ("." with locale handling off).
-// The file formats set it to "." while they read or write.
+// character of the environment's decimal point ("." with locale handling
+// off). The file formats set it to "." while they read or write.
 extern char decimal_point_char;
 
 // Makes the set of the code current (any code other than 1, 2, 5, 7 selects
-// 1). Unless locale handling is off it first sets the process locale from
-// the environment for all categories and takes the decimal point from it.
+// 1) and, unless locale handling is off, takes the decimal point from the
+// environment's numeric locale. The process locale is left as the caller
+// set it.
 void select_charset(CharsetCode code);
 // The code of the current set.
 CharsetCode current_charset();
+
+// The set the program's texts are in: the set selected last, except that
+// while a file reader or writer holds it (hold_text_charset) the tables of
+// another set may be current (the files spell their records in set 1).
+CharsetCode text_charset();
+// Keeps text_charset as it is until the matching release, whatever set is
+// selected meanwhile; holds nest.
+void hold_text_charset();
+void release_text_charset();
+// Makes the tables of a set current without changing the decimal point or
+// the text set: for the file locale bracket.
+void use_charset_tables(CharsetCode code);
+
+// Numbers read and written with "." as the decimal point, whatever numeric
+// locale the caller has set: strtod and snprintf run in the "C" locale.
+double strtod_c(const char* text, char** end);
+int snprintf_c(char* out, size_t size, const char* format, ...) __attribute__((format(printf, 3, 4)));
 
 // ---- collation ----
 
@@ -168,9 +180,7 @@ int hex_digit_value(int c);
 // needed). Never writes more than out_size bytes: an escape that does not
 // fit whole ends the output. The result is terminated (when out_size > 0);
 // returns the position of the terminator.
-// With keep_utf8 (and the flag off), a well-formed UTF-8 sequence stays
-// whole, its bytes 80-A0 included, for texts shown or exported in UTF-8.
-char* escape_c_string(char* out, const char* text, int escape_quotes, size_t out_size, int keep_utf8 = 0);
+char* escape_c_string(char* out, const char* text, int escape_quotes, size_t out_size);
 
 // Decodes the backslash escapes of text into out: \a \b \f \n \r \t \v, \\,
 // \", \x with one or two hex digits (\x without one gives "x"), one to three

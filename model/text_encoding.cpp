@@ -9,6 +9,8 @@
 #include <cstring>
 #include <vector>
 
+#include "model/qlg_error.h"
+
 namespace {
 
 // The locale's codeset as noted; empty until noted or set.
@@ -142,7 +144,7 @@ long convert(const char* from, const char* to, std::string_view in, std::string*
     return replaced;
 }
 
-const char* set_name() { return charset_encoding_name(current_charset()); }
+const char* set_name() { return charset_encoding_name(text_charset()); }
 
 std::string codepage_name(int codepage) {
     switch (codepage) {
@@ -154,12 +156,42 @@ std::string codepage_name(int codepage) {
         default: break;
     }
     char name[24];
+    // 28591 to 28599 and 28605 name the ISO 8859 parts.
+    if ((codepage >= 28591 && codepage <= 28599) || codepage == 28605) {
+        snprintf(name, sizeof name, "ISO-8859-%d", codepage == 28605 ? 15 : codepage - 28590);
+        return name;
+    }
     snprintf(name, sizeof name, "CP%d", codepage);
     iconv_t cd = converter(name, "UTF-8");
     return cd == reinterpret_cast<iconv_t>(-1) ? "CP1252" : name;
 }
 
 }  // namespace
+
+int utf8_sequence_length(const char* text, size_t remaining) {
+    if (!text || remaining < 2) return 0;
+    const auto* p = reinterpret_cast<const unsigned char*>(text);
+    const unsigned char lead = p[0];
+    int length = 0;
+    unsigned char low = 0x80, high = 0xBF;  // the range of the second byte
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        if (lead == 0xE0) low = 0xA0;
+        if (lead == 0xED) high = 0x9F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        if (lead == 0xF0) low = 0x90;
+        if (lead == 0xF4) high = 0x8F;
+    } else {
+        return 0;
+    }
+    if (remaining < static_cast<size_t>(length) || p[1] < low || p[1] > high) return 0;
+    for (int i = 2; i < length; ++i)
+        if (p[i] < 0x80 || p[i] > 0xBF) return 0;
+    return length;
+}
 
 const char* charset_encoding_name(CharsetCode code) {
     switch (code) {
@@ -276,8 +308,31 @@ bool is_multibyte_utf8(std::string_view in) {
     return multibyte;
 }
 
+uint32_t charset_code_point(unsigned char c) {
+    if (c < 0x80) return c;
+    const char byte = static_cast<char>(c);
+    std::string utf8;
+    if (convert(set_name(), "UTF-8", std::string_view(&byte, 1), &utf8, true, nullptr) < 0) return 0;
+    const int length = utf8_sequence_length(utf8.data(), utf8.size());
+    if (length == 0 || static_cast<size_t>(length) != utf8.size()) return 0;
+    return decode_utf8(reinterpret_cast<const unsigned char*>(utf8.data()), utf8.size());
+}
+
 std::string code_point_text(uint32_t code_point) {
     char text[16];
     snprintf(text, sizeof text, "U+%04X", static_cast<unsigned>(code_point));
     return text;
+}
+
+size_t file_text_to_charset(std::string* text) {
+    if (!is_multibyte_utf8(*text)) return 0;
+    std::string converted;
+    const size_t replaced = utf8_to_charset_replacing(*text, &converted);
+    *text = std::move(converted);
+    return replaced;
+}
+
+void report_replaced_characters(int workbook, const char* file, size_t count) {
+    if (count == 0) return;
+    report_error(workbook, SEVERITY_WARNING, REPORT_DIALOG, nullptr, CHARSET_REPLACED, file);
 }

@@ -43,22 +43,26 @@ struct UnmappableCharacter {
     std::string source;
 };
 
-// Into the current set. These stop at the first character the set cannot
+// "The set" below is the set of the program's texts (text_charset), which
+// a file reader or writer keeps while it spells its records in set 1.
+
+// Into the set. These stop at the first character the set cannot
 // hold (or a byte sequence that is no character of the source): they return
 // false, leave *out unchanged and describe the character in *unmappable
 // when given.
 bool locale_to_charset(std::string_view in, std::string* out, UnmappableCharacter* unmappable = nullptr);
 bool utf8_to_charset(std::string_view in, std::string* out, UnmappableCharacter* unmappable = nullptr);
 
-// Into the current set, replacing each character the set cannot hold by
-// "?"; returns the number of replacements. A code page this machine cannot
-// convert (an unknown number) is taken as Windows 1252.
+// Into the set, replacing each character the set cannot hold by
+// "?"; returns the number of replacements. Code pages are Windows numbers
+// (28591 to 28599 the ISO 8859 parts); one this machine cannot convert (an
+// unknown number) is taken as Windows 1252.
 size_t utf8_to_charset_replacing(std::string_view in, std::string* out);
 size_t latin1_to_charset(std::string_view in, std::string* out);
 size_t locale_to_charset_replacing(std::string_view in, std::string* out);
 size_t codepage_to_charset(int codepage, std::string_view in, std::string* out);
 
-// Out of the current set, replacing each character the target cannot hold
+// Out of the set, replacing each character the target cannot hold
 // by "?"; returns the number of replacements.
 size_t charset_to_locale(std::string_view in, std::string* out);
 size_t charset_to_utf8(std::string_view in, std::string* out);
@@ -72,6 +76,25 @@ std::string charset_to_utf8(std::string_view in);
 // True for text that is well-formed UTF-8 holding at least one multibyte
 // sequence: such text is taken as UTF-8, any other as 8-bit.
 bool is_multibyte_utf8(std::string_view in);
+// The length (2..4) of the well-formed UTF-8 sequence of a character
+// beyond ASCII that starts at text, else 0 (a lone or cut byte, an overlong
+// form, a surrogate or a code point past U+10FFFF).
+int utf8_sequence_length(const char* text, size_t remaining);
+
+// The Unicode code point of a byte of the set (0 for a byte the set leaves
+// undefined).
+uint32_t charset_code_point(unsigned char c);
 
 // A character's code point written as users read it: "U+20AC".
 std::string code_point_text(uint32_t code_point);
+
+// The bytes of a text file taken as text of the set: well-formed UTF-8
+// holding a multibyte sequence is converted (each character the set cannot
+// hold becoming "?"), any other text is taken as the set's own bytes.
+// Returns the number of characters replaced.
+size_t file_text_to_charset(std::string* text);
+
+// Reports, once for a file, that count of its characters were not in the
+// character set and became "?" (a warning naming the file); nothing when
+// count is 0.
+void report_replaced_characters(int workbook, const char* file, size_t count);

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "model/qlstring.h"
 #include "output/graphics_output.h"
 
 namespace {
@@ -142,11 +143,12 @@ char* next_token(char** cursor, const char* separators) {
     return p;
 }
 
-// A whole token read as a number, rounded to an integer.
+// A whole token read as a number, rounded to an integer; the metric files
+// write "." as the decimal point whatever the user's locale.
 bool token_number(const char* token, long* value) {
     if (!token) return false;
     char* end;
-    double number = strtod(token, &end);
+    double number = strtod_c(token, &end);
     if (end == token || *end || !std::isfinite(number)) return false;
     if (number > 1e9) number = 1e9;
     if (number < -1e9) number = -1e9;

@@ -1,12 +1,9 @@
 #include "output/graphics_output.h"
 
 #include <cmath>
-#include <cstdlib>
 #include <cstring>
-#include <string>
 
 #include "model/qlalloc.h"
-#include "model/qlstring.h"
 
 namespace {
 
@@ -828,68 +825,15 @@ void apply_output_state(GraphicsContext* c, const OutputState* s) {
 
 // ---- text and metrics ----
 
-std::string text_for_latin1_fonts(const char* text) {
-    std::string out;
-    if (!text) return out;
-    const size_t length = strlen(text);
-    out.reserve(length);
-    for (size_t i = 0; i < length; ++i) {
-        const int run = utf8_sequence_length(text + i, length - i);
-        if (run == 0) {
-            out += text[i];
-            continue;
-        }
-        const auto lead = static_cast<unsigned char>(text[i]);
-        const auto next = static_cast<unsigned char>(text[i + 1]);
-        // U+0080..U+00FF are C2 or C3 and one more byte.
-        out += run == 2 && lead <= 0xC3 ? static_cast<char>(((lead & 0x03) << 6) | (next & 0x3F)) : '?';
-        i += static_cast<size_t>(run - 1);
-    }
-    return out;
-}
-
-namespace {
-
-// The text as the printer's fonts take it: in a multibyte locale through
-// text_for_latin1_fonts, else (and for plain ASCII) unchanged.
-bool needs_latin1_text(const char* text) {
-    if (!text || MB_CUR_MAX <= 1) return false;
-    for (const char* p = text; *p; ++p)
-        if (static_cast<unsigned char>(*p) >= 0x80) return true;
-    return false;
-}
-
-template <typename Measure>
-double measure_text(GraphicsContext* c, const char* text, Measure measure) {
-    if (!c) return 0;
-    if (!needs_latin1_text(text)) return measure(c, text);
-    const std::string latin1 = text_for_latin1_fonts(text);
-    return measure(c, latin1.c_str());
-}
-
-}  // namespace
-
 void output_draw_text(GraphicsContext* c, const char* text) {
-    if (!c) return;
-    if (!needs_latin1_text(text)) {
-        c->driver->draw_text(c, text);
-        return;
-    }
-    const std::string latin1 = text_for_latin1_fonts(text);
-    c->driver->draw_text(c, latin1.c_str());
+    if (c) c->driver->draw_text(c, text);
 }
 
-double output_text_width(GraphicsContext* c, const char* text) {
-    return measure_text(c, text, [](GraphicsContext* g, const char* t) { return g->driver->text_width(g, t); });
-}
-double output_text_height(GraphicsContext* c, const char* text) {
-    return measure_text(c, text, [](GraphicsContext* g, const char* t) { return g->driver->text_height(g, t); });
-}
-double output_text_ascent(GraphicsContext* c, const char* text) {
-    return measure_text(c, text, [](GraphicsContext* g, const char* t) { return g->driver->text_ascent(g, t); });
-}
+double output_text_width(GraphicsContext* c, const char* text) { return c ? c->driver->text_width(c, text) : 0; }
+double output_text_height(GraphicsContext* c, const char* text) { return c ? c->driver->text_height(c, text) : 0; }
+double output_text_ascent(GraphicsContext* c, const char* text) { return c ? c->driver->text_ascent(c, text) : 0; }
 double output_text_descent(GraphicsContext* c, const char* text) {
-    return measure_text(c, text, [](GraphicsContext* g, const char* t) { return g->driver->text_descent(g, t); });
+    return c ? c->driver->text_descent(c, text) : 0;
 }
 double output_char_width(GraphicsContext* c, int character) { return c ? c->driver->char_width(c, character) : 0; }
 double output_font_height(GraphicsContext* c) { return c ? c->driver->font_height(c) : 0; }

@@ -5,7 +5,6 @@
 // a stack of saved attribute states, and counts pages.
 #pragma once
 #include <cstdio>
-#include <string>
 
 #include "output/output_driver.h"
 
@@ -235,8 +234,7 @@ void apply_output_attributes(GraphicsContext* context, const OutputAttributes* s
 void capture_output_state(OutputState* state, const GraphicsContext* context);
 void apply_output_state(GraphicsContext* context, const OutputState* state);
 
-// Text and metrics, in points. In a multibyte (UTF-8) locale the text goes
-// to the driver as text_for_latin1_fonts makes it.
+// Text and metrics, in points.
 void output_draw_text(GraphicsContext* context, const char* text);
 double output_text_width(GraphicsContext* context, const char* text);
 double output_text_height(GraphicsContext* context, const char* text);
@@ -245,10 +243,6 @@ double output_text_descent(GraphicsContext* context, const char* text);
 double output_char_width(GraphicsContext* context, int character);
 double output_font_height(GraphicsContext* context);
 double output_font_ascent(GraphicsContext* context);
-// A UTF-8 text for fonts of the Latin-1 encoding: each character U+0080 to
-// U+00FF becomes its Latin-1 byte, any other character beyond ASCII the mark
-// "?"; ASCII and bytes that are no UTF-8 stay as they are.
-std::string text_for_latin1_fonts(const char* text);
 double output_font_descent(GraphicsContext* context);
 double output_line_width_points(GraphicsContext* context, int width);
 double output_line_width_x(GraphicsContext* context, int width);

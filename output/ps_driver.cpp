@@ -6,7 +6,12 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <string>
+#include <string_view>
+
 #include "charts/patterns.h"
+#include "model/qlstring.h"
+#include "model/text_encoding.h"
 #include "output/font_metrics.h"
 #include "output/graphics_output.h"
 #include "output/ps_common.h"
@@ -106,6 +111,37 @@ const FontMetrics* current_metrics(const GraphicsContext* c) {
 double font_size(const GraphicsContext* c) {
     const OutputFont* font = current_font(c);
     return font ? font->size : 0;
+}
+
+// ---- the fonts' encoding ----
+
+// The re-encoded fonts take ISO Latin-1 codes, which is what the metrics are
+// indexed by too. The text of another character set goes through this table:
+// each byte becomes its character's Latin-1 code, or "?" when Latin-1 has no
+// such character. Remade when the set of the texts changes.
+const unsigned char* latin1_codes() {
+    static unsigned char table[256];
+    static CharsetCode made_for = 0;
+    if (made_for != text_charset()) {
+        made_for = text_charset();
+        std::string latin1;
+        for (int b = 0; b < 256; ++b) {
+            const char byte = static_cast<char>(b);
+            const bool kept = charset_to_latin1(std::string_view(&byte, 1), &latin1) == 0 && latin1.size() == 1;
+            table[b] = kept ? static_cast<unsigned char>(latin1[0]) : '?';
+        }
+    }
+    return table;
+}
+
+// The byte the current font shows for a byte of the texts: its Latin-1 code
+// for a re-encoded font of a text set other than Latin-1, else itself (the
+// Symbol font keeps its own encoding).
+unsigned char font_code(const GraphicsContext* c, unsigned char b) {
+    if (b < 0x80 || text_charset() == 1) return b;
+    const OutputFont* font = current_font(c);
+    if (font && !ps_font_reencoded(font)) return b;
+    return latin1_codes()[b];
 }
 
 void initialize_driver() { reset_font_metrics_store(); }
@@ -397,7 +433,7 @@ void fill_ellipse(GraphicsContext* c, double cx, double cy, double rx, double ry
 double char_width(GraphicsContext* c, int character) {
     const FontMetrics* metrics = current_metrics(c);
     if (!metrics) return 0;
-    return metrics->widths[static_cast<unsigned char>(character)] / 1000.0 * font_size(c);
+    return metrics->widths[font_code(c, static_cast<unsigned char>(character))] / 1000.0 * font_size(c);
 }
 
 double text_width(GraphicsContext* c, const char* text) {
@@ -435,7 +471,7 @@ void draw_text(GraphicsContext* c, const char* text) {
     }
     char* out = escaped;
     for (const char* p = text; *p && *p != '\n'; ++p) {
-        unsigned char b = static_cast<unsigned char>(*p);
+        unsigned char b = font_code(c, static_cast<unsigned char>(*p));
         if (b == '(' || b == ')' || b == '\\') {
             *out++ = '\\';
             *out++ = static_cast<char>(b);

@@ -5,13 +5,20 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/deps.sh
 ensure_packages "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}"
-# The character tests run the windows in a Latin-1 locale too; a fresh
-# machine has only C.UTF-8, so the locale is made from the locales package.
-if ! locale -a 2>/dev/null | grep -qix 'en_US\.iso88591'; then
-    sudo=""
-    [ "$(id -u)" -ne 0 ] && sudo="sudo"
-    $sudo localedef -i en_US -f ISO-8859-1 en_US.ISO-8859-1
-fi
+# The character tests run the windows in a Latin-1 locale too, and the
+# engine without a display runs under a decimal-comma locale; a fresh
+# machine has only C.UTF-8, so the locales are made from the locales package.
+make_locale() {  # input charmap name
+    local wanted
+    wanted=$(echo "$3" | tr 'A-Z' 'a-z' | tr -d '-')
+    if ! locale -a 2>/dev/null | tr 'A-Z' 'a-z' | tr -d '-' | grep -qx "$wanted"; then
+        local sudo=""
+        [ "$(id -u)" -ne 0 ] && sudo="sudo"
+        $sudo localedef -i "$1" -f "$2" "$3"
+    fi
+}
+make_locale en_US ISO-8859-1 en_US.ISO-8859-1
+make_locale de_DE UTF-8 de_DE.UTF-8
 
 jobs=$(nproc)
 # The libFuzzer targets are built by clang in a tree of their own; the tests

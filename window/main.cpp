@@ -248,6 +248,7 @@ void use_font_sets_for_widgets() {
 
 void set_up_locale() {
     XtSetLanguageProc(g_app_context, nullptr, nullptr);
+    setlocale(LC_ALL, "");
     if (!setlocale(LC_CTYPE, "")) {
         if (g_verbose) fputs("Warning : setlocale () failed!\n", stderr);
         set_locale_disabled(1);

@@ -5,15 +5,18 @@
 
 #include <sys/resource.h>
 
+#include <clocale>
 #include <functional>
 #include <string>
 
 #include "fileio/cells_text.h"
 #include "fileio/delimited_export.h"
 #include "fileio/latex_export.h"
+#include "fileio/text_export.h"
 #include "model/cell_overflow.h"
 #include "model/cell_size.h"
 #include "model/range_attr.h"
+#include "model/text_encoding.h"
 #include "model/wb_options.h"
 
 namespace {
@@ -28,6 +31,8 @@ struct ExportsTest : ExchangeTest {
     void SetUp() override {
         ExchangeTest::SetUp();
         set_grid_display(book, 0);
+        // The files in the character set's own encoding.
+        set_locale_encoding(nullptr);
     }
     std::string run(Exporter exporter, const char* range, const char* name = "out") {
         Words w = words(range);
@@ -80,10 +85,65 @@ TEST_F(ExportsTest, HtmlEscapesTextsAndClosesTagsInReverse) {
     ASSERT_TRUE(set_cell_number(book, 1, 2, 0, 42, &small));
     EXPECT_EQ(run(export_range_html, "A1..B2"),
               "<!-- Created by Qell version 4.0.6 -->\n"
-              "<HTML>\n<HEAD>\n</HEAD>\n<BODY>\n<TABLE border=2 cellpadding=3 cellspacing=4>\n"
+              "<HTML>\n<HEAD>\n<META HTTP-EQUIV=\"Content-Type\" CONTENT=\"text/html; charset=ISO-8859-1\">\n"
+              "</HEAD>\n<BODY>\n<TABLE border=2 cellpadding=3 cellspacing=4>\n"
               "<TR> <TD><B> Name </B> </TD><TD ALIGN = CENTER><I> x&lt;y &amp; &quot;z&quot;&gt; </I> </TD></TR>\n"
               "<TR> <TD ALIGN = RIGHT><B><I><SMALL> 42 </SMALL></I></B> </TD><TD></TD></TR>\n"
               "</TABLE>\n</BODY>\n</HTML>\n");
+}
+
+int export_text(int workbook, const char* path, int32_t row1, int32_t row2, uint32_t columns, uint32_t sheets) {
+    return export_range_text(workbook, path, range_from_words(row1, row2, columns, sheets));
+}
+
+// Exports are written in the locale's encoding, which HTML names in its
+// head and LaTeX switches inputenc to; in a "C" locale, the set's own.
+TEST_F(ExportsTest, WrittenInTheLocalesEncoding) {
+    ASSERT_TRUE(set_cell_text(book, 1, 1, 0, "Caf\xe9", nullptr));
+    const struct {
+        const char* locale;
+        const char* cafe;
+        const char* charset;
+        const char* inputenc;
+    } cases[] = {
+        {"C.UTF-8", "Caf\xc3\xa9", "UTF-8", "utf8"},
+        {"en_US.ISO-8859-1", "Caf\xe9", "ISO-8859-1", "latin1"},
+        {"C", "Caf\xe9", "ISO-8859-1", "latin1"},
+    };
+    const std::string saved = setlocale(LC_CTYPE, nullptr);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.locale);
+        ASSERT_NE(setlocale(LC_CTYPE, c.locale), nullptr) << "scripts/test.sh makes the Latin-1 locale";
+        note_locale_encoding();
+        for (Exporter e : {export_range_csv, export_range_tsv, export_text, export_range_html, export_range_latex})
+            EXPECT_NE(run(e, "A1").find(c.cafe), std::string::npos);
+        EXPECT_NE(run(export_range_html, "A1").find(std::string("<META HTTP-EQUIV=\"Content-Type\" CONTENT=\"text/html; "
+                                                                 "charset=") + c.charset + "\">\n</HEAD>"),
+                  std::string::npos);
+        const std::string latex = run(export_range_latex, "A1");
+        EXPECT_NE(latex.find(std::string("\\usepackage[") + c.inputenc + "]{inputenc}"), std::string::npos) << latex;
+        EXPECT_NE(latex.find(std::string("\\inputencoding{") + c.inputenc + "}"), std::string::npos) << latex;
+    }
+    setlocale(LC_CTYPE, saved.c_str());
+    set_locale_encoding(nullptr);
+}
+
+// What the locale's encoding cannot hold: "?" in a text, with one report,
+// and in HTML a reference to the character.
+TEST_F(ExportsTest, CharactersTheLocaleCannotHold) {
+    select_charset(5);
+    ASSERT_TRUE(set_cell_text(book, 1, 1, 0, "\xbc\xd8\xe0 1", nullptr));  // Мир
+    set_locale_encoding("ISO-8859-1");
+    set_quiet_error_reporting(1);
+    EXPECT_EQ(run(export_range_csv, "A1"), "\"??? 1\"\n");
+    EXPECT_EQ(last_reported_message(), CHARSET_REPLACED);
+    set_quiet_error_reporting(1);
+    EXPECT_NE(run(export_range_html, "A1").find("<TD> &#1052;&#1080;&#1088; 1  </TD>"), std::string::npos);
+    EXPECT_EQ(error_was_reported(), 0) << "nothing lost";
+    set_locale_encoding("UTF-8");
+    EXPECT_EQ(run(export_range_csv, "A1"), "\"\xd0\x9c\xd0\xb8\xd1\x80 1\"\n");
+    set_locale_encoding(nullptr);
+    select_charset(1);
 }
 
 TEST_F(ExportsTest, SeveralSheetsAreRefused) {
@@ -104,12 +164,15 @@ TEST_F(ExportsTest, LatexTableOfOneBlock) {
     ASSERT_TRUE(set_cell_number(book, 1, 1, 1, 1, &fixed));
     set_column_width(book, 1, 0, 900);
     set_column_width(book, 1, 1, 1250);
-    EXPECT_EQ(run(export_range_latex, "A1..B1"), "% Qell -> LaTeX (Page 1-0)\n"
+    EXPECT_EQ(run(export_range_latex, "A1..B1"), "% Encoding latin1: \\usepackage[latin1]{inputenc}\n"
+                                                 "\\begingroup\\ifdefined\\inputencoding\\inputencoding{latin1}\\fi\n"
+                                                 "% Qell -> LaTeX (Page 1-0)\n"
                                                  "\\begin{tabular}{lr}\n"
                                                  "x & 1 \\\\\n"
                                                  "\\multicolumn{1}{c}{\\rule{9.00ex}{0ex}} & "
                                                  "\\multicolumn{1}{c}{\\rule{12.50ex}{0ex}} \\\\[-\\arraystretch pc]\n"
-                                                 "\\end{tabular}\n");
+                                                 "\\end{tabular}\n"
+                                                 "\\endgroup\n");
 }
 
 TEST_F(ExportsTest, LatexBlocksAlignmentsSpansAndSpecials) {
@@ -155,7 +218,8 @@ TEST_F(ExportsTest, LatexBlocksAlignmentsSpansAndSpecials) {
 
     set_grid_display(book, 1);
     const std::string grid = run(export_range_latex, "A1..C3");
-    EXPECT_EQ(grid.rfind("% Qell -> LaTeX (Page 1-0)\n\\begin{tabular}{|r|l|c|}\n\\hline\n", 0), 0u) << grid;
+    EXPECT_NE(grid.find("\\fi\n% Qell -> LaTeX (Page 1-0)\n\\begin{tabular}{|r|l|c|}\n\\hline\n"), std::string::npos)
+        << grid;
     EXPECT_NE(grid.find(" \\\\\n\\hline\n"), std::string::npos) << grid;
 }
 

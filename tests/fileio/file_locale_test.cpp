@@ -32,34 +32,37 @@ protected:
     Workbook* book = nullptr;
 };
 
-TEST_F(FileLocaleTest, SwitchesToCAndRestoresThePreviousState) {
-    // A numeric locale other than the environment's, so that restoring it
-    // cannot happen by accident.
-    select_charset(5);  // takes the environment's locale
-    std::string numeric = strcmp(setlocale(LC_NUMERIC, nullptr), "C") == 0 ? "C.UTF-8" : "C";
-    if (!setlocale(LC_NUMERIC, numeric.c_str())) GTEST_SKIP() << "no " << numeric << " locale";
-    std::string before = setlocale(LC_ALL, nullptr);
+TEST_F(FileLocaleTest, SwitchesToCForItselfAndRestoresThePreviousState) {
+    // A numeric locale other than "C" set by the caller: the bracket works
+    // in "C" without changing it.
+    select_charset(5);
+    if (!setlocale(LC_NUMERIC, "C.UTF-8")) GTEST_SKIP() << "no C.UTF-8 locale";
+    const std::string before = setlocale(LC_ALL, nullptr);
     book->sheet_naming = 2;
     book->number_locale.decimal_point[0] = ',';
     decimal_point_char = ',';
 
     SavedLocale saved;
     enter_c_locale(wb, &saved);
-    EXPECT_STREQ(setlocale(LC_NUMERIC, nullptr), "C");
-    EXPECT_STREQ(setlocale(LC_ALL, nullptr), "C");
+    EXPECT_EQ(std::string(setlocale(LC_ALL, nullptr)), before) << "the process locale is the caller's";
     EXPECT_EQ(current_charset(), 1);
+    EXPECT_EQ(text_charset(), 5) << "the texts stay in the set selected";
     EXPECT_EQ(decimal_point_char, '.');
     EXPECT_EQ(book->number_locale.decimal_point[0], '.');
     EXPECT_EQ(book->sheet_naming, 0);
+    select_charset(2);  // as a nested reader might
+    EXPECT_EQ(text_charset(), 5);
+    use_charset_tables(1);
 
     leave_c_locale(wb, &saved);
     EXPECT_EQ(std::string(setlocale(LC_ALL, nullptr)), before);
-    EXPECT_EQ(std::string(setlocale(LC_NUMERIC, nullptr)), numeric);
     EXPECT_EQ(current_charset(), 5);
+    EXPECT_EQ(text_charset(), 5);
     EXPECT_EQ(book->number_locale.decimal_point[0], ',');
     EXPECT_EQ(book->sheet_naming, 2);
-    EXPECT_EQ(decimal_point_char, '.');  // from the restored locale
-    EXPECT_EQ(saved.locale_name, nullptr);
+    EXPECT_EQ(decimal_point_char, ',') << "the program's decimal point as it was";
+    select_charset(2);
+    EXPECT_EQ(text_charset(), 2) << "released";
 }
 
 // A locale whose decimal point is a comma: an installed one, or else one
@@ -84,8 +87,16 @@ TEST_F(FileLocaleTest, NumbersPrintWithAPointInsideTheBracket) {
     snprintf(text, sizeof text, "%.2f", 2.5);
     ASSERT_STREQ(text, "2,50");
 
+    decimal_point_char = ',';
     SavedLocale saved;
     enter_c_locale(wb, &saved);
+    snprintf(text, sizeof text, "%.2f", 2.5);
+    EXPECT_STREQ(text, "2.50");
+    EXPECT_STREQ(setlocale(LC_NUMERIC, nullptr), found) << "the caller's locale stays set";
+    // Brackets nest: the inner one puts back the "C" of the outer.
+    SavedLocale inner;
+    enter_c_locale(wb, &inner);
+    leave_c_locale(wb, &inner);
     snprintf(text, sizeof text, "%.2f", 2.5);
     EXPECT_STREQ(text, "2.50");
     leave_c_locale(wb, &saved);

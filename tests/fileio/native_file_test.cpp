@@ -645,11 +645,10 @@ TEST_F(NativeFileTest, SameBytesUnderADecimalCommaLocale) {
     testing::internal::GetCapturedStderr();
     ASSERT_EQ(write_native_file(wb, path("c.ql4").c_str(), 6, 0), 1);
 
-    // The user's locale is the environment's, which every new workbook
-    // takes its number conventions from.
+    // The numeric locale the program set (here by the comma locale), which
+    // every new workbook takes its number conventions from.
     CommaLocale comma;
     ASSERT_FALSE(comma.name.empty()) << "no locale with a decimal comma could be had";
-    setenv("LC_ALL", comma.name.c_str(), 1);
     int fresh = new_book();
     EXPECT_EQ(workbook_by_number(fresh)->number_locale.decimal_point[0], ',');
     int under = 0;
@@ -657,12 +656,10 @@ TEST_F(NativeFileTest, SameBytesUnderADecimalCommaLocale) {
     ASSERT_EQ(load(fixture(), &under), 1);
     testing::internal::GetCapturedStderr();
     ASSERT_EQ(write_native_file(under, path("comma.ql4").c_str(), 6, 0), 1);
-    // The bracket put the locale back.
+    // The bracket left the program's locale as it was.
     char text[16];
     snprintf(text, sizeof text, "%.1f", 2.5);
     EXPECT_STREQ(text, "2,5");
-    unsetenv("LC_ALL");
-    setlocale(LC_ALL, "C");
     EXPECT_EQ(read_file_text(path("comma.ql4")), read_file_text(path("c.ql4")));
     // Arguments separated by commas are not read as decimal commas.
     EXPECT_DOUBLE_EQ(number_of(under, 1, 2, 2), (12.5 + 0.1 + 123456789012345678.0) * 0.5 + 3);

@@ -17,6 +17,7 @@
 #include "model/cell_size.h"
 #include "model/cell_text.h"
 #include "model/range_attr.h"
+#include "model/text_encoding.h"
 #include "model/wb_options.h"
 
 namespace {
@@ -123,10 +124,12 @@ TEST_F(PeerExchangeTest, CsvAndTsvTravelBothWays) {
     }
 }
 
-// A UTF-8 CSV that Gnumeric writes comes in whole, the second bytes 80-9F
-// of Æ and ß included, and the CSV export gives the text back to Python's
-// reader as it came.
-TEST_F(PeerExchangeTest, Utf8CsvFromAPeerTravelsWhole) {
+// A UTF-8 CSV that Gnumeric writes comes in converted into the character
+// set (the second bytes 80-9F of Æ and ß are no control bytes), and the CSV
+// export gives the text back in the locale's encoding: Python's reader
+// decodes it as UTF-8 from a UTF-8 locale and as ISO 8859-1 from a Latin-1
+// one.
+TEST_F(PeerExchangeTest, Utf8CsvFromAPeerComesBackInTheLocalesEncoding) {
     const std::string word = "caf\xc3\xa9 \xc3\x86r\xc3\xb8 \xc3\xbc\xc3\x9f";
     // What Python decodes the word to, printed in Latin-1.
     const std::string decoded = "caf\xe9 \xc6r\xf8 \xfc\xdf|2\n";
@@ -138,11 +141,19 @@ TEST_F(PeerExchangeTest, Utf8CsvFromAPeerTravelsWhole) {
     ASSERT_EQ(status, 0);
     ASSERT_EQ(rows(path("ss-utf8.csv"), "utf-8", ","), decoded) << "the peer wrote the word";
     ASSERT_NE(import_delimited_file(book, path("ss-utf8.csv").c_str(), 1, 1, 0, make_sheets_word(1, 1), 0), 0);
-    EXPECT_EQ(at(1, 1, 0), word);
+    EXPECT_EQ(at(1, 1, 0), "caf\xe9 \xc6r\xf8 \xfc\xdf");
     EXPECT_EQ(at(1, 1, 1), "#2");
 
-    ASSERT_EQ(export_to(export_range_csv, "A1..B1", path("back.csv")), 1);
-    EXPECT_EQ(rows(path("back.csv"), "utf-8", ","), decoded);
+    const struct {
+        const char* locale;
+        const char* python;
+    } encodings[] = {{"UTF-8", "utf-8"}, {"ISO-8859-1", "iso-8859-1"}};
+    for (const auto& e : encodings) {
+        set_locale_encoding(e.locale);
+        ASSERT_EQ(export_to(export_range_csv, "A1..B1", path("back.csv")), 1);
+        EXPECT_EQ(rows(path("back.csv"), e.python, ","), decoded) << e.locale;
+    }
+    set_locale_encoding(nullptr);
 }
 
 TEST_F(PeerExchangeTest, HtmlAndLatexPassTheirCheckers) {

@@ -146,43 +146,65 @@ TEST_F(TextFilesTest, PlainTextSplitsByColumns) {
     EXPECT_EQ(wb->modified, 1);
 }
 
-// UTF-8 letters whose second byte lies in 80-9F (Æ is C3 86, ß C3 9F) are
-// text in every reader that drops control bytes; a lone 80-9F byte, a cut
-// sequence or an overlong form are still dropped byte by byte.
-TEST_F(TextFilesTest, Utf8LettersKeepTheirBytes80To9F) {
-    const std::string word = "caf\xc3\xa9 \xc3\x86r\xc3\xb8 \xc3\xbc\xc3\x9f";
-    write_file_text(path("in.csv"), "\"" + word + "\",1\nx\x85y,\xc3\x86\xc3,\xc0\x86z\n");
-    ASSERT_NE(import_csv("in.csv", "A1"), 0);
-    EXPECT_EQ(at(1, 1, 0), word);
-    EXPECT_EQ(at(1, 1, 1), "#1");
-    EXPECT_EQ(at(1, 2, 0), "xy") << "a lone control byte goes";
-    EXPECT_EQ(at(1, 2, 1), "\xc3\x86\xc3") << "a cut sequence keeps its lead byte only";
-    EXPECT_EQ(at(1, 2, 2), "\xc0z") << "an overlong form is no character";
+// A file that is well-formed UTF-8 with a multibyte character is read as
+// UTF-8 and converted into the character set; any other is the set's own
+// bytes. Characters the set cannot hold become "?", reported once a file.
+struct EncodingCase {
+    const char* name;
+    int charset;
+    const char* file;
+    const char* first;   // the text of A1
+    const char* second;  // of B1
+    int replaced;        // 1: one report of replaced characters
+};
 
-    // Plain text, which the pastes of the X selection share, counts each
-    // byte as a column, so the second column starts where the blanks do.
-    set_import_whitespace_threshold(book, 100);
-    write_file_text(path("in.txt"), "\xc3\x86r\xc3\xb8   12\n\xc3\x9f\xc3\x9f     3\n");
-    Words w = words("C3");
-    ASSERT_EQ(import_text_file(book, path("in.txt").c_str(), w.row1, w.row2, w.columns, w.sheets), 1);
-    EXPECT_EQ(at(1, 3, 2), "\xc3\x86r\xc3\xb8");
-    EXPECT_EQ(at(1, 3, 3), "#12");
-    EXPECT_EQ(at(1, 4, 2), "\xc3\x9f\xc3\x9f");
-    EXPECT_EQ(at(1, 4, 3), "#3");
+class ImportEncodings : public TextFilesTest, public ::testing::WithParamInterface<EncodingCase> {
+protected:
+    void TearDown() override {
+        select_charset(1);
+        TextFilesTest::TearDown();
+    }
+};
+
+TEST_P(ImportEncodings, CsvIsTakenAsUtf8OrAsTheSet) {
+    const EncodingCase& c = GetParam();
+    select_charset(c.charset);
+    write_file_text(path("in.csv"), c.file);
+    set_quiet_error_reporting(1);
+    ASSERT_NE(import_csv("in.csv", "A1"), 0);
+    EXPECT_EQ(at(1, 1, 0), c.first);
+    EXPECT_EQ(at(1, 1, 1), c.second);
+    EXPECT_EQ(error_was_reported() != 0, c.replaced != 0);
+    if (c.replaced) {
+        EXPECT_EQ(last_reported_message(), CHARSET_REPLACED);
+    }
 }
 
-TEST(Utf8Sequences, LengthsOfWellFormedCharactersOnly) {
-    struct Case {
-        const char* bytes;
-        int length;
-    };
-    const Case cases[] = {
-        {"\xc3\x86", 2}, {"\xe2\x82\xac", 3}, {"\xf0\x9f\x98\x80", 4}, {"a", 0},
-        {"\x86", 0},      {"\xc3", 0},         {"\xc3(", 0},             {"\xc1\x81", 0},  // overlong
-        {"\xe0\x80\x80", 0},                  {"\xed\xa0\x80", 0},    // surrogate
-        {"\xf4\x90\x80\x80", 0},             {"\xe2\x82", 0},
-    };
-    for (const Case& c : cases) EXPECT_EQ(utf8_sequence_length(c.bytes, strlen(c.bytes)), c.length) << c.bytes;
+INSTANTIATE_TEST_SUITE_P(
+    Files, ImportEncodings,
+    ::testing::Values(
+        // Æ is C3 86 and ß C3 9F: their second bytes are no controls.
+        EncodingCase{"Utf8IntoLatin1", 1, "\"caf\xc3\xa9 \xc3\x86r\xc3\xb8\",\xc3\xbc\xc3\x9f\n",
+                     "caf\xe9 \xc6r\xf8", "\xfc\xdf", 0},
+        EncodingCase{"Latin1StaysAsItIs", 1, "caf\xe9,\xc6r\xf8\n", "caf\xe9", "\xc6r\xf8", 0},
+        EncodingCase{"Utf8IntoCyrillic", 5, "\xd0\x9c\xd0\xb8\xd1\x80,1\n", "\xbc\xd8\xe0", "#1", 0},
+        EncodingCase{"Latin2BytesUnderLatin2", 2, "\xa3\xf3\x64\xbc,x\n", "\xa3\xf3\x64\xbc", "x", 0},
+        EncodingCase{"CharacterOutsideTheSet", 1, "5 \xe2\x82\xac,\xe3\x81\x82\xc3\xa9\n", "5 ?", "?\xe9", 1},
+        // A cut sequence makes the file 8-bit: a control byte goes.
+        EncodingCase{"BrokenUtf8IsEightBit", 1, "\xc3\xa9\xc3,x\x85y\n", "\xc3\xa9\xc3", "xy", 0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Plain text, which the pastes of the X selection share, counts characters
+// once converted: the second column starts where the blanks do.
+TEST_F(TextFilesTest, Utf8PlainTextSplitsByCharacters) {
+    set_import_whitespace_threshold(book, 100);
+    write_file_text(path("in.txt"), "\xc3\x86r\xc3\xb8   12\n\xc3\x9f\xc3\x9f    3\n");
+    Words w = words("C3");
+    ASSERT_EQ(import_text_file(book, path("in.txt").c_str(), w.row1, w.row2, w.columns, w.sheets), 1);
+    EXPECT_EQ(at(1, 3, 2), "\xc6r\xf8");
+    EXPECT_EQ(at(1, 3, 3), "#12");
+    EXPECT_EQ(at(1, 4, 2), "\xdf\xdf");
+    EXPECT_EQ(at(1, 4, 3), "#3");
 }
 
 struct Refusal {

@@ -8,6 +8,11 @@ make FOLDER        write the peer fixtures into FOLDER: Gnumeric's Excel 95
 dump FILE          every cell xlrd reads: sheet|row|column|kind|value, where
                    kind is n (number, %.15g), s (text, escaped), b, e or x
                    (empty cells with a format are not listed)
+letters FILE       write Gnumeric's Excel 95 of a sheet of letters beyond ASCII
+                   (code page 1252, with a euro sign)
+texts FILE         in UTF-8, what xlrd reads of the texts of a file:
+                   codepage|number, sheet|s|name, cell|s|r|c|text,
+                   name|text, note|s|r|c|text
 stream FILE NAME   the size and MD5 of a stream, as xlrd's compdoc reads it
 md5 FILE           the size and MD5 of a file
 biff8 FILE         write a BIFF8 workbook (xlwt)
@@ -131,6 +136,14 @@ THREE = """<?xml version="1.0" encoding="UTF-8"?>
 </gnm:Workbook>
 """ % (sheet("Data", DATA, DATA_STYLES, DATA_COLS, DATA_ROWS) + sheet("Calc", CALC) + sheet("Notes", NOTES))
 
+LETTERS = """<?xml version="1.0" encoding="UTF-8"?>
+<gnm:Workbook xmlns:gnm="http://www.gnumeric.org/v10.dtd">
+  <gnm:SheetNameIndex><gnm:SheetName>St\u00e4dte</gnm:SheetName></gnm:SheetNameIndex>
+  <gnm:Sheets>%s</gnm:Sheets>
+</gnm:Workbook>
+""" % sheet("St\u00e4dte", [(0, 0, "Z\u00fcrich"), (1, 0, "\u00c6r\u00f8 caf\u00e9"), (2, 0, '=A1&" Gr\u00f6\u00dfe"'),
+                           (3, 0, "5 \u20ac")])
+
 # npm's xlsx package writes BIFF5 itself: two sheets, a shared-looking
 # column of formulas, a name.
 SHEETJS = r"""
@@ -154,7 +167,7 @@ XLSX.writeFile(wb, process.argv[2], {bookType: "biff5"});
 def ssconvert(xml, out):
     with tempfile.TemporaryDirectory() as tmp:
         source = os.path.join(tmp, "source.gnumeric")
-        with open(source, "w") as f:
+        with open(source, "w", encoding="utf-8") as f:
             f.write(xml)
         subprocess.run(["ssconvert", "-T", "Gnumeric_Excel:excel_biff7", source, out], check=True,
                        stderr=subprocess.DEVNULL)
@@ -164,6 +177,7 @@ def make(folder):
     os.makedirs(folder, exist_ok=True)
     ssconvert(SMALL, os.path.join(folder, "gnumeric_small.xls"))
     ssconvert(THREE, os.path.join(folder, "gnumeric_three.xls"))
+    ssconvert(LETTERS, os.path.join(folder, "gnumeric_letters.xls"))
     if shutil.which("node") and shutil.which("npm"):
         with tempfile.TemporaryDirectory() as tmp:
             subprocess.run(["npm", "install", "--silent", "--prefix", tmp, "xlsx@0.18.5"], check=True,
@@ -200,6 +214,25 @@ def dump(path):
                 else:
                     value = "x|"
                 print("%d|%d|%d|%s" % (s + 1, r + 1, c, value))
+
+
+def texts(path):
+    import xlrd
+    sys.stdout.reconfigure(encoding="utf-8")
+    book = xlrd.open_workbook(path)
+    print("codepage|%s" % book.codepage)
+    for s in range(book.nsheets):
+        sh = book.sheet_by_index(s)
+        print("sheet|%d|%s" % (s + 1, escaped(sh.name)))
+        for r in range(sh.nrows):
+            for c in range(sh.ncols):
+                x = sh.cell(r, c)
+                if x.ctype == xlrd.XL_CELL_TEXT:
+                    print("cell|%d|%d|%d|%s" % (s + 1, r + 1, c, escaped(x.value)))
+        for (r, c), note in sh.cell_note_map.items():
+            print("note|%d|%d|%d|%s" % (s + 1, r + 1, c, escaped(note.text)))
+    for name in book.name_obj_list:
+        print("name|%s" % escaped(name.name))
 
 
 def stream(path, name):
@@ -387,6 +420,10 @@ if __name__ == "__main__":
         make(sys.argv[2])
     elif command == "dump":
         dump(sys.argv[2])
+    elif command == "letters":
+        ssconvert(LETTERS, sys.argv[2])
+    elif command == "texts":
+        texts(sys.argv[2])
     elif command == "stream":
         stream(sys.argv[2], sys.argv[3])
     elif command == "md5":

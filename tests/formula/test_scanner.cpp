@@ -124,15 +124,15 @@ TEST_F(ScannerTest, RefusedOperatorCarriesTheCatalogueText) {
     free_token_text(&t);
 }
 
-TEST_F(ScannerTest, DecimalSeparatorBecomesTheProcessDecimalPoint) {
-    // The number text is handed to strtod: its separator is the process's
-    // decimal point, whatever the workbook writes.
+TEST_F(ScannerTest, DecimalSeparatorBecomesAPoint) {
+    // The number text is read in the "C" conventions: its separator is ".",
+    // whatever the workbook writes and the program's decimal point.
     decimal_point_char = ',';
     std::string native = scan("2.25", NATIVE);
     std::string comma = scan("2,25", COMMA);
     decimal_point_char = '.';
-    EXPECT_EQ(native, "37:2,25@0 40@4");
-    EXPECT_EQ(comma, "37:2,25@0 40@4");
+    EXPECT_EQ(native, "37:2.25@0 40@4");
+    EXPECT_EQ(comma, "37:2.25@0 40@4");
 }
 
 TEST_F(ScannerTest, PeriodsAllowedSplitSheetQualifiedWordsOnly) {

@@ -87,8 +87,8 @@ TEST_F(StringFnsTest, CharCleanCodeExactLength) {
         // Tab, newline, 01, 7F and 85 are control bytes; A0 is a blank but no control.
         {"=CLEAN(A6)", S("abcd\xa0" "e")},
         {"=CLEAN(\"\")", S("")},
-        // A UTF-8 letter keeps its second byte 80-9F (Æ is C3 86, ß C3 9F).
-        {"=CLEAN(\"\xc3\x86\x01\xc3\x9f\x85\")", S("\xc3\x86\xc3\x9f")},
+        // Letters of the set stay; its bytes 80-9F are control bytes.
+        {"=CLEAN(\"\xe9\x01\x9f\xc6\x85\")", S("\xe9\xc6")},
         {"=CLEAN(A1)", E(FN_ERR_IMPROP_ARG_TYPE)},
         {"=CODE(\"\")", N(0)},
         {"=CODE(\"Abc\")", N(65)},
@@ -507,6 +507,8 @@ TEST_F(StringFnsTest, ConversionsFollowTheNumericLocale) {
         {"=STRCAT(N(A30), \"|\", 1/4)", S("2,5|0,25")},
         // The cell formats keep to the workbook's own decimal point.
         {"=FORMAT(\"FIXED\", 2, A30)", S("2.50")},
+        // The formula's own numbers keep to the program's decimal point.
+        {"=1.5+1", N(2.5)},
     });
     std::setlocale(LC_NUMERIC, "C");
     check_all({

@@ -25,7 +25,9 @@
 #include "model/cell_text.h"
 #include "model/cell_value.h"
 #include "model/qlg_error.h"
+#include "model/range_name.h"
 #include "model/range_util.h"
+#include "model/text_encoding.h"
 #include "model/view_services.h"
 
 namespace {
@@ -54,6 +56,7 @@ class Headless : public ::testing::Test {
     void TearDown() override {
         for (int wb : books) free_workbook(wb);
         for (const char* name : {"a.ql4", "b.ql4", "in.csv", "out.csv"}) unlink(path(name).c_str());
+        std::setlocale(LC_ALL, "C");
         rmdir(dir.c_str());
     }
     int new_book() {
@@ -173,6 +176,68 @@ TEST_F(Headless, CsvImportComputesAndExportsBack) {
     const std::string out = read_bytes(path("out.csv"));
     EXPECT_NE(out.find("\"Smith, J\""), std::string::npos) << out;
     EXPECT_NE(out.find("19.75"), std::string::npos) << out;
+}
+
+// The caller's locale is its own: with a decimal comma set for every
+// category, formulas and CSV numbers still read with the program's point,
+// and creating workbooks, reading and writing files leave the locale as it
+// was set.
+TEST_F(Headless, CallersDecimalCommaLocaleIsLeftAloneAndChangesNothing) {
+    ASSERT_NE(std::setlocale(LC_ALL, "de_DE.UTF-8"), nullptr)
+        << "the de_DE.UTF-8 locale is missing (scripts/test.sh makes it with localedef)";
+    const std::string caller = std::setlocale(LC_ALL, nullptr);
+    const int wb = new_book();
+    ASSERT_EQ(set_cell_formula(wb, 1, 1, 0, 1, "=1.5+1", nullptr, nullptr), 1);
+    recalc_workbook(wb);
+    CellValue sum{};
+    get_cell_value(wb, 1, 1, 0, &sum);
+    EXPECT_DOUBLE_EQ(sum.number, 2.5);
+    {
+        std::ofstream csv(path("in.csv"), std::ios::binary);
+        csv << "12.5,7.25\n";
+    }
+    ASSERT_EQ(import_delimited_file(wb, path("in.csv").c_str(), 2, 2, make_columns_word(0, 0), make_sheets_word(1, 1),
+                                    0),
+              1);
+    CellValue imported{};
+    get_cell_value(wb, 1, 2, 0, &imported);
+    EXPECT_EQ(imported.number, 12.5);
+    ASSERT_EQ(write_native_file(wb, path("a.ql4").c_str(), 6, 0), 1);
+    const int again = new_book();
+    ASSERT_EQ(read_native_file(again, path("a.ql4").c_str()), 1);
+    EXPECT_EQ(shown(again, 1, 2, 1), shown(wb, 1, 2, 1));
+    EXPECT_EQ(std::string(std::setlocale(LC_ALL, nullptr)), caller) << "the caller's locale as it set it";
+    char text[16];
+    std::snprintf(text, sizeof text, "%.1f", 2.5);
+    EXPECT_STREQ(text, "2,5");
+    std::setlocale(LC_ALL, "C");
+}
+
+// A native file holds the character set's bytes whatever the locale: the
+// same workbook saves to the same bytes under a UTF-8 and a Latin-1 locale.
+TEST_F(Headless, NativeFileIsTheSameBytesUnderEveryLocale) {
+    const int wb = new_book();
+    set_sheet_name(wb, 1, "Z\xfcrich");
+    ASSERT_EQ(set_cell_text(wb, 1, 1, 0, "caf\xe9 \xc6r\xf8", nullptr), 1);
+    ASSERT_EQ(set_cell_formula(wb, 1, 2, 0, 1, "=\"\xe4\"&A1", nullptr, nullptr), 1);
+    set_note(wb, 1, 1, 0, "Gr\xf6\xdf" "e", 1);
+    RangeRef range;
+    ASSERT_TRUE(parse_range(wb, "A1..A2", 1, &range));
+    ASSERT_EQ(define_range_name(wb, "m\xe9nage", range), 1);
+    std::vector<std::string> saved;
+    for (const char* locale : {"C.UTF-8", "en_US.ISO-8859-1"}) {
+        ASSERT_NE(std::setlocale(LC_ALL, locale), nullptr)
+            << locale << " is missing (scripts/test.sh makes en_US.ISO-8859-1 with localedef)";
+        note_locale_encoding();
+        const std::string file = path(locale[0] == 'C' ? "a.ql4" : "b.ql4");
+        ASSERT_EQ(write_native_file(wb, file.c_str(), 6, 0), 1);
+        saved.push_back(read_bytes(file));
+    }
+    std::setlocale(LC_ALL, "C");
+    set_locale_encoding(nullptr);
+    EXPECT_TRUE(saved[0] == saved[1]) << "a.ql4 and b.ql4 differ in " << dir;
+    EXPECT_NE(saved[0].find("Sn::1/Z\xfcrich\n"), std::string::npos);
+    EXPECT_NE(saved[0].find("\"caf\\351 \\306r\\370\""), std::string::npos);
 }
 
 TEST_F(Headless, MissingFileIsReportedOnStandardErrorOnly) {

@@ -319,6 +319,50 @@ TEST_F(Messages, TextsAreInstalledOnlyAtTheEnd) {
     EXPECT_STREQ(message_text(BAD_COLOR), "cannot allocate color");
 }
 
+// The message file is the set's bytes, or UTF-8 when it is well-formed
+// UTF-8 with a multibyte character; it is read before the set is selected
+// (as the settings reader does), and its texts follow the set selected.
+TEST_F(Messages, MessageFileInEitherEncodingBecomesTheSetsText) {
+    const struct {
+        const char* name;
+        const char* file;  // the text of BAD_FONT
+        int charset;       // selected after the file is read
+        const char* text;
+        int reports;
+    } cases[] = {
+        {"Latin1", "Schrift f\xfcr", 1, "Schrift f\xfcr", 0},
+        {"Utf8", "Schrift f\xc3\xbcr", 1, "Schrift f\xfcr", 0},
+        {"Utf8Cyrillic", "\xd0\x9c\xd0\xb8\xd1\x80", 5, "\xbc\xd8\xe0", 0},
+        {"Utf8OutsideTheSet", "5 \xe2\x82\xac \xc3\xa9", 1, "5 ? \xe9", 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        reset_message_catalogue();
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(load(std::string("BAD_FONT \"") + c.file + "\"\n"), "");
+        const char* shown = message_text(BAD_FONT);
+        select_charset(c.charset);
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_STREQ(message_text(BAD_FONT), c.text);
+        EXPECT_EQ(message_text(BAD_FONT), shown) << "the text stays where it was";
+        int reports = 0;
+        for (size_t at = err.find("CHARSET_REPLACED"); at != std::string::npos; at = err.find("CHARSET_REPLACED", at + 1))
+            ++reports;
+        EXPECT_EQ(reports, c.reports) << err;
+        select_charset(1);
+    }
+}
+
+// Once the set is known, a file read then is reported as it is read.
+TEST_F(Messages, MessageFileReadAfterTheSetIsSelectedReportsAtOnce) {
+    select_charset(1);
+    testing::internal::CaptureStderr();
+    load("BAD_FONT \"\xe2\x82\xac\xc3\xa9\"\n");
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("CHARSET_REPLACED"), std::string::npos) << err;
+    EXPECT_STREQ(message_text(BAD_FONT), "?\xe9");
+}
+
 // --- strings -----------------------------------------------------------------
 
 TEST(Strings, UnescapeCases) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 #include "model/qlstring.h"
@@ -119,6 +120,43 @@ TEST_F(TextEncoding, MultibyteUtf8IsToldFromEightBitText) {
     EXPECT_FALSE(is_multibyte_utf8("Z\xFCrich"));     // Latin-1 byte
     EXPECT_FALSE(is_multibyte_utf8("\xC3\xBC\xFC"));  // mixed
     EXPECT_FALSE(is_multibyte_utf8("\xC3"));          // cut
+}
+
+TEST(Utf8Sequences, LengthsOfWellFormedCharactersOnly) {
+    struct Case {
+        const char* bytes;
+        int length;
+    };
+    const Case cases[] = {
+        {"\xc3\x86", 2}, {"\xe2\x82\xac", 3}, {"\xf0\x9f\x98\x80", 4}, {"a", 0},
+        {"\x86", 0},      {"\xc3", 0},         {"\xc3(", 0},             {"\xc1\x81", 0},  // overlong
+        {"\xe0\x80\x80", 0},                  {"\xed\xa0\x80", 0},    // surrogate
+        {"\xf4\x90\x80\x80", 0},             {"\xe2\x82", 0},
+    };
+    for (const Case& c : cases) EXPECT_EQ(utf8_sequence_length(c.bytes, strlen(c.bytes)), c.length) << c.bytes;
+}
+
+TEST_F(TextEncoding, CodePointsOfTheSetsBytes) {
+    const struct {
+        int charset;
+        unsigned char byte;
+        uint32_t code_point;
+    } cases[] = {{1, 'A', 'A'}, {1, 0xE9, 0xE9}, {5, 0xBC, 0x41C}, {7, 0xC1, 0x391}, {2, 0xA3, 0x141}, {7, 0xD2, 0}};
+    for (const auto& c : cases) {
+        select_charset(c.charset);
+        EXPECT_EQ(charset_code_point(c.byte), c.code_point) << c.charset << " " << int(c.byte);
+    }
+}
+
+TEST_F(TextEncoding, ConversionsKeepTheSetOfTheTextsWhileAFileHoldsIt) {
+    select_charset(5);
+    hold_text_charset();
+    use_charset_tables(1);  // the file's records are spelled in set 1
+    std::string out;
+    EXPECT_EQ(utf8_to_charset_replacing("\xd0\x9c", &out), 0u);
+    EXPECT_EQ(out, "\xbc");
+    release_text_charset();
+    select_charset(5);
 }
 
 TEST_F(TextEncoding, SetNamesAndCodePages) {

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "charts/patterns.h"
+#include "model/qlstring.h"
 #include "output/font_metrics.h"
 #include "output/graphics_output.h"
 #include "output/ps_common.h"
@@ -132,21 +133,34 @@ TEST_F(PsPageTest, TextIsEscapedAndCutAtItsFirstNewline) {
     finish_page();
 }
 
-// In a UTF-8 locale the texts are UTF-8 and the fonts Latin-1: a letter of
-// U+0080..U+00FF prints as its Latin-1 byte and is measured as one glyph,
-// any other character beyond ASCII as "?"; a Latin-1 locale prints the
-// bytes as they are.
-TEST_F(PsPageTest, Utf8TextPrintsWhatLatin1FontsHoldAndMarksTheRest) {
-    const std::string saved = setlocale(LC_CTYPE, nullptr);
-    ASSERT_NE(setlocale(LC_CTYPE, "C.UTF-8"), nullptr);
-    output_move_to(c, 72, 700);
-    written();
-    output_draw_text(c, "\xc3\xbc \xc3\x86 \xe2\x82\xac \xe9");
-    EXPECT_EQ(written(), " 72 700 moveto (\\374 \\306 ? \\351) show\n") << "a byte that is no UTF-8 stays";
-    EXPECT_EQ(output_text_width(c, "\xc3\xbc"), output_text_width(c, "\xfc"));
-    setlocale(LC_CTYPE, "C");
-    EXPECT_GT(output_text_width(c, "\xc3\xbc"), output_text_width(c, "\xfc")) << "two glyphs";
-    setlocale(LC_CTYPE, saved.c_str());
+// The fonts are re-encoded to ISO Latin-1: text of another character set
+// prints and is measured as the Latin-1 character of each byte, "?" where
+// Latin-1 has none; Latin-1 text goes as it is, whatever the locale.
+TEST_F(PsPageTest, TextOfAnotherSetPrintsInLatin1AndMarksTheRest) {
+    const struct {
+        int charset;
+        const char* text;
+        const char* shown;
+    } cases[] = {
+        {1, "\xfc \xe9 \xa4", "\\374 \\351 \\244"},
+        {2, "\xe4\xe9 \xe8\xa3", "\\344\\351 ??"},  // ä é stay, č Ł are not Latin-1
+        {5, "\xbc\xd8 1", "?? 1"},                  // Cyrillic
+        {7, "\xc1 \xa3", "? \\243"},                 // Α is not Latin-1, £ is
+    };
+    for (const auto& k : cases) {
+        select_charset(k.charset);
+        output_move_to(c, 72, 700);
+        written();
+        output_draw_text(c, k.text);
+        EXPECT_EQ(written(), std::string(" 72 700 moveto (") + k.shown + ") show\n") << k.charset;
+    }
+    // D8 is Ř in Latin-2 and Ø in Latin-1, a glyph wider than "?".
+    select_charset(2);
+    EXPECT_EQ(output_text_width(c, "\xd8"), output_text_width(c, "?")) << "measured as the mark it prints";
+    EXPECT_EQ(output_char_width(c, 0xD8), output_char_width(c, '?'));
+    EXPECT_EQ(output_text_width(c, "\xe9"), output_char_width(c, 0xE9));
+    select_charset(1);
+    EXPECT_GT(output_text_width(c, "\xd8"), output_text_width(c, "?")) << "Ø in Latin-1";
     finish_page();
 }
 
