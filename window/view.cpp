@@ -334,7 +334,8 @@ int zoomed_column_header_height(const SheetView* view) { return view->column_hea
 // frame adds on each side of it (nothing without a window manager, or with
 // one that does not put a frame around its windows).
 struct ShellPlace {
-    int frame_x, frame_y;  // the frame's (or the shell's) corner on the screen
+    int frame_x, frame_y;  // the frame's (or the shell's) outer corner on the screen
+    int border;            // the frame's own border
     int left, right, top, bottom;
 };
 
@@ -355,6 +356,7 @@ ShellPlace place_of_shell(Widget shell) {
     if (!XGetWindowAttributes(display, frame, &outer) || !XGetWindowAttributes(display, window, &inner)) return place;
     place.frame_x = outer.x;
     place.frame_y = outer.y;
+    place.border = outer.border_width;
     if (frame == window) return place;
     int x = 0, y = 0;
     Window child;
@@ -767,12 +769,15 @@ void layout_view_panes(SheetView* view, int keep) {
         const int width = max_of(outside_width + rh + (dw + tw) * zoom / 100, 1);
         const int height = max_of(outside_height + ch + (dh + th) * zoom / 100, 1);
         XtVaSetValues(shell, XmNwidth, width, XmNheight, height, nullptr);
-        // Grown past the screen's right or bottom edge, it moves back in.
+        // Grown past the screen's right or bottom edge, the frame moves back
+        // in: asked for at the frame's corner inside its border.
         Screen* screen = XtScreen(shell);
         const int outer_width = place.left + width + place.right, outer_height = place.top + height + place.bottom;
-        const int x = min_of(place.frame_x, max_of(WidthOfScreen(screen) - outer_width, 0));
-        const int y = min_of(place.frame_y, max_of(HeightOfScreen(screen) - outer_height, 0));
-        if (x != place.frame_x || y != place.frame_y) XtVaSetValues(shell, XmNx, x, XmNy, y, nullptr);
+        const int dx = max_of(min_of(WidthOfScreen(screen) - (place.frame_x + outer_width), 0), -place.frame_x);
+        const int dy = max_of(min_of(HeightOfScreen(screen) - (place.frame_y + outer_height), 0), -place.frame_y);
+        if (dx || dy)
+            XtVaSetValues(shell, XmNx, place.frame_x + dx + place.border, XmNy, place.frame_y + dy + place.border,
+                          nullptr);
     }
     for (SheetPane* pane : {&view->corner_pane, &view->title_rows_pane, &view->title_columns_pane})
         point_drawables_at_window(pane);

@@ -4,7 +4,6 @@
 #include "tests/window/sheet_fixture.h"
 
 #include <X11/IntrinsicP.h>
-#include <X11/ShellP.h>
 #include <X11/keysym.h>
 #include <Xm/RowColumn.h>
 #include <Xm/Text.h>
@@ -301,6 +300,8 @@ TEST_F(Toolbar, AButtonPressedDuringAnEntryLeavesTheKeysToTheEntry) {
         ASSERT_EQ(window_->entry_mode, static_cast<unsigned>(ENTRY_TYPING));
         Widget entry = main_view()->entry_widget;
         press(window_->toolbar->bold_button);
+        XSetInputFocus(display_, XtWindow(window_->shell), RevertToParent, CurrentTime);
+        settle(50);
         type_text("def");
         EXPECT_EQ(text_of(entry), "abcdef");
         EXPECT_EQ(window_->entry_mode, static_cast<unsigned>(ENTRY_TYPING));
@@ -324,11 +325,15 @@ TEST_F(Toolbar, AFormatChosenDuringAnEntryLeavesTheKeysToTheEntry) {
     ASSERT_EQ(window_->entry_mode, static_cast<unsigned>(ENTRY_TYPING));
     Widget entry = main_view()->entry_widget;
     click_object(XmOptionButtonGadget(toolbar->format_menu.option_menu));
+    // Past the double-click time, so that the menu takes the next press as
+    // the choice.
     settle(500);
-    fprintf(stderr, "posted %d viewable %d\n", ((ShellWidget)XtParent(toolbar->format_menu.pulldown))->shell.popped_up, fixed->core.y);
     click_object(fixed);
     settle(100);
-    fprintf(stderr, "after: managed %d\n", ((ShellWidget)XtParent(toolbar->format_menu.pulldown))->shell.popped_up);
+    // A window manager gives the window the pointer comes back to the
+    // focus on its shell; the toolkit hands it on to its focus widget.
+    XSetInputFocus(display_, XtWindow(window_->shell), RevertToParent, CurrentTime);
+    settle(50);
     type_text("3");
     EXPECT_EQ(text_of(entry), "=123");
     EXPECT_EQ(window_->entry_mode, static_cast<unsigned>(ENTRY_TYPING));
