@@ -381,7 +381,9 @@ TEST_F(Views, ResizingStopsAtOneCharacterAndSixPixelsAndIsCapped) {
     relayout_window_columns_from(window_, 1);
     set_view_zoom(view_, 10);
     settle(30);
-    drag(columns, column_border(1) - 5, middle, column_border(1) + 300, middle);
+    // The strip is as thick as the zoom makes it.
+    const int zoomed_middle = columns->core.height / 2;
+    drag(columns, column_border(1) - 5, zoomed_middle, column_border(1) + 300, zoomed_middle);
     EXPECT_EQ(column_width(book(), 1, 1), 25500);
 }
 
