@@ -12,6 +12,7 @@
 #include "model/qlalloc.h"
 #include "model/range_attr.h"
 #include "model/scan.h"
+#include "model/settings.h"
 #include "window/mainform.h"
 #include "window/motif-util.h"
 #include "window/toolbar.h"
@@ -95,7 +96,12 @@ FormatPopupRecord* build_format_popup(SheetView* view) {
     if (!view || !view->main_pane.widget || !view->window) return nullptr;
     auto* record = static_cast<FormatPopupRecord*>(QLcalloc(1, sizeof(FormatPopupRecord)));
     record->window = view->window;
-    record->pane = XmCreatePopupMenu(view->main_pane.widget, const_cast<char*>("formatPU"), nullptr, 0);
+    // With the popupMenu setting off, neither button 3 nor the menu key
+    // posts it.
+    Arg args[1];
+    Cardinal n = 0;
+    if (!settings_record()->popupMenu) XtSetArg(args[n], XmNpopupEnabled, XmPOPUP_DISABLED), ++n;
+    record->pane = XmCreatePopupMenu(view->main_pane.widget, const_cast<char*>("formatPU"), args, n);
     record->edit_popup = add_edit_popup_entries(view->window, record->pane);
     add_format_entries(view->window, record);
     return record;

@@ -3,7 +3,6 @@
 #include <Xm/RowColumn.h>
 #include <Xm/ToggleBG.h>
 
-#include <string>
 
 #include "chartwin/series_menus.h"
 #include "dialogs/defaultsdialog.h"
@@ -44,18 +43,6 @@ Record* build_menu(WorkbookWindow* window, const char* name) {
     record->window = window;
     record->pane = create_cascade_menu(window->menuBar, &record->cascade, name);
     return record;
-}
-
-std::string entry_label(Widget entry) {
-    XmString label = nullptr;
-    XtVaGetValues(entry, XmNlabelString, &label, nullptr);
-    std::string text = XtName(entry);
-    if (label) {
-        const std::string plain = text_of_compound_string(label);
-        if (!plain.empty()) text = plain;
-        XmStringFree(label);
-    }
-    return text;
 }
 
 // ---- View ----
@@ -167,17 +154,6 @@ void quick_graph_options_entry(Widget, XtPointer client_data, XtPointer) {
 
 }  // namespace
 
-void report_not_available(WorkbookWindow* window, Widget entry) {
-    if (!window) return;
-    const std::string label = entry ? entry_label(entry) : std::string();
-    report_error(window->workbook, 1000, REPORT_DIALOG, label.c_str(), NO_MENU_ITEM_CALLBACK,
-                 "(this command is not available yet)");
-}
-
-void not_available_callback(Widget widget, XtPointer client_data, XtPointer) {
-    report_not_available(static_cast<WorkbookWindow*>(client_data), widget);
-}
-
 bool take_selection_or_cursor(WorkbookWindow* window, RangeRef* range) {
     if (!window || !window->active_view) return false;
     if (!window->selection_active) {
@@ -280,22 +256,13 @@ OptionsMenuRecord* build_options_menu(WorkbookWindow* window) {
         "displayOptsB",  "prtPagOptsB",         "prtPrtOptsB",    "impOptsB",          "copyOptsB",
         "recalcOptsB",   "highlightOptsB",      "qgraphOptsB",
     };
-    for (int i = 0; i < OPTIONS_ENTRIES; ++i) {
-        XtCallbackProc callback = not_available_callback;
-        if (i == 0) callback = cell_defaults_entry;
-        if (i == 1) callback = border_defaults_entry;
-        if (i == 4) callback = locale_entry;
-        if (i == 6) callback = page_options_entry;
-        if (i == 7) callback = printer_options_entry;
-        if (i == 10) callback = recalc_options_entry_callback;
-        if (i == 2) callback = sheet_defaults_entry;
-        if (i == 3) callback = workbook_defaults_entry;
-        if (i == 5) callback = display_options_entry;
-        if (i == 9) callback = copy_options_entry;
-        if (i == 11) callback = highlight_options_entry;
-        if (i == 8) callback = import_options_entry;
-        if (i == 12) callback = quick_graph_options_entry;
-        menu->entries[i] = create_push_gadget(menu->pane, names[i], callback, window);
-    }
+    static const XtCallbackProc callbacks[OPTIONS_ENTRIES] = {
+        cell_defaults_entry,    border_defaults_entry,         sheet_defaults_entry,    workbook_defaults_entry,
+        locale_entry,           display_options_entry,         page_options_entry,      printer_options_entry,
+        import_options_entry,   copy_options_entry,            recalc_options_entry_callback,
+        highlight_options_entry, quick_graph_options_entry,
+    };
+    for (int i = 0; i < OPTIONS_ENTRIES; ++i)
+        menu->entries[i] = create_push_gadget(menu->pane, names[i], callbacks[i], window);
     return menu;
 }

@@ -63,13 +63,6 @@ ViewMenuRecord* build_view_menu(WorkbookWindow* window);
 ToolsMenuRecord* build_tools_menu(WorkbookWindow* window);
 OptionsMenuRecord* build_options_menu(WorkbookWindow* window);
 
-// Reports in the error dialog that the entry's command is not available yet
-// (titled with the entry's label). Every entry whose command is missing
-// calls it, so that none is a silent no-op.
-void report_not_available(WorkbookWindow* window, Widget entry);
-// The callback form of report_not_available (the window as client data).
-void not_available_callback(Widget widget, XtPointer client_data, XtPointer call_data);
-
 // The command range of an editing command: an active selection is
 // deactivated (its range stays recorded); otherwise the cursor cell is
 // selected without a repaint and deactivated at once. Returns the recorded

@@ -103,6 +103,7 @@ void create_named_range_dialog(WorkbookWindow* window) {
     XtManageChild(XmSelectionBoxGetChild(d->dialog, XmDIALOG_APPLY_BUTTON));
     d->list = XmSelectionBoxGetChild(d->dialog, XmDIALOG_LIST);
     d->text = XmSelectionBoxGetChild(d->dialog, XmDIALOG_TEXT);
+    keep_line_keys_in_field(d->text);
     XtOverrideTranslations(d->text, window->paste_range_translations);
     fill_named_range_list(window);
 }

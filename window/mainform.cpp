@@ -265,8 +265,12 @@ void build_widget_tree(WorkbookWindow* window, const Workbook* book) {
     Arg args[16];
     int n = 0;
 
-    XtSetArg(args[n], XmNtraversalOn, False), ++n;
-    window->mainWindow = XmCreateMainWindow(window->shell, const_cast<char*>("mainWindow"), args, n);
+    // The main window keeps keyboard traversal: with it off, nothing inside
+    // could take the toolkit's keyboard focus (the menu bar would keep a
+    // pulldown's title raised after it closed, and the focus would not stay
+    // with a cell entry across a tool bar menu). Its parts that are for the
+    // pointer switch traversal off themselves.
+    window->mainWindow = XmCreateMainWindow(window->shell, const_cast<char*>("mainWindow"), nullptr, 0);
     set_widget_help_text(window->mainWindow, window, settings->tipUnknownLabel);
     XtManageChild(window->mainWindow);
     window->mainForm = XmCreateForm(window->mainWindow, const_cast<char*>("mainForm"), nullptr, 0);
@@ -608,16 +612,16 @@ WorkbookWindow* create_workbook_window(const char* path, int start_sheet, const 
     window->selection_active = 0;
     window->file_name = nullptr;
 
-    // 24. The file named on the command line.
+    // 24. The file named on the command line. The window is "Untitled"
+    // until a file is read whole, which gives it its name: a file refused
+    // leaves the title as it is.
+    set_shell_title(window->shell, message_text(UNTITLED_MSG));
     if (path) {
-        set_shell_title_to_path(window->shell, path);
         if (window->file_format == FORMAT_XLS && start_sheet == -1 &&
             (probe_file(path, FILE_XLS | FILE_XLS_MULTI_SHEET) & FILE_XLS_MULTI_SHEET))
             open_sheet_select_dialog(window, path);
         else
             open_file_in_window(window, path, window->file_format == FORMAT_XLS ? start_sheet : 0);
-    } else {
-        set_shell_title(window->shell, message_text(UNTITLED_MSG));
     }
 
     // 25-26.

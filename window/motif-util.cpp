@@ -268,10 +268,22 @@ Widget create_option_menu(Widget parent, const char* name, Widget* pulldown) {
     return create_option_menu(parent, pulldown, name);
 }
 
+void keep_line_keys_in_field(Widget field) {
+    // A selection box gives Home and End to its list; in a field that is
+    // typed into they go to the start and the end of the text.
+    static XtTranslations line_keys = nullptr;
+    if (!field) return;
+    if (!line_keys)
+        line_keys = XtParseTranslationTable(":<Key>osfBeginLine: beginning-of-line()\n"
+                                            ":<Key>osfEndLine: end-of-line()");
+    XtOverrideTranslations(field, line_keys);
+}
+
 Widget* create_prompt_dialog(Widget parent, const char* name, XtCallbackProc callback, XtPointer data) {
     Arg args[1];
     XtSetArg(args[0], XmNautoUnmanage, False);
     Widget dialog = XmCreatePromptDialog(parent, const_cast<char*>(name), args, 1);
+    keep_line_keys_in_field(XmSelectionBoxGetChild(dialog, XmDIALOG_TEXT));
     XtManageChild(XmSelectionBoxGetChild(dialog, XmDIALOG_APPLY_BUTTON));
     if (callback) {
         XtAddCallback(dialog, XmNcancelCallback, callback, data);
@@ -583,26 +595,117 @@ void draw_bevel(Display* display, Drawable drawable, GC top_gc, GC bottom_gc, in
 
 void draw_header_box(Display* display, Drawable drawable, const GcSet* set, const char* text, int x, int y,
                      int width, int height, int alignment, int pressed) {
+    draw_header_box_at_zoom(display, drawable, set, text, x, y, width, height, alignment, pressed, 100);
+}
+
+namespace {
+
+int min_of(int a, int b) { return a < b ? a : b; }
+int max_of(int a, int b) { return a > b ? a : b; }
+
+// The label drawn at the font's size off the screen and scaled into the
+// button as the cells are at a zoom, clipped to the button's face. A
+// smaller label keeps its strokes: a pixel is ink when a third of the
+// pixels of the font's drawing it stands for are, so that thin strokes do
+// not drop out as they would by the majority.
+void draw_zoomed_label(Display* display, Drawable drawable, const GcSet* set, const char* text, int length,
+                       int text_width, int x, int y, int width, int height, int alignment, int zoom, int bevel) {
+    const int text_height = set->font->ascent + set->font->descent;
+    const int shown_width = text_width * zoom / 100, shown_height = text_height * zoom / 100;
+    if (text_width <= 0 || text_height <= 0 || shown_width <= 0 || shown_height <= 0) return;
+    // Inside the bevel, as the label is at 100 %.
+    const int face_left = x + 2 + bevel, face_right = x + width - 2 - bevel;
+    const int face_top = y + 1 + bevel, face_bottom = y + height - 1 - bevel;
+    const int margin = 2 * zoom / 100;
+    const int text_x = alignment == 0   ? face_left + margin
+                       : alignment == 1 ? x + (width - shown_width) / 2
+                                        : face_right - shown_width - margin;
+    const int text_y = y + (height - shown_height) / 2;
+    const int left = max_of(text_x, face_left), top = max_of(text_y, face_top);
+    const int right = min_of(text_x + shown_width, face_right);
+    const int bottom = min_of(text_y + shown_height, face_bottom);
+    if (right <= left || bottom <= top) return;
+
+    Pixmap drawn = XCreatePixmap(display, drawable, static_cast<unsigned>(text_width),
+                                 static_cast<unsigned>(text_height), 1);
+    Pixmap scaled = XCreatePixmap(display, drawable, static_cast<unsigned>(shown_width),
+                                  static_cast<unsigned>(shown_height), 1);
+    GC bits = XCreateGC(display, drawn, 0, nullptr);
+    XSetForeground(display, bits, 0);
+    XFillRectangle(display, drawn, bits, 0, 0, static_cast<unsigned>(text_width), static_cast<unsigned>(text_height));
+    XFillRectangle(display, scaled, bits, 0, 0, static_cast<unsigned>(shown_width),
+                   static_cast<unsigned>(shown_height));
+    XSetForeground(display, bits, 1);
+    XSetFont(display, bits, set->font->fid);
+    XDrawString(display, drawn, bits, 0, set->font->ascent, text, length);
+    XImage* source = XGetImage(display, drawn, 0, 0, static_cast<unsigned>(text_width),
+                               static_cast<unsigned>(text_height), 1, XYPixmap);
+    XImage* target = XGetImage(display, scaled, 0, 0, static_cast<unsigned>(shown_width),
+                               static_cast<unsigned>(shown_height), 1, XYPixmap);
+    if (source && target) {
+        for (int v = 0; v < shown_height; ++v) {
+            const int y1 = text_height * v / shown_height;
+            const int y2 = max_of(text_height * (v + 1) / shown_height, y1 + 1);
+            for (int u = 0; u < shown_width; ++u) {
+                const int x1 = text_width * u / shown_width;
+                const int x2 = max_of(text_width * (u + 1) / shown_width, x1 + 1);
+                int ink = 0;
+                for (int j = y1; j < y2; ++j)
+                    for (int i = x1; i < x2; ++i) ink += XGetPixel(source, i, j) ? 1 : 0;
+                XPutPixel(target, u, v, ink * 3 >= (x2 - x1) * (y2 - y1) ? 1 : 0);
+            }
+        }
+        XPutImage(display, scaled, bits, target, 0, 0, 0, 0, static_cast<unsigned>(shown_width),
+                  static_cast<unsigned>(shown_height));
+        // The label's colour through the scaled drawing, inside the face.
+        XGCValues values;
+        values.foreground = set->foreground;
+        values.clip_mask = scaled;
+        values.clip_x_origin = text_x;
+        values.clip_y_origin = text_y;
+        GC paint = XCreateGC(display, drawable, GCForeground | GCClipMask | GCClipXOrigin | GCClipYOrigin, &values);
+        XFillRectangle(display, drawable, paint, left, top, static_cast<unsigned>(right - left),
+                       static_cast<unsigned>(bottom - top));
+        XFreeGC(display, paint);
+    }
+    if (source) XDestroyImage(source);
+    if (target) XDestroyImage(target);
+    XFreeGC(display, bits);
+    XFreePixmap(display, drawn);
+    XFreePixmap(display, scaled);
+}
+
+}  // namespace
+
+void draw_header_box_at_zoom(Display* display, Drawable drawable, const GcSet* set, const char* text, int x, int y,
+                             int width, int height, int alignment, int pressed, int zoom) {
     // A zero width or height would clear to the window's edge.
     if (width <= 0 || height <= 0) return;
+    // Below 100 % the bevel narrows with the zoom, leaving the label room.
+    const int bevel = zoom > 0 && zoom < 100 ? max_of(2 * zoom / 100, 1) : 2;
     XClearArea(display, drawable, x, y, static_cast<unsigned>(width), static_cast<unsigned>(height), False);
     if (width > 4 && height > 2)
         XFillRectangle(display, drawable, set->fill_gc, x + 2, y + 1, static_cast<unsigned>(width - 4),
                        static_cast<unsigned>(height - 2));
-    if (text && set->font) {
+    if (text && *text && set->font) {
         int length = static_cast<int>(strlen(text));
         int text_width = XTextWidth(set->font, text, length);
         int text_height = set->font->ascent + set->font->descent;
-        int text_x = alignment == 0   ? x + 4
-                     : alignment == 1 ? x + (width - text_width) / 2
-                                      : x + width - text_width - 4;
-        if (height >= text_height && width >= text_width)
-            XDrawString(display, drawable, set->text_gc, text_x, y + (height - text_height) / 2 + set->font->ascent,
-                        text, length);
+        if (zoom > 0 && zoom != 100) {
+            draw_zoomed_label(display, drawable, set, text, length, text_width, x, y, width, height, alignment, zoom,
+                              bevel);
+        } else {
+            int text_x = alignment == 0   ? x + 4
+                         : alignment == 1 ? x + (width - text_width) / 2
+                                          : x + width - text_width - 4;
+            if (height >= text_height && width >= text_width)
+                XDrawString(display, drawable, set->text_gc, text_x,
+                            y + (height - text_height) / 2 + set->font->ascent, text, length);
+        }
     }
     GC top = pressed ? set->bottom_shadow_gc : set->top_shadow_gc;
     GC bottom = pressed ? set->top_shadow_gc : set->bottom_shadow_gc;
-    draw_bevel(display, drawable, top, bottom, 2, x + 2, y + 1, width - 4, height - 2);
+    draw_bevel(display, drawable, top, bottom, bevel, x + 2, y + 1, width - 4, height - 2);
 }
 
 // ---------------------------------------------------------------------------

@@ -89,8 +89,12 @@ Widget create_cascade_menu(Widget parent, Widget* cascade, const char* name);
 // uses it, which is returned. Both argument orders are accepted.
 Widget create_option_menu(Widget parent, Widget* pulldown, const char* name);
 Widget create_option_menu(Widget parent, const char* name, Widget* pulldown);
+// Home and End in a selection box's text field move in the text (the box
+// would give them to its list).
+void keep_line_keys_in_field(Widget field);
 // A prompt dialog that does not unmanage itself and shows its Apply button;
-// the one callback serves OK, Apply, Cancel and Help. Returns a new one-word
+// Home and End move in its text field; the one callback serves OK, Apply,
+// Cancel and Help. Returns a new one-word
 // holder (QLmalloc) of the dialog, which the caller keeps.
 Widget* create_prompt_dialog(Widget parent, const char* name, XtCallbackProc callback, XtPointer data);
 
@@ -147,6 +151,11 @@ void draw_bevel(Display* display, Drawable drawable, GC top_gc, GC bottom_gc, in
 // one. The drawable must be a window (the area is cleared first).
 void draw_header_box(Display* display, Drawable drawable, const GcSet* set, const char* text, int x, int y,
                      int width, int height, int alignment, int pressed);
+// The same in a view at a zoom (percent): the box is the zoomed one, with
+// the bevel at its normal width, and the text is drawn at the font's size
+// and scaled by the zoom, clipped to the button's face.
+void draw_header_box_at_zoom(Display* display, Drawable drawable, const GcSet* set, const char* text, int x, int y,
+                             int width, int height, int alignment, int pressed, int zoom);
 
 // ---- units and sizes ----
 

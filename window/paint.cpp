@@ -226,14 +226,40 @@ void paint_cell(SheetView* view, SheetPane* pane, int row, int column, int highl
 
 namespace {
 
+// A position past the sheet's last row or column shows the pane's bare
+// background: no grid, and nothing that a copying scroll left there.
+void clear_past_sheet_end(SheetView* view, SheetPane* pane, int row, int column) {
+    const LineGeometry& column_line = pane->columns[column - pane->first_column];
+    const LineGeometry& row_line = pane->rows[row - pane->first_row];
+    const int zoom = zoom_of(view);
+    const int x = column_line.offset * zoom / 100, y = row_line.offset * zoom / 100;
+    const int w = (column_line.offset + column_line.size) * zoom / 100 - x;
+    const int h = (row_line.offset + row_line.size) * zoom / 100 - y;
+    if (w <= 0 || h <= 0) return;
+    Display* display = XtDisplay(pane->widget);
+    if (pane->drawable == XtWindow(pane->widget)) {
+        XClearArea(display, pane->drawable, x, y, static_cast<unsigned>(w), static_cast<unsigned>(h), False);
+        return;
+    }
+    Pixel background = 0;
+    XtVaGetValues(pane->widget, XmNbackground, &background, nullptr);
+    GC fill = view->window->data_gcs.fill_gc;
+    XSetForeground(display, fill, background);
+    XFillRectangle(display, pane->drawable, fill, x, y, static_cast<unsigned>(w), static_cast<unsigned>(h));
+}
+
 void paint_position(SheetView* view, SheetPane* pane, int row, int column, int highlighted, ZoomBatch* batch) {
     if (row < pane->first_row || row > pane->last_row || column < pane->first_column || column > pane->last_column)
         return;
-    if (row < 1 || row > MAX_ROWS || column < 0 || column > MAX_COLUMNS - 1) return;
+    if (row < 1 || column < 0) return;
     WorkbookWindow* window = view->window;
     const int workbook = window->workbook;
     const Workbook* book = workbook_by_number(workbook);
-    if (!book || row > book->max_row || column > book->max_column) return;
+    if (!book) return;
+    if (row > MAX_ROWS || column > MAX_COLUMNS - 1 || row > book->max_row || column > book->max_column) {
+        clear_past_sheet_end(view, pane, row, column);
+        return;
+    }
 
     // 2. The position's own rectangle; a hidden row or column draws nothing.
     const LineGeometry& column_line = pane->columns[column - pane->first_column];
@@ -677,14 +703,16 @@ void expose_corner_title_pane(Widget, XtPointer client_data, XtPointer call_data
     if (view) expose_title_pane(view, &view->corner_pane, call_data);
 }
 
+// "colTitleData" holds the title rows across the scrolled columns.
 void expose_col_title_pane(Widget, XtPointer client_data, XtPointer call_data) {
     auto* view = static_cast<SheetView*>(client_data);
-    if (view) expose_title_pane(view, &view->title_columns_pane, call_data);
+    if (view) expose_title_pane(view, &view->title_rows_pane, call_data);
 }
 
+// "rowTitleData" holds the title columns down the scrolled rows.
 void expose_row_title_pane(Widget, XtPointer client_data, XtPointer call_data) {
     auto* view = static_cast<SheetView*>(client_data);
-    if (view) expose_title_pane(view, &view->title_rows_pane, call_data);
+    if (view) expose_title_pane(view, &view->title_columns_pane, call_data);
 }
 
 void title_pane_input(Widget, XtPointer, XtPointer) {}
@@ -782,9 +810,10 @@ void data_pane_input(Widget, XtPointer client_data, XtPointer call_data) {
         g_last_click = b.time;
         return;
     }
-    // Button 3 pops up the view's cell menu.
+    // Button 3 pops up the view's cell menu, unless the popupMenu setting
+    // is off.
     if (event->type == ButtonPress && b.button == Button3) {
-        if (view->popup_menu && view->popup_menu->pane) {
+        if (settings_record()->popupMenu && view->popup_menu && view->popup_menu->pane) {
             XmMenuPosition(view->popup_menu->pane, &event->xbutton);
             XtManageChild(view->popup_menu->pane);
         }

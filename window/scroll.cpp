@@ -153,7 +153,8 @@ void copy_panes(SheetView* view, const Axis& axis, int shift, bool forward, Draw
     Widget strip = view->*axis.strip;
     *strip_to = 0;
     if (realized(strip) && XtIsManaged(strip)) {
-        const int across = axis.columns ? view->column_header_height : view->row_header_width;
+        // The strip's thickness follows the zoom: copy across all of it.
+        const int across = axis.columns ? strip->core.height : strip->core.width;
         *strip_to = copy_band(display, XtWindow(strip), XtWindow(strip), gc, axis, from, to, zlength, across);
     }
 }

@@ -325,6 +325,50 @@ void limit_to_screen(SheetView* view) {
     view->data_height = min_of(view->data_height, HeightOfScreen(screen));
 }
 
+// The header strips follow the zoom as the cells do: their thickness on
+// the screen is the unzoomed one scaled.
+int zoomed_row_header_width(const SheetView* view) { return view->row_header_width * view->zoom / 100; }
+int zoomed_column_header_height(const SheetView* view) { return view->column_header_height * view->zoom / 100; }
+
+// Where the shell stands on the screen and what the window manager's
+// frame adds on each side of it (nothing without a window manager, or with
+// one that does not put a frame around its windows).
+struct ShellPlace {
+    int frame_x, frame_y;  // the frame's (or the shell's) outer corner on the screen
+    int border;            // the frame's own border
+    int left, right, top, bottom;
+};
+
+ShellPlace place_of_shell(Widget shell) {
+    ShellPlace place = {};
+    Display* display = XtDisplay(shell);
+    const Window window = XtWindow(shell);
+    Window frame = window;
+    for (;;) {
+        Window root = 0, parent = 0, *children = nullptr;
+        unsigned count = 0;
+        if (!XQueryTree(display, frame, &root, &parent, &children, &count)) return place;
+        if (children) XFree(children);
+        if (!parent || parent == root) break;
+        frame = parent;
+    }
+    XWindowAttributes outer, inner;
+    if (!XGetWindowAttributes(display, frame, &outer) || !XGetWindowAttributes(display, window, &inner)) return place;
+    place.frame_x = outer.x;
+    place.frame_y = outer.y;
+    place.border = outer.border_width;
+    if (frame == window) return place;
+    int x = 0, y = 0;
+    Window child;
+    XTranslateCoordinates(display, window, frame, 0, 0, &x, &y, &child);
+    const int inner_width = inner.width + 2 * inner.border_width, inner_height = inner.height + 2 * inner.border_width;
+    place.left = x + outer.border_width;
+    place.top = y + outer.border_width;
+    place.right = max_of(outer.width - x - inner_width, 0) + outer.border_width;
+    place.bottom = max_of(outer.height - y - inner_height, 0) + outer.border_width;
+    return place;
+}
+
 void set_size(Widget widget, int width, int height) {
     if (widget) XtVaSetValues(widget, XmNwidth, max_of(width, 1), XmNheight, max_of(height, 1), nullptr);
 }
@@ -343,8 +387,31 @@ void point_drawables_at_window(SheetPane* pane) {
     pane->buffer_a = pane->buffer_b = pane->back_buffer = pane->drawable = window;
 }
 
+// Moves the main pane's first row and column, as going to the cell would,
+// until the cursor's cell is wholly shown; the selection stays.
+void keep_cursor_in_sight(SheetView* view) {
+    SheetPane& main = view->main_pane;
+    const int row = view->cursor_row, column = view->cursor_column;
+    if (row < main.first_row) main.first_row = max_of(row, view->origin_row);
+    else if (row > main.last_row) main.first_row += row - main.last_row;
+    layout_view_rows(view);
+    while (main.first_row < row && main.first_row < MAX_ROWS - 1 &&
+           row_y_offset(view, &main, row) + row_pixel_height(view, &main, row) > view->data_height) {
+        ++main.first_row;
+        layout_view_rows(view);
+    }
+    if (column < main.first_column) main.first_column = max_of(column, view->origin_column);
+    else if (column > main.last_column) main.first_column += column - main.last_column;
+    layout_view_columns(view);
+    while (main.first_column < column && main.first_column < MAX_COLUMNS - 1 &&
+           column_x_offset(view, &main, column) + column_pixel_width(view, &main, column) > view->data_width) {
+        ++main.first_column;
+        layout_view_columns(view);
+    }
+}
+
 // Restores titles, origin, first row and column and cursor from the sheet's
-// state, then goes to the cursor and lays the view out.
+// state, lays the view out for them, then goes to the cursor.
 void apply_sheet_state(SheetView* view) {
     ViewSheetState* state = state_of(view, view->sheet);
     if (!state) return;
@@ -365,6 +432,11 @@ void apply_sheet_state(SheetView* view) {
     view->origin_row = rows.in_use ? rows.last_row + 1 : 1;
     view->origin_column = columns.in_use ? columns.last_column + 1 : 0;
 
+    // The rows and columns shown are those of the restored top row and left
+    // column before the cursor goes back: laid out for the sheet shown
+    // before, the cursor would scroll the view away from where the sheet
+    // was left, and the repaint would wipe its frame.
+    relayout_view(view, 1);
     goto_cell(view, state->cursor_row, state->cursor_column);
     install_note_handlers(view);
     if (view->sheet_tabs) {
@@ -373,7 +445,6 @@ void apply_sheet_state(SheetView* view) {
         XtVaGetValues(view->sheet_tabs, QlwNtopItem, &top, XmNvisibleItemCount, &visible, nullptr);
         if (view->sheet < top || view->sheet > top + visible - 1) tabs_set_top_item(view->sheet_tabs, view->sheet);
     }
-    relayout_view(view, 1);
 }
 
 void free_lines(LineGeometry*& lines) {
@@ -613,9 +684,11 @@ void layout_view_panes(SheetView* view, int keep) {
     } else if (shell_realized) {
         Widget title_columns = view->title_columns_pane.widget, title_rows = view->title_rows_pane.widget;
         outside_width = shell->core.width - data_area->core.width -
-                        (view->title_columns_pane.in_use ? title_columns->core.width : 0) - view->row_header_width;
+                        (view->title_columns_pane.in_use ? title_columns->core.width : 0) -
+                        zoomed_row_header_width(view);
         outside_height = shell->core.height - data_area->core.height -
-                         (view->title_rows_pane.in_use ? title_rows->core.height : 0) - view->column_header_height;
+                         (view->title_rows_pane.in_use ? title_rows->core.height : 0) -
+                         zoomed_column_header_height(view);
     }
 
     view->title_columns_width = view->title_rows_height = 0;
@@ -639,6 +712,20 @@ void layout_view_panes(SheetView* view, int keep) {
         view->data_height = sum_visible_row_heights(view, &view->main_pane);
         limit_to_screen(view);
     }
+    // A shell that grows to the range asked for stays on the screen, frame
+    // and all: the cell area gives up what would reach past it.
+    ShellPlace place = {};
+    const bool resize_shell = !keep && shell_realized;
+    if (resize_shell) {
+        place = place_of_shell(shell);
+        Screen* screen = XtScreen(shell);
+        const int room_width = WidthOfScreen(screen) - place.left - place.right - outside_width -
+                               zoomed_row_header_width(view) - view->title_columns_width * zoom / 100;
+        const int room_height = HeightOfScreen(screen) - place.top - place.bottom - outside_height -
+                                zoomed_column_header_height(view) - view->title_rows_height * zoom / 100;
+        view->data_width = clamp(view->data_width, 1, max_of(room_width * 100 / zoom, 1));
+        view->data_height = clamp(view->data_height, 1, max_of(room_height * 100 / zoom, 1));
+    }
     const int dw = view->data_width, dh = view->data_height;
     const int tw = view->title_columns_width, th = view->title_rows_height;
     view->main_pane.width = dw;
@@ -659,7 +746,7 @@ void layout_view_panes(SheetView* view, int keep) {
     manage_if(view->title_column_buttons_frame, buttons && view->title_columns_pane.in_use);
     attach_view_frames(view);
 
-    const int rh = view->row_header_width, ch = view->column_header_height;
+    const int rh = zoomed_row_header_width(view), ch = zoomed_column_header_height(view);
     set_size(view->select_all_button, rh, ch);
     set_size(view->title_row_buttons, rh, th * zoom / 100);
     set_size(view->row_buttons, rh, dh * zoom / 100);
@@ -678,9 +765,20 @@ void layout_view_panes(SheetView* view, int keep) {
     if (view->horizontal_scroll_bar)
         XtVaSetValues(view->horizontal_scroll_bar, XmNleftOffset, zoom * tw / 100 + rh + 8, nullptr);
 
-    if (!keep && shell_realized)
-        XtVaSetValues(shell, XmNwidth, max_of(outside_width + rh + (dw + tw) * zoom / 100, 1), XmNheight,
-                      max_of(outside_height + ch + (dh + th) * zoom / 100, 1), nullptr);
+    if (resize_shell) {
+        const int width = max_of(outside_width + rh + (dw + tw) * zoom / 100, 1);
+        const int height = max_of(outside_height + ch + (dh + th) * zoom / 100, 1);
+        XtVaSetValues(shell, XmNwidth, width, XmNheight, height, nullptr);
+        // Grown past the screen's right or bottom edge, the frame moves back
+        // in: asked for at the frame's corner inside its border.
+        Screen* screen = XtScreen(shell);
+        const int outer_width = place.left + width + place.right, outer_height = place.top + height + place.bottom;
+        const int dx = max_of(min_of(WidthOfScreen(screen) - (place.frame_x + outer_width), 0), -place.frame_x);
+        const int dy = max_of(min_of(HeightOfScreen(screen) - (place.frame_y + outer_height), 0), -place.frame_y);
+        if (dx || dy)
+            XtVaSetValues(shell, XmNx, place.frame_x + dx + place.border, XmNy, place.frame_y + dy + place.border,
+                          nullptr);
+    }
     for (SheetPane* pane : {&view->corner_pane, &view->title_rows_pane, &view->title_columns_pane})
         point_drawables_at_window(pane);
     window->entry_mode &= ~static_cast<unsigned>(ENTRY_PANE_LAYOUT);
@@ -1034,12 +1132,22 @@ void set_view_zoom(SheetView* view, int zoom) {
     zoom = clamp(zoom, MIN_ZOOM, MAX_ZOOM);
     if (zoom == view->zoom) return;
     const int old = view->zoom;
-    view->data_width = old * (view->data_width + view->title_columns_width) / 100 * 100 / zoom - view->title_columns_width;
-    view->data_height = old * (view->data_height + view->title_rows_height) / 100 * 100 / zoom - view->title_rows_height;
+    // The view keeps its size on the screen: the cell area takes what the
+    // header strips, which follow the zoom, give up or take.
+    const int freed_width = view->row_header_width * old / 100 - view->row_header_width * zoom / 100;
+    const int freed_height = view->column_header_height * old / 100 - view->column_header_height * zoom / 100;
+    const int screen_width = old * (view->data_width + view->title_columns_width) / 100 + freed_width;
+    const int screen_height = old * (view->data_height + view->title_rows_height) / 100 + freed_height;
+    view->data_width = max_of(screen_width * 100 / zoom - view->title_columns_width, 1);
+    view->data_height = max_of(screen_height * 100 / zoom - view->title_rows_height, 1);
     view->zoom = zoom;
     relayout_view(view, 0);
+    keep_cursor_in_sight(view);
+    update_horizontal_scroll_bar(view);
+    update_vertical_scroll_bar(view);
     resize_pane_buffers(&view->main_pane);
     redraw_view(view);
+    if (view->window->active_view == view) set_view_cursor(view, view->cursor_row, view->cursor_column);
 }
 
 void show_sheet_in_view(SheetView* view, int sheet) {

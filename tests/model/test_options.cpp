@@ -4,7 +4,11 @@
 
 #include <X11/Xlib.h>
 
+#include <unistd.h>
+
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -171,14 +175,19 @@ class ProgramWithDisplay : public ProgramOnDisplay {
 };
 
 TEST_F(ProgramWithDisplay, OptionsAndFileNameReachTheMainWindow) {
+    // The file named last is opened: the window takes its name.
+    char pattern[] = "/tmp/qell-options-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::string dir = pattern;
+    for (const char* name : {"book.ql4", "a.ql4", "b.ql4"}) std::ofstream(dir + "/" + name) << "0::QLV4.0\n";
     struct Case {
         std::vector<std::string> words;
-        const char* title;
+        std::string title;
         int x, y;
     };
     const Case cases[] = {
-        {{"-rows", "40", "-cols", "12", "-position", "10", "20", "book"}, "book", 10, 20},
-        {{"-size", "40", "12", "-pos", "30", "40", "a", "b"}, "b", 30, 40},
+        {{"-rows", "40", "-cols", "12", "-position", "10", "20", dir + "/book.ql4"}, dir + "/book.ql4", 10, 20},
+        {{"-size", "40", "12", "-pos", "30", "40", dir + "/a.ql4", dir + "/b.ql4"}, dir + "/b.ql4", 30, 40},
     };
     for (const Case& c : cases) {
         Window window = launch(c.words);
@@ -193,6 +202,8 @@ TEST_F(ProgramWithDisplay, OptionsAndFileNameReachTheMainWindow) {
         ASSERT_TRUE(wait_for_exit(&program_, 60));
         EXPECT_EQ(program_.status, 1);
     }
+    const std::string command = "rm -rf '" + dir + "'";
+    EXPECT_EQ(system(command.c_str()), 0);
 }
 
 TEST_F(ProgramWithDisplay, BadOptionsEndTheProgramBeforeAnyWindow) {

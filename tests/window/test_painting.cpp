@@ -371,6 +371,8 @@ TEST_F(ZoomedPainting, CellsScaledInBatchesShowWhatTheyShowPaintedOneByOne) {
     for (int zoom : {50, 75, 33, 10, 150}) {
         SCOPED_TRACE("zoom " + std::to_string(zoom));
         set_view_zoom(view_, zoom);
+        // The header strips follow the zoom: the pane takes its new size.
+        settle(30);
         go_home(view_);
         select_range(window_, 1, 4, 1, 1, 6, 3);
         // Every cell of the pane in batches (the cursor frame erased), with

@@ -4,6 +4,7 @@
 // checked.
 #include "tests/window/tool_dialog_fixture.h"
 
+#include <X11/keysym.h>
 #include <Xm/ToggleBG.h>
 
 #include <cmath>
@@ -12,6 +13,7 @@
 #include "dialogs/formatmenu.h"
 #include "dialogs/helpbrowser.h"
 #include "dialogs/menus.h"
+#include "dialogs/nrdialog.h"
 #include "dialogs/prompts.h"
 #include "model/cell_size.h"
 #include "model/range_name.h"
@@ -227,6 +229,30 @@ TEST_F(Prompts, GoToAndSelect) {
     EXPECT_EQ(reported(), BAD_RANGE);
     EXPECT_EQ(text(text_field(select)), "B2..");
     EXPECT_TRUE(ok_with(select, "A1"));
+}
+
+// Home and End move in the typed fields, which a selection box would give
+// to its list: in the Go To field and in the named range dialog's.
+TEST_F(Prompts, HomeAndEndMoveInTheGoToAndNamedRangeFields) {
+    Widget go = open(PROMPT_GOTO);
+    choose(window_->edit_menu->nrB);
+    auto* named = static_cast<NamedRangeDialog*>(window_->dialogs[DIALOG_NAMED_RANGE]);
+    ASSERT_NE(named, nullptr);
+    for (Widget field : {text_field(go), named->text}) {
+        SCOPED_TRACE(XtName(XtParent(XtParent(field))));
+        wait_until_viewable(field);
+        type(field, "");
+        set_keyboard_focus(field);
+        settle(50);
+        type_text("B7");
+        key(XK_Home);
+        type_text("x");
+        key(XK_End);
+        type_text("y");
+        EXPECT_EQ(text(field), "xB7y");
+    }
+    cancel(go);
+    cancel(named->dialog);
 }
 
 TEST_F(Prompts, HideMovesTheCursorOffTheHiddenColumns) {

@@ -35,6 +35,7 @@
 #include "model/qlalloc.h"
 #include "model/qlg_error.h"
 #include "model/range_attr.h"
+#include "model/settings.h"
 #include "model/range_util.h"
 #include "model/undo.h"
 #include "model/wb_options.h"
@@ -206,16 +207,6 @@ TEST_F(Menus, EveryEntryOfEveryPulldownAndThePopupActsAndLeavesTheWorkbookWhole)
     }
     // File > Print wrote the sheet.
     EXPECT_EQ(access(printed.c_str(), R_OK), 0);
-}
-
-TEST_F(Menus, ACommandNotAvailableSaysSo) {
-    Widget entry = window_->options_menu->entries[12];
-    set_quiet_error_reporting(0);
-    report_not_available(window_, entry);
-    EXPECT_EQ(last_reported_message(), NO_MENU_ITEM_CALLBACK);
-    ASSERT_NE(window_->messageDialog, nullptr);
-    EXPECT_TRUE(XtIsManaged(window_->messageDialog));
-    close_what_opened();
 }
 
 TEST_F(Menus, NewGraphOptionsOpensTheQuickGraphOptions) {
@@ -395,6 +386,21 @@ TEST_F(Menus, ButtonThreePopsUpTheCellMenuAndItsClearClearsTheCell) {
     settle(100);
     EXPECT_EQ(find_cell(book(), 1, 1, 0), nullptr);
     EXPECT_NE(find_cell(book(), 1, 2, 1), nullptr);
+}
+
+TEST_F(Menus, ButtonThreeLeavesTheCellMenuAloneWithThePopupMenuSettingOff) {
+    struct Restore {
+        ~Restore() { settings_record()->popupMenu = 1; }
+    } restore;
+    settings_record()->popupMenu = 0;
+    goto_cell(main_view(), 1, 0);
+    pointer_to(main_view()->main_pane.widget, cell_x(0) + cell_width(0) / 2, cell_y(1) + cell_height(1) / 2);
+    button(3, true);
+    settle(100);
+    EXPECT_FALSE(XtIsManaged(main_view()->popup_menu->pane));
+    button(3, false);
+    settle(50);
+    EXPECT_NE(find_cell(book(), 1, 1, 0), nullptr) << "the cell is untouched";
 }
 
 // ---- Edit and View ----

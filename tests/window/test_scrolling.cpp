@@ -280,6 +280,63 @@ TEST_F(Scrolling, ScrollsWithoutTitlePanesOrIntoTheBackBufferReturnAtOnce) {
     EXPECT_EQ(view_->main_pane.first_column, 4);
 }
 
+// Stepping with the arrow keys up to the last row and the last column,
+// whose size leaves room in the pane past them: nothing is drawn there,
+// neither grid nor a copy of what the steps moved.
+struct SheetEndCase {
+    int zoom;
+    bool buffered;
+};
+
+class SheetEnd : public Scrolling, public ::testing::WithParamInterface<SheetEndCase> {};
+
+TEST_P(SheetEnd, NothingIsDrawnPastTheLastRowOrColumn) {
+    const SheetEndCase c = GetParam();
+    const int sheet = view_->sheet;
+    // Half the default size, so that the pane ends inside the line after
+    // the last when the last is shown at the pane's end.
+    set_row_height(book(), sheet, MAX_ROWS, row_height(book(), sheet, MAX_ROWS) / 2);
+    set_column_width(book(), sheet, MAX_COLUMNS - 1, column_width(book(), sheet, MAX_COLUMNS - 1) / 2);
+    for (int row = MAX_ROWS - 40; row <= MAX_ROWS; ++row) label(row, MAX_COLUMNS - 12, "Overflowing text");
+    for (int column = MAX_COLUMNS - 12; column < MAX_COLUMNS; ++column) label(MAX_ROWS, column, "Last row");
+    redraw();
+    start_at(c.zoom, false, c.buffered, MAX_ROWS - 30, MAX_COLUMNS - 14, 0, 0);
+    set_view_cursor(view_, MAX_ROWS - 30, MAX_COLUMNS - 14);
+    focus_pane();
+    for (int step = 0; step < 30; ++step) key(XK_Down);
+    for (int step = 0; step < 13; ++step) key(XK_Right);
+    ASSERT_EQ(view_->cursor_row, MAX_ROWS);
+    ASSERT_EQ(view_->cursor_column, MAX_COLUMNS - 1);
+    const SheetPane& pane = view_->main_pane;
+    ASSERT_GT(pane.last_row, MAX_ROWS) << "the pane reaches past the last row";
+    ASSERT_GT(pane.last_column, MAX_COLUMNS - 1) << "and past the last column";
+    Widget widget = pane.widget;
+    const int bottom = cell_y(MAX_ROWS) + cell_height(MAX_ROWS);
+    const int right = cell_x(MAX_COLUMNS - 1) + cell_width(MAX_COLUMNS - 1);
+    ASSERT_LT(bottom, widget->core.height);
+    ASSERT_LT(right, widget->core.width);
+    Pixel background = 0;
+    XtVaGetValues(widget, XmNbackground, &background, nullptr);
+    const std::vector<unsigned long> shown = image_of(widget);
+    int drawn_below = 0, drawn_right = 0;
+    for (int y = 0; y < widget->core.height; ++y)
+        for (int x = 0; x < widget->core.width; ++x) {
+            if (shown[static_cast<size_t>(y) * widget->core.width + x] == background) continue;
+            if (y >= bottom) ++drawn_below;
+            else if (x >= right) ++drawn_right;
+        }
+    EXPECT_EQ(drawn_below, 0) << "pixels drawn below the last row";
+    EXPECT_EQ(drawn_right, 0) << "pixels drawn right of the last column";
+}
+
+INSTANTIATE_TEST_SUITE_P(Zooms, SheetEnd,
+                         ::testing::Values(SheetEndCase{100, false}, SheetEndCase{150, false},
+                                           SheetEndCase{100, true}),
+                         [](const ::testing::TestParamInfo<SheetEndCase>& info) {
+                             return "Zoom" + std::to_string(info.param.zoom) +
+                                    (info.param.buffered ? "Buffered" : "");
+                         });
+
 TEST_F(Scrolling, GotoRefusesHiddenColumnsStepsOffHiddenRowsAndShowsFarRowsWhole) {
     int before = 0, after = 0;
     hide_columns(book(), 1, 3, 3, &before, &after);

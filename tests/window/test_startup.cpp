@@ -60,12 +60,12 @@ TEST_F(ProgramWindow, ClassOptionNamesTheWindowClassAndCloseEndsTheProgram) {
     EXPECT_EQ(program_.status, 1);
 }
 
-TEST_F(ProgramWindow, FileOnTheCommandLineTitlesTheWindowAndReportsItCannotBeRead) {
+TEST_F(ProgramWindow, AFileOnTheCommandLineThatCannotBeReadIsReportedAndLeavesTheWindowUntitled) {
     std::string path = std::string(QELL_BINARY_DIR) + "/no-such-book.ql4";
     std::string class_name;
     Window window = start({path}, &class_name);
     ASSERT_NE(window, 0u);
-    EXPECT_EQ(window_title(display_, window, path), path);
+    EXPECT_EQ(window_title(display_, window, "Untitled"), "Untitled");
     // The refusal is shown in the message dialog.
     bool reported = false;
     for (int attempt = 0; attempt < 200 && !reported; ++attempt) {

@@ -3,7 +3,10 @@
 // places menu, Undo, and the tips after their delays.
 #include "tests/window/sheet_fixture.h"
 
+#include <X11/IntrinsicP.h>
+#include <X11/keysym.h>
 #include <Xm/RowColumn.h>
+#include <Xm/Text.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -55,6 +58,19 @@ class Toolbar : public SheetTest {
         button(1, true);
         button(1, false);
         settle(30);
+    }
+    // A press and release in the middle of a widget or gadget.
+    void click_object(Widget object) {
+        ASSERT_NE(object, nullptr);
+        Widget holder = XtIsWidget(object) ? object : XtParent(object);
+        int x = 0, y = 0;
+        if (!XtIsWidget(object)) {
+            x = object->core.x;
+            y = object->core.y;
+        }
+        pointer_to(holder, x + object->core.width / 2, y + object->core.height / 2);
+        button(1, true);
+        button(1, false);
     }
     // Moves the pointer off the tool bar, onto the main pane.
     void leave() {
@@ -259,6 +275,75 @@ TEST_F(Toolbar, FormatMenuFollowsTheCursorCellOfItsOwnWindow) {
     EXPECT_EQ(places_menu_choice(toolbar->places_menu, option_menu_choice(toolbar->places_menu.option_menu)), 3);
     set_view_cursor(main_view(), 1, 0);
     EXPECT_EQ(number_format_menu_choice(toolbar->format_menu, option_menu_choice(toolbar->format_menu.option_menu)), 0);
+}
+
+}  // namespace
+
+namespace {
+
+std::string text_of(Widget widget) {
+    char* text = XmTextGetString(widget);
+    std::string result = text ? text : "";
+    XtFree(text);
+    return result;
+}
+
+// A button pressed while a value is being typed acts on the cell and leaves
+// the entry going: the keys typed next go on into it, and Escape cancels it.
+TEST_F(Toolbar, AButtonPressedDuringAnEntryLeavesTheKeysToTheEntry) {
+    for (bool in_cell : {false, true}) {
+        SCOPED_TRACE(in_cell ? "in-cell editor" : "edit line");
+        window_->in_cell_editing = in_cell ? 1 : 0;
+        set_view_cursor(main_view(), 3, 1);
+        focus_pane();
+        type_text("abc");
+        ASSERT_EQ(window_->entry_mode, static_cast<unsigned>(ENTRY_TYPING));
+        Widget entry = main_view()->entry_widget;
+        press(window_->toolbar->bold_button);
+        XSetInputFocus(display_, XtWindow(window_->shell), RevertToParent, CurrentTime);
+        settle(50);
+        type_text("def");
+        EXPECT_EQ(text_of(entry), "abcdef");
+        EXPECT_EQ(window_->entry_mode, static_cast<unsigned>(ENTRY_TYPING));
+        key(XK_Escape);
+        EXPECT_EQ(window_->entry_mode, static_cast<unsigned>(ENTRY_READY));
+        EXPECT_EQ(find_cell(book(), 1, 3, 1), nullptr) << "nothing entered";
+        CellAttributes a{};
+        cell_attributes(book(), 1, 3, 1, &a);
+        EXPECT_EQ(a.font_style, FONT_STYLE_BOLD) << "the button acted on the cell";
+        set_range_font_style(book(), 3, 3, make_columns_word(1, 1), make_sheets_word(1, 1), 0, 0);
+    }
+}
+
+TEST_F(Toolbar, AFormatChosenDuringAnEntryLeavesTheKeysToTheEntry) {
+    ::Toolbar* toolbar = window_->toolbar;
+    Widget fixed = toolbar->format_menu.entries[NUMBER_FORMAT_FIXED];
+    ASSERT_NE(fixed, nullptr);
+    set_view_cursor(main_view(), 3, 1);
+    focus_pane();
+    type_text("12");
+    ASSERT_EQ(window_->entry_mode, static_cast<unsigned>(ENTRY_TYPING));
+    Widget entry = main_view()->entry_widget;
+    click_object(XmOptionButtonGadget(toolbar->format_menu.option_menu));
+    // Past the double-click time, so that the menu takes the next press as
+    // the choice.
+    settle(500);
+    click_object(fixed);
+    settle(100);
+    // A window manager gives the window the pointer comes back to the
+    // focus on its shell; the toolkit hands it on to its focus widget.
+    XSetInputFocus(display_, XtWindow(window_->shell), RevertToParent, CurrentTime);
+    settle(50);
+    type_text("3");
+    EXPECT_EQ(text_of(entry), "=123");
+    EXPECT_EQ(window_->entry_mode, static_cast<unsigned>(ENTRY_TYPING));
+    CellAttributes a{};
+    cell_attributes(book(), 1, 3, 1, &a);
+    EXPECT_EQ(a.format, NUMBER_FORMAT_FIXED) << "the menu acted on the cell";
+    key(XK_Escape);
+    EXPECT_EQ(window_->entry_mode, static_cast<unsigned>(ENTRY_READY));
+    EXPECT_EQ(find_cell(book(), 1, 3, 1) && cell_kind(find_cell(book(), 1, 3, 1)) != CELL_FORMAT_ONLY, false)
+        << "nothing entered";
 }
 
 }  // namespace

@@ -250,6 +250,57 @@ TEST_F(UserInput, AltAndAMenuMnemonicOpenThePulldown) {
     }
 }
 
+// A pulldown of the menu bar closed by Escape or by a click elsewhere
+// leaves its title flat, also when the title is drawn again.
+TEST_F(UserInput, AMenuBarTitleIsFlatAgainOnceItsPulldownCloses) {
+    Widget title = XtNameToWidget(window_->menuBar, "fileB");
+    ASSERT_NE(title, nullptr);
+    wait_until_viewable(title);
+    const unsigned long flat = pixel(title, 0, 0);
+    for (bool by_click : {false, true}) {
+        SCOPED_TRACE(by_click ? "closed by a click on the sheet" : "closed by Escape");
+        click_at(title, title->core.width / 2, title->core.height / 2);
+        settle(50);
+        ASSERT_TRUE(viewable(pulldown_of("fileB")));
+        EXPECT_NE(pixel(title, 0, 0), flat) << "raised while its pulldown is open";
+        if (by_click) click_cell(3, 3);
+        else key(XK_Escape);
+        settle(50);
+        ASSERT_FALSE(viewable(pulldown_of("fileB")));
+        EXPECT_EQ(pixel(title, 0, 0), flat);
+        XClearArea(display_, XtWindow(title), 0, 0, 0, 0, True);
+        settle(50);
+        EXPECT_EQ(pixel(title, 0, 0), flat) << "drawn again";
+    }
+}
+
+// ---- a sheet's own scroll position ----
+
+// Going to another sheet and back shows the rows the sheet was left at,
+// with the cursor frame on its cell.
+TEST_F(UserInput, ASheetShowsItsRowsAndCursorAgainAfterAnotherSheet) {
+    click_cell(1, 0);
+    focus_pane();
+    for (int row = 1; row < 41; ++row) key(XK_Down);
+    ASSERT_EQ(view_->cursor_row, 41);
+    const int first_row = view_->main_pane.first_row;
+    ASSERT_GT(first_row, 1) << "the view scrolled down to row 41";
+    click_tab(2);  // the tab that adds a sheet
+    ASSERT_EQ(view_->sheet, 2);
+    EXPECT_EQ(view_->main_pane.first_row, 1);
+    click_tab(1);
+    ASSERT_EQ(view_->sheet, 1);
+    EXPECT_EQ(view_->main_pane.first_row, first_row);
+    EXPECT_EQ(view_->cursor_row, 41);
+    EXPECT_EQ(view_->cursor_column, 0);
+    EXPECT_EQ(address(), "[A41]");
+    XGCValues cursor = {};
+    XGetGCValues(display_, window_->data_gcs.cursor_gc, GCForeground, &cursor);
+    Widget pane = view_->main_pane.widget;
+    EXPECT_EQ(pixel(pane, cell_x(0) + 1, cell_y(41) + 1), cursor.foreground) << "the cursor frame is drawn";
+    EXPECT_EQ(pixel(pane, cell_x(0) + cell_width(0) - 3, cell_y(41) + cell_height(41) - 3), cursor.foreground);
+}
+
 // ---- the scroll bars and the wheel ----
 
 TEST_F(UserInput, TheScrollBarArrowsAndTroughsScrollAnEmptySheet) {

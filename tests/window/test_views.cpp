@@ -381,7 +381,9 @@ TEST_F(Views, ResizingStopsAtOneCharacterAndSixPixelsAndIsCapped) {
     relayout_window_columns_from(window_, 1);
     set_view_zoom(view_, 10);
     settle(30);
-    drag(columns, column_border(1) - 5, middle, column_border(1) + 300, middle);
+    // The strip is as thick as the zoom makes it.
+    const int zoomed_middle = columns->core.height / 2;
+    drag(columns, column_border(1) - 5, zoomed_middle, column_border(1) + 300, zoomed_middle);
     EXPECT_EQ(column_width(book(), 1, 1), 25500);
 }
 
@@ -609,26 +611,153 @@ TEST_F(Views, LockingUnlockingAndSwitchingSheetsKeepEachSheetsTitles) {
     EXPECT_EQ(view_->sheet, 1);
 }
 
-TEST_F(Views, ZoomKeepsTheCellAreasSizeOnTheScreen) {
-    Widget pane = view_->main_pane.widget;
-    const int width = pane->core.width, height = pane->core.height;
+// What a pulldown covered on locked titles is drawn again when it closes,
+// each title pane by its own exposures.
+TEST_F(Views, LockedTitlesAreDrawnAgainWhereAPulldownLay) {
+    for (int row = 1; row <= 12; ++row)
+        for (int column = 0; column <= 4; ++column) set_cell_text(book(), 1, row, column, "Title", nullptr);
+    update_spill_over(book());
+    set_view_cursor(view_, 4, 2);
+    lock_titles(view_);
+    settle(50);
+    ASSERT_TRUE(view_->title_rows_pane.in_use);
+    ASSERT_TRUE(view_->title_columns_pane.in_use);
+    auto picture = [&](Widget widget) {
+        std::vector<unsigned long> pixels;
+        XImage* image = XGetImage(display_, XtWindow(widget), 0, 0, widget->core.width, widget->core.height,
+                                  AllPlanes, ZPixmap);
+        if (!image) return pixels;
+        for (int y = 0; y < widget->core.height; ++y)
+            for (int x = 0; x < widget->core.width; ++x) pixels.push_back(XGetPixel(image, x, y));
+        XDestroyImage(image);
+        return pixels;
+    };
+    auto on_screen = [&](Widget widget) {
+        int x, y;
+        root_of(widget, 0, 0, &x, &y);
+        XRectangle r = {static_cast<short>(x), static_cast<short>(y), widget->core.width, widget->core.height};
+        return r;
+    };
+    auto overlap = [](const XRectangle& a, const XRectangle& b) {
+        return a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height && b.y < a.y + a.height;
+    };
+    // The File pulldown hangs over the title columns, the Options pulldown
+    // over the title rows.
+    const std::pair<const char*, Widget> cases[] = {{"fileB", view_->title_columns_pane.widget},
+                                                    {"optionsB", view_->title_rows_pane.widget}};
+    for (const auto& [cascade, title] : cases) {
+        SCOPED_TRACE(cascade);
+        const std::vector<unsigned long> before = picture(title);
+        Widget button = XtNameToWidget(window_->menuBar, cascade);
+        Widget pulldown = nullptr;
+        XtVaGetValues(button, XmNsubMenuId, &pulldown, nullptr);
+        ASSERT_NE(pulldown, nullptr);
+        click(button, 10, 10);
+        wait_until_viewable(pulldown);
+        ASSERT_TRUE(overlap(on_screen(pulldown), on_screen(title))) << "the pulldown lies over the titles";
+        Widget pane = view_->main_pane.widget;
+        click(pane, pane->core.width - 10, pane->core.height - 10);
+        settle(100);
+        EXPECT_TRUE(picture(title) == before) << "the titles are drawn again";
+    }
+}
+
+TEST_F(Views, ZoomScalesTheHeaderStripsAndKeepsTheViewsSize) {
+    Widget pane = view_->main_pane.widget, rows = view_->row_buttons, columns = view_->column_buttons;
+    const int across = rows->core.width + pane->core.width, down = columns->core.height + pane->core.height;
     const int data_width = view_->data_width;
     const int last = view_->main_pane.last_column;
-    set_view_zoom(view_, 200);
-    settle(30);
-    EXPECT_EQ(view_->data_width, 100 * data_width / 100 * 100 / 200);
-    EXPECT_NEAR(pane->core.width, width, 1);
-    EXPECT_NEAR(pane->core.height, height, 1);
-    EXPECT_LT(view_->main_pane.last_column, last);
-    set_view_zoom(view_, 100);
-    settle(30);
-    EXPECT_NEAR(view_->data_width, data_width, 1);
+    for (int zoom : {200, 50, 37, 100}) {
+        SCOPED_TRACE(zoom);
+        set_view_zoom(view_, zoom);
+        settle(30);
+        EXPECT_EQ(rows->core.width, view_->row_header_width * zoom / 100);
+        EXPECT_EQ(columns->core.height, view_->column_header_height * zoom / 100);
+        EXPECT_NEAR(rows->core.width + pane->core.width, across, 1);
+        EXPECT_NEAR(columns->core.height + pane->core.height, down, 1);
+        if (zoom == 200) {
+            EXPECT_LT(view_->main_pane.last_column, last);
+        }
+    }
+    // Each zoom rounds the unzoomed extents once.
+    EXPECT_NEAR(view_->data_width, data_width, 3);
     EXPECT_EQ(view_->main_pane.last_column, last);
     // Out-of-range zooms are held to 10..400.
     set_view_zoom(view_, 0);
     EXPECT_EQ(view_->zoom, MIN_ZOOM);
     set_view_zoom(view_, 1000);
     EXPECT_EQ(view_->zoom, MAX_ZOOM);
+}
+
+// Row numbers and column letters are drawn at every zoom, scaled with it.
+TEST_F(Views, HeaderLabelsAreDrawnAtTheZoomsSize) {
+    // The rows of a button's rectangle in the strip that hold label ink.
+    auto label_height = [&](Widget strip, int x, int y, int width, int height, unsigned long ink) {
+        XImage* image = XGetImage(display_, XtWindow(strip), x, y, static_cast<unsigned>(width),
+                                  static_cast<unsigned>(height), AllPlanes, ZPixmap);
+        if (!image) return 0;
+        int top = height, bottom = -1;
+        for (int j = 0; j < height; ++j)
+            for (int i = 0; i < width; ++i)
+                if (XGetPixel(image, i, j) == ink) {
+                    top = std::min(top, j);
+                    bottom = std::max(bottom, j);
+                }
+        XDestroyImage(image);
+        return bottom < top ? 0 : bottom - top + 1;
+    };
+    set_view_cursor(view_, 20, 5);
+    // The label of the pane's second row and second column.
+    auto row_label = [&] {
+        SheetPane* pane = &view_->main_pane;
+        const int row = pane->first_row + 1, offset = row_y_offset(view_, pane, row);
+        const int y = offset * view_->zoom / 100, end = (offset + row_pixel_height(view_, pane, row)) * view_->zoom / 100;
+        return label_height(view_->row_buttons, 2, y + 1, view_->row_buttons->core.width - 4, end - y - 2,
+                            window_->border_gcs.foreground);
+    };
+    auto column_label = [&] {
+        SheetPane* pane = &view_->main_pane;
+        const int column = pane->first_column + 1, offset = column_x_offset(view_, pane, column);
+        const int x = offset * view_->zoom / 100;
+        const int end = (offset + column_pixel_width(view_, pane, column)) * view_->zoom / 100;
+        return label_height(view_->column_buttons, x + 2, 1, end - x - 4, view_->column_buttons->core.height - 2,
+                            window_->border_gcs.foreground);
+    };
+    settle(30);
+    const int row_at_100 = row_label(), column_at_100 = column_label();
+    ASSERT_GT(row_at_100, 4);
+    ASSERT_GT(column_at_100, 4);
+    for (int zoom : {50, 37, 200}) {
+        SCOPED_TRACE(zoom);
+        set_view_zoom(view_, zoom);
+        settle(30);
+        EXPECT_NEAR(row_label(), row_at_100 * zoom / 100, 2);
+        EXPECT_NEAR(column_label(), column_at_100 * zoom / 100, 2);
+    }
+}
+
+// Zooming keeps the cursor on its cell and in sight, wherever it is.
+TEST_F(Views, ZoomKeepsTheCursorOnItsCell) {
+    struct Case {
+        int row, column;
+    };
+    for (Case c : {Case{MAX_ROWS, 0}, Case{30, 12}, Case{1, 0}}) {
+        goto_cell(view_, c.row, c.column);
+        for (int zoom : {150, 200, 400, 50, 100}) {
+            SCOPED_TRACE(testing::Message() << "row " << c.row << " column " << c.column << " zoom " << zoom);
+            set_view_zoom(view_, zoom);
+            settle(30);
+            EXPECT_EQ(view_->cursor_row, c.row);
+            EXPECT_EQ(view_->cursor_column, c.column);
+            const SheetPane& pane = view_->main_pane;
+            ASSERT_GE(c.row, pane.first_row);
+            ASSERT_LE(c.row, pane.last_row);
+            EXPECT_LE(row_y_offset(view_, &view_->main_pane, c.row) + row_pixel_height(view_, &view_->main_pane, c.row),
+                      view_->data_height);
+            ASSERT_GE(c.column, pane.first_column);
+            ASSERT_LE(c.column, pane.last_column);
+        }
+    }
 }
 
 TEST_F(Views, TheNewTabAppendsASheetAndTheArrowsScrollTheTabs) {

@@ -1,0 +1,222 @@
+// The real program on an X server of the test's own with a window manager
+// that frames its windows: a workbook whose stored view is wider and taller
+// than the screen opens in a main window that stays on the screen, frame
+// and all.
+#include <gtest/gtest.h>
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <thread>
+
+#include "tests/support/program_runner.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Starts a program with its output thrown away; -1 when it cannot run.
+pid_t spawn(const std::vector<std::string>& command, const std::string& display_name) {
+    pid_t pid = fork();
+    if (pid != 0) return pid;
+    int null = open("/dev/null", O_WRONLY);
+    dup2(null, 1);
+    dup2(null, 2);
+    if (!display_name.empty()) setenv("DISPLAY", display_name.c_str(), 1);
+    std::vector<char*> argv;
+    for (const std::string& word : command) argv.push_back(const_cast<char*>(word.c_str()));
+    argv.push_back(nullptr);
+    execvp(argv[0], argv.data());
+    _exit(127);
+}
+
+void stop(pid_t pid) {
+    if (pid <= 0) return;
+    kill(pid, SIGTERM);
+    for (int i = 0; i < 100; ++i) {
+        if (waitpid(pid, nullptr, WNOHANG) == pid) return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+}
+
+bool on_path(const char* program) {
+    std::string command = std::string("command -v ") + program + " >/dev/null 2>&1";
+    return system(command.c_str()) == 0;
+}
+
+// The viewable window whose WM_CLASS instance is the name, anywhere below
+// the window (a window manager puts its clients into frames).
+Window find_client(Display* display, Window window, const std::string& instance) {
+    XClassHint hint = {nullptr, nullptr};
+    if (XGetClassHint(display, window, &hint)) {
+        const bool match = hint.res_name && instance == hint.res_name;
+        XFree(hint.res_name);
+        XFree(hint.res_class);
+        XWindowAttributes attributes;
+        if (match && XGetWindowAttributes(display, window, &attributes) && attributes.map_state == IsViewable)
+            return window;
+    }
+    Window root, parent, *children = nullptr;
+    unsigned count = 0;
+    Window found = 0;
+    if (!XQueryTree(display, window, &root, &parent, &children, &count)) return 0;
+    for (unsigned i = 0; i < count && !found; ++i) found = find_client(display, children[i], instance);
+    if (children) XFree(children);
+    return found;
+}
+
+// The top-level window holding the client: its frame, or itself.
+Window frame_of(Display* display, Window window) {
+    for (;;) {
+        Window root, parent, *children = nullptr;
+        unsigned count = 0;
+        if (!XQueryTree(display, window, &root, &parent, &children, &count)) return window;
+        if (children) XFree(children);
+        if (parent == root) return window;
+        window = parent;
+    }
+}
+
+class ManagedScreen : public ::testing::Test {
+  protected:
+    static constexpr int kWidth = 1024, kHeight = 768;
+
+    void SetUp() override {
+        if (access("/usr/bin/Xvfb", X_OK) != 0) GTEST_SKIP() << "no Xvfb";
+        if (!on_path("twm")) GTEST_SKIP() << "no window manager (twm)";
+        int fds[2];
+        ASSERT_EQ(pipe(fds), 0);
+        server_ = fork();
+        ASSERT_GE(server_, 0);
+        if (server_ == 0) {
+            close(fds[0]);
+            int null = open("/dev/null", O_WRONLY);
+            dup2(null, 1);
+            dup2(null, 2);
+            const std::string fd = std::to_string(fds[1]);
+            const std::string screen = std::to_string(kWidth) + "x" + std::to_string(kHeight) + "x24";
+            execl("/usr/bin/Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-nolisten",
+                  "tcp", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(fds[1]);
+        char number[32] = {};
+        const ssize_t length = read(fds[0], number, sizeof number - 1);
+        close(fds[0]);
+        ASSERT_GT(length, 0) << "the X server did not start";
+        display_name_ = ":" + std::string(number, static_cast<size_t>(length));
+        while (!display_name_.empty() && (display_name_.back() == '\n' || display_name_.back() == ' '))
+            display_name_.pop_back();
+        // A loaded machine may take a while to accept the first connection.
+        for (auto deadline = Clock::now() + std::chrono::seconds(30); !display_ && Clock::now() < deadline;) {
+            display_ = XOpenDisplay(display_name_.c_str());
+            if (!display_) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        ASSERT_NE(display_, nullptr) << "no connection to " << display_name_ << " within 30 s";
+        XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+
+        char pattern[] = "/tmp/qell-managed-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        dir_ = pattern;
+        // Windows go where the program asks (no interactive placement).
+        const std::string rc = dir_ + "/twmrc";
+        std::ofstream(rc) << "RandomPlacement\nUsePPosition \"on\"\nNoGrabServer\n";
+        manager_ = spawn({"twm", "-f", rc}, display_name_);
+        ASSERT_GT(manager_, 0);
+        // The manager has taken the screen when it selects the root's
+        // redirection (a second client asking for it is refused).
+        bool managed = false;
+        for (auto deadline = Clock::now() + std::chrono::seconds(30); !managed && Clock::now() < deadline;) {
+            XWindowAttributes root = {};
+            XGetWindowAttributes(display_, DefaultRootWindow(display_), &root);
+            managed = (root.all_event_masks & SubstructureRedirectMask) != 0;
+            if (!managed) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        ASSERT_TRUE(managed) << "the window manager did not take the screen within 30 s";
+    }
+
+    void TearDown() override {
+        finish_program(&program_);
+        stop(manager_);
+        if (display_) XCloseDisplay(display_);
+        stop(server_);
+        if (!dir_.empty()) {
+            const std::string command = "rm -rf '" + dir_ + "'";
+            if (system(command.c_str()) != 0) ADD_FAILURE() << "could not remove " << dir_;
+        }
+    }
+
+    // The frame's rectangle once it has kept its size for half a second.
+    XRectangle settled_frame(Window client) {
+        XRectangle last = {}, now = {};
+        auto stable_since = Clock::now();
+        for (auto deadline = Clock::now() + std::chrono::seconds(30); Clock::now() < deadline;) {
+            XWindowAttributes frame = {};
+            XGetWindowAttributes(display_, frame_of(display_, client), &frame);
+            now = {static_cast<short>(frame.x), static_cast<short>(frame.y),
+                   static_cast<unsigned short>(frame.width + 2 * frame.border_width),
+                   static_cast<unsigned short>(frame.height + 2 * frame.border_width)};
+            if (now.x != last.x || now.y != last.y || now.width != last.width || now.height != last.height) {
+                last = now;
+                stable_since = Clock::now();
+            } else if (Clock::now() - stable_since > std::chrono::milliseconds(500)) {
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return now;
+    }
+
+    Display* display_ = nullptr;
+    std::string display_name_;
+    std::string dir_;
+    pid_t server_ = -1;
+    pid_t manager_ = -1;
+    ProgramRun program_;
+};
+
+TEST_F(ManagedScreen, AViewWiderAndTallerThanTheScreenKeepsTheWindowOnIt) {
+    struct Case {
+        const char* name;
+        const char* geometry;
+    };
+    for (Case c : {Case{"at the corner", "+0+0"}, Case{"placed inside", "+200+150"}}) {
+        SCOPED_TRACE(c.name);
+        const std::string file = dir_ + "/wide.ql4";
+        std::ofstream(file) << "0::QLV4.0\nCl@A1::\"wide\"\nV0@A1::A1..BZ200\n";
+        const std::string instance = "qellwm" + std::to_string(getpid());
+        program_ = start_program({"-name", instance, "-geometry", c.geometry, file}, true,
+                                 {"DISPLAY=" + display_name_});
+        Window client = 0;
+        for (auto deadline = Clock::now() + std::chrono::seconds(60); !client && Clock::now() < deadline;) {
+            client = find_client(display_, DefaultRootWindow(display_), instance);
+            if (!client) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        ASSERT_NE(client, 0u) << "no main window within 60 s";
+        const XRectangle frame = settled_frame(client);
+        EXPECT_GE(frame.x, 0);
+        EXPECT_GE(frame.y, 0);
+        EXPECT_LE(frame.x + frame.width, kWidth) << "the frame reaches past the screen's right edge";
+        EXPECT_LE(frame.y + frame.height, kHeight) << "the frame reaches past the screen's bottom";
+        // The view asked for more than the screen: the window took all of it.
+        EXPECT_GE(frame.width, kWidth - 40);
+        EXPECT_GE(frame.height, kHeight - 40);
+        EXPECT_NE(frame_of(display_, client), client) << "the window manager framed the window";
+        save_screenshot(display_, frame_of(display_, client),
+                        std::string(QELL_BINARY_DIR) + "/qellite-managed-" + (c.geometry[1] == '0' ? "corner" : "inside"));
+        finish_program(&program_);
+    }
+}
+
+}  // namespace
