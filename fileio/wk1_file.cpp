@@ -209,6 +209,64 @@ std::string respelled(int workbook, const std::string& text, int mode) {
     return out.data();
 }
 
+// The string constants of a formula text in the Lotus spelling (each
+// character as it is, a double quote doubled) from the program's (backslash
+// escapes), and back; the rest of the text as it stands. A quoted name
+// keeps its escapes.
+std::string lotus_strings(const std::string& text) {
+    std::string out;
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(text.c_str());
+    const unsigned char* end = p + text.size();
+    while (p < end) {
+        const unsigned char c = *p++;
+        out += static_cast<char>(c);
+        if (c == '\'') {
+            while (p < end && *p != '\'') {
+                if (*p == '\\' && p + 1 < end) out += static_cast<char>(*p++);
+                out += static_cast<char>(*p++);
+            }
+            if (p < end) out += static_cast<char>(*p++);
+        } else if (c == '"') {
+            while (p < end && *p != '"') {
+                int ch = *p++;
+                if (ch == '\\' && p < end) ch = decode_c_escape(&p, end);
+                if (ch == '"') out += '"';
+                out += static_cast<char>(ch);
+            }
+            if (p < end) out += static_cast<char>(*p++);
+        }
+    }
+    return out;
+}
+
+std::string escaped_strings(const std::string& text) {
+    std::string out;
+    for (size_t i = 0; i < text.size();) {
+        const char c = text[i++];
+        if (c != '"') {
+            out += c;
+            continue;
+        }
+        std::string inner;
+        while (i < text.size()) {
+            if (text[i] == '"' && i + 1 < text.size() && text[i + 1] == '"') {
+                inner += '"';
+                i += 2;
+            } else if (text[i] == '"') {
+                break;
+            } else {
+                inner += text[i++];
+            }
+        }
+        std::vector<char> escaped(inner.size() * C_ESCAPE_GROWTH + 1);
+        escape_c_string(escaped.data(), inner.c_str(), 1, escaped.size());
+        out += '"';
+        out += escaped.data();
+        if (i < text.size()) out += text[i++];
+    }
+    return out;
+}
+
 void read_cell(Reader* r) {
     const WorksheetStream* s = r->stream;
     const unsigned opcode = s->opcode;
@@ -229,9 +287,16 @@ void read_cell(Reader* r) {
             set_cell_number(workbook, 1, row + 1, column, static_cast<int16_t>(read_lotus_int16(s->body + 5)),
                             &attributes);
             break;
-        case WKS_NUMBER:
-            set_cell_number(workbook, 1, row + 1, column, read_lotus_double(s->body + 5), &attributes);
+        case WKS_NUMBER: {
+            // An infinity or a NaN (as an ERR or NA turned into a value)
+            // is no number the cell can hold: left out, reported.
+            const double number = read_lotus_double(s->body + 5);
+            if (std::isfinite(number))
+                set_cell_number(workbook, 1, row + 1, column, number, &attributes);
+            else
+                set_worksheet_error(WKE_BAD_REAL);
             break;
+        }
         case WKS_LABEL: {
             // The text ends at its zero or the end of the record.
             const char* start = reinterpret_cast<const char*>(s->body + 5);
@@ -265,8 +330,15 @@ void read_cell(Reader* r) {
             CellValue cached{};
             cached.form = VALUE_NUMBER;
             cached.number = read_lotus_double(s->body + 5);
-            if (!set_cell_formula(workbook, 1, row + 1, column, 1, respelled(workbook, text, RESPELL_FROM_OLD).c_str(),
-                                  &attributes, &cached)) {
+            // The strings' escapes are read (the labels' texts are kept raw).
+            Workbook* book = workbook_by_number(workbook);
+            const int raw_text = book->raw_text;
+            book->raw_text = 0;
+            const int stored = set_cell_formula(workbook, 1, row + 1, column, 1,
+                                                respelled(workbook, escaped_strings(text), RESPELL_FROM_OLD).c_str(),
+                                                &attributes, &cached);
+            book->raw_text = raw_text;
+            if (!stored) {
                 attributes.justification = JUSTIFY_LEFT;
                 set_cell_text(workbook, 1, row + 1, column, text.c_str(), &attributes);
             }
@@ -423,7 +495,7 @@ void write_cell(int workbook, WorksheetStream* stream, CellRecord* cell, int she
             report_worksheet_message(WKS_SHEET_TOO_BIG);
             write_label_cell(stream, format, column, row, ("'" + edit).c_str());
         } else {
-            const std::string lotus = respelled(workbook, edit, RESPELL_TO_OLD);
+            const std::string lotus = lotus_strings(respelled(workbook, edit, RESPELL_TO_OLD));
             const char* text = lotus.c_str() + (lotus[0] == '=' ? 1 : 0);
             const int error = write_formula_cell(stream, format, column, row, text, value);
             // A formula that does not encode goes out as its text.

@@ -202,11 +202,8 @@ TEST_F(Wk3FileTest, AThreeSheetWorkbookReadsBackWhole) {
     read->lotus_mode = 1;
     recalc_now(other);
     ASSERT_EQ(read->sheet_count, 3);
-    for (int sheet = 1; sheet <= 3; ++sheet) {
-        char name[16];
-        ASSERT_TRUE(sheet_prefix_text(other, sheet, name, sizeof name));
-        EXPECT_EQ(std::string(name), std::string(1, static_cast<char>('A' + sheet - 1)) + "!");
-    }
+    // The sheets keep their names.
+    for (int sheet = 1; sheet <= 3; ++sheet) EXPECT_STREQ(read->sheets[sheet - 1].name, wb->sheets[sheet - 1].name);
     // Every cell with its value (bit for bit), its edit text and its
     // attributes as shown.
     int cells = 0;

@@ -520,20 +520,7 @@ TEST_F(XlsWriterTest, PeersShowTheSameValuesAndFormulas) {
             << formulas[i].text;
     const std::string file = path("peers.xls");
     ASSERT_EQ(Xlswrite(book, file.c_str(), 0, XLS_SAVE_WORKBOOK), 1);
-    const std::string out = peer("peers '" + file + "'");
-    std::map<std::string, std::pair<std::string, std::string>> seen;  // peer|s|r|c -> value, formula
-    size_t start = 0;
-    while (start < out.size()) {
-        size_t end = out.find('\n', start);
-        if (end == std::string::npos) end = out.size();
-        const std::string line = out.substr(start, end - start);
-        start = end + 1;
-        std::vector<std::string> f;
-        size_t from = 0;
-        for (size_t bar; (bar = line.find('|', from)) != std::string::npos; from = bar + 1) f.push_back(line.substr(from, bar - from));
-        f.push_back(line.substr(from));
-        if (f.size() == 6) seen[f[0] + "|" + f[1] + "|" + f[2] + "|" + f[3]] = {unescape(f[4]), unescape(f[5])};
-    }
+    auto seen = peer_values(file);  // peer|s|r|c -> value, formula
     for (const char* who : {"gnumeric", "calc"}) {
         SCOPED_TRACE(who);
         for (size_t i = 0; i < sizeof formulas / sizeof formulas[0]; ++i) {
