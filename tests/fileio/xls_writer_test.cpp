@@ -17,6 +17,7 @@
 #include "fileio/biff_tables.h"
 #include "fileio/xls_reader.h"
 #include "fileio/xls_writer.h"
+#include "formula/recalc.h"
 #include "model/range_name.h"
 #include "tests/fileio/xls_rich_book.h"
 
@@ -485,6 +486,55 @@ TEST_F(XlsWriterTest, PeerFixturesWrittenAgain) {
                 EXPECT_NEAR(seen.number, original.at(first).number, 1e-9 * std::max(1.0, std::fabs(seen.number)));
             }
         }
+    }
+}
+
+// A name stands for the same cells in every formula that uses it: written
+// absolute in both forms, it gives the peers the program's sums wherever
+// the formula is, and reads back over the same cells.
+TEST_F(XlsWriterTest, NamesReachTheSameCellsFromEveryFormula) {
+    for (int row = 1; row <= 3; ++row) ASSERT_TRUE(set_cell_number(book, 1, row, 0, row, nullptr));
+    ASSERT_TRUE(set_cell_number(book, 1, 2, 1, 10, nullptr));
+    RangeRef range;
+    ASSERT_TRUE(parse_range(book, "A1..A3", 1, &range));
+    ASSERT_TRUE(define_range_name(book, "N", range));
+    ASSERT_TRUE(parse_range(book, "B2", 1, &range));
+    ASSERT_TRUE(define_range_name(book, "P", range));
+    const struct {
+        int row, column;
+        const char* text;
+    } formulas[] = {{5, 2, "=@SUM(N)"}, {9, 4, "=@SUM(N)*2"}, {1, 3, "=P+1"}, {7, 5, "=P*@SUM(N)"}};
+    for (const auto& f : formulas)
+        ASSERT_TRUE(set_cell_formula(book, 1, f.row, f.column, 1, f.text, nullptr, nullptr)) << f.text;
+    recalc_now(book);
+    for (int type : {XLS_SAVE_WORKBOOK, XLS_SAVE_WORKSHEET}) {
+        SCOPED_TRACE(type);
+        const std::string file = path(type == XLS_SAVE_WORKBOOK ? "names5.xls" : "names4.xls");
+        ASSERT_EQ(Xlswrite(book, file.c_str(), 1, type), 1);
+        auto seen = peer_values(file);
+        const int back = read_back(file);
+        for (const auto& f : formulas) {
+            CellValue ours{};
+            get_cell_value(book, 1, f.row, f.column, &ours);
+            ASSERT_EQ(ours.form, VALUE_NUMBER) << f.text;
+            for (const char* who : {"gnumeric", "calc"}) {
+                // LibreOffice takes no name of a BIFF4 worksheet (Err:508,
+                // whatever the definition's token).
+                if (type == XLS_SAVE_WORKSHEET && std::string(who) == "calc") continue;
+                const std::string key =
+                    std::string(who) + "|1|" + std::to_string(f.row) + "|" + std::to_string(f.column);
+                ASSERT_TRUE(seen.count(key)) << key;
+                EXPECT_EQ(seen[key].first, std::to_string(static_cast<int>(ours.number))) << key << " " << f.text;
+            }
+            CellValue again{};
+            get_cell_value(back, 1, f.row, f.column, &again);
+            EXPECT_EQ(again.form, VALUE_NUMBER) << f.text;
+            EXPECT_EQ(again.number, ours.number) << f.text;
+        }
+        RangeRef n;
+        ASSERT_NE(find_range_name(back, "N", &n), nullptr);
+        EXPECT_EQ(n.row1, 1);
+        EXPECT_EQ(n.row2, 3);
     }
 }
 
