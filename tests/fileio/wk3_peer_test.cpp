@@ -63,6 +63,8 @@ TEST_F(Wk3PeerTest, OurFilesReadTheSameInThePeers) {
     for (int sheet = 1; sheet <= 3; ++sheet)
         expect_same(without_negatives(ours(book, sheet)), without_negatives(sheetjs(file, sheet - 1)), 0,
                     "SheetJS sheet " + std::to_string(sheet));
+    // The sheets' names, which SheetJS reads.
+    EXPECT_EQ(sheetjs_names(file), (std::vector<std::string>{"Sheet1", "My Sheet", "Data_3"}));
     expect_same(ours(book, 1), libreoffice(file, path("lo")), 1e-7, "LibreOffice");
     expect_same(ours(book, 1), wks2csv(file), 1e-5, "wks2csv");
     const Sheet read = ssconvert(file, "Gnumeric_lotus:lotus");
@@ -87,6 +89,15 @@ TEST_F(Wk3PeerTest, PeerFilesOpenWithThePeersValues) {
                         std::string("SheetJS ") + name + " " + std::to_string(sheet));
         }
         EXPECT_GE(cells, 10u) << name;
+        // The names of SheetJS's file are theirs here too (a file without
+        // names has the sheets' letters).
+        if (std::string(name) == "sheetjs.wk3") {
+            const std::vector<std::string> names = sheetjs_names(file);
+            const Workbook* read = workbook_by_number(other);
+            EXPECT_EQ(names.size(), static_cast<size_t>(read->sheet_count));
+            for (size_t s = 0; s < names.size() && s < static_cast<size_t>(read->sheet_count); ++s)
+                EXPECT_EQ(read->sheets[s].name, names[s]);
+        }
         free_workbook(other);
     }
 }
