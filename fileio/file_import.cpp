@@ -183,15 +183,18 @@ int import_delimited_file(int workbook, const char* path, int32_t row1, int32_t 
     DelimitedReader reader{file, tab_separated, 0};
     std::string field;
     ImportLosses losses;
+    int beyond = 0;  // fields of the row past the sheet, which do not move the column
     int advance = 0, kind;
     while ((kind = read_delimited_field(&reader, &advance, &field)) != 0) {
         if (advance > 0) {
             row += advance;
             column = first_column;
+            beyond = 0;
         }
         if (kind == DELIMITED_ROW_END) continue;
         if (row < 1 || row > MAX_ROWS || column < 0 || column >= MAX_COLUMNS) {
-            if (!field.empty()) losses.left_out(row, column);
+            if (!field.empty()) losses.left_out(row, column + beyond);
+            ++beyond;
             continue;
         }
         double number = 0;
