@@ -18,6 +18,7 @@
 #include <cmath>
 #include <set>
 #include "model/range_attr.h"
+#include "model/cell_size.h"
 
 namespace {
 
@@ -501,6 +502,26 @@ TEST_F(XlsReaderTest, NumbersThatAreNotFiniteBecomeErrorTexts) {
     const int again = fresh();
     ASSERT_EQ(read_native_file(again, native.c_str()), 1);
     EXPECT_EQ(our_cells(again).size(), our_cells(b).size());
+}
+
+// A row as high as Excel allows (409.5 points) is higher than a native
+// file holds: the native save keeps it as the highest and says so, and
+// the saved file opens again.
+TEST_F(XlsReaderTest, TallRowsSaveAsTheHighestNativeRows) {
+    const std::string row = record(0x0208, words({2, 0, 1, 8190, 0, 0, 0, 0}));
+    write_file(path("tall.xls"), biff5_workbook({{"S", number(0x0203, 2, 0, 1) + row}}));
+    const int b = fresh();
+    ASSERT_EQ(Xlsread(b, path("tall.xls").c_str(), 0), 1);
+    ASSERT_GT(row_height(b, 1, 3), 2000);
+    set_quiet_error_reporting(0);
+    testing::internal::CaptureStderr();
+    ASSERT_EQ(write_native_file(b, path("tall.ql4").c_str(), 6, 0), 1);
+    const std::string reports = testing::internal::GetCapturedStderr();
+    set_quiet_error_reporting(1);
+    EXPECT_EQ(reports, "BAD_ROW_HEIGHT: ERROR: Save - illegal row height 3\n");
+    const int again = fresh();
+    ASSERT_EQ(read_native_file(again, path("tall.ql4").c_str()), 1);
+    EXPECT_EQ(row_height(again, 1, 3), 2000);
 }
 
 // A file of the 1904 date system (Gnumeric's, DATEMODE 1): every date and
