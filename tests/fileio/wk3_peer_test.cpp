@@ -74,6 +74,27 @@ TEST_F(Wk3PeerTest, OurFilesReadTheSameInThePeers) {
     expect_same(constants(book, 1), numbers_and_labels, 0, "ssconvert");
 }
 
+// A name stands for the same cells in every formula that uses it:
+// LibreOffice, which computes the formulas again, gives the program's
+// values wherever the formula is.
+TEST_F(Wk3PeerTest, NamesReachTheSameCellsInThePeers) {
+    wb->lotus_mode = 1;
+    for (int row = 1; row <= 3; ++row) ASSERT_TRUE(set_cell_number(book, 1, row, 0, row, nullptr));
+    ASSERT_TRUE(set_cell_number(book, 1, 2, 1, 10, nullptr));
+    define("N", "A1..A3");
+    define("P", "B2");
+    const struct {
+        int row, column;
+        const char* text;
+    } formulas[] = {{5, 2, "=@SUM(N)"}, {9, 4, "=@SUM(N)*2"}, {1, 3, "=P+1"}, {7, 5, "=P*@SUM(N)"}};
+    for (const auto& f : formulas)
+        ASSERT_TRUE(set_cell_formula(book, 1, f.row, f.column, 1, f.text, nullptr, nullptr)) << f.text;
+    recalc_now(book);
+    const std::string file = path("names.wk3");
+    ASSERT_EQ(write_wk3_file(book, file.c_str()), 1);
+    expect_same(ours(book, 1), libreoffice(file, path("lo")), 1e-7, "LibreOffice");
+}
+
 TEST_F(Wk3PeerTest, PeerFilesOpenWithThePeersValues) {
     for (const char* name : {"sheetjs.wk3", "formulas.wk3"}) {
         const std::string file = std::string(QELL_SOURCE_DIR "/tests/fileio/data/") + name;
