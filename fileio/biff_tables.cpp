@@ -821,8 +821,8 @@ void report_formula_error(const char* detail) {
 void report_cell_warning(int message) {
     const int workbook = g.report_workbook ? g.report_workbook : g.workbook;
     const int destinations = g.error || g.warned ? REPORT_HOOK : REPORT_MESSAGE_LINE | REPORT_HOOK;
-    report_error(workbook, SEVERITY_WARNING, destinations, "", g.file_kind == BIFF_FILE_WK3 ? WK3_FILE_ERR : XLS_FILE_ERR,
-                 cell_report_text(message_text(message)).c_str());
+    report_error(workbook, SEVERITY_WARNING, destinations, "",
+                 g.file_kind == BIFF_FILE_WK3 ? WK3_FILE_ERR : XLS_FILE_ERR, cell_report_text(message_text(message)).c_str());
     g.warned = 1;
 }
 

@@ -209,32 +209,31 @@ std::string respelled(int workbook, const std::string& text, int mode) {
     return out.data();
 }
 
-// The string constants of a formula text in the Lotus spelling (each
-// character as it is, a double quote doubled) from the program's (backslash
-// escapes), and back; the rest of the text as it stands. A quoted name
-// keeps its escapes.
+// The string constants of a formula text in the Lotus spelling (a
+// backslash as it is, a double quote doubled) from the program's (each
+// escaped by a backslash), and back; the rest of the text as it stands. A
+// quoted name keeps its escapes, and so do the escapes of other characters,
+// which the Lotus syntax has no other way to write.
 std::string lotus_strings(const std::string& text) {
     std::string out;
-    const unsigned char* p = reinterpret_cast<const unsigned char*>(text.c_str());
-    const unsigned char* end = p + text.size();
-    while (p < end) {
-        const unsigned char c = *p++;
-        out += static_cast<char>(c);
-        if (c == '\'') {
-            while (p < end && *p != '\'') {
-                if (*p == '\\' && p + 1 < end) out += static_cast<char>(*p++);
-                out += static_cast<char>(*p++);
+    for (size_t i = 0; i < text.size();) {
+        const char c = text[i++];
+        out += c;
+        if (c != '\'' && c != '"') continue;
+        while (i < text.size() && text[i] != c) {
+            if (text[i] == '\\' && i + 1 < text.size()) {
+                const char next = text[i + 1];
+                if (c == '"' && (next == '\\' || next == '"')) {
+                    if (next == '"') out += '"';
+                    out += next;
+                    i += 2;
+                    continue;
+                }
+                out += text[i++];
             }
-            if (p < end) out += static_cast<char>(*p++);
-        } else if (c == '"') {
-            while (p < end && *p != '"') {
-                int ch = *p++;
-                if (ch == '\\' && p < end) ch = decode_c_escape(&p, end);
-                if (ch == '"') out += '"';
-                out += static_cast<char>(ch);
-            }
-            if (p < end) out += static_cast<char>(*p++);
+            out += text[i++];
         }
+        if (i < text.size()) out += text[i++];
     }
     return out;
 }
@@ -258,10 +257,11 @@ std::string escaped_strings(const std::string& text) {
                 inner += text[i++];
             }
         }
-        std::vector<char> escaped(inner.size() * C_ESCAPE_GROWTH + 1);
-        escape_c_string(escaped.data(), inner.c_str(), 1, escaped.size());
         out += '"';
-        out += escaped.data();
+        for (const char ch : inner) {
+            if (ch == '\\' || ch == '"') out += '\\';
+            out += ch;
+        }
         if (i < text.size()) out += text[i++];
     }
     return out;

@@ -292,7 +292,8 @@ int write_label_cell(WorksheetStream* stream, int format, int column, int row, c
     size_t length = 0;
     if (!label_prefix(*text)) body[5 + length++] = '\'';
     const char* p = text;
-    for (; *p && length < static_cast<size_t>(WORKSHEET_LABEL_MAX); ++p) body[5 + length++] = static_cast<unsigned char>(*p);
+    for (; *p && length < static_cast<size_t>(WORKSHEET_LABEL_MAX); ++p)
+        body[5 + length++] = static_cast<unsigned char>(*p);
     body[5 + length] = 0;
     // The rest of a longer text does not fit the record: written cut, and
     // reported.

@@ -73,7 +73,8 @@ TEST_F(Wk1PeerTest, NamesReachTheSameCellsInThePeers) {
     for (const char* name : {"names.wk1", "names.wks"}) {
         const std::string file = path(name);
         ASSERT_EQ(write_wk1_file(book, file.c_str(), 1), 1) << name;
-        expect_same(expected, libreoffice(file, path(std::string("lo-") + name)), 1e-7, std::string("LibreOffice ") + name);
+        expect_same(expected, libreoffice(file, path(std::string("lo-") + name)), 1e-7,
+                    std::string("LibreOffice ") + name);
     }
 }
 

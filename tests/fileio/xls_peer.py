@@ -252,7 +252,8 @@ def dates(path):
             for c in range(sh.ncols):
                 x = sh.cell(r, c)
                 if x.ctype == xlrd.XL_CELL_DATE:
-                    print("%d|%d|%d|%d|%d|%d|%d|%d|%d" % ((s + 1, r + 1, c) + xlrd.xldate_as_tuple(x.value, book.datemode)))
+                    when = xlrd.xldate_as_tuple(x.value, book.datemode)
+                    print("%d|%d|%d|%d|%d|%d|%d|%d|%d" % ((s + 1, r + 1, c) + when))
 
 
 def biff8(path):

@@ -405,7 +405,9 @@ TEST_F(XlsReaderTest, ExcelOperatorsComputeAsInThePeers) {
         put_double(&out, v);
         return out;
     };
-    auto cell = [](int row, int column) { return "\x44" + words({0xC000u | static_cast<unsigned>(row)}) + bytes({column}); };
+    auto cell = [](int row, int column) {
+        return "\x44" + words({0xC000u | static_cast<unsigned>(row)}) + bytes({column});
+    };
     const std::string a1 = cell(0, 0), a2 = cell(1, 0), a3 = cell(2, 0);
     const std::string neg = "\x13", pow = "\x07", pct = "\x14";
     // Each case with whether Excel itself writes such tokens: LibreOffice
@@ -452,7 +454,8 @@ TEST_F(XlsReaderTest, ExcelOperatorsComputeAsInThePeers) {
             if (theirs == "TRUE" || theirs == "FALSE") {
                 EXPECT_EQ(value.number, theirs == "TRUE" ? 1 : 0);
             } else {
-                EXPECT_NEAR(value.number, strtod(theirs.c_str(), nullptr), 1e-12 * std::max(1.0, std::fabs(value.number)));
+                EXPECT_NEAR(value.number, strtod(theirs.c_str(), nullptr),
+                            1e-12 * std::max(1.0, std::fabs(value.number)));
             }
         }
     }
@@ -552,7 +555,8 @@ TEST_F(XlsReaderTest, DatesOfThe1904SystemKeepTheirCalendarDays) {
             if (theirs.size() >= 10 && theirs[4] == '-') {
                 ASSERT_TRUE(serial_to_date(static_cast<int>(std::floor(value.number)), &year, &month, &day));
                 snprintf(ours, sizeof ours, "%04d-%02d-%02d", year, month, day);
-                if (theirs.size() > 10) snprintf(ours + 10, sizeof ours - 10, "T%02d:%02d:%02d", hours, minutes, seconds);
+                if (theirs.size() > 10)
+                    snprintf(ours + 10, sizeof ours - 10, "T%02d:%02d:%02d", hours, minutes, seconds);
                 EXPECT_EQ(theirs, ours);
                 ++dates;
             } else if (theirs.rfind("PT", 0) == 0) {
