@@ -8,6 +8,7 @@
 
 #include "fileio/biff_tables.h"
 #include "fileio/compound_file.h"
+#include "fileio/record_stream.h"
 #include "model/cell.h"
 #include "model/qlstring.h"
 #include "model/range_util.h"
@@ -121,17 +122,45 @@ bool is_one_of(const std::string& name, std::initializer_list<const char*> names
 // A string constant (a sheet part begins with a quote too, but does not end with one).
 bool is_quoted(const std::string& text) { return text.size() >= 2 && text.front() == '"' && text.back() == '"'; }
 
+// How tightly a text binds by the program's precedence in Lotus mode
+// (concatenation below the comparisons, "=" and "<>" below "<" and the
+// others, one prefix operator whose operand is a power, the postfix
+// percent only after an operand of its own): an operand gets parentheses
+// where it binds less tightly than its operator needs, so that the text
+// keeps the order the tokens give.
+enum Binding : int {
+    BIND_CAT = 6,
+    BIND_EQUAL = 7,
+    BIND_ORDER = 8,
+    BIND_ADD = 10,
+    BIND_MULTIPLY = 11,
+    BIND_PREFIX = 12,
+    BIND_POWER = 13,
+    BIND_PERCENT = 14,
+    BIND_ATOM = 15,
+};
+
+struct Slot {
+    std::string text;
+    int binding;
+};
+
+std::string wrapped(const Slot& slot, int least) {
+    return slot.binding < least ? "(" + slot.text + ")" : slot.text;
+}
+
 // The decoding of one token string.
 struct Decoder {
     int workbook;
     int version;
     int row;      // 1-based base cell of relative tokens
     int column;
-    std::vector<std::string> stack;
+    std::vector<Slot> stack;
     bool external = false;
     bool undecodable = false;
 
-    bool pop(std::string* out) {
+    void push(std::string text, int binding = BIND_ATOM) { stack.push_back({std::move(text), binding}); }
+    bool pop(Slot* out) {
         if (stack.empty()) return false;
         *out = std::move(stack.back());
         stack.pop_back();
@@ -187,71 +216,87 @@ bool Decoder::call(int n, int count) {
     if (n == 255) {
         // An add-in: its name is the operand below the arguments.
         if (count < 1) return false;
-        name = upper(stack[base]);
+        name = upper(stack[base].text);
         ++base;
     } else {
         name = upper(biff_function(n).name);
     }
-    std::vector<std::string> args(stack.begin() + static_cast<long>(base), stack.end());
+    std::vector<Slot> args(stack.begin() + static_cast<long>(base), stack.end());
     const size_t popped = stack.size() - (n == 255 ? base - 1 : base);
     const size_t a = args.size();
     if (name == "UNK") trace_text(11, "unk n=%d ", n);
 
+    // An argument with a correction of its origin; the argument keeps its
+    // meaning whatever it binds.
+    auto shifted = [](const Slot& arg, const char* correction) {
+        return Slot{wrapped(arg, BIND_ADD) + correction, BIND_ADD};
+    };
     if (name == "HEX2DEC") name = "HEXTONUM";
     else if (name == "DEC2HEX") name = "NUMTOHEX";
     std::string sign;
     if (is_one_of(name, {"CUMIPMT", "CUMPRINC", "IPMT", "PPMT", "PMT", "PV"})) sign = "-";
-    if (name == "DDB" && a == 5 && args[4] == "2") args.pop_back();
+    if (name == "DDB" && a == 5 && args[4].text == "2") args.pop_back();
     if (name == "FIND") {
-        if (a > 2) args[2] += "-1";
-        else if (a == 2) args.push_back("0");
+        if (a > 2) args[2] = shifted(args[2], "-1");
+        else if (a == 2) args.push_back({"0", BIND_ATOM});
     }
-    if (name == "CHOOSE" && a >= 1) args[0] += "-1";
-    if ((name == "MID" || name == "REPLACE") && a > 1) args[1] += "-1";
-    if ((name == "HLOOKUP" || name == "VLOOKUP") && a > 2) args[2] += "-1";
-    if (name == "FV" && a > 2) args[2] = "(" + args[2] + ")*-1";
-    if (name == "FACT" && a >= 1) args[0] = "@INT(" + args[0] + ")";
-    if (is_one_of(name, {"HOUR", "SECOND", "MINUTE"}) && a >= 1 && is_quoted(args[0]))
-        args[0] = "@TIMEVALUE(" + args[0] + ")";
+    if (name == "CHOOSE" && a >= 1) args[0] = shifted(args[0], "-1");
+    if ((name == "MID" || name == "REPLACE") && a > 1) args[1] = shifted(args[1], "-1");
+    if ((name == "HLOOKUP" || name == "VLOOKUP") && a > 2) args[2] = shifted(args[2], "-1");
+    if (name == "FV" && a > 2) args[2] = {"(" + args[2].text + ")*-1", BIND_MULTIPLY};
+    if (name == "FACT" && a >= 1) args[0] = {"@INT(" + args[0].text + ")", BIND_ATOM};
+    if (is_one_of(name, {"HOUR", "SECOND", "MINUTE"}) && a >= 1 && is_quoted(args[0].text))
+        args[0] = {"@TIMEVALUE(" + args[0].text + ")", BIND_ATOM};
     if (is_one_of(name, {"DAY", "DAYS360", "EDATE", "EOMONTH", "MONTH", "WEEKDAY", "YEAR"}) && a >= 1) {
-        if (is_quoted(args[0])) args[0] = "@DATEVALUE(" + args[0] + ")";
-        if (name == "DAYS360" && a > 1 && is_quoted(args[1])) args[1] = "@DATEVALUE(" + args[1] + ")";
+        if (is_quoted(args[0].text)) args[0] = {"@DATEVALUE(" + args[0].text + ")", BIND_ATOM};
+        if (name == "DAYS360" && a > 1 && is_quoted(args[1].text))
+            args[1] = {"@DATEVALUE(" + args[1].text + ")", BIND_ATOM};
     }
 
     const size_t k = args.size();
     std::string text;
     if (name == "IRR") {
         if (k < 1) return false;
-        text = "@IRR(" + (k >= 2 ? args[1] : std::string("10%")) + "," + args[0] + ")";
+        text = "@IRR(" + (k >= 2 ? args[1].text : std::string("10%")) + "," + args[0].text + ")";
     } else if (name == "XIRR") {
         if (k < 2) return false;
-        text = "@XIRR(" + (k >= 3 ? args[2] : std::string("10%")) + "," + args[0] + "," + args[1] + ")";
+        text = "@XIRR(" + (k >= 3 ? args[2].text : std::string("10%")) + "," + args[0].text + "," + args[1].text + ")";
     } else if (name == "QUOTIENT") {
         if (k < 2) return false;
-        text = "@INT(" + args[0] + "/" + args[1] + ")";
+        text = "@INT(" + wrapped(args[0], BIND_MULTIPLY) + "/" + wrapped(args[1], BIND_PREFIX) + ")";
     } else if (name == "FORECAST") {
         if (k < 3) return false;
-        text = "@" + name + "(" + args[0] + "," + args[2] + "," + args[1] + ")";
+        text = "@" + name + "(" + args[0].text + "," + args[2].text + "," + args[1].text + ")";
     } else if (name == "SQRTPI" && k == 1) {
-        text = "@SQRT(@PI()*" + args[0] + ")";
+        text = "@SQRT(@PI()*" + wrapped(args[0], BIND_PREFIX) + ")";
     } else if (is_one_of(name, {"PV", "FV", "PMT"}) && k == 3) {
-        text = sign + "@" + name + "(" + args[2] + "," + args[0] + "," + args[1] + ")";
+        text = sign + "@" + name + "(" + args[2].text + "," + args[0].text + "," + args[1].text + ")";
     } else {
         text = sign + "@" + name + "(";
         for (size_t i = 0; i < k; ++i) {
             if (i) text += ",";
-            text += args[i];
+            text += args[i].text;
         }
         text += ")";
     }
     stack.resize(stack.size() - popped);
-    if (name == "FIND" || name == "COL") text += "+1";
-    stack.push_back(std::move(text));
+    int binding = sign.empty() ? BIND_ATOM : BIND_PREFIX;
+    if (name == "FIND" || name == "COL") {
+        text += "+1";
+        binding = BIND_ADD;
+    }
+    push(std::move(text), binding);
     return true;
 }
 
 const char* const kOperators[21] = {nullptr, nullptr, nullptr, "+", "-", "*", "/", "^", "&", "<", "<=",
                                     "=",     ">=",    ">",     "<>", " ", ",", ":", "+", "-", "%"};
+// The binding of each binary operator's result. Excel's reference
+// operators (intersection, union, range) have no spelling the program
+// reads; their texts stay as they are.
+const int kBindings[18] = {0,         0,         0,          BIND_ADD,   BIND_ADD,   BIND_MULTIPLY,
+                           BIND_MULTIPLY, BIND_POWER, BIND_CAT, BIND_ORDER, BIND_ORDER, BIND_EQUAL,
+                           BIND_ORDER,    BIND_ORDER, BIND_EQUAL, BIND_ATOM, BIND_ATOM, BIND_ATOM};
 
 }  // namespace
 
@@ -312,7 +357,7 @@ int biff_formula_text(int workbook, int version, int row, int column, const uint
             size = n;
             return left >= n;
         };
-        std::string a, b;
+        Slot a, b;
         bool ok = true;
         switch (id) {
             case 0x01:
@@ -320,31 +365,38 @@ int biff_formula_text(int workbook, int version, int row, int column, const uint
             case 0x03: case 0x04: case 0x05: case 0x06: case 0x07: case 0x08: case 0x09: case 0x0A:
             case 0x0B: case 0x0C: case 0x0D: case 0x0E: case 0x0F: case 0x10: case 0x11:
                 ok = d.pop(&b) && d.pop(&a);
-                if (ok) d.stack.push_back(a + kOperators[id] + b);
+                if (!ok) break;
+                if (id >= 0x0F) {
+                    d.push(a.text + kOperators[id] + b.text);
+                } else {
+                    // Every level of the program reads left to right: a
+                    // right operand of the operator's own level keeps its
+                    // parentheses.
+                    const int binding = kBindings[id];
+                    d.push(wrapped(a, binding) + kOperators[id] + wrapped(b, binding + 1), binding);
+                }
                 break;
             case 0x12:
             case 0x13:
+                // Excel's sign binds tighter than "^" (-2^2 is 4), the
+                // program's takes a power as its operand, and one sign only.
                 ok = d.pop(&a);
-                if (ok) {
-                    a = kOperators[id] + a;
-                    if (a.compare(0, 2, "--") == 0) a.erase(0, 2);
-                    d.stack.push_back(a);
-                }
+                if (ok) d.push(kOperators[id] + wrapped(a, BIND_POWER), BIND_PREFIX);
                 break;
             case 0x14:
                 ok = d.pop(&a);
-                if (ok) d.stack.push_back(a + "%");
+                if (ok) d.push(wrapped(a, BIND_ATOM) + "%", BIND_PERCENT);
                 break;
             case 0x15:
                 ok = d.pop(&a);
-                if (ok) d.stack.push_back("(" + a + ")");
+                if (ok) d.push("(" + a.text + ")");
                 break;
-            case 0x16: d.stack.emplace_back(); break;
+            case 0x16: d.push(""); break;
             case 0x17:
                 ok = need(2) && need(2 + t[1]);
                 if (ok) {
                     const std::string text = biff_text(reinterpret_cast<const char*>(t + 2), t[1]);
-                    d.stack.push_back("\"" + escape_label_text(text.data(), text.size()) + "\"");
+                    d.push("\"" + escape_label_text(text.data(), text.size()) + "\"");
                 }
                 break;
             case 0x19: {
@@ -355,7 +407,7 @@ int biff_formula_text(int workbook, int version, int row, int column, const uint
                     ok = need(6 + 2 * static_cast<size_t>(read_u16_le(t + 2)));
                 } else if (option & 0x10) {
                     ok = d.pop(&a);
-                    if (ok) d.stack.push_back("SUM(" + a + ")");
+                    if (ok) d.push("SUM(" + a.text + ")");
                 }
                 break;
             }
@@ -369,29 +421,31 @@ int biff_formula_text(int workbook, int version, int row, int column, const uint
                 break;
             case 0x1C:
                 ok = need(2);
-                if (ok) d.stack.push_back(biff_error_text(t[1]));
+                if (ok) d.push(biff_error_text(t[1]));
                 break;
             case 0x1D:
                 ok = need(2);
-                if (ok) d.stack.push_back(t[1] ? "@TRUE" : "@FALSE");
+                if (ok) d.push(t[1] ? "@TRUE" : "@FALSE");
                 break;
             case 0x1E:
                 ok = need(3);
-                if (ok) d.stack.push_back(std::to_string(read_u16_le(t + 1)));
+                if (ok) d.push(std::to_string(read_u16_le(t + 1)));
                 break;
             case 0x1F: {
                 ok = need(9);
                 if (!ok) break;
                 const double value = read_double_le(t + 1);
                 ok = std::isfinite(value);
+                // The shortest text that reads back to the same double; a
+                // negative number reads as a sign before it.
                 char text[64];
-                std::snprintf(text, sizeof text, "%.15g", value);
-                d.stack.push_back(text);
+                format_shortest_number(text, sizeof text, value);
+                d.push(text, std::signbit(value) ? BIND_PREFIX : BIND_ATOM);
                 break;
             }
             case 0x20:
                 ok = need(8);
-                d.stack.push_back("{}");
+                d.push("{}");
                 break;
             case 0x21: {
                 ok = need(biff3 ? 2 : 3);
@@ -414,36 +468,36 @@ int biff_formula_text(int workbook, int version, int row, int column, const uint
                 const unsigned index = read_u16_le(t + 1);
                 const std::vector<std::string>& names = d.external ? biff_external_names() : biff_defined_names();
                 ok = index >= 1 && index <= names.size();
-                if (ok) d.stack.push_back(names[index - 1]);
+                if (ok) d.push(names[index - 1]);
                 break;
             }
             case 0x24:
                 ok = need(4);
-                if (ok) d.stack.push_back(biff_reference_text(read_u16_le(t + 1), t[3]));
+                if (ok) d.push(biff_reference_text(read_u16_le(t + 1), t[3]));
                 break;
             case 0x25:
                 ok = need(7);
-                if (ok) d.stack.push_back(biff_area_text(read_u16_le(t + 1), read_u16_le(t + 3), t[5], t[6]));
+                if (ok) d.push(biff_area_text(read_u16_le(t + 1), read_u16_le(t + 3), t[5], t[6]));
                 break;
             case 0x26: case 0x27: case 0x28: ok = need(7); break;
             case 0x29: case 0x2E: case 0x2F: ok = need(3); break;
             case 0x2A:
             case 0x2B:
                 ok = need(id == 0x2A ? 4 : 7);
-                d.stack.push_back("XREF!");
+                d.push("XREF!");
                 break;
             case 0x2C: {
                 ok = need(4);
                 if (!ok) break;
                 const unsigned word = read_u16_le(t + 1);
-                d.stack.push_back(biff_reference_text(d.relative_row(word), d.relative_column(word, t[3])));
+                d.push(biff_reference_text(d.relative_row(word), d.relative_column(word, t[3])));
                 break;
             }
             case 0x2D: {
                 ok = need(7);
                 if (!ok) break;
                 const unsigned w1 = read_u16_le(t + 1), w2 = read_u16_le(t + 3);
-                d.stack.push_back(biff_area_text(d.relative_row(w1), d.relative_row(w2), d.relative_column(w1, t[5]),
+                d.push(biff_area_text(d.relative_row(w1), d.relative_row(w2), d.relative_column(w1, t[5]),
                                                  d.relative_column(w2, t[6])));
                 break;
             }
@@ -454,7 +508,7 @@ int biff_formula_text(int workbook, int version, int row, int column, const uint
                 const std::vector<std::string>& names =
                     (read_u16_le(t + 1) & 0x8000) ? biff_defined_names() : biff_external_names();
                 ok = index >= 1 && index <= names.size();
-                if (ok) d.stack.push_back(names[index - 1]);
+                if (ok) d.push(names[index - 1]);
                 break;
             }
             case 0x3A:
@@ -474,7 +528,7 @@ int biff_formula_text(int workbook, int version, int row, int column, const uint
                 if (!found) {
                     char text[32];
                     std::snprintf(text, sizeof text, "***PTGERR=%2.2Xh", id);
-                    d.stack.assign(1, text);
+                    d.stack.assign(1, Slot{text, BIND_ATOM});
                     stopped = true;
                     break;
                 }
@@ -482,10 +536,10 @@ int biff_formula_text(int workbook, int version, int row, int column, const uint
                 // mean the formula's own sheet.
                 if (id == 0x3A) {
                     const std::string cell = biff_reference_text(read_u16_le(t + 15), t[17]);
-                    d.stack.push_back(first == last ? first_part + cell
+                    d.push(first == last ? first_part + cell
                                                     : first_part + cell + ".." + last_part + cell);
                 } else {
-                    d.stack.push_back(first_part + biff_reference_text(read_u16_le(t + 15), t[19]) + ".." +
+                    d.push(first_part + biff_reference_text(read_u16_le(t + 15), t[19]) + ".." +
                                       last_part + biff_reference_text(read_u16_le(t + 17), t[20]));
                 }
                 break;
@@ -493,7 +547,7 @@ int biff_formula_text(int workbook, int version, int row, int column, const uint
             default: {
                 char text[32];
                 std::snprintf(text, sizeof text, "***PTGERR=%2.2Xh", id);
-                d.stack.assign(1, text);
+                d.stack.assign(1, Slot{text, BIND_ATOM});
                 stopped = true;
                 break;
             }
@@ -502,6 +556,6 @@ int biff_formula_text(int workbook, int version, int row, int column, const uint
         p += size;
     }
     if (d.stack.size() != 1) return 0;
-    *out = std::move(d.stack[0]);
+    *out = std::move(d.stack[0].text);
     return 1;
 }

@@ -141,6 +141,7 @@ struct Session {
     int trace = 0;
     int error = 0;
     int error_message = 0;
+    int warned = 0;
     int row = 0, column = 0;
     std::vector<BiffFontEntry> fonts;
     std::vector<BiffFormatEntry> formats;
@@ -224,6 +225,7 @@ void begin_biff_session(int workbook) {
     g.trace = level ? std::max(0, std::atoi(level)) : 0;
     g.error = 0;
     g.error_message = 0;
+    g.warned = 0;
     g.row = g.column = 0;
     int pattern_colour = 0, pattern = 0;
     default_pattern(workbook, &pattern_colour, &pattern);
@@ -804,6 +806,21 @@ std::string unescape_label_text(const char* text) {
 
 // ---- reports ----
 
+namespace {
+
+// "Cell %s, %s" with the current cell and the detail.
+std::string cell_report_text(const char* detail) {
+    const char* address = cell_address_text(g.row, g.column);
+    std::string text = message_text(XLS_PARSE_ERROR);
+    const size_t first = text.find("%s");
+    if (first != std::string::npos) text.replace(first, 2, address ? address : "");
+    const size_t second = text.find("%s", first == std::string::npos ? 0 : first);
+    if (second != std::string::npos) text.replace(second, 2, detail ? detail : "");
+    return text;
+}
+
+}  // namespace
+
 void report_biff_error(const char* text) {
     const int workbook = g.report_workbook ? g.report_workbook : g.workbook;
     report_error(workbook, 50, REPORT_MESSAGE_LINE | REPORT_HOOK, "",
@@ -819,17 +836,20 @@ void report_biff_message(int message) {
 int last_biff_message() { return g.error_message; }
 
 void report_formula_error(const char* detail) {
-    const char* address = cell_address_text(g.row, g.column);
-    std::string text = message_text(XLS_PARSE_ERROR);
-    const size_t first = text.find("%s");
-    if (first != std::string::npos) text.replace(first, 2, address ? address : "");
-    const size_t second = text.find("%s", first == std::string::npos ? 0 : first);
-    if (second != std::string::npos) text.replace(second, 2, detail ? detail : "");
+    const std::string text = cell_report_text(detail);
     const int workbook = g.report_workbook ? g.report_workbook : g.workbook;
     const int destinations = g.error ? REPORT_HOOK : REPORT_MESSAGE_LINE | REPORT_HOOK;
     report_error(workbook, 50, destinations, "", g.file_kind == BIFF_FILE_WK3 ? WK3_FILE_ERR : XLS_FILE_ERR,
                  text.c_str());
     g.error = 1;
+}
+
+void report_cell_warning(int message) {
+    const int workbook = g.report_workbook ? g.report_workbook : g.workbook;
+    const int destinations = g.error || g.warned ? REPORT_HOOK : REPORT_MESSAGE_LINE | REPORT_HOOK;
+    report_error(workbook, SEVERITY_WARNING, destinations, "",
+                 g.file_kind == BIFF_FILE_WK3 ? WK3_FILE_ERR : XLS_FILE_ERR, cell_report_text(message_text(message)).c_str());
+    g.warned = 1;
 }
 
 void report_not_xls(int workbook, const char* path) {

@@ -189,6 +189,11 @@ int last_biff_message();
 // "Cell %s, %s" with the current cell and the detail: shown for the first
 // error of the conversion, recorded for later ones.
 void report_formula_error(const char* detail);
+// "Cell %s, %s" with the current cell and the message, as a warning: a
+// value the cell could not take was left as the report says, and the file
+// goes on reading (the error flag stays as it is). Shown for the first
+// report of the conversion, recorded for later ones.
+void report_cell_warning(int message);
 // The open dispatcher's report of an Excel file it could not read: "file
 // is not valid XLS format:" with the version found, or the path.
 void report_not_xls(int workbook, const char* path);

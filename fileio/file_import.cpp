@@ -159,19 +159,27 @@ int import_delimited_file(int workbook, const char* path, int32_t row1, int32_t 
     int last_row = row, last_column = column;
     DelimitedReader reader{file, tab_separated, 0};
     std::string field;
+    ImportLosses losses;
+    int beyond = 0;  // fields of the row past the sheet, which do not move the column
     int advance = 0, kind;
     while (file && (kind = read_delimited_field(&reader, &advance, &field)) != 0) {
         if (advance > 0) {
             row += advance;
             column = first_column;
+            beyond = 0;
         }
         if (kind == DELIMITED_ROW_END) continue;
-        if (row < 1 || row > MAX_ROWS || column < 0 || column >= MAX_COLUMNS) continue;
+        if (row < 1 || row > MAX_ROWS || column < 0 || column >= MAX_COLUMNS) {
+            if (!field.empty()) losses.left_out(row, column + beyond);
+            ++beyond;
+            continue;
+        }
         double number = 0;
         int format = 0, places = 0;
         if (recognize_number(field.c_str(), &number, &format, &places)) {
             set_cell_number(workbook, sheet, row, column, number, nullptr);
         } else if (!field.empty()) {
+            if (number_out_of_range(field.c_str())) losses.kept_as_text(row, column);
             set_cell_text(workbook, sheet, row, column, field.c_str(), nullptr);
         } else if (CellRecord* cell = find_cell(workbook, sheet, row, column)) {
             mark_spill_neighbours(workbook, sheet, row, column);
@@ -184,6 +192,7 @@ int import_delimited_file(int workbook, const char* path, int32_t row1, int32_t 
         book->modified = 1;
     }
     if (file) fclose(file);
+    report_import_losses(workbook, losses, IMPORT_MSG);
     RangeRef changed = {};
     changed.row1 = range.row1;
     changed.row2 = last_row;

@@ -2,8 +2,9 @@
 // by operator precedence and the byte-code emitters. Precedence, lowest
 // first: #AND# and #OR# (left to right); #NOT# (prefix); the comparisons
 // (not associative); + - & (left to right); * / (left to right); unary -
-// and +; ^ (right to left). Codes come out in postfix order, parentheses as
-// opcode 4.
+// and +; ^ (right to left); the program's postfix percent after an operand
+// (written as a division by 100). Codes come out in postfix order,
+// parentheses as opcode 4.
 #include <cctype>
 #include <cerrno>
 #include <cstdint>
@@ -50,6 +51,7 @@ enum Token : int {
     TOKEN_LEFT = 280,
     TOKEN_RIGHT = 281,
     TOKEN_COMMA = 282,
+    TOKEN_PERCENT = 283,
 };
 
 // The longest text of a string, number or function name.
@@ -94,6 +96,11 @@ Binary binary_of(int token) {
 }
 
 bool printable(int c) { return c >= 0x20 && c < 0x7f; }
+
+// The rows of a WKS file: a relative row reference reads back modulo
+// their count, so that one past them cannot be written.
+constexpr int WKS_ROWS = 2048;
+bool relative_row_fits(int target_row) { return worksheet_version() != WORKSHEET_WKS || target_row < WKS_ROWS; }
 bool letter(int c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 bool digit(int c) { return c >= '0' && c <= '9'; }
 // Characters that go on a name or a cell: a name is taken only where none
@@ -188,6 +195,10 @@ struct Encoder {
             return false;
         }
         const int target_row = static_cast<int>(r - 1);
+        if (!row_absolute && !relative_row_fits(target_row)) {
+            pending = WKE_WRITE_ROW_RANGE;
+            return false;
+        }
         *column_word = column_absolute ? static_cast<unsigned>(c) : relative_address_word(c, column);
         *row_word = row_absolute ? static_cast<unsigned>(target_row) : relative_address_word(target_row, row);
         *p = i;
@@ -297,6 +308,10 @@ struct Encoder {
         const bool dollar = at(p) == '$';
         int corners[4];
         if (size_t n = name_at(dollar ? p + 1 : p, corners)) {
+            if (!dollar && (!relative_row_fits(corners[1]) || !relative_row_fits(corners[3]))) {
+                pending = WKE_WRITE_ROW_RANGE;
+                return TOKEN_ERROR;
+            }
             for (int i = 0; i < 4; ++i) {
                 const int base = i % 2 == 0 ? column : row;
                 words[i] = dollar ? static_cast<unsigned>(corners[i]) & 0xffff : relative_address_word(corners[i], base);
@@ -335,6 +350,7 @@ struct Encoder {
             case '*': return single(TOKEN_STAR);
             case '/': return single(TOKEN_SLASH);
             case '^': return single(TOKEN_CARET);
+            case '%': return single(TOKEN_PERCENT);
             case '&': return single(TOKEN_AMPERSAND);
             case '=': return single(TOKEN_EQUAL);
             case '<':
@@ -399,7 +415,20 @@ struct Encoder {
         --depth;
     }
 
+    // An operand, and the program's postfix percent after it: Lotus has
+    // none, so that x% is written as (x/100).
     void operand() {
+        const bool primary = token != TOKEN_MINUS && token != TOKEN_PLUS && token != TOKEN_NOT;
+        signed_operand();
+        if (!primary || token != TOKEN_PERCENT) return;
+        emit(LOTUS_INTEGER);
+        emit_word(100);
+        emit(LOTUS_FIRST_BINARY + 3);  // divide
+        emit(LOTUS_PARENTHESES);
+        advance();
+    }
+
+    void signed_operand() {
         switch (token) {
             case TOKEN_MINUS:
             case TOKEN_PLUS: {

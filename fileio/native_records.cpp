@@ -1385,9 +1385,22 @@ int write_sizes(int workbook, RecordStream* stream, int sheet, bool columns) {
         if (last != first) text += "," + index_text(last);
         return text;
     };
+    const int largest = columns ? MAX_COLUMN_WIDTH : MAX_ROW_HEIGHT;
+    NativeWriteState* state = native_write_state(stream);
     for (const DimensionInterval* i = list.head; i; i = i->next) {
+        // A size past what the format holds (a row of an Excel file
+        // higher than the program's highest) is written as the largest:
+        // kept as far as it goes, and reported once a save.
+        int written = i->size;
+        if (written > largest) {
+            written = largest;
+            if (!state || !state->size_reported)
+                report_error(workbook, 1000, REPORT_DIALOG, message_text(SAVE_MSG),
+                             columns ? BAD_COLUMN_WIDTH : BAD_ROW_HEIGHT, span_text(i->first, i->last).c_str());
+            if (state) state->size_reported = 1;
+        }
         char size[16];
-        snprintf(size, sizeof size, "/%x", static_cast<unsigned>(i->size));
+        snprintf(size, sizeof size, "/%x", static_cast<unsigned>(written));
         if (stream_is_version4(stream)) {
             if (i->size < 0) continue;
             for (int index = i->first; index <= i->last; ++index) {

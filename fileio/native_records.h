@@ -57,6 +57,7 @@ struct NativeWriteState {
     int currency_count;
     int sheet;                 // the one sheet written, 0 for all
     int no_evaluation;         // the emergency save evaluates nothing
+    int size_reported;         // a width or height was cut to the largest and reported
     // The range attribute lists as written: as the reader builds them again
     // from the records, made on first use.
     RangeAttributeList written_lists[RANGE_ATTRIBUTE_LISTS];

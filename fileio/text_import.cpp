@@ -1,5 +1,6 @@
 #include "fileio/text_import.h"
 
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -11,6 +12,7 @@
 #include "model/qlg_error.h"
 #include "model/qlstring.h"
 #include "model/range_attr.h"
+#include "model/range_util.h"
 #include "model/range_watch.h"
 #include "model/undo.h"
 #include "model/wb_options.h"
@@ -233,7 +235,10 @@ const char* next_text_cell(char* out, const char* position, const char* end, int
     return position;
 }
 
-int recognize_number(const char* text, double* number, int* format, int* places) {
+namespace {
+
+// The number a text has the form of (an infinity for one past the largest).
+int read_number_form(const char* text, double* number, int* format, int* places) {
     if (!text) return 0;
     while (is_blank_char(static_cast<unsigned char>(*text))) ++text;
     std::string s(text);
@@ -307,6 +312,76 @@ int recognize_number(const char* text, double* number, int* format, int* places)
     return 1;
 }
 
+// The letters of a column, also of one past the sheet's last.
+std::string column_name(int column) {
+    std::string letters;
+    for (int n = column + 1; n > 0; n = (n - 1) / 26)
+        letters.insert(letters.begin(), static_cast<char>('A' + (n - 1) % 26));
+    return letters;
+}
+
+std::string area_name(int row1, int column1, int row2, int column2) {
+    return column_name(column1) + std::to_string(row1) + ".." + column_name(column2) + std::to_string(row2);
+}
+
+}  // namespace
+
+int recognize_number(const char* text, double* number, int* format, int* places) {
+    double value = 0;
+    if (!read_number_form(text, &value, format, places) || !std::isfinite(value)) return 0;
+    *number = value;
+    return 1;
+}
+
+int number_out_of_range(const char* text) {
+    double value = 0;
+    int format = 0, places = 0;
+    return read_number_form(text, &value, &format, &places) && !std::isfinite(value);
+}
+
+void ImportLosses::Span::add(int value) {
+    if (first < 0 || value < first) first = value;
+    if (value > last) last = value;
+}
+
+void ImportLosses::left_out(int row, int column) {
+    if (row > MAX_ROWS) {
+        rows_below.add(row);
+        rows_below_columns.add(min_of(max_of(column, 0), MAX_COLUMNS - 1));
+    } else if (column >= MAX_COLUMNS) {
+        columns_right.add(column);
+        columns_right_rows.add(max_of(row, 1));
+    }
+}
+
+void ImportLosses::kept_as_text(int row, int column) {
+    if (out_of_range.size() < 8) {
+        const char* address = cell_address_text(row, column);
+        out_of_range.push_back(address ? address : "");
+    }
+    ++out_of_range_count;
+}
+
+void report_import_losses(int workbook, const ImportLosses& losses, int title) {
+    std::string lost;
+    if (losses.rows_below.first >= 0)
+        lost = area_name(losses.rows_below.first, losses.rows_below_columns.first, losses.rows_below.last,
+                         losses.rows_below_columns.last);
+    if (losses.columns_right.first >= 0) {
+        if (!lost.empty()) lost += ' ';
+        lost += area_name(losses.columns_right_rows.first, losses.columns_right.first, losses.columns_right_rows.last,
+                          losses.columns_right.last);
+    }
+    if (!lost.empty())
+        report_error(workbook, 1000, REPORT_DIALOG, message_text(title), QL4_DATA_LOST, lost.c_str());
+    if (losses.out_of_range_count) {
+        std::string cells;
+        for (const std::string& address : losses.out_of_range) cells += (cells.empty() ? "" : " ") + address;
+        if (losses.out_of_range_count > losses.out_of_range.size()) cells += " ...";
+        report_error(workbook, 1000, REPORT_DIALOG, message_text(title), FN_ERR_IEEE_INF_NAN, cells.c_str());
+    }
+}
+
 int place_text_in_range(int workbook, const char* text, size_t length, RangeRef destination) {
     Workbook* book = workbook_by_number(workbook);
     if (!book || !text) return 0;
@@ -334,6 +409,15 @@ int place_text_in_range(int workbook, const char* text, size_t length, RangeRef 
     TextColumns& t = g_columns;
     const char* position = text;
     const char* end = text + length;
+    ImportLosses losses;
+    if (range.row1 + t.lines - 1 > MAX_ROWS) {
+        losses.left_out(MAX_ROWS + 1, range.col1);
+        losses.left_out(range.row1 + t.lines - 1, min_of(range.col1 + t.columns - 1, MAX_COLUMNS - 1));
+    }
+    if (range.col1 + t.columns - 1 >= MAX_COLUMNS) {
+        losses.left_out(range.row1, MAX_COLUMNS);
+        losses.left_out(min_of(range.row1 + t.lines - 1, MAX_ROWS), range.col1 + t.columns - 1);
+    }
     char cell_text[TEXT_CELL_BUFFER_SIZE];
     std::vector<char> escaped(TEXT_CELL_BUFFER_SIZE * C_ESCAPE_GROWTH + 1);
     bool first = true;
@@ -363,11 +447,13 @@ int place_text_in_range(int workbook, const char* text, size_t length, RangeRef 
                 attributes.places = places;
                 set_cell_number(workbook, sheet, row, column, number, &attributes);
             } else {
+                if (number_out_of_range(cell_text)) losses.kept_as_text(row, column);
                 escape_c_string(escaped.data(), cell_text, 0, escaped.size());
                 set_cell_text(workbook, sheet, row, column, escaped.data(), &attributes);
             }
         }
     }
+    report_import_losses(workbook, losses, top_undo_kind(workbook) == UNDO_PASTE ? PASTE_MSG : IMPORT_MSG);
 
     // 5.
     book->undo_recording = 0;

@@ -9,6 +9,8 @@
 // text, free_text_columns frees them.
 #pragma once
 #include <cstddef>
+#include <string>
+#include <vector>
 
 #include "model/range_util.h"
 
@@ -29,8 +31,34 @@ const char* next_text_cell(char* out, const char* position, const char* end, int
 // 1 when the text reads as a number, with its value and the format (1
 // scientific, 2 fixed, 4 dollars, 5 comma) and places its form suggests:
 // blanks around it, a leading "(" for a negative number, "$", groups of
-// three digits separated by commas, one ".", one exponent.
+// three digits separated by commas, one ".", one exponent. A text of that
+// form whose value is past the largest number (1e999) is no number.
 int recognize_number(const char* text, double* number, int* format, int* places);
+// 1 when the text has the form of a number but no finite value.
+int number_out_of_range(const char* text);
+
+// What an import could not place as it stands in the text: positions past
+// the sheet's last row or column (left out), and numbers past the largest
+// (kept as texts). The report names them.
+struct ImportLosses {
+    // The first and last of the values added; first < 0 while empty.
+    struct Span {
+        int first = -1, last = -1;
+        void add(int value);
+    };
+    Span rows_below, rows_below_columns;      // positions past the last row
+    Span columns_right, columns_right_rows;   // positions past the last column
+    std::vector<std::string> out_of_range;    // cells of numbers kept as texts (the first few)
+    size_t out_of_range_count = 0;
+
+    // A position of the text that lies outside the sheet.
+    void left_out(int row, int column);
+    // A cell inside the sheet whose number is past the largest.
+    void kept_as_text(int row, int column);
+};
+// Reports what was lost or kept as text under the title (a catalogue
+// message: "Import" or "Paste"); nothing when nothing was.
+void report_import_losses(int workbook, const ImportLosses& losses, int title);
 // Places the text into cells from the destination's first cell on, split
 // like a text import (the undo step being recorded gets the range written).
 // The workbook number, or 0 when nothing was placed.

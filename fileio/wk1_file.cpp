@@ -228,6 +228,64 @@ std::string respelled(int workbook, const std::string& text, int mode) {
     return out.data();
 }
 
+// The string constants of a formula text in the Lotus spelling (a
+// backslash as it is, a double quote doubled) from the program's (each
+// escaped by a backslash), and back; the rest of the text as it stands. A
+// quoted name keeps its escapes, and so do the escapes of other characters,
+// which the Lotus syntax has no other way to write.
+std::string lotus_strings(const std::string& text) {
+    std::string out;
+    for (size_t i = 0; i < text.size();) {
+        const char c = text[i++];
+        out += c;
+        if (c != '\'' && c != '"') continue;
+        while (i < text.size() && text[i] != c) {
+            if (text[i] == '\\' && i + 1 < text.size()) {
+                const char next = text[i + 1];
+                if (c == '"' && (next == '\\' || next == '"')) {
+                    if (next == '"') out += '"';
+                    out += next;
+                    i += 2;
+                    continue;
+                }
+                out += text[i++];
+            }
+            out += text[i++];
+        }
+        if (i < text.size()) out += text[i++];
+    }
+    return out;
+}
+
+std::string escaped_strings(const std::string& text) {
+    std::string out;
+    for (size_t i = 0; i < text.size();) {
+        const char c = text[i++];
+        if (c != '"') {
+            out += c;
+            continue;
+        }
+        std::string inner;
+        while (i < text.size()) {
+            if (text[i] == '"' && i + 1 < text.size() && text[i + 1] == '"') {
+                inner += '"';
+                i += 2;
+            } else if (text[i] == '"') {
+                break;
+            } else {
+                inner += text[i++];
+            }
+        }
+        out += '"';
+        for (const char ch : inner) {
+            if (ch == '\\' || ch == '"') out += '\\';
+            out += ch;
+        }
+        if (i < text.size()) out += text[i++];
+    }
+    return out;
+}
+
 void read_cell(Reader* r) {
     const WorksheetStream* s = r->stream;
     const unsigned opcode = s->opcode;
@@ -248,9 +306,16 @@ void read_cell(Reader* r) {
             set_cell_number(workbook, 1, row + 1, column, static_cast<int16_t>(read_lotus_int16(s->body + 5)),
                             &attributes);
             break;
-        case WKS_NUMBER:
-            set_cell_number(workbook, 1, row + 1, column, read_lotus_double(s->body + 5), &attributes);
+        case WKS_NUMBER: {
+            // An infinity or a NaN (as an ERR or NA turned into a value)
+            // is no number the cell can hold: left out, reported.
+            const double number = read_lotus_double(s->body + 5);
+            if (std::isfinite(number))
+                set_cell_number(workbook, 1, row + 1, column, number, &attributes);
+            else
+                set_worksheet_error(WKE_BAD_REAL);
             break;
+        }
         case WKS_LABEL: {
             // The text ends at its zero or the end of the record.
             const char* start = reinterpret_cast<const char*>(s->body + 5);
@@ -284,8 +349,15 @@ void read_cell(Reader* r) {
             CellValue cached{};
             cached.form = VALUE_NUMBER;
             cached.number = read_lotus_double(s->body + 5);
-            if (!set_cell_formula(workbook, 1, row + 1, column, 1, respelled(workbook, text, RESPELL_FROM_OLD).c_str(),
-                                  &attributes, &cached)) {
+            // The strings' escapes are read (the labels' texts are kept raw).
+            Workbook* book = workbook_by_number(workbook);
+            const int raw_text = book->raw_text;
+            book->raw_text = 0;
+            const int stored = set_cell_formula(workbook, 1, row + 1, column, 1,
+                                                respelled(workbook, escaped_strings(text), RESPELL_FROM_OLD).c_str(),
+                                                &attributes, &cached);
+            book->raw_text = raw_text;
+            if (!stored) {
                 attributes.justification = JUSTIFY_LEFT;
                 set_cell_text(workbook, 1, row + 1, column, text.c_str(), &attributes);
             }
@@ -444,7 +516,7 @@ void write_cell(int workbook, WorksheetStream* stream, CellRecord* cell, int she
         } else {
             // Named ranges are spelled in the file's encoding, as they are
             // entered in the library's table.
-            const std::string lotus = to_lotus(respelled(workbook, edit, RESPELL_TO_OLD));
+            const std::string lotus = to_lotus(lotus_strings(respelled(workbook, edit, RESPELL_TO_OLD)));
             const char* text = lotus.c_str() + (lotus[0] == '=' ? 1 : 0);
             const int error = write_formula_cell(stream, format, column, row, text, value);
             // A formula that does not encode goes out as its text.

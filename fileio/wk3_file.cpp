@@ -108,13 +108,14 @@ struct Reader {
 
 // ---- the FM3 file ----
 
-// Makes sheets 1..count (at most three), each named by its letter in
-// place of any name it had.
+// Makes sheets 1..count (at most three), each new one named by its letter
+// in place of any name it had (a sheet name record names it afterwards).
 void make_sheets(Reader* r, int count) {
     if (count <= r->named_sheets) return;
     ensure_sheet_count(r->workbook, count);
+    const int first = r->named_sheets + 1;
     r->named_sheets = count;
-    for (int sheet = 1; sheet <= count; ++sheet) {
+    for (int sheet = first; sheet <= count; ++sheet) {
         const char letter[2] = {static_cast<char>('A' + sheet - 1), '\0'};
         set_sheet_name(r->workbook, sheet, letter);
     }
@@ -348,7 +349,16 @@ void read_cell(Reader* r) {
                 set_cell_text(workbook, sheet, row, column, text.c_str(), &attributes);
             break;
         }
-        case WK3_NUMBERCELL: set_cell_number(workbook, sheet, row, column, read_wk3_real(b + 4), &attributes); break;
+        case WK3_NUMBERCELL: {
+            // A real past the double's range, or a special value, is no
+            // number the cell can hold: left out, reported.
+            const double number = read_wk3_real(b + 4);
+            if (std::isfinite(number))
+                set_cell_number(workbook, sheet, row, column, number, &attributes);
+            else
+                report_formula_error(message_text(FN_ERR_IEEE_INF_NAN));
+            break;
+        }
         case WK3_SMALLNUMCELL:
             set_cell_number(workbook, sheet, row, column, smallnum_value(r->u16(4)), &attributes);
             break;
@@ -359,17 +369,28 @@ void read_cell(Reader* r) {
             CellValue cached{};
             cached.form = VALUE_NUMBER;
             cached.number = no_number ? 0.0 : read_wk3_real(b + 4);
-            if (!std::isfinite(cached.number)) cached.number = 0;
-            const CellValue* known = no_number ? nullptr : &cached;
+            const bool finite = std::isfinite(cached.number);
+            if (!finite) cached.number = 0;
+            const CellValue* known = no_number || !finite ? nullptr : &cached;
             std::string text;
             if (wk3_formula_text(workbook, b + 14, r->length - 14, &text)) {
                 text = respelled(workbook, sheet, "=" + biff_text_of(text), RESPELL_FROM_OLD);
+            } else if (!finite) {
+                // Only the result could stand for the formula, and it is
+                // no number.
+                report_formula_error(message_text(FN_ERR_IEEE_INF_NAN));
+                break;
             } else {
                 char number[64];
                 format_shortest_number(number, sizeof number, cached.number);
                 text = std::string("=") + number;
             }
-            if (!set_cell_formula(workbook, sheet, row, column, sheet, text.c_str(), &attributes, known)) {
+            // The strings' escapes are read (the labels' texts are kept raw).
+            const int raw_text = r->book->raw_text;
+            r->book->raw_text = 0;
+            const int stored = set_cell_formula(workbook, sheet, row, column, sheet, text.c_str(), &attributes, known);
+            r->book->raw_text = raw_text;
+            if (!stored) {
                 attributes.justification = JUSTIFY_LEFT;
                 set_cell_text(workbook, sheet, row, column, text.c_str(), &attributes);
             }
@@ -406,6 +427,14 @@ bool read_wk3_records(Reader* r) {
                                          static_cast<int>(column_width_for_characters(r->workbook, r->body[at + 1])));
                 break;
             case WK3_USERRANGE: read_user_range(r); break;
+            case WK3_XFORMAT:
+                // A sheet's name; other subtypes are passed over.
+                if (r->length >= 5 && r->u16(0) == WK3_SHEET_NAME) {
+                    const std::string name = biff_text_of(record_text(r->body + 4, r->length - 4, r->length - 4));
+                    const int sheet = name.empty() ? 0 : sheet_of(r, static_cast<int>(r->u16(2)));
+                    if (sheet) set_sheet_name(r->workbook, sheet, name.c_str());
+                }
+                break;
             case WK3_FORMAT: read_format(r); break;
             case WK3_ERRCELL:
             case WK3_NACELL:
@@ -821,6 +850,20 @@ void write_wk3(int workbook, RecordBuffer* out) {
     bof[10] = static_cast<uint8_t>(sheets - 1);
     bof[16] = 1;
     out->record(WK3_BOF, bof, sizeof bof);
+    // The sheets' names, which readers that know them give the sheets in
+    // place of their letters.
+    const Workbook* book = workbook_by_number(workbook);
+    for (int sheet = 1; sheet <= sheets; ++sheet) {
+        const char* name = book->sheets[sheet - 1].name;
+        if (!name || !*name) continue;
+        const std::string text = biff_file_text(name);
+        std::vector<uint8_t> body(4);
+        write_u16_le(body.data(), WK3_SHEET_NAME);
+        write_u16_le(body.data() + 2, static_cast<unsigned>(sheet - 1));
+        body.insert(body.end(), text.begin(), text.begin() + static_cast<long>(std::min(text.size(), LABEL_ROOM)));
+        body.push_back(0);
+        out->record(WK3_XFORMAT, body);
+    }
     write_view(workbook, out);
     write_widths(workbook, out);
     write_names(workbook, out);

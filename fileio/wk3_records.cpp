@@ -8,6 +8,7 @@
 #include "fileio/compound_file.h"
 #include "model/cell_prop.h"
 #include "model/cell_text.h"
+#include "model/settings.h"
 
 namespace {
 
@@ -185,6 +186,34 @@ int fm3_background_index(int code) {
     return kColourIndex[code];
 }
 
+namespace {
+
+// The colour index among the eight an FM3 file names (1..8) nearest to the
+// index by the palette's colours, other than the one given (0: none); the
+// first of equal distances.
+int nearest_fm3_colour(int index, int other) {
+    unsigned short rgb[PALETTE_COLORS][3];
+    palette_rgb(rgb);
+    const int from = index >= 1 && index < PALETTE_COLORS ? index : 1;
+    int best = 0;
+    double best_distance = 0;
+    for (int candidate = 1; candidate <= 8; ++candidate) {
+        if (candidate == other) continue;
+        double distance = 0;
+        for (int k = 0; k < 3; ++k) {
+            const double d = (rgb[from][k] >> 8) - (rgb[candidate][k] >> 8);
+            distance += d * d;
+        }
+        if (!best || distance < best_distance) {
+            best = candidate;
+            best_distance = distance;
+        }
+    }
+    return best;
+}
+
+}  // namespace
+
 int wk3_colour_code(int index) {
     switch (index) {
         case 1: return 7;
@@ -212,8 +241,20 @@ void fm3_attribute_bytes(const CellAttributes* a, uint8_t* out) {
     if (a->underline == UNDERLINE_SINGLE) byte |= 0x20;
     if (a->underline == UNDERLINE_DOUBLE) byte |= 0x40;
     out[0] = static_cast<uint8_t>(byte);
-    out[1] = static_cast<uint8_t>(wk3_colour_code(a->foreground));
-    out[2] = static_cast<uint8_t>(wk3_background_code(a->background));
+    // A colour past the eight the file names goes as the nearest of them;
+    // text of another colour than its background stays another (navy
+    // under white text must not turn white): the colour that was moved
+    // moves on to its next nearest.
+    auto nearest = [](int index) { return index > 8 && index < PALETTE_COLORS ? nearest_fm3_colour(index, 0) : index; };
+    int foreground = nearest(a->foreground), background = nearest(a->background);
+    if (foreground == background && a->foreground != a->background) {
+        if (foreground != a->foreground)
+            foreground = nearest_fm3_colour(a->foreground, background);
+        else
+            background = nearest_fm3_colour(a->background, foreground);
+    }
+    out[1] = static_cast<uint8_t>(wk3_colour_code(foreground));
+    out[2] = static_cast<uint8_t>(wk3_background_code(background));
     out[3] = 0;
 }
 

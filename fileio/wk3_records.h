@@ -33,8 +33,13 @@ enum Wk3Opcode : int {
     WK3_SMALLNUMCELL = 24,
     WK3_FORMULACELL = 25,
     WK3_FORMULASTRING = 26,
+    WK3_XFORMAT = 27,  // its subtype WK3_SHEET_NAME names a sheet
     WK3_LAST_KNOWN = 34,
 };
+
+// The subtype word of an XFORMAT record that names a sheet: the sheet's
+// 0-based number follows as a word, then the name and a zero.
+constexpr unsigned WK3_SHEET_NAME = 0x36B0;
 
 // Subtypes of WK3_FORMAT records (body byte 1).
 enum Wk3FormatSubtype : int { WK3_FORMAT_ROW = 0, WK3_FORMAT_GLOBAL = 1, WK3_FORMAT_DUPLICATE = 2 };
@@ -103,7 +108,9 @@ int fm3_background_index(int code);
 int wk3_colour_code(int index);
 int wk3_background_code(int index);
 // The four attribute bytes of attributes with the workbook defaults applied:
-// the font number (the size code), bold, italic, underline, the colours.
+// the font number (the size code), bold, italic, underline, the colours (a
+// colour past the eight codes as the nearest of them by the palette, text
+// kept apart from a background of another colour).
 void fm3_attribute_bytes(const CellAttributes* attributes, uint8_t* out);
 
 // ---- runs ----

@@ -291,9 +291,13 @@ int write_label_cell(WorksheetStream* stream, int format, int column, int row, c
     if (!text) text = "";
     size_t length = 0;
     if (!label_prefix(*text)) body[5 + length++] = '\'';
-    for (const char* p = text; *p && length < static_cast<size_t>(WORKSHEET_LABEL_MAX); ++p)
+    const char* p = text;
+    for (; *p && length < static_cast<size_t>(WORKSHEET_LABEL_MAX); ++p)
         body[5 + length++] = static_cast<unsigned char>(*p);
     body[5 + length] = 0;
+    // The rest of a longer text does not fit the record: written cut, and
+    // reported.
+    if (*p) set_worksheet_error(WKE_STRING_TOO_LONG);
     return write_worksheet_record(stream, WKS_LABEL, static_cast<unsigned>(length + 6), body);
 }
 

@@ -127,7 +127,7 @@ int last_worksheet_error(const WorksheetStream* stream);
 // 0..8191 (errors 30 and 31).
 int write_number_cell(WorksheetStream* stream, int format, int column, int row, double value);
 // The text with its label prefix (one is added when it has none), cut to
-// 240 bytes, and a zero.
+// 240 bytes (a cut is reported: "string is too long"), and a zero.
 int write_label_cell(WorksheetStream* stream, int format, int column, int row, const char* text);
 // The formula text (Lotus syntax, without "=") encoded at the cell.
 int write_formula_cell(WorksheetStream* stream, int format, int column, int row, const char* text, double value);

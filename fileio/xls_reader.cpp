@@ -1,6 +1,7 @@
 #include "fileio/xls_reader.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -15,7 +16,9 @@
 #include "model/cell.h"
 #include "model/cell_overflow.h"
 #include "model/cell_value.h"
+#include "model/date.h"
 #include "model/qlg_error.h"
+#include "model/range_attr.h"
 #include "model/range_name.h"
 #include "model/text_encoding.h"
 #include "model/view_services.h"
@@ -25,6 +28,8 @@ namespace {
 
 constexpr int LAST_ROW = MAX_ROWS - 1;  // 0-based rows of a file that fit the sheet
 constexpr int LAST_COLUMN = MAX_COLUMNS - 1;
+// The program's day number of 1904-01-01, day 0 of the 1904 date system.
+constexpr double DAYS_1900_TO_1904 = 1462;
 
 struct SharedFormula {
     int first_row, last_row;  // 1-based
@@ -79,6 +84,8 @@ struct Reader {
     int window_width = 0, window_height = 0;
     bool frozen = false;
     bool stop = false;
+    // The file counts days from 1904-01-01 (DATEMODE 1).
+    bool date1904 = false;
 
     bool by_number() const { return version >= 1280; }
     bool first_sheet() const { return sheet == 1 && substream == 16; }
@@ -106,6 +113,8 @@ struct Reader {
     void bof();
     void eof();
     void cell();
+    double day_number(double value, const CellAttributes& attributes) const;
+    void store_number(int row, int column, double value, const CellAttributes& attributes);
     void label(int row, int column, CellAttributes* attributes, int xf);
     void formula(int row, int column, const CellAttributes& attributes);
     void store_formula(int row, int column, const CellAttributes& attributes, const uint8_t* result,
@@ -189,6 +198,7 @@ const char* record_name(int id) {
         case 0x1C: return "NOTE";
         case 0x1D: return "SELECTION";
         case 0x1E: return "FORMAT";
+        case 0x22: return "DATEMODE";
         case 0x23: return "EXTERNNAME";
         case 0x2B: return "PRINTGRID";
         case 0x2F: return "FILEPASS";
@@ -272,6 +282,9 @@ void Reader::record() {
             }
             break;
         case 0x1E: format(); break;
+        case 0x22:
+            if (need(2)) date1904 = u16(0) == 1;
+            break;
         case 0x23: {
             const int at = version >= 1280 ? 6 : 2;
             if (!need(at + 1) || !need(at + 1 + body[at])) break;
@@ -412,10 +425,10 @@ void Reader::cell() {
     switch (id & 0xFF) {
         case 0x01: apply_attributes_to_range(workbook, sheet, r, r, c, c, attributes); break;
         case 0x03:
-            if (need(14)) set_cell_number(workbook, sheet, r, c, read_double_le(body + 6), &attributes);
+            if (need(14)) store_number(r, c, read_double_le(body + 6), attributes);
             break;
         case 0x7E:
-            if (need(10)) set_cell_number(workbook, sheet, r, c, decode_rk_number(body + 6), &attributes);
+            if (need(10)) store_number(r, c, decode_rk_number(body + 6), attributes);
             break;
         case 0x04: label(r, c, &attributes, xf); break;
         case 0x05: {
@@ -427,6 +440,29 @@ void Reader::cell() {
         case 0x06: formula(r, c, attributes); break;
         default: break;
     }
+}
+
+// A number of a file in the 1904 date system under a date format (or a
+// time format, with a date part) is the same calendar day in the program's
+// days, which start four years and a day earlier; any other number stays.
+double Reader::day_number(double value, const CellAttributes& attributes) const {
+    if (!date1904) return value;
+    int format = attributes.format, places = 0;
+    if (format == NUMBER_FORMAT_DEFAULT) default_format(workbook, &format, &places);
+    if (is_date_format(format) || (is_time_format(format) && value >= 1)) return value + DAYS_1900_TO_1904;
+    return value;
+}
+
+// A number cell; a value that is not finite cannot be one: the cell gets
+// Excel's text of the error (#NUM!), and the report names it.
+void Reader::store_number(int row, int column, double value, const CellAttributes& attributes) {
+    if (!std::isfinite(value)) {
+        set_biff_current_cell(row, column);
+        report_cell_warning(FN_ERR_IEEE_INF_NAN);
+        set_cell_text(workbook, sheet, row, column, biff_error_text(36), &attributes);
+        return;
+    }
+    set_cell_number(workbook, sheet, row, column, day_number(value, attributes), &attributes);
 }
 
 void Reader::label(int row, int column, CellAttributes* attributes, int xf) {
@@ -448,9 +484,14 @@ void Reader::label(int row, int column, CellAttributes* attributes, int xf) {
         double number;
         const bool prefixed = entry && (entry->type_word & 0x0008);
         if (!prefixed && label_reads_as_number(text.c_str(), &number)) {
-            attributes->justification = 1;
-            set_cell_number(workbook, sheet, row, column, number, attributes);
-            return;
+            if (std::isfinite(number)) {
+                attributes->justification = 1;
+                set_cell_number(workbook, sheet, row, column, day_number(number, *attributes), attributes);
+                return;
+            }
+            // A number past the largest stays the text it is.
+            set_biff_current_cell(row, column);
+            report_cell_warning(FN_ERR_IEEE_INF_NAN);
         }
         if (entry && entry->horizontal >= 1 && entry->horizontal <= 3) {
             static const int justification[4] = {0, 1, 3, 2};
@@ -465,7 +506,7 @@ void Reader::label(int row, int column, CellAttributes* attributes, int xf) {
 // text comes in the STRING record that follows).
 void Reader::store_result(int row, int column, const CellAttributes& attributes, const uint8_t* result) {
     if (result[6] != 0xFF || result[7] != 0xFF) {
-        set_cell_number(workbook, sheet, row, column, read_double_le(result), &attributes);
+        store_number(row, column, read_double_le(result), attributes);
         return;
     }
     switch (result[0]) {
@@ -503,12 +544,12 @@ void Reader::store_formula(int row, int column, const CellAttributes& attributes
         return;
     }
     // A number the file computed counts as current; a text, boolean or
-    // error result (FF FF at 6-7) is computed again.
-    const bool number = !(result[6] == 0xFF && result[7] == 0xFF);
+    // error result (FF FF at 6-7), or no finite number, is computed again.
+    const bool number = !(result[6] == 0xFF && result[7] == 0xFF) && std::isfinite(read_double_le(result));
     const std::string formula = "=" + text;
     CellValue known = {};
     known.form = VALUE_NUMBER;
-    known.number = number ? read_double_le(result) : 0.0;
+    known.number = number ? day_number(read_double_le(result), attributes) : 0.0;
     if (!set_cell_formula(workbook, sheet, row, column, sheet, formula.c_str(), &attributes, number ? &known : nullptr)) {
         CellAttributes left = attributes;
         left.justification = 1;
@@ -865,8 +906,7 @@ void Reader::mulrk() {
     for (int i = 0; i < pairs && first + i <= LAST_COLUMN; ++i) {
         CellAttributes attributes;
         xf_to_attributes(static_cast<int>(read_u16_le(body + 4 + 6 * i)), &attributes);
-        set_cell_number(workbook, sheet, static_cast<int>(row) + 1, first + i, decode_rk_number(body + 6 + 6 * i),
-                        &attributes);
+        store_number(static_cast<int>(row) + 1, first + i, decode_rk_number(body + 6 + 6 * i), attributes);
     }
 }
 

@@ -344,11 +344,10 @@ void Writer::name_records_for(Records* out) {
         const bool single = range_is_single_cell(r);
         const int row2 = single ? r.row1 : r.row2;
         const int column2 = single ? r.col1 : r.col2;
-        const uint16_t marks2 = single ? r.sheet1 : r.sheet2;
-        auto row_word = [](int row, uint16_t marks) {
-            return static_cast<unsigned>((row - 1) | ((marks & RANGE_ROW_ABS) ? 0 : 0x8000) |
-                                         ((marks & RANGE_COL_ABS) ? 0 : 0x4000));
-        };
+        // A name stands for the same cells wherever it is used: its
+        // references are absolute (relative ones would move with the cell
+        // of each formula in the peers).
+        auto row_word = [](int row) { return static_cast<unsigned>(row - 1); };
         Records definition;
         if (biff5()) {
             const int s1 = range_sheet1(r), s2 = single ? s1 : range_sheet2(r);
@@ -360,8 +359,8 @@ void Writer::name_records_for(Records* out) {
         } else {
             definition.u8(single ? 0x2C : 0x2D);
         }
-        definition.u16(row_word(r.row1, r.sheet1));
-        if (!single) definition.u16(row_word(row2, marks2));
+        definition.u16(row_word(r.row1));
+        if (!single) definition.u16(row_word(row2));
         definition.u8(r.col1);
         if (!single) definition.u8(static_cast<unsigned>(column2));
 

@@ -722,6 +722,12 @@ void ensure_sheet_count(int workbook, int n) {
         record->options1 = SHEET_OPTION_WORKBOOK;
         record->options2 = SHEET_OPTION_WORKBOOK | SHEET_OPTION_WORKBOOK << 2 | SHEET_OPTION_WORKBOOK << 4 |
                            SHEET_OPTION_WORKBOOK << 6;
+        // Every sheet has a name, so that a reference to it can be written
+        // (a file may fill sheets it never names): its default name.
+        book->sheet_count = sheet;
+        char name[SHEET_NAME_BUFFER_SIZE];
+        make_default_sheet_name(workbook, name, sheet);
+        if (name[0]) record->name = QLstrdup(name);
     }
     book->sheet_count = n;
     insert_view_sheet_states(workbook, first_new, n - first_new + 1);

@@ -294,7 +294,8 @@ constexpr int SHEET_NAME_BUFFER_SIZE = 256;
 // The buffer holds SHEET_NAME_BUFFER_SIZE bytes; longer names are cut.
 char* make_default_sheet_name(int workbook, char* buffer, int start);
 // Grows the workbook to n sheets when it has fewer: the new sheets start
-// cleared with their display and print switches on the workbook's setting.
+// cleared with their display and print switches on the workbook's setting,
+// each with its default name (none where the naming mode gives none).
 void ensure_sheet_count(int workbook, int n);
 void free_sheet_record(int workbook, int sheet);
 void free_overlays(int workbook);

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -180,6 +181,8 @@ bool is_lone_number(const CompiledFormula& formula) {
 // Setters
 
 int set_cell_number(int workbook, int sheet, int row, int column, double number, const CellAttributes* attributes) {
+    // An infinity or a NaN is no number a cell can show or a file keep.
+    if (!std::isfinite(number)) return 0;
     CellAttributes attrs;
     CellRecord* old;
     if (!begin_setter(workbook, sheet, row, column, attributes, &attrs, &old)) return 0;
@@ -303,9 +306,10 @@ int set_cell_formula(int workbook, int sheet, int row, int column, int parse_she
     pack_cell_attributes(workbook, record, &attrs, ATTR_ALL);
 
     if (dependent) {
-        if (known_value) {
+        if (known_value && !(known_value->form == VALUE_NUMBER && !std::isfinite(known_value->number))) {
             // The value read from a file counts as current until the next
-            // recalculation pass.
+            // recalculation pass (a number that is not finite is computed
+            // again, as the evaluator never gives one).
             store_cell_value(record, known_value);
             record->flags |= CELL_VISITED | CELL_VALUE_CHANGED;
         } else {

@@ -80,6 +80,7 @@ struct CellNote {
 // and the parser's last error tells why.
 int set_cell_formula(int workbook, int sheet, int row, int column, int parse_sheet, const char* text,
                      const CellAttributes* attributes, const CellValue* known_value);
+// A number that is not finite is refused (0, nothing changes).
 int set_cell_number(int workbook, int sheet, int row, int column, double number, const CellAttributes* attributes);
 // Backslash escapes are decoded unless the workbook's raw_text is set.
 int set_cell_text(int workbook, int sheet, int row, int column, const char* text, const CellAttributes* attributes);

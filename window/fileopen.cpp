@@ -1,5 +1,7 @@
 #include "window/fileopen.h"
 
+#include <Xm/TextF.h>
+
 #include <sys/stat.h>
 
 #include <string>
@@ -94,6 +96,14 @@ int new_workbook_for_reading(WorkbookWindow* window) {
 // workbook starts unmodified.
 template <typename ApplyViewState>
 void adopt_read_workbook(WorkbookWindow* window, int workbook, const char* path, ApplyViewState apply_view_state) {
+    // What the reader reported while it read (cells left out, values it
+    // could not take) stays in the message line of the window it fills.
+    std::string reported;
+    if (window->messageText) {
+        char* text = XmTextFieldGetString(window->messageText);
+        reported = text ? text : "";
+        XtFree(text);
+    }
     adopt_window_workbook(window, workbook);
     set_shell_title_to_path(window->shell, path);
     QLfree(window->file_name);
@@ -106,6 +116,7 @@ void adopt_read_workbook(WorkbookWindow* window, int workbook, const char* path,
     set_repaint_suppressed(workbook, 0);
     repaint_workbook(workbook);
     refresh_views_after_open(window);
+    set_message_line(window, reported.c_str());
 }
 
 // Every file is read into a workbook of its own first, so that a file
@@ -236,6 +247,8 @@ int open_file_as(WorkbookWindow* window, const char* path, int code, int sheet) 
         return 0;
     }
     set_busy_cursor(window, 1);
+    // The message line is the reader's while it reads.
+    set_message_line(window, "");
     int result = 0;
     switch (code) {
         case FORMAT_NATIVE:

@@ -91,7 +91,7 @@ TEST_F(BiffFormulaTest, TokensBecomeTexts) {
         {func(55), "@UNK()"},
         {integer(7) + funcvar(1, 511), "@UNK(7)"},
         {str("a\"b\\c"), "\"a\\\"b\\\\c\""},
-        {integer(5) + "\x13\x13", "5"},
+        {integer(5) + "\x13\x13", "-(-5)"},
         {integer(5) + "\x14", "5%"},
         {integer(2) + integer(3) + "\x07" + "\x15", "(2^3)"},
         {integer(1) + integer(2) + "\x0E", "1<>2"},
@@ -119,6 +119,47 @@ TEST_F(BiffFormulaTest, TokensBecomeTexts) {
         {"\x44" + XlsTest::words({REL}) + XlsTest::bytes({1}) + "\x64" + XlsTest::words({REL}) + XlsTest::bytes({2}) +
              "\x03",
          "B1+C1"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(text(c.tokens), c.text) << c.text;
+}
+
+// Excel's operators bind otherwise than the program's: the sign before "^",
+// "&" above the comparisons, all comparisons on one level, the percent on
+// any operand. The texts get the parentheses that keep the tokens' order.
+TEST_F(BiffFormulaTest, OperatorsKeepExcelsOrder) {
+    const std::string a1 = ref(REL, 0), b1 = ref(REL, 1), c1 = ref(REL, 2);
+    const std::string neg = "\x13", plus = "\x12", pow = "\x07", pct = "\x14";
+    const struct {
+        std::string tokens;
+        const char* text;
+    } cases[] = {
+        {integer(2) + neg + integer(2) + pow, "(-2)^2"},
+        {a1 + neg + integer(2) + pow, "(-A1)^2"},
+        {num(-2) + integer(2) + pow, "(-2)^2"},
+        {integer(2) + num(-2) + pow, "2^(-2)"},
+        {integer(2) + integer(2) + pow + neg, "-2^2"},
+        {a1 + b1 + "\x0E" + c1 + "\x09", "(A1<>B1)<C1"},
+        {a1 + b1 + c1 + "\x09" + "\x0E", "A1<>B1<C1"},
+        {a1 + b1 + "\x0B" + c1 + "\x0B", "A1=B1=C1"},
+        {a1 + b1 + c1 + "\x0B" + "\x0B", "A1=(B1=C1)"},
+        {a1 + b1 + "\x08" + c1 + "\x0B", "(A1&B1)=C1"},
+        {a1 + b1 + c1 + "\x08" + "\x0B", "A1=(B1&C1)"},
+        {a1 + pct + pct, "(A1%)%"},
+        {integer(5) + neg + pct, "(-5)%"},
+        {integer(5) + neg + plus, "+(-5)"},
+        {integer(1) + integer(2) + "\x03" + integer(3) + "\x05", "(1+2)*3"},
+        {integer(1) + integer(2) + integer(3) + "\x04" + "\x04", "1-(2-3)"},
+        {integer(2) + integer(3) + pow + integer(4) + pow, "2^3^4"},
+        {integer(2) + integer(3) + integer(4) + pow + pow, "2^(3^4)"},
+        {a1 + b1 + "\x03" + neg, "-(A1+B1)"},
+        {a1 + b1 + "\x08" + integer(2) + "\x08", "A1&B1&2"},
+        {namex(0, 3) + a1 + integer(1) + "\x03" + integer(2) + funcvar(3, 255), "@INT((A1+1)/2)"},
+        {a1 + b1 + "\x0E" + integer(5) + integer(6) + funcvar(3, 100), "@CHOOSE((A1<>B1)-1,5,6)"},
+        {a1 + b1 + c1 + funcvar(3, 56) + integer(2) + pow, "(-@PV(C1,A1,B1))^2"},
+        {num(0.1), "0.1"},
+        {num(1.0 / 3), "0.3333333333333333"},
+        {num(0.1 + 0.2), "0.30000000000000004"},
+        {num(1e300), "1e+300"},
     };
     for (const auto& c : cases) EXPECT_EQ(text(c.tokens), c.text) << c.text;
 }

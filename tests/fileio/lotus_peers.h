@@ -12,6 +12,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "model/cell_text.h"
 #include "model/range_util.h"
@@ -72,6 +73,18 @@ struct LotusPeerTest : ExchangeTest {
             sheet[{row - 1, column}] = cell;
         }
         return sheet;
+    }
+    // SheetJS's names of the file's sheets.
+    std::vector<std::string> sheetjs_names(const std::string& file) {
+        int status = -1;
+        const std::string out = run("NODE_PATH='" QELL_BINARY_DIR "/peers/node_modules' node '" QELL_SOURCE_DIR
+                                    "/tests/fileio/peer_lotus.js' sheets '" + file + "' 2>/dev/null",
+                                    &status);
+        EXPECT_EQ(status, 0) << "SheetJS reading " << file;
+        std::vector<std::string> names;
+        std::istringstream lines(out);
+        for (std::string line; std::getline(lines, line);) names.push_back(line);
+        return names;
     }
     // The cells of a CSV file, read by Python's csv module.
     Sheet csv(const std::string& file) {

@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <clocale>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -27,6 +28,7 @@
 #include "fileio/old_syntax.h"
 #include "model/cell.h"
 #include "model/cell_size.h"
+#include "model/cell_text.h"
 #include "model/cell_value.h"
 #include "model/qlg_error.h"
 #include "model/qlstring.h"
@@ -338,6 +340,95 @@ TEST_F(NativeFileTest, FormulaWithOnlyInvalidReferencesSavesToTheSameBytes) {
     ASSERT_EQ(load(path("invalid.ql4"), &again), 1);
     ASSERT_EQ(write_native_file(again, path("invalid2.ql4").c_str(), 6, 0), 1);
     EXPECT_EQ(read_file_text(path("invalid2.ql4")), first);
+}
+
+// Every number a cell can hold saves and opens again bit for bit, as a
+// number cell and as a formula's value; an infinity or a NaN is no number
+// a cell takes (so that a workbook that saved always opens again).
+TEST_F(NativeFileTest, EveryNumberACellHoldsReopensBitForBit) {
+    const double values[] = {0.0, -0.0, 0.1, 1.0 / 3, 0.1 + 0.2, -2.5e-10, 1e308, 1.7976931348623157e308,
+                             -1.7976931348623157e308, 2.2250738585072014e-308, 4.9406564584124654e-324,
+                             1e-320, 9007199254740993.0, 123456789012345678.0, -1234.5678901234567};
+    const int count = static_cast<int>(sizeof values / sizeof values[0]);
+    int wb = new_book();
+    for (int i = 0; i < count; ++i) {
+        ASSERT_TRUE(set_cell_number(wb, 1, i + 1, 0, values[i], nullptr)) << values[i];
+        ASSERT_TRUE(set_cell_formula(wb, 1, i + 1, 1, 1, ("=A" + std::to_string(i + 1)).c_str(), nullptr, nullptr));
+    }
+    for (double bad : {1.0 / 0.0, -1.0 / 0.0, std::nan("")}) EXPECT_EQ(set_cell_number(wb, 1, 40, 0, bad, nullptr), 0);
+    EXPECT_EQ(find_cell(wb, 1, 40, 0), nullptr);
+    CellValue infinite{};
+    infinite.form = VALUE_NUMBER;
+    infinite.number = 1.0 / 0.0;
+    ASSERT_TRUE(set_cell_formula(wb, 1, 41, 1, 1, "=A1+1", nullptr, &infinite));
+    EXPECT_NE(cell_value_form(find_cell(wb, 1, 41, 1)), VALUE_NUMBER) << "no infinity is taken as the value";
+    for (int version : {6, 3}) {
+        const std::string file = path(version == 6 ? "numbers.ql4" : "numbers.ql3");
+        ASSERT_EQ(write_native_file(wb, file.c_str(), version, 0), 1);
+        int again = 0;
+        ASSERT_EQ(load(file, &again), 1) << version;
+        for (int i = 0; i < count; ++i) {
+            for (int column = 0; column < 2; ++column) {
+                CellRecord* cell = find_cell(again, 1, i + 1, column);
+                ASSERT_NE(cell, nullptr) << values[i];
+                ASSERT_EQ(cell_value_form(cell), VALUE_NUMBER) << values[i];
+                EXPECT_EQ(std::memcmp(&cell->value.number, &values[i], sizeof(double)), 0)
+                    << version << " " << column << " " << values[i] << " " << cell->value.number;
+            }
+        }
+    }
+}
+
+// A row higher (or a column wider) than the file holds, as an Excel file
+// gives, is saved as the highest, and the save says so once; the file
+// opens again with that height.
+TEST_F(NativeFileTest, SizesPastTheLimitsAreSavedAsTheLargestWithAReport) {
+    int wb = new_book();
+    ASSERT_TRUE(set_cell_number(wb, 1, 1, 0, 1, nullptr));
+    set_row_height(wb, 1, 3, 4090);
+    set_row_height(wb, 1, 4, 2500);
+    set_row_height(wb, 1, 5, 1500);
+    set_column_width(wb, 1, 2, 30000);
+    testing::internal::CaptureStderr();
+    ASSERT_EQ(write_native_file(wb, path("tall.ql4").c_str(), 6, 0), 1);
+    const std::string reports = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(reports, "BAD_COLUMN_WIDTH: ERROR: Save - illegal column width C\n");
+    int again = 0;
+    testing::internal::CaptureStderr();
+    ASSERT_EQ(load(path("tall.ql4"), &again), 1);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << "the file holds nothing the reader refuses";
+    EXPECT_EQ(row_height(again, 1, 3), 2000);
+    EXPECT_EQ(row_height(again, 1, 4), 2000);
+    EXPECT_EQ(row_height(again, 1, 5), 1500);
+    EXPECT_EQ(column_width(again, 1, 2), 25500);
+    // Heights alone: the report names the rows.
+    set_column_width(wb, 1, 2, 900);
+    testing::internal::CaptureStderr();
+    ASSERT_EQ(write_native_file(wb, path("tall2.ql4").c_str(), 6, 0), 1);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "BAD_ROW_HEIGHT: ERROR: Save - illegal row height 3\n");
+}
+
+// A sheet that a file fills but never names gets its default name, so that
+// a reference to it is written, shown and saved: =B!A1+1 stays itself
+// after the load made the sheets' own names the ones shown.
+TEST_F(NativeFileTest, ReferencesToSheetsWithoutANameKeepTheirSheet) {
+    write_file_text(path("unnamed.ql4"),
+                    "0::QLV4.0\nDs:N2:\nSn::1/First\nSn::3/Third\nSd::2\nCn@A1::=41\nSd::1\nCf@A1::=B!A1+1\n");
+    int wb = 0;
+    ASSERT_EQ(load(path("unnamed.ql4"), &wb), 1);
+    Workbook* book = workbook_by_number(wb);
+    ASSERT_EQ(book->sheet_count, 3);
+    ASSERT_NE(book->sheets[1].name, nullptr);
+    CellRecord* cell = find_cell(wb, 1, 1, 0);
+    ASSERT_NE(cell, nullptr);
+    EXPECT_STREQ(cell_edit_text(wb, cell), "=B!A1+1");
+    ASSERT_EQ(write_native_file(wb, path("named.ql4").c_str(), 6, 0), 1);
+    int again = 0;
+    ASSERT_EQ(load(path("named.ql4"), &again), 1);
+    cell = find_cell(again, 1, 1, 0);
+    ASSERT_NE(cell, nullptr);
+    EXPECT_STREQ(cell_edit_text(again, cell), "=B!A1+1");
+    EXPECT_EQ(number_of(again, 1, 1, 0), 42);
 }
 
 // Texts past the cell's limit, and formulas that do not compile and would be

@@ -4,6 +4,7 @@
 //   cells FILE [N]  print every cell of sheet N (0, the first, by default) as
 //                "A1|n|<value>" (17 significant digits) or "A1|s|<text>", by
 //                row and column
+//   sheets FILE  print the names of the sheets, one a line
 //   write FILE   write the test's worksheet of labels and numbers as WK1
 //   write3 FILE  write a workbook of three such sheets as WK3
 "use strict";
@@ -51,5 +52,6 @@ function write3(file) {
 }
 
 if (process.argv[2] === "cells") cells(process.argv[3], Number(process.argv[4] || 0));
+else if (process.argv[2] === "sheets") XLSX.readFile(process.argv[3]).SheetNames.forEach((n) => console.log(n));
 else if (process.argv[2] === "write") write(process.argv[3]);
 else if (process.argv[2] === "write3") write3(process.argv[3]);

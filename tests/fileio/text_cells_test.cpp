@@ -9,6 +9,7 @@
 
 #include "fileio/text_export.h"
 #include "fileio/text_import.h"
+#include "model/qlg_error.h"
 #include "model/cell_size.h"
 #include "model/cell_value.h"
 #include "model/qlalloc.h"
@@ -91,7 +92,16 @@ INSTANTIATE_TEST_SUITE_P(
                       NumberCase{"abc", false, 0, 0, 0}, NumberCase{".", false, 0, 0, 0},
                       NumberCase{"-", false, 0, 0, 0}, NumberCase{"(12", false, 0, 0, 0},
                       NumberCase{"(1e3)", false, 0, 0, 0}, NumberCase{"1e5e3", false, 0, 0, 0},
-                      NumberCase{"1-2", false, 0, 0, 0}, NumberCase{"", false, 0, 0, 0}));
+                      NumberCase{"1-2", false, 0, 0, 0}, NumberCase{"", false, 0, 0, 0},
+                      // Past the largest number: no number.
+                      NumberCase{"1e999", false, 0, 0, 0}, NumberCase{"-1E400", false, 0, 0, 0},
+                      NumberCase{"1e-999", true, 0, NUMBER_FORMAT_SCIENTIFIC, 0}));
+
+TEST(NumberOutOfRange, OnlyNumbersPastTheLargest) {
+    for (const char* text : {"1e999", "-1E400", "$1e999", " 9e9999 "}) EXPECT_TRUE(number_out_of_range(text)) << text;
+    for (const char* text : {"1e308", "12a", "abc", "1e-999", "", "(1e999)"})
+        EXPECT_FALSE(number_out_of_range(text)) << text;
+}
 
 // ---- splitting ----
 
@@ -151,6 +161,39 @@ TEST_F(TextCellsTest, LinesBeyondTheLastRowAreLeftOut) {
     EXPECT_EQ(at(16382, 0), "#10");
     EXPECT_EQ(at(16383, 1), "b");
     EXPECT_EQ(wb->cell_count, 4);
+}
+
+// What does not fit the sheet, and numbers past the largest (kept as
+// their texts), are reported with the cells they concern.
+TEST_F(TextCellsTest, WhatIsLeftOutIsReported) {
+    const struct {
+        const char* text;
+        int row, column;
+        const char* reported;  // the report's end, "" for none
+    } cases[] = {
+        {"10  a\n20  b\n30  c\n", 16382, 0, "Cell address out of range, data lost A16384..B16384\n"},
+        {"11 22 33 44 55 66\n77 88 99 10 20 30\n", 1, 1020, "Cell address out of range, data lost AMK1..AML2\n"},
+        {"11 22 33\n44 55 66\n77 88 99\n", 16383, 1022, "data lost AMI16384..AMJ16385 AMK16383..AMK16383\n"},
+        {"11 22\n33 44\n", 1, 0, ""},
+        {"1e999   xy\n22      -1e400\n", 1, 0, "IEEE Floating Exception (Infinity or NaN) A1 B2\n"},
+    };
+    for (const auto& c : cases) {
+        set_quiet_error_reporting(0);
+        testing::internal::CaptureStderr();
+        place(c.text, c.row, c.column);
+        const std::string reports = testing::internal::GetCapturedStderr();
+        const std::string wanted = c.reported;
+        if (wanted.empty()) {
+            EXPECT_EQ(reports, "") << c.text;
+        } else {
+            EXPECT_EQ(reports.rfind("Paste"), reports.find("Paste")) << reports;
+            EXPECT_GE(reports.size(), wanted.size()) << c.text;
+            EXPECT_EQ(reports.substr(reports.size() - std::min(reports.size(), wanted.size())), wanted) << c.text;
+        }
+    }
+    EXPECT_EQ(at(1, 0), "1e999");
+    EXPECT_EQ(at(2, 0), "#22");
+    EXPECT_EQ(at(2, 1), "-1e400");
 }
 
 TEST_F(TextCellsTest, TextWithoutLinesPlacesNothingAndLeavesNoStep) {

@@ -124,6 +124,34 @@ TEST_F(TextFilesTest, TsvNearTheLastColumnAndRowDropsTheRest) {
     EXPECT_EQ(wb->cell_count, 4);
 }
 
+// A CSV file longer or wider than the sheet fills what fits and reports the
+// rows and columns left out; a field past the largest number stays its
+// text and is reported by its cell.
+TEST_F(TextFilesTest, WhatTheSheetCannotHoldIsReported) {
+    std::string text;
+    for (int line = 1; line <= 200001; ++line) text += std::to_string(line) + ",x\n";
+    write_file_text(path("long.csv"), text);
+    set_quiet_error_reporting(0);
+    testing::internal::CaptureStderr();
+    ASSERT_NE(import_csv("long.csv", "A1"), 0);
+    std::string reports = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(at(1, 16383, 0), "#16383");
+    EXPECT_EQ(at(1, 16383, 1), "x");
+    EXPECT_EQ(wb->cell_count, 2 * 16383);
+    EXPECT_NE(reports.find("Import - Cell address out of range, data lost A16384..B200001\n"), std::string::npos)
+        << reports;
+
+    write_file_text(path("wide.csv"), "1,1e999,3\n-1e400,5,6\n");
+    testing::internal::CaptureStderr();
+    ASSERT_NE(import_csv("wide.csv", "AMI1"), 0);  // column 1022
+    reports = testing::internal::GetCapturedStderr();
+    set_quiet_error_reporting(1);
+    EXPECT_EQ(at(1, 1, 1023), "1e999");
+    EXPECT_EQ(at(1, 2, 1022), "-1e400");
+    EXPECT_NE(reports.find("data lost AMK1..AMK2\n"), std::string::npos) << reports;
+    EXPECT_NE(reports.find("IEEE Floating Exception (Infinity or NaN) AMJ1 AMI2\n"), std::string::npos) << reports;
+}
+
 TEST_F(TextFilesTest, LongFieldIsCutAtTheTextLimit) {
     write_file_text(path("long.csv"), std::string(100000, 'z') + ",1\n");
     ASSERT_NE(import_csv("long.csv", "A1"), 0);

@@ -9,12 +9,15 @@
 
 #include <sys/resource.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
 #include "fileio/file_probe.h"
 #include "fileio/lotus_codecs.h"
 #include "fileio/lotus_formula.h"
+#include "fileio/native_reader.h"
+#include "fileio/native_writer.h"
 #include "fileio/wk1_file.h"
 #include "fileio/worksheet.h"
 #include "model/cell_prop.h"
@@ -23,6 +26,7 @@
 #include "model/range_attr.h"
 #include "model/range_name.h"
 #include "model/wb_options.h"
+#include "formula/recalc.h"
 
 namespace {
 
@@ -80,6 +84,16 @@ struct Wk1FileTest : ExchangeTest {
         memset(&a, 0, sizeof a);
         cell_attributes(of, sheet, row, column, &a);
         return a;
+    }
+    // What the call reports on standard error, reports shown.
+    template <typename Call>
+    static std::string reports_of(Call call) {
+        set_quiet_error_reporting(0);
+        testing::internal::CaptureStderr();
+        call();
+        const std::string out = testing::internal::GetCapturedStderr();
+        set_quiet_error_reporting(1);
+        return out;
     }
     std::string edit(int of, int row, int column, int sheet = 1) {
         CellRecord* c = find_cell(of, sheet, row, column);
@@ -428,6 +442,147 @@ TEST_F(Wk1FileTest, PositionsBeyondTheSheetAreLeftOut) {
     EXPECT_EQ(at(1, 1, 0, other), "kept");
     EXPECT_EQ(column_width(other, 1, 2), 1200);
     EXPECT_EQ(find_range_name(other, "FAR", nullptr), nullptr);
+}
+
+// An infinity or a NaN in a NUMBER record (an ERR or NA turned into a
+// value) is no number a cell can hold: the cell is left out and reported
+// by its address; a formula whose cached value is one is computed again.
+// What was read saves and opens again.
+TEST_F(Wk1FileTest, NumbersThatAreNotFiniteAreLeftOutAndReported) {
+    const std::string times_two = std::string("\x01", 1) + Records::word(0xbfff) + Records::word(0x8000) +
+                                  std::string("\x05\x02\x00\x0b\x03", 5);
+    for (unsigned version : {WORKSHEET_WK1, WORKSHEET_WKS}) {
+        SCOPED_TRACE(version);
+        const std::string bytes = Records(version)
+                                      .number(0, 0, 1.5)
+                                      .number(0, 1, std::nan(""))
+                                      .number(0, 2, 1.0 / 0.0)
+                                      .number(0, 3, -1.0 / 0.0)
+                                      .formula(1, 0, times_two, std::nan(""))
+                                      .end();
+        int other = 0, clean = 1, complete = 0;
+        const std::string reports = reports_of([&] { complete = load(bytes, &other, &clean); });
+        ASSERT_EQ(complete, 1);
+        EXPECT_EQ(clean, 0);
+        EXPECT_EQ(at(1, 1, 0, other), "#1.5");
+        for (const char* address : {"A2", "A3", "A4"}) {
+            int row = 0, column = 0;
+            ASSERT_TRUE(parse_cell_address(address, &row, &column));
+            EXPECT_EQ(find_cell(other, 1, row, column), nullptr) << address;
+            EXPECT_NE(reports.find(std::string("Cell ") + address + ", real is too long"), std::string::npos)
+                << address << "\n" << reports;
+        }
+        EXPECT_EQ(reports.find("Cell A1"), std::string::npos);
+        CellValue computed{};
+        get_cell_value(other, 1, 1, 1, &computed);
+        EXPECT_EQ(computed.form, VALUE_NUMBER);
+        EXPECT_EQ(computed.number, 3);
+        ASSERT_EQ(write_native_file(other, path("saved.ql4").c_str(), 6, 0), 1);
+        const int again = new_book();
+        ASSERT_EQ(read_native_file(again, path("saved.ql4").c_str()), 1);
+        EXPECT_EQ(at(1, 1, 0, again), "#1.5");
+        EXPECT_EQ(at(1, 1, 1, again), "#3");
+    }
+}
+
+// A label longer than the record holds is written cut, and the cut is
+// reported by the cell's address; a label that fits is not.
+TEST_F(Wk1FileTest, LabelsCutToTheRecordAreReported) {
+    const std::string fits(239, 'f'), long_text(300, 'x');
+    ASSERT_TRUE(set_cell_text(book, 1, 1, 0, fits.c_str(), nullptr));
+    ASSERT_TRUE(set_cell_text(book, 1, 2, 1, long_text.c_str(), nullptr));
+    for (const char* name : {"labels.wk1", "labels.wks"}) {
+        int written = 0;
+        const std::string reports = reports_of([&] { save_wk1_file(book, path(name).c_str(), 1, &written); });
+        EXPECT_EQ(written, 1);
+        EXPECT_NE(reports.find("Cell B2, string is too long"), std::string::npos) << reports;
+        EXPECT_EQ(reports.find("Cell A1"), std::string::npos) << reports;
+        const int other = new_book();
+        ASSERT_EQ(read_wk1_file(other, path(name).c_str()), 1);
+        EXPECT_EQ(at(1, 1, 0, other), fits);
+        EXPECT_EQ(at(1, 2, 1, other), long_text.substr(0, 239));
+    }
+}
+
+// A WKS file has 2048 rows, and its relative references count modulo
+// that: a formula reaching past them is written as its text (reported),
+// as other formulas the format cannot hold; an absolute reference, and
+// every reference of a WK1 file, stays a formula.
+TEST_F(Wk1FileTest, WksRelativeReferencesPastItsRowsAreLabels) {
+    ASSERT_TRUE(set_cell_number(book, 1, 2, 0, 1, nullptr));
+    ASSERT_TRUE(set_cell_number(book, 1, 3000, 0, 2, nullptr));
+    RangeRef far;
+    ASSERT_TRUE(parse_range(book, "A2..A8191", 1, &far));
+    ASSERT_TRUE(define_range_name(book, "FAR", far));
+    const struct {
+        const char* text;
+        bool wks_formula;
+    } cases[] = {
+        {"=@SUM(A2..A8191)", false}, {"=@SUM(A2..A100)", true}, {"=$A$3000+1", true},
+        {"=A3000+1", false},         {"=@SUM(FAR)", false},
+    };
+    for (int i = 0; i < 5; ++i) put_formula(1, 1 + i, cases[i].text);
+    recalc_now(book);
+    for (const char* name : {"rows.wks", "rows.wk1"}) {
+        const bool wks = name[7] == 's';
+        int written = 0;
+        const std::string reports = reports_of([&] { save_wk1_file(book, path(name).c_str(), 1, &written); });
+        EXPECT_EQ(written, 1);
+        const int other = new_book();
+        read_wk1_file(other, path(name).c_str());
+        for (int i = 0; i < 5; ++i) {
+            SCOPED_TRACE(std::string(name) + " " + cases[i].text);
+            const std::string address = cell_address_text(1, 1 + i);
+            const bool formula = !wks || cases[i].wks_formula;
+            EXPECT_EQ(cell_kind(find_cell(other, 1, 1, 1 + i)) == CELL_TEXT, !formula);
+            EXPECT_EQ(reports.find("Cell " + address + ", row out of range") != std::string::npos, !formula) << reports;
+            if (formula) EXPECT_EQ(at(1, 1, 1 + i, other), at(1, 1, 1 + i));
+        }
+    }
+}
+
+// The characters of a formula's string constants go through WK1 as they
+// are, backslashes and double quotes included, however often the file is
+// saved and read.
+TEST_F(Wk1FileTest, FormulaStringsKeepTheirCharacters) {
+    put_formula(1, 0, "=\"C:\\\\dir\\\\\"&\"say \\\"hi\\\"\"");
+    put_formula(1, 1, "=@LENGTH(\"a\\\\b\")");
+    recalc_now(book);
+    ASSERT_EQ(at(1, 1, 0), "C:\\dir\\say \"hi\"");
+    int from = book;
+    for (int round = 1; round <= 2; ++round) {
+        const std::string file = path("strings" + std::to_string(round) + ".wk1");
+        ASSERT_EQ(write_wk1_file(from, file.c_str(), 1), 1);
+        const int other = new_book();
+        ASSERT_EQ(read_wk1_file(other, file.c_str()), 1);
+        recalc_now(other);
+        for (int column = 0; column < 2; ++column) {
+            EXPECT_EQ(edit(other, 1, column), edit(book, 1, column)) << round;
+            EXPECT_EQ(at(1, 1, column, other), at(1, 1, column)) << round;
+        }
+        from = other;
+    }
+}
+
+// The postfix percent, which Lotus lacks, goes out as a division by 100:
+// the cell stays a formula with its value.
+TEST_F(Wk1FileTest, PercentsAreWrittenAsDivisions) {
+    ASSERT_TRUE(set_cell_number(book, 1, 1, 0, 8, nullptr));
+    const char* formulas[] = {"=50%", "=A1*10%", "=-50%", "=2**50%", "=@SUM(A1..A1)%+1"};
+    for (int i = 0; i < 5; ++i) put_formula(2, i, formulas[i]);
+    recalc_now(book);
+    int written = 0;
+    const std::string reports = reports_of([&] { save_wk1_file(book, path("percent.wk1").c_str(), 1, &written); });
+    ASSERT_EQ(written, 1);
+    EXPECT_EQ(reports, "");
+    const int other = new_book();
+    ASSERT_EQ(read_wk1_file(other, path("percent.wk1").c_str()), 1);
+    recalc_now(other);
+    for (int i = 0; i < 5; ++i) {
+        const int kind = cell_kind(find_cell(other, 1, 2, i));
+        EXPECT_TRUE(kind == CELL_FORMULA || kind == CELL_CONSTANT_FORMULA) << formulas[i] << " " << edit(other, 2, i);
+        EXPECT_EQ(at(1, 2, i, other), at(1, 2, i)) << formulas[i];
+    }
 }
 
 TEST_F(Wk1FileTest, AFileCutAtEveryByteIsRefusedAndOpensWhole) {

@@ -54,6 +54,30 @@ TEST_F(Wk1PeerTest, OurFilesReadTheSameInThePeers) {
     }
 }
 
+// A name stands for the same cells in every formula that uses it:
+// LibreOffice, which computes the formulas again, gives the program's
+// values wherever the formula is.
+TEST_F(Wk1PeerTest, NamesReachTheSameCellsInThePeers) {
+    for (int row = 1; row <= 3; ++row) ASSERT_TRUE(set_cell_number(book, 1, row, 0, row, nullptr));
+    ASSERT_TRUE(set_cell_number(book, 1, 2, 1, 10, nullptr));
+    define("N", "A1..A3");
+    define("P", "B2");
+    const struct {
+        int row, column;
+        const char* text;
+    } formulas[] = {{5, 2, "=SUM(N)"}, {9, 4, "=SUM(N)*2"}, {1, 3, "=P+1"}, {7, 5, "=P*SUM(N)"}};
+    for (const auto& f : formulas)
+        ASSERT_TRUE(set_cell_formula(book, 1, f.row, f.column, 1, f.text, nullptr, nullptr)) << f.text;
+    recalc_now(book);
+    const Sheet expected = ours(book);
+    for (const char* name : {"names.wk1", "names.wks"}) {
+        const std::string file = path(name);
+        ASSERT_EQ(write_wk1_file(book, file.c_str(), 1), 1) << name;
+        expect_same(expected, libreoffice(file, path(std::string("lo-") + name)), 1e-7,
+                    std::string("LibreOffice ") + name);
+    }
+}
+
 TEST_F(Wk1PeerTest, PeerFilesOpenWithThePeersValues) {
     for (const char* name : {"sheetjs.wk1", "formulas.wk1", "formulas.wks"}) {
         const std::string file = std::string(QELL_SOURCE_DIR "/tests/fileio/data/") + name;

@@ -19,6 +19,8 @@
 #include "fileio/biff_tables.h"
 #include "fileio/compound_file.h"
 #include "fileio/file_probe.h"
+#include "fileio/native_reader.h"
+#include "fileio/native_writer.h"
 #include "fileio/wk1_file.h"
 #include "fileio/wk3_file.h"
 #include "fileio/wk3_formula.h"
@@ -28,6 +30,7 @@
 #include "model/cell_prop.h"
 #include "model/cell_size.h"
 #include "model/cell_text.h"
+#include "model/qlalloc.h"
 #include "model/range_attr.h"
 #include "model/range_name.h"
 #include "model/wb_options.h"
@@ -202,11 +205,8 @@ TEST_F(Wk3FileTest, AThreeSheetWorkbookReadsBackWhole) {
     read->lotus_mode = 1;
     recalc_now(other);
     ASSERT_EQ(read->sheet_count, 3);
-    for (int sheet = 1; sheet <= 3; ++sheet) {
-        char name[16];
-        ASSERT_TRUE(sheet_prefix_text(other, sheet, name, sizeof name));
-        EXPECT_EQ(std::string(name), std::string(1, static_cast<char>('A' + sheet - 1)) + "!");
-    }
+    // The sheets keep their names.
+    for (int sheet = 1; sheet <= 3; ++sheet) EXPECT_STREQ(read->sheets[sheet - 1].name, wb->sheets[sheet - 1].name);
     // Every cell with its value (bit for bit), its edit text and its
     // attributes as shown.
     int cells = 0;
@@ -487,6 +487,113 @@ TEST_F(Wk3FileTest, MalformedFilesAreRefusedOrReported) {
         EXPECT_EQ(load(fine, &other, &fm3_cases[i], &clean), 1) << i;
         EXPECT_EQ(clean, fm3_clean[i]) << i;
         EXPECT_EQ(at(1, 1, 0, other), "#1") << i;
+    }
+}
+
+// A 10-byte real past the double's range, or with the special exponent,
+// is no number a cell can hold: left out and reported by the cell's
+// address, as is a formula standing only for such a result; a decodable
+// formula with such a cached value is computed. What was read saves and
+// opens again.
+TEST_F(Wk3FileTest, RealsPastTheDoubleRangeAreLeftOutAndReported) {
+    auto raw_real = [](unsigned head) { return std::string(7, '\0') + "\x80" + word(head); };
+    const std::string two_results = std::string{static_cast<char>(WK3F_ICONSTANT)} + word(2) +
+                                    std::string{static_cast<char>(WK3F_ICONSTANT)} + word(4) +
+                                    std::string{static_cast<char>(WK3F_RETURN)};
+    const std::string a1_plus_one = std::string{static_cast<char>(WK3F_CREF), 3} + word(0) + std::string(2, '\0') +
+                                    std::string{static_cast<char>(WK3F_ICONSTANT)} + word(2) +
+                                    std::string{static_cast<char>(WK3F_PLU), static_cast<char>(WK3F_RETURN)};
+    const std::string bytes = Records::wk3()
+                                  .number(0, 0, 0, 2.5)
+                                  .add(WK3_NUMBERCELL, address(0, 1, 0) + raw_real(0x7FFE))
+                                  .add(WK3_NUMBERCELL, address(0, 2, 0) + raw_real(0xFFFF))
+                                  .add(WK3_NUMBERCELL, address(0, 3, 0) + raw_real(0x7FFF))
+                                  .add(WK3_FORMULACELL, address(0, 4, 0) + raw_real(0x7FFE) + two_results)
+                                  .add(WK3_FORMULACELL, address(0, 0, 1) + raw_real(0x7FFF) + a1_plus_one)
+                                  .end();
+    int other = 0, clean = 1;
+    set_quiet_error_reporting(0);
+    testing::internal::CaptureStderr();
+    const int loaded = load(bytes, &other, nullptr, &clean);
+    const std::string reports = testing::internal::GetCapturedStderr();
+    set_quiet_error_reporting(1);
+    ASSERT_EQ(loaded, 1);
+    EXPECT_EQ(clean, 0);
+    EXPECT_EQ(at(1, 1, 0, other), "#2.5");
+    for (int row = 2; row <= 5; ++row) {
+        const std::string cell = cell_address_text(row, 0);
+        EXPECT_EQ(find_cell(other, 1, row, 0), nullptr) << cell;
+        EXPECT_NE(reports.find("Cell " + cell + ", " + message_text(FN_ERR_IEEE_INF_NAN)), std::string::npos)
+            << cell << "\n" << reports;
+    }
+    EXPECT_EQ(reports.find("Cell B1"), std::string::npos) << reports;
+    CellValue computed{};
+    get_cell_value(other, 1, 1, 1, &computed);
+    EXPECT_EQ(computed.form, VALUE_NUMBER);
+    EXPECT_EQ(computed.number, 3.5);
+    ASSERT_EQ(write_native_file(other, path("saved.ql4").c_str(), 6, 0), 1);
+    const int again = new_book();
+    ASSERT_EQ(read_native_file(again, path("saved.ql4").c_str()), 1);
+    EXPECT_EQ(at(1, 1, 0, again), "#2.5");
+}
+
+// The characters of a formula's string constants go through WK3 as they
+// are, backslashes and double quotes included, save after save.
+TEST_F(Wk3FileTest, FormulaStringsKeepTheirCharacters) {
+    wb->lotus_mode = 1;
+    formula(1, 1, 0, "=\"C:\\\\dir\\\\\"&\"say \\\"hi\\\"\"");
+    formula(1, 1, 1, "=@LENGTH(\"a\\\\b\")");
+    recalc_workbook(book);
+    ASSERT_EQ(at(1, 1, 0), "C:\\dir\\say \"hi\"");
+    int from = book;
+    for (int round = 1; round <= 2; ++round) {
+        const std::string file = path("strings" + std::to_string(round) + ".wk3");
+        ASSERT_EQ(write_wk3_file(from, file.c_str()), 1);
+        const int other = new_book();
+        ASSERT_EQ(read_wk3_file(other, file.c_str()), 1);
+        for (int column = 0; column < 2; ++column) {
+            EXPECT_EQ(edit(other, 1, 1, column), edit(book, 1, 1, column)) << round;
+            CellValue mine{}, theirs{};
+            get_cell_value(book, 1, 1, column, &mine);
+            get_cell_value(other, 1, 1, column, &theirs);
+            ASSERT_EQ(theirs.form, mine.form) << round;
+            if (mine.form == VALUE_NUMBER) EXPECT_EQ(theirs.number, mine.number);
+            else EXPECT_STREQ(theirs.text, mine.text) << round;
+            if (mine.form == VALUE_HEAP_STRING) QLfree(mine.text);
+            if (theirs.form == VALUE_HEAP_STRING) QLfree(theirs.text);
+        }
+        from = other;
+    }
+}
+
+// The FM3 file names eight colours: another colour goes as the nearest of
+// them, and text stays apart from a background of another colour (white
+// text on a navy header row reads back white on blue, not white on white).
+TEST_F(Wk3FileTest, ColoursPastTheEightStayReadable) {
+    const struct {
+        int foreground, background;  // written
+        int read_foreground, read_background;
+    } cases[] = {
+        {1, 11, 1, 5},   // white on navy: white on blue
+        {27, 11, 0, 5},  // dark blue on navy: black (the sheet's own text colour) on blue
+        {5, 11, 5, 2},   // blue on navy: the navy goes to its next nearest
+        {11, 5, 0, 5},   // navy on blue: the text goes to its next nearest, black
+        {3, 8, 3, 8},    // two of the eight stay
+    };
+    const int count = static_cast<int>(sizeof cases / sizeof cases[0]);
+    for (int i = 0; i < count; ++i) {
+        ASSERT_TRUE(set_cell_text(book, 1, 1, i, "head", nullptr));
+        set_range_colors(book, 1, 1, make_columns_word(i, i), make_sheets_word(1, 1), cases[i].foreground,
+                         cases[i].background, 0);
+    }
+    ASSERT_EQ(write_wk3_file(book, path("colours.wk3").c_str()), 1);
+    const int other = new_book();
+    ASSERT_EQ(read_wk3_file(other, path("colours.wk3").c_str()), 1);
+    for (int i = 0; i < count; ++i) {
+        const CellAttributes a = effective(other, 1, 1, i);
+        EXPECT_EQ(a.foreground, cases[i].read_foreground) << i;
+        EXPECT_EQ(a.background, cases[i].read_background) << i;
+        EXPECT_NE(a.foreground, a.background) << i;
     }
 }
 

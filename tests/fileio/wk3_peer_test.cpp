@@ -63,6 +63,8 @@ TEST_F(Wk3PeerTest, OurFilesReadTheSameInThePeers) {
     for (int sheet = 1; sheet <= 3; ++sheet)
         expect_same(without_negatives(ours(book, sheet)), without_negatives(sheetjs(file, sheet - 1)), 0,
                     "SheetJS sheet " + std::to_string(sheet));
+    // The sheets' names, which SheetJS reads.
+    EXPECT_EQ(sheetjs_names(file), (std::vector<std::string>{"Sheet1", "My Sheet", "Data_3"}));
     expect_same(ours(book, 1), libreoffice(file, path("lo")), 1e-7, "LibreOffice");
     expect_same(ours(book, 1), wks2csv(file), 1e-5, "wks2csv");
     const Sheet read = ssconvert(file, "Gnumeric_lotus:lotus");
@@ -70,6 +72,27 @@ TEST_F(Wk3PeerTest, OurFilesReadTheSameInThePeers) {
     for (const auto& [at, cell] : read)
         if (at.first < 2) numbers_and_labels[at] = cell;
     expect_same(constants(book, 1), numbers_and_labels, 0, "ssconvert");
+}
+
+// A name stands for the same cells in every formula that uses it:
+// LibreOffice, which computes the formulas again, gives the program's
+// values wherever the formula is.
+TEST_F(Wk3PeerTest, NamesReachTheSameCellsInThePeers) {
+    wb->lotus_mode = 1;
+    for (int row = 1; row <= 3; ++row) ASSERT_TRUE(set_cell_number(book, 1, row, 0, row, nullptr));
+    ASSERT_TRUE(set_cell_number(book, 1, 2, 1, 10, nullptr));
+    define("N", "A1..A3");
+    define("P", "B2");
+    const struct {
+        int row, column;
+        const char* text;
+    } formulas[] = {{5, 2, "=@SUM(N)"}, {9, 4, "=@SUM(N)*2"}, {1, 3, "=P+1"}, {7, 5, "=P*@SUM(N)"}};
+    for (const auto& f : formulas)
+        ASSERT_TRUE(set_cell_formula(book, 1, f.row, f.column, 1, f.text, nullptr, nullptr)) << f.text;
+    recalc_now(book);
+    const std::string file = path("names.wk3");
+    ASSERT_EQ(write_wk3_file(book, file.c_str()), 1);
+    expect_same(ours(book, 1), libreoffice(file, path("lo")), 1e-7, "LibreOffice");
 }
 
 TEST_F(Wk3PeerTest, PeerFilesOpenWithThePeersValues) {
@@ -87,6 +110,15 @@ TEST_F(Wk3PeerTest, PeerFilesOpenWithThePeersValues) {
                         std::string("SheetJS ") + name + " " + std::to_string(sheet));
         }
         EXPECT_GE(cells, 10u) << name;
+        // The names of SheetJS's file are theirs here too (a file without
+        // names has the sheets' letters).
+        if (std::string(name) == "sheetjs.wk3") {
+            const std::vector<std::string> names = sheetjs_names(file);
+            const Workbook* read = workbook_by_number(other);
+            EXPECT_EQ(names.size(), static_cast<size_t>(read->sheet_count));
+            for (size_t s = 0; s < names.size() && s < static_cast<size_t>(read->sheet_count); ++s)
+                EXPECT_EQ(read->sheets[s].name, names[s]);
+        }
         free_workbook(other);
     }
 }

@@ -79,6 +79,27 @@ struct XlsTest : ExchangeTest {
         return cells;
     }
 
+    // What Gnumeric (recalculated) and LibreOffice show in the file:
+    // "gnumeric|s|r|c" or "calc|s|r|c" -> the value and the formula.
+    static std::map<std::string, std::pair<std::string, std::string>> peer_values(const std::string& file) {
+        std::map<std::string, std::pair<std::string, std::string>> seen;
+        const std::string out = peer("peers '" + file + "'");
+        size_t start = 0;
+        while (start < out.size()) {
+            size_t end = out.find('\n', start);
+            if (end == std::string::npos) end = out.size();
+            const std::string line = out.substr(start, end - start);
+            start = end + 1;
+            std::vector<std::string> f;
+            size_t from = 0;
+            for (size_t bar; (bar = line.find('|', from)) != std::string::npos; from = bar + 1)
+                f.push_back(line.substr(from, bar - from));
+            f.push_back(line.substr(from));
+            if (f.size() == 6) seen[f[0] + "|" + f[1] + "|" + f[2] + "|" + f[3]] = {unescape(f[4]), unescape(f[5])};
+        }
+        return seen;
+    }
+
     // The cells with a value of the workbook, numbers and texts.
     static Cells our_cells(int workbook) {
         Cells cells;

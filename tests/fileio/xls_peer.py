@@ -3,8 +3,9 @@
 
 make FOLDER        write the peer fixtures into FOLDER: Gnumeric's Excel 95
                    of a one-sheet workbook (small enough for the mini
-                   stream) and of a three-sheet workbook, and the biff5 of
-                   npm's xlsx package (skipped without node and npm)
+                   stream), of a three-sheet workbook and of a workbook in
+                   the 1904 date system, and the biff5 of npm's xlsx
+                   package (skipped without node and npm)
 dump FILE          every cell xlrd reads: sheet|row|column|kind|value, where
                    kind is n (number, %.15g), s (text, escaped), b, e or x
                    (empty cells with a format are not listed)
@@ -15,6 +16,9 @@ texts FILE         in UTF-8, what xlrd reads of the texts of a file:
                    name|text, note|s|r|c|text
 stream FILE NAME   the size and MD5 of a stream, as xlrd's compdoc reads it
 md5 FILE           the size and MD5 of a file
+dates FILE         the date system (datemode|0 or 1), then every date cell
+                   as xlrd reads it in the file's system:
+                   sheet|row|column|year|month|day|hour|minute|second
 biff8 FILE         write a BIFF8 workbook (xlwt)
 describe FILE      what xlrd reads of the look of a file: sheet|n|name,
                    name|text|first sheet|last sheet|row1|row2|col1|col2,
@@ -144,6 +148,26 @@ LETTERS = """<?xml version="1.0" encoding="UTF-8"?>
 """ % sheet("St\u00e4dte", [(0, 0, "Z\u00fcrich"), (1, 0, "\u00c6r\u00f8 caf\u00e9"), (2, 0, '=A1&" Gr\u00f6\u00dfe"'),
                            (3, 0, "5 \u20ac")])
 
+# Days counted from 1904: dates in several formats, times, a date with a
+# time, a plain number, and formulas over a date.
+DATES_1904 = [
+    (0, 0, 35000), (0, 1, 0.75), (0, 2, 1234.5), (0, 3, 36000.5),
+    (1, 0, 0), (1, 1, 0.5), (1, 2, "=A1+1"), (1, 3, 36000),
+    (2, 0, 1), (2, 1, 40000.25), (2, 2, "=DATE(2000,1,1)"), (2, 3, 2000),
+]
+DATES_1904_STYLES = (
+    style(0, 0, 2, 0, format="yyyy-mm-dd") + style(0, 1, 1, 1, format="h:mm:ss") +
+    style(2, 1, 2, 1, format="m/d/yy h:mm") + style(0, 3, 0, 3, format="d-mmm-yy h:mm") +
+    style(1, 2, 2, 2, format="d-mmm-yy") + style(1, 3, 1, 3, format="mmm-yy")
+)
+DATES = """<?xml version="1.0" encoding="UTF-8"?>
+<gnm:Workbook xmlns:gnm="http://www.gnumeric.org/v10.dtd">
+  <gnm:Calculation ManualRecalc="0" EnableIteration="0" MaxIterations="100" IterationTolerance="0.001" DateConvention="Apple:1904"/>
+  <gnm:SheetNameIndex><gnm:SheetName>Dates</gnm:SheetName></gnm:SheetNameIndex>
+  <gnm:Sheets>%s</gnm:Sheets>
+</gnm:Workbook>
+""" % sheet("Dates", DATES_1904, DATES_1904_STYLES)
+
 # npm's xlsx package writes BIFF5 itself: two sheets, a shared-looking
 # column of formulas, a name.
 SHEETJS = r"""
@@ -178,6 +202,7 @@ def make(folder):
     ssconvert(SMALL, os.path.join(folder, "gnumeric_small.xls"))
     ssconvert(THREE, os.path.join(folder, "gnumeric_three.xls"))
     ssconvert(LETTERS, os.path.join(folder, "gnumeric_letters.xls"))
+    ssconvert(DATES, os.path.join(folder, "gnumeric_1904.xls"))
     if shutil.which("node") and shutil.which("npm"):
         with tempfile.TemporaryDirectory() as tmp:
             subprocess.run(["npm", "install", "--silent", "--prefix", tmp, "xlsx@0.18.5"], check=True,
@@ -250,6 +275,20 @@ def md5(path):
     with open(path, "rb") as f:
         data = f.read()
     print(len(data), hashlib.md5(data).hexdigest())
+
+
+def dates(path):
+    import xlrd
+    book = xlrd.open_workbook(path, logfile=open(os.devnull, "w"))
+    print("datemode|%d" % book.datemode)
+    for s in range(book.nsheets):
+        sh = book.sheet_by_index(s)
+        for r in range(sh.nrows):
+            for c in range(sh.ncols):
+                x = sh.cell(r, c)
+                if x.ctype == xlrd.XL_CELL_DATE:
+                    when = xlrd.xldate_as_tuple(x.value, book.datemode)
+                    print("%d|%d|%d|%d|%d|%d|%d|%d|%d" % ((s + 1, r + 1, c) + when))
 
 
 def biff8(path):
@@ -428,6 +467,8 @@ if __name__ == "__main__":
         stream(sys.argv[2], sys.argv[3])
     elif command == "md5":
         md5(sys.argv[2])
+    elif command == "dates":
+        dates(sys.argv[2])
     elif command == "biff8":
         biff8(sys.argv[2])
     elif command == "describe":

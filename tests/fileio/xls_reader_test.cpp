@@ -4,14 +4,21 @@
 #include "tests/fileio/xls_fixture.h"
 
 #include "fileio/biff_tables.h"
+#include "fileio/native_reader.h"
+#include "fileio/native_writer.h"
 #include "fileio/xls_reader.h"
+#include "fileio/xls_writer.h"
+#include "formula/recalc.h"
+#include "model/date.h"
 #include "fileio/file_locale.h"
 #include "window/motif-util.h"
 #include "model/range_name.h"
 #include "model/settings.h"
 #include <algorithm>
 #include <cmath>
+#include <set>
 #include "model/range_attr.h"
+#include "model/cell_size.h"
 
 namespace {
 
@@ -375,6 +382,225 @@ TEST_F(XlsReaderTest, UndecodableFormulasKeepExcelsResult) {
     EXPECT_EQ(cells.at({1, 3, 0}).text, "TRUE");
     EXPECT_EQ(cells.at({1, 4, 0}).text, "#N/A");
     EXPECT_EQ(formula_at(1, 1, 0, b), "");
+}
+
+// A FORMULA record of BIFF5 with its tokens and a result of 0, which the
+// peers and the reader compute again.
+std::string formula_record(int row, int column, const std::string& tokens, int xf = 0) {
+    std::string body = XlsTest::words({static_cast<unsigned>(row), static_cast<unsigned>(column),
+                                       static_cast<unsigned>(xf)});
+    XlsTest::put_double(&body, 0);
+    body += XlsTest::words({0}) + std::string(4, '\0') + XlsTest::words({static_cast<unsigned>(tokens.size())}) +
+            tokens;
+    return XlsTest::record(0x0006, body);
+}
+
+// Excel's order of operations, as tokens without parentheses give it: the
+// values the reader computes are those Gnumeric and LibreOffice compute
+// from the same file.
+TEST_F(XlsReaderTest, ExcelOperatorsComputeAsInThePeers) {
+    auto integer = [](unsigned v) { return "\x1E" + words({v}); };
+    auto num = [](double v) {
+        std::string out = "\x1F";
+        put_double(&out, v);
+        return out;
+    };
+    auto cell = [](int row, int column) {
+        return "\x44" + words({0xC000u | static_cast<unsigned>(row)}) + bytes({column});
+    };
+    const std::string a1 = cell(0, 0), a2 = cell(1, 0), a3 = cell(2, 0);
+    const std::string neg = "\x13", pow = "\x07", pct = "\x14";
+    // Each case with whether Excel itself writes such tokens: LibreOffice
+    // reads the others as their text without parentheses.
+    const struct {
+        std::string tokens;
+        bool as_excel_writes;
+    } cases[] = {
+        {integer(2) + neg + integer(2) + pow, true},                      // -2^2 = 4
+        {a1 + neg + integer(2) + pow, true},                              // -A1^2
+        {num(-2) + integer(2) + pow, true},                               // a negative constant as the base
+        {integer(2) + num(-2) + pow, true},                               // 2^-2
+        {integer(2) + a1 + neg + pow, true},                              // 2^-A1
+        {integer(50) + pct + pct, true},                                  // 50%%
+        {a1 + neg + pct, true},                                           // -A1%
+        {integer(2) + integer(3) + pow + integer(2) + pow, true},         // 2^3^2, left to right
+        {a1 + a2 + "\x08" + a3 + "\x0B", true},                           // A1&A2=A3
+        {a3 + a1 + a2 + "\x08" + "\x0B", true},                           // A3=A1&A2
+        {num(0.1) + num(0.2) + "\x03", true},                             // 0.1+0.2
+        {integer(1) + integer(2) + "\x03" + integer(3) + "\x05", false},  // (1+2)*3
+        {integer(1) + integer(2) + integer(3) + "\x04" + "\x04", false},  // 1-(2-3)
+        {integer(2) + integer(3) + integer(2) + pow + pow, false},        // 2^(3^2)
+        {a1 + a2 + "\x03" + integer(2) + pow, false},                      // (A1+A2)^2
+    };
+    std::string sheet = number(0x0203, 0, 0, 3) + number(0x0203, 1, 0, 4) + label(0x0204, 2, 0, "x");
+    const int count = static_cast<int>(sizeof cases / sizeof cases[0]);
+    for (int i = 0; i < count; ++i) sheet += formula_record(i, 1, cases[i].tokens);
+    const std::string file = path("operators.xls");
+    write_file(file, biff5_workbook({{"Ops", sheet}}));
+    const int b = fresh();
+    ASSERT_EQ(Xlsread(b, file.c_str(), 0), 1);
+    recalc_now(b);
+    auto seen = peer_values(file);
+    for (const char* who : {"gnumeric", "calc"}) {
+        for (int i = 0; i < count; ++i) {
+            if (std::string(who) == "calc" && !cases[i].as_excel_writes) continue;
+            const std::string key = std::string(who) + "|1|" + std::to_string(i + 1) + "|1";
+            SCOPED_TRACE(key + " " + formula_at(1, i + 1, 1, b));
+            ASSERT_TRUE(seen.count(key));
+            const std::string& theirs = seen[key].first;
+            CellValue value{};
+            get_cell_value(b, 1, i + 1, 1, &value);
+            ASSERT_EQ(value.form, VALUE_NUMBER);
+            if (theirs == "TRUE" || theirs == "FALSE") {
+                EXPECT_EQ(value.number, theirs == "TRUE" ? 1 : 0);
+            } else {
+                EXPECT_NEAR(value.number, strtod(theirs.c_str(), nullptr),
+                            1e-12 * std::max(1.0, std::fabs(value.number)));
+            }
+        }
+    }
+}
+
+// A number that is not finite (exponent 7FF in NUMBER, RK and MULRK, a
+// label past the largest number) reaches no number cell: Excel's error
+// text, or the label's text, with a warning naming the cell; the file
+// opens, and the workbook saves and opens again.
+TEST_F(XlsReaderTest, NumbersThatAreNotFiniteBecomeErrorTexts) {
+    const unsigned rk_infinity = 0x7FF00000;
+    std::string rk = words({1, 0, 0});
+    put32(&rk, rk_infinity);
+    std::string mulrk = words({2, 0, 0});
+    put32(&mulrk, 0x3FF00000);  // 1
+    mulrk += words({0});
+    put32(&mulrk, 0x7FF80000);  // NaN
+    mulrk += words({1});
+    const std::string sheet = number(0x0203, 0, 0, std::nan("")) + number(0x0203, 0, 1, 1.0 / 0.0) +
+                              number(0x0203, 0, 2, -1.0 / 0.0) + number(0x0203, 0, 3, 2.5) +
+                              record(0x027E, rk) + record(0x00BD, mulrk) + label(0x0204, 3, 0, "1e999") +
+                              label(0x0204, 3, 1, "-1e400");
+    const std::string file = path("infinite.xls");
+    write_file(file, biff5_workbook({{"S", sheet}}));
+    const int b = fresh();
+    set_quiet_error_reporting(0);
+    testing::internal::CaptureStderr();
+    const int read = Xlsread(b, file.c_str(), 0);
+    const std::string reports = testing::internal::GetCapturedStderr();
+    set_quiet_error_reporting(1);
+    ASSERT_EQ(read, 1);
+    const struct {
+        int row, column;
+        const char* text;
+    } cases[] = {{1, 0, "#NUM!"}, {1, 1, "#NUM!"}, {1, 2, "#NUM!"}, {2, 0, "#NUM!"},
+                 {3, 1, "#NUM!"}, {4, 0, "1e999"}, {4, 1, "-1e400"}};
+    for (const auto& c : cases) {
+        const std::string address = cell_address_text(c.row, c.column);
+        EXPECT_EQ(at(1, c.row, c.column, b), c.text) << address;
+        EXPECT_NE(reports.find("Cell " + address + ", "), std::string::npos) << address << "\n" << reports;
+    }
+    EXPECT_EQ(at(1, 1, 3, b), "#2.5");
+    EXPECT_EQ(at(1, 3, 0, b), "#1");
+    EXPECT_EQ(reports.find("Cell D1"), std::string::npos);
+    const std::string native = path("infinite.ql4");
+    ASSERT_EQ(write_native_file(b, native.c_str(), 6, 0), 1);
+    const int again = fresh();
+    ASSERT_EQ(read_native_file(again, native.c_str()), 1);
+    EXPECT_EQ(our_cells(again).size(), our_cells(b).size());
+}
+
+// A row as high as Excel allows (409.5 points) is higher than a native
+// file holds: the native save keeps it as the highest and says so, and
+// the saved file opens again.
+TEST_F(XlsReaderTest, TallRowsSaveAsTheHighestNativeRows) {
+    const std::string row = record(0x0208, words({2, 0, 1, 8190, 0, 0, 0, 0}));
+    write_file(path("tall.xls"), biff5_workbook({{"S", number(0x0203, 2, 0, 1) + row}}));
+    const int b = fresh();
+    ASSERT_EQ(Xlsread(b, path("tall.xls").c_str(), 0), 1);
+    ASSERT_GT(row_height(b, 1, 3), 2000);
+    set_quiet_error_reporting(0);
+    testing::internal::CaptureStderr();
+    ASSERT_EQ(write_native_file(b, path("tall.ql4").c_str(), 6, 0), 1);
+    const std::string reports = testing::internal::GetCapturedStderr();
+    set_quiet_error_reporting(1);
+    EXPECT_EQ(reports, "BAD_ROW_HEIGHT: ERROR: Save - illegal row height 3\n");
+    const int again = fresh();
+    ASSERT_EQ(read_native_file(again, path("tall.ql4").c_str()), 1);
+    EXPECT_EQ(row_height(again, 1, 3), 2000);
+}
+
+// A file of the 1904 date system (Gnumeric's, DATEMODE 1): every date and
+// time shows the calendar day and the time the peers show; other numbers
+// and the formulas stay as they are. Written again, the file is of the
+// 1900 system with the same days.
+TEST_F(XlsReaderTest, DatesOfThe1904SystemKeepTheirCalendarDays) {
+    const std::string file = data("gnumeric_1904.xls");
+    const int b = fresh();
+    ASSERT_EQ(Xlsread(b, file.c_str(), 0), 1);
+    recalc_now(b);
+    // LibreOffice's dates (YYYY-MM-DD, with "THH:MM:SS") and times of day
+    // (PTnnHmmMssS, hours counted from the start of the date system).
+    auto seen = peer_values(file);
+    int dates = 0, times = 0;
+    for (int row = 1; row <= 3; ++row) {
+        for (int column = 0; column < 4; ++column) {
+            const std::string key = "calc|1|" + std::to_string(row) + "|" + std::to_string(column);
+            SCOPED_TRACE(key + " " + seen[key].first);
+            ASSERT_TRUE(seen.count(key));
+            const std::string& theirs = seen[key].first;
+            CellValue value{};
+            get_cell_value(b, 1, row, column, &value);
+            ASSERT_EQ(value.form, VALUE_NUMBER);
+            int year = 0, month = 0, day = 0, hours = 0, minutes = 0, seconds = 0;
+            fraction_to_time(value.number, &hours, &minutes, &seconds);
+            char ours[64];
+            if (theirs.size() >= 10 && theirs[4] == '-') {
+                ASSERT_TRUE(serial_to_date(static_cast<int>(std::floor(value.number)), &year, &month, &day));
+                snprintf(ours, sizeof ours, "%04d-%02d-%02d", year, month, day);
+                if (theirs.size() > 10)
+                    snprintf(ours + 10, sizeof ours - 10, "T%02d:%02d:%02d", hours, minutes, seconds);
+                EXPECT_EQ(theirs, ours);
+                ++dates;
+            } else if (theirs.rfind("PT", 0) == 0) {
+                int their_hours = 0, their_minutes = 0, their_seconds = 0;
+                ASSERT_EQ(sscanf(theirs.c_str(), "PT%dH%dM%dS", &their_hours, &their_minutes, &their_seconds), 3);
+                EXPECT_EQ(hours, their_hours % 24);
+                EXPECT_EQ(minutes, their_minutes);
+                EXPECT_EQ(seconds, their_seconds);
+                ++times;
+            } else {
+                EXPECT_EQ(value.number, strtod(theirs.c_str(), nullptr));
+            }
+        }
+    }
+    EXPECT_GE(dates, 6);
+    EXPECT_GE(times, 2);
+    // xlrd reads the same calendar days in the file written again, which
+    // counts from 1900.
+    const std::string again = path("again.xls");
+    ASSERT_EQ(Xlswrite(b, again.c_str(), 0, XLS_SAVE_WORKBOOK), 1);
+    const std::string before = peer("dates '" + file + "'"), after = peer("dates '" + again + "'");
+    EXPECT_EQ(before.rfind("datemode|1\n", 0), 0u) << before;
+    EXPECT_EQ(after.rfind("datemode|0\n", 0), 0u) << after;
+    // xlrd takes a value under 1 for a time of day in either system: the
+    // lines with a year.
+    auto days = [](const std::string& text) {
+        std::set<std::string> out;
+        size_t start = text.find('\n') + 1;
+        while (start > 0 && start < text.size()) {
+            size_t end = text.find('\n', start);
+            if (end == std::string::npos) end = text.size();
+            const std::string line = text.substr(start, end - start);
+            size_t field = 0;
+            for (int bars = 0; field < line.size() && bars < 3; ++field)
+                if (line[field] == '|') ++bars;
+            if (line.compare(field, 2, "0|") != 0) out.insert(line);
+            start = end + 1;
+        }
+        return out;
+    };
+    const std::set<std::string> days_before = days(before), days_after = days(after);
+    EXPECT_TRUE(std::includes(days_after.begin(), days_after.end(), days_before.begin(), days_before.end()));
+    EXPECT_TRUE(days_after.count("1|2|0|1904|1|1|0|0|0"));
+    EXPECT_GE(days_before.size(), 6u);
 }
 
 TEST_F(XlsReaderTest, BoundsheetPositionMustStartAWorksheet) {

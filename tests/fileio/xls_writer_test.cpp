@@ -19,6 +19,7 @@
 #include "fileio/xls_reader.h"
 #include "fileio/xls_writer.h"
 #include "model/cell_size.h"
+#include "formula/recalc.h"
 #include "model/range_name.h"
 #include "tests/fileio/xls_rich_book.h"
 
@@ -524,6 +525,55 @@ TEST_F(XlsWriterTest, PeerFixturesWrittenAgain) {
     }
 }
 
+// A name stands for the same cells in every formula that uses it: written
+// absolute in both forms, it gives the peers the program's sums wherever
+// the formula is, and reads back over the same cells.
+TEST_F(XlsWriterTest, NamesReachTheSameCellsFromEveryFormula) {
+    for (int row = 1; row <= 3; ++row) ASSERT_TRUE(set_cell_number(book, 1, row, 0, row, nullptr));
+    ASSERT_TRUE(set_cell_number(book, 1, 2, 1, 10, nullptr));
+    RangeRef range;
+    ASSERT_TRUE(parse_range(book, "A1..A3", 1, &range));
+    ASSERT_TRUE(define_range_name(book, "N", range));
+    ASSERT_TRUE(parse_range(book, "B2", 1, &range));
+    ASSERT_TRUE(define_range_name(book, "P", range));
+    const struct {
+        int row, column;
+        const char* text;
+    } formulas[] = {{5, 2, "=@SUM(N)"}, {9, 4, "=@SUM(N)*2"}, {1, 3, "=P+1"}, {7, 5, "=P*@SUM(N)"}};
+    for (const auto& f : formulas)
+        ASSERT_TRUE(set_cell_formula(book, 1, f.row, f.column, 1, f.text, nullptr, nullptr)) << f.text;
+    recalc_now(book);
+    for (int type : {XLS_SAVE_WORKBOOK, XLS_SAVE_WORKSHEET}) {
+        SCOPED_TRACE(type);
+        const std::string file = path(type == XLS_SAVE_WORKBOOK ? "names5.xls" : "names4.xls");
+        ASSERT_EQ(Xlswrite(book, file.c_str(), 1, type), 1);
+        auto seen = peer_values(file);
+        const int back = read_back(file);
+        for (const auto& f : formulas) {
+            CellValue ours{};
+            get_cell_value(book, 1, f.row, f.column, &ours);
+            ASSERT_EQ(ours.form, VALUE_NUMBER) << f.text;
+            for (const char* who : {"gnumeric", "calc"}) {
+                // LibreOffice takes no name of a BIFF4 worksheet (Err:508,
+                // whatever the definition's token).
+                if (type == XLS_SAVE_WORKSHEET && std::string(who) == "calc") continue;
+                const std::string key =
+                    std::string(who) + "|1|" + std::to_string(f.row) + "|" + std::to_string(f.column);
+                ASSERT_TRUE(seen.count(key)) << key;
+                EXPECT_EQ(seen[key].first, std::to_string(static_cast<int>(ours.number))) << key << " " << f.text;
+            }
+            CellValue again{};
+            get_cell_value(back, 1, f.row, f.column, &again);
+            EXPECT_EQ(again.form, VALUE_NUMBER) << f.text;
+            EXPECT_EQ(again.number, ours.number) << f.text;
+        }
+        RangeRef n;
+        ASSERT_NE(find_range_name(back, "N", &n), nullptr);
+        EXPECT_EQ(n.row1, 1);
+        EXPECT_EQ(n.row2, 3);
+    }
+}
+
 // Gnumeric and LibreOffice show the values the program computes and the
 // formulas in Excel's spelling.
 TEST_F(XlsWriterTest, PeersShowTheSameValuesAndFormulas) {
@@ -556,20 +606,7 @@ TEST_F(XlsWriterTest, PeersShowTheSameValuesAndFormulas) {
             << formulas[i].text;
     const std::string file = path("peers.xls");
     ASSERT_EQ(Xlswrite(book, file.c_str(), 0, XLS_SAVE_WORKBOOK), 1);
-    const std::string out = peer("peers '" + file + "'");
-    std::map<std::string, std::pair<std::string, std::string>> seen;  // peer|s|r|c -> value, formula
-    size_t start = 0;
-    while (start < out.size()) {
-        size_t end = out.find('\n', start);
-        if (end == std::string::npos) end = out.size();
-        const std::string line = out.substr(start, end - start);
-        start = end + 1;
-        std::vector<std::string> f;
-        size_t from = 0;
-        for (size_t bar; (bar = line.find('|', from)) != std::string::npos; from = bar + 1) f.push_back(line.substr(from, bar - from));
-        f.push_back(line.substr(from));
-        if (f.size() == 6) seen[f[0] + "|" + f[1] + "|" + f[2] + "|" + f[3]] = {unescape(f[4]), unescape(f[5])};
-    }
+    auto seen = peer_values(file);  // peer|s|r|c -> value, formula
     for (const char* who : {"gnumeric", "calc"}) {
         SCOPED_TRACE(who);
         for (size_t i = 0; i < sizeof formulas / sizeof formulas[0]; ++i) {

@@ -750,7 +750,17 @@ TEST(SheetCount, GrowsWithClearedSheetsOnTheWorkbookSetting) {
     EXPECT_EQ(std::string(book->sheets[0].name), first_name);
     for (int sheet = 2; sheet <= book->sheet_count; ++sheet) {
         const SheetRecord& record = book->sheets[sheet - 1];
-        EXPECT_EQ(record.name, nullptr) << sheet;
+        // Each new sheet has its default name, as a sheet inserted would
+        // (letters name three sheets only).
+        if (book->sheet_naming == 2) {
+            ASSERT_NE(record.name, nullptr) << sheet;
+            EXPECT_EQ(record.name, "Sheet" + std::to_string(sheet));
+        } else if (sheet <= 3) {
+            ASSERT_NE(record.name, nullptr) << sheet;
+            EXPECT_EQ(record.name, std::string(1, static_cast<char>('A' + sheet - 1)));
+        } else {
+            EXPECT_EQ(record.name, nullptr) << sheet;
+        }
         EXPECT_EQ(record.cell_count, 0) << sheet;
         EXPECT_EQ(record.options1, SHEET_OPTION_WORKBOOK) << sheet;
         EXPECT_EQ(record.options2, 0xAA) << sheet;  // four switches, each on the workbook setting

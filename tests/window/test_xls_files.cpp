@@ -214,6 +214,49 @@ TEST_F(XlsFileWindow, MoreWorksheetsThanSheetsKeepsThoseThatFit) {
     EXPECT_EQ(title(), file);
 }
 
+// What a reader reports of a file it opens (a value no cell can take) is
+// in the message line of the window the file then fills; an open with
+// nothing to report leaves the line empty.
+TEST_F(XlsFileWindow, WhatTheReaderReportedStaysInTheMessageLine) {
+    auto record = [](unsigned id, const std::string& body) {
+        std::string out{static_cast<char>(id & 0xFF), static_cast<char>(id >> 8), static_cast<char>(body.size()),
+                        static_cast<char>(body.size() >> 8)};
+        return out + body;
+    };
+    const std::string nan_bytes("\x00\x00\x00\x00\x00\x00\xF8\x7F", 8);
+    const std::string one_bytes("\x00\x00\x00\x00\x00\x00\xF0\x3F", 8);
+    // A WK1 worksheet: A1 = 1, A2 a NaN.
+    const std::string wk1 = record(0, std::string("\x06\x04", 2)) +
+                            record(14, std::string("\x7F\x00\x00\x00\x00", 5) + one_bytes) +
+                            record(14, std::string("\x7F\x00\x00\x01\x00", 5) + nan_bytes) + record(1, "");
+    // A plain BIFF5 worksheet: the same cells.
+    const std::string xls = record(0x0809, std::string("\x00\x05\x10\x00", 4) + std::string(4, '\0')) +
+                            record(0x0203, std::string(6, '\0') + one_bytes) +
+                            record(0x0203, std::string("\x01\x00\x00\x00\x00\x00", 6) + nan_bytes) +
+                            record(0x000A, "");
+    const struct {
+        const char* name;
+        std::string bytes;
+        int code;
+        const char* line;
+    } cases[] = {
+        {"nan.wk1", wk1, FORMAT_WK1, "Cell A2, real is too long"},
+        {"nan.xls", xls, FORMAT_XLS, "Cell A2, IEEE Floating Exception"},
+        {"small.xls", file_bytes(fixture("gnumeric_small.xls")), FORMAT_XLS, ""},
+    };
+    for (const auto& c : cases) {
+        write_bytes(path(c.name), c.bytes);
+        set_message_line(window_, "before the open");
+        ASSERT_EQ(open_file_as(window_, path(c.name).c_str(), c.code, 0), 1) << c.name;
+        if (c.line[0]) {
+            EXPECT_EQ(number_at(1, 1, 0), 1.0) << c.name;
+            EXPECT_NE(message_line().find(c.line), std::string::npos) << c.name << ": " << message_line();
+        } else {
+            EXPECT_EQ(message_line(), "") << c.name;
+        }
+    }
+}
+
 // The save dispatch writes an Excel file of a window opened from one in
 // its own form (code 4, a BIFF4 worksheet), and keeps its name and code.
 TEST_F(XlsFileWindow, SaveOfAnOpenedExcelFileWritesIt) {
