@@ -536,7 +536,9 @@ TEST_F(Wk1FileTest, WksRelativeReferencesPastItsRowsAreLabels) {
             const bool formula = !wks || cases[i].wks_formula;
             EXPECT_EQ(cell_kind(find_cell(other, 1, 1, 1 + i)) == CELL_TEXT, !formula);
             EXPECT_EQ(reports.find("Cell " + address + ", row out of range") != std::string::npos, !formula) << reports;
-            if (formula) EXPECT_EQ(at(1, 1, 1 + i, other), at(1, 1, 1 + i));
+            if (formula) {
+                EXPECT_EQ(at(1, 1, 1 + i, other), at(1, 1, 1 + i));
+            }
         }
     }
 }

@@ -589,9 +589,12 @@ TEST_F(Wk3FileTest, ColoursPastTheEightStayReadable) {
     ASSERT_EQ(write_wk3_file(book, path("colours.wk3").c_str()), 1);
     const int other = new_book();
     ASSERT_EQ(read_wk3_file(other, path("colours.wk3").c_str()), 1);
+    // 0 stands for the sheet's own text colour: what a cell without a
+    // colour of its own shows.
+    const int own_foreground = effective(other, 1, 100, 100).foreground;
     for (int i = 0; i < count; ++i) {
         const CellAttributes a = effective(other, 1, 1, i);
-        EXPECT_EQ(a.foreground, cases[i].read_foreground) << i;
+        EXPECT_EQ(a.foreground, cases[i].read_foreground ? cases[i].read_foreground : own_foreground) << i;
         EXPECT_EQ(a.background, cases[i].read_background) << i;
         EXPECT_NE(a.foreground, a.background) << i;
     }
