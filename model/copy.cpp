@@ -1,5 +1,6 @@
 #include "model/copy.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <utility>
@@ -13,6 +14,7 @@
 #include "model/qlalloc.h"
 #include "model/qlg_error.h"
 #include "model/range_name.h"
+#include "model/scan.h"
 #include "model/undo.h"
 #include "model/view_services.h"
 #include "model/wb_options.h"
@@ -191,33 +193,106 @@ struct CopyTarget {
     int source_row, source_column;
 };
 
-// The targets of a copy in the order rows ascending, columns ascending
-// within a row; false when the shapes do not combine.
-bool copy_targets(RangeRef s, RangeRef d, std::vector<CopyTarget>* out) {
+enum CopyShape { ROW_INTO_ROWS, COLUMN_INTO_COLUMNS, BLOCK_AT_CORNER, CELL_INTO_EACH };
+
+// A copy's shape and the area of the destination sheet it writes, clipped
+// to the sheet's limits (empty when it lies wholly outside them).
+struct CopyPlan {
+    RangeRef source;
+    RangeRef destination;
+    CopyShape shape;
+    int sheet;
+    int row1, row2, column1, column2;
+};
+
+// The plan of a copy; false when the shapes do not combine.
+bool plan_copy(RangeRef s, RangeRef d, CopyPlan* plan) {
     if (range_sheet1(s) != range_sheet2(s) || range_sheet1(d) != range_sheet2(d)) return false;
-    const int t = range_sheet1(d);
     const int source_rows = s.row2 - s.row1 + 1, source_columns = s.col2 - s.col1 + 1;
     const int rows = d.row2 - d.row1 + 1, columns = d.col2 - d.col1 + 1;
-    auto add = [&](int row, int column, int source_row, int source_column) {
-        if (row < 1 || row > MAX_ROWS || column < 0 || column >= MAX_COLUMNS) return;
-        out->push_back(CopyTarget{t, row, column, source_row, source_column});
-    };
+    *plan = CopyPlan{s, d, CELL_INTO_EACH, range_sheet1(d), d.row1, d.row2, d.col1, d.col2};
     if (source_rows == 1 && source_columns > 1 && columns == 1) {
-        for (int row = d.row1; row <= d.row2; ++row)
-            for (int c = s.col1; c <= s.col2; ++c) add(row, d.col1 + (c - s.col1), s.row1, c);
+        plan->shape = ROW_INTO_ROWS;
+        plan->column2 = d.col1 + source_columns - 1;
     } else if (source_columns == 1 && source_rows > 1 && rows == 1) {
-        for (int r = s.row1; r <= s.row2; ++r)
-            for (int column = d.col1; column <= d.col2; ++column) add(d.row1 + (r - s.row1), column, r, s.col1);
+        plan->shape = COLUMN_INTO_COLUMNS;
+        plan->row2 = d.row1 + source_rows - 1;
     } else if (source_rows > 1 || source_columns > 1) {
         const bool single = rows == 1 && columns == 1;
         if (!single && (rows != source_rows || columns != source_columns)) return false;
-        for (int r = s.row1; r <= s.row2; ++r)
-            for (int c = s.col1; c <= s.col2; ++c) add(d.row1 + (r - s.row1), d.col1 + (c - s.col1), r, c);
-    } else {
-        for (int row = d.row1; row <= d.row2; ++row)
-            for (int column = d.col1; column <= d.col2; ++column) add(row, column, s.row1, s.col1);
+        plan->shape = BLOCK_AT_CORNER;
+        plan->row2 = d.row1 + source_rows - 1;
+        plan->column2 = d.col1 + source_columns - 1;
     }
+    plan->row1 = max_of(plan->row1, 1);
+    plan->row2 = min_of(plan->row2, MAX_ROWS);
+    plan->column1 = max_of(plan->column1, 0);
+    plan->column2 = min_of(plan->column2, MAX_COLUMNS - 1);
     return true;
+}
+
+bool plan_is_empty(const CopyPlan& plan) { return plan.row1 > plan.row2 || plan.column1 > plan.column2; }
+
+// The source position a target takes.
+CopyTarget copy_target_at(const CopyPlan& plan, int row, int column) {
+    const RangeRef& s = plan.source;
+    const RangeRef& d = plan.destination;
+    CopyTarget target{plan.sheet, row, column, s.row1, s.col1};
+    switch (plan.shape) {
+        case ROW_INTO_ROWS: target.source_column = s.col1 + (column - d.col1); break;
+        case COLUMN_INTO_COLUMNS: target.source_row = s.row1 + (row - d.row1); break;
+        case BLOCK_AT_CORNER:
+            target.source_row = s.row1 + (row - d.row1);
+            target.source_column = s.col1 + (column - d.col1);
+            break;
+        case CELL_INTO_EACH: break;
+    }
+    return target;
+}
+
+// A position of one sheet as one word that sorts rows ascending, columns
+// ascending within a row.
+uint32_t position_key(int row, int column) {
+    return static_cast<uint32_t>(row) << 10 | static_cast<uint32_t>(column);
+}
+
+// Adds the keys of the targets that take the source position, inside the
+// plan's area.
+void add_targets_of_source(const CopyPlan& plan, int row, int column, std::vector<uint32_t>* keys) {
+    const RangeRef& s = plan.source;
+    const RangeRef& d = plan.destination;
+    int row1 = plan.row1, row2 = plan.row2, column1 = plan.column1, column2 = plan.column2;
+    switch (plan.shape) {
+        case ROW_INTO_ROWS: column1 = column2 = d.col1 + (column - s.col1); break;
+        case COLUMN_INTO_COLUMNS: row1 = row2 = d.row1 + (row - s.row1); break;
+        case BLOCK_AT_CORNER:
+            row1 = row2 = d.row1 + (row - s.row1);
+            column1 = column2 = d.col1 + (column - s.col1);
+            break;
+        case CELL_INTO_EACH: break;
+    }
+    row1 = max_of(row1, plan.row1);
+    row2 = min_of(row2, plan.row2);
+    column1 = max_of(column1, plan.column1);
+    column2 = min_of(column2, plan.column2);
+    for (int r = row1; r <= row2; ++r)
+        for (int c = column1; c <= column2; ++c) keys->push_back(position_key(r, c));
+}
+
+// The cells of the range (clipped to the sheets' limits) held in the pools,
+// gathered before the caller changes any.
+std::vector<CellRecord*> cells_of_range(int workbook, int sheet, int row1, int row2, int column1, int column2,
+                                        int pools) {
+    std::vector<CellRecord*> cells;
+    row1 = max_of(row1, 1);
+    row2 = min_of(row2, MAX_ROWS);
+    column2 = min_of(column2, MAX_COLUMNS - 1);
+    if (row1 > row2 || column1 > column2 || sheet < 1 || sheet > MAX_SHEETS) return cells;
+    RangeIterator iterator;
+    init_range_iterator(workbook, row1, row2, make_columns_word(column1, column2), make_sheets_word(sheet, sheet),
+                        &iterator, pools);
+    while (CellRecord* cell = next_range_cell(&iterator)) cells.push_back(cell);
+    return cells;
 }
 
 void refuse_copy(int workbook) {
@@ -244,9 +319,10 @@ bool target_protected(int workbook, const CopyTarget& target, int force) {
             book->default_attributes[DEFAULT_PROTECTION] != PROTECTION_OFF);
 }
 
-// The source positions a copy reads, each read once before any target is
+// The source cells a copy reads, each read once before any target is
 // written: a copy onto an area overlapping its source gives every target the
-// source as it was, never a part already copied.
+// source as it was, never a part already copied. Positions without a cell
+// of a value pool have no snapshot and read as empty.
 struct SourceSnapshot {
     int row, column;
     CellValue value;            // values copy
@@ -254,33 +330,75 @@ struct SourceSnapshot {
     CellRecord* duplicate;      // formulas copy: the cell, out of the hash; null when empty
 };
 
-// Reads every source position, rows ascending, columns ascending, into a
-// snapshot filled by read(snapshot, sheet).
+bool snapshot_before(const SourceSnapshot& a, const SourceSnapshot& b) {
+    return position_key(a.row, a.column) < position_key(b.row, b.column);
+}
+
+// Reads the source's cells, rows ascending, columns ascending, into
+// snapshots filled by read(snapshot, sheet), sorted by position. Reading a
+// formula may bring it up to date, and an evaluation may put cells into the
+// source (a matrix result spilling over): those are read too.
 template <typename Read>
-std::vector<SourceSnapshot> take_snapshots(const RangeRef& source, Read read) {
+std::vector<SourceSnapshot> take_snapshots(int workbook, const RangeRef& source, Read read) {
+    const Workbook* book = workbook_by_number(workbook);
+    const int sheet = range_sheet1(source);
     std::vector<SourceSnapshot> snapshots;
-    snapshots.reserve(static_cast<size_t>(source.row2 - source.row1 + 1) * (source.col2 - source.col1 + 1));
-    for (int r = source.row1; r <= source.row2; ++r)
-        for (int c = source.col1; c <= source.col2; ++c) {
-            SourceSnapshot snapshot{r, c, {}, {}, nullptr};
-            read(&snapshot, range_sheet1(source));
-            snapshots.push_back(snapshot);
+    for (;;) {
+        const uint32_t stamp = book->cell_stamp;
+        std::vector<SourceSnapshot> unread;
+        for (CellRecord* cell :
+             cells_of_range(workbook, sheet, source.row1, source.row2, source.col1, source.col2, POOLS_WITH_VALUES)) {
+            const SourceSnapshot probe{static_cast<int>(cell->row), static_cast<int>(cell->column), {}, {}, nullptr};
+            if (!std::binary_search(snapshots.begin(), snapshots.end(), probe, snapshot_before))
+                unread.push_back(probe);
         }
+        std::sort(unread.begin(), unread.end(), snapshot_before);
+        for (SourceSnapshot& snapshot : unread) read(&snapshot, sheet);
+        snapshots.insert(snapshots.end(), unread.begin(), unread.end());
+        std::inplace_merge(snapshots.begin(), snapshots.end() - static_cast<std::ptrdiff_t>(unread.size()),
+                           snapshots.end(), snapshot_before);
+        if (unread.empty() || book->cell_stamp == stamp) break;
+    }
     return snapshots;
 }
 
-SourceSnapshot* find_snapshot(std::vector<SourceSnapshot>& snapshots, const RangeRef& s, int row, int column) {
-    const int columns = s.col2 - s.col1 + 1;
-    return &snapshots[static_cast<size_t>((row - s.row1) * columns + (column - s.col1))];
+// The snapshot of a source position; null when it held no cell.
+const SourceSnapshot* find_snapshot(const std::vector<SourceSnapshot>& snapshots, int row, int column) {
+    const SourceSnapshot probe{row, column, {}, {}, nullptr};
+    auto found = std::lower_bound(snapshots.begin(), snapshots.end(), probe, snapshot_before);
+    return found != snapshots.end() && found->row == row && found->column == column ? &*found : nullptr;
 }
 
-bool prepare_copy(int workbook, RangeRef* source, RangeRef destination, std::vector<CopyTarget>* targets) {
-    RangeRef used = *source;
+// The targets a copy visits, rows ascending, columns ascending within a
+// row: those whose source holds a cell and those holding a cell (of any
+// kind) themselves. Every other target is empty and stays empty, so that a
+// copy costs by the cells of its source and destination, not by the
+// positions of the area.
+std::vector<CopyTarget> targets_to_visit(int workbook, const CopyPlan& plan,
+                                         const std::vector<SourceSnapshot>& snapshots) {
+    std::vector<uint32_t> keys;
+    if (!plan_is_empty(plan)) {
+        for (const SourceSnapshot& snapshot : snapshots)
+            add_targets_of_source(plan, snapshot.row, snapshot.column, &keys);
+        for (CellRecord* cell :
+             cells_of_range(workbook, plan.sheet, plan.row1, plan.row2, plan.column1, plan.column2, POOLS_ALL))
+            keys.push_back(position_key(static_cast<int>(cell->row), static_cast<int>(cell->column)));
+    }
+    std::sort(keys.begin(), keys.end());
+    keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+    std::vector<CopyTarget> targets;
+    targets.reserve(keys.size());
+    for (uint32_t key : keys) targets.push_back(copy_target_at(plan, static_cast<int>(key >> 10), key & 1023));
+    return targets;
+}
+
+bool prepare_copy(int workbook, RangeRef source, RangeRef destination, CopyPlan* plan) {
+    RangeRef used = source;
     if (!clip_to_used_range(workbook, &used)) {
         clear_message_line(workbook);
         return false;
     }
-    if (!copy_targets(*source, destination, targets)) {
+    if (!plan_copy(source, destination, plan)) {
         refuse_copy(workbook);
         return false;
     }
@@ -336,20 +454,21 @@ void write_value_target(Workbook* book, int workbook, const CopyTarget& target, 
 int copy_range_values(int workbook, RangeRef source, RangeRef destination, int force) {
     Workbook* book = workbook_by_number(workbook);
     if (!book) return 0;
-    std::vector<CopyTarget> targets;
-    if (!prepare_copy(workbook, &source, destination, &targets)) return 0;
-    std::vector<SourceSnapshot> snapshots = take_snapshots(source, [&](SourceSnapshot* snapshot, int sheet) {
+    CopyPlan plan;
+    if (!prepare_copy(workbook, source, destination, &plan)) return 0;
+    std::vector<SourceSnapshot> snapshots = take_snapshots(workbook, source, [&](SourceSnapshot* snapshot, int sheet) {
         copy_source_value = CellValue{};
         read_copy_source_cell(workbook, sheet, snapshot->row, snapshot->column);
         snapshot->value = copy_source_value;
         snapshot->attributes = copy_source_attributes;
         copy_source_value = CellValue{};
     });
+    const SourceSnapshot empty{0, 0, {}, {}, nullptr};
     book->raw_text = 1;
-    for (const CopyTarget& target : targets) {
+    for (const CopyTarget& target : targets_to_visit(workbook, plan, snapshots)) {
         if (target_protected(workbook, target, force)) continue;
-        write_value_target(book, workbook, target,
-                           *find_snapshot(snapshots, source, target.source_row, target.source_column));
+        const SourceSnapshot* snapshot = find_snapshot(snapshots, target.source_row, target.source_column);
+        write_value_target(book, workbook, target, snapshot ? *snapshot : empty);
     }
     for (SourceSnapshot& snapshot : snapshots) free_value_text(&snapshot.value);
     book->raw_text = 0;
@@ -360,20 +479,21 @@ int copy_range_values(int workbook, RangeRef source, RangeRef destination, int f
 int copy_range_formulas(int workbook, RangeRef source, RangeRef destination, int force) {
     Workbook* book = workbook_by_number(workbook);
     if (!book) return 0;
-    std::vector<CopyTarget> targets;
-    if (!prepare_copy(workbook, &source, destination, &targets)) return 0;
+    CopyPlan plan;
+    if (!prepare_copy(workbook, source, destination, &plan)) return 0;
     const int sheet = range_sheet1(source);
-    std::vector<SourceSnapshot> snapshots = take_snapshots(source, [&](SourceSnapshot* snapshot, int on_sheet) {
-        CellRecord* cell = find_cell(workbook, on_sheet, snapshot->row, snapshot->column);
-        if (cell && cell_kind(cell) != CELL_FORMAT_ONLY && cell_kind(cell) != CELL_ALIAS)
-            snapshot->duplicate = duplicate_cell(cell);
-    });
+    std::vector<SourceSnapshot> snapshots =
+        take_snapshots(workbook, source, [&](SourceSnapshot* snapshot, int on_sheet) {
+            CellRecord* cell = find_cell(workbook, on_sheet, snapshot->row, snapshot->column);
+            if (cell && cell_kind(cell) != CELL_FORMAT_ONLY && cell_kind(cell) != CELL_ALIAS)
+                snapshot->duplicate = duplicate_cell(cell);
+        });
     const int mask = copy_attribute_mask(workbook);
-    for (const CopyTarget& target : targets) {
+    for (const CopyTarget& target : targets_to_visit(workbook, plan, snapshots)) {
         if (target_protected(workbook, target, force)) continue;
-        const SourceSnapshot* snapshot = find_snapshot(snapshots, source, target.source_row, target.source_column);
+        const SourceSnapshot* snapshot = find_snapshot(snapshots, target.source_row, target.source_column);
         CellRecord* old = find_cell(workbook, target.sheet, target.row, target.column);
-        if (!snapshot->duplicate) {
+        if (!snapshot || !snapshot->duplicate) {
             mark_spill_neighbours(workbook, target.sheet, target.row, target.column);
             take_out_target(book, workbook, old);
             repaint_cell(workbook, target.sheet, target.row, target.column);

@@ -34,12 +34,14 @@ ensure_npm_peers build-test
 # number itself and writes it to a file, so two runs started at the same
 # moment never share one.
 displayfd_file=$(mktemp)
-Xvfb -displayfd 1 -screen 0 1280x1024x24 -nolisten tcp >"$displayfd_file" 2>/tmp/qell-xvfb-$$.log &
+xvfb_log=$(mktemp)
+Xvfb -displayfd 1 -screen 0 1280x1024x24 -nolisten tcp >"$displayfd_file" 2>"$xvfb_log" &
 xvfb_pid=$!
-trap 'kill $xvfb_pid 2>/dev/null || true; rm -f "$displayfd_file"' EXIT
-for _ in $(seq 1 100); do [ -s "$displayfd_file" ] && break; sleep 0.1; done
+trap 'kill $xvfb_pid 2>/dev/null || true; rm -f "$displayfd_file" "$xvfb_log"' EXIT
+# A machine busy with other builds can take many seconds to start it.
+for _ in $(seq 1 600); do [ -s "$displayfd_file" ] && break; sleep 0.1; done
 display=":$(head -n1 "$displayfd_file")"
-[ "$display" != ":" ] || { echo "the X server did not start" >&2; cat /tmp/qell-xvfb-$$.log >&2; exit 1; }
+[ "$display" != ":" ] || { echo "the X server did not start within 60 seconds" >&2; cat "$xvfb_log" >&2; exit 1; }
 export DISPLAY="$display"
 
 # The toolkit libraries keep caches for the life of the process; only leaks

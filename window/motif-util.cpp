@@ -352,13 +352,21 @@ XmString text_to_compound_string(const char* text) {
     return result ? result : compound_string_of("");
 }
 
+namespace {
+
+// Whether a file dialog of this run has had its directory set.
+bool file_dialog_directory_set = false;
+
+}  // namespace
+
+void restart_file_dialog_directory() { file_dialog_directory_set = false; }
+
 void set_file_dialog_pattern(Widget dialog, const char* pattern) {
     if (!dialog) return;
-    static bool directory_set = false;
     XmString pattern_string = XmStringCreateLocalized(const_cast<char*>(pattern ? pattern : "*"));
     XmString directory = nullptr;
-    if (!directory_set) {
-        directory_set = true;
+    if (!file_dialog_directory_set) {
+        file_dialog_directory_set = true;
         Settings* settings = settings_record();
         if (settings->baseDirectory && *settings->baseDirectory)
             directory = XmStringCreateLocalized(settings->baseDirectory);

@@ -114,6 +114,9 @@ XmString text_to_compound_string(const char* text);
 // again; the first call in a run also sets the directory from the setting
 // baseDirectory (when there is one) and forgets that setting.
 void set_file_dialog_pattern(Widget dialog, const char* pattern);
+// Makes the next set_file_dialog_pattern the first of the run again (for
+// tests, which share one process).
+void restart_file_dialog_directory();
 
 // ---- messages ----
 

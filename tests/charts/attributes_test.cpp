@@ -1,10 +1,6 @@
 // Colour slots and ramps, line styles, markers and the line bundle.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -13,9 +9,8 @@
 
 #include "charts/attributes.h"
 #include "charts/graph_context.h"
+#include "tests/support/private_server.h"
 #include "tests/support/toolkit_setup.h"
-
-extern char** environ;
 
 namespace {
 
@@ -156,43 +151,11 @@ TEST_F(RampTest, RampsRunThroughTheirControlColours) {
 
 // ---- a server of our own, for screens the test display does not have ----
 
-class PrivateServer {
-  public:
-    explicit PrivateServer(const char* screen) {
-        int fds[2];
-        if (pipe(fds) != 0) return;
-        const std::string fd = std::to_string(fds[1]);
-        const char* argv[] = {"Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen, "-nolisten", "tcp", nullptr};
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addclose(&actions, fds[0]);
-        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-        if (posix_spawnp(&pid_, "Xvfb", &actions, nullptr, const_cast<char**>(argv), environ) != 0) pid_ = 0;
-        posix_spawn_file_actions_destroy(&actions);
-        close(fds[1]);
-        char number[32] = {};
-        ssize_t got = pid_ ? read(fds[0], number, sizeof number - 1) : 0;
-        close(fds[0]);
-        if (got > 0) display_ = XOpenDisplay((":" + std::to_string(atoi(number))).c_str());
-    }
-    ~PrivateServer() {
-        if (display_) XCloseDisplay(display_);
-        if (pid_ > 0) {
-            kill(pid_, SIGTERM);
-            waitpid(pid_, nullptr, 0);
-        }
-    }
-    Display* display() const { return display_; }
-
-  private:
-    pid_t pid_ = 0;
-    Display* display_ = nullptr;
-};
-
 TEST(RampOnAFullColormap, TheColoursThatFitSpreadEvenly) {
-    PrivateServer server("64x64x8");
+    if (!PrivateXServer::installed()) GTEST_SKIP() << "no Xvfb";
+    PrivateXServer server("64x64x8");
     Display* display = server.display();
-    if (!display) GTEST_SKIP() << "no private X server";
+    ASSERT_NE(display, nullptr) << server.failure();
     Visual* visual = DefaultVisual(display, DefaultScreen(display));
     if (visual->c_class != PseudoColor) GTEST_SKIP() << "the 8-bit screen is not PseudoColor";
     // Take every free cell, then give five back.

@@ -53,15 +53,16 @@ class ProgramChartCells : public ProgramOnDisplay {
     // The count once it has stayed the same over two looks.
     int settled_count(Window window) {
         int last = -2;
-        for (int i = 0; i < 60; ++i) {
+        wait_until([&] {
             wake_program(display_, window);
             XRaiseWindow(display_, window);
             XSync(display_, False);
             pause(250);
             const int now = count_pixels(window, kBlue);
-            if (now == last && now > 0) return now;
+            const bool settled = now == last && now > 0;
             last = now;
-        }
+            return settled;
+        });
         return last;
     }
     void key(Window focus, KeySym keysym) {

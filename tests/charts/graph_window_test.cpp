@@ -7,10 +7,6 @@
 
 #include <X11/Xutil.h>
 #include <X11/extensions/XRes.h>
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -35,11 +31,10 @@
 #include "output/graphics_output.h"
 #include "output/print_engine.h"
 #include "tests/output/ps_fixture.h"
+#include "tests/support/private_server.h"
 #include "window/main.h"
 #include "window/mainform.h"
 #include "window/repaint.h"
-
-extern char** environ;
 
 namespace {
 
@@ -410,39 +405,6 @@ TEST(ChartClasses, NullObjectsAreReportedAndTheProgramGoesOn) {
 
 // ---- an 8-bit PseudoColor server of our own ----
 
-class PrivateServer {
-  public:
-    explicit PrivateServer(const char* screen) {
-        int fds[2];
-        if (pipe(fds) != 0) return;
-        const std::string fd = std::to_string(fds[1]);
-        const char* argv[] = {"Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen, "-nolisten", "tcp", nullptr};
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addclose(&actions, fds[0]);
-        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-        if (posix_spawnp(&pid_, "Xvfb", &actions, nullptr, const_cast<char**>(argv), environ) != 0) pid_ = 0;
-        posix_spawn_file_actions_destroy(&actions);
-        close(fds[1]);
-        char number[32] = {};
-        ssize_t got = pid_ ? read(fds[0], number, sizeof number - 1) : 0;
-        close(fds[0]);
-        if (got > 0) display_ = XOpenDisplay((":" + std::to_string(atoi(number))).c_str());
-    }
-    ~PrivateServer() {
-        if (display_) XCloseDisplay(display_);
-        if (pid_ > 0) {
-            kill(pid_, SIGTERM);
-            waitpid(pid_, nullptr, 0);
-        }
-    }
-    Display* display() const { return display_; }
-
-  private:
-    pid_t pid_ = 0;
-    Display* display_ = nullptr;
-};
-
 int free_cells(Display* display) {
     const Colormap map = DefaultColormap(display, DefaultScreen(display));
     std::vector<unsigned long> taken;
@@ -453,9 +415,10 @@ int free_cells(Display* display) {
 }
 
 TEST_F(ChartWindow, RampsAreMadeOnceAndTheirCellsGivenBack) {
-    PrivateServer server("200x200x8");
+    if (!PrivateXServer::installed()) GTEST_SKIP() << "no Xvfb";
+    PrivateXServer server("200x200x8");
     Display* own = server.display();
-    if (!own) GTEST_SKIP() << "no private X server";
+    ASSERT_NE(own, nullptr) << server.failure();
     if (DefaultVisual(own, DefaultScreen(own))->c_class != PseudoColor) GTEST_SKIP() << "not PseudoColor";
     const int g = line_graph();
     set_dataset_fill_color(book, g, 0, 9);

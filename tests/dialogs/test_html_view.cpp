@@ -58,6 +58,11 @@ std::string visible_text(const char* text, int start, int end) {
 class HtmlViewTest : public ToolkitTest {
   protected:
     void SetUp() override {
+        // The pages are laid out and drawn in the C locale, whatever an
+        // earlier test of the program (a workbook made in the environment's
+        // locale) left behind; the locale is put back afterwards.
+        saved_locale_ = setlocale(LC_ALL, nullptr);
+        ASSERT_NE(setlocale(LC_ALL, "C"), nullptr);
         ToolkitTest::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
         Arg args[4];
@@ -75,6 +80,7 @@ class HtmlViewTest : public ToolkitTest {
     void TearDown() override {
         if (shell_) XtDestroyWidget(shell_);
         if (display) settle_events(display);
+        if (!saved_locale_.empty()) setlocale(LC_ALL, saved_locale_.c_str());
     }
     void show(const std::string& text) {
         set_html_text(view_, text.c_str());
@@ -108,6 +114,7 @@ class HtmlViewTest : public ToolkitTest {
     Widget view_ = nullptr;
     HtmlView* v_ = nullptr;
     ScratchFolder folder_;
+    std::string saved_locale_;
 };
 
 const char* const kFixturePage =

@@ -623,3 +623,147 @@ TEST_F(UndoSnapshots, InsertPushingCellsOffTheSheetUndoesThem) {
 }
 
 }  // namespace
+
+// ---- big blocks holding few cells ----
+
+namespace {
+
+// What a position shows: "" when empty, "format" for a format-only cell,
+// else its value.
+struct SparseExpectation {
+    int sheet;
+    const char* address;
+    const char* shown;
+};
+
+struct SparseBlockCase {
+    const char* name;
+    std::function<int(MoveCopyTest*)> run;
+    std::vector<SparseExpectation> expected;
+    int target_format;  // number format of B!K200 afterwards, -1: no cell there
+};
+
+uint32_t whole_block_columns() { return make_columns_word(0, 1014); }
+
+class SparseBlocks : public MoveCopyTest, public ::testing::WithParamInterface<SparseBlockCase> {
+  protected:
+    // A25..AMA16383 of sheet A (16,359 rows by 1,015 columns) holds five
+    // cells and a format-only cell; the same place of sheet B holds cells, a
+    // format-only cell and a range format of its own; a formula on sheet C
+    // reads into the block.
+    void fill() {
+        put("A1", "99");
+        put("A25", "1");
+        put("B30", "2");
+        put("K200", "3");
+        put("AM9000", "far");
+        put("AMA16383", "=B30*2");
+        CellAttributes format{};
+        format.format = 4;
+        create_format_only_cell(book, 1, 40, 2, &format);
+        put("A1", "5", 2);
+        put("A25", "own", 2);
+        put("D100", "7", 2);
+        create_format_only_cell(book, 2, 200, 4, &format);
+        set_range_format(book, 100, 5000, make_columns_word(10, 400), make_sheets_word(2, 2), 2, 3, 0);
+        put("A1", "=A!B30+A!AMA16383", 3);
+        set_copy_options(book, COPY_FONTS);
+        recalc_now(book);
+    }
+    std::string what(int sheet, const char* address) {
+        RangeRef r = range(address, sheet);
+        const CellRecord* cell = find_cell(book, sheet, r.row1, r.col1);
+        if (cell && cell_kind(cell) == CELL_FORMAT_ONLY) return "format";
+        return shown(address, sheet);
+    }
+};
+
+TEST_P(SparseBlocks, ChangeOnlyTheirCellsAndUndoAndRedoExactly) {
+    const SparseBlockCase& c = GetParam();
+    fill();
+    const std::string before = snapshot(book);
+    ASSERT_EQ(c.run(this), 1);
+    for (const SparseExpectation& e : c.expected)
+        EXPECT_EQ(what(e.sheet, e.address), e.shown) << "sheet " << e.sheet << " " << e.address;
+    CellRecord* k200 = find_cell(book, 2, 200, 10);
+    if (c.target_format < 0) {
+        EXPECT_FALSE(k200);
+    } else {
+        ASSERT_TRUE(k200);
+        EXPECT_EQ(cell_format(k200), c.target_format);
+    }
+    const std::string after = snapshot(book);
+
+    undo_last_step(book, 0);
+    EXPECT_EQ(difference(before, snapshot(book)), "");
+    ASSERT_EQ(c.run(this), 1);
+    EXPECT_EQ(difference(after, snapshot(book)), "");
+    undo_last_step(book, 0);
+    EXPECT_EQ(difference(before, snapshot(book)), "");
+    EXPECT_EQ(undo_step_count(book), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, SparseBlocks,
+    ::testing::Values(
+        SparseBlockCase{"CopyValues",
+                        [](MoveCopyTest* t) {
+                            return copy_values_command(t->book, 25, 16383, whole_block_columns(),
+                                                       make_sheets_word(1, 1), 25, 25, make_columns_word(0, 0),
+                                                       make_sheets_word(2, 2));
+                        },
+                        {{2, "A25", "1"}, {2, "B30", "2"}, {2, "K200", "3"}, {2, "AM9000", "far"},
+                         {2, "AMA16383", "4"}, {2, "D100", ""}, {2, "E200", ""}, {2, "C40", ""}, {2, "A1", "5"},
+                         {1, "B30", "2"}, {1, "C40", "format"}, {3, "A1", "6"}},
+                        2},
+        SparseBlockCase{"CopyFormulas",
+                        [](MoveCopyTest* t) {
+                            return copy_formulas_command(t->book, 25, 16383, whole_block_columns(),
+                                                         make_sheets_word(1, 1), 25, 25, make_columns_word(0, 0),
+                                                         make_sheets_word(2, 2));
+                        },
+                        {{2, "A25", "1"}, {2, "B30", "2"}, {2, "K200", "3"}, {2, "AM9000", "far"},
+                         {2, "AMA16383", "4"}, {2, "D100", ""}, {2, "E200", ""}, {2, "C40", ""}, {2, "A1", "5"},
+                         {1, "B30", "2"}, {1, "C40", "format"}, {3, "A1", "6"}},
+                        2},
+        SparseBlockCase{"Move",
+                        [](MoveCopyTest* t) {
+                            return move_range_command(t->book, 25, 16383, whole_block_columns(),
+                                                      make_sheets_word(1, 1), 2, 25, 0);
+                        },
+                        {{2, "A25", "1"}, {2, "B30", "2"}, {2, "AM9000", "far"}, {2, "AMA16383", "4"},
+                         {2, "D100", ""}, {2, "E200", "format"}, {2, "A1", "5"}, {1, "A25", ""}, {1, "B30", ""},
+                         {1, "AMA16383", ""}, {1, "C40", "format"}, {1, "A1", "99"}, {3, "A1", "6"}},
+                        0},
+        SparseBlockCase{"Clear",
+                        [](MoveCopyTest* t) {
+                            return clear_range_command(t->book, 25, 16383, whole_block_columns(),
+                                                       make_sheets_word(1, 1));
+                        },
+                        {{1, "A25", ""}, {1, "B30", ""}, {1, "AMA16383", ""}, {1, "C40", "format"}, {1, "A1", "99"},
+                         {2, "D100", "7"}, {2, "A25", "own"}, {2, "E200", "format"}, {3, "A1", "0"}},
+                        -1}),
+    [](const ::testing::TestParamInfo<SparseBlockCase>& info) { return std::string(info.param.name); });
+
+// A row holding two cells copied into a whole column: both fill every row,
+// and every other cell of the area written goes.
+TEST_F(MoveCopyTest, SparseRowCopiedIntoAColumnFillsEveryRow) {
+    put("B1", "5");
+    put("Z1", "t");
+    put("A1", "5", 2);
+    put("D100", "7", 2);
+    const std::string before = snapshot(book);
+    ASSERT_EQ(copy_values_command(book, 1, 1, make_columns_word(0, MAX_COLUMNS - 1), make_sheets_word(1, 1), 5,
+                                  MAX_ROWS, make_columns_word(0, 0), make_sheets_word(2, 2)),
+              1);
+    for (const char* address : {"B5", "B9000", "B16383"}) EXPECT_EQ(shown(address, 2), "5") << address;
+    for (const char* address : {"Z5", "Z16383"}) EXPECT_EQ(shown(address, 2), "t") << address;
+    EXPECT_EQ(shown("D100", 2), "");
+    EXPECT_EQ(shown("B4", 2), "");
+    EXPECT_EQ(shown("A1", 2), "5");
+    EXPECT_EQ(wb->sheets[1].cell_count, 1 + 2 * (MAX_ROWS - 4));
+    undo_last_step(book, 0);
+    EXPECT_EQ(difference(before, snapshot(book)), "");
+}
+
+}  // namespace

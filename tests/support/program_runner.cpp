@@ -223,7 +223,7 @@ std::vector<Window> windows_titled(Display* display, const std::string& title) {
 }
 
 Window wait_for_shell(Display* display, ProgramRun* run, const std::string& instance, std::string* class_name) {
-    auto deadline = Clock::now() + std::chrono::seconds(60);
+    auto deadline = Clock::now() + std::chrono::duration<double>(kStartWaitSeconds);
     while (Clock::now() < deadline) {
         if (Window window = find_shell(display, instance, class_name)) return window;
         collect_output(run);
@@ -235,7 +235,7 @@ Window wait_for_shell(Display* display, ProgramRun* run, const std::string& inst
 
 std::string window_title(Display* display, Window window, const std::string& expected) {
     std::string title;
-    for (auto deadline = Clock::now() + std::chrono::seconds(30); Clock::now() < deadline;) {
+    for (auto deadline = Clock::now() + std::chrono::duration<double>(kStartWaitSeconds); Clock::now() < deadline;) {
         char* name = nullptr;
         title.clear();
         if (XFetchName(display, window, &name) && name) title = name;
@@ -305,4 +305,12 @@ Window ProgramOnDisplay::launch(std::vector<std::string> arguments, const std::v
     arguments.insert(arguments.begin(), {"-name", instance_});
     program_ = start_program(arguments, true, environment);
     return wait_for_shell(display_, &program_, instance_, &class_name_);
+}
+
+bool wait_until(const std::function<bool()>& condition, double seconds) {
+    for (auto deadline = Clock::now() + std::chrono::duration<double>(seconds); Clock::now() < deadline;) {
+        if (condition()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return condition();
 }

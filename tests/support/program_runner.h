@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/test_waits.h"
+
 struct ProgramRun {
     pid_t pid = -1;
     int out_fd = -1;  // read ends of the program's stdout and stderr
@@ -50,14 +52,14 @@ ProgramRun run_to_end(const std::vector<std::string>& arguments, bool with_displ
 // A viewable top-level window whose WM_CLASS instance name is the given one,
 // or 0; class_name, when given, receives its class.
 Window find_shell(Display* display, const std::string& instance, std::string* class_name);
-// Waits up to a minute for the program's main window, collecting its
-// output; 0 when the program ended first (its status is then recorded).
+// Waits up to kStartWaitSeconds for the program's main window, collecting
+// its output; 0 when the program ended first (its status is then recorded).
 Window wait_for_shell(Display* display, ProgramRun* run, const std::string& instance, std::string* class_name);
 // The viewable top-level windows whose title is the text (a program's main
 // window, its dialogs and extra views).
 std::vector<Window> windows_titled(Display* display, const std::string& title);
 // The window's title once it reads as expected (the program sets it after
-// the shell is realized), or the last title seen after 30 seconds.
+// the shell is realized), or the last title seen after kStartWaitSeconds.
 std::string window_title(Display* display, Window window, const std::string& expected);
 // Any event that reaches the program lets its loop take one more step.
 void wake_program(Display* display, Window window);

@@ -62,18 +62,21 @@ class Clipboard : public SheetTest {
     // events until it ends.
     ProgramRun converse(const std::vector<std::string>& command) {
         ProgramRun run = start_command(command);
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (!poll_for_exit(&run, 0.005) && std::chrono::steady_clock::now() < end) settle();
+        const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(kStartWaitSeconds);
+        bool ended = false;
+        while (!(ended = poll_for_exit(&run, 0.005)) && std::chrono::steady_clock::now() < end) settle();
+        EXPECT_TRUE(ended) << command[0] << " did not end within " << kStartWaitSeconds << " s";
         finish_program(&run);
         return run;
     }
     ProgramRun xclip_out(const char* target) {
         return converse({"xclip", "-o", "-selection", "primary", "-t", target});
     }
-    // Waits until the condition holds, handling events; false after 20 s.
+    // Waits until the condition holds, handling events; false after
+    // kStartWaitSeconds.
     template <typename Condition>
     bool wait_for(Condition condition) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(kStartWaitSeconds);
         while (!condition()) {
             if (std::chrono::steady_clock::now() > end) return false;
             settle(10);

@@ -7,14 +7,13 @@
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
-#include <fcntl.h>
 #include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <climits>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -23,6 +22,7 @@
 #include "model/cell.h"
 #include "model/qlg_error.h"
 #include "tests/support/file_text.h"
+#include "tests/support/private_server.h"
 #include "tests/support/program_runner.h"
 
 namespace {
@@ -38,55 +38,23 @@ struct FatalCase {
 class ProgramFatalEnd : public ::testing::TestWithParam<FatalCase> {
   protected:
     void SetUp() override {
-        if (access("/usr/bin/Xvfb", X_OK) != 0) GTEST_SKIP() << "no Xvfb";
+        if (!PrivateXServer::installed()) GTEST_SKIP() << "no Xvfb";
         char pattern[] = "/tmp/qell-fatal-end-XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);
         dir_ = pattern;
-        ASSERT_TRUE(start_server());
+        server_ = std::make_unique<PrivateXServer>("800x600x24");
+        display_ = server_->display();
+        ASSERT_NE(display_, nullptr) << server_->failure();
+        name_ = server_->name();
+        XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
     }
     void TearDown() override {
         finish_program(&program_);
-        if (display_) XCloseDisplay(display_);
-        if (server_ > 0) {
-            kill(server_, SIGTERM);
-            waitpid(server_, nullptr, 0);
-        }
+        server_.reset();
         if (!dir_.empty()) {
             std::string command = "rm -rf '" + dir_ + "'";
             if (system(command.c_str()) != 0) ADD_FAILURE() << "could not remove " << dir_;
         }
-    }
-
-    // An Xvfb that picks its own display number.
-    bool start_server() {
-        int fds[2];
-        if (pipe(fds) != 0) return false;
-        server_ = fork();
-        if (server_ == 0) {
-            close(fds[0]);
-            int null = open("/dev/null", O_WRONLY);
-            dup2(null, 1);
-            dup2(null, 2);
-            std::string fd = std::to_string(fds[1]);
-            execl("/usr/bin/Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "800x600x24", "-nolisten",
-                  "tcp", static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        close(fds[1]);
-        // The server writes the number and a newline, maybe in two writes:
-        // the pipe stays open until the newline has come.
-        std::string number;
-        char byte = 0;
-        while (number.size() < 16 && read(fds[0], &byte, 1) == 1 && byte != '\n') number += byte;
-        close(fds[0]);
-        if (server_ < 0 || number.empty() || byte != '\n') return false;
-        name_ = ":" + number;
-        for (int attempt = 0; attempt < 50 && !display_; ++attempt) {
-            display_ = XOpenDisplay(name_.c_str());
-            if (!display_) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
-        if (display_) XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
-        return display_ != nullptr;
     }
 
     void key(KeySym keysym) {
@@ -106,7 +74,7 @@ class ProgramFatalEnd : public ::testing::TestWithParam<FatalCase> {
     }
 
     std::string dir_, name_;
-    pid_t server_ = -1;
+    std::unique_ptr<PrivateXServer> server_;
     Display* display_ = nullptr;
     ProgramRun program_;
 };
@@ -140,11 +108,8 @@ TEST_P(ProgramFatalEnd, LeavesTheOpenedFileWithTheTypedCellsInTheEmergencyFile) 
     if (c.signal) {
         kill(program_.pid, c.signal);
     } else {
-        XCloseDisplay(display_);
         display_ = nullptr;
-        kill(server_, SIGTERM);
-        waitpid(server_, nullptr, 0);
-        server_ = -1;
+        server_->stop();
     }
     ASSERT_TRUE(wait_for_exit(&program_, 60)) << program_.err;
     EXPECT_EQ(program_.status, c.status) << program_.err;

@@ -77,12 +77,13 @@ class ProgramFileDialogs : public ProgramOnDisplay {
     }
     // The window with the title once it is shown, or 0.
     Window shown_titled(const std::string& title) {
-        for (int i = 0; i < 150; ++i) {
+        Window shown = 0;
+        wait_until([&] {
             std::vector<Window> found = windows_titled(display_, title);
-            if (!found.empty()) return found.front();
-            pause(100);
-        }
-        return 0;
+            shown = found.empty() ? 0 : found.front();
+            return shown != 0;
+        });
+        return shown;
     }
     // The program's PRIMARY selection as text.
     std::string primary_text() {
@@ -113,8 +114,7 @@ TEST_F(ProgramFileDialogs, TypedCellsSavedAsThenOpenedInTheNextRun) {
     const std::string file = dir_ + "/typed.ql4";
     replace_field_text(file);
     key(XK_Return);
-    for (int i = 0; i < 100 && access(file.c_str(), R_OK) != 0; ++i) pause(100);
-    ASSERT_EQ(access(file.c_str(), R_OK), 0) << program_.err;
+    ASSERT_TRUE(wait_until([&] { return access(file.c_str(), R_OK) == 0; })) << "not saved; stderr: " << program_.err;
     EXPECT_EQ(window_title(display_, window, file), file);
 
     // Saved: the window manager's close ends the program without a question.

@@ -299,6 +299,8 @@ TEST_F(MotifUtil, FileDialogTakesTheBaseDirectoryOnlyOnce) {
     }
     Settings* settings = settings_record();
     settings->baseDirectory = directory;
+    // As at the start of a run, whatever file dialogs earlier tests opened.
+    restart_file_dialog_directory();
 
     Widget shell = new_shell();
     Widget dialog = XmCreateFileSelectionDialog(shell, const_cast<char*>("openDialog"), nullptr, 0);

@@ -65,11 +65,11 @@ TEST_F(ProgramNativeFile, StartedOnAWorkbookFileShowsItsCellsTabsAndViews) {
 
     // The main window and the file's second view, both titled by the file.
     std::vector<Window> windows;
-    for (int i = 0; i < 100 && windows.size() < 2; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    wait_until([&] {
         wake_program(display_, window);
         windows = windows_titled(display_, file);
-    }
+        return windows.size() >= 2;
+    });
     ASSERT_EQ(windows.size(), 2u);
 
     // The first sheet's cells have the green background of colour 4; the

@@ -37,12 +37,13 @@ class ProgramQuestion : public ProgramOnDisplay {
 
     // The question's window once it is shown, or 0.
     Window question() {
-        for (int i = 0; i < 100; ++i) {
-            std::vector<Window> shown = windows_titled(display_, "Warning!!!");
-            if (!shown.empty()) return shown.front();
-            pause(100);
-        }
-        return 0;
+        Window shown = 0;
+        wait_until([&] {
+            std::vector<Window> found = windows_titled(display_, "Warning!!!");
+            shown = found.empty() ? 0 : found.front();
+            return shown != 0;
+        });
+        return shown;
     }
 
     bool running() { return !poll_for_exit(&program_, 1.0); }

@@ -67,13 +67,10 @@ TEST_F(ProgramWindow, AFileOnTheCommandLineThatCannotBeReadIsReportedAndLeavesTh
     ASSERT_NE(window, 0u);
     EXPECT_EQ(window_title(display_, window, "Untitled"), "Untitled");
     // The refusal is shown in the message dialog.
-    bool reported = false;
-    for (int attempt = 0; attempt < 200 && !reported; ++attempt) {
+    EXPECT_TRUE(wait_until([&] {
         wake_program(display_, window);
-        std::this_thread::sleep_for(std::chrono::milliseconds(25));
-        reported = !windows_titled(display_, "QellLite Message").empty();
-    }
-    EXPECT_TRUE(reported);
+        return !windows_titled(display_, "QellLite Message").empty();
+    })) << "no message dialog; stderr: " << program_.err;
 
     send_close_request(display_, window);
     ASSERT_TRUE(wait_for_exit(&program_, 60));

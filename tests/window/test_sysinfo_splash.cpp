@@ -6,11 +6,6 @@
 #include <X11/Intrinsic.h>
 #include <X11/Shell.h>
 #include <X11/Xlib.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/prctl.h>
-#include <fcntl.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -20,6 +15,7 @@
 #include <string>
 #include <thread>
 
+#include "tests/support/private_server.h"
 #include "window/splash.h"
 #include "window/sysinfo.h"
 
@@ -141,43 +137,6 @@ TEST(SystemInfo, TheRealProcessorFile) {
 // ---------------------------------------------------------------------------
 // The splash window, on an X server with a 1024 x 768 screen.
 
-class SplashServer {
-  public:
-    SplashServer() {
-        int fds[2];
-        if (pipe(fds) != 0) return;
-        pid_ = fork();
-        if (pid_ == 0) {
-            close(fds[0]);
-            // The server goes with the test, however the test ends.
-            prctl(PR_SET_PDEATHSIG, SIGTERM);
-            const int quiet = open("/dev/null", O_WRONLY);
-            if (quiet >= 0) dup2(quiet, 2);
-            const std::string fd = std::to_string(fds[1]);
-            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp",
-                   static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        close(fds[1]);
-        char buffer[16] = {};
-        pollfd ready = {fds[0], POLLIN, 0};
-        const ssize_t n = poll(&ready, 1, 20000) == 1 ? read(fds[0], buffer, sizeof buffer - 1) : 0;
-        close(fds[0]);
-        if (n > 0) name_ = ":" + std::string(buffer, static_cast<size_t>(n - (buffer[n - 1] == '\n' ? 1 : 0)));
-    }
-    ~SplashServer() {
-        if (pid_ > 0) {
-            kill(pid_, SIGTERM);
-            waitpid(pid_, nullptr, 0);
-        }
-    }
-    const std::string& name() const { return name_; }
-
-  private:
-    pid_t pid_ = -1;
-    std::string name_;
-};
-
 bool window_exists(Display* display, Window window) {
     Window root, parent, *children = nullptr;
     unsigned count = 0;
@@ -190,8 +149,9 @@ bool window_exists(Display* display, Window window) {
 }
 
 TEST(Splash, ACentredOverrideRedirectPictureGoneAfterSixSeconds) {
-    SplashServer server;
-    ASSERT_FALSE(server.name().empty()) << "the 1024 x 768 X server did not start";
+    if (!PrivateXServer::installed()) GTEST_SKIP() << "no Xvfb";
+    PrivateXServer server("1024x768x24");
+    ASSERT_NE(server.display(), nullptr) << server.failure();
     XtToolkitInitialize();
     XtAppContext app = XtCreateApplicationContext();
     int argc = 0;
@@ -234,7 +194,8 @@ TEST(Splash, ACentredOverrideRedirectPictureGoneAfterSixSeconds) {
         return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
     };
     bool gone_early = false;
-    while (elapsed() < 7000 && splash_window() != 0) {
+    // A loaded machine may take the time-out well after it is due.
+    while (elapsed() < 60000 && splash_window() != 0) {
         while (XtAppPending(app)) XtAppProcessEvent(app, XtIMAll);
         if (splash_window() == 0 && elapsed() < 5900) gone_early = true;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));

@@ -4,17 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <X11/Xlib.h>
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "model/qlg_error.h"
 #include "model/settings.h"
+#include "tests/support/private_server.h"
 #include "tests/support/toolkit_setup.h"
 #include "window/xcolor.h"
 
@@ -65,45 +63,17 @@ TEST_F(ParseColor, UnknownColourIsReportedAndGivesTheDefault) {
 class PseudoColorServer : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (access("/usr/bin/Xvfb", X_OK) != 0) GTEST_SKIP() << "no Xvfb";
-        int fds[2];
-        ASSERT_EQ(pipe(fds), 0);
-        server = fork();
-        ASSERT_GE(server, 0);
-        if (server == 0) {
-            close(fds[0]);
-            int null = open("/dev/null", O_WRONLY);
-            dup2(null, 1);
-            dup2(null, 2);
-            std::string fd = std::to_string(fds[1]);
-            execl("/usr/bin/Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "320x240x8", "-nolisten",
-                  "tcp", static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        close(fds[1]);
-        char number[32] = {};
-        ssize_t length = read(fds[0], number, sizeof number - 1);
-        close(fds[0]);
-        ASSERT_GT(length, 0) << "the server did not start";
-        std::string name = ":" + std::string(number, static_cast<size_t>(length));
-        while (!name.empty() && (name.back() == '\n' || name.back() == ' ')) name.pop_back();
-        // A loaded machine can refuse the first connection for a moment.
-        for (int attempt = 0; attempt < 50 && !display; ++attempt) {
-            display = XOpenDisplay(name.c_str());
-            if (!display) usleep(100000);
-        }
-        ASSERT_NE(display, nullptr) << name;
+        if (!PrivateXServer::installed()) GTEST_SKIP() << "no Xvfb";
+        server = std::make_unique<PrivateXServer>("320x240x8");
+        display = server->display();
+        ASSERT_NE(display, nullptr) << server->failure();
         if (DefaultVisual(display, DefaultScreen(display))->c_class != PseudoColor)
             GTEST_SKIP() << "the server's default visual is not PseudoColor";
         saved_closest = settings_record()->allocClosestColor;
     }
     void TearDown() override {
         settings_record()->allocClosestColor = saved_closest;
-        if (display) XCloseDisplay(display);
-        if (server > 0) {
-            kill(server, SIGTERM);
-            waitpid(server, nullptr, 0);
-        }
+        server.reset();
     }
     // Takes every free cell of the colormap as a private cell, so that no
     // new shared colour can be allocated; returns how many were taken.
@@ -120,7 +90,7 @@ protected:
         }
         return taken;
     }
-    pid_t server = -1;
+    std::unique_ptr<PrivateXServer> server;
     Display* display = nullptr;
     int saved_closest = 1;
 };

@@ -379,11 +379,7 @@ class ProgramXlsFile : public ProgramOnDisplay {
     }
     // Waits until the file's bytes begin with the prefix.
     bool written_as(const std::string& file, const std::string& prefix) {
-        for (int i = 0; i < 100; ++i) {
-            if (file_bytes(file).rfind(prefix, 0) == 0) return true;
-            pause(100);
-        }
-        return false;
+        return wait_until([&] { return file_bytes(file).rfind(prefix, 0) == 0; });
     }
     std::string dir_;
     int count_pixels(Window window, unsigned long colour) {
@@ -407,12 +403,12 @@ TEST_F(ProgramXlsFile, StartedOnAWorkbookOfSeveralWorksheetsAsksWhichToLoad) {
     Window window = launch({"-geometry", "+40+40", file});
     ASSERT_NE(window, 0u) << program_.err;
     std::vector<Window> lists;
-    for (int i = 0; i < 100 && lists.empty(); ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    wait_until([&] {
         wake_program(display_, window);
         lists = windows_titled(display_, "Select Excel Sheet to Load");
-    }
-    EXPECT_EQ(lists.size(), 1u);
+        return !lists.empty();
+    });
+    EXPECT_EQ(lists.size(), 1u) << program_.err;
     send_close_request(display_, window);
     EXPECT_TRUE(wait_for_exit(&program_, 60));
     collect_output(&program_);
@@ -427,13 +423,13 @@ TEST_F(ProgramXlsFile, StartedOnAnExcelFileShowsItsCells) {
     EXPECT_EQ(window_title(display_, window, file), file);
     // The first sheet's sales column has a yellow background.
     int yellow = 0;
-    for (int i = 0; i < 40 && yellow < 500; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    wait_until([&] {
         XRaiseWindow(display_, window);
         wake_program(display_, window);
         XSync(display_, False);
         yellow = count_pixels(window, 0xffff00);
-    }
+        return yellow > 500;
+    });
     EXPECT_GT(yellow, 500);
     send_close_request(display_, window);
     EXPECT_TRUE(wait_for_exit(&program_, 60));
@@ -468,11 +464,11 @@ TEST_F(ProgramXlsFile, TypedCellsSavedAndSavedAsReadByXlrd) {
     pause(300);
     key(XK_a);
     Window save = 0;
-    for (int i = 0; i < 150 && !save; ++i) {
+    wait_until([&] {
         std::vector<Window> found = windows_titled(display_, "Save Sheet");
         if (!found.empty()) save = found.front();
-        pause(100);
-    }
+        return save != 0;
+    });
     ASSERT_NE(save, 0u) << "no save dialog; stderr: " << program_.err;
     focus(save);
     const std::string other = folder() + "/other.xls";
