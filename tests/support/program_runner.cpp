@@ -10,6 +10,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <sstream>
 #include <thread>
 
 extern char** environ;
@@ -140,6 +142,40 @@ ProgramRun run_command(const std::vector<std::string>& command, double seconds) 
 void collect_output(ProgramRun* run) {
     read_available(run->out_fd, &run->out);
     read_available(run->err_fd, &run->err);
+}
+
+namespace {
+
+// A line of /proc/<pid>/status or /proc/<pid>/stat; empty when gone.
+std::string proc_text(pid_t pid, const char* file) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/" + file);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+}  // namespace
+
+bool wait_for_signal_handler(const ProgramRun& run, int signal_number) {
+    return wait_until([&] {
+        const std::string status = proc_text(run.pid, "status");
+        const size_t at = status.find("SigCgt:");
+        if (at == std::string::npos) return false;
+        const unsigned long long mask = std::strtoull(status.c_str() + at + 7, nullptr, 16);
+        return ((mask >> (signal_number - 1)) & 1) != 0;
+    });
+}
+
+bool wait_until_program_idle(const ProgramRun& run) {
+    int asleep = 0;
+    return wait_until([&] {
+        // The state follows the parenthesised command name.
+        const std::string stat = proc_text(run.pid, "stat");
+        const size_t close = stat.rfind(')');
+        const bool sleeping = close != std::string::npos && close + 2 < stat.size() && stat[close + 2] == 'S';
+        asleep = sleeping ? asleep + 1 : 0;
+        return asleep >= 10;
+    });
 }
 
 bool poll_for_exit(ProgramRun* run, double seconds) {

@@ -61,6 +61,13 @@ std::vector<Window> windows_titled(Display* display, const std::string& title);
 // The window's title once it reads as expected (the program sets it after
 // the shell is realized), or the last title seen after kStartWaitSeconds.
 std::string window_title(Display* display, Window window, const std::string& expected);
+// Waits up to kStartWaitSeconds for the program to catch the signal (its
+// handlers are set up late in start-up, after the main window is mapped).
+bool wait_for_signal_handler(const ProgramRun& run, int signal_number);
+// Waits up to kStartWaitSeconds for the program to sit waiting for events
+// (asleep at every look for a while): the events sent to it before the call
+// are then handled.
+bool wait_until_program_idle(const ProgramRun& run);
 // Any event that reaches the program lets its loop take one more step.
 void wake_program(Display* display, Window window);
 // The window manager's close request (WM_DELETE_WINDOW).

@@ -100,8 +100,11 @@ TEST_P(ProgramFatalEnd, LeavesTheOpenedFileWithTheTypedCellsInTheEmergencyFile) 
     XSync(display_, False);
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     for (KeySym keysym : {XK_4, XK_2, XK_Return}) key(keysym);
+    XSync(display_, False);
     // An interrupt asks whether to save the modified workbook at once,
-    // without waiting for another event.
+    // without waiting for another event: once the keys are handled.
+    ASSERT_TRUE(wait_for_signal_handler(program_, SIGINT)) << "no interrupt handler; stderr: " << program_.err;
+    ASSERT_TRUE(wait_until_program_idle(program_)) << "the program never waited for events";
     kill(program_.pid, SIGINT);
     ASSERT_TRUE(question_shown(30)) << "no question after the interrupt; stderr: " << program_.err;
 

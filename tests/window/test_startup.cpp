@@ -41,6 +41,7 @@ TEST_F(ProgramWindow, StartsUntitledAndEndsOnInterrupt) {
 
     // The interrupt reaches the waiting loop at once: with nothing modified
     // the program ends without another event arriving.
+    ASSERT_TRUE(wait_for_signal_handler(program_, SIGINT)) << "the program never set up its interrupt handler";
     kill(program_.pid, SIGINT);
     ASSERT_TRUE(poll_for_exit(&program_, 30)) << "the program did not end on the interrupt alone";
     EXPECT_NE(program_.err.find("received SIGINT signal ...\n"), std::string::npos) << program_.err;
