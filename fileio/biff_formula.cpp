@@ -8,6 +8,7 @@
 
 #include "fileio/biff_tables.h"
 #include "fileio/compound_file.h"
+#include "fileio/formula_binding.h"
 #include "fileio/record_stream.h"
 #include "model/cell.h"
 #include "model/qlstring.h"
@@ -122,32 +123,9 @@ bool is_one_of(const std::string& name, std::initializer_list<const char*> names
 // A string constant (a sheet part begins with a quote too, but does not end with one).
 bool is_quoted(const std::string& text) { return text.size() >= 2 && text.front() == '"' && text.back() == '"'; }
 
-// How tightly a text binds by the program's precedence in Lotus mode
-// (concatenation below the comparisons, "=" and "<>" below "<" and the
-// others, one prefix operator whose operand is a power, the postfix
-// percent only after an operand of its own): an operand gets parentheses
-// where it binds less tightly than its operator needs, so that the text
-// keeps the order the tokens give.
-enum Binding : int {
-    BIND_CAT = 6,
-    BIND_EQUAL = 7,
-    BIND_ORDER = 8,
-    BIND_ADD = 10,
-    BIND_MULTIPLY = 11,
-    BIND_PREFIX = 12,
-    BIND_POWER = 13,
-    BIND_PERCENT = 14,
-    BIND_ATOM = 15,
-};
+using Slot = DecodedSlot;
 
-struct Slot {
-    std::string text;
-    int binding;
-};
-
-std::string wrapped(const Slot& slot, int least) {
-    return slot.binding < least ? "(" + slot.text + ")" : slot.text;
-}
+std::string wrapped(const Slot& slot, int least) { return wrapped_slot(slot, least); }
 
 // The decoding of one token string.
 struct Decoder {

@@ -10,6 +10,7 @@
 #include "fileio/biff_formula.h"
 #include "fileio/biff_tables.h"
 #include "fileio/compound_file.h"
+#include "fileio/formula_binding.h"
 #include "fileio/record_stream.h"
 #include "fileio/wk3_records.h"
 #include "formula/expr_parser.h"
@@ -99,32 +100,13 @@ namespace {
 
 // ---- decoding ----
 
-// How tightly a text binds, by the program's precedence (Lotus mode): an
-// operand of an operator gets parentheses when it binds less tightly than
-// the operator needs.
-enum Binding : int {
-    BIND_OR = 2,
-    BIND_AND = 3,
-    BIND_CAT = 6,
-    BIND_EQUAL = 7,
-    BIND_ORDER = 8,
-    BIND_ADD = 10,
-    BIND_MULTIPLY = 11,
-    BIND_PREFIX = 12,
-    BIND_POWER = 13,
-    BIND_ATOM = 15,
-};
-
 // The longest text a slot may grow to: a cell's text holds no more.
 constexpr size_t SLOT_LIMIT = CELL_TEXT_BUFFER - 1;
 // The SPLFUNC text of the program's own add-in calls: two bytes, then this.
 constexpr char ADD_IN_MARK[] = "@<<@123>>";
 constexpr size_t ADD_IN_HEAD = 2 + sizeof ADD_IN_MARK - 1;
 
-struct Slot {
-    std::string text;
-    int binding;
-};
+using Slot = DecodedSlot;
 
 std::string number_text(double value) {
     char text[64];
@@ -172,9 +154,7 @@ struct Decoder {
         at += zero ? n + 1 : n;
         return std::string(reinterpret_cast<const char*>(start), n);
     }
-    std::string wrapped(const Slot& slot, int least) {
-        return slot.binding < least ? "(" + slot.text + ")" : slot.text;
-    }
+    std::string wrapped(const Slot& slot, int least) { return wrapped_slot(slot, least); }
     void prefix(const char* spelling) {
         if (stack.empty()) {
             failed = true;
