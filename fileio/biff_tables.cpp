@@ -858,7 +858,7 @@ void report_not_xls(int workbook, const char* path) {
         expand_message(detail, sizeof detail, XLS_WRONG_VERSION, nullptr, detected_biff_version);
         report_error(workbook, 1000, REPORT_DIALOG, message_text(OPEN_MSG), FILE_NOT_XLS, detail);
     } else {
-        report_error(workbook, 1000, REPORT_DIALOG, message_text(OPEN_MSG), FILE_NOT_XLS, path);
+        report_error(workbook, 1000, REPORT_DIALOG, message_text(OPEN_MSG), FILE_NOT_XLS, path_text(path).c_str());
     }
 }
 

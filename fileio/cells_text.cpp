@@ -337,7 +337,7 @@ int import_cells_file(int workbook, const char* path, int32_t row1, int32_t row2
     int error = 0;
     FILE* probe = open_regular_input(path, &error);
     if (!probe) {
-        report_error(workbook, 50, REPORT_DIALOG, message_text(IMPORT_MSG), BAD_FILE_READ, path);
+        report_error(workbook, 50, REPORT_DIALOG, message_text(IMPORT_MSG), BAD_FILE_READ, path_text(path).c_str());
         return 0;
     }
     fclose(probe);

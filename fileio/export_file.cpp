@@ -11,7 +11,7 @@
 FILE* ExportFile::open(const char* path) {
     path_ = path;
     file_ = save_.open(path);
-    if (!file_) report_error(workbook_, 50, destinations_, name_, BAD_FILE_WRITE, path);
+    if (!file_) report_error(workbook_, 50, destinations_, name_, BAD_FILE_WRITE, path_text(path).c_str());
     return file_;
 }
 
@@ -45,7 +45,7 @@ bool ExportFile::finish() {
         report_replaced_characters(workbook_, path_, replaced_);
         return true;
     }
-    report_error(workbook_, 50, destinations_, name_, BAD_FILE_WRITE, path_);
+    report_error(workbook_, 50, destinations_, name_, BAD_FILE_WRITE, path_text(path_).c_str());
     return false;
 }
 

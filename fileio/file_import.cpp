@@ -32,7 +32,7 @@ FILE* open_import_file(int workbook, const char* path, const RangeRef& range) {
     int error = 0;
     FILE* file = open_regular_input(path, &error);
     if (!file) {
-        report_error(workbook, 50, REPORT_DIALOG, message_text(IMPORT_MSG), BAD_FILE_READ, path);
+        report_error(workbook, 50, REPORT_DIALOG, message_text(IMPORT_MSG), BAD_FILE_READ, path_text(path).c_str());
         return nullptr;
     }
     record_undo_step(UndoRequest{workbook, UNDO_NONE, range, range});
@@ -52,7 +52,7 @@ bool read_import_text(int workbook, FILE* file, const char* path, std::string* t
     const bool failed = ferror(file) != 0;
     fclose(file);
     if (failed) {
-        report_error(workbook, 50, REPORT_DIALOG, message_text(IMPORT_MSG), BAD_FILE_READ, path);
+        report_error(workbook, 50, REPORT_DIALOG, message_text(IMPORT_MSG), BAD_FILE_READ, path_text(path).c_str());
         return false;
     }
     report_replaced_characters(workbook, path, file_text_to_charset(text));

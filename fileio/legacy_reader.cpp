@@ -23,6 +23,7 @@
 #include "fileio/old_syntax.h"
 #include "fileio/safe_file.h"
 #include "formula/recalc.h"
+#include "model/text_encoding.h"
 #include "model/cell.h"
 #include "model/cell_overflow.h"
 #include "model/cell_prop.h"
@@ -742,7 +743,7 @@ int load_v2_file(int workbook, const char* path, LegacyViewState* view, int repo
     int error = 0;
     reader.file = open_regular_input(path, &error);
     if (!reader.file) {
-        report_error(report_target(reader), 50, REPORT_DIALOG, "", V2_OPEN_ERROR, path);
+        report_error(report_target(reader), 50, REPORT_DIALOG, "", V2_OPEN_ERROR, path_text(path).c_str());
         return 0;
     }
     SavedLocale saved;

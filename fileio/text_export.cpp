@@ -310,7 +310,7 @@ int export_range_text(int workbook, const char* path, RangeRef range, const Rang
     SafeSave save;
     FILE* file = save.open(path);
     if (!file) {
-        report_error(workbook, 50, REPORT_DIALOG, message_text(EXPORT_ERROR), BAD_FILE_WRITE, path);
+        report_error(workbook, 50, REPORT_DIALOG, message_text(EXPORT_ERROR), BAD_FILE_WRITE, path_text(path).c_str());
         return 0;
     }
     // The layout is made in the character set, where each character takes
@@ -322,7 +322,7 @@ int export_range_text(int workbook, const char* path, RangeRef range, const Rang
     QLfree(text);
     const bool written = fwrite(converted.data(), 1, converted.size(), file) == converted.size();
     if (!save.commit(written)) {
-        report_error(workbook, 50, REPORT_DIALOG, message_text(EXPORT_ERROR), BAD_FILE_WRITE, path);
+        report_error(workbook, 50, REPORT_DIALOG, message_text(EXPORT_ERROR), BAD_FILE_WRITE, path_text(path).c_str());
         return 0;
     }
     report_replaced_characters(workbook, path, replaced);

@@ -1644,7 +1644,7 @@ static bool same_conversions(const char* builtin, const char* replacement) {
 void load_message_file(const char* path) {
     FILE* disk = fopen(path, "r");
     if (!disk) {
-        report_error(0, 50, REPORT_STDERR, nullptr, NO_FILE_ACCESS, path);
+        report_error(0, 50, REPORT_STDERR, nullptr, NO_FILE_ACCESS, path_text(path).c_str());
         return;
     }
     // The whole file decides its encoding: UTF-8 when it is well-formed
@@ -1708,6 +1708,6 @@ void load_message_file(const char* path) {
     if (!charset_known) {
         report_pending = true;
     } else if (replaced > 0) {
-        report_error(0, SEVERITY_WARNING, REPORT_STDERR, nullptr, CHARSET_REPLACED, path);
+        report_error(0, SEVERITY_WARNING, REPORT_STDERR, nullptr, CHARSET_REPLACED, path_text(path).c_str());
     }
 }

@@ -292,6 +292,12 @@ std::string charset_to_utf8(std::string_view in) {
     return out;
 }
 
+std::string path_text(const char* path) {
+    std::string out;
+    locale_to_charset_replacing(path ? path : "", &out);
+    return out;
+}
+
 bool is_multibyte_utf8(std::string_view in) {
     bool multibyte = false;
     for (size_t i = 0; i < in.size();) {
@@ -334,5 +340,5 @@ size_t file_text_to_charset(std::string* text) {
 
 void report_replaced_characters(int workbook, const char* file, size_t count) {
     if (count == 0) return;
-    report_error(workbook, SEVERITY_WARNING, REPORT_DIALOG, nullptr, CHARSET_REPLACED, file);
+    report_error(workbook, SEVERITY_WARNING, REPORT_DIALOG, nullptr, CHARSET_REPLACED, path_text(file).c_str());
 }

@@ -73,6 +73,11 @@ size_t charset_to_codepage(int codepage, std::string_view in, std::string* out);
 std::string charset_to_locale(std::string_view in);
 std::string charset_to_utf8(std::string_view in);
 
+// A file's path (the locale's bytes: file names are never converted) as
+// the set's text, for a message that shows it; each character the set
+// cannot hold becomes "?".
+std::string path_text(const char* path);
+
 // True for text that is well-formed UTF-8 holding at least one multibyte
 // sequence: such text is taken as UTF-8, any other as 8-bit.
 bool is_multibyte_utf8(std::string_view in);

@@ -70,10 +70,10 @@ int chosen_index(Widget menu, const Widget* buttons, int count) {
     return 0;
 }
 
-void set_text(Widget field, const char* text) { XmTextFieldSetString(field, const_cast<char*>(text ? text : "")); }
+void set_text(Widget field, const char* text) { set_widget_text(field, text ? text : ""); }
 
-// The field's text (the caller frees it with XtFree).
-char* text_of(Widget field) { return XmTextFieldGetString(field); }
+// The field's text in the set (the caller frees it with XtFree).
+char* text_of(Widget field) { return XtNewString(widget_text(field).c_str()); }
 
 void refuse_range(WorkbookWindow* window, int detail_message) {
     report_error(window->workbook, 50, REPORT_DIALOG, nullptr, BAD_RANGE, message_text(detail_message));
@@ -638,7 +638,7 @@ void open_print_sheet_dialog(WorkbookWindow* window) {
     Workbook* book = workbook_by_number(window->workbook);
     const int count = book->sheet_count;
     auto* items = static_cast<XmString*>(QLcalloc(static_cast<size_t>(count > 0 ? count : 1), sizeof(XmString)));
-    for (int i = 0; i < count; ++i) items[i] = XmStringCreateLocalized(book->sheets[i].name ? book->sheets[i].name : const_cast<char*>(""));
+    for (int i = 0; i < count; ++i) items[i] = compound_string_of(book->sheets[i].name ? book->sheets[i].name : "");
     XtVaSetValues(d->dialog, XmNlistItems, items, XmNlistItemCount, count, nullptr);
     for (int i = 0; i < count; ++i) XmStringFree(items[i]);
     QLfree(items);
@@ -649,7 +649,7 @@ void open_print_sheet_dialog(WorkbookWindow* window) {
     XmListDeselectAllItems(list);
     if (printer.single_sheet >= 1 && printer.single_sheet <= count) {
         XmListSelectPos(list, printer.single_sheet, False);
-        XmTextFieldSetString(text, book->sheets[printer.single_sheet - 1].name);
+        set_widget_text(text, book->sheets[printer.single_sheet - 1].name);
     } else {
         XmString label = nullptr;
         XtVaGetValues(d->dialog, XmNapplyLabelString, &label, nullptr);

@@ -98,12 +98,11 @@ template <typename ApplyViewState>
 void adopt_read_workbook(WorkbookWindow* window, int workbook, const char* path, ApplyViewState apply_view_state) {
     // What the reader reported while it read (cells left out, values it
     // could not take) stays in the message line of the window it fills.
-    std::string reported;
-    if (window->messageText) {
-        char* text = XmTextFieldGetString(window->messageText);
-        reported = text ? text : "";
-        XtFree(text);
-    }
+    const std::string reported = window->messageText ? widget_text(window->messageText) : std::string();
+    // So does a report it showed in the message dialog (characters of the
+    // file that the set could not hold, say), which the new workbook's
+    // window would otherwise hide with the old workbook's dialogs.
+    const bool told_in_dialog = window->messageDialog && XtIsManaged(window->messageDialog);
     adopt_window_workbook(window, workbook);
     set_shell_title_to_path(window->shell, path);
     QLfree(window->file_name);
@@ -117,6 +116,7 @@ void adopt_read_workbook(WorkbookWindow* window, int workbook, const char* path,
     repaint_workbook(workbook);
     refresh_views_after_open(window);
     set_message_line(window, reported.c_str());
+    if (told_in_dialog) XtManageChild(window->messageDialog);
 }
 
 // Every file is read into a workbook of its own first, so that a file

@@ -58,8 +58,6 @@ std::string text_from_widget_replacing(std::string_view text) {
     return out;
 }
 
-std::string path_text(const char* path) { return text_from_widget_replacing(path ? path : ""); }
-
 void report_unmappable_character(int workbook, const UnmappableCharacter& bad) {
     std::string detail = bad.code_point ? code_point_text(bad.code_point) + " (" : "(";
     detail += charset_display_name(current_charset());

@@ -27,9 +27,6 @@ std::string text_for_widget(std::string_view text);
 bool text_from_widget(std::string_view text, std::string* out, UnmappableCharacter* bad = nullptr);
 // The same, each character the set cannot hold becoming "?".
 std::string text_from_widget_replacing(std::string_view text);
-// A file's path (the locale's bytes) as the set's text, to be shown in a
-// message: each character the set cannot hold becomes "?".
-std::string path_text(const char* path);
 // Message 661 for the character, naming its code point and the set, with
 // the bell in the workbook's message line.
 void report_unmappable_character(int workbook, const UnmappableCharacter& bad);

@@ -262,6 +262,7 @@ class LocaleSheet : public SheetTest {
     void check_typed_sheet_name_and_file();
     void check_primary_and_paste();
     void check_refused_character();
+    void check_replaced_characters_of_an_opened_file();
 
     KeyCode spare_ = 0;
     std::string dir_;
@@ -531,6 +532,32 @@ void LocaleSheet<Locale>::check_refused_character() {
     }
 }
 
+// A file with characters the set cannot hold opens with "?" in their
+// place, and the warning that says so stays up in the new workbook's
+// window, naming the file as the locale spells it.
+template <typename Locale>
+void LocaleSheet<Locale>::check_replaced_characters_of_an_opened_file() {
+    const std::string name = this->path(charset_to_locale("Z\xFCrich.xls"));
+    const std::string bytes = read_file_text(std::string(QELL_SOURCE_DIR) + "/tests/fuzz/seeds/xls/cp1251.xls");
+    ASSERT_FALSE(bytes.empty());
+    write_file_text(name, bytes);
+    this->window_->file_format = FORMAT_XLS;
+    ASSERT_EQ(open_file_in_window(this->window_, name.c_str(), 0), 1);
+    this->view_ = this->main_view();
+    EXPECT_NE(this->cell_text(1, 0).find('?'), std::string::npos) << this->cell_text(1, 0);
+    Widget dialog = this->window_->messageDialog;
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_TRUE(XtIsManaged(dialog));
+    XmString shown = nullptr;
+    XtVaGetValues(dialog, XmNmessageString, &shown, nullptr);
+    ASSERT_NE(shown, nullptr);
+    const std::string text = text_of_compound_string(shown);
+    XmStringFree(shown);
+    EXPECT_NE(text.find(message_text(CHARSET_REPLACED)), std::string::npos) << text;
+    EXPECT_NE(text.find("Z\xFCrich.xls"), std::string::npos) << text;
+    XtUnmanageChild(dialog);
+}
+
 TEST_F(Utf8Sheet, TypedWordsAreTheSetsBytesAndSurviveAnEdit) { check_typed_words(); }
 TEST_F(Latin1Sheet, TypedWordsAreTheSetsBytesAndSurviveAnEdit) { check_typed_words(); }
 TEST_F(Utf8Sheet, SheetNameTypedInADialogIsSavedAsTheSetsBytes) { check_typed_sheet_name_and_file(); }
@@ -539,5 +566,7 @@ TEST_F(Utf8Sheet, PrimaryCarriesUtf8AndLatin1AndPastesBackIntoTheSet) { check_pr
 TEST_F(Latin1Sheet, PrimaryCarriesUtf8AndLatin1AndPastesBackIntoTheSet) { check_primary_and_paste(); }
 TEST_F(Utf8Sheet, CharacterOutsideTheSetIsRefusedWithItsMessage) { check_refused_character(); }
 TEST_F(Latin1Sheet, CharacterOutsideTheSetIsRefusedWithItsMessage) { check_refused_character(); }
+TEST_F(Utf8Sheet, ReplacedCharactersOfAnOpenedFileAreToldUnderItsName) { check_replaced_characters_of_an_opened_file(); }
+TEST_F(Latin1Sheet, ReplacedCharactersOfAnOpenedFileAreToldUnderItsName) { check_replaced_characters_of_an_opened_file(); }
 
 }  // namespace
