@@ -266,7 +266,9 @@ void undo_line_shift(int workbook, UndoRecord* step, bool rows, bool inserted) {
     if (rows) shift_row_attributes(workbook, sheet, from, first_a - first_b);
     else shift_column_attributes(workbook, sheet, from, first_a - first_b);
     restore_saved_cells(workbook, step);
-    const int changed = inserted ? first_b : first_a;
+    // Sizes change from the first line the step touched: the inserted lines'
+    // first (now gone) or the deleted lines' first (now back).
+    const int changed = first_a < first_b ? first_a : first_b;
     if (rows) row_sizes_changed(workbook, changed);
     else column_sizes_changed(workbook, changed);
 }

@@ -13,6 +13,7 @@
 #include "model/qlg_error.h"
 #include "model/range_util.h"
 #include "model/sheet_commands.h"
+#include "model/undo.h"
 #include "model/view_services.h"
 #include "tests/support/workbook_test.h"
 
@@ -110,23 +111,36 @@ TEST_F(ViewServicesTest, CellChangeRepaintsThatPosition) {
     EXPECT_TRUE(position_repainted);
 }
 
+// Inserts and deletes of columns and rows, and the undo of each, report the
+// first line whose size may have changed.
 TEST_F(ViewServicesTest, ColumnAndRowInsertsReportTheFirstChangedLine) {
     struct Case {
         bool columns;
+        bool insert;
         int first;
         int count;
     };
-    for (const Case c : {Case{true, 4, 2}, Case{false, 12, 3}}) {
-        calls.clear();
+    for (const Case c : {Case{true, true, 4, 2}, Case{false, true, 12, 3}, Case{true, false, 4, 2},
+                         Case{false, false, 12, 3}}) {
+        SCOPED_TRACE(std::string(c.insert ? "insert " : "delete ") + (c.columns ? "columns" : "rows"));
         put_number(1, 20, 8, 5);
-        const int done = c.columns ? insert_columns_command(book, 1, c.first, c.count)
-                                   : insert_rows_command(book, 1, c.first, c.count);
-        ASSERT_EQ(done, 1);
-        const auto sizes = named(c.columns ? "column_sizes_changed" : "row_sizes_changed");
-        ASSERT_EQ(sizes.size(), 1u) << (c.columns ? "columns" : "rows");
-        EXPECT_EQ(sizes[0].workbook, book);
-        EXPECT_EQ(sizes[0].arguments, std::vector<long>{c.first});
-        EXPECT_TRUE(named(c.columns ? "row_sizes_changed" : "column_sizes_changed").empty());
+        for (const bool undoing : {false, true}) {
+            calls.clear();
+            if (undoing) {
+                undo_last_step(book, 0);
+            } else {
+                const int done = c.columns ? (c.insert ? insert_columns_command(book, 1, c.first, c.count)
+                                                       : delete_columns_command(book, 1, c.first, c.count))
+                                           : (c.insert ? insert_rows_command(book, 1, c.first, c.count)
+                                                       : delete_rows_command(book, 1, c.first, c.count));
+                ASSERT_EQ(done, 1);
+            }
+            const auto sizes = named(c.columns ? "column_sizes_changed" : "row_sizes_changed");
+            ASSERT_EQ(sizes.size(), 1u) << (undoing ? "undo" : "command");
+            EXPECT_EQ(sizes[0].workbook, book);
+            EXPECT_EQ(sizes[0].arguments, std::vector<long>{c.first}) << (undoing ? "undo" : "command");
+            EXPECT_TRUE(named(c.columns ? "row_sizes_changed" : "column_sizes_changed").empty());
+        }
     }
 }
 
