@@ -645,6 +645,13 @@ struct SparseBlockCase {
 
 uint32_t whole_block_columns() { return make_columns_word(0, 1014); }
 
+// What a copy of the block (values or formulas alike) leaves on both sheets.
+std::vector<SparseExpectation> copied_block() {
+    return {{2, "A25", "1"},   {2, "B30", "2"},  {2, "K200", "3"},    {2, "AM9000", "far"}, {2, "AMA16383", "4"},
+            {2, "D100", ""},   {2, "E200", ""},  {2, "C40", ""},      {2, "A1", "5"},       {1, "B30", "2"},
+            {1, "C40", "format"}, {3, "A1", "6"}};
+}
+
 class SparseBlocks : public MoveCopyTest, public ::testing::WithParamInterface<SparseBlockCase> {
   protected:
     // A25..AMA16383 of sheet A (16,359 rows by 1,015 columns) holds five
@@ -712,9 +719,7 @@ INSTANTIATE_TEST_SUITE_P(
                                                        make_sheets_word(1, 1), 25, 25, make_columns_word(0, 0),
                                                        make_sheets_word(2, 2));
                         },
-                        {{2, "A25", "1"}, {2, "B30", "2"}, {2, "K200", "3"}, {2, "AM9000", "far"},
-                         {2, "AMA16383", "4"}, {2, "D100", ""}, {2, "E200", ""}, {2, "C40", ""}, {2, "A1", "5"},
-                         {1, "B30", "2"}, {1, "C40", "format"}, {3, "A1", "6"}},
+                        copied_block(),
                         2},
         SparseBlockCase{"CopyFormulas",
                         [](MoveCopyTest* t) {
@@ -722,9 +727,7 @@ INSTANTIATE_TEST_SUITE_P(
                                                          make_sheets_word(1, 1), 25, 25, make_columns_word(0, 0),
                                                          make_sheets_word(2, 2));
                         },
-                        {{2, "A25", "1"}, {2, "B30", "2"}, {2, "K200", "3"}, {2, "AM9000", "far"},
-                         {2, "AMA16383", "4"}, {2, "D100", ""}, {2, "E200", ""}, {2, "C40", ""}, {2, "A1", "5"},
-                         {1, "B30", "2"}, {1, "C40", "format"}, {3, "A1", "6"}},
+                        copied_block(),
                         2},
         SparseBlockCase{"Move",
                         [](MoveCopyTest* t) {
