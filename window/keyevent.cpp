@@ -154,12 +154,7 @@ void handle_sheet_key(SheetView* view, XEvent* event) {
         // bytes in a UTF-8 locale); the set's character is taken, and a
         // character the set cannot hold is refused.
         std::string typed;
-        UnmappableCharacter bad;
-        if (!text_from_widget(text, &typed, &bad)) {
-            report_unmappable_character(window->workbook, bad);
-            return;
-        }
-        if (typed.empty()) return;
+        if (!typed_key_text(window->workbook, text, &typed)) return;
         if (window->entry_mode & (ENTRY_EDITING | ENTRY_TYPING)) {
             finish_pointing(window);
             const SheetView* edit_view = window->edit_view ? window->edit_view : view;

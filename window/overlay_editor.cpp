@@ -379,12 +379,7 @@ void key(OverlayEditor* ed, SheetView* view, XKeyEvent* event) {
             // The key's text is the locale's: its character in the set, or
             // a refusal when the set has none.
             std::string typed;
-            UnmappableCharacter bad;
-            if (!text_from_widget(text, &typed, &bad)) {
-                report_unmappable_character(window->workbook, bad);
-                return;
-            }
-            if (typed.empty()) return;
+            if (!typed_key_text(window->workbook, text, &typed)) return;
             draw_overlay_outline(view, overlay);
             auto* grown = static_cast<char*>(QLrealloc(overlay->text.text, length + 2));
             grown[length] = typed[0];

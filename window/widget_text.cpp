@@ -65,6 +65,15 @@ void report_unmappable_character(int workbook, const UnmappableCharacter& bad) {
     report_error(workbook, 1000, REPORT_MESSAGE_LINE, nullptr, CHARSET_UNMAPPABLE, detail.c_str());
 }
 
+bool typed_key_text(int workbook, const char* text, std::string* typed) {
+    UnmappableCharacter bad;
+    if (!text_from_widget(text ? text : "", typed, &bad)) {
+        report_unmappable_character(workbook, bad);
+        return false;
+    }
+    return !typed->empty();
+}
+
 XmString compound_string_of(const char* text) {
     const std::string shown = text_for_widget(text ? text : "");
     return XmStringCreateLocalized(const_cast<char*>(shown.c_str()));

@@ -30,6 +30,10 @@ std::string text_from_widget_replacing(std::string_view text);
 // Message 661 for the character, naming its code point and the set, with
 // the bell in the workbook's message line.
 void report_unmappable_character(int workbook, const UnmappableCharacter& bad);
+// A key's text (the locale's) as the set's, in *typed. False when there is
+// nothing to take: no text, or a character the set cannot hold, which is
+// then reported for the workbook with message 661.
+bool typed_key_text(int workbook, const char* text, std::string* typed);
 
 // A compound string of the set's text (the caller frees it), and the set's
 // text of a compound string.
