@@ -182,8 +182,6 @@ struct Compiler {
     Code call(std::string name);
     void name_or_string(const std::string& name, Code* out);
     void put_string(Code* out, const std::string& text);
-    bool operand_follows() const;
-
     // Nesting is bounded: a deep text ends with a report, not a deep stack.
     struct Nest {
         Compiler* c;
@@ -347,28 +345,11 @@ Code Compiler::power() {
     return left;
 }
 
-// What can start an operand: a "%" before one is the remainder operator,
-// which Excel does not have.
-bool Compiler::operand_follows() const {
-    const char* q = p;
-    while (is_blank(*q)) ++q;
-    const char c = *q;
-    if (c == '#') {
-        for (const char* word : {"#AND#", "#OR#", "#NOT#"}) {
-            size_t i = 0;
-            while (word[i] && q[i] && std::toupper(static_cast<unsigned char>(q[i])) == word[i]) ++i;
-            if (!word[i]) return false;
-        }
-        return true;
-    }
-    return is_word_char(c) || c == '(' || c == '"' || c == '\'' || c == '@' || c == '.' || (c == '?' && q[1] == '?');
-}
-
 Code Compiler::postfix() {
     Code operand = primary();
     if (*p == '%') {
         ++p;
-        if (operand_follows()) fail_operator('%');
+        if (formula_operand_follows(p)) fail_operator('%');
         blanks();
         operand.token({T_PERCENT});
     }
@@ -837,4 +818,19 @@ int prsexp(const char* text, uint8_t* tokens, size_t room, size_t* length) {
     } catch (const CompileFailure&) {
         return 1;
     }
+}
+
+bool formula_operand_follows(const char* text) {
+    const char* q = text;
+    while (is_blank(*q)) ++q;
+    const char c = *q;
+    if (c == '#') {
+        for (const char* word : {"#AND#", "#OR#", "#NOT#"}) {
+            size_t i = 0;
+            while (word[i] && q[i] && std::toupper(static_cast<unsigned char>(q[i])) == word[i]) ++i;
+            if (!word[i]) return false;
+        }
+        return true;
+    }
+    return is_word_char(c) || c == '(' || c == '"' || c == '\'' || c == '@' || c == '.' || (c == '?' && q[1] == '?');
 }

@@ -51,3 +51,8 @@ int lookup_biff_function(const char* name, int* add_in);
 // past IV is given as it is, for the caller to refuse). False with the
 // cursor unchanged when there is none.
 bool read_formula_corner(const char** cursor, int* row, int* column, bool* row_relative, bool* column_relative);
+
+// Whether an operand starts at the text, after blanks: a "%" before one is
+// the program's remainder operator, which Excel and Lotus code lack; a "%"
+// before anything else is the postfix percent.
+bool formula_operand_follows(const char* text);

@@ -633,19 +633,31 @@ Code Compiler::power() {
     return left;
 }
 
+// An operand, and the program's postfix percent after it: the code has
+// none, so that x% goes out as (x/100). A "%" before an operand is the
+// remainder, which the code lacks, and is refused.
 Code Compiler::primary() {
+    Code code;
     if (*p == '(') {
         ++p;
         blanks();
-        Code inner = expression();
+        code = expression();
         if (*p != ')') fail(XLS_MISSING_RPAREN);
         ++p;
         blanks();
-        inner.token({WK3F_PRENS});
-        return inner;
+        code.token({WK3F_PRENS});
+    } else {
+        code = operand();
+        blanks();
     }
-    Code code = operand();
-    blanks();
+    if (*p == '%') {
+        ++p;
+        if (formula_operand_follows(p)) fail_operator('%');
+        blanks();
+        put_number(&code, 100);
+        code.token({WK3F_DIV});
+        code.token({WK3F_PRENS});
+    }
     return code;
 }
 

@@ -658,8 +658,9 @@ TEST_F(Wk3FileTest, FailingSavesKeepBothOldFiles) {
     EXPECT_GT(read_file_text(target).size(), 4000u);
 }
 
-// Functions whose arguments differ between the code and the program keep
-// their values through a save and a load.
+// Functions whose arguments differ between the code and the program, and
+// the program's postfix percent, which the code lacks, keep their values
+// through a save and a load.
 TEST_F(Wk3FileTest, TranslatedFunctionsKeepTheirValues) {
     wb->lotus_mode = 1;
     const double data[] = {3, 1, 4, 1, 5};
@@ -676,6 +677,11 @@ TEST_F(Wk3FileTest, TranslatedFunctionsKeepTheirValues) {
         "=@SUM(A1..A5)/3",
         "=0.1+1/3",
         "=1234567.5*2",
+        "=50%",
+        "=A1*10%",
+        "=-50%",
+        "=2^50%",
+        "=@SUM(A1..A5)%+1",
     };
     std::vector<double> values;
     std::vector<int> kinds;

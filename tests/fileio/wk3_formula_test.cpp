@@ -324,6 +324,9 @@ TEST_F(Wk3FormulaTest, TextsCompileToCode) {
         {"=@PI()", cat({op(38), RET})},
         {"=@@(\"A1\")", cat({text_operand(WK3F_STRING, "A1"), op(115), RET})},
         {"=@DATE(A1,2,3)", cat({cref(3, 0, 0), num(1900), op(WK3F_MNS), num(2), num(3), op(54), RET})},
+        {"=50%", cat({num(50), num(100), op(WK3F_DIV), op(WK3F_PRENS), RET})},
+        {"=-(A1)%", cat({cref(3, 0, 0), op(WK3F_PRENS), num(100), op(WK3F_DIV), op(WK3F_PRENS), op(WK3F_NEG), RET})},
+        {"=2^A1%", cat({num(2), cref(3, 0, 0), num(100), op(WK3F_DIV), op(WK3F_PRENS), op(WK3F_POW), RET})},
         {"=0.1", cat({num(0.1), RET})},
         {"=0.3333333333333333", cat({num(1.0 / 3), RET})},
         {"=1.7976931348623157e308", cat({num(1.7976931348623157e308), RET})},
@@ -344,6 +347,8 @@ TEST_F(Wk3FormulaTest, TextsTheCodeCannotHoldAreReported) {
     EXPECT_NE(report_of("=@NOSUCH(1)").find("unsupported function reference"), std::string::npos);
     EXPECT_NE(report_of("=@ABS(1,2)").find("invalid number of arguments"), std::string::npos);
     EXPECT_NE(report_of("=@PI(1)").find("invalid number of arguments"), std::string::npos);
+    // The remainder operator: a "%" before an operand.
+    EXPECT_NE(report_of("=7%2").find("Invalid operator : %"), std::string::npos);
     const char* refused[] = {
         "=IW1",                   // column past IV
         "=C!A1",                  // another sheet: the code holds no sheet
