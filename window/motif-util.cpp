@@ -18,7 +18,11 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <cstdlib>
 #include <initializer_list>
+#include <map>
+#include <tuple>
+#include <vector>
 
 #include "chartwin/graph_window.h"
 #include "dialogs/formatmenu.h"
@@ -611,11 +615,64 @@ namespace {
 int min_of(int a, int b) { return a < b ? a : b; }
 int max_of(int a, int b) { return a > b ? a : b; }
 
-// The label drawn at the font's size off the screen and scaled into the
-// button as the cells are at a zoom, clipped to the button's face. A
-// smaller label keeps its strokes: a pixel is ink when a third of the
-// pixels of the font's drawing it stands for are, so that thin strokes do
-// not drop out as they would by the majority.
+// One character of a header font at the font's size, as drawing it at pen
+// position 0 in a bitmap of the font's height sets its pixels: columns
+// left .. left + width - 1 relative to the pen (left is negative for a
+// character that reaches back), rows 0 .. ascent + descent - 1.
+struct LabelGlyph {
+    int left = 0, width = 0;
+    std::vector<uint8_t> ink;  // width x height, 1 for a set pixel
+};
+
+// The characters read back from the servers so far, by display, font and
+// character: each is drawn and read once, so that a zoomed label costs no
+// round trip.
+using GlyphKey = std::tuple<Display*, Font, unsigned char>;
+std::map<GlyphKey, LabelGlyph> g_label_glyphs;
+
+const LabelGlyph& label_glyph(Display* display, Drawable drawable, XFontStruct* font, unsigned char c) {
+    const GlyphKey key{display, font->fid, c};
+    auto found = g_label_glyphs.find(key);
+    if (found != g_label_glyphs.end()) return found->second;
+    LabelGlyph& glyph = g_label_glyphs[key];
+    const char text[1] = {static_cast<char>(c)};
+    XCharStruct extents;
+    int direction = 0, ascent = 0, descent = 0;
+    XTextExtents(font, text, 1, &direction, &ascent, &descent, &extents);
+    const int height = font->ascent + font->descent;
+    glyph.left = min_of(0, extents.lbearing);
+    glyph.width = max_of(max_of(extents.width, extents.rbearing) - glyph.left, 1);
+    glyph.ink.assign(static_cast<size_t>(glyph.width) * static_cast<size_t>(height), 0);
+    if (height <= 0) return glyph;
+    Pixmap drawn =
+        XCreatePixmap(display, drawable, static_cast<unsigned>(glyph.width), static_cast<unsigned>(height), 1);
+    GC bits = XCreateGC(display, drawn, 0, nullptr);
+    XSetForeground(display, bits, 0);
+    XFillRectangle(display, drawn, bits, 0, 0, static_cast<unsigned>(glyph.width), static_cast<unsigned>(height));
+    XSetForeground(display, bits, 1);
+    XSetFont(display, bits, font->fid);
+    XDrawString(display, drawn, bits, -glyph.left, font->ascent, text, 1);
+    if (XImage* image = XGetImage(display, drawn, 0, 0, static_cast<unsigned>(glyph.width),
+                                  static_cast<unsigned>(height), 1, XYPixmap)) {
+        for (int j = 0; j < height; ++j)
+            for (int i = 0; i < glyph.width; ++i)
+                glyph.ink[static_cast<size_t>(j) * static_cast<size_t>(glyph.width) + static_cast<size_t>(i)] =
+                    XGetPixel(image, i, j) ? 1 : 0;
+        XDestroyImage(image);
+    }
+    XFreeGC(display, bits);
+    XFreePixmap(display, drawn);
+    return glyph;
+}
+
+// The label drawn at the font's size and scaled into the button as the
+// cells are at a zoom, clipped to the button's face. The drawing at the
+// font's size is put together from the characters' pixels as the server
+// draws them (one read back per character of the font, ever), so that a
+// header strip of many labels makes no round trip. A smaller label keeps
+// its strokes: a pixel is ink when a third of the pixels of the font's
+// drawing it stands for are, so that thin strokes do not drop out as they
+// would by the majority.
 void draw_zoomed_label(Display* display, Drawable drawable, const GcSet* set, const char* text, int length,
                        int text_width, int x, int y, int width, int height, int alignment, int zoom, int bevel) {
     const int text_height = set->font->ascent + set->font->descent;
@@ -634,23 +691,34 @@ void draw_zoomed_label(Display* display, Drawable drawable, const GcSet* set, co
     const int bottom = min_of(text_y + shown_height, face_bottom);
     if (right <= left || bottom <= top) return;
 
-    Pixmap drawn = XCreatePixmap(display, drawable, static_cast<unsigned>(text_width),
-                                 static_cast<unsigned>(text_height), 1);
+    // The label at the font's size: each character's pixels at its pen
+    // position, clipped to the text's width as drawing into a bitmap of that
+    // width clips them.
+    std::vector<uint8_t> drawn(static_cast<size_t>(text_width) * static_cast<size_t>(text_height), 0);
+    int pen = 0;
+    for (int k = 0; k < length; ++k) {
+        const unsigned char c = static_cast<unsigned char>(text[k]);
+        const LabelGlyph& glyph = label_glyph(display, drawable, set->font, c);
+        for (int j = 0; j < text_height; ++j)
+            for (int i = 0; i < glyph.width; ++i) {
+                const int column = pen + glyph.left + i;
+                if (column < 0 || column >= text_width) continue;
+                if (glyph.ink[static_cast<size_t>(j) * static_cast<size_t>(glyph.width) + static_cast<size_t>(i)])
+                    drawn[static_cast<size_t>(j) * static_cast<size_t>(text_width) + static_cast<size_t>(column)] = 1;
+            }
+        pen += XTextWidth(set->font, reinterpret_cast<const char*>(&c), 1);
+    }
+
     Pixmap scaled = XCreatePixmap(display, drawable, static_cast<unsigned>(shown_width),
                                   static_cast<unsigned>(shown_height), 1);
-    GC bits = XCreateGC(display, drawn, 0, nullptr);
-    XSetForeground(display, bits, 0);
-    XFillRectangle(display, drawn, bits, 0, 0, static_cast<unsigned>(text_width), static_cast<unsigned>(text_height));
-    XFillRectangle(display, scaled, bits, 0, 0, static_cast<unsigned>(shown_width),
-                   static_cast<unsigned>(shown_height));
-    XSetForeground(display, bits, 1);
-    XSetFont(display, bits, set->font->fid);
-    XDrawString(display, drawn, bits, 0, set->font->ascent, text, length);
-    XImage* source = XGetImage(display, drawn, 0, 0, static_cast<unsigned>(text_width),
-                               static_cast<unsigned>(text_height), 1, XYPixmap);
-    XImage* target = XGetImage(display, scaled, 0, 0, static_cast<unsigned>(shown_width),
-                               static_cast<unsigned>(shown_height), 1, XYPixmap);
-    if (source && target) {
+    const int line_bytes = (shown_width + 7) / 8;
+    auto* data = static_cast<char*>(calloc(static_cast<size_t>(line_bytes) * static_cast<size_t>(shown_height), 1));
+    XImage* target = data ? XCreateImage(display, DefaultVisual(display, DefaultScreen(display)), 1, XYPixmap, 0, data,
+                                         static_cast<unsigned>(shown_width), static_cast<unsigned>(shown_height), 8,
+                                         line_bytes)
+                          : nullptr;
+    if (!target) free(data);
+    if (target) {
         for (int v = 0; v < shown_height; ++v) {
             const int y1 = text_height * v / shown_height;
             const int y2 = max_of(text_height * (v + 1) / shown_height, y1 + 1);
@@ -659,12 +727,16 @@ void draw_zoomed_label(Display* display, Drawable drawable, const GcSet* set, co
                 const int x2 = max_of(text_width * (u + 1) / shown_width, x1 + 1);
                 int ink = 0;
                 for (int j = y1; j < y2; ++j)
-                    for (int i = x1; i < x2; ++i) ink += XGetPixel(source, i, j) ? 1 : 0;
+                    for (int i = x1; i < x2; ++i)
+                        ink += drawn[static_cast<size_t>(j) * static_cast<size_t>(text_width) + static_cast<size_t>(i)];
                 XPutPixel(target, u, v, ink * 3 >= (x2 - x1) * (y2 - y1) ? 1 : 0);
             }
         }
+        GC bits = XCreateGC(display, scaled, 0, nullptr);
         XPutImage(display, scaled, bits, target, 0, 0, 0, 0, static_cast<unsigned>(shown_width),
                   static_cast<unsigned>(shown_height));
+        XFreeGC(display, bits);
+        XDestroyImage(target);  // frees data
         // The label's colour through the scaled drawing, inside the face.
         XGCValues values;
         values.foreground = set->foreground;
@@ -676,10 +748,6 @@ void draw_zoomed_label(Display* display, Drawable drawable, const GcSet* set, co
                        static_cast<unsigned>(bottom - top));
         XFreeGC(display, paint);
     }
-    if (source) XDestroyImage(source);
-    if (target) XDestroyImage(target);
-    XFreeGC(display, bits);
-    XFreePixmap(display, drawn);
     XFreePixmap(display, scaled);
 }
 

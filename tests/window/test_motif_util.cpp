@@ -20,6 +20,7 @@
 #include <Xm/ToggleBG.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -610,6 +611,82 @@ TEST_F(MotifUtil, GcSetTakesTheWidgetColoursAndDrawsHeaderBoxes) {
     EXPECT_EQ(pixels[y + 1][x + 2], 0xffffffu);
     XFreeFont(display, set.font);
     free_gcs(display, &set);
+}
+
+// A label at a zoom is the server's drawing of the whole label at the
+// font's size, scaled: a pixel is ink when a third of the pixels it stands
+// for are. Characters that reach back before their pen position (an italic
+// f or j) and labels that follow one another in one font come out the same.
+TEST_F(MotifUtil, ZoomedHeaderLabelIsTheFullSizeDrawingScaled) {
+    Widget shell = new_shell(300, 120, 40, 40);
+    Widget area = XmCreateDrawingArea(shell, const_cast<char*>("area"), nullptr, 0);
+    XtVaSetValues(area, XmNwidth, 300, XmNheight, 120, nullptr);
+    XtManageChild(area);
+    XtRealizeWidget(shell);
+    XRaiseWindow(display, XtWindow(shell));
+    settle();
+    const Window window = XtWindow(area);
+    for (const char* name : {"fixed", "-adobe-times-medium-i-normal--14-*-*-*-p-*-iso8859-1"}) {
+        GcSet set = {};
+        set.foreground = 0x0000ff;
+        set.font = XLoadQueryFont(display, name);
+        if (!set.font) {
+            ADD_FAILURE() << "no font " << name;
+            continue;
+        }
+        for (const char* text : {"16383", "fjAMJ", "Wf1"}) {
+            for (int zoom : {50, 37, 150, 200}) {
+                SCOPED_TRACE(std::string(name) + " " + text + " " + std::to_string(zoom));
+                const int x = 10, y = 10, width = 280, height = 100;
+                XSetWindowBackground(display, window, 0xc0c0c0);
+                XClearWindow(display, window);
+                set.fill_gc = solid_gc(display, window, 0xc0c0c0);
+                set.top_shadow_gc = set.bottom_shadow_gc = set.fill_gc;
+                draw_header_box_at_zoom(display, window, &set, text, x, y, width, height, 1, 0, zoom);
+                XFreeGC(display, set.fill_gc);
+                const auto pixels = read_pixels(display, window, 0, 0, 300, 120);
+
+                // The server's drawing at the font's size, scaled by the rule.
+                const int length = static_cast<int>(strlen(text));
+                const int text_width = XTextWidth(set.font, text, length);
+                const int text_height = set.font->ascent + set.font->descent;
+                const int shown_width = text_width * zoom / 100, shown_height = text_height * zoom / 100;
+                Pixmap full = XCreatePixmap(display, window, static_cast<unsigned>(text_width),
+                                            static_cast<unsigned>(text_height), 1);
+                GC bits = XCreateGC(display, full, 0, nullptr);
+                XSetForeground(display, bits, 0);
+                XFillRectangle(display, full, bits, 0, 0, static_cast<unsigned>(text_width),
+                               static_cast<unsigned>(text_height));
+                XSetForeground(display, bits, 1);
+                XSetFont(display, bits, set.font->fid);
+                XDrawString(display, full, bits, 0, set.font->ascent, text, length);
+                XImage* image = XGetImage(display, full, 0, 0, static_cast<unsigned>(text_width),
+                                          static_cast<unsigned>(text_height), 1, XYPixmap);
+                ASSERT_NE(image, nullptr);
+                const int left = x + (width - shown_width) / 2, top = y + (height - shown_height) / 2;
+                int ink = 0, wrong = 0;
+                for (int v = 0; v < shown_height; ++v)
+                    for (int u = 0; u < shown_width; ++u) {
+                        const int x1 = text_width * u / shown_width, y1 = text_height * v / shown_height;
+                        const int x2 = std::max(text_width * (u + 1) / shown_width, x1 + 1);
+                        const int y2 = std::max(text_height * (v + 1) / shown_height, y1 + 1);
+                        int set_pixels = 0;
+                        for (int j = y1; j < y2; ++j)
+                            for (int i = x1; i < x2; ++i) set_pixels += XGetPixel(image, i, j) ? 1 : 0;
+                        const bool expected = set_pixels * 3 >= (x2 - x1) * (y2 - y1);
+                        const bool drawn = pixels[top + v][left + u] == 0x0000ffu;
+                        ink += drawn;
+                        wrong += expected != drawn;
+                    }
+                XDestroyImage(image);
+                XFreeGC(display, bits);
+                XFreePixmap(display, full);
+                EXPECT_GT(ink, 0);
+                EXPECT_EQ(wrong, 0);
+            }
+        }
+        XFreeFont(display, set.font);
+    }
 }
 
 TEST_F(MotifUtil, CursorGcsUseThePaletteAndSettingsAndStippleOnMonochrome) {
