@@ -127,6 +127,12 @@ bool trim_line(char* line, size_t* length) {
 bool walk_utf8_runs(const char* text, size_t length, std::string* out, bool* seen, size_t* replaced) {
     const auto* p = reinterpret_cast<const unsigned char*>(text);
     const auto* end = p + length;
+    if (!out) {
+        // Most records are plain ASCII without an escape: nothing to check.
+        bool plain = true;
+        for (const unsigned char* q = p; q < end; ++q) plain &= *q < 0x80 && *q != '\\';
+        if (plain) return true;
+    }
     std::string run, converted;
     bool run_escaped = false;
     auto flush = [&]() {
