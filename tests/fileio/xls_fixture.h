@@ -36,6 +36,18 @@ struct XlsTest : ExchangeTest {
         return out;
     }
 
+    // The lines of a peer's output, without their line ends.
+    static std::vector<std::string> lines_of(const std::string& out) {
+        std::vector<std::string> lines;
+        for (size_t start = 0; start < out.size();) {
+            size_t end = out.find('\n', start);
+            if (end == std::string::npos) end = out.size();
+            lines.push_back(out.substr(start, end - start));
+            start = end + 1;
+        }
+        return lines;
+    }
+
     // A cell as both sides list it: the kind (n number, s text, b, e) and
     // the value.
     using Position = std::tuple<int, int, int>;
@@ -63,12 +75,7 @@ struct XlsTest : ExchangeTest {
     static Cells peer_cells(const std::string& file) {
         Cells cells;
         const std::string out = peer("dump '" + file + "'");
-        size_t start = 0;
-        while (start < out.size()) {
-            size_t end = out.find('\n', start);
-            if (end == std::string::npos) end = out.size();
-            const std::string line = out.substr(start, end - start);
-            start = end + 1;
+        for (const std::string& line : lines_of(out)) {
             int sheet, row, column;
             char kind;
             int used = 0;
@@ -84,12 +91,7 @@ struct XlsTest : ExchangeTest {
     static std::map<std::string, std::pair<std::string, std::string>> peer_values(const std::string& file) {
         std::map<std::string, std::pair<std::string, std::string>> seen;
         const std::string out = peer("peers '" + file + "'");
-        size_t start = 0;
-        while (start < out.size()) {
-            size_t end = out.find('\n', start);
-            if (end == std::string::npos) end = out.size();
-            const std::string line = out.substr(start, end - start);
-            start = end + 1;
+        for (const std::string& line : lines_of(out)) {
             std::vector<std::string> f;
             size_t from = 0;
             for (size_t bar; (bar = line.find('|', from)) != std::string::npos; from = bar + 1)

@@ -72,12 +72,7 @@ struct XlsTextTest : XlsTest {
     std::map<std::string, std::string> xlrd_texts(const std::string& file) {
         std::map<std::string, std::string> seen;
         const std::string out = peer("texts '" + file + "'");
-        size_t start = 0;
-        while (start < out.size()) {
-            size_t end = out.find('\n', start);
-            if (end == std::string::npos) end = out.size();
-            const std::string line = out.substr(start, end - start);
-            start = end + 1;
+        for (const std::string& line : lines_of(out)) {
             const size_t cut = line.rfind('|');
             if (cut != std::string::npos) seen[line.substr(0, cut)] = unescape(line.substr(cut + 1));
         }

@@ -381,11 +381,7 @@ TEST_F(XlsWriterTest, WorkbookMadeWithoutAWindowHasNoStrayBorders) {
         ASSERT_EQ(Xlswrite(made, file.c_str(), 1, type), 1);
         const std::string out = peer("borders '" + file + "'");
         int cells = 0;
-        for (size_t start = 0; start < out.size();) {
-            size_t end = out.find('\n', start);
-            if (end == std::string::npos) end = out.size();
-            const std::string line = out.substr(start, end - start);
-            start = end + 1;
+        for (const std::string& line : lines_of(out)) {
             if (line.rfind("border|", 0) != 0) continue;
             ++cells;
             EXPECT_EQ(line.substr(line.size() - 8), "|0|0|0|0") << line;
@@ -414,12 +410,7 @@ TEST_F(XlsWriterTest, XlrdReadsBothForms) {
         SCOPED_TRACE(type);
         // Each line under its key: the kind and the position.
         std::map<std::string, std::string> seen;
-        size_t start = 0;
-        while (start < out.size()) {
-            size_t end = out.find('\n', start);
-            if (end == std::string::npos) end = out.size();
-            const std::string line = out.substr(start, end - start);
-            start = end + 1;
+        for (const std::string& line : lines_of(out)) {
             const std::string kind = line.substr(0, line.find('|'));
             const int fields = kind == "cell" ? 4 : kind == "col" || kind == "row" ? 3 : 2;
             size_t cut = 0;
