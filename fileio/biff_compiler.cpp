@@ -143,15 +143,9 @@ struct Compiler {
         throw CompileFailure{};
     }
     [[noreturn]] void fail_operator(char c) {
-        // The message's %c becomes the operator (nothing for a NUL); built by
-        // appending, as GCC 12 warns falsely of an overlap in replace().
-        const std::string message = message_text(XLS_INVALID_OPERATOR);
-        const size_t at = message.find("%c");
-        std::string text = message.substr(0, at);
-        if (at != std::string::npos) {
-            if (c) text += c;
-            text.append(message, at + 2, std::string::npos);
-        }
+        std::string text = message_text(XLS_INVALID_OPERATOR);
+        const size_t at = text.find("%c");
+        if (at != std::string::npos) text.replace(at, 2, c ? std::string(1, c) : std::string());
         report_formula_error(text.c_str());
         throw CompileFailure{};
     }
