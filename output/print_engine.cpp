@@ -741,19 +741,16 @@ void print_range(PrintRequest request) {
             const bool columns_empty = !range_prints_cells(workbook, columns_cut);
             if (rows_empty && !columns_empty) {
                 refuse_titles(workbook, COLUMN_TITLES_MSG, job->page.column_titles,
-                              "the rows repeated at the top of each page take every row of the print range, "
-                              "leaving none to print below them");
+                              "the rows repeated at the top leave no row to print below them");
             } else if (columns_empty && !rows_empty) {
                 refuse_titles(workbook, ROW_TITLES_MSG, job->page.row_titles,
-                              "the columns repeated at the left of each page take every column of the print "
-                              "range, leaving none to print beside them");
+                              "the columns repeated at the left leave no column to print beside them");
             } else {
                 const std::string detail = std::string(message_text(ROW_TITLES_MSG)) + " " +
                                            title_text(job->page.row_titles) + " and " +
                                            message_text(COLUMN_TITLES_MSG) + " " +
                                            title_text(job->page.column_titles) +
-                                           ": the titles leave no cells of the print range to print beside and "
-                                           "below them";
+                                           ": the titles leave no cell to print beside and below them";
                 refuse_print(workbook, 50, BAD_RANGE, detail.c_str());
             }
             delete job;
@@ -872,10 +869,10 @@ void print_range(PrintRequest request) {
         if (!too_tall && !too_wide) continue;
         if (too_tall)
             refuse_titles(workbook, COLUMN_TITLES_MSG, job->page.column_titles,
-                          "the rows repeated at the top of each page are taller than the page");
+                          "the rows repeated at the top are taller than the page");
         else
             refuse_titles(workbook, ROW_TITLES_MSG, job->page.row_titles,
-                          "the columns repeated at the left of each page are wider than the page");
+                          "the columns repeated at the left are wider than the page");
         if (!job->text_output) {
             output_close(job->context);
             free_print_font_list(job);

@@ -316,21 +316,21 @@ TEST_F(TitledSheetPrint, TitlesThatCannotBeUsedAreReportedAndWriteNothing) {
     };
     const Case cases[] = {
         // All 20 columns repeated at the left: nothing left beside them.
-        {"", "A1..T1", "a.ps", "Row Titles A1..T1: the columns repeated at the left of each page take every column"},
-        {"A1..T200", "", "b.ps", "Column Titles A1..T200: the rows repeated at the top of each page take every row"},
+        {"", "A1..T1", "a.ps", "Row Titles A1..T1: the columns repeated at the left leave no column to print"},
+        {"A1..T200", "", "b.ps", "Column Titles A1..T200: the rows repeated at the top leave no row to print"},
         // 60 rows of 12 points against 684, 10 columns of 60 points against 540.
-        {"A1..A60", "", "c.ps", "Column Titles A1..A60: the rows repeated at the top of each page are taller"},
-        {"", "A1..J1", "d.ps", "Row Titles A1..J1: the columns repeated at the left of each page are wider"},
+        {"A1..A60", "", "c.ps", "Column Titles A1..A60: the rows repeated at the top are taller than the page"},
+        {"", "A1..J1", "d.ps", "Row Titles A1..J1: the columns repeated at the left are wider than the page"},
         {"", "nosuchname", "e.ps", "Row Titles nosuchname: not a reference or range name"},
         {"A1..T1", "A1..A1", "", ""},
     };
+    struct stat status;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.report);
         set_titles(c.rows_at_top, c.columns_at_left);
         testing::internal::CaptureStderr();
         const std::string path = print_to(c.file[0] ? c.file : "old.ps", range("A1..T200"), 0);
         const std::string said = testing::internal::GetCapturedStderr();
-        struct stat status;
         if (c.file[0]) {
             EXPECT_NE(said.find("BAD_RANGE: ERROR: Print - illegal range specification "), std::string::npos) << said;
             EXPECT_NE(said.find(c.report), std::string::npos) << said;
@@ -340,12 +340,29 @@ TEST_F(TitledSheetPrint, TitlesThatCannotBeUsedAreReportedAndWriteNothing) {
             EXPECT_TRUE(prints_cleanly(path));
         }
     }
+    // Each title range alone leaves cells, both together none: sheet 2 holds
+    // A1..A2, sheet 3 A1..B1.
+    ASSERT_TRUE(set_cell_text(book, 2, 1, 0, "a", nullptr));
+    ASSERT_TRUE(set_cell_text(book, 2, 2, 0, "b", nullptr));
+    ASSERT_TRUE(set_cell_text(book, 3, 1, 0, "c", nullptr));
+    ASSERT_TRUE(set_cell_text(book, 3, 1, 1, "d", nullptr));
+    set_sheet_switch(book, 2, SHEET_PRINT, 1);
+    set_sheet_switch(book, 3, SHEET_PRINT, 1);
+    set_titles("A1..B1", "A1..A2");
+    RangeRef second = range("A1..B2", 3);
+    second.sheet1 = static_cast<uint16_t>((second.sheet1 & ~RANGE_SHEET_MASK) | 2);
+    testing::internal::CaptureStderr();
+    EXPECT_NE(stat(print_to("f.ps", second, 0).c_str(), &status), 0);
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_NE(said.find("Row Titles A1..A2 and Column Titles A1..B1: the titles leave no cell to print beside and below"),
+              std::string::npos)
+        << said;
+
     // A file that was there before a refused print stays.
     set_titles("", "A1..J1");
     testing::internal::CaptureStderr();
     const std::string path = print_to("old.ps", range("A1..T200"), 0);
     EXPECT_NE(testing::internal::GetCapturedStderr().find("are wider"), std::string::npos);
-    struct stat status;
     EXPECT_EQ(stat(path.c_str(), &status), 0);
     // Shrunk to fit, the wide titles fit and print.
     PageSettings p = page();

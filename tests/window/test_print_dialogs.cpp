@@ -268,7 +268,7 @@ TEST_F(PrintDialogTest, TitlesThatLeaveNothingToPrintAreReportedAndTitleRowsPrin
     EXPECT_NE(stat(refused.c_str(), &status), 0) << "no file";
     const std::string line = widget_text(window_->messageText);
     EXPECT_EQ(line.find("print output to"), std::string::npos) << line;
-    EXPECT_NE(line.find("Row Titles A1..T1: the columns repeated at the left of each page take every column"),
+    EXPECT_NE(line.find("Row Titles A1..T1: the columns repeated at the left leave no column to print"),
               std::string::npos)
         << line;
     ASSERT_NE(window_->messageDialog, nullptr);
