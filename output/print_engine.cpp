@@ -142,9 +142,9 @@ std::string title_text(const char* field) {
     return buffer;
 }
 
-// A print that stops before it writes anything says why, in the message
-// dialog and in the message line (so that the line never keeps the report
-// of an earlier print).
+// A print that stops or fails says why, in the message dialog and in the
+// message line (so that the line never keeps the report of an earlier
+// print).
 void refuse_print(int workbook, int severity, int message, const char* detail) {
     report_error(workbook, severity, REPORT_DIALOG | REPORT_MESSAGE_LINE, message_text(PRINT_MSG), message, detail);
 }
