@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "dialogs/helpbrowser.h"
 #include "dialogs/tool_dialog.h"
@@ -307,8 +308,10 @@ PrintSheetDialog* print_sheet_dialog_of(WorkbookWindow* window) {
     return static_cast<PrintSheetDialog*>(window->dialogs[DIALOG_PRINT_SHEET]);
 }
 
+// A print that does not start is reported in the message dialog and in the
+// message line, so that the line never keeps the report of an earlier print.
 void report_print_file(WorkbookWindow* window, int message, const char* path) {
-    report_error(window->workbook, 50, REPORT_DIALOG, message_text(PRINT_MSG), message, path);
+    report_error(window->workbook, 50, REPORT_DIALOG | REPORT_MESSAGE_LINE, message_text(PRINT_MSG), message, path);
 }
 
 }  // namespace
@@ -332,8 +335,15 @@ void print_range_now(WorkbookWindow* window, const PrinterSettings* settings) {
     if (!have && settings->print_area[0]) {
         char area[sizeof settings->print_area];
         snprintf(area, sizeof area, "%s", settings->print_area);
-        have = parse_range_or_name(workbook, area, active_sheet(window), &range) && normalize_range(&range) &&
-               clip_to_used_range(workbook, &range);
+        if (!parse_range_or_name(workbook, area, active_sheet(window), &range) || !normalize_range(&range)) {
+            // A print area that no longer reads (its range name is gone).
+            const std::string detail = std::string(message_text(PRINT_AREA_MSG)) + " " + area;
+            report_error(workbook, 50, REPORT_DIALOG | REPORT_MESSAGE_LINE, message_text(PRINT_MSG), BAD_RANGE,
+                         detail.c_str());
+            set_busy_cursor(window, 0);
+            return;
+        }
+        have = clip_to_used_range(workbook, &range);
     } else if (!have) {
         have = workbook_used_range(workbook, &range) != 0;
     }
@@ -358,9 +368,9 @@ void print_range_now(WorkbookWindow* window, const PrinterSettings* settings) {
         print_range(request);
         notify_workbook_watchers(workbook, 0x8000000);
     } else {
-        // 4.
-        ring_bell();
-        report_error(workbook, SEVERITY_WARNING, REPORT_DIALOG, message_text(PRINT_MSG), PRINT_RANGE_EMPTY, nullptr);
+        // 4. (the message line rings the bell)
+        report_error(workbook, SEVERITY_WARNING, REPORT_DIALOG | REPORT_MESSAGE_LINE, message_text(PRINT_MSG),
+                     PRINT_RANGE_EMPTY, nullptr);
     }
     set_busy_cursor(window, 0);
 }
@@ -580,7 +590,10 @@ void print_file_dialog_callback(Widget, XtPointer client_data, XtPointer call_da
     // 1.
     char* path = nullptr;
     auto* cbs = static_cast<XmFileSelectionBoxCallbackStruct*>(call_data);
-    if (!XmStringGetLtoR(cbs->value, const_cast<char*>(XmFONTLIST_DEFAULT_TAG), &path) || !path) return;
+    if (!XmStringGetLtoR(cbs->value, const_cast<char*>(XmFONTLIST_DEFAULT_TAG), &path) || !path) {
+        report_print_file(window, NO_FILE_SPECFD, "");
+        return;
+    }
     PrinterSettings copy;
     get_print_setup(window->workbook, &copy);
     snprintf(copy.output_path, sizeof copy.output_path, "%s", path);

@@ -124,14 +124,35 @@ double column_size(const PrintJob* job, int sheet, int column) {
     return job->text_output ? width / 100 + 1 : width / 100.0 * job->char_unit;
 }
 
-// The title ranges of the page settings on the sheet; a text that does not
-// read leaves the titles unset.
+// A title range of the page settings read on the sheet: 1 set, 0 when the
+// text is empty, -1 when it does not read as a reference or range name (a
+// name deleted since it was stored).
 int parse_titles(int workbook, const char* text, int sheet, RangeRef* out) {
     char buffer[sizeof(PageSettings::row_titles) + 1];
     snprintf(buffer, sizeof buffer, "%s", text);
     if (!buffer[0]) return 0;
-    if (!parse_range_or_name(workbook, buffer, sheet, out)) return 0;
-    return normalize_range(out);
+    if (!parse_range_or_name(workbook, buffer, sheet, out) || !normalize_range(out)) return -1;
+    return 1;
+}
+
+// The stored text of a title field, as the user typed it.
+std::string title_text(const char* field) {
+    char buffer[sizeof(PageSettings::row_titles) + 1];
+    snprintf(buffer, sizeof buffer, "%s", field);
+    return buffer;
+}
+
+// A print that stops or fails says why, in the message dialog and in the
+// message line (so that the line never keeps the report of an earlier
+// print).
+void refuse_print(int workbook, int severity, int message, const char* detail) {
+    report_error(workbook, severity, REPORT_DIALOG | REPORT_MESSAGE_LINE, message_text(PRINT_MSG), message, detail);
+}
+
+// A title range that cannot be used: the field's label, its text and why.
+void refuse_titles(int workbook, int field_message, const char* field, const char* why) {
+    const std::string detail = std::string(message_text(field_message)) + " " + title_text(field) + ": " + why;
+    refuse_print(workbook, 50, BAD_RANGE, detail.c_str());
 }
 
 void write_spaces(FILE* file, int count) {
@@ -152,12 +173,31 @@ int write_indented(FILE* file, const char* text, int indent) {
     return lines;
 }
 
-// The sheet has cells in the print range.
-int sheet_holds_cells(const PrintJob* job, int sheet) {
-    RangeRef part = job->range;
-    part.sheet1 = static_cast<uint16_t>((part.sheet1 & ~RANGE_SHEET_MASK) | sheet);
-    part.sheet2 = static_cast<uint16_t>((part.sheet2 & ~RANGE_SHEET_MASK) | sheet);
-    return clip_to_sheet_used_range(job->workbook, sheet, &part);
+// The sheet has cells in the range.
+int sheet_holds_cells(int workbook, RangeRef range, int sheet) {
+    if (range.row1 > range.row2 || range.col1 > range.col2) return 0;
+    range.sheet1 = static_cast<uint16_t>((range.sheet1 & ~RANGE_SHEET_MASK) | sheet);
+    range.sheet2 = static_cast<uint16_t>((range.sheet2 & ~RANGE_SHEET_MASK) | sheet);
+    return clip_to_sheet_used_range(workbook, sheet, &range);
+}
+int sheet_holds_cells(const PrintJob* job, int sheet) { return sheet_holds_cells(job->workbook, job->range, sheet); }
+
+// Some sheet of the range whose print switch is on has cells in it.
+bool range_prints_cells(int workbook, RangeRef range) {
+    for (int sheet = range_sheet1(range); sheet <= range_sheet2(range); ++sheet)
+        if (sheet_printed(workbook, sheet) && sheet_holds_cells(workbook, range, sheet)) return true;
+    return false;
+}
+
+// The range without the title rows (the first row after them at the
+// earliest) or without the title columns.
+RangeRef below_title_rows(RangeRef range, const RangeRef& titles) {
+    if (range.row1 <= titles.row2) range.row1 = std::min(titles.row2 + 1, LAST_ROW + 1);
+    return range;
+}
+RangeRef beside_title_columns(RangeRef range, const RangeRef& titles) {
+    if (range.col1 <= titles.col2) range.col1 = static_cast<uint16_t>(std::min(titles.col2 + 1, LAST_COLUMN + 1));
+    return range;
 }
 
 // Opens the output path; the temporary file made for it (mkstemp) when the
@@ -637,7 +677,7 @@ int run_print_command(int workbook, const PrinterSettings* settings, int use_sec
             snprintf(detail, sizeof detail, "%s: command cannot be run (exit status 126)", shown.c_str());
         else
             snprintf(detail, sizeof detail, "%s: exit status %d", shown.c_str(), result);
-        report_error(workbook, 50, REPORT_DIALOG, message_text(PRINT_MSG), UNKNOWN_ERROR, detail);
+        refuse_print(workbook, 50, UNKNOWN_ERROR, detail);
     }
     return result;
 }
@@ -667,12 +707,58 @@ void print_range(PrintRequest request) {
     RangeRef range = request.range;
     normalize_range(&range);
     const int first_sheet = range_sheet1(range);
-    job->has_title_rows = parse_titles(workbook, job->page.column_titles, first_sheet, &job->title_rows);
-    job->has_title_columns = parse_titles(workbook, job->page.row_titles, first_sheet, &job->title_columns);
-    if (job->has_title_rows && range.row1 <= job->title_rows.row2)
-        range.row1 = std::min(job->title_rows.row2 + 1, LAST_ROW);
-    if (job->has_title_columns && range.col1 <= job->title_columns.col2)
-        range.col1 = static_cast<uint16_t>(std::min(job->title_columns.col2 + 1, LAST_COLUMN));
+    // The rows repeated at the top are the column titles, the columns
+    // repeated at the left the row titles.
+    const int rows_read = parse_titles(workbook, job->page.column_titles, first_sheet, &job->title_rows);
+    const int columns_read = parse_titles(workbook, job->page.row_titles, first_sheet, &job->title_columns);
+    if (rows_read < 0 || columns_read < 0) {
+        // A title text that no longer reads (its range name is gone): the
+        // print would silently lose its titles.
+        if (rows_read < 0)
+            refuse_titles(workbook, COLUMN_TITLES_MSG, job->page.column_titles, "not a reference or range name");
+        else
+            refuse_titles(workbook, ROW_TITLES_MSG, job->page.row_titles, "not a reference or range name");
+        delete job;
+        return;
+    }
+    job->has_title_rows = rows_read;
+    job->has_title_columns = columns_read;
+    // 5. Nothing on a printed sheet: said, and no file is made.
+    if (!clip_to_used_range(workbook, &range) || !range_prints_cells(workbook, range)) {
+        refuse_print(workbook, SEVERITY_WARNING, PRINT_RANGE_EMPTY, nullptr);
+        delete job;
+        return;
+    }
+    // The body starts after the titles. Titles that take every row (or
+    // column) of the range leave nothing to print below (or beside) them.
+    {
+        const RangeRef rows_cut = job->has_title_rows ? below_title_rows(range, job->title_rows) : range;
+        const RangeRef columns_cut =
+            job->has_title_columns ? beside_title_columns(range, job->title_columns) : range;
+        RangeRef body = job->has_title_columns ? beside_title_columns(rows_cut, job->title_columns) : rows_cut;
+        if (!range_prints_cells(workbook, body)) {
+            const bool rows_empty = !range_prints_cells(workbook, rows_cut);
+            const bool columns_empty = !range_prints_cells(workbook, columns_cut);
+            if (rows_empty && !columns_empty) {
+                refuse_titles(workbook, COLUMN_TITLES_MSG, job->page.column_titles,
+                              "the rows repeated at the top leave no row to print below them");
+            } else if (columns_empty && !rows_empty) {
+                refuse_titles(workbook, ROW_TITLES_MSG, job->page.row_titles,
+                              "the columns repeated at the left leave no column to print beside them");
+            } else {
+                const std::string detail = std::string(message_text(ROW_TITLES_MSG)) + " " +
+                                           title_text(job->page.row_titles) + " and " +
+                                           message_text(COLUMN_TITLES_MSG) + " " +
+                                           title_text(job->page.column_titles) +
+                                           ": the titles leave no cell to print beside and below them";
+                refuse_print(workbook, 50, BAD_RANGE, detail.c_str());
+            }
+            delete job;
+            return;
+        }
+        clip_to_used_range(workbook, &body);
+        range = body;
+    }
     if (job->has_title_rows && job->has_title_columns) {
         job->corner = job->title_rows;
         job->corner.col1 = job->title_columns.col1;
@@ -685,11 +771,6 @@ void print_range(PrintRequest request) {
     localtime_r(&now, &local);
     format_print_header(job->page.header_line, sizeof job->page.header_line, request.title, &local);
 
-    // 5. (before the temporary file, so that a range without cells leaves none)
-    if (range.row1 > range.row2 || range.col1 > range.col2 || !clip_to_used_range(workbook, &range)) {
-        delete job;
-        return;
-    }
     job->range = range;
 
     // 4. A temporary file of our own when no path is set.
@@ -699,6 +780,10 @@ void print_range(PrintRequest request) {
         temporary_fd = make_print_temporary(printer->output_path, sizeof printer->output_path);
         temporary = temporary_fd >= 0;
     }
+    // A file this print makes goes again when the print stops before its
+    // pages; a file that was there stays.
+    struct stat before;
+    const bool made_here = temporary || stat(printer->output_path, &before) != 0;
 
     // 6.
     bool opened = false;
@@ -736,7 +821,7 @@ void print_range(PrintRequest request) {
     }
     if (temporary_fd >= 0) close(temporary_fd);
     if (!opened) {
-        report_error(workbook, 50, REPORT_DIALOG, message_text(PRINT_MSG), BAD_FILE_WRITE, printer->output_path);
+        refuse_print(workbook, 50, BAD_FILE_WRITE, printer->output_path);
         if (!job->text_output) free_print_font_list(job);
         if (temporary) unlink(printer->output_path);
         delete job;
@@ -761,6 +846,42 @@ void print_range(PrintRequest request) {
         job->right_margin = job->page.right_margin;
         job->top_margin = job->page.top_margin;
         job->bottom_margin = job->page.bottom_margin;
+    }
+
+    // Titles that fill the page leave no room for the body: every page
+    // would show the titles and nothing else. Checked on every sheet to be
+    // printed before the first page.
+    for (int sheet = range_sheet1(range); sheet <= range_sheet2(range); ++sheet) {
+        if (!sheet_printed(workbook, sheet) || !sheet_holds_cells(job, sheet)) continue;
+        compute_print_scale(job, sheet);
+        measure_top_title_rows(job, sheet);
+        measure_left_title_columns(job, sheet);
+        double height = job->page_height - job->top_margin - job->bottom_margin;
+        double width = job->page_width - job->left_margin - job->right_margin;
+        if (!job->text_output) {
+            height /= job->scale;
+            width /= job->scale;
+        }
+        const double top = job->text_output ? 0 : job->top_heading;
+        const double left = job->text_output ? 0 : job->left_heading;
+        const bool too_tall = job->has_title_rows && top + job->title_rows_height >= height;
+        const bool too_wide = job->has_title_columns && left + job->title_columns_width >= width;
+        if (!too_tall && !too_wide) continue;
+        if (too_tall)
+            refuse_titles(workbook, COLUMN_TITLES_MSG, job->page.column_titles,
+                          "the rows repeated at the top are taller than the page");
+        else
+            refuse_titles(workbook, ROW_TITLES_MSG, job->page.row_titles,
+                          "the columns repeated at the left are wider than the page");
+        if (!job->text_output) {
+            output_close(job->context);
+            free_print_font_list(job);
+        } else {
+            fclose(job->text_file);
+        }
+        delete job;
+        if (made_here) unlink(printer->output_path);
+        return;
     }
 
     // 10. Across, then down, then by sheet.
@@ -802,7 +923,7 @@ void print_range(PrintRequest request) {
     }
     delete job;
     if (!written) {
-        report_error(workbook, 50, REPORT_DIALOG, message_text(PRINT_MSG), BAD_FILE_WRITE, printer->output_path);
+        refuse_print(workbook, 50, BAD_FILE_WRITE, printer->output_path);
         if (temporary) unlink(printer->output_path);
         return;
     }

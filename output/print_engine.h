@@ -82,9 +82,12 @@ struct PrintJob {
     uint16_t colour_table[64][3];
 };
 
-// The engine. Reports its failures (message 8 when the output cannot be
-// opened; the print command's failure) and its completion in the message
-// line (330 queued, 331 written to the file).
+// The engine. Reports its failures in the message dialog and the message
+// line (660 when no printed sheet has cells in the range; 6 with the field
+// and why when a title range does not read, takes every row or column of
+// the range, or fills the page, and then no file is left; 8 when the output
+// cannot be opened or written; the print command's failure) and its
+// completion in the message line (330 queued, 331 written to the file).
 void print_range(PrintRequest request);
 // Runs the settings' print command on the output path (the second path with
 // the flag): the command runs through /bin/sh -c with the path as "$1" (a

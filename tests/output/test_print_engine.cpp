@@ -3,6 +3,7 @@
 // and patterns rendered to pixels, and the print command.
 #include "tests/formula/formula_fixture.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,6 +11,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "model/cell_prop.h"
 #include "model/cell_size.h"
@@ -165,9 +167,12 @@ TEST_F(ThreeSheetPrint, ShrinkBothFitsTheRangeOnOnePageDown) {
     EXPECT_TRUE(prints_cleanly(path));
 }
 
-TEST_F(PrintTest, RangeOutsideTheUsedCellsPrintsNothing) {
+TEST_F(PrintTest, RangeOutsideTheUsedCellsPrintsNothingAndSaysSo) {
     ASSERT_TRUE(set_cell_text(book, 1, 1, 0, "x", nullptr));
+    set_quiet_error_reporting(1);
     const std::string path = print_to("none.ps", range("F10..G12"), 0);
+    EXPECT_EQ(last_reported_message(), PRINT_RANGE_EMPTY);
+    set_quiet_error_reporting(0);
     struct stat status;
     EXPECT_NE(stat(path.c_str(), &status), 0);
 }
@@ -181,6 +186,192 @@ TEST_F(PrintTest, UnwritableOutputIsReported) {
     print_to("missing/dir/out.txt", range("A1..A1"), 1);
     EXPECT_EQ(last_reported_message(), BAD_FILE_WRITE);
     set_quiet_error_reporting(0);
+}
+
+// ---- repeated titles on a 200 x 20 sheet ----
+
+// Row 1 holds the headings HEAD00..HEAD19, every other cell R<row>C<column>
+// (fixed widths, so that no text is the start of another).
+struct TitledSheetPrint : PrintTest {
+    void SetUp() override {
+        PrintTest::SetUp();
+        char text[32];
+        for (int row = 1; row <= 200; ++row)
+            for (int column = 0; column < 20; ++column) {
+                if (row == 1)
+                    snprintf(text, sizeof text, "HEAD%02d", column);
+                else
+                    snprintf(text, sizeof text, "R%03dC%02d", row, column);
+                ASSERT_TRUE(set_cell_text(book, 1, row, column, text, nullptr));
+            }
+    }
+    void set_titles(const char* rows_at_top, const char* columns_at_left) {
+        PageSettings p = page();
+        snprintf(p.column_titles, sizeof p.column_titles, "%s", rows_at_top);
+        p.column_titles_set = rows_at_top[0] != 0;
+        snprintf(p.row_titles, sizeof p.row_titles, "%s", columns_at_left);
+        p.row_titles_set = columns_at_left[0] != 0;
+        set_page_setup(book, &p);
+    }
+    // The text of each page: PostScript read back by Ghostscript page by
+    // page, plain text split at its form feeds.
+    std::vector<std::string> pages_of(const std::string& path, int type) {
+        std::vector<std::string> pages;
+        if (type == 1) {
+            std::string text = slurp(path);
+            for (size_t start = 0, end; (end = text.find('\f', start)) != std::string::npos; start = end + 1)
+                pages.push_back(text.substr(start, end - start));
+            return pages;
+        }
+        ProgramRun run = run_command({"gs", "-q", "-dSAFER", "-dNOPAUSE", "-dBATCH", "-sDEVICE=txtwrite",
+                                      "-sOutputFile=" + dir + "/page%03d.txt", path});
+        EXPECT_EQ(run.status, 0) << run.err;
+        char name[32];
+        for (int n = 1;; ++n) {
+            snprintf(name, sizeof name, "/page%03d.txt", n);
+            struct stat status;
+            if (stat((dir + name).c_str(), &status) != 0) break;
+            pages.push_back(slurp(dir + name));
+        }
+        return pages;
+    }
+};
+
+TEST_F(TitledSheetPrint, TitleRowsAndColumnsRepeatOnEveryPage) {
+    struct Case {
+        const char* rows_at_top;      // the Column Titles field
+        const char* columns_at_left;  // the Row Titles field
+        int type;                     // 0 PostScript, 1 text
+    };
+    const Case cases[] = {
+        {"A1..T1", "", 0}, {"", "A1..A1", 0}, {"A1..T1", "A1..A200", 0}, {"A1..T1", "A1..A1", 1},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string("rows ") + c.rows_at_top + ", columns " + c.columns_at_left +
+                     (c.type ? ", text" : ", PostScript"));
+        set_titles(c.rows_at_top, c.columns_at_left);
+        set_quiet_error_reporting(1);
+        const std::string path = print_to((std::to_string(++n) + (c.type ? ".txt" : ".ps")).c_str(),
+                                          range("A1..T200"), c.type);
+        EXPECT_FALSE(error_was_reported());
+        set_quiet_error_reporting(0);
+        if (c.type == 0) {
+            EXPECT_TRUE(prints_cleanly(path));
+        }
+        const std::vector<std::string> pages = pages_of(path, c.type);
+        // 20 columns of 60 points (10 characters) and 200 rows of 12 points
+        // (1 line) do not fit one page either way.
+        ASSERT_GE(pages.size(), 6u);
+        const bool title_rows = c.rows_at_top[0], title_columns = c.columns_at_left[0];
+        std::vector<int> seen(201 * 20, 0);
+        char text[32];
+        for (size_t p = 0; p < pages.size(); ++p) {
+            const std::string& page = pages[p];
+            bool any = false;
+            for (int row = 2; row <= 200; ++row)
+                for (int column = 0; column < 20; ++column) {
+                    snprintf(text, sizeof text, "R%03dC%02d", row, column);
+                    if (page.find(text) == std::string::npos) continue;
+                    ++seen[row * 20 + column];
+                    if (column == 0 && title_columns) continue;
+                    any = true;
+                    // The heading of each printed column is on the page, and
+                    // the first column of each printed row.
+                    snprintf(text, sizeof text, "HEAD%02d", column);
+                    if (title_rows) {
+                        EXPECT_NE(page.find(text), std::string::npos) << "page " << p + 1 << ": " << text;
+                    }
+                    snprintf(text, sizeof text, "R%03dC00", row);
+                    if (title_columns) {
+                        EXPECT_NE(page.find(text), std::string::npos) << "page " << p + 1 << ": " << text;
+                    }
+                }
+            EXPECT_TRUE(any) << "page " << p + 1 << " shows body cells";
+            if (title_rows && title_columns) {
+                EXPECT_NE(page.find("HEAD00"), std::string::npos) << "corner on page " << p + 1;
+            }
+        }
+        // Every body cell is printed once; the title column once per page across.
+        for (int row = 2; row <= 200; ++row)
+            for (int column = title_columns ? 1 : 0; column < 20; ++column)
+                EXPECT_EQ(seen[row * 20 + column], 1) << "R" << row << "C" << column;
+        if (title_columns) {
+            EXPECT_GT(seen[100 * 20], 1) << "the title column repeats across";
+        }
+        // Without title rows, row 1 is printed once as a body row.
+        if (!title_rows) {
+            EXPECT_NE(pages[0].find("HEAD05"), std::string::npos);
+        }
+    }
+}
+
+TEST_F(TitledSheetPrint, TitlesThatCannotBeUsedAreReportedAndWriteNothing) {
+    ASSERT_NE(-1, ::close(::open((dir + "/old.ps").c_str(), O_CREAT | O_WRONLY, 0644)));
+    struct Case {
+        const char* rows_at_top;
+        const char* columns_at_left;
+        const char* file;
+        const char* report;  // what the line on standard error says
+    };
+    const Case cases[] = {
+        // All 20 columns repeated at the left: nothing left beside them.
+        {"", "A1..T1", "a.ps", "Row Titles A1..T1: the columns repeated at the left leave no column to print"},
+        {"A1..T200", "", "b.ps", "Column Titles A1..T200: the rows repeated at the top leave no row to print"},
+        // 60 rows of 12 points against 684, 10 columns of 60 points against 540.
+        {"A1..A60", "", "c.ps", "Column Titles A1..A60: the rows repeated at the top are taller than the page"},
+        {"", "A1..J1", "d.ps", "Row Titles A1..J1: the columns repeated at the left are wider than the page"},
+        {"", "nosuchname", "e.ps", "Row Titles nosuchname: not a reference or range name"},
+        {"A1..T1", "A1..A1", "", ""},
+    };
+    struct stat status;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.report);
+        set_titles(c.rows_at_top, c.columns_at_left);
+        testing::internal::CaptureStderr();
+        const std::string path = print_to(c.file[0] ? c.file : "old.ps", range("A1..T200"), 0);
+        const std::string said = testing::internal::GetCapturedStderr();
+        if (c.file[0]) {
+            EXPECT_NE(said.find("BAD_RANGE: ERROR: Print - illegal range specification "), std::string::npos) << said;
+            EXPECT_NE(said.find(c.report), std::string::npos) << said;
+            EXPECT_NE(stat(path.c_str(), &status), 0) << "no file is left";
+        } else {
+            EXPECT_EQ(said, "");
+            EXPECT_TRUE(prints_cleanly(path));
+        }
+    }
+    // Each title range alone leaves cells, both together none: sheet 2 holds
+    // A1..A2, sheet 3 A1..B1.
+    ASSERT_TRUE(set_cell_text(book, 2, 1, 0, "a", nullptr));
+    ASSERT_TRUE(set_cell_text(book, 2, 2, 0, "b", nullptr));
+    ASSERT_TRUE(set_cell_text(book, 3, 1, 0, "c", nullptr));
+    ASSERT_TRUE(set_cell_text(book, 3, 1, 1, "d", nullptr));
+    set_sheet_switch(book, 2, SHEET_PRINT, 1);
+    set_sheet_switch(book, 3, SHEET_PRINT, 1);
+    set_titles("A1..B1", "A1..A2");
+    RangeRef second = range("A1..B2", 3);
+    second.sheet1 = static_cast<uint16_t>((second.sheet1 & ~RANGE_SHEET_MASK) | 2);
+    testing::internal::CaptureStderr();
+    EXPECT_NE(stat(print_to("f.ps", second, 0).c_str(), &status), 0);
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_NE(said.find("Row Titles A1..A2 and Column Titles A1..B1: the titles leave no cell to print beside and below"),
+              std::string::npos)
+        << said;
+
+    // A file that was there before a refused print stays.
+    set_titles("", "A1..J1");
+    testing::internal::CaptureStderr();
+    const std::string path = print_to("old.ps", range("A1..T200"), 0);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("are wider"), std::string::npos);
+    EXPECT_EQ(stat(path.c_str(), &status), 0);
+    // Shrunk to fit, the wide titles fit and print.
+    PageSettings p = page();
+    p.shrink_mode = 4;
+    set_page_setup(book, &p);
+    testing::internal::CaptureStderr();
+    print_to("old.ps", range("A1..T200"), 0);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_TRUE(prints_cleanly(path));
 }
 
 // ---- plain text ----

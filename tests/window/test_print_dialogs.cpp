@@ -20,7 +20,10 @@
 #include "model/cell_value.h"
 #include "model/qlg_error.h"
 #include "model/wb_options.h"
+#include "dialogs/filemenu.h"
+#include "dialogs/menus.h"
 #include "output/print_dialogs.h"
+#include "tests/support/program_runner.h"
 #include "window/motif-util.h"
 #include "window/selection.h"
 
@@ -215,6 +218,84 @@ TEST_F(PrintDialogTest, PrintFileDialogPrintsOnceAndRefusesDirectories) {
     EXPECT_FALSE(XtIsManaged(d->dialog));
 }
 
+// Options > Page Options, Row Titles A1..T1 on a sheet of 20 columns, then
+// File > Print As: the columns repeated at the left leave nothing beside
+// them, so the print writes no file and says why in the message line and
+// the error dialog. As Column Titles, row 1 is printed on every page.
+TEST_F(PrintDialogTest, TitlesThatLeaveNothingToPrintAreReportedAndTitleRowsPrint) {
+    char cell[16];
+    for (int row = 1; row <= 200; ++row)
+        for (int column = 0; column < 20; ++column) {
+            if (row == 1)
+                snprintf(cell, sizeof cell, "HEAD%02d", column);
+            else
+                snprintf(cell, sizeof cell, "R%03dC%02d", row, column);
+            ASSERT_TRUE(set_cell_text(book(), 1, row, column, cell, nullptr));
+        }
+    auto menu_entry = [&](Widget entry) {
+        XmPushButtonCallbackStruct activate = {};
+        activate.reason = XmCR_ACTIVATE;
+        XtCallCallbacks(entry, XmNactivateCallback, &activate);
+        settle();
+    };
+    auto print_as = [&](const std::string& path) {
+        menu_entry(window_->file_menu->printAsB);
+        auto* d = static_cast<PrintFileDialog*>(window_->dialogs[DIALOG_PRINT_FILE]);
+        ASSERT_NE(d, nullptr);
+        ASSERT_TRUE(XtIsManaged(d->dialog));
+        XmTextFieldSetString(XmFileSelectionBoxGetChild(d->dialog, XmDIALOG_TEXT), const_cast<char*>(path.c_str()));
+        press(XmFileSelectionBoxGetChild(d->dialog, XmDIALOG_OK_BUTTON));
+    };
+    auto page_titles = [&](const char* rows_at_top, const char* columns_at_left) {
+        menu_entry(window_->options_menu->entries[6]);  // Page Options
+        auto* d = static_cast<PageOptionsDialog*>(window_->dialogs[DIALOG_PAGE_OPTIONS]);
+        ASSERT_NE(d, nullptr);
+        type(d->column_titles, rows_at_top);
+        type(d->row_titles, columns_at_left);
+        press(button_of(d->dialog, XmDIALOG_OK_BUTTON));
+        ASSERT_FALSE(XtIsManaged(d->dialog));
+    };
+    struct stat status;
+    const std::string first = dir_ + "/first.ps";
+    print_as(first);
+    ASSERT_EQ(stat(first.c_str(), &status), 0);
+    EXPECT_EQ(widget_text(window_->messageText), "print output to " + first + " complete");
+
+    page_titles("", "A1..T1");
+    EXPECT_STREQ(page().row_titles, "A1..T1");
+    const std::string refused = dir_ + "/titles.ps";
+    print_as(refused);
+    EXPECT_NE(stat(refused.c_str(), &status), 0) << "no file";
+    const std::string line = widget_text(window_->messageText);
+    EXPECT_EQ(line.find("print output to"), std::string::npos) << line;
+    EXPECT_NE(line.find("Row Titles A1..T1: the columns repeated at the left leave no column to print"),
+              std::string::npos)
+        << line;
+    ASSERT_NE(window_->messageDialog, nullptr);
+    EXPECT_TRUE(XtIsManaged(window_->messageDialog));
+    XtUnmanageChild(window_->messageDialog);
+
+    // Row 1 repeated at the top of every page.
+    page_titles("A1..T1", "");
+    const std::string titled = dir_ + "/rows.ps";
+    print_as(titled);
+    EXPECT_EQ(widget_text(window_->messageText), "print output to " + titled + " complete");
+    ProgramRun run = run_command({"gs", "-q", "-dSAFER", "-dNOPAUSE", "-dBATCH", "-sDEVICE=txtwrite",
+                                  "-sOutputFile=" + dir_ + "/page%02d.txt", titled});
+    ASSERT_EQ(run.status, 0) << run.err;
+    int pages = 0;
+    for (;; ++pages) {
+        char name[32];
+        snprintf(name, sizeof name, "/page%02d.txt", pages + 1);
+        std::ifstream in(dir_ + name);
+        if (!in) break;
+        std::stringstream got;
+        got << in.rdbuf();
+        EXPECT_NE(got.str().find("HEAD"), std::string::npos) << "page " << pages + 1;
+    }
+    EXPECT_GT(pages, 3);
+}
+
 TEST_F(PrintDialogTest, PrintSheetDialogStoresTheSheetOrAll) {
     open_print_sheet_dialog(window_);
     settle();
@@ -258,6 +339,14 @@ TEST_F(PrintDialogTest, PrintNowTakesTheSelectionElseWarns) {
     EXPECT_NE(got.str().find("two"), std::string::npos);
     EXPECT_EQ(got.str().find("one"), std::string::npos);
     EXPECT_FALSE(window_->selection_active) << "the selection is cleared";
+
+    // A print area whose range name is gone is named in the report.
+    snprintf(p.print_area, sizeof p.print_area, "gone");
+    set_quiet_error_reporting(1);
+    print_range_now(window_, &p);
+    EXPECT_EQ(last_reported_message(), BAD_RANGE);
+    set_quiet_error_reporting(0);
+    p.print_area[0] = '\0';
 
     // A single sheet the range does not reach prints nothing.
     p.single_sheet = 2;
