@@ -7,12 +7,15 @@
 //
 // Where the two sides stay apart by design, the cases leave them out:
 // booleans (Excel's TRUE and FALSE are the program's 1 and 0, compared as
-// such here); empty cells and texts where a number is expected (the
+// such here; the program's AND, OR and NOT take numbers other than 0 and 1
+// as unknown, -1); empty cells and texts where a number is expected (the
 // program takes 0, Excel an error); texts that begin with a number
 // (VALUE("12a") is 12 here); errors where a peer rolls over (FACT(3.5),
-// DDB and PMT of a fractional period, a string lookup in an unsorted
-// table, dates before March 1900, the 3-significant-digit rounding of
-// PERCENTRANK); the lower-case hexadecimal digits of NUMTOHEX.
+// DDB and PMT of a fractional period, negative places of STRING); lookups
+// and MATCH types that Excel takes as sorted data; dates before March
+// 1900; halves that STRING rounds as the C library does; the
+// 3-significant-digit rounding of PERCENTRANK; the lower-case hexadecimal
+// digits of NUMTOHEX.
 #include "tests/fileio/xls_fixture.h"
 
 #include <cmath>
