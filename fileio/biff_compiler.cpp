@@ -24,13 +24,13 @@ namespace {
 constexpr uint8_t T_ADD = 0x03, T_SUB = 0x04, T_MUL = 0x05, T_DIV = 0x06, T_POWER = 0x07, T_CONCAT = 0x08;
 constexpr uint8_t T_LT = 0x09, T_LE = 0x0A, T_EQ = 0x0B, T_GE = 0x0C, T_GT = 0x0D, T_NE = 0x0E;
 constexpr uint8_t T_UPLUS = 0x12, T_UMINUS = 0x13, T_PERCENT = 0x14, T_PAREN = 0x15, T_MISSING = 0x16;
-constexpr uint8_t T_STR = 0x17, T_SHEET = 0x1A, T_END_SHEET = 0x1B, T_INT = 0x1E, T_NUM = 0x1F;
+constexpr uint8_t T_BOOL = 0x1D, T_STR = 0x17, T_SHEET = 0x1A, T_END_SHEET = 0x1B, T_INT = 0x1E, T_NUM = 0x1F;
 constexpr uint8_t T_REF = 0x24, T_AREA = 0x25, T_NAME = 0x23, T_FUNC_VAR = 0x22, T_NAMEX = 0x39;
 constexpr uint8_t T_REF3D = 0x3A, T_AREA3D = 0x3B;
 constexpr uint8_t T_FUNC_V = 0x41, T_FUNC_VAR_V = 0x42, T_NAME_V = 0x43, T_REF_V = 0x44, T_REF3D_V = 0x5A;
 constexpr uint8_t T_NAME_A = 0x63, T_AREA_A = 0x65, T_AREA3D_A = 0x7B;
 
-constexpr int FUNCTION_OR = 37, FUNCTION_AND = 36, FUNCTION_NOT = 38, FUNCTION_INT = 25;
+constexpr int FUNCTION_OR = 37, FUNCTION_AND = 36, FUNCTION_NOT = 38, FUNCTION_TRUNC = 197;
 constexpr int ADD_IN_CALL = 255;
 constexpr int MAX_STRING = 255;
 constexpr int MAX_ARGUMENTS = 127;  // the count byte's low 7 bits
@@ -606,13 +606,54 @@ Code Compiler::operand() {
     fail_operator(c);
 }
 
+// Excel's name of a program function that computes the same value under
+// another name: the program's INT truncates (Excel's TRUNC), its FLOOR is
+// Excel's INT, its MODULUS (the sign of y) Excel's MOD.
+std::string excel_function_name(const std::string& name) {
+    if (name == "INT") return "TRUNC";
+    if (name == "FLOOR") return "INT";
+    if (name == "MODULUS") return "MOD";
+    return name;
+}
+
+// An operand of an operator the rewrites add: parenthesised when it is
+// more than one token, so that the formula reads as it computes.
+Code operand_of(const Code& code) {
+    Code out = code;
+    if (out.count() > 1) out.token({T_PAREN});
+    return out;
+}
+
+// The operand negated: a minus the text wrote goes, else one is added.
+void negate(Code* code) {
+    if (code->count() && code->from_end(0)[0] == T_UMINUS && code->size_from_end(0) == 1) {
+        code->drop_last(1);
+        return;
+    }
+    *code = operand_of(*code);
+    code->token({T_UMINUS});
+}
+
+// x - y * TRUNC(x / y): the remainder of x / y with the sign of x.
+Code remainder_toward_zero(const Code& x, const Code& y) {
+    Code out = operand_of(x);
+    out.append(operand_of(y));
+    out.append(operand_of(x));
+    out.append(operand_of(y));
+    out.token({T_DIV});
+    out.token({T_FUNC_VAR_V, 1, static_cast<uint8_t>(FUNCTION_TRUNC), static_cast<uint8_t>(FUNCTION_TRUNC >> 8)});
+    out.token({T_MUL});
+    out.token({T_SUB});
+    return out;
+}
+
 // The argument holds one token of the id.
 bool single_token(const Code& code, uint8_t id) { return code.single(id); }
 
 Code Compiler::call(std::string spelled) {
     const std::string name = upper(spelled);
     int add_in = 0;
-    const int number = lookup_biff_function(name.c_str(), &add_in);
+    const int number = lookup_biff_function(excel_function_name(name).c_str(), &add_in);
     if (number < 0) fail(XLS_UNSUPPORTED_FUNCTION);
 
     std::vector<Code> args;
@@ -652,6 +693,40 @@ Code Compiler::call(std::string spelled) {
     if ((name == "IRR" && n < 1) || (name == "XIRR" && n < 2) || (name == "QUOTIENT" && n < 2))
         fail(XLS_INVALID_ARGCOUNT);
 
+    // The program's remainder takes the sign of x; Excel's MOD (which is
+    // the program's MODULUS) the sign of y: x - y * TRUNC(x / y).
+    if (name == "MOD") {
+        if (n != 2) fail(XLS_INVALID_ARGCOUNT);
+        return remainder_toward_zero(args[0], args[1]);
+    }
+    // The program's RATE(future value, present value, periods) is Excel's
+    // RATE(periods, 0, -present value, future value).
+    if (name == "RATE") {
+        if (n != 3) fail(XLS_INVALID_ARGCOUNT);
+        Code periods = args[2], future = args[0], present = args[1];
+        negate(&present);
+        Code no_payment;
+        put_number(&no_payment, 0);
+        args = {periods, no_payment, present, future};
+        n = args.size();
+    }
+    // The program's STRING writes no thousands separators: Excel's FIXED
+    // with no_commas TRUE.
+    if (name == "STRING" && n == 2) {
+        Code no_commas;
+        no_commas.token({T_BOOL, 1});
+        args.push_back(no_commas);
+        ++n;
+    }
+    // The program's MATCH without a type looks for an equal value, Excel's
+    // for the largest value not above it.
+    if (name == "MATCH" && n == 2) {
+        Code exact;
+        put_number(&exact, 0);
+        args.push_back(exact);
+        ++n;
+    }
+
     // 1. Excel counts these arguments from 1, the program from 0: the "- 1"
     // of a text read from Excel goes, any other argument gets "+ 1". FIND
     // with a start of 0 is Excel's FIND without one.
@@ -672,10 +747,13 @@ Code Compiler::call(std::string spelled) {
             arg.token({T_ADD});
         }
     }
-    // FACT of the program's @INT(...) is Excel's FACT, which truncates.
+    // FACT of the program's @INT(...) (Excel's TRUNC) is Excel's FACT,
+    // which truncates.
     if (name == "FACT" && n == 1 && args[0].count() >= 2) {
         const uint8_t* last = args[0].from_end(0);
-        if (last[0] == T_FUNC_V && read_u16_le(last + 1) == FUNCTION_INT) args[0].drop_last(1);
+        if (last[0] == T_FUNC_VAR_V && args[0].size_from_end(0) == 4 && last[1] == 1 &&
+            read_u16_le(last + 2) == FUNCTION_TRUNC)
+            args[0].drop_last(1);
     }
     // 2. A call as an argument passes its result by reference.
     for (Code& arg : args) {

@@ -127,6 +127,17 @@ using Slot = DecodedSlot;
 
 std::string wrapped(const Slot& slot, int least) { return wrapped_slot(slot, least); }
 
+// No argument is a range or a name (which may stand for one).
+bool all_scalar(const std::vector<DecodedSlot>& args) {
+    const std::vector<std::string>& names = biff_defined_names();
+    for (const DecodedSlot& arg : args) {
+        if (arg.text.empty() || arg.text.find("..") != std::string::npos) return false;
+        for (const std::string& n : names)
+            if (arg.text == n) return false;
+    }
+    return true;
+}
+
 // The decoding of one token string.
 struct Decoder {
     int workbook;
@@ -211,6 +222,18 @@ bool Decoder::call(int n, int count) {
     };
     if (name == "HEX2DEC") name = "HEXTONUM";
     else if (name == "DEC2HEX") name = "NUMTOHEX";
+    // Excel's INT rounds down (the program's FLOOR), its TRUNC truncates
+    // (the program's INT), its MOD takes the sign of y (the program's
+    // MODULUS).
+    else if (name == "INT") name = "FLOOR";
+    else if (name == "TRUNC" && a == 1) name = "INT";
+    else if (name == "MOD") name = "MODULUS";
+    // Excel's MATCH without a type finds the largest value not above the
+    // value; the program's needs the type 1 for that.
+    if (name == "MATCH" && a == 2) args.push_back({"1", BIND_ATOM});
+    // Excel's FIXED with no_commas TRUE is the program's STRING, which
+    // writes no thousands separators.
+    if (name == "STRING" && a == 3 && (args[2].text == "@TRUE" || args[2].text == "1")) args.pop_back();
     std::string sign;
     if (is_one_of(name, {"CUMIPMT", "CUMPRINC", "IPMT", "PPMT", "PMT", "PV"})) sign = "-";
     if (name == "DDB" && a == 5 && args[4].text == "2") args.pop_back();
@@ -242,6 +265,31 @@ bool Decoder::call(int n, int count) {
     } else if (name == "QUOTIENT") {
         if (k < 2) return false;
         text = "@INT(" + wrapped(args[0], BIND_MULTIPLY) + "/" + wrapped(args[1], BIND_PREFIX) + ")";
+    } else if (name == "RATE" && k >= 4 && args[1].text == "0" && (k == 4 || (k == 5 && args[4].text == "0"))) {
+        // Excel's RATE(periods, 0, present value, future value) is the
+        // program's RATE(future value, -present value, periods).
+        const Slot& present = args[2];
+        const std::string negated = present.binding == BIND_PREFIX && present.text[0] == '-'
+                                        ? present.text.substr(1)
+                                        : "-" + wrapped(present, BIND_POWER);
+        text = "@RATE(" + args[3].text + "," + negated + "," + args[0].text + ")";
+    } else if ((name == "AND" || name == "OR") && k >= 2 && all_scalar(args)) {
+        // Excel's AND and OR of values take any number other than 0 as
+        // true, as the program's operators do (its functions take numbers
+        // other than 0 and 1 as unknown).
+        const int level = name == "AND" ? BIND_AND : BIND_OR;
+        for (size_t i = 0; i < k; ++i) {
+            if (i) text += name == "AND" ? " #AND# " : " #OR# ";
+            text += wrapped(args[i], level + 1);
+        }
+        stack.resize(stack.size() - popped);
+        push(std::move(text), level);
+        return true;
+    } else if (name == "NOT" && k == 1 && all_scalar(args)) {
+        text = "#NOT#" + wrapped(args[0], BIND_POWER);
+        stack.resize(stack.size() - popped);
+        push(std::move(text), BIND_PREFIX);
+        return true;
     } else if (name == "FORECAST") {
         if (k < 3) return false;
         text = "@" + name + "(" + args[0].text + "," + args[2].text + "," + args[1].text + ")";

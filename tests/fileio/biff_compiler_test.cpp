@@ -265,6 +265,15 @@ TEST_F(BiffCompilerTest, RewritesDecodeBackToTheirText) {
         "@HEXTONUM(\"ff\")",
         "@NUMTOHEX(255)",
         "@INT(7/2)",
+        "@FLOOR(-2.5)",
+        "@MODULUS(A1,3)",
+        "@RATE(A1,B1,C1)",
+        "@RATE(A1,-B1^2,3)",
+        "@STRING(A1,2)",
+        "@MATCH(A1,B1..B5,1)",
+        "A1 #AND# B1",
+        "A1 #OR# B1",
+        "#NOT#A1",
         "@FORECAST(A1,B1..B5,C1..C5)",
         "@SQRT(@PI()*2)",
         "@DDB(1,2,3,4)",
@@ -280,6 +289,25 @@ TEST_F(BiffCompilerTest, RewritesDecodeBackToTheirText) {
             ASSERT_NE(tokens, "error") << text;
             EXPECT_EQ(decode(tokens, version), text) << version << " " << text;
         }
+    }
+}
+
+// The program's calls Excel computes by another formula read back as
+// that formula, with the same value.
+TEST_F(BiffCompilerTest, CallsWrittenAsOtherFormulas) {
+    const struct {
+        const char* text;
+        const char* back;
+    } cases[] = {
+        {"@MOD(A1,B1)", "A1-B1*@INT(A1/B1)"},
+        {"@MOD(A1+1,3)", "(A1+1)-3*@INT((A1+1)/3)"},
+        {"@MATCH(A1,B1..B5)", "@MATCH(A1,B1..B5,0)"},
+    };
+    for (const auto& c : cases) {
+        use(1280);
+        const std::string tokens = compile(std::string("=") + c.text);
+        ASSERT_NE(tokens, "error") << c.text;
+        EXPECT_EQ(decode(tokens, 1280), c.back) << c.text;
     }
 }
 

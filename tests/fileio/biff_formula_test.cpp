@@ -177,7 +177,8 @@ TEST_F(BiffFormulaTest, RelativeTokensOfSharedFormulas) {
 
 TEST_F(BiffFormulaTest, VersionsDifferInCallsAndNames) {
     EXPECT_EQ(text(integer(3) + "\x21\x18", 768), "@ABS(3)");
-    EXPECT_EQ(text(integer(3) + integer(4) + "\x22\x02\x27", 768), "@MOD(3,4)");
+    // Excel's MOD takes the sign of the divisor: the program's MODULUS.
+    EXPECT_EQ(text(integer(3) + integer(4) + "\x22\x02\x27", 768), "@MODULUS(3,4)");
     EXPECT_EQ(text(integer(3) + func(24), 1024), "@ABS(3)");
     EXPECT_EQ(text("\x23" + XlsTest::words({1}) + std::string(8, '\0'), 1024), "Sales");
 }

@@ -3,8 +3,9 @@
 
 make FOLDER        write the peer fixtures into FOLDER: Gnumeric's Excel 95
                    of a one-sheet workbook (small enough for the mini
-                   stream), of a three-sheet workbook and of a workbook in
-                   the 1904 date system, and the biff5 of npm's xlsx
+                   stream), of a three-sheet workbook, of a workbook in
+                   the 1904 date system and of Excel's calls of functions
+                   that differ from the program's, and the biff5 of npm's xlsx
                    package (skipped without node and npm)
 dump FILE          every cell xlrd reads: sheet|row|column|kind|value, where
                    kind is n (number, %.15g), s (text, escaped), b, e or x
@@ -32,6 +33,9 @@ peers FILE         the cells Gnumeric (ssconvert: formulas from its XML,
                    read: peer|s|r|c|value|formula, formulas in one
                    spelling (upper case outside quotes, "!" sheet parts,
                    "," between arguments, numbers as %.15g)
+recalc FILE        the values Gnumeric computes for every cell of a file
+                   whose sheets start at A1 (ssconvert --recalc):
+                   sheet|row|column|value
 """
 import hashlib
 import os
@@ -148,6 +152,21 @@ LETTERS = """<?xml version="1.0" encoding="UTF-8"?>
 """ % sheet("St\u00e4dte", [(0, 0, "Z\u00fcrich"), (1, 0, "\u00c6r\u00f8 caf\u00e9"), (2, 0, '=A1&" Gr\u00f6\u00dfe"'),
                            (3, 0, "5 \u20ac")])
 
+# Excel's own calls of the functions whose meaning differs from the
+# program's function of the same name, over the numbers 1, 3, 7, 9, 12.
+FUNCTIONS = [(r, 0, v) for r, v in enumerate([1, 3, 7, 9, 12])] + [(r, 1, f) for r, f in enumerate([
+    "=INT(-2.5)", "=INT(2.5)", "=TRUNC(-2.5)", "=TRUNC(2.7)", "=MOD(-7,3)", "=MOD(7,-3)", "=MOD(7.5,2)",
+    "=RATE(10,0,-100,200)", "=RATE(2,0,100,-50)", "=MATCH(8,A1:A5)", "=MATCH(7,A1:A5)",
+    "=FIXED(1234.567,2,TRUE)", "=AND(1,3)", "=OR(0,-2)", "=NOT(2)", "=AND(A1,A2)",
+    "=INT(A3/2)", "=MOD(-A3,A2)+1",
+])]
+FUNCTIONS_BOOK = """<?xml version="1.0" encoding="UTF-8"?>
+<gnm:Workbook xmlns:gnm="http://www.gnumeric.org/v10.dtd">
+  <gnm:SheetNameIndex><gnm:SheetName>Calls</gnm:SheetName></gnm:SheetNameIndex>
+  <gnm:Sheets>%s</gnm:Sheets>
+</gnm:Workbook>
+""" % sheet("Calls", FUNCTIONS)
+
 # Days counted from 1904: dates in several formats, times, a date with a
 # time, a plain number, and formulas over a date.
 DATES_1904 = [
@@ -203,6 +222,7 @@ def make(folder):
     ssconvert(THREE, os.path.join(folder, "gnumeric_three.xls"))
     ssconvert(LETTERS, os.path.join(folder, "gnumeric_letters.xls"))
     ssconvert(DATES, os.path.join(folder, "gnumeric_1904.xls"))
+    ssconvert(FUNCTIONS_BOOK, os.path.join(folder, "gnumeric_functions.xls"))
     if shutil.which("node") and shutil.which("npm"):
         with tempfile.TemporaryDirectory() as tmp:
             subprocess.run(["npm", "install", "--silent", "--prefix", tmp, "xlsx@0.18.5"], check=True,
@@ -451,6 +471,22 @@ def peers(path):
                 r += rows
 
 
+def recalc(path):
+    import csv
+    with tempfile.TemporaryDirectory() as tmp:
+        subprocess.run(["ssconvert", "--recalc", "-S", "-O", "format=raw separator=|", path,
+                        os.path.join(tmp, "values.%n.txt")], check=True, stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL)
+        s = 0
+        while os.path.exists(os.path.join(tmp, "values.%d.txt" % s)):
+            with open(os.path.join(tmp, "values.%d.txt" % s), newline="", encoding="utf-8", errors="replace") as f:
+                for r, row in enumerate(csv.reader(f, delimiter="|")):
+                    for c, value in enumerate(row):
+                        if value != "":
+                            print("%d|%d|%d|%s" % (s + 1, r + 1, c, escaped(value)))
+            s += 1
+
+
 if __name__ == "__main__":
     # The program's texts are Latin-1.
     sys.stdout.reconfigure(encoding="latin-1", errors="replace")
@@ -477,5 +513,7 @@ if __name__ == "__main__":
         borders(sys.argv[2])
     elif command == "peers":
         peers(sys.argv[2])
+    elif command == "recalc":
+        recalc(sys.argv[2])
     else:
         sys.exit(__doc__)

@@ -1,0 +1,295 @@
+// The built-in functions an Excel file carries compute the program's
+// values in a peer, and Excel's own calls read in compute Excel's values:
+// every function the writer maps, with ordinary and edge arguments
+// (negatives, zero, fractions), in one BIFF5 workbook that Gnumeric
+// recalculates; the same file read back; a Gnumeric file of Excel's calls
+// read in; and the formulas no Excel formula computes written as texts.
+//
+// Where the two sides stay apart by design, the cases leave them out:
+// booleans (Excel's TRUE and FALSE are the program's 1 and 0, compared as
+// such here; the program's AND, OR and NOT take numbers other than 0 and 1
+// as unknown, -1); empty cells and texts where a number is expected (the
+// program takes 0, Excel an error); texts that begin with a number
+// (VALUE("12a") is 12 here); errors where a peer rolls over (FACT(3.5),
+// DDB and PMT of a fractional period, negative places of STRING); lookups
+// and MATCH types that Excel takes as sorted data; dates before March
+// 1900; halves that STRING rounds as the C library does; the
+// 3-significant-digit rounding of PERCENTRANK; the lower-case hexadecimal
+// digits of NUMTOHEX.
+#include "tests/fileio/xls_fixture.h"
+
+#include <cmath>
+
+#include "fileio/xls_reader.h"
+#include "fileio/xls_writer.h"
+#include "formula/recalc.h"
+
+namespace {
+
+struct XlsFunctionsTest : XlsTest {
+    std::vector<int> books;
+    void TearDown() override {
+        for (int b : books) free_workbook(b);
+        XlsTest::TearDown();
+    }
+
+    // The data the cases read: numbers in A1..A5 (ascending), cash flows
+    // in B1..B5, texts in C1..C5, numbers with repeats in D1..D5, bins in
+    // E1..E3, a 2 x 2 matrix in F1..G2, a row table in A7..E8.
+    void fill_data() {
+        const double a[] = {1, 3, 7, 9, 12}, b[] = {-100, 30, 40, 50, 60}, d[] = {2, 4, 5, 4, 5};
+        const char* c[] = {"apple", "banana", "cherry", "date", "fig"};
+        for (int i = 0; i < 5; ++i) {
+            ASSERT_TRUE(set_cell_number(book, 1, i + 1, 0, a[i], nullptr));
+            ASSERT_TRUE(set_cell_number(book, 1, i + 1, 1, b[i], nullptr));
+            ASSERT_TRUE(set_cell_text(book, 1, i + 1, 2, c[i], nullptr));
+            ASSERT_TRUE(set_cell_number(book, 1, i + 1, 3, d[i], nullptr));
+            ASSERT_TRUE(set_cell_number(book, 1, 7, i, 10.0 * (i + 1), nullptr));
+            ASSERT_TRUE(set_cell_text(book, 1, 8, i, c[i], nullptr));
+        }
+        for (int i = 0; i < 3; ++i) ASSERT_TRUE(set_cell_number(book, 1, i + 1, 4, 2.5 * (i + 1), nullptr));
+        const double m[] = {4, 7, 2, 6};
+        for (int i = 0; i < 4; ++i) ASSERT_TRUE(set_cell_number(book, 1, 1 + i / 2, 5 + i % 2, m[i], nullptr));
+    }
+
+    // What a cell shows, in the peer's words: a number as %.15g, a text,
+    // "#ERR" for an error.
+    static std::string shown(int workbook, int sheet, int row, int column, double* number, bool* is_number) {
+        CellValue v{};
+        CellRecord* c = get_cell_value(workbook, sheet, row, column, &v);
+        *is_number = false;
+        if (!c) return "";
+        if (v.form == VALUE_NUMBER) {
+            *is_number = true;
+            *number = v.number;
+            return "";
+        }
+        if (v.form == VALUE_HEAP_STRING || v.form == VALUE_INLINE_STRING) {
+            std::string text = v.text ? v.text : "";
+            QLfree(v.text);
+            return text;
+        }
+        return "#ERR";
+    }
+
+    // The peer's value as the program's: TRUE and FALSE as 1 and 0, any
+    // error as "#ERR".
+    static bool peer_number(const std::string& text, double* number) {
+        if (text == "TRUE" || text == "FALSE") {
+            *number = text == "TRUE" ? 1 : 0;
+            return true;
+        }
+        char* end = nullptr;
+        *number = strtod(text.c_str(), &end);
+        return !text.empty() && end && *end == 0;
+    }
+
+    static bool close(double a, double b) { return std::fabs(a - b) <= 1e-6 * std::max(1.0, std::fabs(a)); }
+};
+
+// Each case a formula in the program's spelling; the cases go down
+// column J, the data sit in A..G.
+const char* const kCases[] = {
+    "=@@(\"A2\")+1",
+    "=@ABS(-2.5)", "=@ABS(0)",
+    "=@ACOS(0.5)", "=@ACOS(-1)", "=@ACOSH(1)", "=@ACOSH(2.5)",
+    "=@AND(1,0)", "=@AND(1,1)", "=@OR(0,0)", "=@OR(0,1)", "=@NOT(0)", "=@NOT(1)", "=@AND(A1..A1,1)",
+    "=1 #AND# 0", "=0 #OR# 3", "=#NOT# A1",
+    "=@ASIN(-0.5)", "=@ASINH(-1.5)", "=@ATAN(-1)", "=@ATAN2(1,2)", "=@ATAN2(-1,-2)", "=@ATAN2(0,-1)",
+    "=@ATANH(0.5)", "=@ATANH(-0.25)",
+    "=@AVG(A1..A5)", "=@AVG(-1,2.5)",
+    "=@CHAR(65)", "=@CHAR(97.9)",
+    "=@CHOOSE(0,10,20,30)", "=@CHOOSE(2.7,10,20,30)",
+    "=@CLEAN(\"a\"&@CHAR(9)&\"b\")", "=@CODE(\"A\")", "=@CODE(\"abc\")",
+    "=@COL(C5)", "=@COL(A1..B2)", "=@COLS(A1..C2)",
+    "=@CORR(A1..A5,D1..D5)",
+    "=@COS(-1)", "=@COSH(-1)",
+    "=@COUNT(A1..A5)", "=@COUNT(C1..C5)", "=@COUNT(1,2,\"x\")",
+    "=@DATE(2000,2,29)", "=@DATE(1999,12,31)",
+    "=@DAY(36526.7)", "=@MONTH(36585)", "=@YEAR(767010)", "=@WEEKDAY(36526)", "=@WEEKDAY(36531.9)",
+    "=@HOUR(0.75)", "=@MINUTE(0.5104)", "=@SECOND(0.51045)", "=@TIME(12,30,15)", "=@TIME(0,0,0)",
+    "=@DDB(1000,100,5,1)", "=@DDB(1000,100,5,5)",
+    "=@DEGREES(-1)", "=@RADIANS(180)",
+    "=@DET(F1..G2)",
+    "=@EXACT(\"a\",\"A\")", "=@EXACT(\"a\",\"a\")",
+    "=@EXP(-1.5)", "=@EXP(0)",
+    "=@FACT(5)", "=@FACT(0)",
+    "=@FIND(\"an\",\"banana\",0)", "=@FIND(\"a\",\"banana\",2)",
+    "=@FLOOR(-2.5)", "=@FLOOR(2.5)", "=@FLOOR(-3)",
+    "=@FORECAST(4,A1..A5,D1..D5)",
+    "=@FTEST(A1..A5,D1..D5)",
+    "=@FV(100,0.05,10)", "=@FV(-100,0,12)", "=@FV(100,-0.5,3)",
+    "=@GMEAN(A1..A5)", "=@HMEAN(A1..A5)",
+    "=@HLOOKUP(25,A7..E8,1)", "=@HLOOKUP(50,A7..E8,0)",
+    "=@IF(A1>2,1,0)", "=@IF(0,1,0)", "=@IF(-0.5,\"yes\",\"no\")",
+    "=@INT(-2.5)", "=@INT(2.5)", "=@INT(-0.5)", "=@INT(0)", "=@INT(-7)",
+    "=@IRR(0.1,B1..B5)",
+    "=@ISERROR(1/0)", "=@ISERROR(2)", "=@ISNUMBER(\"a\")", "=@ISNUMBER(-1)", "=@ISSTRING(\"a\")",
+    "=@ISSTRING(A1)",
+    "=@LARGE(A1..A5,2)", "=@LARGE(A1..A5,1)",
+    "=@LEFT(\"hello\",2)", "=@LEFT(\"hello\",0)", "=@LENGTH(\"hello\")", "=@LENGTH(\"\")",
+    "=@LN(2.5)", "=@LNGAMMA(4.5)", "=@LNGAMMA(0.5)", "=@LOG(1000)", "=@LOG10(0.01)",
+    "=@LOWER(\"AbC\")", "=@UPPER(\"aBc\")", "=@PROPER(\"hello wORLD\")",
+    "=@MATCH(7,A1..A5)", "=@MATCH(8,A1..A5,1)", "=@MATCH(8,A1..A5)", "=@MATCH(0,A1..A5,1)", "=@MATCH(\"cherry\",C1..C5)",
+    "=@MAX(A1..A5)", "=@MAX(-1,-2.5)", "=@MIN(A1..A5)", "=@MIN(-1,-2.5)",
+    "=@MEDIAN(A1..A5)", "=@MEDIAN(1,2,3,4)",
+    "=@MID(\"spreadsheet\",0,3)", "=@MID(\"spreadsheet\",6,20)",
+    "=@MOD(-7,3)", "=@MOD(7,-3)", "=@MOD(-6,3)", "=@MOD(7.5,2)", "=@MOD(0,-3)", "=@MOD(-7.5,-2)",
+    "=@MOD(A3,A2)",
+    "=@MODULUS(-7,3)", "=@MODULUS(7,-3)", "=@MODULUS(7.5,2)",
+    "=@MODE(D1..D5)",
+    "=@N(A1)", "=@N(C1)",
+    "=@NPV(0.1,B1..B5)", "=@NPV(0,B1..B5)",
+    "=@PERCENTILE(A1..A5,0.3)", "=@PERCENTILE(A1..A5,1)",
+    "=@PERMUT(5,2)", "=@PERMUT(4.9,2)",
+    "=@PI()",
+    "=@PMT(1000,0.01,12)", "=@PMT(1200,0,12)", "=-@PMT(1000,0.01,12)",
+    "=@PRODUCT(A1..A5)", "=@PRODUCT(-2,0.5)",
+    "=@PV(100,0.05,10)", "=@PV(100,0,12)", "=-@PV(100,0.05,10)",
+    "=@QUARTILE(A1..A5,3)", "=@QUARTILE(A1..A5,2.7)",
+    "=@RANK(7,A1..A5)", "=@RANK(7,A1..A5,1)",
+    "=@RATE(200,100,10)", "=@RATE(50,100,2)", "=@RATE(-300,-100,4)", "=@RATE(A5,A1,2)",
+    "=@REPEAT(\"ab\",3)", "=@REPEAT(\"ab\",0)",
+    "=@REPLACE(\"abcdef\",2,2,\"XY\")", "=@REPLACE(\"abcdef\",0,0,\"XY\")",
+    "=@RIGHT(\"hello\",3)",
+    "=@ROUND(-2.5,0)", "=@ROUND(1234,-2)", "=@ROUND(2.345,2)", "=@ROUND(-0.5,0)",
+    "=@ROW(C5)", "=@ROWS(A1..A5)",
+    "=@S(C1)", "=@S(A1)",
+    "=@SIN(-1)", "=@SINH(-1)", "=@TAN(0.5)", "=@TANH(-0.5)",
+    "=@SLN(1000,100,9)", "=@SYD(1000,100,9,1)", "=@SYD(1000,100,9,9)",
+    "=@SMALL(A1..A5,2)",
+    "=@SQRT(2)", "=@SQRT(0)",
+    "=@SSE(A1..A5)", "=@STD(A1..A5)", "=@STDS(A1..A5)", "=@VAR(A1..A5)", "=@VARS(A1..A5)",
+    "=@STRCAT(\"a\",1,\"b\")", "=@STRCAT(-2.5)",
+    "=@STRING(1234.567,2)", "=@STRING(-0.75,0)", "=@STRING(-1234567.891,3)", "=@STRING(2,0)",
+    "=@SUM(A1..A5)", "=@SUM(-1.5,2)",
+    "=@SUMPRODUCT(A1..A5,D1..D5)",
+    "=@TRIM(\"  a   b \")",
+    "=@TRUE()", "=@FALSE()",
+    "=@VALUE(\"12.5\")", "=@VALUE(\"-3\")",
+    "=@VLOOKUP(7,A1..B5,1)", "=@VLOOKUP(8,A1..B5,1)", "=@VLOOKUP(12,A1..D5,3)",
+    "=@SQRT(-1)", "=@LN(0)", "=1/0",
+    "=@ERF(0.5)", "=@ERF(0.5,1)", "=@ERFC(0.5)",
+    "=@HEXTONUM(\"ff\")", "=@HEXTONUM(\"7FFFFFFF\")",
+    "=@EDATE(36526,1)", "=@EDATE(36556,-13)", "=@EOMONTH(36526,1)", "=@EOMONTH(36526,-2)",
+    "=@NETWORKDAYS(36526,36540)", "=@WORKDAY(36526,10)",
+};
+
+// Gnumeric computes every case of the saved file as the program does, and
+// the file read back computes them again.
+TEST_F(XlsFunctionsTest, PeerComputesTheProgramsValues) {
+    fill_data();
+    const int n = static_cast<int>(sizeof kCases / sizeof kCases[0]);
+    for (int i = 0; i < n; ++i)
+        ASSERT_TRUE(set_cell_formula(book, 1, i + 1, 9, 1, kCases[i], nullptr, nullptr)) << kCases[i];
+    recalc_now(book);
+    const std::string file = path("functions.xls");
+    EXPECT_EQ(Xlswrite(book, file.c_str(), 0, XLS_SAVE_WORKBOOK), 1);
+
+    std::map<std::pair<int, int>, std::string> theirs;
+    for (const std::string& line : lines_of(peer("recalc '" + file + "'"))) {
+        int sheet, row, column, used = 0;
+        if (sscanf(line.c_str(), "%d|%d|%d|%n", &sheet, &row, &column, &used) == 3 && sheet == 1)
+            theirs[{row, column}] = unescape(line.substr(used));
+    }
+    ASSERT_FALSE(theirs.empty());
+    const int back = create_workbook();
+    books.push_back(back);
+    ASSERT_EQ(Xlsread(back, file.c_str(), 0), 1);
+    recalc_now(back);
+
+    // One line per case that disagrees: the formula, our value, Gnumeric's,
+    // and the value read back.
+    std::string disagreements;
+    for (int i = 0; i < n; ++i) {
+        double ours = 0, again = 0, peer = 0;
+        bool ours_number, again_number;
+        const std::string ours_text = shown(book, 1, i + 1, 9, &ours, &ours_number);
+        const std::string again_text = shown(back, 1, i + 1, 9, &again, &again_number);
+        const std::string their = theirs.count({i + 1, 9}) ? theirs[{i + 1, 9}] : "";
+        bool same_peer, same_back;
+        if (ours_number) {
+            same_peer = peer_number(their, &peer) && close(ours, peer);
+            same_back = again_number && close(ours, again);
+        } else if (ours_text == "#ERR") {
+            same_peer = their.substr(0, 1) == "#";
+            same_back = again_text == "#ERR";
+        } else {
+            same_peer = their == ours_text;
+            same_back = again_text == ours_text;
+        }
+        if (same_peer && same_back) continue;
+        char line[512];
+        snprintf(line, sizeof line, "%s: ours %s, Gnumeric %s, read back %s\n", kCases[i],
+                 ours_number ? std::to_string(ours).c_str() : ours_text.c_str(), their.c_str(),
+                 again_number ? std::to_string(again).c_str() : again_text.c_str());
+        disagreements += line;
+    }
+    EXPECT_EQ(disagreements, "");
+}
+
+// Excel's own calls (INT, TRUNC, MOD, RATE, MATCH without a type, FIXED
+// without commas, AND, OR and NOT of numbers other than 0 and 1) in a
+// Gnumeric file compute, read in, the values Gnumeric stored.
+TEST_F(XlsFunctionsTest, ExcelCallsReadInComputeExcelsValues) {
+    const std::string file = data("gnumeric_functions.xls");
+    ASSERT_EQ(Xlsread(book, file.c_str(), 0), 1);
+    recalc_now(book);
+    const Cells stored = peer_cells(file);
+    ASSERT_GE(stored.size(), 20u);
+    std::string disagreements;
+    for (const auto& [at, seen] : stored) {
+        const auto [sheet, row, column] = at;
+        if (column != 1) continue;
+        double ours = 0;
+        bool is_number;
+        const std::string text = shown(book, sheet, row, column, &ours, &is_number);
+        const bool same = seen.kind == 's' ? text == seen.text : is_number && close(seen.number, ours);
+        if (!same)
+            disagreements += formula_at(sheet, row, column) + ": ours " + (is_number ? std::to_string(ours) : text) +
+                             ", stored " + (seen.kind == 's' ? seen.text : std::to_string(seen.number)) + "\n";
+    }
+    EXPECT_EQ(disagreements, "");
+    EXPECT_EQ(formula_at(1, 1, 1), "=@FLOOR(-2.5)");
+    EXPECT_EQ(formula_at(1, 3, 1), "=@INT(-2.5)");
+    EXPECT_EQ(formula_at(1, 5, 1), "=@MODULUS(-7,3)");
+}
+
+// Read in and saved again, Excel's calls go back as they came: the
+// program's FLOOR as INT, its INT as TRUNC, its MODULUS as MOD, RATE with
+// Excel's arguments.
+TEST_F(XlsFunctionsTest, ExcelCallsSavedAgainKeepTheirForm) {
+    ASSERT_EQ(Xlsread(book, data("gnumeric_functions.xls").c_str(), 0), 1);
+    const std::string file = path("again.xls");
+    ASSERT_EQ(Xlswrite(book, file.c_str(), 0, XLS_SAVE_WORKBOOK), 1);
+    const int back = create_workbook();
+    books.push_back(back);
+    ASSERT_EQ(Xlsread(back, file.c_str(), 0), 1);
+    for (int row = 1; row <= 18; ++row) EXPECT_EQ(formula_at(1, row, 1, back), formula_at(1, row, 1)) << row;
+}
+
+// The formulas no Excel formula computes are written as their texts, each
+// reported; the others of the sheet are still written as formulas.
+TEST_F(XlsFunctionsTest, FormulasExcelCannotComputeAreWrittenAsTexts) {
+    const char* const texts[] = {"=@CEIL(-2.5)", "=@GAMMA(4.5)", "=@XOR(1,0)", "=@CTERM(0.1,200,100)",
+                                 "=@TERM(100,0.05,1000)", "=7%3"};
+    const int n = static_cast<int>(sizeof texts / sizeof texts[0]);
+    for (int i = 0; i < n; ++i) ASSERT_TRUE(set_cell_formula(book, 1, i + 1, 0, 1, texts[i], nullptr, nullptr));
+    ASSERT_TRUE(set_cell_formula(book, 1, 1, 1, 1, "=@INT(-2.5)", nullptr, nullptr));
+    const std::string file = path("labels.xls");
+    set_quiet_error_reporting(0);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(Xlswrite(book, file.c_str(), 0, XLS_SAVE_WORKBOOK), 0);
+    const std::string reports = testing::internal::GetCapturedStderr();
+    set_quiet_error_reporting(1);
+    const Cells cells = peer_cells(file);
+    for (int i = 0; i < n; ++i) {
+        SCOPED_TRACE(texts[i]);
+        ASSERT_TRUE(cells.count({1, i + 1, 0}));
+        EXPECT_EQ(cells.at({1, i + 1, 0}).kind, 's');
+        EXPECT_NE(reports.find("Cell A" + std::to_string(i + 1) + ","), std::string::npos) << reports;
+    }
+    EXPECT_EQ(reports.find("Cell B1"), std::string::npos) << reports;
+}
+
+}  // namespace
