@@ -212,8 +212,12 @@ int write_cells_file(int workbook, int32_t row1, int32_t row2, uint32_t columns,
     }
     int ok = open_record_stream_on_file(&stream, save.hand_over(), save.target().c_str(),
                                         one_sheet ? STREAM_WRITE_FILE_V4 : STREAM_WRITE_FILE_V5);
-    if (!ok) report_stream_error(workbook, &stream);
-    else ok = write_cells_stream(workbook, &stream, range);
+    if (!ok) {
+        report_stream_error(workbook, &stream);
+    } else {
+        write_charset_comment(&stream);
+        ok = write_cells_stream(workbook, &stream, range);
+    }
     bool report = false;
     if (ok && (stream.error == QL3_WRITE_FAIL || !flush_to_disk(stream.file))) ok = 0, report = true;
     const bool closed = close_record_stream(&stream) == 0;

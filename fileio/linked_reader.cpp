@@ -105,10 +105,10 @@ void load_linked_file(int slot, RecordStream* stream) {
             if (!whole_decimal(number.c_str(), &n) || n < 1 || n > LINKED_SHEETS) return;
             // The name ends at the first blank and is kept to the length of
             // a record's string.
-            const char* name = slash + 1;
-            size_t length = std::strcspn(name, " \t");
-            if (length > RECORD_STRING_MAX) length = RECORD_STRING_MAX;
-            set_linked_sheet_name(slot, n, std::string(name, length).c_str());
+            char name[RECORD_STRING_MAX + 1];
+            if (!parse_sheet_name_text(stream, slash + 1, name, sizeof name)) return;
+            name[std::strcspn(name, " \t")] = '\0';
+            set_linked_sheet_name(slot, n, name);
         } else if (stream->type == 'S' && std::strcmp(subtype, "d") == 0) {
             int n = 0;
             if (!whole_decimal(stream->data, &n) || n < 1 || n > LINKED_SHEETS) return;

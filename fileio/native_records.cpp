@@ -593,7 +593,9 @@ int read_sheet_record(int workbook, RecordStream* stream) {
     ensure_sheet_count(workbook, sheet);
     stream->sheet = sheet;
     if (names) {
-        set_sheet_name(workbook, sheet, slash + 1);
+        char name[RECORD_STRING_MAX + 1];
+        if (!parse_sheet_name_text(stream, slash + 1, name, sizeof name)) return refuse(stream, QL3_REC_DECODE, data);
+        set_sheet_name(workbook, sheet, name);
         return 1;
     }
     for (int i = 0; i < stream->option_count; ++i) {
@@ -1329,6 +1331,24 @@ void report_names_left_out(int workbook, int sheet) {
     }
 }
 
+// The text in double quotes with its backslash escapes.
+void append_quoted_text(std::string* data, const char* text) {
+    std::vector<char> escaped(strlen(text) * C_ESCAPE_GROWTH + 1);
+    escape_c_string(escaped.data(), text, 1, escaped.size());
+    *data += '"';
+    *data += escaped.data();
+    *data += '"';
+}
+
+// A name that ends a record's data: as it stands, or quoted when it could
+// not read back the same so (a line break, a final blank or backslash).
+void append_data_text(std::string* data, const char* text) {
+    if (is_plain_data_text(text))
+        *data += text;
+    else
+        append_quoted_text(data, text);
+}
+
 int write_names(int workbook, RecordStream* stream, int sheet) {
     Workbook* book = workbook_by_number(workbook);
     for (const NamedRange* entry = book->named_ranges; entry; entry = entry->next) {
@@ -1347,15 +1367,10 @@ int write_names(int workbook, RecordStream* stream, int sheet) {
         const char* text = range_text(workbook, range, 1);
         data = text ? text : "??";
         data += '/';
-        if (sheet) {
-            data += entry->name;
-        } else {
-            std::vector<char> escaped(strlen(entry->name) * C_ESCAPE_GROWTH + 1);
-            escape_c_string(escaped.data(), entry->name, 1, escaped.size());
-            data += '"';
-            data += escaped.data();
-            data += '"';
-        }
+        if (sheet)
+            append_data_text(&data, entry->name);
+        else
+            append_quoted_text(&data, entry->name);
         begin_record(stream, 'N', "");
         if (!finish(stream, data.c_str())) return 0;
     }
@@ -1669,7 +1684,8 @@ int write_sheet_name_record(int workbook, RecordStream* stream, int sheet) {
     Workbook* book = workbook_by_number(workbook);
     if (sheet < 1 || sheet > book->sheet_count) return 1;
     const char* name = book->sheets[sheet - 1].name;
-    std::string data = std::to_string(sheet) + "/" + (name ? name : "");
+    std::string data = std::to_string(sheet) + "/";
+    append_data_text(&data, name ? name : "");
     begin_record(stream, 'S', "n");
     return finish(stream, data.c_str());
 }

@@ -49,6 +49,7 @@ bool write_records(int workbook, RecordStream* stream, int sheet) {
     char comment[64];
     snprintf(comment, sizeof comment, "Creator: Qell %s", QELL_VERSION);
     write_comment_record(stream, comment);
+    write_charset_comment(stream);
 
     RangeRef range;
     bool has_cells;

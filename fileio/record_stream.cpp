@@ -21,6 +21,9 @@ namespace {
 
 bool is_word(unsigned char c) { return is_letter_char(c) || is_digit_char(c); }
 
+// The comment that names the character set of a file's texts, after "# ".
+constexpr char CHARSET_COMMENT[] = "Character set: ";
+
 void copy_path(RecordStream* stream, const char* path) {
     snprintf(stream->path, sizeof stream->path, "%s", path ? path : "");
 }
@@ -102,6 +105,9 @@ int read_physical_line(RecordStream* stream) {
             return 0;
         }
         if (stream->line[0] != '#') return 1;
+        if (strncmp(stream->line, "# ", 2) == 0 &&
+            strncmp(stream->line + 2, CHARSET_COMMENT, sizeof CHARSET_COMMENT - 1) == 0)
+            stream->charset_marked = 1;
     }
 }
 
@@ -294,11 +300,14 @@ int native_text_is_utf8(const char* path_or_text, int mode) {
     RecordStream stream;
     bool valid = true, seen = false;
     size_t unused = 0;
+    // The comment that this version writes after the header settles it at
+    // once; earlier files are walked to their end.
     if (open_record_stream(&stream, path_or_text, mode))
-        while (valid && read_next_record(&stream))
+        while (valid && read_next_record(&stream) && !stream.charset_marked)
             valid = walk_utf8_runs(stream.record, stream.record_length, nullptr, &seen, &unused);
+    const bool marked = stream.charset_marked != 0;
     close_record_stream(&stream);
-    return valid && seen ? 1 : 0;
+    return valid && seen && !marked ? 1 : 0;
 }
 
 int open_native_file(RecordStream* stream, const char* path) {
@@ -473,6 +482,25 @@ void write_comment_record(RecordStream* stream, const char* text) {
     int length = snprintf(line, sizeof line, "# %s", text ? text : "");
     if (length > RECORD_LINE_LIMIT) length = RECORD_LINE_LIMIT;
     put_line(stream, line, static_cast<size_t>(length), false);
+}
+
+void write_charset_comment(RecordStream* stream) {
+    std::string text = CHARSET_COMMENT;
+    text += charset_encoding_name(text_charset());
+    write_comment_record(stream, text.c_str());
+}
+
+bool is_plain_data_text(const char* text) {
+    if (!text) return true;
+    const size_t length = strlen(text);
+    if (text[0] == '"') return false;
+    for (size_t i = 0; i < length; ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c < 0x20 || c == 0x7f) return false;
+    }
+    if (length == 0) return true;
+    const auto last = static_cast<unsigned char>(text[length - 1]);
+    return last != '\\' && !is_blank_char(last);
 }
 
 // ---------------------------------------------------------------------------
@@ -679,6 +707,24 @@ int parse_string_option(const char* option, char* out, size_t out_size) {
 
 namespace {
 
+// A text in double quotes that ends the data, its backslash escapes
+// decoded into out; false when the closing quote is missing or escaped.
+bool decode_quoted_text(const char* text, char* out, size_t out_size) {
+    const size_t length = strlen(text);
+    if (length < 2 || text[0] != '"' || text[length - 1] != '"') return false;
+    for (size_t i = 1; i + 1 < length; ++i)
+        if (text[i] == '\\') {
+            if (i + 2 == length) return false;  // the closing quote is escaped
+            ++i;
+        }
+    char* inner = static_cast<char*>(QLmalloc(length));
+    memcpy(inner, text + 1, length - 2);
+    inner[length - 2] = '\0';
+    unescape_c_string(out, inner, out_size);
+    QLfree(inner);
+    return true;
+}
+
 // Splits "<left>/<right>" at the first "/": a copy of the left part into
 // the buffer (which must be large enough) and the right part.
 bool split_at_slash(const char* text, char* left, size_t left_size, const char** right) {
@@ -780,23 +826,18 @@ int parse_range_name_value(int workbook, const char* text, RangeRef* range, char
     // "??": a name whose range was pushed off the sheets, kept without one.
     if (strcmp(left, "??") == 0) *range = RangeRef{};
     else if (!parse_range(workbook, left, 1, range)) return 0;
-    size_t length = strlen(right);
     if (right[0] == '"') {
-        if (length < 2 || right[length - 1] != '"') return 0;
-        for (size_t i = 1; i + 1 < length; ++i)
-            if (right[i] == '\\') {
-                if (i + 2 == length) return 0;  // the closing quote is escaped
-                ++i;
-            }
-        char* inner = static_cast<char*>(QLmalloc(length));
-        memcpy(inner, right + 1, length - 2);
-        inner[length - 2] = '\0';
-        unescape_c_string(name, inner, name_size);
-        QLfree(inner);
+        if (!decode_quoted_text(right, name, name_size)) return 0;
     } else {
         snprintf(name, name_size, "%s", right);
     }
     return is_valid_range_name(name);
+}
+
+int parse_sheet_name_text(const RecordStream* stream, const char* text, char* name, size_t name_size) {
+    if (stream->charset_marked && text[0] == '"') return decode_quoted_text(text, name, name_size) ? 1 : 0;
+    snprintf(name, name_size, "%s", text);
+    return 1;
 }
 
 // ---------------------------------------------------------------------------

@@ -100,6 +100,11 @@ struct RecordStream {
     // characters the set cannot hold (now "?") are counted.
     int from_utf8;
     size_t replaced;
+    // Set once a comment line read is the character-set comment that this
+    // version writes into every file: the file's texts are the set's bytes,
+    // never an earlier UTF-8 file, and its S n records may hold a quoted
+    // sheet name.
+    int charset_marked;
 };
 
 // ---- opening and closing ----
@@ -115,10 +120,10 @@ int open_record_stream(RecordStream* stream, const char* path_or_text, int mode)
 int open_record_stream_on_file(RecordStream* stream, FILE* file, const char* path, int mode);
 // Opens a native file for reading (mode 0) after deciding how its texts are
 // encoded: earlier versions wrote the texts typed under a UTF-8 locale as
-// UTF-8, so a file whose bytes beyond ASCII (taken over all its records,
-// as the string escapes spell them) are all well-formed UTF-8, with at
-// least one multibyte character, is read as UTF-8; any other file holds
-// the set's own bytes.
+// UTF-8, so a file without the character-set comment whose bytes beyond
+// ASCII (taken over all its records, as the string escapes spell them) are
+// all well-formed UTF-8, with at least one multibyte character, is read as
+// UTF-8; any other file holds the set's own bytes.
 int open_native_file(RecordStream* stream, const char* path);
 // Whether the native file or text (mode 0 or 2) is one of those UTF-8 files.
 int native_text_is_utf8(const char* path_or_text, int mode);
@@ -153,6 +158,15 @@ int write_record(RecordStream* stream, const char* data);
 // write_record breaks them).
 int write_record_text(RecordStream* stream, const char* text);
 void write_comment_record(RecordStream* stream, const char* text);
+// The comment "Character set: <name>" naming the set of the texts that
+// follow (ISO-8859-1, ...). Every file this version writes has it, so that
+// its texts are never taken for those of an earlier UTF-8 file; readers
+// skip comments, so it changes nothing for them.
+void write_charset_comment(RecordStream* stream);
+// Whether a text can end a record's data as it stands and read back the
+// same: no control byte, no opening double quote, and neither a blank
+// (which the reader trims) nor a backslash (a continuation) at its end.
+bool is_plain_data_text(const char* text);
 // 1 when the stream was opened for writing version 4.
 inline bool stream_is_version4(const RecordStream* stream) { return stream->major <= 4; }
 
@@ -198,6 +212,11 @@ int parse_column_span(const char* text, int* first, int* last);
 int parse_rows_value(const char* text, int* first, int* last, int* value);
 // <row>[,<row>]
 int parse_row_span(const char* text, int* first, int* last);
+// The name after the "/" of an S n record (name_size bytes with the
+// terminator): in a file with the character-set comment a name in double
+// quotes is decoded (a name that could not stand as it is was written so);
+// any other name is taken as it stands. 0 for a malformed quoted name.
+int parse_sheet_name_text(const RecordStream* stream, const char* text, char* name, size_t name_size);
 // <range>/"name" or <range>/name; name_size bytes with the terminator. The
 // range "??" (a name pushed off the sheets) gives a range that is not valid.
 int parse_range_name_value(int workbook, const char* text, RangeRef* range, char* name, size_t name_size);

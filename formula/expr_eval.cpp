@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cfenv>
+#include <cfloat>
 #include <cmath>
 #include <csetjmp>
 #include <csignal>
@@ -748,6 +749,8 @@ int is_not_finite(double value) {
     return ((bits >> 52) & 0x7ff) == 0x7ff;
 }
 
+int is_underflow_result(double value) { return std::fabs(value) < DBL_MIN ? 1 : 0; }
+
 int32_t wrap_to_int32(double value) {
     if (beyond_32_bits(value)) return 0;
     int64_t whole = static_cast<int64_t>(value);  // truncates toward zero, fits 64 bits
@@ -851,7 +854,10 @@ void evaluate_operator(Value* out, FormulaNode* nodes, int index) {
         evaluate_numbers(nodes, node, &a, &b);
         errno = 0;
         double p = std::pow(a, b);
-        if (errno != 0) fail(FN_ERR_DIV_0);
+        // A domain error (a negative base with a fractional exponent), a
+        // pole (0 to a negative power) and an overflow fail; a result too
+        // small for a normal double is that number (0 or subnormal).
+        if (errno != 0 && !(errno == ERANGE && is_underflow_result(p))) fail(FN_ERR_DIV_0);
         set_number_value(*out, p);
         return;
     }

@@ -296,6 +296,11 @@ int32_t operand_integer(int workbook, const Value* value);
 int beyond_32_bits(double value);
 // 1 for infinity and NaN.
 int is_not_finite(double value);
+// 1 for the result of a mathematics library call that reported a range
+// error (errno ERANGE) because it underflowed: a finite number below the
+// smallest normal double in magnitude (0 or subnormal), which stands as the
+// result; an overflow (infinite) gives 0.
+int is_underflow_result(double value);
 // A finite value within beyond_32_bits' limits, truncated toward zero and
 // wrapped to a signed 32-bit integer with the same low 32 bits.
 int32_t wrap_to_int32(double value);

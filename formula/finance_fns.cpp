@@ -25,11 +25,12 @@ void scalar_arguments(Value* arguments, int count, double* n) {
 // A whole-number argument: 108 beyond 32 bits, else whether it is whole.
 bool is_whole(double value) { return integer_operand(value) == value; }
 
-// pow, failing with 89 when the library reports a range error.
+// pow, failing with 89 when the library reports an overflow; a result
+// that underflows (0 or subnormal) is that number.
 double checked_power(double base, double exponent) {
     errno = 0;
     double p = std::pow(base, exponent);
-    if (errno == ERANGE) builtin_error(FN_ERR_FLOAT);
+    if (errno == ERANGE && !is_underflow_result(p)) builtin_error(FN_ERR_FLOAT);
     return p;
 }
 

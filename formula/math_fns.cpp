@@ -149,14 +149,14 @@ void fn_radians(Value* result, Value* arguments) {
     set_number_value(*result, sole_numeric_argument(arguments) * RADIANS_FACTOR);
 }
 
-// e^x. An overflow fails with 89; an underflow gives 0 and a warning line
-// naming the cell on standard error.
+// e^x. An overflow fails with 89; an underflow gives its result (0, or a
+// subnormal number) and a warning line naming the cell on standard error.
 void fn_exp(Value* result, Value* arguments) {
     double x = sole_numeric_argument(arguments);
     errno = 0;
     double y = std::exp(x);
     if (errno == ERANGE) {
-        if (y != 0) builtin_error(FN_ERR_FLOAT);
+        if (!is_underflow_result(y)) builtin_error(FN_ERR_FLOAT);
         int sheet = 0, row = 0, column = 0;
         evaluating_cell(&sheet, &row, &column);
         const char* letters = column_letters(column);
@@ -164,7 +164,6 @@ void fn_exp(Value* result, Value* arguments) {
         // conversions, so the text is a safe format for these arguments.
         std::fprintf(stderr, message_text(EXP_UNDERFLOWS), letters ? letters : "", row);
         std::fputc('\n', stderr);
-        y = 0;
     }
     set_number_value(*result, y);
 }
@@ -207,12 +206,13 @@ void fn_sqrt(Value* result, Value* arguments) {
     set_number_value(*result, std::sqrt(x));
 }
 
-// COSH and SINH: the library's range error (overflow) fails with 89.
+// COSH and SINH: the library's range error fails with 89 for an overflow;
+// the sine of a subnormal number (a range error too) is that number.
 void hyperbolic(Value* result, Value* arguments, double (*function)(double)) {
     double x = sole_numeric_argument(arguments);
     errno = 0;
     double y = function(x);
-    if (errno == ERANGE) builtin_error(FN_ERR_FLOAT);
+    if (errno == ERANGE && !is_underflow_result(y)) builtin_error(FN_ERR_FLOAT);
     set_number_value(*result, y);
 }
 
@@ -244,7 +244,7 @@ void fn_gamma(Value* result, Value* arguments) {
     double lg = log_gamma(x);
     errno = 0;
     double y = std::exp(lg);
-    if (errno == ERANGE) builtin_error(FN_ERR_FLOAT);
+    if (errno == ERANGE && !is_underflow_result(y)) builtin_error(FN_ERR_FLOAT);
     set_number_value(*result, y);
 }
 

@@ -29,7 +29,7 @@ TEST_F(CellFilesTest, ImportedFileGivesWhatAPasteGives) {
     ASSERT_TRUE(set_cell_formula(book, 1, 2, 1, 1, "=A1+B1*0+$A$1", nullptr, nullptr));
     ASSERT_TRUE(set_cell_number(book, 2, 1, 0, 7, nullptr));
     ASSERT_EQ(export_range("A!A1..B!B2", "cells.qc3"), 1);
-    EXPECT_EQ(read_file_text(path("cells.qc3")).rfind("0::QLV4.0\nX::A!A1..B!B2\n", 0), 0u);
+    EXPECT_EQ(read_file_text(path("cells.qc3")).rfind("0::QLV4.0\n# Character set: ISO-8859-1\nX::A!A1..B!B2\n", 0), 0u);
 
     RangeRef r;
     ASSERT_TRUE(parse_range(book, "A!A1..B!B2", 1, &r));
@@ -54,7 +54,7 @@ TEST_F(CellFilesTest, ImportedFileGivesWhatAPasteGives) {
 TEST_F(CellFilesTest, OneSheetIsWrittenInTheOlderVersion) {
     ASSERT_TRUE(set_cell_number(book, 1, 3, 1, 5, nullptr));
     ASSERT_EQ(export_range("B3", "one.qc3"), 1);
-    EXPECT_EQ(read_file_text(path("one.qc3")), "0::QL4.1\nX::B3\nCn@B3::=5\n");
+    EXPECT_EQ(read_file_text(path("one.qc3")), "0::QL4.1\n# Character set: ISO-8859-1\nX::B3\nCn@B3::=5\n");
     Words w = words("D4..E9");
     ASSERT_EQ(import_cells_file(book, path("one.qc3").c_str(), w.row1, w.row2, w.columns, w.sheets), book);
     EXPECT_EQ(at(1, 4, 3), "#5");

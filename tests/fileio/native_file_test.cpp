@@ -171,7 +171,7 @@ TEST_F(NativeFileTest, SavedLoadedAndSavedAgainToTheSameBytes) {
     testing::internal::GetCapturedStderr();
     ASSERT_EQ(write_native_file(wb, path("first.ql4").c_str(), 6, 0), 1);
     std::string first = read_file_text(path("first.ql4"));
-    EXPECT_EQ(first.rfind("0::QLV4.0\n# Creator: Qell 4.0.6\nX::", 0), 0u);
+    EXPECT_EQ(first.rfind("0::QLV4.0\n# Creator: Qell 4.0.6\n# Character set: ISO-8859-1\nX::", 0), 0u);
     // The chart with every field of its description.
     EXPECT_NE(first.find("\nGg:t4|f1|b2|F1|S1|s3|T\"Sales\"|u0|v0|w0|x0|r1|l1|R1|d0:1\n"), std::string::npos);
     EXPECT_NE(first.find("\nGd:x\"A1..A5\"|y\"B1..B5\"|z\"\"|L\"\"|H\"\"|M\"\"|U\"\"|V\"\"|A\"\"|T\"\"|c0|F0|S0|s0|"
@@ -500,7 +500,7 @@ TEST_F(NativeFileTest, VersionFourFileOfOneSheet) {
     set_cell_formula(wb, 1, 9, 0, 1, "=YEAR(A1)*2", nullptr, nullptr);
     ASSERT_EQ(write_native_file(wb, path("one.ql3").c_str(), 3, 0), 1);
     std::string text = read_file_text(path("one.ql3"));
-    EXPECT_EQ(text.rfind("0::QL4.1\n# Creator: Qell 4.0.6\n", 0), 0u);
+    EXPECT_EQ(text.rfind("0::QL4.1\n# Creator: Qell 4.0.6\n# Character set: ISO-8859-1\n", 0), 0u);
     for (const char* absent : {"\nL:", "\nS", "\nO", "\nI", "\nT", "\nRT:", "|J", "|T1", "|P3"})
         EXPECT_EQ(text.find(absent), std::string::npos) << absent;
     // Centring across a selection is written as centring; YEAR in the old

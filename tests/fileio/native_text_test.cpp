@@ -7,6 +7,7 @@
 
 #include <unistd.h>
 
+#include <clocale>
 #include <cstdlib>
 #include <functional>
 #include <string>
@@ -15,6 +16,7 @@
 #include "fileio/cells_text.h"
 #include "fileio/native_reader.h"
 #include "fileio/native_writer.h"
+#include "fileio/wk1_file.h"
 #include "model/cell.h"
 #include "model/cell_value.h"
 #include "model/qlg_error.h"
@@ -43,9 +45,12 @@ std::string escaped(const std::string& text) {
 }
 
 // The file as an earlier version wrote it under a UTF-8 locale, where the
-// texts held UTF-8: every byte beyond ASCII of the set's file, escaped or
-// not, becomes the bytes of its character in UTF-8, in the same form.
-std::string as_earlier_utf8_file(const std::string& file) {
+// texts held UTF-8: without the character-set comment (earlier versions did
+// not write it), every byte beyond ASCII of the set's file, escaped or not,
+// becomes the bytes of its character in UTF-8, in the same form.
+std::string as_earlier_utf8_file(std::string file) {
+    const size_t mark = file.find("\n# Character set: ");
+    if (mark != std::string::npos) file.erase(mark + 1, file.find('\n', mark + 1) - mark);
     std::string out;
     for (size_t i = 0; i < file.size(); ++i) {
         const unsigned char c = static_cast<unsigned char>(file[i]);
@@ -204,6 +209,127 @@ TEST_F(NativeTextTest, EarlierUtf8CellFileIsImportedIntoTheSet) {
         EXPECT_EQ(text_of(wb, 1, 3, 1), "\xbc\xd8\xe0");
         EXPECT_EQ(text_of(wb, 1, 4, 1), "\xd6");
     }
+}
+
+// Every byte 1..255 of the set in each kind of text a file holds, and
+// texts whose bytes beyond ASCII happen to form UTF-8 (the whole file then
+// looks like an earlier UTF-8 file): saved and opened again they are the
+// same bytes, whatever the locale, in workbook files of both versions and
+// in cell files of both versions.
+TEST_F(NativeTextTest, EveryByteOfEveryTextComesBackInEveryLocale) {
+    std::string every;
+    for (int c = 1; c <= 255; ++c) every += static_cast<char>(c);
+    const struct {
+        const char* name;
+        std::string text;
+    } texts[] = {
+        {"every byte", every},
+        {"UTF-8 alike", "\xc3\xa9t\xc3\xa9 \xd9\xb9" "eft \xe2\x82\xac \\ \" //r"},
+        {"a final blank and backslash", "\"quoted\" ends\\ \t"},
+    };
+    const char* locales[] = {"C.UTF-8", "en_US.ISO-8859-1"};
+    const std::string saved_locale = setlocale(LC_ALL, nullptr);
+    for (const char* locale : locales) {
+        ASSERT_NE(setlocale(LC_ALL, locale), nullptr) << locale << ": scripts/test.sh makes the Latin-1 locale";
+        note_locale_encoding();
+        for (const auto& t : texts) {
+            SCOPED_TRACE(std::string(locale) + ", " + t.name);
+            const char* text = t.text.c_str();
+            const int wb = new_book();
+            ensure_sheet_count(wb, 2);
+            Workbook* book = workbook_by_number(wb);
+            book->raw_text = 1;  // the bytes as they are, no escapes decoded
+            ASSERT_TRUE(set_cell_text(wb, 1, 1, 0, text, nullptr));
+            ASSERT_TRUE(set_cell_text(wb, 2, 1, 0, text, nullptr));
+            book->raw_text = 0;
+            set_note(wb, 1, 1, 0, text, 1);
+            set_sheet_name(wb, 1, text);
+            RangeRef range;
+            make_cell_range(&range, 1, 2, 1, 0);
+            ASSERT_EQ(define_range_name(wb, text, range), 1);
+
+            // Workbook files: version 5 holds every kind, version 4 the
+            // cells and names of one sheet.
+            for (const int type : {6, 3}) {
+                SCOPED_TRACE(type);
+                const std::string file = path(type == 6 ? "every.ql4" : "every.ql3");
+                ASSERT_EQ(write_native_file(wb, file.c_str(), type, 0), 1);
+                const int back = new_book();
+                EXPECT_EQ(replacement_reports([&] { EXPECT_EQ(read_native_file(back, file.c_str()), 1); }), 0);
+                EXPECT_EQ(text_of(back, 1, 1, 0), t.text);
+                RangeRef found;
+                EXPECT_NE(find_range_name(back, text, &found), nullptr);
+                if (type == 6) {
+                    EXPECT_STREQ(workbook_by_number(back)->sheets[0].name, text);
+                    const CellNote* note = find_note(back, 1, 1, 0);
+                    EXPECT_STREQ(note ? note->text : "<none>", text);
+                    EXPECT_EQ(text_of(back, 2, 1, 0), t.text);
+                }
+            }
+            // Cell files: one sheet (version 4) and two (version 5).
+            for (const int last_sheet : {1, 2}) {
+                SCOPED_TRACE(last_sheet);
+                const std::string file = path("every.qc3");
+                ASSERT_EQ(write_cells_file(wb, 1, 1, make_columns_word(0, 0), make_sheets_word(1, last_sheet),
+                                           file.c_str()),
+                          1);
+                const int back = new_book();
+                ensure_sheet_count(back, 2);
+                EXPECT_EQ(replacement_reports([&] { EXPECT_EQ(import_cells_file_at(back, file.c_str(), 1, 3, 1), 1); }),
+                          0);
+                EXPECT_EQ(text_of(back, 1, 3, 1), t.text);
+                if (last_sheet == 2) {
+                    EXPECT_EQ(text_of(back, 2, 3, 1), t.text);
+                }
+            }
+        }
+    }
+    setlocale(LC_ALL, saved_locale.c_str());
+    set_locale_encoding(nullptr);
+}
+
+// A WK1 label whose Latin-1 bytes happen to form UTF-8 keeps them through a
+// native save.
+TEST_F(NativeTextTest, Wk1LabelThatLooksLikeUtf8KeepsItsBytesInANativeFile) {
+    const std::string label = "\xd9\xb9" "eft";
+    const int source = new_book();
+    ASSERT_TRUE(set_cell_text(source, 1, 1, 0, label.c_str(), nullptr));
+    ASSERT_EQ(write_wk1_file(source, path("label.wk1").c_str(), 1), 1);
+    ASSERT_NE(read_file_text(path("label.wk1")).find(label), std::string::npos);
+    const int wk1 = new_book();
+    ASSERT_EQ(read_wk1_file(wk1, path("label.wk1").c_str()), 1);
+    ASSERT_EQ(text_of(wk1, 1, 1, 0), label);
+    ASSERT_EQ(write_native_file(wk1, path("label.ql4").c_str(), 6, 0), 1);
+    const int back = new_book();
+    EXPECT_EQ(replacement_reports([&] { EXPECT_EQ(read_native_file(back, path("label.ql4").c_str()), 1); }), 0);
+    EXPECT_EQ(text_of(back, 1, 1, 0), label);
+}
+
+// A file an earlier version wrote under a UTF-8 locale (no character-set
+// comment; the sheet name's UTF-8 bytes as they are, the other texts'
+// escaped) is still read into the set, as a workbook and as a cell file.
+TEST_F(NativeTextTest, CommittedEarlierUtf8FileIsReadIntoTheSet) {
+    const std::string fixture = std::string(QELL_SOURCE_DIR) + "/tests/fileio/data/earlier_utf8.ql4";
+    ASSERT_EQ(read_file_text(fixture).find("# Character set"), std::string::npos);
+    const int wb = new_book();
+    EXPECT_EQ(replacement_reports([&] { EXPECT_EQ(read_native_file(wb, fixture.c_str()), 1); }), 0);
+    EXPECT_STREQ(workbook_by_number(wb)->sheets[0].name, "Gr\xf6\xdf" "e");
+    EXPECT_EQ(text_of(wb, 1, 1, 0), "Z\xfcrich");
+    EXPECT_EQ(text_of(wb, 1, 2, 0), "caf\xe9 \xe6");
+    const CellNote* note = find_note(wb, 1, 1, 0);
+    EXPECT_STREQ(note ? note->text : "<none>", "na\xefve");
+    EXPECT_NE(find_range_name(wb, "\xe9t\xe9", nullptr), nullptr);
+    const int cells = new_book();
+    EXPECT_EQ(import_cells_file_at(cells, fixture.c_str(), 1, 5, 2), 1);
+    EXPECT_EQ(text_of(cells, 1, 5, 2), "Z\xfcrich");
+    EXPECT_EQ(text_of(cells, 1, 6, 2), "caf\xe9 \xe6");
+    // Saved again, the same texts are written as the set's bytes, and
+    // read back unchanged.
+    ASSERT_EQ(write_native_file(wb, path("again.ql4").c_str(), 6, 0), 1);
+    const int again = new_book();
+    ASSERT_EQ(read_native_file(again, path("again.ql4").c_str()), 1);
+    EXPECT_STREQ(workbook_by_number(again)->sheets[0].name, "Gr\xf6\xdf" "e");
+    EXPECT_EQ(text_of(again, 1, 2, 0), "caf\xe9 \xe6");
 }
 
 }  // namespace

@@ -215,6 +215,44 @@ TEST_F(EvaluatorTest, IntegerEdgesAreDefined) {
     EXPECT_EQ(is_not_finite(1e308), 0);
 }
 
+// A result too small for a normal double (the library's range error on
+// underflow) is that number, 0 or subnormal, as a product that underflows
+// is; an overflow, a pole and a domain error stay errors, for the power
+// operator and for the built-ins that check the library's range error.
+TEST_F(EvaluatorTest, UnderflowIsTheNumberOverflowAndDomainStayErrors) {
+    const Case cases[] = {
+        {"=10**(-400)", exact_result(0)},
+        {"=2**(-1080)", exact_result(0)},
+        {"=56990**(-5022)", exact_result(0)},
+        {"=(-10)**(-401)", exact_result(0)},
+        {"=2**(-1070)", exact_result(std::ldexp(1.0, -1070))},  // subnormal
+        {"=0.5**1074", exact_result(std::ldexp(1.0, -1074))},   // the smallest subnormal
+        {"=2**(-1022)", exact_result(std::ldexp(1.0, -1022))},  // the smallest normal
+        {"=1E-320*1E-10", exact_result(0)},
+        {"=10**400", E(FN_ERR_DIV_0)},
+        {"=(-10)**401", E(FN_ERR_DIV_0)},
+        {"=2**1024", E(FN_ERR_DIV_0)},
+        {"=0**(-1)", E(FN_ERR_DIV_0)},
+        {"=(-8)**0.5", E(FN_ERR_DIV_0)},
+        {"=(-8)**(-1E-400)", N(1)},
+        {"=EXP(-800)", exact_result(0)},
+        {"=EXP(-740)", exact_result(std::exp(-740.0))},  // subnormal
+        {"=EXP(710)", E(FN_ERR_FLOAT)},
+        {"=SINH(1E-310)", exact_result(1e-310)},
+        {"=SINH(711)", E(FN_ERR_FLOAT)},
+        // (1 + r) to the power -n underflows: the annuity factor is 1.
+        {"=PV(1,1,2000)", exact_result(1)},
+        {"=PMT(100,1,2000)", exact_result(100)},
+        {"=FV(1,-0.99,200)", number_result(-1 / -0.99)},
+        {"=FV(1,1E10,1E10)", E(FN_ERR_FLOAT)},
+        {"=PMT(100,-0.999,20000)", E(FN_ERR_FLOAT)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.formula);
+        check(c, eval(c.formula));
+    }
+}
+
 TEST_F(EvaluatorTest, CellOperands) {
     number(1, 0, 5);                               // A1 5
     text(1, 1, "word");                            // B1 "word"

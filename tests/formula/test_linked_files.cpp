@@ -276,6 +276,33 @@ TEST_F(LinkedFileTest, LongSheetNamesAreCutAtTheirBound) {
     EXPECT_NE(find_linked_cell(slot, 1, 1, 0), nullptr);
 }
 
+// A file with the character-set comment holds a sheet name that could not
+// stand as it is in quotes, decoded; in an earlier file quotes are part of
+// the name.
+TEST_F(LinkedFileTest, QuotedSheetNamesAreDecodedInFilesOfThisVersion) {
+    const std::string records = "Sn::1/\"Ends\\\\\"\nSn::2/\"Tab\\tcut\"\nCn@A1::=3\n";
+    const struct {
+        const char* head;
+        const char* first;
+        const char* second;
+    } cases[] = {
+        {"0::QLV4.0\n# Creator: Qell 4.0.6\n# Character set: ISO-8859-1\n", "Ends\\", "Tab"},
+        {"0::QLV4.0\n# Creator: Qell 4.0.6\n", "\"Ends\\\\\"", "\"Tab\\tcut\""},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.head);
+        std::string p = write("quoted" + std::to_string(++n) + ".qlv", c.head + records);
+        int slot = open_linked_file(book, p.c_str());
+        ASSERT_GT(slot, 0);
+        const LinkedFile* file = linked_file(slot);
+        ASSERT_NE(file, nullptr);
+        ASSERT_GE(file->sheet_name_count, 2);
+        EXPECT_STREQ(file->sheet_names[0], c.first);
+        EXPECT_STREQ(file->sheet_names[1], c.second);
+    }
+}
+
 // A file that is no workbook, or whose records stop being readable, gives
 // the open error in every function that reads it, not the empty cell's 0;
 // written over with a workbook it reads again.
