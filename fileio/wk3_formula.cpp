@@ -478,8 +478,10 @@ struct Wk3Emitter {
     void put_string(Code* out, const std::string& text);
 };
 
-// A string constant: at most 79 characters.
-void Wk3Emitter::put_string(Code* out, const std::string& text) {
+// A string constant: the bytes a label of the text gets (the file's code
+// page); at most 79 characters.
+void Wk3Emitter::put_string(Code* out, const std::string& set_text) {
+    const std::string text = biff_file_text(set_text);
     if (text.size() > MAX_STRING || text.find('\0') != std::string::npos) fail(FN_ERR_STR_TOO_LONG);
     std::vector<uint8_t> b = {WK3F_STRING};
     b.insert(b.end(), text.begin(), text.end());
@@ -492,9 +494,11 @@ void Wk3Emitter::name_or_string(Code* out, const std::string& word) {
         put_string(out, word);
         return;
     }
-    if (word.size() > MAX_NAME) fail(FN_ERR_STR_TOO_LONG);
+    // Spelled as the name's own record spells it.
+    const std::string name = biff_file_text(word);
+    if (name.size() > MAX_NAME) fail(FN_ERR_STR_TOO_LONG);
     std::vector<uint8_t> b = {WK3F_NRREF};
-    b.insert(b.end(), word.begin(), word.end());
+    b.insert(b.end(), name.begin(), name.end());
     b.push_back(0);
     out->token_bytes(b.data(), b.size());
 }
