@@ -47,8 +47,11 @@ struct FormulaCompileFailure {};
 // Reports "Invalid operator : %c" with the character and ends the compile.
 [[noreturn]] void fail_formula_operator(char c);
 
-enum class FormulaTextOperator { Or, And, Concatenate, Equal, NotEqual, Less, LessEqual, Greater, GreaterEqual, Add,
-                             Subtract, Multiply, Divide, Power };
+// The binary operators, lowest binding first.
+enum class FormulaTextOperator {
+    Or, And, Concatenate, Equal, NotEqual, Less, LessEqual, Greater, GreaterEqual, Add, Subtract, Multiply, Divide,
+    Power
+};
 
 // A cell corner as written: its sheet (the formula's own sheet when the
 // text names none), 1-based row, 0-based column and the relative marks.

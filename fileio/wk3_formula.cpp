@@ -442,8 +442,10 @@ struct Wk3Emitter {
     [[noreturn]] static void fail(int message) { fail_formula_compile(message); }
 
     void binary(Code* left, const Code& right, FormulaTextOperator op) {
+        // In the order of the operators.
         static const uint8_t opcodes[] = {WK3F_OR, WK3F_AND, WK3F_CAT, WK3F_EQ,  WK3F_NE,  WK3F_LT,  WK3F_LE,
                                           WK3F_GT, WK3F_GE,  WK3F_PLU, WK3F_MNS, WK3F_MUL, WK3F_DIV, WK3F_POW};
+        static_assert(sizeof opcodes == static_cast<size_t>(FormulaTextOperator::Power) + 1);
         left->append(right);
         left->token({opcodes[static_cast<int>(op)]});
     }
