@@ -10,8 +10,9 @@
 
 #include "fileio/biff_formula.h"
 #include "fileio/biff_tables.h"
-#include "formula/expr_parser.h"
 #include "fileio/compound_file.h"
+#include "fileio/formula_grammar.h"
+#include "formula/expr_parser.h"
 #include "model/cell.h"
 #include "model/qlg_error.h"
 #include "model/qlstring.h"
@@ -34,15 +35,9 @@ constexpr int FUNCTION_OR = 37, FUNCTION_AND = 36, FUNCTION_NOT = 38, FUNCTION_T
 constexpr int ADD_IN_CALL = 255;
 constexpr int MAX_STRING = 255;
 constexpr int MAX_ARGUMENTS = 127;  // the count byte's low 7 bits
-// As deep as the program's own formulas may nest.
-constexpr int MAX_NESTING = MAX_FORMULA_NESTING;
 
 BiffCompileContext g_context;
 bool g_used_links = false;
-
-// Thrown after the report to end a compile at its first error; never
-// leaves this file.
-struct CompileFailure {};
 
 // The tokens of a part of the formula, with where each token starts.
 struct Code {
@@ -121,295 +116,70 @@ std::string upper(std::string text) {
     return text;
 }
 
-bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
-bool is_ascii_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-// The characters of a word that make it more than a cell reference.
-bool is_word_char(char c) {
-    const unsigned char u = static_cast<unsigned char>(c);
-    return is_digit(c) || is_ascii_letter(c) || c == '_' || c == '$' || u >= 160;
-}
-
-struct Compiler {
-    const char* p;
+// The Excel tokens of the grammar's parts.
+struct BiffEmitter {
+    using Code = ::Code;
     Workbook* book;
-    int depth = 0;
 
-    void blanks() {
-        while (is_blank(*p)) ++p;
+    [[noreturn]] static void fail(int message) { fail_formula_compile(message); }
+
+    void binary(Code* left, const Code& right, FormulaTextOperator op) {
+        left->append(right);
+        switch (op) {
+            // #OR# and #AND# are the functions.
+            case FormulaTextOperator::Or: left->token({T_FUNC_VAR_V, 2, FUNCTION_OR, 0}); return;
+            case FormulaTextOperator::And: left->token({T_FUNC_VAR_V, 2, FUNCTION_AND, 0}); return;
+            case FormulaTextOperator::Concatenate: left->token({T_CONCAT}); return;
+            case FormulaTextOperator::Equal: left->token({T_EQ}); return;
+            case FormulaTextOperator::NotEqual: left->token({T_NE}); return;
+            case FormulaTextOperator::Less: left->token({T_LT}); return;
+            case FormulaTextOperator::LessEqual: left->token({T_LE}); return;
+            case FormulaTextOperator::Greater: left->token({T_GT}); return;
+            case FormulaTextOperator::GreaterEqual: left->token({T_GE}); return;
+            case FormulaTextOperator::Add: left->token({T_ADD}); return;
+            case FormulaTextOperator::Subtract: left->token({T_SUB}); return;
+            case FormulaTextOperator::Multiply: left->token({T_MUL}); return;
+            case FormulaTextOperator::Divide: left->token({T_DIV}); return;
+            case FormulaTextOperator::Power: left->token({T_POWER}); return;
+        }
     }
-    [[noreturn]] void fail(int message) {
-        report_formula_error(message_text(message));
-        throw CompileFailure{};
-    }
-    [[noreturn]] void fail_operator(char c) {
-        std::string text = message_text(XLS_INVALID_OPERATOR);
-        const size_t at = text.find("%c");
-        if (at != std::string::npos) text.replace(at, 2, c ? std::string(1, c) : std::string());
-        report_formula_error(text.c_str());
-        throw CompileFailure{};
-    }
-    bool keyword(const char* word) {
-        const size_t n = std::strlen(word);
-        for (size_t i = 0; i < n; ++i)
-            if (!p[i] || std::toupper(static_cast<unsigned char>(p[i])) != word[i]) return false;
-        p += n;
-        blanks();
+    // "@COL(A1)+1" is Excel's COLUMN(A1): the "- 1" after the call and the
+    // "+ 1" cancel.
+    bool cancels(Code* left, char op, const Code& right) {
+        if (op != '+' || !left->origin_shift || right.count() != 1 || !is_constant(right, 0, 1)) return false;
+        left->drop_last(2);
         return true;
     }
-
-    Code expression();
-    Code and_level();
-    Code concatenation();
-    Code equality();
-    Code relation();
-    Code additive();
-    Code term();
-    Code prefix();
-    Code power();
-    Code postfix();
-    Code primary();
-    Code operand();
-    bool reference(Code* out);
-    Code number();
-    Code string_constant();
-    Code call(std::string name);
-    void name_or_string(const std::string& name, Code* out);
-    void put_string(Code* out, const std::string& text);
-    // Nesting is bounded: a deep text ends with a report, not a deep stack.
-    struct Nest {
-        Compiler* c;
-        explicit Nest(Compiler* compiler) : c(compiler) {
-            if (++c->depth > MAX_NESTING) {
-                --c->depth;
-                c->fail(FN_ERR_RECUR_TOO_DEEP);
-            }
+    // A minus before a negated call (PV, PMT, ...) cancels the call's own.
+    void sign(Code* operand, char sign) {
+        if (sign == '-' && operand->negated_call) {
+            operand->drop_last(1);
+        } else {
+            operand->token({sign == '-' ? T_UMINUS : T_UPLUS});
         }
-        ~Nest() { --c->depth; }
-        Nest(const Nest&) = delete;
-        Nest& operator=(const Nest&) = delete;
-    };
+    }
+    void logical_not(Code* operand) { operand->token({T_FUNC_V, FUNCTION_NOT, 0}); }
+    void parentheses(Code* inner) { inner->token({T_PAREN}); }
+    void percent(Code* operand) { operand->token({T_PERCENT}); }
+    void number(Code* out, double value) { put_number(out, value); }
+    void string(Code* out, const std::string& text) { put_string(out, text); }
+    void name_or_string(Code* out, const std::string& text);
+    void reference(Code* out, const FormulaReference& reference);
+    bool knows_function(const std::string& name) {
+        int add_in = 0;
+        return lookup_biff_function(name.c_str(), &add_in) >= 0;
+    }
+    bool missing_argument(Code* out) {
+        out->token({T_MISSING});
+        return true;
+    }
+    Code call(std::string spelled, std::vector<Code> args);
+    void put_string(Code* out, const std::string& text);
 };
 
-void binary(Code* left, const Code& right, uint8_t op) {
-    left->append(right);
-    left->token({op});
-}
-
-// #OR# and #AND# become the functions; the lowest levels of the program's
-// precedence: #OR#, #AND#, "&", "=" and "<>", the orderings, "+" and "-",
-// "*" and "/", the prefix signs and #NOT#, "^", the postfix "%".
-Code Compiler::expression() {
-    Nest nest(this);
-    Code left = and_level();
-    while (keyword("#OR#")) {
-        Code right = and_level();
-        left.append(right);
-        left.token({T_FUNC_VAR_V, 2, FUNCTION_OR, 0});
-    }
-    return left;
-}
-
-Code Compiler::and_level() {
-    Code left = concatenation();
-    while (keyword("#AND#")) {
-        Code right = concatenation();
-        left.append(right);
-        left.token({T_FUNC_VAR_V, 2, FUNCTION_AND, 0});
-    }
-    return left;
-}
-
-Code Compiler::concatenation() {
-    Code left = equality();
-    while (*p == '&') {
-        ++p;
-        blanks();
-        binary(&left, equality(), T_CONCAT);
-    }
-    return left;
-}
-
-Code Compiler::equality() {
-    Code left = relation();
-    for (;;) {
-        uint8_t op;
-        if (p[0] == '<' && p[1] == '>') {
-            op = T_NE;
-            p += 2;
-        } else if (p[0] == '=') {
-            op = T_EQ;
-            ++p;
-        } else {
-            return left;
-        }
-        blanks();
-        binary(&left, relation(), op);
-    }
-}
-
-Code Compiler::relation() {
-    Code left = additive();
-    for (;;) {
-        uint8_t op;
-        if (p[0] == '<' && p[1] == '=') {
-            op = T_LE;
-            p += 2;
-        } else if (p[0] == '>' && p[1] == '=') {
-            op = T_GE;
-            p += 2;
-        } else if (p[0] == '<' && p[1] != '>') {
-            op = T_LT;
-            ++p;
-        } else if (p[0] == '>') {
-            op = T_GT;
-            ++p;
-        } else {
-            return left;
-        }
-        blanks();
-        binary(&left, additive(), op);
-    }
-}
-
-Code Compiler::additive() {
-    Code left = term();
-    while (*p == '+' || *p == '-') {
-        const char op = *p++;
-        blanks();
-        Code right = term();
-        // "@COL(A1)+1" is Excel's COLUMN(A1): the "- 1" after the call and
-        // the "+ 1" cancel.
-        if (op == '+' && left.origin_shift && right.count() == 1 && is_constant(right, 0, 1)) {
-            left.drop_last(2);
-            continue;
-        }
-        binary(&left, right, op == '+' ? T_ADD : T_SUB);
-    }
-    return left;
-}
-
-Code Compiler::term() {
-    Code left = prefix();
-    for (;;) {
-        uint8_t op;
-        if (p[0] == '*' && p[1] != '*') {
-            op = T_MUL;
-        } else if (p[0] == '/') {
-            op = T_DIV;
-        } else {
-            return left;
-        }
-        ++p;
-        blanks();
-        binary(&left, prefix(), op);
-    }
-}
-
-// One sign or #NOT# before a power: the program reads -2^2 as -(2^2).
-Code Compiler::prefix() {
-    if (*p == '-' || *p == '+') {
-        Nest nest(this);
-        const char sign = *p++;
-        blanks();
-        Code operand = prefix();
-        if (sign == '-' && operand.negated_call) {
-            operand.drop_last(1);
-        } else {
-            operand.token({sign == '-' ? T_UMINUS : T_UPLUS});
-        }
-        return operand;
-    }
-    if (keyword("#NOT#")) {
-        Nest nest(this);
-        Code operand = prefix();
-        operand.token({T_FUNC_V, FUNCTION_NOT, 0});
-        return operand;
-    }
-    return power();
-}
-
-Code Compiler::power() {
-    Code left = postfix();
-    while (*p == '^') {
-        ++p;
-        blanks();
-        binary(&left, postfix(), T_POWER);
-    }
-    return left;
-}
-
-Code Compiler::postfix() {
-    Code operand = primary();
-    if (*p == '%') {
-        ++p;
-        if (formula_operand_follows(p)) fail_operator('%');
-        blanks();
-        operand.token({T_PERCENT});
-    }
-    return operand;
-}
-
-Code Compiler::primary() {
-    if (*p == '(') {
-        ++p;
-        blanks();
-        Code inner = expression();
-        if (*p != ')') fail(XLS_MISSING_RPAREN);
-        ++p;
-        blanks();
-        inner.token({T_PAREN});
-        return inner;
-    }
-    Code code = operand();
-    blanks();
-    return code;
-}
-
-Code Compiler::number() {
-    const char* start = p;
-    while (is_digit(*p)) ++p;
-    if (*p == '.' && is_digit(p[1])) {
-        ++p;
-        while (is_digit(*p)) ++p;
-    } else if (*p == '.' && p[1] != '.') {
-        ++p;
-    }
-    if ((*p == 'e' || *p == 'E') &&
-        (is_digit(p[1]) || ((p[1] == '+' || p[1] == '-') && is_digit(p[2])))) {
-        p += 2;
-        while (is_digit(*p)) ++p;
-    }
-    const std::string digits(start, p);
-    const double value = std::strtod(digits.c_str(), nullptr);
-    if (!std::isfinite(value)) fail(FN_ERR_MAGNITUDE);
-    Code code;
-    put_number(&code, value);
-    return code;
-}
-
-// A string constant: the backslash escapes of the printer decoded.
-Code Compiler::string_constant() {
-    const unsigned char* q = reinterpret_cast<const unsigned char*>(p + 1);
-    std::string text;
-    while (*q && *q != '"') {
-        if (*q == '\\' && q[1]) {
-            ++q;
-            const unsigned char* end = q + std::strlen(reinterpret_cast<const char*>(q));
-            text += static_cast<char>(decode_c_escape(&q, end));
-        } else {
-            text += static_cast<char>(*q++);
-        }
-    }
-    if (*q != '"') fail_operator('"');
-    p = reinterpret_cast<const char*>(q + 1);
-    Code code;
-    put_string(&code, text);
-    return code;
-}
-
-// A string constant; its length byte holds at most 255.
-void Compiler::put_string(Code* out, const std::string& set_text) {
+// A string constant: the bytes of the file's code page, as a label's; its
+// length byte holds at most 255.
+void BiffEmitter::put_string(Code* out, const std::string& set_text) {
     const std::string text = biff_file_text(set_text);
     if (text.size() > MAX_STRING) fail(FN_ERR_STR_TOO_LONG);
     std::vector<uint8_t> b = {T_STR, static_cast<uint8_t>(text.size())};
@@ -418,7 +188,7 @@ void Compiler::put_string(Code* out, const std::string& set_text) {
 }
 
 // A name of the workbook's list, else a string constant.
-void Compiler::name_or_string(const std::string& text, Code* out) {
+void BiffEmitter::name_or_string(Code* out, const std::string& text) {
     int position = 0;
     const NamedRange* found = nullptr;
     for (const NamedRange* entry = book ? book->named_ranges : nullptr; entry; entry = entry->next, ++position) {
@@ -437,92 +207,19 @@ void Compiler::name_or_string(const std::string& text, Code* out) {
     out->token_bytes(b, g_context.version >= 1280 ? 15 : 11);
 }
 
-}  // namespace
-
-bool read_formula_corner(const char** cursor, int* row, int* column, bool* row_relative, bool* column_relative) {
-    const char* q = *cursor;
-    *column_relative = *q != '$';
-    if (*q == '$') ++q;
-    int letters = 0, value = 0;
-    while (is_ascii_letter(*q) && letters < 4) {
-        value = value * 26 + (std::toupper(static_cast<unsigned char>(*q)) - 'A' + 1);
-        ++q;
-        ++letters;
-    }
-    if (letters == 0 || letters > 3) return false;
-    *row_relative = *q != '$';
-    if (*q == '$') ++q;
-    if (!is_digit(*q)) return false;
-    long number = 0;
-    while (is_digit(*q)) {
-        if (number <= 16384) number = number * 10 + (*q - '0');
-        ++q;
-    }
-    if (is_word_char(*q)) return false;
-    // "A1.b" is a name with a period, "A1..B2" a range.
-    if (*q == '.' && q[1] != '.' && is_word_char(q[1])) return false;
-    if (number < 1 || number > 16384) return false;
-    *column = value - 1;
-    *row = static_cast<int>(number);
-    *cursor = q;
-    return true;
-}
-
-namespace {
-
 // A cell or a range, with sheet parts: a reference to another sheet is a
 // 3-D reference in a workbook, refused in a worksheet.
-bool Compiler::reference(Code* out) {
-    struct Corner {
-        bool has_sheet = false;
-        int sheet = 0;
-        int row = 0, column = 0;
-        bool row_relative = true, column_relative = true;
-    };
-    auto read = [&](const char** cursor, Corner* corner) {
-        const char* q = *cursor;
-        uint16_t word = static_cast<uint16_t>(g_context.sheet);
-        const char* after = q;
-        if (book && parse_sheet_prefix(sheet_number_by_name, book, &after, &word, book->sheet_naming, MAX_SHEETS) &&
-            after != q) {
-            corner->has_sheet = true;
-            corner->sheet = word & RANGE_SHEET_MASK;
-            q = after;
-        } else {
-            corner->sheet = g_context.sheet;
-        }
-        if (!read_formula_corner(&q, &corner->row, &corner->column, &corner->row_relative, &corner->column_relative))
-            return false;
-        *cursor = q;
-        return true;
-    };
-    const char* q = p;
-    Corner a, b;
-    if (!read(&q, &a)) return false;
-    if (a.column > 255) fail(XLS_COLUMN_TOO_BIG);
-    const char* after_first = q;
-    while (is_blank(*q)) ++q;
-    bool area = false;
-    if (q[0] == '.' && q[1] == '.') {
-        q += 2;
-        while (is_blank(*q)) ++q;
-        if (!read(&q, &b)) fail(FN_ERR_ILLEGAL_REF);
-        if (b.column > 255) fail(XLS_COLUMN_TOO_BIG);
-        area = true;
-    } else {
-        q = after_first;
-    }
-    p = q;
-
-    const bool three_d = a.has_sheet || (area && b.has_sheet);
-    if (!area) b = a;
+void BiffEmitter::reference(Code* out, const FormulaReference& reference) {
+    FormulaCorner a = reference.first, b = reference.last;
+    const bool area = reference.area;
+    const bool three_d = a.has_sheet || b.has_sheet;
     if (g_context.version < 1280 && (a.sheet != g_context.sheet || b.sheet != g_context.sheet))
         fail(QL4_TOO_MANY_SHEETS);
     // Corners in order, each part with its own relative marks.
     if (a.row > b.row) std::swap(a.row, b.row), std::swap(a.row_relative, b.row_relative);
     if (a.column > b.column) std::swap(a.column, b.column), std::swap(a.column_relative, b.column_relative);
     if (a.sheet > b.sheet) std::swap(a.sheet, b.sheet);
-    auto row_word = [](const Corner& c) {
+    auto row_word = [](const FormulaCorner& c) {
         return static_cast<unsigned>((c.row - 1) | (c.row_relative ? 0x8000 : 0) | (c.column_relative ? 0x4000 : 0));
     };
     uint8_t t[21] = {};
@@ -558,52 +255,6 @@ bool Compiler::reference(Code* out) {
         t[3] = static_cast<uint8_t>(a.column);
         out->token_bytes(t, 4);
     }
-    return true;
-}
-
-Code Compiler::operand() {
-    Code code;
-    const char c = *p;
-    if (is_digit(c) || (c == '.' && is_digit(p[1]))) return number();
-    if (c == '@') {
-        ++p;
-        const char* start = p;
-        while (is_digit(*p) || is_ascii_letter(*p) || *p == '@' || *p == '_' || *p == '$' ||
-               static_cast<unsigned char>(*p) >= 160)
-            ++p;
-        return call(std::string(start, p));
-    }
-    if (reference(&code)) return code;
-    if (c == '"') return string_constant();
-    if (c == '\'') {
-        // A quoted name; with "(" after it the call of a function that is
-        // not a built-in.
-        const char* q = p + 1;
-        std::string text;
-        while (*q && *q != '\'') {
-            if (*q == '\\' && q[1]) ++q;
-            text += *q++;
-        }
-        if (*q != '\'') fail_operator('\'');
-        p = q + 1;
-        const char* after = p;
-        while (is_blank(*after)) ++after;
-        if (*after == '(') return call(text);
-        name_or_string(text, &code);
-        return code;
-    }
-    if (is_range_name_char(static_cast<unsigned char>(c))) {
-        // A word: a name, or a function written without "@" when "(" follows.
-        const char* start = p;
-        while (is_range_name_char(static_cast<unsigned char>(*p)) && !(p[0] == '.' && p[1] == '.')) ++p;
-        const std::string word(start, p);
-        const char* after = p;
-        while (is_blank(*after)) ++after;
-        if (*after == '(') return call(word);
-        name_or_string(word, &code);
-        return code;
-    }
-    fail_operator(c);
 }
 
 // Excel's name of a program function that computes the same value under
@@ -650,43 +301,13 @@ Code remainder_toward_zero(const Code& x, const Code& y) {
 // The argument holds one token of the id.
 bool single_token(const Code& code, uint8_t id) { return code.single(id); }
 
-Code Compiler::call(std::string spelled) {
+// A call with the arguments as the text gives them: Excel's arguments and
+// the call's tokens.
+Code BiffEmitter::call(std::string spelled, std::vector<Code> args) {
     const std::string name = upper(spelled);
     int add_in = 0;
     const int number = lookup_biff_function(excel_function_name(name).c_str(), &add_in);
     if (number < 0) fail(XLS_UNSUPPORTED_FUNCTION);
-
-    std::vector<Code> args;
-    blanks();
-    if (*p == '(') {
-        ++p;
-        blanks();
-        if (*p == ')') {
-            ++p;
-        } else {
-            for (;;) {
-                if (*p == ',' || *p == ')') {
-                    Code missing;
-                    missing.token({T_MISSING});
-                    args.push_back(missing);
-                } else {
-                    args.push_back(expression());
-                }
-                blanks();
-                if (*p == ',') {
-                    ++p;
-                    blanks();
-                    continue;
-                }
-                if (*p == ')') {
-                    ++p;
-                    break;
-                }
-                if (!*p) fail(XLS_MISSING_RPAREN);
-                fail(XLS_MISSING_COMMA);
-            }
-        }
-    }
     if (static_cast<int>(args.size()) > MAX_ARGUMENTS) fail(XLS_INVALID_ARGCOUNT);
     size_t n = args.size();
     // Excel's own least counts of the functions whose arguments move.
@@ -875,34 +496,17 @@ int prsexp(const char* text, uint8_t* tokens, size_t room, size_t* length) {
     *length = 0;
     if (!text) return 1;
     trace_text(2, "\nprsexp %s", text);
-    Compiler compiler{text, workbook_by_number(g_context.workbook)};
-    try {
-        if (*compiler.p) ++compiler.p;
-        compiler.blanks();
-        Code code = compiler.expression();
-        compiler.blanks();
-        if (*compiler.p) compiler.fail_operator(*compiler.p);
-        if (code.bytes.size() > room) compiler.fail(PARSE_ERR_TOK_BUF_OVFL);
-        if (!code.bytes.empty()) std::memcpy(tokens, code.bytes.data(), code.bytes.size());
-        *length = code.bytes.size();
-        if (code.links) g_used_links = true;
-        return 0;
-    } catch (const CompileFailure&) {
+    Workbook* book = workbook_by_number(g_context.workbook);
+    BiffEmitter emitter{book};
+    FormulaGrammar<BiffEmitter> grammar(&emitter, text, book, g_context.sheet);
+    Code code;
+    if (!grammar.compile(&code)) return 1;
+    if (code.bytes.size() > room) {
+        report_formula_error(message_text(PARSE_ERR_TOK_BUF_OVFL));
         return 1;
     }
-}
-
-bool formula_operand_follows(const char* text) {
-    const char* q = text;
-    while (is_blank(*q)) ++q;
-    const char c = *q;
-    if (c == '#') {
-        for (const char* word : {"#AND#", "#OR#", "#NOT#"}) {
-            size_t i = 0;
-            while (word[i] && q[i] && std::toupper(static_cast<unsigned char>(q[i])) == word[i]) ++i;
-            if (!word[i]) return false;
-        }
-        return true;
-    }
-    return is_word_char(c) || c == '(' || c == '"' || c == '\'' || c == '@' || c == '.' || (c == '?' && q[1] == '?');
+    if (!code.bytes.empty()) std::memcpy(tokens, code.bytes.data(), code.bytes.size());
+    *length = code.bytes.size();
+    if (code.links) g_used_links = true;
+    return 0;
 }

@@ -5,7 +5,8 @@
 // differ from Excel's) are undone, so that a formula read from an Excel
 // file goes back with Excel's own arguments and reads in again as the same
 // text. Operators keep the program's precedence: the tokens compute what
-// the cell computes.
+// the cell computes. The text is read by the grammar the WK3 compiler
+// shares (fileio/formula_grammar.h); this compiler gives its tokens.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -45,14 +46,3 @@ int prsexp(const char* text, uint8_t* tokens, size_t room, size_t* length);
 // name in *add_in (HEXTONUM and NUMTOHEX are HEX2DEC and DEC2HEX there);
 // -1 for a name Excel does not know.
 int lookup_biff_function(const char* name, int* add_in);
-
-// A cell corner of a formula text at the cursor: "$", one to three column
-// letters, "$", a row 1..16384, ending where a word cannot go on (a column
-// past IV is given as it is, for the caller to refuse). False with the
-// cursor unchanged when there is none.
-bool read_formula_corner(const char** cursor, int* row, int* column, bool* row_relative, bool* column_relative);
-
-// Whether an operand starts at the text, after blanks: a "%" before one is
-// the program's remainder operator, which Excel and Lotus code lack; a "%"
-// before anything else is the postfix percent.
-bool formula_operand_follows(const char* text);

@@ -96,6 +96,9 @@ Binary binary_of(int token) {
 }
 
 bool printable(int c) { return c >= 0x20 && c < 0x7f; }
+// The characters of ISO 8859-1 above ASCII that strings hold besides the
+// printable ones (the file's texts are Latin-1; A0-FF, no controls).
+bool latin1_letter(int c) { return c >= 0xa0 && c <= 0xff; }
 
 // The rows of a WKS file: a relative row reference reads back modulo
 // their count, so that one past them cannot be written.
@@ -274,8 +277,8 @@ struct Encoder {
             } else if (c == '"') {
                 ++position;
                 break;
-            } else if (!printable(c)) {
-                break;
+            } else if (!printable(c) && !latin1_letter(c)) {
+                break;  // a control character: refused after the string
             } else {
                 string += static_cast<char>(c);
                 ++position;

@@ -228,11 +228,12 @@ std::string respelled(int workbook, const std::string& text, int mode) {
     return out.data();
 }
 
-// The string constants of a formula text in the Lotus spelling (a
-// backslash as it is, a double quote doubled) from the program's (each
-// escaped by a backslash), and back; the rest of the text as it stands. A
-// quoted name keeps its escapes, and so do the escapes of other characters,
-// which the Lotus syntax has no other way to write.
+// The string constants of a formula text in the Lotus spelling (each
+// character as its byte, a double quote doubled) from the program's (with
+// backslash escapes), and back; the rest of the text as it stands. A
+// quoted name keeps its escapes. A character that a Lotus string cannot
+// hold (a control character) stays in the string as its byte, for the
+// encoder to refuse.
 std::string lotus_strings(const std::string& text) {
     std::string out;
     for (size_t i = 0; i < text.size();) {
@@ -241,11 +242,14 @@ std::string lotus_strings(const std::string& text) {
         if (c != '\'' && c != '"') continue;
         while (i < text.size() && text[i] != c) {
             if (text[i] == '\\' && i + 1 < text.size()) {
-                const char next = text[i + 1];
-                if (c == '"' && (next == '\\' || next == '"')) {
-                    if (next == '"') out += '"';
-                    out += next;
-                    i += 2;
+                if (c == '"') {
+                    const auto* end = reinterpret_cast<const unsigned char*>(text.data() + text.size());
+                    const auto* at = reinterpret_cast<const unsigned char*>(text.data() + i + 1);
+                    const int byte = decode_c_escape(&at, end);
+                    i = static_cast<size_t>(reinterpret_cast<const char*>(at) - text.data());
+                    if (byte == '"') out += '"';
+                    // A zero would end the text: DEL, refused as any control.
+                    out += static_cast<char>(byte ? byte : 0x7f);
                     continue;
                 }
                 out += text[i++];

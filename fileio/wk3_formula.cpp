@@ -6,11 +6,11 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "fileio/biff_compiler.h"
 #include "fileio/biff_formula.h"
 #include "fileio/biff_tables.h"
 #include "fileio/compound_file.h"
 #include "fileio/formula_binding.h"
+#include "fileio/formula_grammar.h"
 #include "fileio/record_stream.h"
 #include "fileio/wk3_records.h"
 #include "formula/expr_parser.h"
@@ -384,8 +384,6 @@ void Decoder::run() {
 
 // ---- compiling ----
 
-struct CompileFailure {};
-
 // The code of a part of the formula, with where each token starts.
 struct Code {
     std::vector<uint8_t> bytes;
@@ -427,11 +425,6 @@ struct Code {
 
 constexpr size_t MAX_STRING = 79;
 constexpr size_t MAX_NAME = 16;
-constexpr int MAX_NESTING = MAX_FORMULA_NESTING;
-
-bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-bool is_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
 void put_number(Code* code, double value) {
     uint8_t b[11] = {WK3F_TCONSTANT};
@@ -439,270 +432,58 @@ void put_number(Code* code, double value) {
     code->token_bytes(b, sizeof b);
 }
 
-struct Compiler {
-    const char* p;
+// The WK3 code of the grammar's parts: operators and signs after their
+// operands.
+struct Wk3Emitter {
+    using Code = ::Code;
     int workbook;
-    Workbook* book;
     int sheet;
-    int depth = 0;
 
-    void blanks() {
-        while (is_blank(*p)) ++p;
+    [[noreturn]] static void fail(int message) { fail_formula_compile(message); }
+
+    void binary(Code* left, const Code& right, FormulaTextOperator op) {
+        // In the order of the operators.
+        static const uint8_t opcodes[] = {WK3F_OR, WK3F_AND, WK3F_CAT, WK3F_EQ,  WK3F_NE,  WK3F_LT,  WK3F_LE,
+                                          WK3F_GT, WK3F_GE,  WK3F_PLU, WK3F_MNS, WK3F_MUL, WK3F_DIV, WK3F_POW};
+        static_assert(sizeof opcodes == static_cast<size_t>(FormulaTextOperator::Power) + 1);
+        left->append(right);
+        left->token({opcodes[static_cast<int>(op)]});
     }
-    [[noreturn]] void fail(int message) {
-        report_formula_error(message_text(message));
-        throw CompileFailure{};
-    }
-    [[noreturn]] void fail_operator(char c) {
-        std::string text = message_text(XLS_INVALID_OPERATOR);
-        const size_t at = text.find("%c");
-        if (at != std::string::npos) text.replace(at, 2, c ? std::string(1, c) : std::string());
-        report_formula_error(text.c_str());
-        throw CompileFailure{};
-    }
-    bool keyword(const char* word) {
-        const size_t n = std::strlen(word);
-        for (size_t i = 0; i < n; ++i)
-            if (!p[i] || std::toupper(static_cast<unsigned char>(p[i])) != word[i]) return false;
-        p += n;
-        blanks();
+    // "@MATCH(...)-1" read from a file: the "+ 1" after the call and the
+    // "- 1" cancel.
+    bool cancels(Code* left, char op, const Code& right) {
+        if (op != '-' || !left->match_shift || !right.is_one()) return false;
+        left->drop_last(2);
         return true;
     }
-    struct Nest {
-        Compiler* c;
-        explicit Nest(Compiler* compiler) : c(compiler) {
-            if (++c->depth > MAX_NESTING) {
-                --c->depth;
-                c->fail(FN_ERR_RECUR_TOO_DEEP);
-            }
-        }
-        ~Nest() { --c->depth; }
-        Nest(const Nest&) = delete;
-        Nest& operator=(const Nest&) = delete;
-    };
-
-    Code expression();
-    Code and_level();
-    Code concatenation();
-    Code equality();
-    Code relation();
-    Code additive();
-    Code term();
-    Code prefix();
-    Code power();
-    Code primary();
-    Code operand();
-    bool reference(Code* out);
-    Code number();
-    Code string_constant();
-    Code call(const std::string& spelled);
-    void name_or_string(const std::string& word, Code* out);
+    void sign(Code* operand, char sign) {
+        operand->token({sign == '-' ? static_cast<uint8_t>(WK3F_NEG) : static_cast<uint8_t>(WK3F_UPLU)});
+    }
+    void logical_not(Code* operand) { operand->token({WK3F_NOT}); }
+    void parentheses(Code* inner) { inner->token({WK3F_PRENS}); }
+    // The code has no percent: x% goes out as (x/100).
+    void percent(Code* operand) {
+        put_number(operand, 100);
+        operand->token({WK3F_DIV});
+        operand->token({WK3F_PRENS});
+    }
+    void number(Code* out, double value) { put_number(out, value); }
+    void string(Code* out, const std::string& text) { put_string(out, text); }
+    void name_or_string(Code* out, const std::string& word);
+    void reference(Code* out, const FormulaReference& reference);
+    bool knows_function(const std::string& name) {
+        return find_wk3_opcode(name.c_str()) >= 0 || find_program_function_name(name.c_str()) >= 0;
+    }
+    // Every argument is written.
+    bool missing_argument(Code*) { return false; }
+    Code call(const std::string& spelled, std::vector<Code> args);
     void put_string(Code* out, const std::string& text);
 };
 
-void binary(Code* left, const Code& right, uint8_t op) {
-    left->append(right);
-    left->token({op});
-}
-
-Code Compiler::expression() {
-    Nest nest(this);
-    Code left = and_level();
-    while (keyword("#OR#")) binary(&left, and_level(), WK3F_OR);
-    return left;
-}
-
-Code Compiler::and_level() {
-    Code left = concatenation();
-    while (keyword("#AND#")) binary(&left, concatenation(), WK3F_AND);
-    return left;
-}
-
-Code Compiler::concatenation() {
-    Code left = equality();
-    while (*p == '&') {
-        ++p;
-        blanks();
-        binary(&left, equality(), WK3F_CAT);
-    }
-    return left;
-}
-
-Code Compiler::equality() {
-    Code left = relation();
-    for (;;) {
-        uint8_t op;
-        if (p[0] == '<' && p[1] == '>') {
-            op = WK3F_NE;
-            p += 2;
-        } else if (p[0] == '=') {
-            op = WK3F_EQ;
-            ++p;
-        } else {
-            return left;
-        }
-        blanks();
-        binary(&left, relation(), op);
-    }
-}
-
-Code Compiler::relation() {
-    Code left = additive();
-    for (;;) {
-        uint8_t op;
-        if (p[0] == '<' && p[1] == '=') {
-            op = WK3F_LE;
-            p += 2;
-        } else if (p[0] == '>' && p[1] == '=') {
-            op = WK3F_GE;
-            p += 2;
-        } else if (p[0] == '<' && p[1] != '>') {
-            op = WK3F_LT;
-            ++p;
-        } else if (p[0] == '>') {
-            op = WK3F_GT;
-            ++p;
-        } else {
-            return left;
-        }
-        blanks();
-        binary(&left, additive(), op);
-    }
-}
-
-Code Compiler::additive() {
-    Code left = term();
-    while (*p == '+' || *p == '-') {
-        const char op = *p++;
-        blanks();
-        Code right = term();
-        // "@MATCH(...)-1" read from a file: the "+ 1" after the call and
-        // the "- 1" cancel.
-        if (op == '-' && left.match_shift && right.is_one()) {
-            left.drop_last(2);
-            continue;
-        }
-        binary(&left, right, op == '+' ? WK3F_PLU : WK3F_MNS);
-    }
-    return left;
-}
-
-Code Compiler::term() {
-    Code left = prefix();
-    for (;;) {
-        uint8_t op;
-        if (p[0] == '*' && p[1] != '*') {
-            op = WK3F_MUL;
-        } else if (p[0] == '/') {
-            op = WK3F_DIV;
-        } else {
-            return left;
-        }
-        ++p;
-        blanks();
-        binary(&left, prefix(), op);
-    }
-}
-
-// A sign or #NOT# goes after its operand.
-Code Compiler::prefix() {
-    if (*p == '-' || *p == '+') {
-        Nest nest(this);
-        const char sign = *p++;
-        blanks();
-        Code operand = prefix();
-        operand.token({sign == '-' ? static_cast<uint8_t>(WK3F_NEG) : static_cast<uint8_t>(WK3F_UPLU)});
-        return operand;
-    }
-    if (keyword("#NOT#")) {
-        Nest nest(this);
-        Code operand = prefix();
-        operand.token({WK3F_NOT});
-        return operand;
-    }
-    return power();
-}
-
-Code Compiler::power() {
-    Code left = primary();
-    while (*p == '^') {
-        ++p;
-        blanks();
-        binary(&left, primary(), WK3F_POW);
-    }
-    return left;
-}
-
-// An operand, and the program's postfix percent after it: the code has
-// none, so that x% goes out as (x/100). A "%" before an operand is the
-// remainder, which the code lacks, and is refused.
-Code Compiler::primary() {
-    Code code;
-    if (*p == '(') {
-        ++p;
-        blanks();
-        code = expression();
-        if (*p != ')') fail(XLS_MISSING_RPAREN);
-        ++p;
-        blanks();
-        code.token({WK3F_PRENS});
-    } else {
-        code = operand();
-        blanks();
-    }
-    if (*p == '%') {
-        ++p;
-        if (formula_operand_follows(p)) fail_operator('%');
-        blanks();
-        put_number(&code, 100);
-        code.token({WK3F_DIV});
-        code.token({WK3F_PRENS});
-    }
-    return code;
-}
-
-Code Compiler::number() {
-    const char* start = p;
-    while (is_digit(*p)) ++p;
-    if (*p == '.' && is_digit(p[1])) {
-        ++p;
-        while (is_digit(*p)) ++p;
-    } else if (*p == '.' && p[1] != '.') {
-        ++p;
-    }
-    if ((*p == 'e' || *p == 'E') && (is_digit(p[1]) || ((p[1] == '+' || p[1] == '-') && is_digit(p[2])))) {
-        p += 2;
-        while (is_digit(*p)) ++p;
-    }
-    const double value = std::strtod(std::string(start, p).c_str(), nullptr);
-    if (!std::isfinite(value)) fail(FN_ERR_MAGNITUDE);
-    Code code;
-    put_number(&code, value);
-    return code;
-}
-
-// A string constant: the printer's backslash escapes decoded; the code
-// holds at most 79 characters.
-Code Compiler::string_constant() {
-    const unsigned char* q = reinterpret_cast<const unsigned char*>(p + 1);
-    std::string text;
-    while (*q && *q != '"') {
-        if (*q == '\\' && q[1]) {
-            ++q;
-            const unsigned char* end = q + std::strlen(reinterpret_cast<const char*>(q));
-            text += static_cast<char>(decode_c_escape(&q, end));
-        } else {
-            text += static_cast<char>(*q++);
-        }
-    }
-    if (*q != '"') fail_operator('"');
-    p = reinterpret_cast<const char*>(q + 1);
-    Code code;
-    put_string(&code, text);
-    return code;
-}
-
-void Compiler::put_string(Code* out, const std::string& text) {
+// A string constant: the bytes a label of the text gets (the file's code
+// page); at most 79 characters.
+void Wk3Emitter::put_string(Code* out, const std::string& set_text) {
+    const std::string text = biff_file_text(set_text);
     if (text.size() > MAX_STRING || text.find('\0') != std::string::npos) fail(FN_ERR_STR_TOO_LONG);
     std::vector<uint8_t> b = {WK3F_STRING};
     b.insert(b.end(), text.begin(), text.end());
@@ -710,144 +491,51 @@ void Compiler::put_string(Code* out, const std::string& text) {
     out->token_bytes(b.data(), b.size());
 }
 
-void Compiler::name_or_string(const std::string& word, Code* out) {
+void Wk3Emitter::name_or_string(Code* out, const std::string& word) {
     if (!find_range_name(workbook, word.c_str(), nullptr)) {
         put_string(out, word);
         return;
     }
-    if (word.size() > MAX_NAME) fail(FN_ERR_STR_TOO_LONG);
+    // Spelled as the name's own record spells it.
+    const std::string name = biff_file_text(word);
+    if (name.size() > MAX_NAME) fail(FN_ERR_STR_TOO_LONG);
     std::vector<uint8_t> b = {WK3F_NRREF};
-    b.insert(b.end(), word.begin(), word.end());
+    b.insert(b.end(), name.begin(), name.end());
     b.push_back(0);
     out->token_bytes(b.data(), b.size());
 }
 
 // A cell or a range of the formula's own sheet: the code writes no sheet,
-// so another sheet is refused, and so is a column past IV.
-bool Compiler::reference(Code* out) {
-    struct Corner {
-        int sheet = 0, row = 0, column = 0;
-        bool row_relative = true, column_relative = true;
-    };
-    auto read = [&](const char** cursor, Corner* corner) {
-        const char* q = *cursor;
-        uint16_t word = static_cast<uint16_t>(sheet);
-        const char* after = q;
-        corner->sheet = sheet;
-        if (book && parse_sheet_prefix(sheet_number_by_name, book, &after, &word, book->sheet_naming, MAX_SHEETS) &&
-            after != q) {
-            corner->sheet = word & RANGE_SHEET_MASK;
-            q = after;
-        }
-        if (!read_formula_corner(&q, &corner->row, &corner->column, &corner->row_relative, &corner->column_relative))
-            return false;
-        *cursor = q;
-        return true;
-    };
-    const char* q = p;
-    Corner a, b;
-    if (!read(&q, &a)) return false;
-    if (a.column > WK3_LAST_COLUMN) fail(XLS_COLUMN_TOO_BIG);
-    const char* after_first = q;
-    while (is_blank(*q)) ++q;
-    bool area = false;
-    if (q[0] == '.' && q[1] == '.') {
-        q += 2;
-        while (is_blank(*q)) ++q;
-        if (!read(&q, &b)) fail(FN_ERR_ILLEGAL_REF);
-        if (b.column > WK3_LAST_COLUMN) fail(XLS_COLUMN_TOO_BIG);
-        area = true;
-    } else {
-        q = after_first;
-    }
-    p = q;
-    if (a.sheet != sheet || (area && b.sheet != sheet)) fail(QL4_TOO_MANY_SHEETS);
-    auto flags = [](const Corner& c) { return (c.column_relative ? 1 : 0) | (c.row_relative ? 2 : 0); };
+// so another sheet is refused.
+void Wk3Emitter::reference(Code* out, const FormulaReference& reference) {
+    const FormulaCorner& a = reference.first;
+    const FormulaCorner& b = reference.last;
+    if (a.sheet != sheet || b.sheet != sheet) fail(QL4_TOO_MANY_SHEETS);
+    auto flags = [](const FormulaCorner& c) { return (c.column_relative ? 1 : 0) | (c.row_relative ? 2 : 0); };
     uint8_t t[10] = {};
     t[1] = static_cast<uint8_t>(flags(a));
     write_u16_le(t + 2, static_cast<unsigned>(a.row - 1));
     t[5] = static_cast<uint8_t>(a.column);
-    if (!area) {
+    if (!reference.area) {
         t[0] = WK3F_CREF;
         out->token_bytes(t, 6);
-        return true;
+        return;
     }
     t[0] = WK3F_RREF;
     t[1] = static_cast<uint8_t>(t[1] | flags(b) << 3);
     write_u16_le(t + 6, static_cast<unsigned>(b.row - 1));
     t[9] = static_cast<uint8_t>(b.column);
     out->token_bytes(t, 10);
-    return true;
 }
 
-Code Compiler::operand() {
-    Code code;
-    const char c = *p;
-    if (is_digit(c) || (c == '.' && is_digit(p[1]))) return number();
-    if (c == '@') {
-        ++p;
-        const char* start = p;
-        while (is_digit(*p) || is_letter(*p) || *p == '@') ++p;
-        return call(std::string(start, p));
-    }
-    if (reference(&code)) return code;
-    if (c == '"') return string_constant();
-    if (c == '\'') {
-        const char* q = p + 1;
-        std::string text;
-        while (*q && *q != '\'') {
-            if (*q == '\\' && q[1]) ++q;
-            text += *q++;
-        }
-        if (*q != '\'') fail_operator('\'');
-        p = q + 1;
-        name_or_string(text, &code);
-        return code;
-    }
-    if (is_range_name_char(static_cast<unsigned char>(c))) {
-        const char* start = p;
-        while (is_range_name_char(static_cast<unsigned char>(*p)) && !(p[0] == '.' && p[1] == '.')) ++p;
-        const std::string word(start, p);
-        const char* after = p;
-        while (is_blank(*after)) ++after;
-        if (*after == '(') return call(word);
-        name_or_string(word, &code);
-        return code;
-    }
-    fail_operator(c);
-}
-
-Code Compiler::call(const std::string& spelled) {
+// A call with the arguments as the text gives them: the code's arguments
+// and the call.
+Code Wk3Emitter::call(const std::string& spelled, std::vector<Code> args) {
     const std::string name = upper(spelled);
     const int opcode = find_wk3_opcode(name.c_str());
     const int pair = opcode < 0 ? find_program_function_name(name.c_str()) : -1;
     if (opcode < 0 && pair < 0) fail(XLS_UNSUPPORTED_FUNCTION);
 
-    std::vector<Code> args;
-    blanks();
-    if (*p == '(') {
-        ++p;
-        blanks();
-        if (*p == ')') {
-            ++p;
-        } else {
-            for (;;) {
-                args.push_back(expression());
-                blanks();
-                if (*p == ',') {
-                    ++p;
-                    blanks();
-                    continue;
-                }
-                if (*p == ')') {
-                    ++p;
-                    break;
-                }
-                if (!*p) fail(XLS_MISSING_RPAREN);
-                fail(XLS_MISSING_COMMA);
-            }
-        }
-    }
     const size_t n = args.size();
     if ((name == "PERCENTILE" || name == "PERCENTRANK") && n >= 2) std::swap(args[0], args[1]);
     if ((name == "CUMIPMT" || name == "CUMPRINC" || name == "ACCRINT") && n >= 3)
@@ -902,18 +590,15 @@ int wk3_prsexp(int workbook, int sheet, const char* text, std::vector<uint8_t>* 
     code->clear();
     if (!text) return 1;
     trace_text(2, "\nwk3_prsexp %s", text);
-    Compiler compiler{text, workbook, workbook_by_number(workbook), sheet};
-    try {
-        if (*compiler.p) ++compiler.p;
-        compiler.blanks();
-        Code result = compiler.expression();
-        compiler.blanks();
-        if (*compiler.p) compiler.fail_operator(*compiler.p);
-        result.token({WK3F_RETURN});
-        if (result.bytes.size() > room) compiler.fail(PARSE_ERR_TOK_BUF_OVFL);
-        *code = std::move(result.bytes);
-        return 0;
-    } catch (const CompileFailure&) {
+    Wk3Emitter emitter{workbook, sheet};
+    FormulaGrammar<Wk3Emitter> grammar(&emitter, text, workbook_by_number(workbook), sheet);
+    Code result;
+    if (!grammar.compile(&result)) return 1;
+    result.token({WK3F_RETURN});
+    if (result.bytes.size() > room) {
+        report_formula_error(message_text(PARSE_ERR_TOK_BUF_OVFL));
         return 1;
     }
+    *code = std::move(result.bytes);
+    return 0;
 }

@@ -88,7 +88,8 @@ int find_program_function_name(const char* program_name);
 int wk3_formula_text(int workbook, const uint8_t* code, size_t length, std::string* out);
 
 // Compiles the formula text (its first character, the "=", is skipped) of
-// a cell of the workbook's sheet into WK3 code ending in RETURN. 0 with the
+// a cell of the workbook's sheet into WK3 code ending in RETURN, read by
+// the grammar the Excel compiler shares (fileio/formula_grammar.h). 0 with the
 // code; 1 after a report through report_formula_error: a syntax error, a
 // function the code cannot call, a wrong argument count, a reference to
 // another sheet or past column IV, a string over 79 characters, a name over

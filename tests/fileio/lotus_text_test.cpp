@@ -9,6 +9,7 @@
 
 #include "fileio/wk1_file.h"
 #include "fileio/wk3_file.h"
+#include "formula/recalc.h"
 #include "model/qlstring.h"
 #include "model/range_name.h"
 
@@ -37,6 +38,27 @@ struct LotusTextTest : LotusPeerTest {
         CellRecord* c = find_cell(of, sheet, row, column);
         char text[256];
         return c ? copy_cell_text(c, text, sizeof text) : "";
+    }
+    std::string edit_at(int of, int row, int column) {
+        CellRecord* c = find_cell(of, 1, row, column);
+        return c ? cell_edit_text(of, c) : "";
+    }
+    // The text value of a cell, "#<number>" for a number.
+    std::string value_at(int of, int row, int column) {
+        CellValue v{};
+        get_cell_value(of, 1, row, column, &v);
+        std::string text = v.form == VALUE_NUMBER ? "#" + std::to_string(v.number) : v.text ? v.text : "";
+        if (v.form == VALUE_HEAP_STRING) free(v.text);
+        return text;
+    }
+    // What the call reports on standard error.
+    static std::string reports_of(const std::function<void()>& call) {
+        set_quiet_error_reporting(0);
+        ::testing::internal::CaptureStderr();
+        call();
+        const std::string err = ::testing::internal::GetCapturedStderr();
+        set_quiet_error_reporting(1);
+        return err;
     }
 };
 
@@ -99,6 +121,83 @@ TEST_F(LotusTextTest, Latin1LettersOfAFileComeIntoTheSet) {
     free_workbook(in);
 }
 
+// A formula's string constants go into the file as the bytes a label of
+// the same text gets (Latin-1: letters the file cannot hold as "?"), a
+// backslash as one backslash, and come back as they were saved; a control
+// character, which a Lotus string cannot hold, makes the formula a label,
+// reported, as a formula that does not compile.
+TEST_F(LotusTextTest, FormulaStringsKeepTheirBytes) {
+    const struct {
+        const char* name;
+        Writer write, read;
+    } kinds[] = {{"f.wk1", write_wk1, read_wk1}, {"f.wk3", write_wk3_file, read_wk3_file}};
+    const struct {
+        int charset;
+        const char* formula;  // in the set
+        const char* value;    // read again, in the set
+        const char* bytes;    // of a string in the file
+        const char* back;     // the formula read again; null: as saved
+    } cases[] = {
+        {1, "=A1&\"-\xdf\"", "Gr\xf6\xdf" "e-\xdf", "-\xdf", nullptr},
+        {1, "=@LOWER(\"\xc4\xd6\xdc\")", "\xe4\xf6\xfc", "\xc4\xd6\xdc", nullptr},
+        {1, "=\"C:\\\\d\\\"q\\\"\"&\"\xa0\xff\"", "C:\\d\"q\"\xa0\xff", "C:\\d\"q\"", nullptr},
+        // Latin-2: \xe4 is in both sets, \xe8 is not in Latin-1.
+        {2, "=\"\xe4\xe8\"&A1", "\xe4?Gr\xf6\xdf" "e", "\xe4?", "=\"\xe4?\"&A1"},
+    };
+    for (const auto& k : kinds) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(k.name) + " " + c.formula);
+            select_charset(c.charset);
+            const int out = create_workbook();
+            ASSERT_TRUE(set_cell_text(out, 1, 1, 0, "Gr\xf6\xdf" "e", nullptr));
+            ASSERT_TRUE(set_cell_formula(out, 1, 1, 1, 1, c.formula, nullptr, nullptr));
+            recalc_workbook(out);
+            if (!c.back) {
+                ASSERT_EQ(value_at(out, 1, 1), c.value);
+            }
+            const std::string saved = edit_at(out, 1, 1);
+            const int kind = cell_kind(find_cell(out, 1, 1, 1));
+            const std::string file = path(k.name);
+            k.write(out, file.c_str());
+            free_workbook(out);
+            EXPECT_NE(read_file_text(file).find(c.bytes), std::string::npos) << "the label's bytes";
+            const int in = create_workbook();
+            ASSERT_EQ(k.read(in, file.c_str()), 1);
+            recalc_workbook(in);
+            CellRecord* cell = find_cell(in, 1, 1, 1);
+            ASSERT_NE(cell, nullptr);
+            EXPECT_EQ(cell_kind(cell), kind);
+            EXPECT_EQ(edit_at(in, 1, 1), c.back ? c.back : saved);
+            EXPECT_EQ(value_at(in, 1, 1), c.value);
+            free_workbook(in);
+        }
+        // A backspace in a string: WK3 holds it as a label does; the Lotus
+        // spelling that WK1 formulas go through has printable characters
+        // only, so there the formula goes as its text, reported.
+        select_charset(1);
+        const int out = create_workbook();
+        ASSERT_TRUE(set_cell_formula(out, 1, 2, 3, 1, "=@LENGTH(\"x\\by\")", nullptr, nullptr));
+        const std::string saved = edit_at(out, 2, 3);
+        const std::string file = path(k.name);
+        const std::string reports = reports_of([&] { k.write(out, file.c_str()); });
+        free_workbook(out);
+        const int in = create_workbook();
+        ASSERT_EQ(k.read(in, file.c_str()), 1);
+        recalc_workbook(in);
+        if (k.write == write_wk3_file) {
+            EXPECT_EQ(reports, "");
+            EXPECT_EQ(edit_at(in, 2, 3), saved);
+            EXPECT_EQ(value_at(in, 2, 3), "#3.000000");
+        } else {
+            EXPECT_NE(reports.find("D2"), std::string::npos) << reports;
+            ASSERT_NE(find_cell(in, 1, 2, 3), nullptr);
+            EXPECT_EQ(cell_kind(find_cell(in, 1, 2, 3)), CELL_TEXT);
+            EXPECT_EQ(label_at(in, 1, 2, 3), saved);
+        }
+        free_workbook(in);
+    }
+}
+
 // SheetJS reads Lotus texts as ISO 8859-1 too (Gnumeric takes them as code
 // page 850).
 TEST_F(LotusTextTest, PeersReadOurLetters) {
@@ -110,6 +209,23 @@ TEST_F(LotusTextTest, PeersReadOurLetters) {
     expected[{1, 0}].text = "\xc3\x86r\xc3\xb8 caf\xc3\xa9";
     ASSERT_EQ(write_wk1_file(book, path("letters.wk1").c_str(), 1), 1);
     expect_same(expected, sheetjs(path("letters.wk1")), 0, "SheetJS");
+}
+
+// SheetJS reads the strings of our WK1 formulas with their letters, as it
+// reads labels (LibreOffice computes such formulas to #NAME?, whatever
+// their bytes, and the others show only the cached value).
+TEST_F(LotusTextTest, PeersReadOurFormulaStrings) {
+    ASSERT_TRUE(set_cell_text(book, 1, 1, 0, "Gr\xf6\xdf" "e", nullptr));
+    ASSERT_TRUE(set_cell_formula(book, 1, 1, 1, 1, "=A1&\"-\xdf\\\\\"", nullptr, nullptr));
+    ASSERT_TRUE(set_cell_formula(book, 1, 1, 2, 1, "=\"\xc4\xd6\xdc\"&A1", nullptr, nullptr));
+    ASSERT_EQ(write_wk1_file(book, path("strings.wk1").c_str(), 1), 1);
+    int status = -1;
+    const std::string out = run("NODE_PATH='" QELL_BINARY_DIR "/peers/node_modules' node '" QELL_SOURCE_DIR
+                                "/tests/fileio/peer_lotus.js' formulas '" + path("strings.wk1") + "' 2>/dev/null",
+                                &status);
+    EXPECT_EQ(status, 0);
+    // UTF-8 from the peer.
+    EXPECT_EQ(out, "B1|A1&\"-\xc3\x9f\\\"\nC1|\"\xc3\x84\xc3\x96\xc3\x9c\"&A1\n");
 }
 
 }  // namespace

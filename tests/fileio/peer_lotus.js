@@ -4,6 +4,8 @@
 //   cells FILE [N]  print every cell of sheet N (0, the first, by default) as
 //                "A1|n|<value>" (17 significant digits) or "A1|s|<text>", by
 //                row and column
+//   formulas FILE  print every formula of the first sheet as "A1|<formula>"
+//                (SheetJS's spelling), by row and column
 //   sheets FILE  print the names of the sheets, one a line
 //   write FILE   write the test's worksheet of labels and numbers as WK1
 //   write3 FILE  write a workbook of three such sheets as WK3
@@ -25,6 +27,17 @@ function cells(file, index) {
         if (c.t === "n") console.log(`${k}|n|${c.v.toPrecision(17)}`);
         else if (c.t === "s") console.log(`${k}|s|${c.v}`);
     }
+}
+
+function formulas(file) {
+    const wb = XLSX.readFile(file);
+    const ws = wb.Sheets[wb.SheetNames[0]];
+    const keys = Object.keys(ws).filter((k) => k[0] !== "!" && ws[k].f !== undefined);
+    keys.sort((a, b) => {
+        const x = XLSX.utils.decode_cell(a), y = XLSX.utils.decode_cell(b);
+        return x.r - y.r || x.c - y.c;
+    });
+    for (const k of keys) console.log(`${k}|${ws[k].f}`);
 }
 
 function write(file) {
@@ -52,6 +65,7 @@ function write3(file) {
 }
 
 if (process.argv[2] === "cells") cells(process.argv[3], Number(process.argv[4] || 0));
+else if (process.argv[2] === "formulas") formulas(process.argv[3]);
 else if (process.argv[2] === "sheets") XLSX.readFile(process.argv[3]).SheetNames.forEach((n) => console.log(n));
 else if (process.argv[2] === "write") write(process.argv[3]);
 else if (process.argv[2] === "write3") write3(process.argv[3]);
