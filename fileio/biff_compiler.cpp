@@ -117,6 +117,8 @@ std::string upper(std::string text) {
 }
 
 // The Excel tokens of the grammar's parts.
+std::string excel_function_name(const std::string& name);
+
 struct BiffEmitter {
     using Code = ::Code;
     Workbook* book;
@@ -167,7 +169,7 @@ struct BiffEmitter {
     void reference(Code* out, const FormulaReference& reference);
     bool knows_function(const std::string& name) {
         int add_in = 0;
-        return lookup_biff_function(name.c_str(), &add_in) >= 0;
+        return lookup_biff_function(excel_function_name(upper(name)).c_str(), &add_in) >= 0;
     }
     bool missing_argument(Code* out) {
         out->token({T_MISSING});
