@@ -42,6 +42,8 @@
 #include "model/cell_size.h"
 #include "model/cell_value.h"
 #include "model/qlg_error.h"
+#include "model/range_name.h"
+#include "model/range_util.h"
 #include "model/scan.h"
 #include "model/settings.h"
 #include "model/wb_options.h"
@@ -1095,4 +1097,94 @@ TEST_F(FileDialogs, Wk3WorkbooksOpenAndSaveThroughTheDialogs) {
     free_workbook(again);
 }
 
+
+// A save that writes cells otherwise than the workbook holds them (a
+// formula naming another sheet's cells, one naming a range of another
+// sheet, one calling a function the format lacks: each saved as its text)
+// leaves a message line that says how many and names the first with its
+// reason, not only that the sheet was saved.
+TEST_F(FileDialogs, SavesThatChangeCellsSayHowManyAndTheFirst) {
+    ensure_sheet_count(book(), 2);
+    ASSERT_TRUE(set_cell_number(book(), 1, 1, 2, 5.0, nullptr));
+    ASSERT_TRUE(set_cell_number(book(), 1, 2, 2, 6.0, nullptr));
+    RangeRef prices;
+    make_range(&prices, 1, 1, 2, 1, 2, 2, 0);
+    ASSERT_EQ(define_range_name(book(), "PRICES", prices), 1);
+    ASSERT_TRUE(set_cell_formula(book(), 2, 1, 1, 2, "=Sheet1!C1+1", nullptr, nullptr));
+    ASSERT_TRUE(set_cell_formula(book(), 2, 2, 1, 2, "=SUM(PRICES)", nullptr, nullptr));
+    ASSERT_TRUE(set_cell_formula(book(), 2, 3, 1, 2, "=SIGMOID(2)", nullptr, nullptr));
+    ASSERT_TRUE(set_cell_number(book(), 2, 4, 1, 7.0, nullptr));
+    auto choice = [&] { return static_cast<SheetChoiceRecord*>(window_->dialogs[DIALOG_NATIVE_SHEET_SELECT]); };
+    // Sheet 2 clicked in the list of sheets to save, then OK.
+    auto pick_second = [&] {
+        Position x = 0, y = 0;
+        Dimension width = 0, height = 0;
+        ASSERT_TRUE(XmListPosToBounds(choice()->list, 2, &x, &y, &width, &height));
+        bring_to_front(choice()->dialog);
+        pointer_to(choice()->list, x + width / 2, y + height / 2);
+        button(1, true);
+        button(1, false);
+        settle(50);
+        press(choice()->dialog, XmDIALOG_OK_BUTTON);
+    };
+    char first_sheet[64];
+    ASSERT_TRUE(sheet_prefix_text(book(), 1, first_sheet, sizeof first_sheet));
+    char second_sheet[64];
+    ASSERT_TRUE(sheet_prefix_text(book(), 2, second_sheet, sizeof second_sheet));
+    const std::string other = std::string(message_text(SAVE_OTHER_SHEET_REF)) + ": " + first_sheet + "C1";
+    const struct {
+        const char* type;
+        const char* file;
+        const char* first;  // the first cell as the message names it
+    } cases[] = {
+        {"saveWk1B", "changed.wk1", "Cell B1, "},
+        {"saveWk3B", "changed.wk3", nullptr},  // the workbook's sheets: named with its sheet
+        {"saveXlsB", "changed.xls", "Cell B1, "},
+    };
+    for (const auto& c : cases) {
+        wb()->modified = 1;
+        save_as(c.type, path(c.file));
+        // A worksheet holds one sheet: the second is chosen.
+        if (choice() && shown(choice()->dialog)) pick_second();
+        EXPECT_FALSE(shown(window_->messageDialog)) << dialog_text();
+        const std::string line = message_line();
+        char head[1024];
+        expand_message(head, sizeof head, SAVE_CHANGED_CELLS, path(c.file).c_str(), 3);
+        EXPECT_EQ(line.rfind(head, 0), 0u) << c.type << ": " << line;
+        const std::string cell = c.first ? c.first : std::string("Cell ") + second_sheet + "B1, ";
+        const std::string first = cell + message_text(SAVE_FORMULA_AS_TEXT) + " " + other;
+        EXPECT_NE(line.find(first), std::string::npos) << c.type << ": " << line << " | " << first;
+        // The file was written whole and is the window's now.
+        EXPECT_EQ(window_->file_format, c.type == std::string("saveXlsB") ? FORMAT_XLS
+                                        : c.type == std::string("saveWk3B") ? FORMAT_WK3
+                                                                            : FORMAT_WK1);
+        EXPECT_STREQ(window_->file_name, path(c.file).c_str());
+        EXPECT_EQ(wb()->modified, 0) << c.type;
+    }
+
+    // Each refused formula went out as its text and the rest as it was: a
+    // peer reads the WK1 worksheet.
+    ProgramRun peer = run_command({"ssconvert", path("changed.wk1"), path("changed.csv")});
+    ASSERT_EQ(peer.status, 0) << peer.err;
+    const std::string csv = read_file_text(path("changed.csv"));
+    EXPECT_NE(csv.find("C1+1"), std::string::npos) << csv;
+    EXPECT_NE(csv.find("SIGMOID"), std::string::npos) << csv;
+    EXPECT_NE(csv.find('7'), std::string::npos) << csv;
+
+    // Without such cells the save says only where the sheet went.
+    ASSERT_TRUE(set_cell_number(book(), 2, 1, 1, 1.0, nullptr));
+    ASSERT_TRUE(set_cell_number(book(), 2, 2, 1, 2.0, nullptr));
+    ASSERT_TRUE(set_cell_number(book(), 2, 3, 1, 3.0, nullptr));
+    save_window_workbook(window_, path("plain.wk1").c_str(), 2);
+    char plain[1024];
+    expand_message(plain, sizeof plain, MSG_SHEET_SAVED, path("plain.wk1").c_str(), 0);
+    EXPECT_EQ(message_line(), plain);
+    // One cell says so in the singular, and names the function.
+    ASSERT_TRUE(set_cell_formula(book(), 2, 3, 1, 2, "=SIGMOID(2)", nullptr, nullptr));
+    save_window_workbook(window_, path("one.wk3").c_str(), 2);
+    char one[1024];
+    expand_message(one, sizeof one, SAVE_CHANGED_CELL, path("one.wk3").c_str(), 1);
+    EXPECT_EQ(message_line().rfind(one, 0), 0u) << message_line();
+    EXPECT_NE(message_line().find("@SIGMOID"), std::string::npos) << message_line();
+}
 }  // namespace
