@@ -16,10 +16,12 @@
 #include <Xm/SelectioB.h>
 #include <Xm/TextF.h>
 #include <Xm/ToggleB.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -1186,5 +1188,98 @@ TEST_F(FileDialogs, SavesThatChangeCellsSayHowManyAndTheFirst) {
     expand_message(one, sizeof one, SAVE_CHANGED_CELL, path("one.wk3").c_str(), 1);
     EXPECT_EQ(message_line().rfind(one, 0), 0u) << message_line();
     EXPECT_NE(message_line().find("@SIGMOID"), std::string::npos) << message_line();
+}
+
+// A small file system of the test's own mounted at the path (read-only, or
+// writable and then filled up): false when this process may not mount.
+bool mount_small(const std::string& at, bool read_only) {
+    if (mkdir(at.c_str(), 0700) != 0) return false;
+    const std::string options = read_only ? "ro,size=64k" : "size=64k";
+    if (mount("tmpfs", at.c_str(), "tmpfs", read_only ? MS_RDONLY : 0, options.c_str()) != 0) return false;
+    return true;
+}
+
+// Exports and saves that the file system refuses: a read-only file system
+// and a full one. Every export kind reports message 8 with the path and the
+// system's reason (CSV and HTML in the message line, which the export
+// dialog no longer empties afterwards; the others in the dialog), every save
+// names the reason too, nothing is written, the file there before stays as
+// it was and the workbook stays modified.
+TEST_F(FileDialogs, ExportsAndSavesRefusedByTheFileSystemSayWhy) {
+    const std::string ro = path("ro"), full = path("full");
+    if (!mount_small(ro, true)) GTEST_SKIP() << "this process may not mount a file system";
+    struct Unmount {
+        std::vector<std::string> points;
+        ~Unmount() {
+            for (const std::string& point : points) umount2(point.c_str(), MNT_DETACH);
+        }
+    } unmount{{ro}};
+    ASSERT_TRUE(mount_small(full, false));
+    unmount.points.push_back(full);
+    // The full one holds an earlier save, then a file that fills it.
+    number(1, 0, 1.5);
+    label(1, 1, "text");
+    const std::string kept = full + "/kept.ql4";
+    ASSERT_EQ(save_window_workbook(window_, kept.c_str(), 0), 1);
+    const std::string before = read_file_text(kept);
+    {
+        FILE* filler = fopen((full + "/filler").c_str(), "w");
+        ASSERT_NE(filler, nullptr);
+        const std::string block(4096, 'x');
+        while (fwrite(block.data(), 1, block.size(), filler) == block.size() && fflush(filler) == 0) {
+        }
+        fclose(filler);
+    }
+    const std::string read_only = strerror(EROFS), no_space = strerror(ENOSPC);
+
+    const struct {
+        const char* type;
+        const char* file;
+        bool message_line;  // else the dialog
+    } kinds[] = {
+        {"exportTextB", "out.txt", false},  {"exportCellsB", "out.qc3", false}, {"exportTsvB", "out.tsv", false},
+        {"exportCsvB", "out.csv", true},    {"exportLatexB", "out.tex", false}, {"exportHtmlB", "out.html", true},
+    };
+    for (const auto& kind : kinds) {
+        for (const auto& [folder, reason] : {std::pair{ro, read_only}, std::pair{full, no_space}}) {
+            const std::string target = folder + "/" + kind.file;
+            set_message_line(window_, "");
+            activate(window_->file_menu->exportB);
+            choose(export_dialog()->type_menu, button_named(export_dialog()->buttons, EXPORT_TYPE_COUNT, kind.type));
+            type_file_name(export_dialog()->dialog, target);
+            const std::string shown_text = kind.message_line ? message_line() : dialog_text();
+            EXPECT_NE(shown_text.find(target + ": " + reason), std::string::npos) << kind.type << ": " << shown_text;
+            // Cells files report as the native files they are.
+            if (std::string(kind.type) != "exportCellsB")
+                EXPECT_NE(shown_text.find(message_text(BAD_FILE_WRITE)), std::string::npos) << kind.type;
+            EXPECT_EQ(access(target.c_str(), F_OK), -1) << target;
+            dismiss_message();
+        }
+    }
+
+    // Saves: each format names the reason; the file there stays and the
+    // workbook stays modified.
+    number(2, 0, 2.5);
+    ASSERT_EQ(wb()->modified, 1);
+    const struct {
+        const char* type;
+        const char* file;
+    } saves[] = {{"saveQl4B", "kept.ql4"}, {"saveWk1B", "book.wk1"}, {"saveWk3B", "book.wk3"}, {"saveXlsB", "book.xls"}};
+    for (const auto& save : saves) {
+        for (const auto& [folder, reason] : {std::pair{ro, read_only}, std::pair{full, no_space}}) {
+            const std::string target = folder + "/" + save.file;
+            set_message_line(window_, "");
+            save_as(save.type, target);
+            // Saving over the earlier file asks first.
+            if (shown(window_->overWrite)) press(window_->overWrite, XmDIALOG_OK_BUTTON);
+            // A worksheet holds one sheet: the workbook has one.
+            const std::string shown_text = message_line() + " | " + dialog_text();
+            EXPECT_NE(shown_text.find(reason), std::string::npos) << save.type << " " << target << ": " << shown_text;
+            dismiss_message();
+            if (shown(save_dialog()->dialog)) press(save_dialog()->dialog, XmDIALOG_CANCEL_BUTTON);
+            EXPECT_EQ(wb()->modified, 1) << save.type;
+        }
+    }
+    EXPECT_EQ(read_file_text(kept), before);
 }
 }  // namespace
