@@ -759,6 +759,7 @@ void Writer::notes(Records* out, int sheet) {
         if (length > MAX_NOTE) {
             set_biff_current_cell(note->row, note->column);
             report_formula_error(message_text(FN_ERR_STR_TOO_LONG));
+            note_cell(sheet, note->row, note->column, changed_reason(SAVE_TEXT_CUT, message_text(FN_ERR_STR_TOO_LONG)));
             length = MAX_NOTE;
         }
         const size_t at = out->begin(0x001C);

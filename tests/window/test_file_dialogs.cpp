@@ -1250,8 +1250,9 @@ TEST_F(FileDialogs, ExportsAndSavesRefusedByTheFileSystemSayWhy) {
             const std::string shown_text = kind.message_line ? message_line() : dialog_text();
             EXPECT_NE(shown_text.find(target + ": " + reason), std::string::npos) << kind.type << ": " << shown_text;
             // Cells files report as the native files they are.
-            if (std::string(kind.type) != "exportCellsB")
+            if (std::string(kind.type) != "exportCellsB") {
                 EXPECT_NE(shown_text.find(message_text(BAD_FILE_WRITE)), std::string::npos) << kind.type;
+            }
             EXPECT_EQ(access(target.c_str(), F_OK), -1) << target;
             dismiss_message();
         }
