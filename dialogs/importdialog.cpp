@@ -291,6 +291,9 @@ void export_data_callback(Widget, XtPointer client_data, XtPointer call_data) {
         const std::string path = file_dialog_path(call_data);
         const RangeRef range = command_range(window, true);
         const int workbook = window->workbook;
+        // The selection goes before the export, as clearing it empties the
+        // message line, where a failed export leaves its report.
+        clear_selection(window);
         const char* file = path.c_str();
         const uint32_t columns = range_columns_word(range), sheets = range_sheets_word(range);
         set_busy_cursor(window, 1);

@@ -1,6 +1,5 @@
 // The Search, View, Tools and Options menus of the main window, and what
-// every pulldown shares: the report of an entry whose command is not part
-// of the program yet, and the range a command takes.
+// every pulldown shares: the range a command takes.
 #pragma once
 #include <X11/Intrinsic.h>
 

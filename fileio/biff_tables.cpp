@@ -142,6 +142,7 @@ struct Session {
     int error = 0;
     int error_message = 0;
     int warned = 0;
+    std::string formula_error;  // the detail of the last report_formula_error
     int row = 0, column = 0;
     std::vector<BiffFontEntry> fonts;
     std::vector<BiffFormatEntry> formats;
@@ -226,6 +227,7 @@ void begin_biff_session(int workbook) {
     g.error = 0;
     g.error_message = 0;
     g.warned = 0;
+    g.formula_error.clear();
     g.row = g.column = 0;
     int pattern_colour = 0, pattern = 0;
     default_pattern(workbook, &pattern_colour, &pattern);
@@ -833,9 +835,17 @@ void report_biff_message(int message) {
     g.error_message = message;
 }
 
+void report_biff_message_about(int message, const std::string& about) {
+    report_biff_error((std::string(message_text(message)) + " " + about).c_str());
+    g.error_message = message;
+}
+
 int last_biff_message() { return g.error_message; }
 
+const std::string& last_biff_formula_error() { return g.formula_error; }
+
 void report_formula_error(const char* detail) {
+    g.formula_error = detail ? detail : "";
     const std::string text = cell_report_text(detail);
     const int workbook = g.report_workbook ? g.report_workbook : g.workbook;
     const int destinations = g.error ? REPORT_HOOK : REPORT_MESSAGE_LINE | REPORT_HOOK;

@@ -184,11 +184,15 @@ void report_biff_error(const char* text);
 // report_biff_error of a catalogue message; the number is kept for
 // last_biff_message.
 void report_biff_message(int message);
+// The same with a text after the message's (a path and the system's reason).
+void report_biff_message_about(int message, const std::string& about);
 // The message number of the last report_biff_message of the session (0 none).
 int last_biff_message();
 // "Cell %s, %s" with the current cell and the detail: shown for the first
 // error of the conversion, recorded for later ones.
 void report_formula_error(const char* detail);
+// The detail of the last report_formula_error of the session ("" none).
+const std::string& last_biff_formula_error();
 // "Cell %s, %s" with the current cell and the message, as a warning: a
 // value the cell could not take was left as the report says, and the file
 // goes on reading (the error flag stays as it is). Shown for the first

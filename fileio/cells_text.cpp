@@ -1,5 +1,6 @@
 #include "fileio/cells_text.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
@@ -205,7 +206,7 @@ int write_cells_file(int workbook, int32_t row1, int32_t row2, uint32_t columns,
     SafeSave save;
     FILE* file = save.open(path);
     if (!file) {
-        set_stream_error(&stream, save.error(), path);
+        set_stream_error(&stream, save.error(), path_with_reason(path, save.system_error()).c_str());
         report_stream_error(workbook, &stream);
         QLfree(stream.error_argument);
         return 0;
@@ -218,12 +219,20 @@ int write_cells_file(int workbook, int32_t row1, int32_t row2, uint32_t columns,
         write_charset_comment(&stream);
         ok = write_cells_stream(workbook, &stream, range);
     }
-    bool report = false;
-    if (ok && (stream.error == QL3_WRITE_FAIL || !flush_to_disk(stream.file))) ok = 0, report = true;
+    // A line that did not go out has its report ready (with the system's
+    // reason); a flush, close or rename that fails gets one here.
+    bool report = stream.error == QL3_WRITE_FAIL;
+    int reason = 0;
+    if (report) ok = 0;
+    errno = 0;
+    if (ok && !flush_to_disk(stream.file)) ok = 0, report = true, reason = errno;
+    errno = 0;
     const bool closed = close_record_stream(&stream) == 0;
-    if (!save.commit(ok != 0, closed) && ok) ok = 0, report = true;
+    if (!closed && !reason) reason = errno;
+    if (!save.commit(ok != 0, closed) && ok) ok = 0, report = true, reason = reason ? reason : save.system_error();
     if (report) {
-        set_stream_error(&stream, QL3_WRITE_FAIL, save.target().c_str());
+        if (stream.error != QL3_WRITE_FAIL || reason)
+            set_stream_error(&stream, QL3_WRITE_FAIL, path_with_reason(save.target().c_str(), reason).c_str());
         report_stream_error(workbook, &stream);
     }
     QLfree(stream.error_argument);
@@ -338,10 +347,11 @@ int import_cells_file(int workbook, const char* path, int32_t row1, int32_t row2
         report_error(workbook, 1000, REPORT_DIALOG, message_text(IMPORT_MSG), NOT_ALLOWED_W_PROTECT, nullptr);
         return 0;
     }
-    int error = 0;
-    FILE* probe = open_regular_input(path, &error);
+    int error = 0, reason = 0;
+    FILE* probe = open_regular_input(path, &error, &reason);
     if (!probe) {
-        report_error(workbook, 50, REPORT_DIALOG, message_text(IMPORT_MSG), BAD_FILE_READ, path_text(path).c_str());
+        report_error(workbook, 50, REPORT_DIALOG, message_text(IMPORT_MSG), BAD_FILE_READ,
+                     path_with_reason(path, reason).c_str());
         return 0;
     }
     fclose(probe);

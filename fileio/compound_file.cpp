@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <cerrno>
 #include <cstring>
 #include <vector>
 
@@ -70,6 +71,9 @@ struct CompoundFile {
 };
 
 namespace {
+
+// The system's error of the last failure of a file's open, write or close.
+int g_system_error = 0;
 
 // ---- reading a compound document ----
 
@@ -234,8 +238,10 @@ bool load_unit(CompoundFile* handle, long n) {
 // write goes elsewhere, so that the stream's buffer is not flushed for
 // every sector.
 bool write_at(CompoundFile* handle, long offset, const void* bytes, size_t count) {
+    errno = 0;
     if ((handle->write_position != offset && fseek(handle->file, offset, SEEK_SET) != 0) ||
         fwrite(bytes, 1, count, handle->file) != count) {
+        if (!handle->failed) g_system_error = errno;
         handle->failed = true;
         handle->write_position = -1;
         return false;
@@ -373,7 +379,8 @@ void write_tables(CompoundFile* handle) {
 
 CompoundFile* open_compound_stream(const char* path, const char* stream_name) {
     int error = 0;
-    FILE* file = open_regular_input(path, &error);
+    g_system_error = 0;
+    FILE* file = open_regular_input(path, &error, &g_system_error);
     if (!file) return nullptr;
     struct stat status;
     if (fstat(fileno(file), &status) != 0) {
@@ -398,6 +405,8 @@ CompoundFile* open_compound_stream(const char* path, const char* stream_name) {
     }
     return handle;
 }
+
+int compound_file_system_error() { return g_system_error; }
 
 int compound_is_document(const CompoundFile* file) { return file ? file->compound : 0; }
 
@@ -446,9 +455,11 @@ long read_compound(CompoundFile* file, void* buffer, long count) {
 }
 
 CompoundFile* create_compound_file(const char* path, int compound) {
+    g_system_error = 0;
     auto* handle = new CompoundFile;
     handle->file = handle->save.open(path);
     if (!handle->file) {
+        g_system_error = handle->save.system_error();
         delete handle;
         return nullptr;
     }
@@ -482,7 +493,11 @@ int write_compound(CompoundFile* file, int entry, const void* bytes, long count)
     (void)entry;
     if (!file || !file->writing) return -1;
     if (!file->compound) {
-        if (count > 0 && fwrite(bytes, 1, count, file->file) != static_cast<size_t>(count)) file->failed = true;
+        errno = 0;
+        if (count > 0 && fwrite(bytes, 1, count, file->file) != static_cast<size_t>(count)) {
+            if (!file->failed) g_system_error = errno;
+            file->failed = true;
+        }
     } else if (file->current >= 0) {
         append_bytes(file, static_cast<const uint8_t*>(bytes), count);
     }
@@ -522,7 +537,10 @@ int close_compound_file(CompoundFile* file) {
             }
             if (!file->failed) write_tables(file);
         }
-        if (!file->save.commit(!file->failed)) result = -1;
+        if (!file->save.commit(!file->failed)) {
+            result = -1;
+            if (!file->failed) g_system_error = file->save.system_error();
+        }
     } else if (file->file) {
         if (fclose(file->file) != 0) result = -1;
     }

@@ -86,6 +86,9 @@ int finish_compound_stream(CompoundFile* file, int entry);
 // and a written file replaces its target. 1, or -1 when anything failed
 // (the target is then left as it was).
 int close_compound_file(CompoundFile* file);
+// The system's error (errno) of the last open, create, write or close that
+// failed on the system, 0 when that failure was none of the system's.
+int compound_file_system_error();
 
 // ---- record framing ----
 

@@ -1,5 +1,6 @@
 #include "fileio/export_file.h"
 
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -11,14 +12,20 @@
 FILE* ExportFile::open(const char* path) {
     path_ = path;
     file_ = save_.open(path);
-    if (!file_) report_error(workbook_, 50, destinations_, name_, BAD_FILE_WRITE, path_text(path).c_str());
+    if (!file_)
+        report_error(workbook_, 50, destinations_, name_, BAD_FILE_WRITE,
+                     path_with_reason(path, save_.system_error()).c_str());
     return file_;
 }
 
 bool ExportFile::put(const char* text) {
     if (failed_ || !file_) return false;
     replaced_ += charset_to_locale(text, &converted_);
-    if (fwrite(converted_.data(), 1, converted_.size(), file_) != converted_.size()) failed_ = true;
+    errno = 0;
+    if (fwrite(converted_.data(), 1, converted_.size(), file_) != converted_.size()) {
+        failed_ = true;
+        system_error_ = errno;
+    }
     return !failed_;
 }
 
@@ -45,7 +52,8 @@ bool ExportFile::finish() {
         report_replaced_characters(workbook_, path_, replaced_);
         return true;
     }
-    report_error(workbook_, 50, destinations_, name_, BAD_FILE_WRITE, path_text(path_).c_str());
+    const int reason = system_error_ ? system_error_ : save_.system_error();
+    report_error(workbook_, 50, destinations_, name_, BAD_FILE_WRITE, path_with_reason(path_, reason).c_str());
     return false;
 }
 

@@ -1,7 +1,8 @@
 // The file an export writes: saved beside its target and renamed over it
 // once every write has worked (the old file stays on failure), with the
 // exports' reports: a file that does not open and a write that fails are
-// both message 8 ("cannot write file") with the path. Texts are written in
+// both message 8 ("cannot write file") with the path and the system's
+// reason. Texts are written in
 // the locale's encoding; characters it cannot hold become "?", reported
 // once when the file is complete.
 #pragma once
@@ -36,6 +37,7 @@ private:
     SafeSave save_;
     FILE* file_ = nullptr;
     bool failed_ = false;
+    int system_error_ = 0;   // errno of the first write that failed
     std::string converted_;  // the last text put, in the locale's encoding
     size_t replaced_ = 0;    // characters the locale's encoding could not hold
 };

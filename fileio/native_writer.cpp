@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -141,7 +142,10 @@ int write_native(int workbook, const char* path, int save_type, int sheet, bool 
     if (emergency) sigaction(SIGXFSZ, &ignore, &old_action);
     FILE* file = emergency ? open_emergency_file(path) : save.open(path);
     const std::string target = emergency ? std::string(path) : save.target();
-    if (!file) set_stream_error(&stream, emergency ? QL3_OPEN_FAIL : save.error(), target.c_str());
+    if (!file) {
+        const int reason = emergency ? errno : save.system_error();
+        set_stream_error(&stream, emergency ? QL3_OPEN_FAIL : save.error(), path_with_reason(target.c_str(), reason).c_str());
+    }
     const int mode = v5 ? STREAM_WRITE_FILE_V5 : STREAM_WRITE_FILE_V4;
     NativeWriteState state = {};
     state.sheet = sheet;
@@ -161,19 +165,22 @@ int write_native(int workbook, const char* path, int save_type, int sheet, bool 
         // 4-9.
         ok = ok && write_records(workbook, &stream, sheet);
         // 10. The data must reach the disk before the name does.
+        errno = 0;
         if (ok && !flush_to_disk(stream.file)) ok = false;
-        if (!ok && stream.error == 0) set_stream_error(&stream, QL3_WRITE_FAIL, target.c_str());
+        if (!ok && stream.error == 0)
+            set_stream_error(&stream, QL3_WRITE_FAIL, path_with_reason(target.c_str(), errno).c_str());
     }
     if (!ok) report_stream_error(workbook, &stream);
+    errno = 0;
     const bool closed = close_record_stream(&stream) == 0;
     if (ok && !closed) {
         ok = false;
-        set_stream_error(&stream, QL3_WRITE_FAIL, target.c_str());
+        set_stream_error(&stream, QL3_WRITE_FAIL, path_with_reason(target.c_str(), errno).c_str());
         report_stream_error(workbook, &stream);
     }
     if (ok && !emergency && !save.commit(true)) {
         ok = false;
-        set_stream_error(&stream, QL3_WRITE_FAIL, target.c_str());
+        set_stream_error(&stream, QL3_WRITE_FAIL, path_with_reason(target.c_str(), save.system_error()).c_str());
         report_stream_error(workbook, &stream);
     }
     QLfree(stream.error_argument);

@@ -41,7 +41,8 @@ bool put_line(RecordStream* stream, const char* text, size_t length, bool contin
     if (writes_file(stream)) {
         if (!stream->file || fwrite(text, 1, length, stream->file) != length ||
             (continued && fputc('\\', stream->file) == EOF) || fputc('\n', stream->file) == EOF) {
-            set_stream_error(stream, QL3_WRITE_FAIL, stream->path);
+            const int reason = errno;
+            set_stream_error(stream, QL3_WRITE_FAIL, path_with_reason(stream->path, reason).c_str());
             return false;
         }
     } else {
@@ -242,9 +243,9 @@ int start_writing(RecordStream* stream, int mode) {
 
 // Opens a regular file for reading without blocking on a FIFO or a device.
 FILE* open_regular_file(RecordStream* stream, const char* path) {
-    int error = 0;
-    FILE* file = open_regular_input(path, &error);
-    if (!file) set_stream_error(stream, error, path);
+    int error = 0, reason = 0;
+    FILE* file = open_regular_input(path, &error, &reason);
+    if (!file) set_stream_error(stream, error, reason ? path_with_reason(path, reason).c_str() : path);
     return file;
 }
 

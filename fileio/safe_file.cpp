@@ -1,6 +1,8 @@
 #include "fileio/safe_file.h"
 
 #include <fcntl.h>
+#include <cerrno>
+#include <cstring>
 #include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -8,6 +10,7 @@
 #include <vector>
 
 #include "model/qlg_error.h"
+#include "model/text_encoding.h"
 
 namespace {
 
@@ -61,6 +64,7 @@ FILE* SafeSave::open(const char* path) {
         return nullptr;
     }
     if (exists && faccessat(AT_FDCWD, target_.c_str(), W_OK, AT_EACCESS) != 0) {
+        system_error_ = errno;
         error_ = QL3_OPEN_FAIL;
         return nullptr;
     }
@@ -72,6 +76,7 @@ FILE* SafeSave::open(const char* path) {
     name.push_back('\0');
     int fd = mkstemp(name.data());
     if (fd < 0) {
+        system_error_ = errno;
         error_ = QL3_OPEN_FAIL;
         return nullptr;
     }
@@ -88,6 +93,7 @@ FILE* SafeSave::open(const char* path) {
     }
     file_ = fdopen(fd, "w");
     if (!file_) {
+        system_error_ = errno;
         close(fd);
         error_ = QL3_OPEN_FAIL;
     }
@@ -106,13 +112,20 @@ bool flush_to_disk(FILE* file) {
 
 bool SafeSave::commit(bool written, bool closed_ok) {
     bool ok = written && closed_ok && !temporary_.empty();
+    errno = 0;
     if (file_) {
         ok = ok && flush_to_disk(file_);
-        ok = fclose(file_) == 0 && ok;
+        if (!ok && !system_error_) system_error_ = errno;
+        const bool closed = fclose(file_) == 0;
+        if (!closed && ok) system_error_ = errno;
+        ok = closed && ok;
         file_ = nullptr;
     }
     // The data must reach the disk before the name does.
-    ok = ok && rename(temporary_.c_str(), target_.c_str()) == 0;
+    if (ok && rename(temporary_.c_str(), target_.c_str()) != 0) {
+        system_error_ = errno;
+        ok = false;
+    }
     if (!ok) {
         if (!error_) error_ = QL3_WRITE_FAIL;
         return false;
@@ -121,9 +134,23 @@ bool SafeSave::commit(bool written, bool closed_ok) {
     return true;
 }
 
-FILE* open_regular_input(const char* path, int* error) {
+std::string system_reason_text(int system_error) {
+    std::string out;
+    if (system_error) locale_to_charset_replacing(strerror(system_error), &out);
+    return out;
+}
+
+std::string path_with_reason(const char* path, int system_error) {
+    std::string text = path_text(path);
+    if (system_error) text += ": " + system_reason_text(system_error);
+    return text;
+}
+
+FILE* open_regular_input(const char* path, int* error, int* system_error) {
+    if (system_error) *system_error = 0;
     int fd = path ? ::open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC) : -1;
     if (fd < 0) {
+        if (system_error && path) *system_error = errno;
         *error = QL3_OPEN_FAIL;
         return nullptr;
     }

@@ -33,6 +33,8 @@ public:
     // The file named by the path after its links were followed.
     const std::string& target() const { return target_; }
     int error() const { return error_; }
+    // The system's error (errno) of the failure, 0 when none was seen.
+    int system_error() const { return system_error_; }
 
     // Flushes the file to the disk and closes it (when still held), then
     // renames it over the target. written: the caller's writes all worked;
@@ -45,10 +47,17 @@ private:
     std::string temporary_;
     FILE* file_ = nullptr;
     int error_ = 0;
+    int system_error_ = 0;
     bool committed_ = false;
     bool signal_saved_ = false;
     struct sigaction old_action_ = {};
 };
+
+// The path as the reports show it, with the system's reason of a failure
+// after it ("path: No space left on device"); the path alone for 0.
+std::string path_with_reason(const char* path, int system_error);
+// The system's reason (strerror) as text of the character set.
+std::string system_reason_text(int system_error);
 
 // Flushes a written file and its data to the disk; false when any write,
 // the flush or the sync failed.
@@ -56,5 +65,6 @@ bool flush_to_disk(FILE* file);
 
 // Opens a regular file for reading without blocking on a FIFO or a device:
 // null with the error (a message number: QL3_OPEN_FAIL when it does not
-// open, NO_FILE_ACCESS when it is not a regular file).
-FILE* open_regular_input(const char* path, int* error);
+// open, NO_FILE_ACCESS when it is not a regular file) and, when given, the
+// system's error of a file that does not open.
+FILE* open_regular_input(const char* path, int* error, int* system_error = nullptr);

@@ -1,5 +1,6 @@
 #include "fileio/text_export.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -310,7 +311,8 @@ int export_range_text(int workbook, const char* path, RangeRef range, const Rang
     SafeSave save;
     FILE* file = save.open(path);
     if (!file) {
-        report_error(workbook, 50, REPORT_DIALOG, message_text(EXPORT_ERROR), BAD_FILE_WRITE, path_text(path).c_str());
+        report_error(workbook, 50, REPORT_DIALOG, message_text(EXPORT_ERROR), BAD_FILE_WRITE,
+                     path_with_reason(path, save.system_error()).c_str());
         return 0;
     }
     // The layout is made in the character set, where each character takes
@@ -320,9 +322,12 @@ int export_range_text(int workbook, const char* path, RangeRef range, const Rang
     std::string converted;
     const size_t replaced = charset_to_locale(text ? text : "", &converted);
     QLfree(text);
+    errno = 0;
     const bool written = fwrite(converted.data(), 1, converted.size(), file) == converted.size();
+    const int write_error = written ? 0 : errno;
     if (!save.commit(written)) {
-        report_error(workbook, 50, REPORT_DIALOG, message_text(EXPORT_ERROR), BAD_FILE_WRITE, path_text(path).c_str());
+        report_error(workbook, 50, REPORT_DIALOG, message_text(EXPORT_ERROR), BAD_FILE_WRITE,
+                     path_with_reason(path, write_error ? write_error : save.system_error()).c_str());
         return 0;
     }
     report_replaced_characters(workbook, path, replaced);

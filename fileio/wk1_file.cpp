@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "fileio/changed_cells.h"
 #include "fileio/file_locale.h"
 #include "fileio/lotus_codecs.h"
 #include "fileio/lotus_formula.h"
@@ -397,28 +398,12 @@ int read_records(Reader* r) {
 
 // ---- export ----
 
-// 1 when an operand of the formula lies on a sheet other than the one given.
-bool refers_to_other_sheet(const CompiledFormula* formula, int sheet) {
-    if (!formula) return false;
-    auto other = [sheet](const RangeRef& range) { return range_sheet1(range) != sheet || range_sheet2(range) != sheet; };
-    for (int i = 0; i < formula->node_count; ++i) {
-        const FormulaNode& node = formula->nodes[i];
-        switch (node.kind) {
-            case CELL:
-                if ((node.payload.cell.sheet & RANGE_SHEET_MASK) != sheet) return true;
-                break;
-            case RANGE:
-                if (node.payload.range && other(*node.payload.range)) return true;
-                break;
-            case NAMED_CELL:
-            case NAMED_RANGE:
-                if (node.payload.named && other(node.payload.named->range)) return true;
-                break;
-            default: break;
-        }
-    }
-    return false;
+// Counts a cell of the sheet the file holds otherwise than the workbook does.
+void note_wk1_cell(int workbook, const CellRecord* cell, const std::string& reason) {
+    note_changed_cell(workbook, cell->sheet, static_cast<int>(cell->row), cell->column, reason, false);
 }
+
+bool wk1_has_function(const char* name) { return lotus_function_by_name(("@" + std::string(name)).c_str()) != nullptr; }
 
 int clamp_word(int value, int high) { return std::clamp(value, 0, high); }
 
@@ -487,6 +472,9 @@ void write_cell(int workbook, WorksheetStream* stream, CellRecord* cell, int she
     const int column = cell->column, row = static_cast<int>(cell->row) - 1;
     set_worksheet_error_cell(column, row);
     if (!in_worksheet(column, row)) {
+        note_wk1_cell(workbook, cell,
+                      changed_reason(SAVE_CELL_LEFT_OUT,
+                                     message_text(column >= WORKSHEET_COLUMNS ? XLS_COLUMN_TOO_BIG : XLS_ROW_TOO_BIG)));
         clear_worksheet_error_cell();
         return;
     }
@@ -514,18 +502,30 @@ void write_cell(int workbook, WorksheetStream* stream, CellRecord* cell, int she
     } else if (kind == CELL_FORMULA || kind == CELL_CONSTANT_FORMULA) {
         const std::string edit = cell_edit_text(workbook, cell);
         const double value = cell_value_form(cell) == VALUE_NUMBER ? cell->value.number : 0;
-        if (refers_to_other_sheet(cell_formula(cell), sheet)) {
-            report_worksheet_message(WKS_SHEET_TOO_BIG);
-            write_label_cell(stream, format, column, row, ("'" + edit).c_str());
+        // The worksheet names cells of its own sheet only.
+        const std::string other = other_sheet_operand(workbook, cell_formula(cell), sheet);
+        std::string refused;
+        if (!other.empty()) {
+            refused = changed_reason(SAVE_OTHER_SHEET_REF, other);
+            report_worksheet_text(WKS_FILE_ERR, refused.c_str());
         } else {
             // Named ranges are spelled in the file's encoding, as they are
             // entered in the library's table.
             const std::string lotus = to_lotus(lotus_strings(respelled(workbook, edit, RESPELL_TO_OLD)));
             const char* text = lotus.c_str() + (lotus[0] == '=' ? 1 : 0);
             const int error = write_formula_cell(stream, format, column, row, text, value);
-            // A formula that does not encode goes out as its text.
-            if (error && error != WKE_WRITE_FAILED)
-                write_label_cell(stream, format, column, row, ("'" + edit).c_str());
+            if (error && error != WKE_WRITE_FAILED) {
+                refused = worksheet_error_text(error);
+                if (error == WKE_UNSUPPORTED_FUNCTION || error == WKE_UNIMPLEMENTED) {
+                    const std::string name = missing_function(cell_formula(cell), wk1_has_function);
+                    if (!name.empty()) refused += ": " + name;
+                }
+            }
+        }
+        // A formula that does not encode goes out as its text.
+        if (!refused.empty()) {
+            note_wk1_cell(workbook, cell, changed_reason(SAVE_FORMULA_AS_TEXT, refused));
+            write_label_cell(stream, format, column, row, ("'" + edit).c_str());
         }
     }
     clear_worksheet_error_cell();
@@ -610,6 +610,7 @@ int save_wk1_file(int workbook, const char* path, int sheet, int* written) {
     if (sheet <= 0) sheet = 1;
     set_worksheet_library_workbook(workbook);
     take_worksheet_error_flag();
+    begin_changed_cells(workbook);
     WorksheetStream stream;
     if (!open_worksheet(&stream, "", path)) {
         take_worksheet_error_flag();

@@ -6,12 +6,14 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "fileio/biff_tables.h"
+#include "fileio/changed_cells.h"
 #include "fileio/compound_file.h"
 #include "fileio/file_locale.h"
 #include "fileio/old_syntax.h"
@@ -702,6 +704,16 @@ void write_widths(int workbook, RecordBuffer* out) {
     if (body.size() > 4) out->record(WK3_COLUMNWIDTH, body);
 }
 
+// Counts a cell the file holds otherwise than the workbook does.
+void note_wk3_cell(const CellRecord* cell, const std::string& reason) {
+    const int workbook = biff_session_workbook();
+    const Workbook* book = workbook_by_number(workbook);
+    note_changed_cell(workbook, cell->sheet, static_cast<int>(cell->row), cell->column, reason,
+                      book && book->sheet_count > 1);
+}
+
+bool wk3_has_function(const char* name) { return find_wk3_opcode(name) >= 0 || find_program_function_name(name) >= 0; }
+
 bool position_fits(int column, int row) {
     if (column > WK3_LAST_COLUMN) {
         report_biff_message(XLS_COLUMN_TOO_BIG);
@@ -744,19 +756,24 @@ void write_names(int workbook, RecordBuffer* out) {
 bool prepare_wk3_cell(uint8_t* body, const CellRecord* cell) {
     const int column = cell->column, row = static_cast<int>(cell->row);
     set_biff_current_cell(row, column);
-    if (!position_fits(column, row)) return false;
+    if (!position_fits(column, row)) {
+        note_wk3_cell(cell, changed_reason(SAVE_CELL_LEFT_OUT, message_text(last_biff_message())));
+        return false;
+    }
     write_u16_le(body, static_cast<unsigned>(row - 1));
     body[2] = static_cast<uint8_t>(cell->sheet - 1);
     body[3] = static_cast<uint8_t>(column);
     return true;
 }
 
-void write_label(RecordBuffer* out, const uint8_t* address, uint8_t prefix, const std::string& label) {
+void write_label(RecordBuffer* out, const CellRecord* cell, const uint8_t* address, uint8_t prefix,
+                 const std::string& label) {
     const std::string text = biff_file_text(label);
     std::vector<uint8_t> body(address, address + 4);
     body.push_back(prefix);
     if (text.size() > LABEL_ROOM) {
         report_biff_message(FN_ERR_STR_TOO_LONG);
+        note_wk3_cell(cell, changed_reason(SAVE_TEXT_CUT, message_text(FN_ERR_STR_TOO_LONG)));
         body.insert(body.end(), text.begin(), text.begin() + LABEL_ROOM);
     } else {
         body.insert(body.end(), text.begin(), text.end());
@@ -789,20 +806,34 @@ void write_cell(int workbook, RecordBuffer* out, CellRecord* cell) {
             if (a.justification == JUSTIFY_CENTER) prefix = '^';
             else if (a.justification == JUSTIFY_RIGHT) prefix = '"';
         }
-        write_label(out, address, prefix, text);
+        write_label(out, cell, address, prefix, text);
     } else if (kind == CELL_FORMULA || kind == CELL_CONSTANT_FORMULA) {
         const std::string edit = cell_edit_text(workbook, cell);
-        const std::string lotus = respelled(workbook, sheet, edit, RESPELL_TO_OLD);
         std::vector<uint8_t> code;
-        if (wk3_prsexp(workbook, sheet, lotus.c_str(), &code, CODE_ROOM) != 0) {
+        // The code names cells of the formula's own sheet only.
+        const std::string other = other_sheet_operand(workbook, cell_formula(cell), sheet);
+        std::string refused;
+        if (!other.empty()) {
+            refused = changed_reason(SAVE_OTHER_SHEET_REF, other);
+            report_formula_error(refused.c_str());
+        } else {
+            const std::string lotus = respelled(workbook, sheet, edit, RESPELL_TO_OLD);
+            if (wk3_prsexp(workbook, sheet, lotus.c_str(), &code, CODE_ROOM) != 0) {
+                refused = last_biff_formula_error();
+                if (refused == message_text(XLS_UNSUPPORTED_FUNCTION))
+                    refused = changed_reason(XLS_UNSUPPORTED_FUNCTION, missing_function(cell_formula(cell), wk3_has_function));
+            }
+        }
+        if (!refused.empty()) {
             // Reported: the formula goes out as its text, as the program
             // spells it outside Lotus mode.
+            note_wk3_cell(cell, changed_reason(SAVE_FORMULA_AS_TEXT, refused));
             Workbook* book = workbook_by_number(workbook);
             const int lotus_mode = book->lotus_mode;
             book->lotus_mode = g_saved_lotus_mode;
             const std::string text = cell_edit_text(workbook, cell);
             book->lotus_mode = lotus_mode;
-            write_label(out, address, 0, text);
+            write_label(out, cell, address, 0, text);
             return;
         }
         std::vector<uint8_t> body(address, address + 4);
@@ -872,9 +903,10 @@ void write_wk3(int workbook, RecordBuffer* out) {
     out->record(WK3_EOF, nullptr, 0);
 }
 
-void report_file_message(int message, const char* name) {
+// "creating %s" or "closing %s" with the file's name and the system's reason.
+void report_file_message(int message, const char* name, int system_error) {
     char text[4200];
-    expand_message(text, sizeof text, message, name, 0);
+    expand_message(text, sizeof text, message, path_with_reason(name, system_error).c_str(), 0);
     report_biff_error(text);
 }
 
@@ -960,6 +992,7 @@ int save_wk3_file(int workbook, const char* path, int* written) {
     if (!book || !path) return 0;
     set_biff_direction(BIFF_WRITING, BIFF_FILE_WK3);
     begin_biff_session(workbook);
+    begin_changed_cells(workbook);
     set_biff_codepage(LATIN1_CODEPAGE);
     trace_text(1, "\nWK3 write\n");
     const int method = recalc_method(workbook);
@@ -988,23 +1021,30 @@ int save_wk3_file(int workbook, const char* path, int* written) {
     SafeSave fm3_save, wk3_save;
     bool ok = true;
     if (!fm3_save.open(fm3_path.c_str())) {
-        report_file_message(XLS_CREATING_MSG, fm3_path.c_str());
+        report_file_message(XLS_CREATING_MSG, fm3_path.c_str(), fm3_save.system_error());
         ok = false;
     } else if (!wk3_save.open(path)) {
-        report_file_message(XLS_CREATING_MSG, path);
+        report_file_message(XLS_CREATING_MSG, path, wk3_save.system_error());
         ok = false;
     }
-    if (ok && (!write_all(fm3_save.file(), fm3.bytes) || !write_all(wk3_save.file(), wk3.bytes) ||
-               !flush_to_disk(fm3_save.file()) || !flush_to_disk(wk3_save.file()))) {
-        report_biff_message(XLS_WRITING_FILE);
-        ok = false;
+    if (ok) {
+        errno = 0;
+        const bool fm3_written = write_all(fm3_save.file(), fm3.bytes) && flush_to_disk(fm3_save.file());
+        const int fm3_error = fm3_written ? 0 : errno;
+        const bool wk3_written = fm3_written && write_all(wk3_save.file(), wk3.bytes) && flush_to_disk(wk3_save.file());
+        if (!wk3_written) {
+            // "writing file" with the file that failed and the system's reason.
+            const std::string failed = fm3_written ? path_with_reason(path, errno) : path_with_reason(fm3_path.c_str(), fm3_error);
+            report_biff_message_about(XLS_WRITING_FILE, failed);
+            ok = false;
+        }
     }
     if (ok && !fm3_save.commit(true)) {
-        report_file_message(XLS_CLOSING_MSG, fm3_path.c_str());
+        report_file_message(XLS_CLOSING_MSG, fm3_path.c_str(), fm3_save.system_error());
         ok = false;
     }
     if (ok && !wk3_save.commit(true)) {
-        report_file_message(XLS_CLOSING_MSG, path);
+        report_file_message(XLS_CLOSING_MSG, path, wk3_save.system_error());
         ok = false;
     }
     if (written) *written = ok;

@@ -4,6 +4,7 @@
 #include <strings.h>
 
 #include <bitset>
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -56,6 +57,15 @@ int fail(WorksheetStream* stream, int code) {
     return set_worksheet_error(code);
 }
 
+// A failure of the system on the file: the error's text, the path and the
+// system's reason.
+int fail_on_file(WorksheetStream* stream, int code, const char* path, int system_error) {
+    if (stream) stream->error = code;
+    const std::string text = std::string(worksheet_error_text(code)) + " " + path_with_reason(path, system_error);
+    report_worksheet_text(WKS_FILE_ERR, text.c_str());
+    return code;
+}
+
 // 1 when the path names a file (null and "" name none).
 bool given(const char* path) { return path && *path; }
 
@@ -83,10 +93,10 @@ void enter_name_record(WorksheetStream* stream) {
 
 // Opens the input and reads its BOF; null after error 38 or 39.
 WorksheetStream* open_input(WorksheetStream* stream, const char* path) {
-    int error = 0;
-    stream->input = open_regular_input(path, &error);
+    int error = 0, reason = 0;
+    stream->input = open_regular_input(path, &error, &reason);
     if (!stream->input) {
-        fail(stream, WKE_OPEN_FAILED);
+        fail_on_file(stream, WKE_OPEN_FAILED, path, reason);
         return nullptr;
     }
     stream->mode = 'r';
@@ -111,9 +121,9 @@ bool open_output(WorksheetStream* stream, const char* path) {
     stream->save = new SafeSave;
     stream->output = stream->save->open(path);
     if (!stream->output) {
+        fail_on_file(stream, WKE_OPEN_FAILED, path, stream->save->system_error());
         delete stream->save;
         stream->save = nullptr;
-        fail(stream, WKE_OPEN_FAILED);
         return false;
     }
     stream->mode = 'w';
@@ -225,10 +235,11 @@ int write_worksheet_record(WorksheetStream* stream, unsigned opcode, unsigned le
     unsigned char head[WORKSHEET_HEAD_SIZE];
     write_lotus_int16(head, opcode);
     write_lotus_int16(head + 2, length);
+    errno = 0;
     if (fwrite(head, 1, sizeof head, stream->output) != sizeof head ||
         (length && fwrite(body, 1, length, stream->output) != length)) {
         stream->write_failed = 1;
-        return fail(stream, WKE_WRITE_FAILED);
+        return fail_on_file(stream, WKE_WRITE_FAILED, stream->save ? stream->save->target().c_str() : "", errno);
     }
     return 0;
 }
@@ -245,7 +256,10 @@ int close_worksheet(WorksheetStream* stream) {
         write_worksheet_record(stream, WKS_EOF, 0, nullptr);
         // After a failed write the new file is removed and the old one stays.
         const bool written = !stream->write_failed;
-        if (!stream->save->commit(written)) result = written ? fail(stream, WKE_CLOSE_FAILED) : WKE_WRITE_FAILED;
+        if (!stream->save->commit(written))
+            result = written ? fail_on_file(stream, WKE_CLOSE_FAILED, stream->save->target().c_str(),
+                                          stream->save->system_error())
+                             : WKE_WRITE_FAILED;
         delete stream->save;
         stream->save = nullptr;
         stream->output = nullptr;
@@ -412,6 +426,8 @@ int set_worksheet_error(int code) {
 }
 
 void report_worksheet_message(int message) { report(message, nullptr); }
+
+void report_worksheet_text(int message, const char* text) { report(message, text); }
 
 void set_worksheet_quiet(int quiet) { g_quiet = quiet ? 1 : 0; }
 

@@ -64,6 +64,7 @@ enum WorksheetError : int {
     WKE_RECONSTRUCT_STACK = 19,
     WKE_EVALUATION_STACK = 20,
     WKE_BAD_STACK_ENTRY = 21,
+    WKE_UNIMPLEMENTED = 22,
     WKE_CELL_COLUMN_RANGE = 23,
     WKE_CELL_ROW_RANGE = 24,
     WKE_CLOSE_FAILED = 25,
@@ -148,6 +149,8 @@ int set_worksheet_error(int code);
 // report since the flag was taken rings the bell and shows the message
 // line, later ones are only recorded), with the error cell when one is set.
 void report_worksheet_message(int message);
+// The same with a text after the error cell ("Cell B2, text").
+void report_worksheet_text(int message, const char* text);
 void set_worksheet_quiet(int quiet);
 // The cell that reports name: row 0-based, as in the file.
 void set_worksheet_error_cell(int column, int row);

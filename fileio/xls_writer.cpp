@@ -10,8 +10,11 @@
 #include "fileio/biff_compiler.h"
 #include "fileio/biff_formula.h"
 #include "fileio/biff_tables.h"
+#include "fileio/changed_cells.h"
 #include "fileio/compound_file.h"
 #include "fileio/file_locale.h"
+#include "fileio/safe_file.h"
+#include "formula/expr_parser.h"
 #include "formula/recalc.h"
 #include "model/cell.h"
 #include "model/cell_value.h"
@@ -134,6 +137,9 @@ struct Writer {
     void worksheet(std::vector<Records>* parts, const SheetPlan& plan);
     void cells(Records* out, const SheetPlan& plan);
     void formula(Records* out, const CellRecord* cell, int xf);
+    std::string refusal(const CellRecord* cell) const;
+    void note_cell(int sheet, int row, int column, const std::string& reason) const;
+    int sheet_now = 1;  // the sheet whose records are being made
     void label(Records* out, int row, int column, int xf, const std::string& text);
     void view(Records* out, int sheet);
     void notes(Records* out, int sheet);
@@ -195,12 +201,13 @@ void Writer::place_cells(CellPool* pool, bool formulas) {
         if (kind != CELL_NUMBER && kind != CELL_TEXT && kind != CELL_FORMULA && kind != CELL_CONSTANT_FORMULA)
             continue;
         set_biff_current_cell(static_cast<int>(cell->row), static_cast<int>(cell->column));
-        if (cell->column > LAST_COLUMN) {
-            report_biff_message(XLS_COLUMN_TOO_BIG);
-            continue;
-        }
-        if (static_cast<int>(cell->row) > LAST_ROW) {
-            report_biff_message(XLS_ROW_TOO_BIG);
+        const int refused = cell->column > LAST_COLUMN                 ? XLS_COLUMN_TOO_BIG
+                            : static_cast<int>(cell->row) > LAST_ROW ? XLS_ROW_TOO_BIG
+                                                                       : 0;
+        if (refused) {
+            report_biff_message(refused);
+            note_cell(sheet, static_cast<int>(cell->row), cell->column,
+                      changed_reason(SAVE_CELL_LEFT_OUT, message_text(refused)));
             continue;
         }
         SheetPlan& plan = plans[plan_of_sheet[sheet]];
@@ -515,6 +522,7 @@ void Writer::label(Records* out, int row, int column, int xf, const std::string&
         // A LABEL holds 255 characters.
         set_biff_current_cell(row, column);
         report_formula_error(message_text(FN_ERR_STR_TOO_LONG));
+        note_cell(sheet_now, row, column, changed_reason(SAVE_TEXT_CUT, message_text(FN_ERR_STR_TOO_LONG)));
         length = MAX_LABEL;
     }
     const size_t at = out->begin(0x0204);
@@ -526,6 +534,38 @@ void Writer::label(Records* out, int row, int column, int xf, const std::string&
     out->end(at);
 }
 
+bool biff_has_function(const char* name) {
+    int add_in = 0;
+    return lookup_biff_function(name, &add_in) >= 0;
+}
+
+// Counts a cell the file holds otherwise than the workbook does.
+void Writer::note_cell(int sheet, int row, int column, const std::string& reason) const {
+    note_changed_cell(workbook, sheet, row, column, reason, biff5() && book->sheet_count > 1);
+}
+
+// What of the formula the file cannot hold, named: a reference to another
+// sheet in a worksheet of its own, a named range the file has no NAME
+// record of; "" for neither.
+std::string Writer::refusal(const CellRecord* cell) const {
+    const CompiledFormula* compiled = cell_formula(cell);
+    if (!compiled) return "";
+    if (!biff5()) {
+        const std::string other = other_sheet_operand(workbook, compiled, static_cast<int>(cell->sheet));
+        if (!other.empty()) return changed_reason(SAVE_OTHER_SHEET_REF, other);
+    }
+    for (int i = 0; i < compiled->node_count; ++i) {
+        const FormulaNode& node = compiled->nodes[i];
+        if ((node.kind != NAMED_CELL && node.kind != NAMED_RANGE) || !node.payload.named) continue;
+        size_t position = 0;
+        for (const NamedRange* entry = book->named_ranges; entry && entry != node.payload.named; entry = entry->next)
+            ++position;
+        if (position >= name_records.size() || name_records[position] == 0)
+            return changed_reason(SAVE_NAME_NOT_HELD, node.payload.named->name ? node.payload.named->name : "");
+    }
+    return "";
+}
+
 // A formula: its edit text compiled, the cached number; a text that does
 // not compile (reported) goes as a LABEL.
 void Writer::formula(Records* out, const CellRecord* cell, int xf) {
@@ -535,7 +575,17 @@ void Writer::formula(Records* out, const CellRecord* cell, int xf) {
     const int head = biff5() ? 22 : 18;
     uint8_t tokens[BIFF_MAX_BODY];
     size_t length = 0;
-    if (prsexp(text.c_str(), tokens, static_cast<size_t>(BIFF_MAX_BODY - head), &length)) {
+    std::string refused = refusal(cell);
+    if (!refused.empty()) {
+        report_formula_error(refused.c_str());
+    } else if (prsexp(text.c_str(), tokens, static_cast<size_t>(BIFF_MAX_BODY - head), &length)) {
+        refused = last_biff_formula_error();
+        if (refused == message_text(XLS_UNSUPPORTED_FUNCTION))
+            refused = changed_reason(XLS_UNSUPPORTED_FUNCTION, missing_function(cell_formula(cell), biff_has_function));
+        if (refused.empty()) refused = message_text(XLS_PARSE_ERROR);
+    }
+    if (!refused.empty()) {
+        note_cell(static_cast<int>(cell->sheet), row, column, changed_reason(SAVE_FORMULA_AS_TEXT, refused));
         label(out, row, column, xf, text);
         return;
     }
@@ -709,6 +759,7 @@ void Writer::notes(Records* out, int sheet) {
         if (length > MAX_NOTE) {
             set_biff_current_cell(note->row, note->column);
             report_formula_error(message_text(FN_ERR_STR_TOO_LONG));
+            note_cell(sheet, note->row, note->column, changed_reason(SAVE_TEXT_CUT, message_text(FN_ERR_STR_TOO_LONG)));
             length = MAX_NOTE;
         }
         const size_t at = out->begin(0x001C);
@@ -731,6 +782,7 @@ void Writer::worksheet(std::vector<Records>* parts, const SheetPlan& plan) {
     Records* cell_records = &(*parts)[parts->size() - 2];
     Records* tail = &(*parts)[parts->size() - 1];
     const int sheet = plan.sheet;
+    sheet_now = sheet;
     BiffCompileContext context;
     context.workbook = workbook;
     context.version = version;
@@ -812,8 +864,10 @@ void Writer::plan(int sheet) {
 
 }  // namespace
 
-int Xlswrite(int workbook, const char* path, int sheet, int save_type) {
+int save_xls_file(int workbook, const char* path, int sheet, int save_type, int* complete) {
     Workbook* book = workbook_by_number(workbook);
+    if (complete) *complete = 0;
+    begin_changed_cells(workbook);
     if (!book || !path || book->sheet_count < 1) return 0;
     Writer w;
     w.workbook = workbook;
@@ -854,9 +908,11 @@ int Xlswrite(int workbook, const char* path, int sheet, int save_type) {
 
     // 4.
     CompoundFile* file = create_compound_file(path, w.biff5() ? 1 : 0);
+    bool written = false;
     if (!file) {
         char text[4200];
-        expand_message(text, sizeof text, XLS_CREATING_MSG, path, 0);
+        expand_message(text, sizeof text, XLS_CREATING_MSG,
+                       path_with_reason(path, compound_file_system_error()).c_str(), 0);
         report_biff_error(text);
     } else {
         const int entry = w.biff5() ? add_compound_entry(file, "Book", COMPOUND_STREAM) : 0;
@@ -889,19 +945,26 @@ int Xlswrite(int workbook, const char* path, int sheet, int save_type) {
             write_u32_le(head.bytes.data() + boundsheets[i], static_cast<uint32_t>(position));
             for (const Records& part : sheets[i]) position += part.bytes.size();
         }
-        bool written = write_compound(file, entry, head.bytes.data(), static_cast<long>(head.bytes.size())) > 0;
+        written = write_compound(file, entry, head.bytes.data(), static_cast<long>(head.bytes.size())) > 0;
         for (size_t i = 0; written && i < sheets.size(); ++i)
             for (const Records& part : sheets[i])
                 if (written && !part.bytes.empty())
                     written = write_compound(file, entry, part.bytes.data(), static_cast<long>(part.bytes.size())) > 0;
         // 8.
         if (written && w.biff5()) written = finish_compound_stream(file, entry) > 0;
-        if (!written) report_biff_message(XLS_WRITING_FILE);
+        if (!written) {
+            // "writing file" with the path and the system's reason.
+            report_biff_message_about(XLS_WRITING_FILE, path_with_reason(path, compound_file_system_error()));
+        }
         // 9.
         if (close_compound_file(file) < 0) {
-            char text[4200];
-            expand_message(text, sizeof text, XLS_CLOSING_MSG, path, 0);
-            report_biff_error(text);
+            if (written) {
+                char text[4200];
+                expand_message(text, sizeof text, XLS_CLOSING_MSG,
+                               path_with_reason(path, compound_file_system_error()).c_str(), 0);
+                report_biff_error(text);
+            }
+            written = false;
         }
     }
 
@@ -910,10 +973,15 @@ int Xlswrite(int workbook, const char* path, int sheet, int save_type) {
     leave_c_locale(workbook, &saved);
     book->lotus_mode = lotus_mode;
     trace_text(1, "\nXlswrite Fini\n");
-    report_replaced_characters(workbook, path, biff_replaced_characters());
+    if (written) report_replaced_characters(workbook, path, biff_replaced_characters());
     const int error = end_biff_session();
     free_biff_tables();
-    if (error) return 0;
+    if (complete) *complete = written ? 1 : 0;
+    if (error || !written) return 0;
     book->modified = 0;
     return 1;
+}
+
+int Xlswrite(int workbook, const char* path, int sheet, int save_type) {
+    return save_xls_file(workbook, path, sheet, save_type, nullptr);
 }

@@ -19,3 +19,7 @@ enum XlsSaveType : int { XLS_SAVE_WORKSHEET = 4, XLS_SAVE_WORKBOOK = 7 };
 // after a report (a cell left out, a formula written as its text, a label
 // or a note cut).
 int Xlswrite(int workbook, const char* path, int sheet, int save_type);
+// The same; complete, when given, is 1 when the file was written whole and
+// put in place, reports or not (the cells written otherwise than the
+// workbook holds them are counted, see changed_cells.h).
+int save_xls_file(int workbook, const char* path, int sheet, int save_type, int* complete);

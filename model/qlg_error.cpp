@@ -681,6 +681,13 @@ static const char* const message_keys[MESSAGE_COUNT] = {
     "PRINT_RANGE_EMPTY",
     "CHARSET_UNMAPPABLE",
     "CHARSET_REPLACED",
+    "SAVE_CHANGED_CELL",
+    "SAVE_CHANGED_CELLS",
+    "SAVE_FORMULA_AS_TEXT",
+    "SAVE_CELL_LEFT_OUT",
+    "SAVE_TEXT_CUT",
+    "SAVE_OTHER_SHEET_REF",
+    "SAVE_NAME_NOT_HELD",
 };
 
 static const char* const builtin_texts[MESSAGE_COUNT] = {
@@ -1347,6 +1354,13 @@ static const char* const builtin_texts[MESSAGE_COUNT] = {
     /* 660 */ "Print range is empty (or printing disabled for all sheets)",
     /* 661 */ "character not in the character set:",
     /* 662 */ "characters not in the character set became \"?\":",
+    /* 663 */ "sheet saved to %s; 1 cell differs in the file:",
+    /* 664 */ "sheet saved to %s; %d cells differ in the file, the first:",
+    /* 665 */ "formula saved as text:",
+    /* 666 */ "left out:",
+    /* 667 */ "text cut:",
+    /* 668 */ "refers to another sheet's cells",
+    /* 669 */ "names a range the file does not hold",
 };
 
 // Texts that replace the built-in ones (from the message file); null where the

@@ -1,8 +1,8 @@
-// The message catalogue (663 numbered messages, each with a key and a text)
+// The message catalogue (670 numbered messages, each with a key and a text)
 // and the central error reporter.
 #pragma once
 
-constexpr int MESSAGE_COUNT = 663;
+constexpr int MESSAGE_COUNT = 670;
 
 // Message numbers, named by their catalogue keys. The numbers are stable:
 // formula evaluation errors are message numbers too. Numbers 32 and 423 carry
@@ -672,6 +672,13 @@ enum MessageNumber : int {
     PRINT_RANGE_EMPTY = 660,
     CHARSET_UNMAPPABLE = 661,
     CHARSET_REPLACED = 662,
+    SAVE_CHANGED_CELL = 663,
+    SAVE_CHANGED_CELLS = 664,
+    SAVE_FORMULA_AS_TEXT = 665,
+    SAVE_CELL_LEFT_OUT = 666,
+    SAVE_TEXT_CUT = 667,
+    SAVE_OTHER_SHEET_REF = 668,
+    SAVE_NAME_NOT_HELD = 669,
 };
 
 // Destination bits of report_error.
@@ -690,10 +697,10 @@ enum ReportDestination : int {
 constexpr int SEVERITY_WARNING = 5000;
 constexpr int SEVERITY_RECORD_ONLY = 10000;
 
-// The current text of a message; numbers outside 0..662 give message 0. The
+// The current text of a message; numbers outside 0..669 give message 0. The
 // text lives for the whole run.
 const char* message_text(int number);
-// The key of a message; numbers outside 0..662 give message 0.
+// The key of a message; numbers outside 0..669 give message 0.
 const char* message_key(int number);
 // The message's text with every "%d" replaced by the number, every "%s" by
 // the text (nothing for null) and "%%" by "%" (expand_template); never used

@@ -2,16 +2,21 @@
 
 #include <Xm/TextF.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <string>
 
 #include "dialogs/filemenu.h"
+#include "fileio/changed_cells.h"
 #include "fileio/file_probe.h"
 #include "fileio/legacy_reader.h"
 #include "fileio/native_reader.h"
 #include "fileio/native_records.h"
 #include "fileio/native_writer.h"
+#include "fileio/safe_file.h"
 #include "fileio/xls_reader.h"
 #include "fileio/xls_writer.h"
 #include "fileio/biff_tables.h"
@@ -212,6 +217,16 @@ int open_wk3_workbook(WorkbookWindow* window, const char* path) {
     return 1;
 }
 
+
+// The system's reason why the file cannot be read, 0 when it can be opened.
+int read_failure(const char* path) {
+    if (!path) return 0;
+    const int fd = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return errno;
+    close(fd);
+    return 0;
+}
+
 }  // namespace
 
 int check_file_type(int workbook, const char* path, int code) {
@@ -224,7 +239,8 @@ int check_file_type(int workbook, const char* path, int code) {
     int message = (found & FILE_IS_DIRECTORY)            ? NO_FILE_SPECFD
                   : !(found & FILE_READABLE) || !regular ? NO_FILE_ACCESS
                                                          : not_valid_message(code);
-    report_error(workbook, 1000, REPORT_DIALOG, message_text(OPEN_MSG), message, path_text(path).c_str());
+    report_error(workbook, 1000, REPORT_DIALOG, message_text(OPEN_MSG), message,
+                 path_with_reason(path, message == NO_FILE_ACCESS ? read_failure(path) : 0).c_str());
     return 0;
 }
 
@@ -239,8 +255,10 @@ int open_file_as(WorkbookWindow* window, const char* path, int code, int sheet) 
         // it refuses one; here only what cannot be read at all is refused.
         const int found = probe_file(path, FILE_READABLE);
         if (!(found & FILE_READABLE) || (found & FILE_IS_DIRECTORY)) {
+            const bool directory = found & FILE_IS_DIRECTORY;
             report_error(window->workbook, 1000, REPORT_DIALOG, message_text(OPEN_MSG),
-                         (found & FILE_IS_DIRECTORY) ? NO_FILE_SPECFD : NO_FILE_ACCESS, path);
+                         directory ? NO_FILE_SPECFD : NO_FILE_ACCESS,
+                         path_with_reason(path, directory ? 0 : read_failure(path)).c_str());
             return 0;
         }
     } else if (!check_file_type(window->workbook, path, code)) {
@@ -278,6 +296,7 @@ int save_workbook_as(WorkbookWindow* window, const char* path, int code, int she
     const int workbook = window->workbook;
     set_busy_cursor(window, 1);
     int saved = 0;
+    begin_changed_cells(workbook);
     switch (code) {
         case FORMAT_LEGACY:
             report_error(workbook, 1000, REPORT_DIALOG, message_text(SAVE_MSG), NO_VERSION_2, target.c_str());
@@ -298,10 +317,13 @@ int save_workbook_as(WorkbookWindow* window, const char* path, int code, int she
                 if (Workbook* book = workbook_by_number(workbook)) book->modified = 0;
             break;
         case FORMAT_XLS:
-            saved = Xlswrite(workbook, target.c_str(), sheet, XLS_SAVE_WORKSHEET);
-            break;
         case FORMAT_XLS_WORKBOOK:
-            saved = Xlswrite(workbook, target.c_str(), sheet, XLS_SAVE_WORKBOOK);
+            // As with WK1: the file is saved once it is written whole,
+            // cells the format cannot hold reported.
+            save_xls_file(workbook, target.c_str(), sheet,
+                          code == FORMAT_XLS ? XLS_SAVE_WORKSHEET : XLS_SAVE_WORKBOOK, &saved);
+            if (saved)
+                if (Workbook* book = workbook_by_number(workbook)) book->modified = 0;
             break;
         case FORMAT_WK3:
             // As with WK1: the two files are saved once both are written
@@ -318,9 +340,9 @@ int save_workbook_as(WorkbookWindow* window, const char* path, int code, int she
     set_busy_cursor(window, 0);
     if (!saved) return 0;
 
-    char text[4096];
-    expand_message(text, sizeof text, MSG_SHEET_SAVED, path_text(target.c_str()).c_str(), 0);
-    set_message_line(window, text);
+    // The message that stays says what the file holds otherwise than the
+    // workbook, when anything.
+    set_message_line(window, saved_message(target.c_str()).c_str());
     notify_workbook_watchers(workbook, WATCH_FILE_WRITTEN);
     set_shell_title_to_path(window->shell, target.c_str());
     window->file_format = code;

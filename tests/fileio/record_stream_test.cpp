@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -109,7 +110,8 @@ TEST(RecordStream, FileModesWriteAndReadBack) {
     std::string missing = std::string(dir) + "/missing.ql4";
     EXPECT_FALSE(open_record_stream(&in, missing.c_str(), STREAM_READ_FILE));
     EXPECT_EQ(in.error, QL3_OPEN_FAIL);
-    EXPECT_STREQ(in.error_argument, missing.c_str());
+    // The report names the file and the system's reason.
+    EXPECT_EQ(std::string(in.error_argument), missing + ": " + strerror(ENOENT));
     close_record_stream(&in);
     EXPECT_FALSE(open_record_stream(&in, dir, STREAM_READ_FILE));
     EXPECT_EQ(in.error, NO_FILE_ACCESS);

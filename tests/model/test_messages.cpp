@@ -88,7 +88,7 @@ TEST_F(Messages, TextsByNumberAndOutOfRange) {
         {519, "MSG_NA", " NA "},
         {660, "PRINT_RANGE_EMPTY", "Print range is empty (or printing disabled for all sheets)"},
         {661, "CHARSET_UNMAPPABLE", "character not in the character set:"},
-        {663, "UNKNOWN_ERROR", "unknown error"},
+        {MESSAGE_COUNT, "UNKNOWN_ERROR", "unknown error"},
         {-1, "UNKNOWN_ERROR", "unknown error"},
         {100000, "UNKNOWN_ERROR", "unknown error"},
     };
@@ -113,7 +113,7 @@ TEST_F(Messages, ReportLines) {
         {5000, nullptr, BAD_COLOR, "red", "BAD_COLOR: WARNING: cannot allocate color red\n"},
         {4999, nullptr, BAD_COLOR, "red", "BAD_COLOR: ERROR: cannot allocate color red\n"},
         {5001, nullptr, BAD_COLOR, "red", "BAD_COLOR: ERROR: cannot allocate color red\n"},
-        {50, nullptr, 663, nullptr, "UNKNOWN_ERROR: ERROR: unknown error \n"},
+        {50, nullptr, MESSAGE_COUNT, nullptr, "UNKNOWN_ERROR: ERROR: unknown error \n"},
         {50, "x", -1, nullptr, "UNKNOWN_ERROR: ERROR: x - unknown error \n"},
     };
     for (const Case& c : cases) EXPECT_EQ(report(c.severity, c.name, c.message, c.detail), c.line);

@@ -16,10 +16,12 @@
 #include <Xm/SelectioB.h>
 #include <Xm/TextF.h>
 #include <Xm/ToggleB.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -42,6 +44,8 @@
 #include "model/cell_size.h"
 #include "model/cell_value.h"
 #include "model/qlg_error.h"
+#include "model/range_name.h"
+#include "model/range_util.h"
 #include "model/scan.h"
 #include "model/settings.h"
 #include "model/wb_options.h"
@@ -1095,4 +1099,188 @@ TEST_F(FileDialogs, Wk3WorkbooksOpenAndSaveThroughTheDialogs) {
     free_workbook(again);
 }
 
+
+// A save that writes cells otherwise than the workbook holds them (a
+// formula naming another sheet's cells, one naming a range of another
+// sheet, one calling a function the format lacks: each saved as its text)
+// leaves a message line that says how many and names the first with its
+// reason, not only that the sheet was saved.
+TEST_F(FileDialogs, SavesThatChangeCellsSayHowManyAndTheFirst) {
+    ensure_sheet_count(book(), 2);
+    ASSERT_TRUE(set_cell_number(book(), 1, 1, 2, 5.0, nullptr));
+    ASSERT_TRUE(set_cell_number(book(), 1, 2, 2, 6.0, nullptr));
+    RangeRef prices;
+    make_range(&prices, 1, 1, 2, 1, 2, 2, 0);
+    ASSERT_EQ(define_range_name(book(), "PRICES", prices), 1);
+    ASSERT_TRUE(set_cell_formula(book(), 2, 1, 1, 2, "=Sheet1!C1+1", nullptr, nullptr));
+    ASSERT_TRUE(set_cell_formula(book(), 2, 2, 1, 2, "=SUM(PRICES)", nullptr, nullptr));
+    ASSERT_TRUE(set_cell_formula(book(), 2, 3, 1, 2, "=SIGMOID(2)", nullptr, nullptr));
+    ASSERT_TRUE(set_cell_number(book(), 2, 4, 1, 7.0, nullptr));
+    auto choice = [&] { return static_cast<SheetChoiceRecord*>(window_->dialogs[DIALOG_NATIVE_SHEET_SELECT]); };
+    // Sheet 2 clicked in the list of sheets to save, then OK.
+    auto pick_second = [&] {
+        Position x = 0, y = 0;
+        Dimension width = 0, height = 0;
+        ASSERT_TRUE(XmListPosToBounds(choice()->list, 2, &x, &y, &width, &height));
+        bring_to_front(choice()->dialog);
+        pointer_to(choice()->list, x + width / 2, y + height / 2);
+        button(1, true);
+        button(1, false);
+        settle(50);
+        press(choice()->dialog, XmDIALOG_OK_BUTTON);
+    };
+    char first_sheet[64];
+    ASSERT_TRUE(sheet_prefix_text(book(), 1, first_sheet, sizeof first_sheet));
+    char second_sheet[64];
+    ASSERT_TRUE(sheet_prefix_text(book(), 2, second_sheet, sizeof second_sheet));
+    const std::string other = std::string(message_text(SAVE_OTHER_SHEET_REF)) + ": " + first_sheet + "C1";
+    const struct {
+        const char* type;
+        const char* file;
+        const char* first;  // the first cell as the message names it
+    } cases[] = {
+        {"saveWk1B", "changed.wk1", "Cell B1, "},
+        {"saveWk3B", "changed.wk3", nullptr},  // the workbook's sheets: named with its sheet
+        {"saveXlsB", "changed.xls", "Cell B1, "},
+    };
+    for (const auto& c : cases) {
+        wb()->modified = 1;
+        save_as(c.type, path(c.file));
+        // A worksheet holds one sheet: the second is chosen.
+        if (choice() && shown(choice()->dialog)) pick_second();
+        EXPECT_FALSE(shown(window_->messageDialog)) << dialog_text();
+        const std::string line = message_line();
+        char head[1024];
+        expand_message(head, sizeof head, SAVE_CHANGED_CELLS, path(c.file).c_str(), 3);
+        EXPECT_EQ(line.rfind(head, 0), 0u) << c.type << ": " << line;
+        const std::string cell = c.first ? c.first : std::string("Cell ") + second_sheet + "B1, ";
+        const std::string first = cell + message_text(SAVE_FORMULA_AS_TEXT) + " " + other;
+        EXPECT_NE(line.find(first), std::string::npos) << c.type << ": " << line << " | " << first;
+        // The file was written whole and is the window's now.
+        EXPECT_EQ(window_->file_format, c.type == std::string("saveXlsB") ? FORMAT_XLS
+                                        : c.type == std::string("saveWk3B") ? FORMAT_WK3
+                                                                            : FORMAT_WK1);
+        EXPECT_STREQ(window_->file_name, path(c.file).c_str());
+        EXPECT_EQ(wb()->modified, 0) << c.type;
+    }
+
+    // Each refused formula went out as its text and the rest as it was: a
+    // peer reads the WK1 worksheet.
+    ProgramRun peer = run_command({"ssconvert", path("changed.wk1"), path("changed.csv")});
+    ASSERT_EQ(peer.status, 0) << peer.err;
+    const std::string csv = read_file_text(path("changed.csv"));
+    EXPECT_NE(csv.find("C1+1"), std::string::npos) << csv;
+    EXPECT_NE(csv.find("SIGMOID"), std::string::npos) << csv;
+    EXPECT_NE(csv.find('7'), std::string::npos) << csv;
+
+    // Without such cells the save says only where the sheet went.
+    ASSERT_TRUE(set_cell_number(book(), 2, 1, 1, 1.0, nullptr));
+    ASSERT_TRUE(set_cell_number(book(), 2, 2, 1, 2.0, nullptr));
+    ASSERT_TRUE(set_cell_number(book(), 2, 3, 1, 3.0, nullptr));
+    save_window_workbook(window_, path("plain.wk1").c_str(), 2);
+    char plain[1024];
+    expand_message(plain, sizeof plain, MSG_SHEET_SAVED, path("plain.wk1").c_str(), 0);
+    EXPECT_EQ(message_line(), plain);
+    // One cell says so in the singular, and names the function.
+    ASSERT_TRUE(set_cell_formula(book(), 2, 3, 1, 2, "=SIGMOID(2)", nullptr, nullptr));
+    save_window_workbook(window_, path("one.wk3").c_str(), 2);
+    char one[1024];
+    expand_message(one, sizeof one, SAVE_CHANGED_CELL, path("one.wk3").c_str(), 1);
+    EXPECT_EQ(message_line().rfind(one, 0), 0u) << message_line();
+    EXPECT_NE(message_line().find("@SIGMOID"), std::string::npos) << message_line();
+}
+
+// A small file system of the test's own mounted at the path (read-only, or
+// writable and then filled up): false when this process may not mount.
+bool mount_small(const std::string& at, bool read_only) {
+    if (mkdir(at.c_str(), 0700) != 0) return false;
+    const std::string options = read_only ? "ro,size=64k" : "size=64k";
+    if (mount("tmpfs", at.c_str(), "tmpfs", read_only ? MS_RDONLY : 0, options.c_str()) != 0) return false;
+    return true;
+}
+
+// Exports and saves that the file system refuses: a read-only file system
+// and a full one. Every export kind reports message 8 with the path and the
+// system's reason (CSV and HTML in the message line, which the export
+// dialog no longer empties afterwards; the others in the dialog), every save
+// names the reason too, nothing is written, the file there before stays as
+// it was and the workbook stays modified.
+TEST_F(FileDialogs, ExportsAndSavesRefusedByTheFileSystemSayWhy) {
+    const std::string ro = path("ro"), full = path("full");
+    if (!mount_small(ro, true)) GTEST_SKIP() << "this process may not mount a file system";
+    struct Unmount {
+        std::vector<std::string> points;
+        ~Unmount() {
+            for (const std::string& point : points) umount2(point.c_str(), MNT_DETACH);
+        }
+    } unmount{{ro}};
+    ASSERT_TRUE(mount_small(full, false));
+    unmount.points.push_back(full);
+    // The full one holds an earlier save, then a file that fills it.
+    number(1, 0, 1.5);
+    label(1, 1, "text");
+    const std::string kept = full + "/kept.ql4";
+    ASSERT_EQ(save_window_workbook(window_, kept.c_str(), 0), 1);
+    const std::string before = read_file_text(kept);
+    {
+        FILE* filler = fopen((full + "/filler").c_str(), "w");
+        ASSERT_NE(filler, nullptr);
+        const std::string block(4096, 'x');
+        while (fwrite(block.data(), 1, block.size(), filler) == block.size() && fflush(filler) == 0) {
+        }
+        fclose(filler);
+    }
+    const std::string read_only = strerror(EROFS), no_space = strerror(ENOSPC);
+
+    const struct {
+        const char* type;
+        const char* file;
+        bool message_line;  // else the dialog
+    } kinds[] = {
+        {"exportTextB", "out.txt", false},  {"exportCellsB", "out.qc3", false}, {"exportTsvB", "out.tsv", false},
+        {"exportCsvB", "out.csv", true},    {"exportLatexB", "out.tex", false}, {"exportHtmlB", "out.html", true},
+    };
+    for (const auto& kind : kinds) {
+        for (const auto& [folder, reason] : {std::pair{ro, read_only}, std::pair{full, no_space}}) {
+            const std::string target = folder + "/" + kind.file;
+            set_message_line(window_, "");
+            activate(window_->file_menu->exportB);
+            choose(export_dialog()->type_menu, button_named(export_dialog()->buttons, EXPORT_TYPE_COUNT, kind.type));
+            type_file_name(export_dialog()->dialog, target);
+            const std::string shown_text = kind.message_line ? message_line() : dialog_text();
+            EXPECT_NE(shown_text.find(target + ": " + reason), std::string::npos) << kind.type << ": " << shown_text;
+            // Cells files report as the native files they are.
+            if (std::string(kind.type) != "exportCellsB") {
+                EXPECT_NE(shown_text.find(message_text(BAD_FILE_WRITE)), std::string::npos) << kind.type;
+            }
+            EXPECT_EQ(access(target.c_str(), F_OK), -1) << target;
+            dismiss_message();
+        }
+    }
+
+    // Saves: each format names the reason; the file there stays and the
+    // workbook stays modified.
+    number(2, 0, 2.5);
+    ASSERT_EQ(wb()->modified, 1);
+    const struct {
+        const char* type;
+        const char* file;
+    } saves[] = {{"saveQl4B", "kept.ql4"}, {"saveWk1B", "book.wk1"}, {"saveWk3B", "book.wk3"}, {"saveXlsB", "book.xls"}};
+    for (const auto& save : saves) {
+        for (const auto& [folder, reason] : {std::pair{ro, read_only}, std::pair{full, no_space}}) {
+            const std::string target = folder + "/" + save.file;
+            set_message_line(window_, "");
+            save_as(save.type, target);
+            // Saving over the earlier file asks first.
+            if (shown(window_->overWrite)) press(window_->overWrite, XmDIALOG_OK_BUTTON);
+            // A worksheet holds one sheet: the workbook has one.
+            const std::string shown_text = message_line() + " | " + dialog_text();
+            EXPECT_NE(shown_text.find(reason), std::string::npos) << save.type << " " << target << ": " << shown_text;
+            dismiss_message();
+            if (shown(save_dialog()->dialog)) press(save_dialog()->dialog, XmDIALOG_CANCEL_BUTTON);
+            EXPECT_EQ(wb()->modified, 1) << save.type;
+        }
+    }
+    EXPECT_EQ(read_file_text(kept), before);
+}
 }  // namespace

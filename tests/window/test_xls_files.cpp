@@ -299,8 +299,18 @@ TEST_F(XlsFileWindow, SavedWithFrozenTitlesReadsBackWhole) {
         const std::string file = path(code == FORMAT_XLS ? "four.xls" : "five.xls");
         window_->file_format = code;
         // The 3000-character note is cut with a report: the file is
-        // complete, but not saved as it was.
-        EXPECT_EQ(save_window_workbook(window_, file.c_str(), 1), 0);
+        // complete, and the message that stays says what it holds otherwise.
+        EXPECT_EQ(save_window_workbook(window_, file.c_str(), 1), 1);
+        // (The worksheet also holds a formula of another sheet's cells as
+        // its text, counted first.)
+        char head[1024];
+        expand_message(head, sizeof head, code == FORMAT_XLS ? SAVE_CHANGED_CELLS : SAVE_CHANGED_CELL, file.c_str(),
+                       2);
+        const std::string line = message_line();
+        EXPECT_EQ(line.rfind(head, 0), 0u) << line;
+        if (code == FORMAT_XLS_WORKBOOK) {
+            EXPECT_NE(line.find(message_text(SAVE_TEXT_CUT)), std::string::npos) << line;
+        }
         if (window_->messageDialog) XtUnmanageChild(window_->messageDialog);
         const int read = create_workbook();
         XlsViewState state;
