@@ -524,8 +524,12 @@ void write_cell(int workbook, WorksheetStream* stream, CellRecord* cell, int she
         }
         // A formula that does not encode goes out as its text.
         if (!refused.empty()) {
+            // The label holds the formula as the edit line shows it (its
+            // letters as bytes, not as the escapes the encoder reads),
+            // converted as every label is.
             note_wk1_cell(workbook, cell, changed_reason(SAVE_FORMULA_AS_TEXT, refused));
-            write_label_cell(stream, format, column, row, ("'" + edit).c_str());
+            write_label_cell(stream, format, column, row,
+                             to_lotus("'" + cell_edit_text_as_bytes(workbook, cell)).c_str());
         }
     }
     clear_worksheet_error_cell();

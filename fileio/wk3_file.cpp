@@ -831,7 +831,8 @@ void write_cell(int workbook, RecordBuffer* out, CellRecord* cell) {
             Workbook* book = workbook_by_number(workbook);
             const int lotus_mode = book->lotus_mode;
             book->lotus_mode = g_saved_lotus_mode;
-            const std::string text = cell_edit_text(workbook, cell);
+            // Its letters as bytes, not as the escapes the compiler reads.
+            const std::string text = cell_edit_text_as_bytes(workbook, cell);
             book->lotus_mode = lotus_mode;
             write_label(out, cell, address, 0, text);
             return;

@@ -586,7 +586,8 @@ void Writer::formula(Records* out, const CellRecord* cell, int xf) {
     }
     if (!refused.empty()) {
         note_cell(static_cast<int>(cell->sheet), row, column, changed_reason(SAVE_FORMULA_AS_TEXT, refused));
-        label(out, row, column, xf, text);
+        // Its letters as bytes, not as the escapes the compiler reads.
+        label(out, row, column, xf, cell_edit_text_as_bytes(workbook, cell));
         return;
     }
     // The result: a number, or a text (in the STRING record after it) or

@@ -638,6 +638,14 @@ const char* cell_display_text(int workbook, CellRecord* cell, CellAttributes* at
     }
 }
 
+std::string cell_edit_text_as_bytes(int workbook, const CellRecord* cell) {
+    const int escape = escape_high_bytes();
+    set_escape_high_bytes(0);
+    std::string text = cell_edit_text(workbook, cell);
+    set_escape_high_bytes(escape);
+    return text;
+}
+
 const char* cell_edit_text(int workbook, const CellRecord* cell) {
     if (!cell) return set_text("");
     int kind = cell_kind(cell);

@@ -10,6 +10,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 struct CellAttributes;
 struct CellRecord;
@@ -122,3 +123,6 @@ const char* cell_display_text(int workbook, CellRecord* cell, CellAttributes* at
 // The text the user edits for the cell, which reads back to the same cell
 // when typed in. In the shared buffer; empty for no cell.
 const char* cell_edit_text(int workbook, const CellRecord* cell);
+// The edit text with the bytes above 126 as they stand, whatever the
+// escaping in force: a formula's text where a file keeps it as a label.
+std::string cell_edit_text_as_bytes(int workbook, const CellRecord* cell);

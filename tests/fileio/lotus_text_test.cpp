@@ -9,6 +9,8 @@
 
 #include "fileio/wk1_file.h"
 #include "fileio/wk3_file.h"
+#include "fileio/xls_reader.h"
+#include "fileio/xls_writer.h"
 #include "formula/recalc.h"
 #include "model/qlstring.h"
 #include "model/range_name.h"
@@ -194,6 +196,36 @@ TEST_F(LotusTextTest, FormulaStringsKeepTheirBytes) {
             EXPECT_EQ(cell_kind(find_cell(in, 1, 2, 3)), CELL_TEXT);
             EXPECT_EQ(label_at(in, 1, 2, 3), saved);
         }
+        free_workbook(in);
+    }
+}
+
+// A formula a file cannot hold goes out as a label of its text with its
+// letters as bytes, as the edit line shows it (not as the octal escapes the
+// compilers read), in every writer that falls back to a label.
+TEST_F(LotusTextTest, FormulasSavedAsLabelsKeepTheirLetters) {
+    const struct {
+        const char* name;
+        Writer write, read;
+    } kinds[] = {{"l.wk1", write_wk1, read_wk1},
+                 {"l.wk3", write_wk3_file, read_wk3_file},
+                 {"l.xls", [](int b, const char* f) { return Xlswrite(b, f, 0, XLS_SAVE_WORKBOOK); },
+                  [](int b, const char* f) { return Xlsread(b, f, 0); }}};
+    for (const auto& k : kinds) {
+        SCOPED_TRACE(k.name);
+        const int out = create_workbook();
+        ASSERT_TRUE(set_cell_formula(out, 1, 1, 1, 1, "=@XOR(1,0)&\"Gr\xf6\xdf" "e\"", nullptr, nullptr));
+        const std::string saved = edit_at(out, 1, 1);
+        ASSERT_NE(saved.find("Gr\xf6\xdf" "e"), std::string::npos) << saved;
+        const std::string file = path(k.name);
+        reports_of([&] { k.write(out, file.c_str()); });
+        free_workbook(out);
+        EXPECT_EQ(read_file_text(file).find("\\3"), std::string::npos) << "no octal escape in the file";
+        const int in = create_workbook();
+        ASSERT_EQ(k.read(in, file.c_str()), 1);
+        ASSERT_NE(find_cell(in, 1, 1, 1), nullptr);
+        EXPECT_EQ(cell_kind(find_cell(in, 1, 1, 1)), CELL_TEXT);
+        EXPECT_EQ(label_at(in, 1, 1, 1), saved);
         free_workbook(in);
     }
 }
