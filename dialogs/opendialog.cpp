@@ -6,6 +6,7 @@
 #include <Xm/SelectioB.h>
 #include <Xm/Text.h>
 
+#include <cstring>
 #include <string>
 
 #include "dialogs/dialog_fields.h"
@@ -16,6 +17,7 @@
 #include "model/cell_value.h"
 #include "model/qlalloc.h"
 #include "model/qlg_error.h"
+#include "model/text_encoding.h"
 #include "window/cell_pictures.h"
 #include "window/fileopen.h"
 #include "window/mainform.h"
@@ -90,6 +92,26 @@ void choose_image_type(OpenImageRecord* d, int kind) {
     set_option_menu_choice(d->type_menu, file_type_button(d->buttons, IMAGE_TYPE_COUNT, kind));
     set_file_dialog_pattern(d->dialog, image_pattern(kind));
     d->kind = kind;
+}
+
+// The detail of a picture that was not linked: its path and why, such as
+// "/tmp/a.xpm: not an XBM file" or "/tmp/b.xbm: No such file or directory".
+std::string picture_failure_detail(const char* path, int kind, PictureFailure why, int system_error) {
+    std::string detail = path_text(path);
+    std::string reason;
+    switch (why) {
+        case PICTURE_NOT_OPENED:
+            if (system_error) locale_to_charset_replacing(strerror(system_error), &reason);
+            else reason = "cannot be opened";
+            break;
+        case PICTURE_NOT_REGULAR: reason = "not a regular file"; break;
+        case PICTURE_NOT_OF_KIND: reason = kind == PICTURE_XPM ? "not an XPM file" : "not an XBM file"; break;
+        case PICTURE_NO_COLORS: reason = message_text(BAD_COLOR); break;
+        case PICTURE_NO_MEMORY: reason = message_text(OUT_OF_MEMORY); break;
+        default: break;
+    }
+    if (!reason.empty()) detail += ": " + reason;
+    return detail;
 }
 
 void image_type_callback(Widget button, XtPointer client_data, XtPointer) {
@@ -225,9 +247,12 @@ void open_image_callback(Widget widget, XtPointer client_data, XtPointer call_da
         case XmCR_OK: {
             const std::string path = file_dialog_path(call_data);
             const SheetView* view = window->active_view;
+            PictureFailure why = PICTURE_NOT_STORED;
+            int system_error = 0;
             if (!view || !load_picture_cell(widget, window->workbook, view->sheet, view->cursor_row,
-                                            view->cursor_column, path.c_str(), d->kind))
-                report_error(window->workbook, 50, REPORT_MESSAGE_LINE | REPORT_HOOK, "", BAD_FILE_READ, "");
+                                            view->cursor_column, path.c_str(), d->kind, &why, &system_error))
+                report_error(window->workbook, 50, REPORT_MESSAGE_LINE | REPORT_HOOK, "", BAD_FILE_READ,
+                             picture_failure_detail(path.c_str(), d->kind, why, system_error).c_str());
             XtUnmanageChild(d->dialog);
             break;
         }

@@ -55,5 +55,7 @@ void sheet_select_callback(Widget widget, XtPointer client_data, XtPointer call_
 // Shows the open image dialog with its last picture kind chosen.
 void open_image_dialog(WorkbookWindow* window);
 // OK links the picture into the cursor cell of the active view (message 9
-// when it cannot be read), Cancel closes, Help shows the topic.
+// with the path and why when it cannot be read: the system's reason, or
+// that it is not a file of the chosen kind), Cancel closes, Help shows the
+// topic.
 void open_image_callback(Widget widget, XtPointer client_data, XtPointer call_data);

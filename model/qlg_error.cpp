@@ -1,14 +1,18 @@
 #include "model/qlg_error.h"
 
+#include <fcntl.h>
+#include <stdio.h>  // renameat2
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include "fileio/native_writer.h"
+#include "model/cell.h"
 #include "model/qlalloc.h"
 #include "model/qlstring.h"
 #include "model/text_encoding.h"
@@ -1442,6 +1446,8 @@ static int last_severity;
 
 constexpr int MAX_REPORT_LINE = 4095;
 constexpr char EMERGENCY_FILE[] = "QELL.SAVE";
+// The numbered names tried after it: QELL.SAVE.1 up to this.
+constexpr int EMERGENCY_FILE_NUMBERS = 9999;
 
 // The temporary file of a running emergency save, so that a fatal report
 // raised by the save itself can remove it.
@@ -1459,21 +1465,68 @@ int error_was_reported() { return error_seen; }
 
 int last_reported_message() { return last_message; }
 
-// Saves the workbook to the emergency file in the current directory. The
-// workbook is written to a new file of a unique name first and only a complete
-// save replaces the emergency file (rename replaces a symbolic link of that
-// name, it never writes through one).
+// The emergency file name of a number: QELL.SAVE for 0, else QELL.SAVE.n.
+static void emergency_file_name(int number, char* out, size_t size) {
+    if (number == 0) snprintf(out, size, "%s", EMERGENCY_FILE);
+    else snprintf(out, size, "%s.%d", EMERGENCY_FILE, number);
+}
+
+// Gives the complete temporary file the first emergency file name that is
+// free, never replacing or following anything that has one of the names
+// (a hard link, or a rename that refuses an existing name, fails on any
+// existing entry, a symbolic link included). The name taken goes to out;
+// false when none could be taken.
+static bool take_free_emergency_name(const char* temp, char* out, size_t size) {
+    for (int number = 0; number <= EMERGENCY_FILE_NUMBERS; ++number) {
+        emergency_file_name(number, out, size);
+        if (link(temp, out) == 0) return true;
+        if (errno == EEXIST) continue;
+        // A file system without hard links.
+        if (renameat2(AT_FDCWD, temp, AT_FDCWD, out, RENAME_NOREPLACE) == 0) return true;
+        if (errno != EEXIST) return false;
+    }
+    return false;
+}
+
+// "sheet saved to" and the emergency file's full path on standard error.
+static void report_emergency_file(const char* name) {
+    char directory[4096];
+    std::string path = name;
+    if (getcwd(directory, sizeof directory)) path = std::string(directory) + "/" + name;
+    char line[MAX_REPORT_LINE + 1];
+    expand_message(line, sizeof line - 1, MSG_SHEET_SAVED, path_text(path.c_str()).c_str(), 0);
+    strcat(line, "\n");
+    const char* rest = line;
+    size_t left = strlen(line);
+    while (left > 0) {
+        const ssize_t written = write(STDERR_FILENO, rest, left);
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) break;
+        rest += written;
+        left -= static_cast<size_t>(written);
+    }
+}
+
+// Saves a workbook with unsaved changes to an emergency file in the current
+// directory. The workbook is written to a new file of a unique name first;
+// only a complete save gets the emergency file name, the first one free, so
+// that no earlier emergency file is ever replaced.
 int save_emergency_file(int workbook) {
-    strcpy(emergency_temp_path, "QELL.SAVE.XXXXXX");
+    const Workbook* book = workbook_by_number(workbook);
+    if (!book || !book->modified) return 0;
+    strcpy(emergency_temp_path, "QELL.SAVE-XXXXXX");
     int fd = mkstemp(emergency_temp_path);
     if (fd < 0) return 0;
     close(fd);
     emergency_save_running = 1;
     int saved = write_emergency_file(workbook, emergency_temp_path);
     emergency_save_running = 0;
-    if (saved == 1 && rename(emergency_temp_path, EMERGENCY_FILE) == 0) return 1;
+    char name[sizeof EMERGENCY_FILE + 16];
+    const bool named = saved == 1 && take_free_emergency_name(emergency_temp_path, name, sizeof name);
     unlink(emergency_temp_path);
-    return 0;
+    if (!named) return 0;
+    report_emergency_file(name);
+    return 1;
 }
 
 // The text and a newline on standard error.

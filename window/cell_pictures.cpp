@@ -1,6 +1,10 @@
 #include "window/cell_pictures.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include <X11/xpm.h>
 
@@ -25,13 +29,36 @@ Display* picture_display(const CellPicture* picture) {
 
 }  // namespace
 
-int load_picture_cell(Widget widget, int workbook, int sheet, int row, int column, const char* path, int kind) {
+int load_picture_cell(Widget widget, int workbook, int sheet, int row, int column, const char* path, int kind,
+                      PictureFailure* why, int* system_error) {
+    PictureFailure ignored_why;
+    int ignored_error;
+    if (!why) why = &ignored_why;
+    if (!system_error) system_error = &ignored_error;
+    *why = PICTURE_NOT_STORED;
+    *system_error = 0;
     if (!widget || !path || (kind != PICTURE_BITMAP && kind != PICTURE_XPM)) return 0;
     if (!workbook_by_number(workbook) || !position_in_limits(sheet, row, column)) return 0;
     // Pictures come from regular files only: a FIFO or a device would hold
-    // the reader up or never end.
+    // the reader up or never end. A regular file is opened once here so
+    // that a file that cannot be read is told by the system's reason.
     struct stat status;
-    if (stat(path, &status) != 0 || !S_ISREG(status.st_mode)) return 0;
+    if (stat(path, &status) != 0) {
+        *why = PICTURE_NOT_OPENED;
+        *system_error = errno;
+        return 0;
+    }
+    if (!S_ISREG(status.st_mode)) {
+        *why = PICTURE_NOT_REGULAR;
+        return 0;
+    }
+    const int fd = open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        *why = PICTURE_NOT_OPENED;
+        *system_error = errno;
+        return 0;
+    }
+    close(fd);
     Display* display = XtDisplay(widget);
     // An unrealized widget has no window yet: its screen's root stands in.
     Window window = XtIsRealized(widget) ? XtWindow(widget) : RootWindowOfScreen(XtScreen(widget));
@@ -40,15 +67,24 @@ int load_picture_cell(Widget widget, int workbook, int sheet, int row, int colum
     unsigned width = 0, height = 0;
     if (kind == PICTURE_BITMAP) {
         int hot_x, hot_y;
-        if (XReadBitmapFile(display, window, path, &width, &height, &pixmap, &hot_x, &hot_y) != BitmapSuccess)
+        errno = 0;
+        const int read = XReadBitmapFile(display, window, path, &width, &height, &pixmap, &hot_x, &hot_y);
+        if (read != BitmapSuccess) {
+            *system_error = errno;
+            *why = read == BitmapOpenFailed ? PICTURE_NOT_OPENED
+                   : read == BitmapNoMemory ? PICTURE_NO_MEMORY
+                                            : PICTURE_NOT_OF_KIND;
             return 0;
+        }
     } else {
         XpmAttributes xpm{};
         xpm.valuemask = XpmExactColors | XpmCloseness;
         xpm.exactColors = 0;
         xpm.closeness = 40000;
         Pixmap mask = 0;
+        errno = 0;
         int status = XpmReadFileToPixmap(display, window, const_cast<char*>(path), &pixmap, &mask, &xpm);
+        const int read_error = errno;
         if (mask) XFreePixmap(display, mask);
         if (status == XpmSuccess) {
             width = xpm.width;
@@ -57,6 +93,11 @@ int load_picture_cell(Widget widget, int workbook, int sheet, int row, int colum
         XpmFreeAttributes(&xpm);
         if (status != XpmSuccess) {
             if (pixmap) XFreePixmap(display, pixmap);
+            *system_error = read_error;
+            *why = status == XpmOpenFailed  ? PICTURE_NOT_OPENED
+                   : status == XpmNoMemory  ? PICTURE_NO_MEMORY
+                   : status == XpmColorFailed || status == XpmColorError ? PICTURE_NO_COLORS
+                                             : PICTURE_NOT_OF_KIND;
             return 0;
         }
     }
@@ -72,6 +113,7 @@ int load_picture_cell(Widget widget, int workbook, int sheet, int row, int colum
         free_cell_picture(picture);
         return 0;
     }
+    *why = PICTURE_READ;
     return 1;
 }
 

@@ -6,10 +6,23 @@
 
 struct CellPicture;
 
+// Why a picture file was not read.
+enum PictureFailure {
+    PICTURE_READ = 0,          // read and stored
+    PICTURE_NOT_OPENED,        // the file cannot be opened: the system's error number goes with it
+    PICTURE_NOT_REGULAR,       // not a regular file (a directory, a FIFO, a device)
+    PICTURE_NOT_OF_KIND,       // not a file of the kind asked for
+    PICTURE_NO_COLORS,         // the picture's colours cannot be allocated
+    PICTURE_NO_MEMORY,         // no memory for the image
+    PICTURE_NOT_STORED,        // another kind, no such workbook or a position outside the limits
+};
+
 // Reads an X bitmap (kind 0) or XPM (kind 1) file on the widget's display and
 // stores it as a picture cell. 1 when stored; 0 for another kind, a file that
-// cannot be read or a position outside the limits.
-int load_picture_cell(Widget widget, int workbook, int sheet, int row, int column, const char* path, int kind);
+// cannot be read or a position outside the limits. When why is given it gets
+// the reason, and system_error the errno of a file that cannot be opened.
+int load_picture_cell(Widget widget, int workbook, int sheet, int row, int column, const char* path, int kind,
+                      PictureFailure* why = nullptr, int* system_error = nullptr);
 // The window layer's picture services (load_workbook_picture,
 // free_picture_image and copy_picture_image in model/view_services.h):
 // load_picture_cell on the workbook window's shell (the top-level shell

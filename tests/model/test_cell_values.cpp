@@ -8,6 +8,7 @@
 #include <X11/Xutil.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
@@ -728,13 +729,27 @@ TEST_F(PictureTest, UnreadableFilesAndUnknownKindsStoreNothing) {
     struct Case {
         std::string path;
         int kind;
+        PictureFailure why;
+        int system_error;
     } const cases[] = {
-        {bitmap, 2}, {bitmap, -1}, {bad, PICTURE_BITMAP}, {bad, PICTURE_XPM}, {dir + "/missing.xpm", PICTURE_XPM},
-        {dir + "/missing.xbm", PICTURE_BITMAP}, {bitmap, PICTURE_XPM},
+        {bitmap, 2, PICTURE_NOT_STORED, 0},
+        {bitmap, -1, PICTURE_NOT_STORED, 0},
+        {bad, PICTURE_BITMAP, PICTURE_NOT_OF_KIND, 0},
+        {bad, PICTURE_XPM, PICTURE_NOT_OF_KIND, 0},
+        {dir + "/missing.xpm", PICTURE_XPM, PICTURE_NOT_OPENED, ENOENT},
+        {dir + "/missing.xbm", PICTURE_BITMAP, PICTURE_NOT_OPENED, ENOENT},
+        {bitmap, PICTURE_XPM, PICTURE_NOT_OF_KIND, 0},
+        {dir, PICTURE_BITMAP, PICTURE_NOT_REGULAR, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path + " kind " + std::to_string(c.kind));
-        EXPECT_EQ(load_picture_cell(widget, book, 1, 1, 1, c.path.c_str(), c.kind), 0);
+        PictureFailure why = PICTURE_READ;
+        int system_error = -1;
+        EXPECT_EQ(load_picture_cell(widget, book, 1, 1, 1, c.path.c_str(), c.kind, &why, &system_error), 0);
+        EXPECT_EQ(why, c.why);
+        if (c.why == PICTURE_NOT_OPENED) {
+            EXPECT_EQ(system_error, c.system_error);
+        }
         EXPECT_EQ(text_of(1, 1, 1), "stays");
     }
     // A position outside the limits reads nothing and stores nothing.

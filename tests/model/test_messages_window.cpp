@@ -9,11 +9,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
+#include "model/cell.h"
+#include "model/cell_value.h"
 #include "model/qlg_error.h"
 #include "model/settings.h"
 #include "window/settings_reader.h"
@@ -62,6 +66,10 @@ protected:
         closedir(d);
         return names;
     }
+    static std::string file_text(const std::string& path) {
+        std::ifstream in(path);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
     static WorkbookWindow* window;
 };
 
@@ -95,35 +103,85 @@ TEST_F(ReportWindow, Repeated1001IsDroppedOnTheWindowToo) {
     EXPECT_EQ(last_reported_message(), BAD_FONT);
 }
 
-TEST_F(ReportWindow, FatalReportSavesThroughATemporaryFileAndExits) {
+// What a fatal report leaves in its working folder, given the names that
+// are there before: an earlier emergency file is never replaced, and a
+// symbolic link of the name is neither replaced nor written through.
+TEST_F(ReportWindow, FatalReportSavesToTheFirstFreeNameAndSaysWhich) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> before;  // regular files, except "QELL.SAVE" as a link in the first case
+        bool link;
+        std::string saved;
+    } const cases[] = {
+        {"empty folder", {}, false, "QELL.SAVE"},
+        {"link of the name", {"QELL.SAVE"}, true, "QELL.SAVE.1"},
+        {"two earlier saves", {"QELL.SAVE", "QELL.SAVE.1"}, false, "QELL.SAVE.2"},
+        {"a gap", {"QELL.SAVE", "QELL.SAVE.2"}, false, "QELL.SAVE.1"},
+    };
+    // A changed cell (changed here: the fatal report's child must not talk
+    // to the X server over the connection it shares with this process).
+    const int workbook = window->workbook;
+    ASSERT_EQ(set_cell_number(workbook, 1, 1, 0, 12.5, nullptr), 1);
+    ASSERT_EQ(workbook_by_number(workbook)->modified, 1);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        char pattern[] = "/tmp/qell-fatal-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        const std::string dir = pattern;
+        const std::string target = dir + "/precious";
+        std::ofstream(target) << "keep";
+        const std::string run_dir = dir + "/run";
+        ASSERT_EQ(mkdir(run_dir.c_str(), 0700), 0);
+        for (const std::string& name : c.before) {
+            const std::string path = run_dir + "/" + name;
+            if (c.link) ASSERT_EQ(symlink(target.c_str(), path.c_str()), 0);
+            else std::ofstream(path) << "earlier " << name;
+        }
+        // The line naming the file comes before the fatal report's own line.
+        EXPECT_EXIT(
+            {
+                if (chdir(run_dir.c_str()) != 0) _exit(3);
+                report_error(workbook, 0, REPORT_DIALOG, "", FATAL_X_ERROR, "");
+            },
+            testing::ExitedWithCode(255),
+            "^sheet saved to " + run_dir + "/" + c.saved + "\nFATAL_X_ERROR: ERROR:  - fatal X server error \n$");
+        std::vector<std::string> expected = c.before;
+        expected.push_back(c.saved);
+        std::sort(expected.begin(), expected.end());
+        std::vector<std::string> left = files_in(run_dir);
+        std::sort(left.begin(), left.end());
+        // The temporary file is gone.
+        EXPECT_EQ(left, expected);
+        EXPECT_EQ(file_text(run_dir + "/" + c.saved).rfind("0::QLV4.0\n", 0), 0u);
+        for (const std::string& name : c.before)
+            EXPECT_EQ(file_text(run_dir + "/" + name), c.link ? "keep" : "earlier " + name);
+        struct stat status;
+        if (c.link) {
+            EXPECT_TRUE(lstat((run_dir + "/QELL.SAVE").c_str(), &status) == 0 && S_ISLNK(status.st_mode));
+        }
+        std::string command = "rm -rf '" + dir + "'";
+        EXPECT_EQ(system(command.c_str()), 0);
+    }
+    delete_cell(workbook, find_cell(workbook, 1, 1, 0));
+    workbook_by_number(workbook)->modified = 0;  // as after a save
+}
+
+// A workbook without unsaved changes is current in its own file: a fatal
+// report saves nothing and says nothing of a save.
+TEST_F(ReportWindow, FatalReportOfAnUnchangedWorkbookSavesNothing) {
+    workbook_by_number(window->workbook)->modified = 0;  // as after a save
     char pattern[] = "/tmp/qell-fatal-XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
-    std::string dir = pattern;
-    // An emergency file name that is a symbolic link to someone else's file:
-    // the save must never write through it.
-    std::string target = dir + "/elsewhere";
-    ASSERT_EQ(mkdir(target.c_str(), 0700), 0);
-    target += "/precious";
-    std::ofstream(target) << "keep";
-    std::string run_dir = dir + "/run";
-    ASSERT_EQ(mkdir(run_dir.c_str(), 0700), 0);
-    ASSERT_EQ(symlink(target.c_str(), (run_dir + "/QELL.SAVE").c_str()), 0);
-    int workbook = window->workbook;
+    const std::string dir = pattern;
+    const int workbook = window->workbook;
     EXPECT_EXIT(
         {
-            if (chdir(run_dir.c_str()) != 0) _exit(3);
+            if (chdir(dir.c_str()) != 0) _exit(3);
             report_error(workbook, 0, REPORT_DIALOG, "", FATAL_X_ERROR, "");
         },
-        testing::ExitedWithCode(255), "FATAL_X_ERROR: ERROR:  - fatal X server error \n$");
-    // Only the emergency file is left (the temporary file is gone whether
-    // the save succeeded or not), and the linked file is untouched.
-    EXPECT_EQ(files_in(run_dir), std::vector<std::string>{"QELL.SAVE"});
-    std::ifstream kept(target);
-    std::string content;
-    kept >> content;
-    EXPECT_EQ(content, "keep");
-    std::string command = "rm -rf '" + dir + "'";
-    EXPECT_EQ(system(command.c_str()), 0);
+        testing::ExitedWithCode(255), "^FATAL_X_ERROR: ERROR:  - fatal X server error \n$");
+    EXPECT_TRUE(files_in(dir).empty());
+    EXPECT_EQ(rmdir(dir.c_str()), 0);
 }
 
 }  // namespace

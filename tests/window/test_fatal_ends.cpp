@@ -35,7 +35,8 @@ struct FatalCase {
     int status;  // as ProgramRun records it: exit status, or 1000 + signal
 };
 
-class ProgramFatalEnd : public ::testing::TestWithParam<FatalCase> {
+// The program's own X server and a working folder for its files.
+class ProgramEndsTest : public ::testing::Test {
   protected:
     void SetUp() override {
         if (!PrivateXServer::installed()) GTEST_SKIP() << "no Xvfb";
@@ -73,11 +74,48 @@ class ProgramFatalEnd : public ::testing::TestWithParam<FatalCase> {
         return false;
     }
 
+    // Starts the program in the working folder with the arguments and waits
+    // for its main window; 0 when none appeared.
+    Window start_in_folder(const std::string& instance, const std::vector<std::string>& arguments) {
+        std::vector<std::string> words = {"-name", instance, "-geometry", "+0+0"};
+        words.insert(words.end(), arguments.begin(), arguments.end());
+        char cwd[PATH_MAX];
+        if (!getcwd(cwd, sizeof cwd)) return 0;
+        if (chdir(dir_.c_str()) != 0) return 0;
+        program_ = start_program(words, true, {"DISPLAY=" + name_});
+        if (chdir(cwd) != 0) return 0;
+        return wait_for_shell(display_, &program_, instance, nullptr);
+    }
+    // Types the keys into the program's main window and waits until it has
+    // handled them.
+    void type_into(Window window, const std::vector<KeySym>& keys) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        XSetInputFocus(display_, window, RevertToParent, CurrentTime);
+        XSync(display_, False);
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        for (KeySym keysym : keys) key(keysym);
+        XSync(display_, False);
+    }
+    // The number in A1 of the first sheet of a native file; -1 when the file
+    // does not read or the cell holds no number.
+    static double first_cell_of(const std::string& path) {
+        const int book = create_workbook();
+        set_quiet_error_reporting(1);
+        const int read = read_native_file(book, path.c_str());
+        set_quiet_error_reporting(0);
+        CellRecord* cell = find_cell(book, 1, 1, 0);
+        const double value = read == 1 && cell ? cell->value.number : -1;
+        free_workbook(book);
+        return value;
+    }
+
     std::string dir_, name_;
     std::unique_ptr<PrivateXServer> server_;
     Display* display_ = nullptr;
     ProgramRun program_;
 };
+
+class ProgramFatalEnd : public ProgramEndsTest, public ::testing::WithParamInterface<FatalCase> {};
 
 TEST_P(ProgramFatalEnd, LeavesTheOpenedFileWithTheTypedCellsInTheEmergencyFile) {
     const FatalCase& c = GetParam();
@@ -130,6 +168,49 @@ TEST_P(ProgramFatalEnd, LeavesTheOpenedFileWithTheTypedCellsInTheEmergencyFile) 
     EXPECT_EQ(typed->value.number, 42);
     EXPECT_EQ(opened->value.number, 3);
     free_workbook(book);
+}
+
+// Three instances in one folder ended one after another: the two with
+// typed cells each leave a rescue of their own under the next free name,
+// each saying which on standard error; the third, unchanged since it
+// started, leaves nothing and replaces nothing.
+TEST_F(ProgramEndsTest, SeveralEndedInstancesKeepEveryRescue) {
+    struct Instance {
+        int signal;
+        std::vector<KeySym> typed;  // into A1; none: the workbook stays unchanged
+        const char* saved;          // the emergency file it leaves, or null
+        double value;               // what it typed into A1
+    } const instances[] = {
+        {SIGTERM, {XK_4, XK_2, XK_Return}, "QELL.SAVE", 42},
+        {SIGHUP, {XK_7, XK_Return}, "QELL.SAVE.1", 7},
+        {SIGTERM, {}, nullptr, 0},
+    };
+    int number = 0;
+    for (const Instance& instance : instances) {
+        SCOPED_TRACE("instance " + std::to_string(++number));
+        const std::string name = "qellrescue" + std::to_string(getpid()) + "n" + std::to_string(number);
+        Window window = start_in_folder(name, {});
+        ASSERT_NE(window, 0u) << program_.err;
+        ASSERT_TRUE(wait_for_signal_handler(program_, instance.signal)) << program_.err;
+        if (!instance.typed.empty()) type_into(window, instance.typed);
+        ASSERT_TRUE(wait_until_program_idle(program_)) << "the program never waited for events";
+        kill(program_.pid, instance.signal);
+        ASSERT_TRUE(wait_for_exit(&program_, 60)) << program_.err;
+        EXPECT_EQ(program_.status, 1000 + instance.signal) << program_.err;
+        if (instance.saved) {
+            EXPECT_NE(program_.err.find("sheet saved to " + dir_ + "/" + instance.saved + "\n"), std::string::npos)
+                << program_.err;
+        } else {
+            EXPECT_EQ(program_.err.find("saved"), std::string::npos) << program_.err;
+        }
+        finish_program(&program_);
+    }
+    EXPECT_EQ(files_in(dir_), (std::vector<std::string>{"QELL.SAVE", "QELL.SAVE.1"}));
+    for (const Instance& instance : instances) {
+        if (instance.saved) {
+            EXPECT_EQ(first_cell_of(dir_ + "/" + instance.saved), instance.value) << instance.saved;
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Ends, ProgramFatalEnd,

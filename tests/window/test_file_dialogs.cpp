@@ -884,6 +884,55 @@ TEST_F(FileDialogs, LinkPutsAPictureIntoTheCursorCell) {
     press(d->dialog, XmDIALOG_CANCEL_BUTTON);
 }
 
+// A picture that cannot be linked is named in the message line with the
+// reason: the system's when it cannot be opened, else that it is not a file
+// of the format chosen in the dialog. A good one still links.
+TEST_F(FileDialogs, LinkThatCannotReadNamesTheFileAndWhy) {
+    write_file_text(path("dot.xbm"),
+                    "#define dot_width 2\n#define dot_height 2\nstatic char dot_bits[] = {\n 0x01, 0x02 };\n");
+    write_file_text(path("dot.xpm"),
+                    "/* XPM */\nstatic char * dot_xpm[] = {\n\"2 1 2 1\",\n\"r c #FF0000\",\n\"b c #0000FF\",\n"
+                    "\"rb\"};\n");
+    ASSERT_EQ(mkdir(path("folder.xbm").c_str(), 0700), 0);
+    struct Case {
+        const char* file;
+        int format;  // the Image Format button
+        const char* reason;  // null: the picture is linked
+    } const cases[] = {
+        {"dot.xpm", 0, "not an XBM file"},
+        {"dot.xbm", 1, "not an XPM file"},
+        {"missing.xbm", 0, "No such file or directory"},
+        {"missing.xpm", 1, "No such file or directory"},
+        {"folder.xbm", 0, "not a regular file"},
+        {"dot.xbm", 0, nullptr},
+        {"dot.xpm", 1, nullptr},
+    };
+    int row = 2;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.file) + " as format " + std::to_string(c.format));
+        ++row;
+        set_view_cursor(view_, row, 1);
+        XmTextFieldSetString(window_->messageText, const_cast<char*>(""));
+        activate(window_->file_menu->cellImageB);
+        auto* d = static_cast<OpenImageRecord*>(window_->dialogs[DIALOG_OPEN_IMAGE]);
+        ASSERT_NE(d, nullptr);
+        if (option_menu_choice(d->type_menu) != d->buttons[c.format]) choose(d->type_menu, d->buttons[c.format]);
+        type_file_name(d->dialog, path(c.file));
+        EXPECT_FALSE(shown(d->dialog));
+        CellRecord* cell = find_cell(book(), 1, row, 1);
+        if (c.reason) {
+            EXPECT_EQ(message_line(), std::string("BAD_FILE_READ: ERROR:  - cannot read file ") + path(c.file) +
+                                          ": " + c.reason);
+            EXPECT_EQ(cell, nullptr);
+        } else {
+            EXPECT_EQ(message_line(), "");
+            ASSERT_NE(cell, nullptr);
+            EXPECT_EQ(cell_kind(cell), 6);
+            EXPECT_EQ(cell->value.picture->kind, c.format);
+        }
+    }
+}
+
 // Titles, type buttons, their labels, patterns and codes.
 TEST_F(FileDialogs, TitlesTypesPatternsAndCodes) {
     wb()->modified = 0;

@@ -240,12 +240,22 @@ TEST_F(NativeFileWindow, FatalErrorLeavesAnEmergencyFileThatLoads) {
     const std::string run = path("run");
     ASSERT_EQ(mkdir(run.c_str(), 0700), 0);
     const int workbook = book();
+    // Opened and not changed: the file is current, nothing is saved.
     EXPECT_EXIT(
         {
             if (chdir(run.c_str()) != 0) _exit(3);
             report_error(workbook, 0, REPORT_STDERR, "", FATAL_X_ERROR, "");
         },
-        testing::ExitedWithCode(255), "FATAL_X_ERROR");
+        testing::ExitedWithCode(255), "^FATAL_X_ERROR");
+    EXPECT_NE(access((run + "/QELL.SAVE").c_str(), F_OK), 0);
+    // A cell changed: the workbook with the change is saved.
+    ASSERT_EQ(set_cell_number(workbook, 2, 9, 3, 7.0, nullptr), 1);
+    EXPECT_EXIT(
+        {
+            if (chdir(run.c_str()) != 0) _exit(3);
+            report_error(workbook, 0, REPORT_STDERR, "", FATAL_X_ERROR, "");
+        },
+        testing::ExitedWithCode(255), "^sheet saved to " + run + "/QELL.SAVE\nFATAL_X_ERROR");
     const std::string saved = run + "/QELL.SAVE";
     EXPECT_EQ(read_file_text(saved).rfind("0::QLV4.0\n", 0), 0u);
     int loaded = create_workbook();
@@ -256,6 +266,9 @@ TEST_F(NativeFileWindow, FatalErrorLeavesAnEmergencyFileThatLoads) {
     CellRecord* cell = find_cell(loaded, 1, 1, 0);
     ASSERT_NE(cell, nullptr);
     EXPECT_EQ(cell->value.number, 12.5);
+    CellRecord* changed = find_cell(loaded, 2, 9, 3);
+    ASSERT_NE(changed, nullptr);
+    EXPECT_EQ(changed->value.number, 7.0);
     free_workbook(loaded);
 }
 
