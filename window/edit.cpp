@@ -251,7 +251,7 @@ void begin_cell_edit(WorkbookWindow* window, int insertion_point, int force_edit
     if (cell && cell_kind(cell) != CELL_FORMAT_ONLY && cell_kind(cell) != CELL_ALIAS) {
         if (cell_value_form(cell) == VALUE_ERROR) show_cell_message(workbook, cell, 0);
         const XmTextPosition kept = XmTextGetInsertionPosition(widget);
-        set_widget_text(widget, cell_edit_text(workbook, cell));
+        set_widget_text(widget, cell_edit_text_as_bytes(workbook, cell).c_str());
         const XmTextPosition end = XmTextGetLastPosition(widget);
         XmTextPosition at = insertion_point == EDIT_KEEP_INSERTION_POINT ? kept
                             : insertion_point == EDIT_INSERTION_AT_START ? 0

@@ -665,7 +665,7 @@ void set_view_cursor(SheetView* view, int row, int column) {
         g_address_shown = false;
     }
     if (window->editText) {
-        set_widget_text(window->editText, cell ? cell_edit_text(workbook, cell) : "");
+        set_widget_text(window->editText, cell ? cell_edit_text_as_bytes(workbook, cell).c_str() : "");
         XmTextSetInsertionPosition(window->editText, 0);
     }
 }

@@ -5,6 +5,7 @@
 #include <Xm/Text.h>
 #include <Xm/TextF.h>
 
+#include <clocale>
 #include <cstring>
 
 #include "model/qlg_error.h"
@@ -30,6 +31,22 @@ bool in_file_selection_box(Widget widget) {
         if (XmIsFileSelectionBox(w)) return true;
     return false;
 }
+
+// Motif counts, stores and draws a widget's text by the calling thread's
+// character conversions, while a file is read or written in the "C"
+// conventions (a save recalculates, which redraws the cursor's cell and so
+// the edit line): every call that hands text to the toolkit or takes it
+// back runs in the program's own locale.
+class ToolkitLocale {
+  public:
+    ToolkitLocale() : previous_(uselocale(LC_GLOBAL_LOCALE)) {}
+    ~ToolkitLocale() { uselocale(previous_); }
+    ToolkitLocale(const ToolkitLocale&) = delete;
+    ToolkitLocale& operator=(const ToolkitLocale&) = delete;
+
+  private:
+    locale_t previous_;
+};
 
 void watch_created_text_widget(Widget, XtPointer, XtPointer call_data) {
     auto* data = static_cast<XtCreateHookDataRec*>(call_data);
@@ -75,11 +92,13 @@ bool typed_key_text(int workbook, const char* text, std::string* typed) {
 }
 
 XmString compound_string_of(const char* text) {
+    const ToolkitLocale toolkit_locale;
     const std::string shown = text_for_widget(text ? text : "");
     return XmStringCreateLocalized(const_cast<char*>(shown.c_str()));
 }
 
 std::string text_of_compound_string(XmString string) {
+    const ToolkitLocale toolkit_locale;
     if (!string) return "";
     auto* text = static_cast<char*>(
         XmStringUnparse(string, nullptr, XmCHARSET_TEXT, XmCHARSET_TEXT, nullptr, 0, XmOUTPUT_ALL));
@@ -89,6 +108,7 @@ std::string text_of_compound_string(XmString string) {
 }
 
 std::string widget_text(Widget widget) {
+    const ToolkitLocale toolkit_locale;
     if (!widget) return "";
     char* text = XmIsTextField(widget) ? XmTextFieldGetString(widget) : XmTextGetString(widget);
     std::string out = text_from_widget_replacing(text ? text : "");
@@ -97,6 +117,7 @@ std::string widget_text(Widget widget) {
 }
 
 void set_widget_text(Widget widget, const char* text) {
+    const ToolkitLocale toolkit_locale;
     if (!widget) return;
     const std::string shown = text_for_widget(text ? text : "");
     if (XmIsTextField(widget)) XmTextFieldSetString(widget, const_cast<char*>(shown.c_str()));
@@ -104,6 +125,7 @@ void set_widget_text(Widget widget, const char* text) {
 }
 
 void insert_widget_text(Widget widget, XmTextPosition position, const char* text) {
+    const ToolkitLocale toolkit_locale;
     if (!widget || !text) return;
     const std::string shown = text_for_widget(text);
     if (XmIsTextField(widget)) XmTextFieldInsert(widget, position, const_cast<char*>(shown.c_str()));
@@ -111,6 +133,7 @@ void insert_widget_text(Widget widget, XmTextPosition position, const char* text
 }
 
 void replace_widget_text(Widget widget, XmTextPosition from, XmTextPosition to, const char* text) {
+    const ToolkitLocale toolkit_locale;
     if (!widget || !text) return;
     const std::string shown = text_for_widget(text);
     if (XmIsTextField(widget)) XmTextFieldReplace(widget, from, to, const_cast<char*>(shown.c_str()));

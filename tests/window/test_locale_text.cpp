@@ -26,6 +26,7 @@
 #include "dialogs/prompts.h"
 #include "model/cell.h"
 #include "model/cell_text.h"
+#include "model/cell_value.h"
 #include "model/qlg_error.h"
 #include "model/range_attr.h"
 #include "model/settings.h"
@@ -263,6 +264,7 @@ class LocaleSheet : public SheetTest {
     void check_primary_and_paste();
     void check_refused_character();
     void check_replaced_characters_of_an_opened_file();
+    void check_saves_with_the_cursor_on_letters();
 
     KeyCode spare_ = 0;
     std::string dir_;
@@ -558,6 +560,30 @@ void LocaleSheet<Locale>::check_replaced_characters_of_an_opened_file() {
     XtUnmanageChild(dialog);
 }
 
+// A save works in the "C" conventions and recalculates, which redraws the
+// cursor's cell and so the edit line: the edit line still gets the
+// locale's text, and a formula with letters beyond ASCII under the cursor
+// saves in every format without harm to the widgets.
+template <typename Locale>
+void LocaleSheet<Locale>::check_saves_with_the_cursor_on_letters() {
+    const std::string formula = "=\"Gr\xFC\xDF" "e \"&A1";
+    ASSERT_TRUE(set_cell_formula(this->book(), 1, 2, 1, 1, formula.c_str(), nullptr, nullptr));
+    this->label(1, 0, "Z\xFCrich");
+    this->click_cell(2, 1);
+    const struct {
+        const char* name;
+        int format;
+    } formats[] = {{"c.wk1", FORMAT_WK1}, {"c.wk3", FORMAT_WK3}, {"c.xls", FORMAT_XLS}, {"c.ql4", FORMAT_NATIVE}};
+    for (const auto& f : formats) {
+        SCOPED_TRACE(f.name);
+        set_cell_formula(this->book(), 1, 2, 1, 1, formula.c_str(), nullptr, nullptr);
+        ASSERT_EQ(save_workbook_as(this->window_, this->path(f.name).c_str(), f.format, 0), 1);
+        this->settle(20);
+        EXPECT_EQ(widget_text(this->window_->editText), formula);
+        EXPECT_EQ(this->raw_widget_text(this->window_->editText), charset_to_locale(formula));
+    }
+}
+
 TEST_F(Utf8Sheet, TypedWordsAreTheSetsBytesAndSurviveAnEdit) { check_typed_words(); }
 TEST_F(Latin1Sheet, TypedWordsAreTheSetsBytesAndSurviveAnEdit) { check_typed_words(); }
 TEST_F(Utf8Sheet, SheetNameTypedInADialogIsSavedAsTheSetsBytes) { check_typed_sheet_name_and_file(); }
@@ -568,5 +594,7 @@ TEST_F(Utf8Sheet, CharacterOutsideTheSetIsRefusedWithItsMessage) { check_refused
 TEST_F(Latin1Sheet, CharacterOutsideTheSetIsRefusedWithItsMessage) { check_refused_character(); }
 TEST_F(Utf8Sheet, ReplacedCharactersOfAnOpenedFileAreToldUnderItsName) { check_replaced_characters_of_an_opened_file(); }
 TEST_F(Latin1Sheet, ReplacedCharactersOfAnOpenedFileAreToldUnderItsName) { check_replaced_characters_of_an_opened_file(); }
+TEST_F(Utf8Sheet, SavesWithTheCursorOnLettersKeepTheEditLine) { check_saves_with_the_cursor_on_letters(); }
+TEST_F(Latin1Sheet, SavesWithTheCursorOnLettersKeepTheEditLine) { check_saves_with_the_cursor_on_letters(); }
 
 }  // namespace
