@@ -1,7 +1,11 @@
 #include "dialogs/dialog_fields.h"
 
+#include <X11/IntrinsicP.h>
+#include <Xm/DialogS.h>
 #include <Xm/SelectioB.h>
 #include <Xm/TextF.h>
+
+#include <cstring>
 
 #include "model/qlalloc.h"
 #include "window/mainform.h"
@@ -57,4 +61,57 @@ void forget_dialog_record(Widget dialog, XtPointer client_data, XtPointer) {
 
 void free_record_with_dialog(WorkbookWindow* window, Widget dialog) {
     XtAddCallback(dialog, XmNdestroyCallback, forget_dialog_record, window);
+}
+
+namespace {
+
+bool being_destroyed(Widget widget) {
+    for (Widget w = widget; w; w = XtParent(w))
+        if (w->core.being_destroyed) return true;
+    return false;
+}
+
+// Whether the focus window is nowhere (None, PointerRoot, the root: what a
+// closed window's focus reverts to) or a window of the dialog's shell.
+bool focus_left_with(Widget shell) {
+    Display* display = XtDisplay(shell);
+    Window focus = None;
+    int revert = 0;
+    XGetInputFocus(display, &focus, &revert);
+    if (focus == None || focus == PointerRoot || focus == RootWindowOfScreen(XtScreen(shell))) return true;
+    for (Widget w = XtWindowToWidget(display, focus); w; w = XtParent(w))
+        if (w == shell) return true;
+    return false;
+}
+
+void dialog_popped_down(Widget shell, XtPointer, XtPointer) {
+    Widget parent = XtParent(shell);
+    WorkbookWindow* window = parent && XtIsShell(parent) ? window_of_widget(parent) : nullptr;
+    if (!window || being_destroyed(shell) || !XtIsRealized(window->shell) || !focus_left_with(shell)) return;
+    SheetView* view = window->active_view;
+    Widget target = nullptr;
+    if (window->entry_mode & (ENTRY_EDITING | ENTRY_TYPING)) {
+        const SheetView* edit_view = window->edit_view ? window->edit_view : view;
+        target = edit_view && edit_view->entry_widget ? edit_view->entry_widget : window->editText;
+    } else if (view) {
+        target = view->main_pane.widget;
+    }
+    if (target && !being_destroyed(target)) set_keyboard_focus(target);
+}
+
+void watch_created_dialog_shell(Widget, XtPointer, XtPointer call_data) {
+    auto* data = static_cast<XtCreateHookDataRec*>(call_data);
+    if (!data || !data->widget || (data->type && strcmp(data->type, XtHcreate) != 0)) return;
+    if (!XmIsDialogShell(data->widget)) return;
+    XtAddCallback(data->widget, XtNpopdownCallback, dialog_popped_down, nullptr);
+}
+
+}  // namespace
+
+void return_focus_after_dialogs(Display* display) {
+    if (!display) return;
+    Widget hooks = XtHooksOfDisplay(display);
+    // Removed first, so that a second call does not watch twice.
+    XtRemoveCallback(hooks, XtNcreateHook, watch_created_dialog_shell, nullptr);
+    XtAddCallback(hooks, XtNcreateHook, watch_created_dialog_shell, nullptr);
 }
