@@ -71,23 +71,34 @@ bool being_destroyed(Widget widget) {
     return false;
 }
 
+// A closed dialog whose focus is to go back: the main window (by its
+// workbook, found again later) and the dialog shell's X window.
+struct ClosedDialog {
+    int workbook;
+    Window shell_window;
+};
+
 // Whether the focus window is nowhere (None, PointerRoot, the root: what a
-// closed window's focus reverts to) or a window of the dialog's shell.
-bool focus_left_with(Widget shell) {
-    Display* display = XtDisplay(shell);
+// closed window's focus reverts to) or still a window of the closed dialog.
+bool focus_left_with(Display* display, Window root, Window shell_window) {
     Window focus = None;
     int revert = 0;
     XGetInputFocus(display, &focus, &revert);
-    if (focus == None || focus == PointerRoot || focus == RootWindowOfScreen(XtScreen(shell))) return true;
+    if (focus == None || focus == PointerRoot || focus == root || focus == shell_window) return true;
     for (Widget w = XtWindowToWidget(display, focus); w; w = XtParent(w))
-        if (w == shell) return true;
+        if (XtIsWidget(w) && XtWindow(w) == shell_window) return true;
     return false;
 }
 
-void dialog_popped_down(Widget shell, XtPointer, XtPointer) {
-    Widget parent = XtParent(shell);
-    WorkbookWindow* window = parent && XtIsShell(parent) ? window_of_widget(parent) : nullptr;
-    if (!window || being_destroyed(shell) || !XtIsRealized(window->shell) || !focus_left_with(shell)) return;
+// Runs once the closing callback is over (the dialog may have opened
+// another, which then keeps the focus).
+void return_focus(XtPointer client_data, XtIntervalId*) {
+    const ClosedDialog closed = *static_cast<ClosedDialog*>(client_data);
+    QLfree(client_data);
+    WorkbookWindow* window = window_by_workbook(closed.workbook);
+    if (!window || !window->shell || being_destroyed(window->shell) || !XtIsRealized(window->shell)) return;
+    Display* display = XtDisplay(window->shell);
+    if (!focus_left_with(display, RootWindowOfScreen(XtScreen(window->shell)), closed.shell_window)) return;
     SheetView* view = window->active_view;
     Widget target = nullptr;
     if (window->entry_mode & (ENTRY_EDITING | ENTRY_TYPING)) {
@@ -97,6 +108,15 @@ void dialog_popped_down(Widget shell, XtPointer, XtPointer) {
         target = view->main_pane.widget;
     }
     if (target && !being_destroyed(target)) set_keyboard_focus(target);
+}
+
+void dialog_popped_down(Widget shell, XtPointer, XtPointer) {
+    Widget parent = XtParent(shell);
+    WorkbookWindow* window = parent && XtIsShell(parent) ? window_of_widget(parent) : nullptr;
+    if (!window || being_destroyed(shell) || !XtIsRealized(shell)) return;
+    auto* closed = static_cast<ClosedDialog*>(QLmalloc(sizeof(ClosedDialog)));
+    *closed = ClosedDialog{window->workbook, XtWindow(shell)};
+    XtAppAddTimeOut(XtWidgetToApplicationContext(shell), 0, return_focus, closed);
 }
 
 void watch_created_dialog_shell(Widget, XtPointer, XtPointer call_data) {
