@@ -651,7 +651,9 @@ int range_last_column(const GraphRange* r) { return r->range.col2; }
 int parse_graph_range(GraphRange* r, const char* text, int allowed, const char* context) {
     r->accepted = 0;
     auto refuse = [&](int message) {
-        report_graph_error(1000, nullptr, context, message, nullptr);
+        // A refusal already told for these range texts is not told again.
+        if (graph_range_report_due(message, context)) report_graph_error(1000, nullptr, context, message, nullptr);
+        else restore_graph_error(1);
         return static_cast<int>(SHAPE_REFUSED);
     };
     if (text_is_empty(text)) return refuse(GR_BAD_DATA_RANGE);

@@ -6,6 +6,7 @@
 #include "charts/attributes.h"
 #include "charts/graph_context.h"
 #include "charts/graph_instance.h"
+#include "charts/graph_ranges.h"
 #include "charts/graph_util.h"
 #include "charts/patterns.h"
 #include "charts/shapes.h"
@@ -96,6 +97,11 @@ void draw_graph(int workbook, int graph, Display* display, Drawable drawable) {
         create_graph(workbook, graph);  // reports the missing description
         return;
     }
+    // Range refusals of this graph are told once for the same range texts.
+    struct RangeReports {
+        RangeReports(int workbook, int graph) { begin_graph_range_reports(workbook, graph); }
+        ~RangeReports() { end_graph_range_reports(); }
+    } range_reports(workbook, graph);
     if (!d->instance) d->instance = create_graph(workbook, graph);
     GraphInstance* instance = graph_instance(workbook, graph);
     if (!instance) return;

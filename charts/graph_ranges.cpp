@@ -1,5 +1,10 @@
 #include "charts/graph_ranges.h"
 
+#include <map>
+#include <set>
+#include <string>
+#include <utility>
+
 #include "charts/graph_desc.h"
 #include "charts/graph_slots.h"
 #include "model/cell.h"
@@ -24,6 +29,35 @@ void shift_corner(const RangeRef& block, uint16_t* sheet_word, int32_t* row, uin
     *column = static_cast<uint16_t>(clamp(static_cast<long>(*column) + dc, 0, MAX_COLUMNS - 1));
 }
 
+// The description of graph n when it follows the workbook's cells: a
+// workbook graph, or a scratch graph made for this workbook.
+GraphDescription* graph_of_workbook(int workbook, int n) {
+    GraphDescription* d = graph_by_number(workbook, n);
+    if (n < 0 && d && d->workbook != workbook) return nullptr;
+    return d;
+}
+
+template <typename Visit>
+void visit_range_texts(int workbook, Visit visit) {
+    for (int n = 1; n <= MAX_GRAPHS; ++n)
+        for (int graph : {n, -n}) {
+            if (graph < -SESSION_GRAPHS) continue;
+            GraphDescription* d = graph_of_workbook(workbook, graph);
+            if (!d) continue;
+            for (int dataset = 0; dataset < GRAPH_DATASETS; ++dataset) {
+                if (dataset_is_blank(d, dataset)) continue;
+                for (int which = DATASET_X_RANGE; which <= DATASET_ANNOTATION_RANGE; ++which)
+                    visit(graph, dataset, which, d->dataset_text[which][dataset]);
+            }
+        }
+}
+
+void replace_text(char*& text, const char* with) {
+    char* copy = QLstrdup(with);
+    QLfree(text);
+    text = copy;
+}
+
 }  // namespace
 
 int graph_current_sheet(int workbook) { return active_view_sheet(workbook); }
@@ -43,11 +77,7 @@ void shift_graph_ranges(int workbook, int, int current_sheet, GraphDescription* 
             RangeRef range{};
             if (!text || !text[0] || !parse_range(workbook, text, current_sheet, &range)) continue;
             shift_range_ref(block, sheet_offset, row_offset, column_offset, &range);
-            const char* canonical = range_text(workbook, range, 0);
-            if (!canonical) continue;
-            char* copy = QLstrdup(canonical);
-            QLfree(text);
-            text = copy;
+            if (const char* canonical = range_text(workbook, range, 0)) replace_text(text, canonical);
         }
     }
 }
@@ -62,4 +92,84 @@ void shift_all_graph_ranges(int workbook, RangeRef block, int sheet_offset, int 
             if (GraphDescription* d = graph_by_number(workbook, -n); d && d->workbook == workbook)
                 shift_graph_ranges(workbook, -n, sheet, d, block, sheet_offset, row_offset, column_offset);
     }
+}
+
+std::vector<NotedGraphRange> note_graph_ranges_naming_sheet(int workbook, int sheet) {
+    std::vector<NotedGraphRange> noted;
+    const int current = graph_current_sheet(workbook);
+    visit_range_texts(workbook, [&](int graph, int dataset, int which, const char* text) {
+        RangeRef range{};
+        if (!text || !text[0] || !parse_range(workbook, text, current, &range)) return;
+        if (range_sheet1(range) <= sheet && sheet <= range_sheet2(range))
+            noted.push_back({graph, dataset, which, range});
+    });
+    return noted;
+}
+
+void rewrite_noted_graph_ranges(int workbook, const std::vector<NotedGraphRange>& noted) {
+    const int current = graph_current_sheet(workbook);
+    for (const NotedGraphRange& note : noted) {
+        GraphDescription* d = graph_of_workbook(workbook, note.graph);
+        if (!d) continue;
+        char*& text = d->dataset_text[note.which][note.dataset];
+        // A text without a sheet part, or naming another sheet, reads as
+        // before; one that named the sheet by its old name does not.
+        RangeRef now{};
+        if (text && parse_range(workbook, text, current, &now) && ranges_equal(now, note.range)) continue;
+        if (const char* canonical = range_text(workbook, note.range, 0)) replace_text(text, canonical);
+    }
+}
+
+namespace {
+
+// What was told of one graph's refused ranges, and for which texts.
+struct ToldRanges {
+    const GraphDescription* description = nullptr;
+    std::string texts;
+    std::set<std::string> told;
+};
+
+std::map<std::pair<int, int>, ToldRanges> g_told;
+// The graph being drawn (workbook 0: none) and whether a range of it was
+// refused in this drawing.
+int g_drawing_workbook = 0, g_drawing_graph = 0;
+bool g_refused = false;
+
+std::string range_texts_of(const GraphDescription* d) {
+    std::string texts = std::to_string(d->kind);
+    for (int dataset = 0; dataset < GRAPH_DATASETS; ++dataset)
+        for (int which = DATASET_X_RANGE; which <= DATASET_ANNOTATION_RANGE; ++which) {
+            texts += '\x1f';
+            if (const char* text = d->dataset_text[which][dataset]) texts += text;
+        }
+    return texts;
+}
+
+}  // namespace
+
+void begin_graph_range_reports(int workbook, int graph) {
+    g_drawing_workbook = workbook;
+    g_drawing_graph = graph;
+    g_refused = false;
+}
+
+int graph_range_report_due(int message, const char* context) {
+    if (!g_drawing_workbook) return 1;
+    g_refused = true;
+    const GraphDescription* d = graph_by_number(g_drawing_workbook, g_drawing_graph);
+    if (!d) return 1;
+    ToldRanges& told = g_told[{g_drawing_workbook, g_drawing_graph}];
+    std::string texts = range_texts_of(d);
+    if (told.description != d || told.texts != texts) {
+        told.description = d;
+        told.texts = std::move(texts);
+        told.told.clear();
+    }
+    return told.told.insert(std::to_string(message) + '\x1f' + (context ? context : "")).second ? 1 : 0;
+}
+
+void end_graph_range_reports() {
+    if (g_drawing_workbook && !g_refused) g_told.erase({g_drawing_workbook, g_drawing_graph});
+    g_drawing_workbook = g_drawing_graph = 0;
+    g_refused = false;
 }

@@ -2,6 +2,8 @@
 // cells moves (block moves, row, column and sheet inserts and deletes, and
 // their undo).
 #pragma once
+#include <vector>
+
 #include "model/range_util.h"
 
 struct GraphDescription;
@@ -21,3 +23,29 @@ void shift_graph_ranges(int workbook, int graph, int current_sheet, GraphDescrip
 // column) by the offsets, clamped to sheets 1..3, rows 1..16383 and columns
 // 0..1023; then normalises the range and answers normalize_range's result.
 int shift_range_ref(RangeRef block, int sheet_offset, int row_offset, int column_offset, RangeRef* range);
+
+// A range text of a graph and the range it named when it was noted.
+struct NotedGraphRange {
+    int graph;
+    int dataset;
+    int which;
+    RangeRef range;
+};
+// Before a sheet is renamed: every range text of the workbook's graphs
+// 1..100 and of its scratch graphs that names the sheet in a sheet part,
+// with the range it reads as now.
+std::vector<NotedGraphRange> note_graph_ranges_naming_sheet(int workbook, int sheet);
+// After the rename: each noted text that no longer reads as its range is
+// written again in the canonical form (the sheet part of both corners), so
+// that the graph goes on drawing the same cells.
+void rewrite_noted_graph_ranges(int workbook, const std::vector<NotedGraphRange>& noted);
+
+// A graph whose range cannot be read is told so once, not at every redraw
+// that follows (each recalculation that touches its other ranges redraws
+// it): while graph n draws, a range refusal already told for the same range
+// texts and chart kind is not told again. A drawing without a refused range
+// forgets what was told. Outside a drawing every refusal is told.
+void begin_graph_range_reports(int workbook, int graph);
+// Whether the refusal (message, context) is to be told now; notes it.
+int graph_range_report_due(int message, const char* context);
+void end_graph_range_reports();

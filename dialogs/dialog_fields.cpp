@@ -1,7 +1,11 @@
 #include "dialogs/dialog_fields.h"
 
+#include <X11/IntrinsicP.h>
+#include <Xm/DialogS.h>
 #include <Xm/SelectioB.h>
 #include <Xm/TextF.h>
+
+#include <cstring>
 
 #include "model/qlalloc.h"
 #include "window/mainform.h"
@@ -57,4 +61,77 @@ void forget_dialog_record(Widget dialog, XtPointer client_data, XtPointer) {
 
 void free_record_with_dialog(WorkbookWindow* window, Widget dialog) {
     XtAddCallback(dialog, XmNdestroyCallback, forget_dialog_record, window);
+}
+
+namespace {
+
+bool being_destroyed(Widget widget) {
+    for (Widget w = widget; w; w = XtParent(w))
+        if (w->core.being_destroyed) return true;
+    return false;
+}
+
+// A closed dialog whose focus is to go back: the main window (by its
+// workbook, found again later) and the dialog shell's X window.
+struct ClosedDialog {
+    int workbook;
+    Window shell_window;
+};
+
+// Whether the focus window is nowhere (None, PointerRoot, the root: what a
+// closed window's focus reverts to) or still a window of the closed dialog.
+bool focus_left_with(Display* display, Window root, Window shell_window) {
+    Window focus = None;
+    int revert = 0;
+    XGetInputFocus(display, &focus, &revert);
+    if (focus == None || focus == PointerRoot || focus == root || focus == shell_window) return true;
+    for (Widget w = XtWindowToWidget(display, focus); w; w = XtParent(w))
+        if (XtIsWidget(w) && XtWindow(w) == shell_window) return true;
+    return false;
+}
+
+// Runs once the closing callback is over (the dialog may have opened
+// another, which then keeps the focus).
+void return_focus(XtPointer client_data, XtIntervalId*) {
+    const ClosedDialog closed = *static_cast<ClosedDialog*>(client_data);
+    QLfree(client_data);
+    WorkbookWindow* window = window_by_workbook(closed.workbook);
+    if (!window || !window->shell || being_destroyed(window->shell) || !XtIsRealized(window->shell)) return;
+    Display* display = XtDisplay(window->shell);
+    if (!focus_left_with(display, RootWindowOfScreen(XtScreen(window->shell)), closed.shell_window)) return;
+    SheetView* view = window->active_view;
+    Widget target = nullptr;
+    if (window->entry_mode & (ENTRY_EDITING | ENTRY_TYPING)) {
+        const SheetView* edit_view = window->edit_view ? window->edit_view : view;
+        target = edit_view && edit_view->entry_widget ? edit_view->entry_widget : window->editText;
+    } else if (view) {
+        target = view->main_pane.widget;
+    }
+    if (target && !being_destroyed(target)) set_keyboard_focus(target);
+}
+
+void dialog_popped_down(Widget shell, XtPointer, XtPointer) {
+    Widget parent = XtParent(shell);
+    WorkbookWindow* window = parent && XtIsShell(parent) ? window_of_widget(parent) : nullptr;
+    if (!window || being_destroyed(shell) || !XtIsRealized(shell)) return;
+    auto* closed = static_cast<ClosedDialog*>(QLmalloc(sizeof(ClosedDialog)));
+    *closed = ClosedDialog{window->workbook, XtWindow(shell)};
+    XtAppAddTimeOut(XtWidgetToApplicationContext(shell), 0, return_focus, closed);
+}
+
+void watch_created_dialog_shell(Widget, XtPointer, XtPointer call_data) {
+    auto* data = static_cast<XtCreateHookDataRec*>(call_data);
+    if (!data || !data->widget || (data->type && strcmp(data->type, XtHcreate) != 0)) return;
+    if (!XmIsDialogShell(data->widget)) return;
+    XtAddCallback(data->widget, XtNpopdownCallback, dialog_popped_down, nullptr);
+}
+
+}  // namespace
+
+void return_focus_after_dialogs(Display* display) {
+    if (!display) return;
+    Widget hooks = XtHooksOfDisplay(display);
+    // Removed first, so that a second call does not watch twice.
+    XtRemoveCallback(hooks, XtNcreateHook, watch_created_dialog_shell, nullptr);
+    XtAddCallback(hooks, XtNcreateHook, watch_created_dialog_shell, nullptr);
 }

@@ -18,8 +18,8 @@
 #include "model/cell_size.h"
 #include "model/qlalloc.h"
 #include "model/qlg_error.h"
-#include "model/range_watch.h"
 #include "model/scan.h"
+#include "model/sheet_commands.h"
 #include "window/headers.h"
 #include "window/mainform.h"
 #include "window/motif-util.h"
@@ -317,9 +317,7 @@ bool apply_sheet_name(WorkbookWindow* window, const std::string& text) {
         ring_bell();
         return false;
     }
-    set_sheet_name(window->workbook, sheet, text.c_str());
-    notify_range_watchers(window->workbook, WATCH_SHEET_RENAMED, 1, MAX_ROWS, make_columns_word(0, MAX_COLUMNS - 1),
-                          make_sheets_word(sheet, sheet));
+    rename_sheet_command(window->workbook, sheet, text.c_str());
     return true;
 }
 

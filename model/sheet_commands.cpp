@@ -1,5 +1,9 @@
 #include "model/sheet_commands.h"
 
+#include <vector>
+
+#include "charts/graph_ranges.h"
+
 #include "model/cell.h"
 #include "model/cell_overflow.h"
 #include "model/clear.h"
@@ -261,4 +265,15 @@ int delete_rows_command(int workbook, int sheet, int first, int count) {
     const int result = run_recorded(workbook, UNDO_ROW_DELETE, block, destination,
                                     [&] { return delete_rows(workbook, sheet, first, count); });
     return finish(workbook, result);
+}
+
+void rename_sheet_command(int workbook, int sheet, const char* name) {
+    Workbook* book = workbook_by_number(workbook);
+    if (!book || !name || sheet < 1 || sheet > book->sheet_count) return;
+    const std::vector<NotedGraphRange> noted = note_graph_ranges_naming_sheet(workbook, sheet);
+    set_sheet_name(workbook, sheet, name);
+    rewrite_noted_graph_ranges(workbook, noted);
+    book->modified = 1;
+    notify_range_watchers(workbook, WATCH_SHEET_RENAMED, 1, MAX_ROWS, make_columns_word(0, MAX_COLUMNS - 1),
+                          make_sheets_word(sheet, sheet));
 }

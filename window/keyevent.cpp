@@ -24,6 +24,12 @@ bool is_motion_key(KeySym keysym) {
 
 bool is_keypad_key(KeySym keysym) { return keysym >= 0xFF80 && keysym <= 0xFFBD; }
 
+// The keys that type no character: function, cursor, modifier and editing
+// keys (0xFD00..0xFFFF) and the vendors' keys (0x10000000 and up). Every
+// other keysym is a character of some set (Latin 1..9, Greek, Cyrillic,
+// the euro sign, Unicode keysyms), whose text decides what it does.
+bool is_function_key(KeySym keysym) { return (keysym >= 0xFD00 && keysym <= 0xFFFF) || keysym >= 0x10000000; }
+
 // The main window's form gets the keys of the extra views, so that the menu
 // accelerators work there too.
 void send_to_main_form(SheetView* view, XEvent* event) {
@@ -146,7 +152,7 @@ void handle_sheet_key(SheetView* view, XEvent* event) {
     }
     if (event->type != KeyPress) return;
     const unsigned state = event->xkey.state;
-    const bool command = ((keysym & 0x0F00) && !is_keypad_key(keysym)) || (state & (ControlMask | Mod1Mask));
+    const bool command = (is_function_key(keysym) && !is_keypad_key(keysym)) || (state & (ControlMask | Mod1Mask));
     if (!command) {
         if (is_keypad_key(keysym)) keypad_to_text(&keysym, text);
         if (!text[0]) return;

@@ -20,6 +20,7 @@
 #include "charts/patterns.h"
 #include "chartwin/graph_menu.h"
 #include "chartwin/graph_window.h"
+#include "dialogs/dialog_fields.h"
 #include "dialogs/editmenu.h"
 #include "dialogs/filemenu.h"
 #include "dialogs/formatmenu.h"
@@ -509,6 +510,7 @@ WorkbookWindow* create_workbook_window(const char* path, int start_sheet, const 
     Widget top = top_level_shell();
     if (!top) return nullptr;
     Display* display = XtDisplay(top);
+    return_focus_after_dialogs(display);
     const Settings* settings = settings_record();
 
     // 1. The record, its slot, a new workbook, the fill patterns.

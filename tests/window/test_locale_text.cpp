@@ -263,6 +263,7 @@ class LocaleSheet : public SheetTest {
     void check_typed_sheet_name_and_file();
     void check_primary_and_paste();
     void check_refused_character();
+    void check_first_key_of_an_entry();
     void check_replaced_characters_of_an_opened_file();
     void check_saves_with_the_cursor_on_letters();
 
@@ -534,6 +535,63 @@ void LocaleSheet<Locale>::check_refused_character() {
     }
 }
 
+// The first key of an entry is a character like any other, whatever the
+// keysym's block: a letter the set holds starts the entry (Greek, Latin-2
+// and Cyrillic letters under their sets), one it lacks is refused with its
+// message and starts nothing, in the edit line and in the in-cell editor.
+template <typename Locale>
+void LocaleSheet<Locale>::check_first_key_of_an_entry() {
+    struct Key {
+        int charset;
+        KeySym keysym;
+        const char* stored;  // null: refused
+        const char* detail;
+    };
+    const Key keys[] = {
+        {1, XK_Greek_OMEGA, nullptr, "U+03A9 (ISO 8859-1)"},
+        {1, 0x10003A9, nullptr, "U+03A9 (ISO 8859-1)"},
+        {2, XK_Greek_omega, nullptr, "U+03C9 (ISO 8859-2)"},
+        {7, XK_Greek_OMEGA, "\xD9", nullptr},
+        {2, XK_lstroke, "\xB3", nullptr},
+        {5, XK_Cyrillic_ZHE, "\xB6", nullptr},
+    };
+    Settings* settings = settings_record();
+    const int in_cell = settings->inCellEditOn;
+    for (const int in_cell_editor : {0, 1}) {
+        settings->inCellEditOn = in_cell_editor;
+        for (const Key& k : keys) {
+            SCOPED_TRACE(std::string(k.detail ? k.detail : k.stored) + (in_cell_editor ? " in-cell" : " edit line"));
+            select_charset(k.charset);
+            set_quiet_error_reporting(1);
+            this->click_cell(2, 1);
+            this->focus_pane();
+            this->type_keysym(k.keysym);
+            if (!k.stored) {
+                EXPECT_EQ(this->window_->entry_mode, static_cast<unsigned>(ENTRY_READY));
+                EXPECT_EQ(this->view_->cell_editor, nullptr);
+                EXPECT_TRUE(error_was_reported());
+                EXPECT_EQ(last_reported_message(), CHARSET_UNMAPPABLE);
+                set_quiet_error_reporting(0);
+                this->click_cell(2, 1);
+                this->type_keysym(k.keysym);
+                const std::string line = widget_text(this->window_->messageText);
+                EXPECT_NE(line.find(k.detail), std::string::npos) << line;
+                EXPECT_EQ(find_cell(this->book(), 1, 2, 1), nullptr);
+                continue;
+            }
+            EXPECT_FALSE(error_was_reported()) << last_reported_message();
+            EXPECT_NE(this->window_->entry_mode, static_cast<unsigned>(ENTRY_READY));
+            if (in_cell_editor) {
+                EXPECT_NE(this->view_->cell_editor, nullptr);
+            }
+            this->key(XK_Return);
+            EXPECT_EQ(this->cell_text(2, 1), k.stored);
+            delete_cell(this->book(), find_cell(this->book(), 1, 2, 1));
+        }
+    }
+    settings->inCellEditOn = in_cell;
+}
+
 // A file with characters the set cannot hold opens with "?" in their
 // place, and the warning that says so stays up in the new workbook's
 // window, naming the file as the locale spells it.
@@ -592,6 +650,7 @@ TEST_F(Utf8Sheet, PrimaryCarriesUtf8AndLatin1AndPastesBackIntoTheSet) { check_pr
 TEST_F(Latin1Sheet, PrimaryCarriesUtf8AndLatin1AndPastesBackIntoTheSet) { check_primary_and_paste(); }
 TEST_F(Utf8Sheet, CharacterOutsideTheSetIsRefusedWithItsMessage) { check_refused_character(); }
 TEST_F(Latin1Sheet, CharacterOutsideTheSetIsRefusedWithItsMessage) { check_refused_character(); }
+TEST_F(Utf8Sheet, FirstKeyOfAnEntryIsTakenOrRefusedAsAnyOther) { check_first_key_of_an_entry(); }
 TEST_F(Utf8Sheet, ReplacedCharactersOfAnOpenedFileAreToldUnderItsName) { check_replaced_characters_of_an_opened_file(); }
 TEST_F(Latin1Sheet, ReplacedCharactersOfAnOpenedFileAreToldUnderItsName) { check_replaced_characters_of_an_opened_file(); }
 TEST_F(Utf8Sheet, SavesWithTheCursorOnLettersKeepTheEditLine) { check_saves_with_the_cursor_on_letters(); }

@@ -1,0 +1,144 @@
+// The keyboard after a dialog of the main window closes: the dialog had the
+// focus (as a window manager gives it to a new window), the user closes it
+// with Escape or Return, and the next keys reach the sheet: F9 recalculates
+// and typing makes an entry, without a click on a cell first. With an entry
+// open, the keys go on into the entry.
+#include "tests/window/sheet_fixture.h"
+
+#include <X11/IntrinsicP.h>
+#include <X11/ShellP.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+#include <Xm/DialogS.h>
+#include <Xm/Xm.h>
+
+#include <string>
+
+#include "dialogs/goalseekdialog.h"
+#include "dialogs/nrdialog.h"
+#include "dialogs/prompts.h"
+#include "dialogs/recalcdialog.h"
+#include "formula/recalc.h"
+#include "model/cell.h"
+#include "model/cell_value.h"
+#include "model/qlg_error.h"
+#include "model/wb_options.h"
+#include "window/edit.h"
+#include "window/scroll.h"
+#include "window/view.h"
+
+namespace {
+
+class DialogFocus : public SheetTest {
+  protected:
+    void SetUp() override {
+        SheetTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        set_quiet_error_reporting(1);
+    }
+    void TearDown() override {
+        set_quiet_error_reporting(0);
+        SheetTest::TearDown();
+    }
+    // The main window's dialog that is up, or null.
+    Widget dialog_up() {
+        settle(20);
+        Widget shell = window_->shell;
+        for (Cardinal i = 0; i < shell->core.num_popups; ++i) {
+            Widget popup = shell->core.popup_list[i];
+            if (XmIsDialogShell(popup) && reinterpret_cast<ShellWidget>(popup)->shell.popped_up) return popup;
+        }
+        return nullptr;
+    }
+    // The keyboard focus in the dialog, as a window manager puts it into a
+    // window that comes up (its focus reverting to the pointer's window when
+    // it goes), and the pointer away from the main window, so that only the
+    // focus can bring keys to the sheet.
+    void focus_into(Widget shell) {
+        ASSERT_NE(shell, nullptr);
+        WidgetList children = nullptr;
+        Cardinal count = 0;
+        XtVaGetValues(shell, XmNchildren, &children, XmNnumChildren, &count, nullptr);
+        ASSERT_GT(count, 0u);
+        wait_until_viewable(children[0]);
+        pointer_away();
+        XSetInputFocus(display_, XtWindow(shell), RevertToPointerRoot, CurrentTime);
+        settle(20);
+        XmProcessTraversal(children[0], XmTRAVERSE_CURRENT);
+        settle(20);
+    }
+    // The pointer outside every window of the program.
+    void pointer_away() {
+        Screen* screen = XtScreen(window_->shell);
+        XTestFakeMotionEvent(display_, -1, WidthOfScreen(screen) - 2, HeightOfScreen(screen) - 2, CurrentTime);
+        settle(20);
+    }
+    double value(int row, int column) {
+        const CellRecord* cell = find_cell(book(), 1, row, column);
+        return cell ? cell->value.number : -1;
+    }
+};
+
+struct DialogCase {
+    const char* name;
+    void (*open)(WorkbookWindow*);
+    KeySym close;
+};
+
+TEST_F(DialogFocus, F9AndTypingReachTheSheetAfterADialogClosedByKeyboard) {
+    const DialogCase cases[] = {
+        {"recalculation options, Escape", open_recalc_options_dialog, XK_Escape},
+        {"recalculation options, Return", open_recalc_options_dialog, XK_Return},
+        {"goal seek, Escape", open_goal_seek_dialog, XK_Escape},
+        {"named range, Escape",
+         [](WorkbookWindow* w) {
+             RangeRef range{};
+             make_cell_range(&range, 1, 1, 0, 0);
+             open_named_range_dialog(w, range);
+         },
+         XK_Escape},
+        {"sheet name, Return", open_sheet_name_dialog, XK_Return},
+        {"go to, Escape", open_goto_dialog, XK_Escape},
+    };
+    set_recalc_mode(book(), RECALC_MANUAL);
+    ASSERT_TRUE(set_cell_formula(book(), 1, 3, 0, 1, "=A1*2", nullptr, nullptr));
+    int row = 5;
+    for (const DialogCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        number(1, 0, row);
+        focus_pane();
+        key(XK_F9);
+        ASSERT_EQ(value(3, 0), 2 * row);
+        number(1, 0, row + 1);
+
+        c.open(window_);
+        Widget dialog = dialog_up();
+        focus_into(dialog);
+        key(c.close);
+        ASSERT_EQ(dialog_up(), nullptr) << "the dialog closed";
+
+        key(XK_F9);
+        EXPECT_EQ(value(3, 0), 2 * (row + 1)) << "F9 recalculated";
+        goto_cell(view_, row, 2);
+        type_text("12");
+        key(XK_Return);
+        EXPECT_EQ(value(row, 2), 12) << "the typed entry was stored";
+        ++row;
+    }
+}
+
+TEST_F(DialogFocus, KeysGoOnIntoTheOpenEntryAfterADialogCloses) {
+    goto_cell(view_, 2, 1);
+    focus_pane();
+    type_text("12");
+    ASSERT_NE(window_->entry_mode, static_cast<unsigned>(ENTRY_READY));
+    open_goto_dialog(window_);
+    focus_into(dialog_up());
+    key(XK_Escape);
+    ASSERT_EQ(dialog_up(), nullptr);
+    type_text("3");
+    key(XK_Return);
+    EXPECT_EQ(value(2, 1), 123);
+}
+
+}  // namespace
