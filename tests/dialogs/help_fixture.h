@@ -13,7 +13,11 @@
 #include <cstdlib>
 #include <string>
 
+#include "model/cell.h"
+#include "model/qlg_error.h"
+#include "tests/support/toolkit_setup.h"
 #include "window/main.h"
+#include "window/mainform.h"
 
 // A folder of its own under /tmp, removed with everything in it at the end.
 class ScratchFolder {
@@ -101,3 +105,33 @@ inline bool rectangle_has(XImage* image, int x1, int y1, int x2, int y2, unsigne
             if (pixel_rgb(image, x, y) == rgb) return true;
     return false;
 }
+
+// A main window of its own for each test, its reports kept off the screen;
+// the window and its workbook go at the end.
+class HelpWindowTest : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() { start_test_toolkit(); }
+    void SetUp() override {
+        if (!getenv("DISPLAY")) GTEST_SKIP() << "no X display";
+        ASSERT_NE(top_level_shell(), nullptr);
+        window_ = create_workbook_window(nullptr, -1, "Qllite4");
+        ASSERT_NE(window_, nullptr);
+        display_ = XtDisplay(window_->shell);
+        ASSERT_TRUE(wait_until_viewable(window_->shell));
+        set_quiet_error_reporting(1);
+    }
+    void TearDown() override {
+        set_quiet_error_reporting(0);
+        if (!window_) return;
+        before_window_goes();
+        const int workbook = window_->workbook;
+        destroy_workbook_window(window_);
+        free_workbook(workbook);
+        settle_events(display_);
+    }
+    // What a suite does with the window still there, at the end of a test.
+    virtual void before_window_goes() {}
+
+    WorkbookWindow* window_ = nullptr;
+    Display* display_ = nullptr;
+};

@@ -74,26 +74,8 @@ std::string label_of(Widget widget) {
     return text;
 }
 
-class HelpBrowserTest : public ::testing::Test {
+class HelpBrowserTest : public HelpWindowTest {
   protected:
-    static void SetUpTestSuite() { start_test_toolkit(); }
-    void SetUp() override {
-        if (!getenv("DISPLAY")) GTEST_SKIP() << "no X display";
-        ASSERT_NE(top_level_shell(), nullptr);
-        window_ = create_workbook_window(nullptr, -1, "Qllite4");
-        ASSERT_NE(window_, nullptr);
-        display_ = XtDisplay(window_->shell);
-        ASSERT_TRUE(wait_until_viewable(window_->shell));
-        set_quiet_error_reporting(1);
-    }
-    void TearDown() override {
-        set_quiet_error_reporting(0);
-        if (!window_) return;
-        int workbook = window_->workbook;
-        destroy_workbook_window(window_);
-        free_workbook(workbook);
-        settle_events(display_);
-    }
     // Points the window at a help file with the text.
     void use_help_text(const std::string& text) {
         help_path_ = folder_.write("help.html", text);
@@ -130,8 +112,6 @@ class HelpBrowserTest : public ::testing::Test {
         ASSERT_TRUE(wait_until_viewable(html_view_of(browser()->view)->canvas));
     }
 
-    WorkbookWindow* window_ = nullptr;
-    Display* display_ = nullptr;
     ScratchFolder folder_;
     std::string help_path_;
 };

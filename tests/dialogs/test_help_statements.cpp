@@ -250,31 +250,19 @@ void collect_dialogs(Widget shell, std::vector<Widget>* dialogs) {
     }
 }
 
-class HelpMenus : public ::testing::Test {
+class HelpMenus : public HelpWindowTest {
   protected:
-    static void SetUpTestSuite() { start_test_toolkit(); }
     void SetUp() override {
-        if (!getenv("DISPLAY")) GTEST_SKIP() << "no X display";
-        ASSERT_NE(top_level_shell(), nullptr);
-        window_ = create_workbook_window(nullptr, -1, "Qllite4");
-        ASSERT_NE(window_, nullptr);
-        display_ = XtDisplay(window_->shell);
-        ASSERT_TRUE(wait_until_viewable(window_->shell));
-        set_quiet_error_reporting(1);
+        HelpWindowTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
         // A cell to find, so that the find dialog opens.
         ASSERT_NE(put_number_cell(window_->workbook, 1, 1, 0, 1), nullptr);
         workbook_by_number(window_->workbook)->modified = 0;  // File > Open asks nothing
         help_ = shipped_help();
         ASSERT_FALSE(help_.empty());
     }
-    void TearDown() override {
-        set_quiet_error_reporting(0);
-        if (!window_) return;
+    void before_window_goes() override {
         for (Widget dialog : managed_dialogs()) XtUnmanageChild(dialog);
-        const int workbook = window_->workbook;
-        destroy_workbook_window(window_);
-        free_workbook(workbook);
-        settle_events(display_);
     }
 
     std::vector<Widget> managed_dialogs() {
@@ -320,8 +308,6 @@ class HelpMenus : public ::testing::Test {
         return here;
     }
 
-    WorkbookWindow* window_ = nullptr;
-    Display* display_ = nullptr;
     std::string help_;
 };
 

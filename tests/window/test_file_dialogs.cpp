@@ -222,6 +222,19 @@ class FileDialogs : public FileWindowTest {
         char out[512];
         return copy_cell_text(cell, out, sizeof out);
     }
+
+    // The sheet at the list position of a sheet choice dialog clicked, then OK.
+    void pick_sheet(SheetChoiceRecord* choice, int position) {
+        Position x = 0, y = 0;
+        Dimension width = 0, height = 0;
+        ASSERT_TRUE(XmListPosToBounds(choice->list, position, &x, &y, &width, &height));
+        bring_to_front(choice->dialog);
+        pointer_to(choice->list, x + width / 2, y + height / 2);
+        button(1, true);
+        button(1, false);
+        settle(50);
+        press(choice->dialog, XmDIALOG_OK_BUTTON);
+    }
 };
 
 // Cells typed into the window, saved through Save As under a typed name,
@@ -510,17 +523,7 @@ TEST_F(FileDialogs, LotusSaveOfSeveralSheetsAsksWhichSheet) {
         return d && shown(d->dialog);
     };
     // The name at the list position clicked, then OK.
-    auto pick = [&](int position) {
-        Position x = 0, y = 0;
-        Dimension width = 0, height = 0;
-        ASSERT_TRUE(XmListPosToBounds(choice()->list, position, &x, &y, &width, &height));
-        bring_to_front(choice()->dialog);
-        pointer_to(choice()->list, x + width / 2, y + height / 2);
-        button(1, true);
-        button(1, false);
-        settle(50);
-        press(choice()->dialog, XmDIALOG_OK_BUTTON);
-    };
+    auto pick = [&](int position) { pick_sheet(choice(), position); };
     // A1 of the file's worksheet.
     auto saved_a1 = [&](const std::string& file) {
         const int read = create_workbook();
@@ -1167,17 +1170,7 @@ TEST_F(FileDialogs, SavesThatChangeCellsSayHowManyAndTheFirst) {
     ASSERT_TRUE(set_cell_number(book(), 2, 4, 1, 7.0, nullptr));
     auto choice = [&] { return static_cast<SheetChoiceRecord*>(window_->dialogs[DIALOG_NATIVE_SHEET_SELECT]); };
     // Sheet 2 clicked in the list of sheets to save, then OK.
-    auto pick_second = [&] {
-        Position x = 0, y = 0;
-        Dimension width = 0, height = 0;
-        ASSERT_TRUE(XmListPosToBounds(choice()->list, 2, &x, &y, &width, &height));
-        bring_to_front(choice()->dialog);
-        pointer_to(choice()->list, x + width / 2, y + height / 2);
-        button(1, true);
-        button(1, false);
-        settle(50);
-        press(choice()->dialog, XmDIALOG_OK_BUTTON);
-    };
+    auto pick_second = [&] { pick_sheet(choice(), 2); };
     char first_sheet[64];
     ASSERT_TRUE(sheet_prefix_text(book(), 1, first_sheet, sizeof first_sheet));
     char second_sheet[64];
