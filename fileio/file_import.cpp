@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <string>
 
 #include "fileio/safe_file.h"
@@ -29,10 +30,11 @@ FILE* open_import_file(int workbook, const char* path, const RangeRef& range) {
         report_error(workbook, 1000, REPORT_DIALOG, message_text(IMPORT_MSG), NOT_ALLOWED_W_PROTECT, nullptr);
         return nullptr;
     }
-    int error = 0;
-    FILE* file = open_regular_input(path, &error);
+    int error = 0, reason = 0;
+    FILE* file = open_regular_input(path, &error, &reason);
     if (!file) {
-        report_error(workbook, 50, REPORT_DIALOG, message_text(IMPORT_MSG), BAD_FILE_READ, path_text(path).c_str());
+        report_error(workbook, 50, REPORT_DIALOG, message_text(IMPORT_MSG), BAD_FILE_READ,
+                     path_with_reason(path, reason).c_str());
         return nullptr;
     }
     record_undo_step(UndoRequest{workbook, UNDO_NONE, range, range});
@@ -48,11 +50,14 @@ bool read_import_text(int workbook, FILE* file, const char* path, std::string* t
     text->reserve(expected);
     char block[65536];
     size_t got;
+    errno = 0;
     while ((got = fread(block, 1, sizeof block, file)) > 0) text->append(block, got);
     const bool failed = ferror(file) != 0;
+    const int reason = failed ? errno : 0;
     fclose(file);
     if (failed) {
-        report_error(workbook, 50, REPORT_DIALOG, message_text(IMPORT_MSG), BAD_FILE_READ, path_text(path).c_str());
+        report_error(workbook, 50, REPORT_DIALOG, message_text(IMPORT_MSG), BAD_FILE_READ,
+                     path_with_reason(path, reason).c_str());
         return false;
     }
     report_replaced_characters(workbook, path, file_text_to_charset(text));

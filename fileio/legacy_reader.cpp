@@ -740,10 +740,10 @@ int load_v2_file(int workbook, const char* path, LegacyViewState* view, int repo
     reader.report_workbook = report_workbook;
     reader.path = path;
     reader.view = view;
-    int error = 0;
-    reader.file = open_regular_input(path, &error);
+    int error = 0, reason = 0;
+    reader.file = open_regular_input(path, &error, &reason);
     if (!reader.file) {
-        report_error(report_target(reader), 50, REPORT_DIALOG, "", V2_OPEN_ERROR, path_text(path).c_str());
+        report_error(report_target(reader), 50, REPORT_DIALOG, "", V2_OPEN_ERROR, path_with_reason(path, reason).c_str());
         return 0;
     }
     SavedLocale saved;

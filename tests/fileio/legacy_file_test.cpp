@@ -286,9 +286,14 @@ TEST_F(LegacyFileTest, RefusalsNameTheFileOrTheLine) {
         EXPECT_EQ(read(text), 0) << text;
         EXPECT_EQ(last_reported_message(), V2_FORMAT_ERROR) << text;
     }
-    // A file that does not open.
+    // A file that does not open, reported with the system's reason.
+    set_quiet_error_reporting(0);
+    testing::internal::CaptureStderr();
     EXPECT_EQ(load_v2_file(book_, (dir_ + "/absent.ql").c_str(), &view_, 0), 0);
+    const std::string reports = testing::internal::GetCapturedStderr();
     EXPECT_EQ(last_reported_message(), V2_OPEN_ERROR);
+    set_quiet_error_reporting(1);
+    EXPECT_NE(reports.find(dir_ + "/absent.ql: No such file or directory"), std::string::npos) << reports;
     EXPECT_EQ(load_v2_file(book_, dir_.c_str(), &view_, 0), 0);
     EXPECT_EQ(last_reported_message(), V2_OPEN_ERROR);
 }

@@ -240,6 +240,7 @@ struct Refusal {
     int protection;
     const char* file;  // created as: "file", "fifo", "dir" or nothing
     int message;
+    const char* reason;  // the system's, after the path in the report; "" for none
 };
 
 class RefusedImport : public TextFilesTest, public ::testing::WithParamInterface<Refusal> {};
@@ -258,21 +259,28 @@ TEST_P(RefusedImport, IsReportedAndChangesNothing) {
     }
     Words w = words("A1");
     for (int kind = 0; kind < 3; ++kind) {
-        set_quiet_error_reporting(1);
+        set_quiet_error_reporting(0);
+        testing::internal::CaptureStderr();
         const int result = kind == 2 ? import_text_file(book, file.c_str(), w.row1, w.row2, w.columns, w.sheets)
                                      : import_delimited_file(book, file.c_str(), w.row1, w.row2, w.columns,
                                                              w.sheets, kind);
+        const std::string reports = testing::internal::GetCapturedStderr();
+        const int message = last_reported_message();
+        set_quiet_error_reporting(1);
         EXPECT_EQ(result, 0) << kind;
-        EXPECT_EQ(last_reported_message(), r.message) << kind;
+        EXPECT_EQ(message, r.message) << kind;
+        if (r.reason[0]) {
+            EXPECT_NE(reports.find(file + ": " + r.reason), std::string::npos) << kind << " " << reports;
+        }
         EXPECT_EQ(at(1, 1, 0), "#5");
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(Imports, RefusedImport,
-                         ::testing::Values(Refusal{"Protected", 1, "file", NOT_ALLOWED_W_PROTECT},
-                                           Refusal{"Missing", 0, "", BAD_FILE_READ},
-                                           Refusal{"Fifo", 0, "fifo", BAD_FILE_READ},
-                                           Refusal{"Directory", 0, "dir", BAD_FILE_READ}),
+                         ::testing::Values(Refusal{"Protected", 1, "file", NOT_ALLOWED_W_PROTECT, ""},
+                                           Refusal{"Missing", 0, "", BAD_FILE_READ, "No such file or directory"},
+                                           Refusal{"Fifo", 0, "fifo", BAD_FILE_READ, ""},
+                                           Refusal{"Directory", 0, "dir", BAD_FILE_READ, ""}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // A 16-bit count per position would wrap after 65535 lines and take the
