@@ -491,15 +491,8 @@ TEST_F(FileDialogs, OneSheetFormatAsksWhichSheet) {
     EXPECT_FALSE(XtIsManaged(XmSelectionBoxGetChild(choice->dialog, XmDIALOG_TEXT)));
     EXPECT_FALSE(XtIsManaged(XmSelectionBoxGetChild(choice->dialog, XmDIALOG_APPLY_BUTTON)));
     // The second name clicked in the list.
-    Position x = 0, y = 0;
-    Dimension width = 0, height = 0;
-    ASSERT_TRUE(XmListPosToBounds(choice->list, 2, &x, &y, &width, &height));
-    bring_to_front(choice->dialog);
-    pointer_to(choice->list, x + width / 2, y + height / 2);
-    button(1, true);
-    button(1, false);
-    settle(50);
-    press(choice->dialog, XmDIALOG_OK_BUTTON);
+    pick_sheet(choice, 2);
+    if (HasFatalFailure()) return;
     EXPECT_FALSE(shown(choice->dialog));
     const int read = create_workbook();
     ASSERT_EQ(read_native_file(read, file.c_str()), 1);
