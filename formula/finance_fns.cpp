@@ -34,15 +34,55 @@ double checked_power(double base, double exponent) {
     return p;
 }
 
+// (1 + r)^n - 1 for r of -1 and above, without the cancellation of the
+// subtraction: for a small rate the power lies so close to 1 that it keeps
+// few digits of the growth. Fails with 89 when the power overflows.
+double growth_less_one(double r, double n) {
+    // 1 + r is 0: log1p has no value there, the power has.
+    if (r == -1) return checked_power(0, n) - 1;
+    errno = 0;
+    double growth = std::expm1(n * std::log1p(r));
+    if (std::isinf(growth) || (errno == ERANGE && !is_underflow_result(growth))) builtin_error(FN_ERR_FLOAT);
+    return growth;
+}
+
+// A rate of -1 leaves nothing to grow: the periods CTERM and TERM count
+// would divide by ln 0, so they refuse it as they refuse lower rates.
 void fn_cterm(Value* result, Value* arguments) {
     double a[3];
     scalar_arguments(arguments, 3, a);
     double r = a[0], fv = a[1], pv = a[2];
-    if (r < -1) builtin_error(FN_ERR_R_INT_GT_NEG_1);
+    if (r <= -1) builtin_error(FN_ERR_R_INT_GT_NEG_1);
     if (r == 0) builtin_error(FN_ERR_R_NE_0);
     if (pv == 0 || fv == 0) builtin_error(FN_ERR_PV_FV_NE_0);
     if (fv / pv < 0) builtin_error(FN_ERR_PV_FV_SIGN);
-    set_number_value(*result, std::log(fv / pv) / std::log(1 + r));
+    set_number_value(*result, std::log(fv / pv) / std::log1p(r));
+}
+
+// The book value after k periods of double-declining depreciation while
+// the salvage has not stopped it: cost * (1 - 2 / life)^k, kept wider than
+// a double. Lives of 1 and 2 take the power itself (the factor is -1 or 0);
+// longer ones the logarithm, which keeps the factor's digits when the life
+// is long.
+long double declining_book_value(double cost, double life, double k) {
+    if (life <= 2) return cost * std::pow(1 - 2 / static_cast<long double>(life), static_cast<long double>(k));
+    return cost * std::exp(k * std::log1p(-2 / static_cast<long double>(life)));
+}
+
+// Each period takes 2 / life of the book value, until the value would fall
+// below the salvage: that period takes what is left above the salvage, and
+// the later ones nothing. The value before the period and the value it
+// would reach unchecked tell which of the three the period is, so the
+// result needs no walk through the periods before it. The values are
+// compared as doubles, so that a book value that lands on the salvage
+// (1000 over a life of 4 with salvage 250) stops there as it does period by
+// period.
+double declining_balance_depreciation(double cost, double salvage, double life, double period) {
+    long double before = declining_book_value(cost, life, period - 1);
+    if (static_cast<double>(before) <= salvage) return 0;
+    if (static_cast<double>(declining_book_value(cost, life, period)) < salvage)
+        return static_cast<double>(before - salvage);
+    return static_cast<double>(2 * before / life);
 }
 
 void fn_ddb(Value* result, Value* arguments) {
@@ -52,18 +92,7 @@ void fn_ddb(Value* result, Value* arguments) {
     if (!is_whole(life) || !is_whole(period)) builtin_error(FN_ERR_L_P_INT);
     if (life < period || period < 1) builtin_error(FN_ERR_L_GE_P_GE_1);
     if (cost < salvage || salvage < 0) builtin_error(FN_ERR_C_GE_S_GE_0);
-    double value = cost, d = 0;
-    for (double k = 1; k <= period; k += 1) {
-        if (value <= salvage) {
-            d = 0;
-            break;
-        }
-        d = 2 * value / life;
-        if (d <= 0) d = 0;
-        if (value - d < salvage) d = value - salvage;
-        value -= d;
-    }
-    set_number_value(*result, d);
+    set_number_value(*result, declining_balance_depreciation(cost, salvage, life, period));
 }
 
 // FV and PV (payment, r, n): n payments grown to the end or discounted to
@@ -78,7 +107,7 @@ void annuity_value(Value* result, Value* arguments, bool future) {
         set_number_value(*result, n * payment);
         return;
     }
-    double factor = future ? checked_power(1 + r, n) - 1 : 1 - checked_power(1 + r, -n);
+    double factor = future ? growth_less_one(r, n) : -growth_less_one(r, -n);
     set_number_value(*result, payment * factor / r);
 }
 
@@ -95,7 +124,7 @@ void fn_pmt(Value* result, Value* arguments) {
         set_number_value(*result, principal / n);
         return;
     }
-    set_number_value(*result, r * principal / (1 - checked_power(1 + r, -n)));
+    set_number_value(*result, r * principal / -growth_less_one(r, -n));
 }
 
 void fn_rate(Value* result, Value* arguments) {
@@ -123,6 +152,9 @@ void fn_syd(Value* result, Value* arguments) {
     double cost = a[0], salvage = a[1], life = a[2], period = a[3];
     if (!(life > 0)) builtin_error(FN_ERR_L_GT_0);
     if (period < 0) builtin_error(FN_ERR_P_GE_0);
+    // Past the life nothing is left to depreciate (the formula would give
+    // negative amounts).
+    if (period > life) builtin_error(FN_ERR_L_GE_P_GE_1);
     if (cost < salvage || salvage < 0) builtin_error(FN_ERR_C_GE_S_GE_0);
     set_number_value(*result, (cost - salvage) * (life - period + 1) / (life * (life + 1) / 2));
 }
@@ -131,10 +163,16 @@ void fn_term(Value* result, Value* arguments) {
     double a[3];
     scalar_arguments(arguments, 3, a);
     double payment = a[0], r = a[1], fv = a[2];
-    if (r < -1) builtin_error(FN_ERR_R_INT_GT_NEG_1);
+    if (r <= -1) builtin_error(FN_ERR_R_INT_GT_NEG_1);
     if (payment == 0) builtin_error(FN_ERR_PMT_NE_0);
     if (fv / payment < 0) builtin_error(FN_ERR_PMT_FV_SIGN);
-    set_number_value(*result, std::log(1 + r * fv / payment) / std::log(1 + r));
+    // Without interest the payments simply add up, the limit of the
+    // logarithms as the rate goes to 0.
+    if (r == 0) {
+        set_number_value(*result, fv / payment);
+        return;
+    }
+    set_number_value(*result, std::log1p(r * fv / payment) / std::log1p(r));
 }
 
 // The cash flows of a range, row by row and left to right within a row;

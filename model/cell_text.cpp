@@ -301,6 +301,8 @@ const char* error_display_text(const CellRecord* cell) {
 // largest double up past it; such a number gets the digits it needs to read
 // back.
 const char* number_edit_text(int workbook, double value) {
+    // A negative zero edits as the zero it equals.
+    if (value == 0) value = 0;
     char text[64];
     snprintf(text, sizeof text, "=%.15g", value);
     if (std::isfinite(value) && !std::isfinite(strtod(text + 1, nullptr)))
@@ -480,6 +482,10 @@ const char* format_number(int workbook, const NumberLocale* locale, int format, 
                           CellAttributes* attributes) {
     if (!locale) locale = &fallback_locale;
     places = clamp_places(places);
+    // A negative zero (0 * -1) is zero: no format shows it with a sign
+    // ("-0", "-0.00e+00", "-0.00%") or marks it negative. Values below zero,
+    // however small, keep theirs.
+    if (value == 0) value = 0;
     implied_justification = justification_of_format(format);
     negative_marker = value < 0;
     bool ok = true;

@@ -2,6 +2,8 @@
 
 #include <cstring>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "formula/expr_eval.h"
 #include "model/cell.h"
@@ -9,6 +11,7 @@
 #include "model/qlalloc.h"
 #include "model/qlg_error.h"
 #include "model/range_attr.h"
+#include "model/scan.h"
 
 namespace {
 
@@ -28,25 +31,80 @@ bool restore_program(SearchCriterion* criterion) {
     return re_compile(criterion->pattern) == nullptr;
 }
 
-// One step through the range from (row, column), wrapping around at its
-// end; true when the step wrapped.
-bool step(const SearchState& state, const RangeRef& r, int* row, int* column) {
+// The first position of the box in the search's order: its first cell
+// forwards, its last backwards.
+void first_position(const SearchState& state, const RangeRef& box, int* row, int* column) {
+    *row = state.backwards ? box.row2 : box.row1;
+    *column = state.backwards ? box.col2 : box.col1;
+}
+
+// Moves (row, column) to the position of the box that comes next after it
+// in the search's order (by rows: across each row, then the next row; by
+// columns: down each column, then the next column; backwards the reverse).
+// The position may lie outside the box; false when no position of the box
+// comes after it.
+bool next_in_box(const SearchState& state, const RangeRef& box, int* row, int* column) {
     int* inner = state.by_columns ? row : column;
     int* outer = state.by_columns ? column : row;
-    const int inner1 = state.by_columns ? r.row1 : r.col1, inner2 = state.by_columns ? r.row2 : r.col2;
-    const int outer1 = state.by_columns ? r.col1 : r.row1, outer2 = state.by_columns ? r.col2 : r.row2;
+    const int inner1 = state.by_columns ? box.row1 : box.col1, inner2 = state.by_columns ? box.row2 : box.col2;
+    const int outer1 = state.by_columns ? box.col1 : box.row1, outer2 = state.by_columns ? box.col2 : box.row2;
     if (!state.backwards) {
-        if (++*inner <= inner2) return false;
-        *inner = inner1;
-        if (++*outer <= outer2) return false;
-        *outer = outer1;
+        if (*outer > outer2) return false;
+        if (*outer < outer1) {
+            *outer = outer1;
+            *inner = inner1;
+        } else if (*inner < inner1) {
+            *inner = inner1;
+        } else if (*inner >= inner2) {
+            if (*outer == outer2) return false;
+            ++*outer;
+            *inner = inner1;
+        } else {
+            ++*inner;
+        }
         return true;
     }
-    if (--*inner >= inner1) return false;
-    *inner = inner2;
-    if (--*outer >= outer1) return false;
-    *outer = outer2;
+    if (*outer < outer1) return false;
+    if (*outer > outer2) {
+        *outer = outer2;
+        *inner = inner2;
+    } else if (*inner > inner2) {
+        *inner = inner2;
+    } else if (*inner <= inner1) {
+        if (*outer == outer1) return false;
+        --*outer;
+        *inner = inner2;
+    } else {
+        --*inner;
+    }
     return true;
+}
+
+// The part of each sheet of the searched range that holds cells, so that
+// the walk skips what cannot match.
+struct SearchedSheets {
+    int first = 0, last = 0;       // the range's sheets
+    std::vector<RangeRef> boxes;   // per sheet first .. last
+    std::vector<char> used;        // 1: the sheet has cells inside the range
+    long positions = 0;            // positions of every box together
+
+    const RangeRef& box(int sheet) const { return boxes[static_cast<size_t>(sheet - first)]; }
+    bool has_cells(int sheet) const { return used[static_cast<size_t>(sheet - first)] != 0; }
+};
+
+SearchedSheets searched_sheets(int workbook, const RangeRef& range) {
+    SearchedSheets sheets;
+    sheets.first = range_sheet1(range);
+    sheets.last = range_sheet2(range);
+    for (int sheet = sheets.first; sheet <= sheets.last; ++sheet) {
+        RangeRef box = range;
+        box.sheet1 = box.sheet2 = static_cast<uint16_t>(sheet);
+        const bool used = clip_to_sheet_used_range(workbook, sheet, &box) != 0;
+        sheets.boxes.push_back(box);
+        sheets.used.push_back(used ? 1 : 0);
+        if (used) sheets.positions += static_cast<long>(box.row2 - box.row1 + 1) * (box.col2 - box.col1 + 1);
+    }
+    return sheets;
 }
 
 }  // namespace
@@ -95,49 +153,93 @@ void release_criterion(SearchCriterion* criterion) {
     criterion->pattern = nullptr;
 }
 
+// The search runs through every sheet of the range: forwards from the first
+// sheet to the last, backwards from the last to the first, each sheet in
+// the order of its rows or columns; past the end of the last sheet it
+// wraps around to the start of the first (or stops, with stop at end).
 int find_next_match(int workbook, SearchState* state) {
     if (!state) return 0;
     state->result = 0;
     state->message = 0;
-    RangeRef r = state->range;
-    r.sheet1 &= RANGE_SHEET_MASK;
-    r.sheet2 &= RANGE_SHEET_MASK;
-    const bool on_range_sheet = state->sheet >= range_sheet1(r) && state->sheet <= range_sheet2(r);
-    const int sheet = on_range_sheet ? state->sheet : state->backwards ? range_sheet2(r) : range_sheet1(r);
-    if (!workbook_by_number(workbook) || !clip_to_sheet_used_range(workbook, sheet, &r)) return 0;
+    if (!workbook_by_number(workbook)) return 0;
+    RangeRef range = state->range;
+    range.sheet1 &= RANGE_SHEET_MASK;
+    range.sheet2 &= RANGE_SHEET_MASK;
+    if (range_sheet1(range) > range_sheet2(range)) std::swap(range.sheet1, range.sheet2);
+    if (range.row1 > range.row2) std::swap(range.row1, range.row2);
+    if (range.col1 > range.col2) std::swap(range.col1, range.col2);
+    const SearchedSheets sheets = searched_sheets(workbook, range);
+    if (sheets.positions == 0) return 0;
+    const int start_sheet = state->backwards ? sheets.last : sheets.first;
+    const int end_sheet = state->backwards ? sheets.first : sheets.last;
+    const int sheet_step = state->backwards ? -1 : 1;
 
+    int sheet = state->sheet, row = state->row, column = state->column;
+    // Moves to the next position with cells around it: on in this sheet,
+    // else to the first position of the next sheet that has cells. True
+    // when that went past the end of the range and started again.
+    auto advance = [&]() -> bool {
+        if (sheets.has_cells(sheet) && next_in_box(*state, sheets.box(sheet), &row, &column)) return false;
+        bool wrapped = false;
+        do {
+            if (sheet == end_sheet) {
+                sheet = start_sheet;
+                wrapped = true;
+            } else {
+                sheet += sheet_step;
+            }
+        } while (!sheets.has_cells(sheet));
+        first_position(*state, sheets.box(sheet), &row, &column);
+        return wrapped;
+    };
+
+    // From a position outside the range the search starts at the range's
+    // first position (its last backwards) and examines it first; from one
+    // inside, it steps away first.
+    const bool inside = sheet >= sheets.first && sheet <= sheets.last && row >= range.row1 && row <= range.row2 &&
+                        column >= range.col1 && column <= range.col2;
+    bool examine = !inside;
+    if (!inside) {
+        sheet = start_sheet;
+        while (!sheets.has_cells(sheet)) sheet += sheet_step;
+        first_position(*state, sheets.box(sheet), &row, &column);
+    }
+
+    // A condition is compiled on the sheet it is evaluated on, so that its
+    // references without a sheet name mean that sheet's cells, as in a
+    // formula there. One that does not compile fails before any step.
     SearchCriterion criterion;
+    int prepared_sheet = sheet;
     const int case_order = state->fold_case ? 2 : 0, accent_order = state->fold_accents ? 2 : 0;
-    if (const int message = prepare_criterion(workbook, sheet, state->criterion_kind == 1, state->criterion,
-                                              case_order, accent_order, SEARCH_PARSE_ERR, &criterion)) {
-        release_criterion(&criterion);
+    auto prepare = [&]() -> bool {
+        const int message = prepare_criterion(workbook, prepared_sheet, state->criterion_kind == 1, state->criterion,
+                                              case_order, accent_order, SEARCH_PARSE_ERR, &criterion);
+        if (!message) return true;
         state->result = -1;
         state->message = message;
-        return 0;
-    }
-
-    int row = state->row, column = state->column;
-    const bool inside = on_range_sheet && row >= r.row1 && row <= r.row2 && column >= r.col1 && column <= r.col2;
-    if (!inside) {
-        row = state->backwards ? r.row2 : r.row1;
-        column = state->backwards ? r.col2 : r.col1;
-    }
-    const long positions = static_cast<long>(r.row2 - r.row1 + 1) * (r.col2 - r.col1 + 1);
-    bool examine = !inside;
-    for (long taken = 0; taken <= positions; ++taken) {
-        if (!examine && step(*state, r, &row, &column) && state->stop_at_end) break;
-        examine = false;
-        CellRecord* cell = find_cell(workbook, sheet, row, column);
-        if (!has_value(cell) || hidden(workbook, cell)) continue;
-        int error = 0;
-        const int found = criterion_matches(workbook, &criterion, cell, &error);
-        if (found || error) {
-            state->sheet = sheet;
-            state->row = row;
-            state->column = column;
-            state->result = found ? 1 : -1;
-            state->message = found ? 0 : error;
-            break;
+        return false;
+    };
+    if (prepare()) {
+        for (long taken = 0; taken <= sheets.positions; ++taken) {
+            if (!examine && advance() && state->stop_at_end) break;
+            examine = false;
+            CellRecord* cell = find_cell(workbook, sheet, row, column);
+            if (!has_value(cell) || hidden(workbook, cell)) continue;
+            if (prepared_sheet != sheet) {
+                release_criterion(&criterion);
+                prepared_sheet = sheet;
+                if (!prepare()) break;
+            }
+            int error = 0;
+            const int found = criterion_matches(workbook, &criterion, cell, &error);
+            if (found || error) {
+                state->sheet = sheet;
+                state->row = row;
+                state->column = column;
+                state->result = found ? 1 : -1;
+                state->message = found ? 0 : error;
+                break;
+            }
         }
     }
     release_criterion(&criterion);

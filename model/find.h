@@ -35,7 +35,10 @@ struct SearchState {
 // there is none (result 0) or on an error (result -1 and the message
 // number: SEARCH_PARSE_ERR for a condition that does not compile,
 // FN_ERR_REGEX for a bad pattern, a formula error met at a cell, the
-// position then moved to that cell). The search stays on the state's sheet.
+// position then moved to that cell). The search goes through every sheet of
+// the range: forwards from the first to the last, backwards from the last
+// to the first, wrapping around past the end of the range unless stop at
+// end is set.
 int find_next_match(int workbook, SearchState* state);
 // A zeroed state from QLcalloc.
 SearchState* new_search_state();

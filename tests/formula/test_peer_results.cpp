@@ -128,11 +128,23 @@ TEST_F(PeerTest, FinancialFunctions) {
         {"=SYD(30000,7500,10,10)", "SYD(30000,7500,10,10)", r},
         {"=CTERM(0.1,200,100)", "NPER(0.1,0,-100,200)", r},
         {"=TERM(100,0.1,1000)", "NPER(0.1,-100,0,1000)", r},
+        // Small rates, no rate, and a life too long to walk period by period.
+        {"=FV(100,1e-12,10)", "-FV(1e-12,10,100)", r},
+        {"=PV(100,1e-9,10)", "-PV(1e-9,10,100)", r},
+        {"=PMT(1000,1e-17,10)", "-PMT(1e-17,10,1000)", r},
+        {"=TERM(100,0,1000)", "NPER(0,-100,0,1000)", r},
+        {"=CTERM(1e-12,200,100)", "NPER(1e-12,0,-100,200)", r},
+        {"=DDB(1000,0,2000000000,2000000000)", "DDB(1000,0,2000000000,2000000000)", r},
+        {"=DDB(1000,0,2000000000,1000000)", "DDB(1000,0,2000000000,1000000)", r},
     };
     for (int period = 1; period <= 5; ++period) {
         std::string p = std::to_string(period);
         cases.push_back({"=DDB(1000,100,5," + p + ")", "DDB(1000,100,5," + p + ")", r});
         cases.push_back({"=DDB(2400,300,10," + p + ")", "DDB(2400,300,10," + p + ")", r});
+    }
+    for (int period : {1, 2, 20, 71, 72, 73, 120}) {
+        std::string p = std::to_string(period);
+        cases.push_back({"=DDB(50000,15000,120," + p + ")", "DDB(50000,15000,120," + p + ")", r});
     }
     compare(cases);
 }

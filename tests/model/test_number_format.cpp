@@ -190,6 +190,51 @@ TEST_F(NumberFormat, FormatTable) {
 
 // Not-a-number and infinities go through the printf conversions of the
 // number formats unchanged.
+// A negative zero (what 0 * -1 gives) is zero: every format shows it as it
+// shows zero, in both locales and every currency sign position, and it is
+// not marked negative.
+TEST_F(NumberFormat, NegativeZeroShowsAsZeroInEveryFormat) {
+    const Case zeros[] = {
+        {NUMBER_FORMAT_FIXED, 2, 0, "0.00"},        {NUMBER_FORMAT_SCIENTIFIC, 2, 0, "0.00e+00"},
+        {NUMBER_FORMAT_GENERAL, 0, 0, "0"},         {NUMBER_FORMAT_GENERAL, 15, 0, "0"},
+        {NUMBER_FORMAT_DOLLARS, 2, 0, "$0.00 "},    {NUMBER_FORMAT_COMMA, 0, 0, "0 "},
+        {NUMBER_FORMAT_HEX, 0, 0, "0x0"},           {NUMBER_FORMAT_LOGIC, 0, 0, "0"},
+        {NUMBER_FORMAT_PERCENT, 2, 0, "0.00%"},     {NUMBER_FORMAT_FRACTION, 2, 0, "0/1"},
+        {NUMBER_FORMAT_CURRENCY, 2, 0, "$0.00"},    {NUMBER_FORMAT_CUSTOM_CURRENCY, 0, 0, "$0"},
+        {NUMBER_FORMAT_HH_MM_SS, 0, 0, "00:00:00"},
+    };
+    for (const Case& c : zeros) {
+        EXPECT_EQ(fmt(c.format, c.places, -0.0), c.text) << c.format;
+        EXPECT_EQ(format_number_negative(), 0) << c.format;
+    }
+    NumberLocale eu = european_locale();
+    for (int posn = 0; posn <= 4; ++posn) {
+        NumberLocale l = posn % 2 ? us_locale() : eu;
+        l.n_sign_posn = static_cast<uint8_t>(posn);
+        for (int format = 1; format <= NUMBER_FORMAT_LAST; ++format)
+            for (int places : {0, 2, 15}) {
+                const std::string zero = fmt(format, places, 0.0, &l);
+                EXPECT_EQ(fmt(format, places, -0.0, &l), zero) << format << " " << places << " " << posn;
+            }
+    }
+}
+
+// Values below zero that the places round to zero keep their sign in every
+// format that writes one (the fixed format's -0.00 among them).
+TEST_F(NumberFormat, TinyNegativesKeepTheirSign) {
+    const Case cases[] = {
+        {NUMBER_FORMAT_FIXED, 2, -0.001, "-0.00"},       {NUMBER_FORMAT_FIXED, 0, -0.4, "-0"},
+        {NUMBER_FORMAT_SCIENTIFIC, 2, -0.001, "-1.00e-03"}, {NUMBER_FORMAT_GENERAL, 3, -1e-20, "-1e-20"},
+        {NUMBER_FORMAT_DOLLARS, 2, -0.001, "($0.00)"},   {NUMBER_FORMAT_COMMA, 2, -0.001, "(0.00)"},
+        {NUMBER_FORMAT_PERCENT, 2, -1e-7, "-0.00%"},     {NUMBER_FORMAT_FRACTION, 2, -0.001, "-0/1"},
+        {NUMBER_FORMAT_CURRENCY, 2, -0.001, "-$0.00"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(fmt(c.format, c.places, c.value), c.text) << c.format;
+        EXPECT_EQ(format_number_negative(), 1) << c.format;
+    }
+}
+
 TEST_F(NumberFormat, NonFiniteValuesInNumberFormats) {
     EXPECT_EQ(fmt(NUMBER_FORMAT_FIXED, 2, kInf), "inf");
     EXPECT_EQ(fmt(NUMBER_FORMAT_FIXED, 2, -kInf), "-inf");
@@ -724,6 +769,22 @@ TEST_F(CellTexts, FormulaCells) {
     EXPECT_EQ(display(3, 2, &a), "5.00");
     EXPECT_EQ(a.foreground, 24);
     EXPECT_EQ(a.background, 25);
+}
+
+// A formula whose value is a negative zero shows 0 and takes no negative
+// highlight; a number constant holding one edits as =0.
+TEST_F(CellTexts, NegativeZeroCells) {
+    ASSERT_EQ(set_cell_formula(book, 1, 1, 0, 1, "=0*-1", nullptr, nullptr), 1);
+    CellAttributes a = zero_attributes();
+    EXPECT_EQ(display(1, 0, &a), "0.00");
+    ASSERT_EQ(cell_value_form(cell(1, 0)), VALUE_NUMBER);
+    EXPECT_TRUE(std::signbit(cell(1, 0)->value.number)) << "the value itself stays as computed";
+    EXPECT_EQ(a.foreground, 1);
+    set_default_format(book, NUMBER_FORMAT_GENERAL, 15);
+    EXPECT_EQ(display(1, 0), "0");
+    ASSERT_EQ(set_cell_number(book, 1, 2, 0, -0.0, nullptr), 1);
+    EXPECT_EQ(display(2, 0), "0");
+    EXPECT_EQ(edit(2, 0), "=0");
 }
 
 // A formula whose text is longer than any fixed buffer prints whole.

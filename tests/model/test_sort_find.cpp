@@ -421,6 +421,78 @@ INSTANTIATE_TEST_SUITE_P(
                       FindCase{"ColumnsBackwardsStopping", 1, 1, 1, "A2 A1 -"}),
     [](const ::testing::TestParamInfo<FindCase>& info) { return info.param.name; });
 
+// A range over sheets is searched sheet by sheet: forwards from the first,
+// backwards from the last, an empty sheet passed over, each sheet in the
+// order of the range; with stop at end the search ends past the last sheet,
+// without it it starts again from the first.
+struct SheetsCase {
+    const char* name;
+    int by_columns, backwards, stop_at_end;
+    const char* visits;  // the cells found from outside the range; "-" no match
+};
+
+class FindAcrossSheets : public SortFindTest, public ::testing::WithParamInterface<SheetsCase> {};
+
+TEST_P(FindAcrossSheets, VisitsEverySheetInOrder) {
+    const SheetsCase& c = GetParam();
+    put(1, 1, "'x", 1);  // sheet 1: B1, and a cell that does not match
+    put(2, 0, "'y", 1);
+    put(1, 2, "'x", 3);  // sheet 2 empty; sheet 3: C1, A2
+    put(2, 0, "'x", 3);
+    SearchState* state = reset_search_state(book);
+    make_range(&state->range, 1, 1, 0, 3, 2, 2, 0);
+    state->by_columns = c.by_columns;
+    state->backwards = c.backwards;
+    state->stop_at_end = c.stop_at_end;
+    state->criterion = QLstrdup("x");
+    std::string visits;
+    for (int i = 0; i < 4; ++i) {
+        if (!visits.empty()) visits += " ";
+        if (!find_next_match(book, state)) {
+            EXPECT_EQ(0, state->result);
+            visits += "-";
+            break;
+        }
+        visits += std::to_string(state->sheet) + "!" + cell_address_text(state->row, state->column);
+    }
+    EXPECT_EQ(c.visits, visits);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sheets, FindAcrossSheets,
+    ::testing::Values(SheetsCase{"RowsForwards", 0, 0, 0, "1!B1 3!C1 3!A2 1!B1"},
+                      SheetsCase{"RowsForwardsStopping", 0, 0, 1, "1!B1 3!C1 3!A2 -"},
+                      SheetsCase{"RowsBackwardsStopping", 0, 1, 1, "3!A2 3!C1 1!B1 -"},
+                      SheetsCase{"ColumnsForwards", 1, 0, 0, "1!B1 3!A2 3!C1 1!B1"},
+                      SheetsCase{"ColumnsBackwards", 1, 1, 0, "3!C1 3!A2 1!B1 3!C1"}),
+    [](const ::testing::TestParamInfo<SheetsCase>& info) { return info.param.name; });
+
+// A target only on a later sheet is found from the start of the range, and
+// a condition's plain references mean the cells of the sheet it is tested
+// on.
+TEST_F(SortFindTest, FindReachesTheLaterSheetsOfTheRange) {
+    put(1, 0, "1", 1);
+    put(3, 3, "'only here", 2);
+    put(1, 0, "5", 2);
+    SearchState* state = reset_search_state(book);
+    make_range(&state->range, 1, 1, 0, 2, 5, 4, 0);
+    state->stop_at_end = 1;
+    state->criterion = QLstrdup("only");
+    EXPECT_EQ(1, find_next_match(book, state));
+    EXPECT_EQ(2, state->sheet);
+    EXPECT_EQ(3, state->row);
+    EXPECT_EQ(3, state->column);
+
+    QLfree(state->criterion);
+    state->criterion = QLstrdup("A1=5");
+    state->criterion_kind = 1;
+    state->sheet = state->row = state->column = 0;
+    EXPECT_EQ(1, find_next_match(book, state));
+    EXPECT_EQ(2, state->sheet);
+    EXPECT_EQ(1, state->row);
+    EXPECT_EQ(0, state->column);
+}
+
 TEST_F(SortFindTest, FindMatchesTheDisplayTextAndSkipsHiddenCells) {
     put(1, 0, "1234.5");
     CellRecord* shown_comma = find_cell(book, 1, 1, 0);

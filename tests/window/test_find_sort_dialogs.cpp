@@ -192,6 +192,57 @@ TEST_F(ToolDialogs, FindApplyThenFindNextContinues) {
     EXPECT_EQ(message_line(), message_text(MSG_SEARCH_NO_MATCH));
 }
 
+// In a workbook of two sheets the proposed range covers both, and the
+// search goes through both as it proposes: a target only on the second
+// sheet is found there, the view showing that sheet; Find Next goes on
+// from the first sheet onto the second, Find Previous back again, and past
+// the last sheet the message line says there is no more.
+TEST_F(ToolDialogs, FindSearchesEverySheetOfTheProposedRange) {
+    ensure_sheet_count(book(), 2);
+    ASSERT_TRUE(set_cell_text(book(), 1, 2, 1, "plum", nullptr));
+    ASSERT_TRUE(set_cell_number(book(), 1, 1, 0, 1, nullptr));
+    ASSERT_TRUE(set_cell_text(book(), 2, 4, 2, "plum", nullptr));
+    ASSERT_TRUE(set_cell_text(book(), 2, 12, 6, "plum tree", nullptr));
+    activate(window_->search_menu->findB);
+    FindDialog* d = find_dialog();
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(text(d->range_text), range_of(1, 1, 0, 2, 12, 6));
+    type(d->target_text, "tree");
+    ok(d->dialog);
+    EXPECT_FALSE(up(d->dialog));
+    EXPECT_NE(message_line(), message_text(MSG_SEARCH_NO_MATCH));
+    EXPECT_EQ(view_->sheet, 2);
+    EXPECT_EQ(view_->cursor_row, 12);
+    EXPECT_EQ(view_->cursor_column, 6);
+
+    activate(window_->search_menu->findB);
+    EXPECT_EQ(text(d->range_text), range_of(1, 1, 0, 2, 12, 6)) << "relative to the sheet in view";
+    type(d->target_text, "^plum");
+    apply(d->dialog);
+    EXPECT_EQ(view_->sheet, 1);
+    EXPECT_EQ(view_->cursor_row, 2);
+    EXPECT_EQ(view_->cursor_column, 1);
+    cancel(d->dialog);
+    struct Step {
+        KeySym key;
+        int sheet, row, column;
+    };
+    const Step steps[] = {{XK_F7, 2, 4, 2}, {XK_F7, 2, 12, 6}, {XK_F8, 2, 4, 2}, {XK_F8, 1, 2, 1}};
+    for (const Step& step : steps) {
+        focus_pane();
+        key(step.key);
+        EXPECT_EQ(view_->sheet, step.sheet) << step.row << " " << step.column;
+        EXPECT_EQ(view_->cursor_row, step.row);
+        EXPECT_EQ(view_->cursor_column, step.column);
+        EXPECT_EQ(message_line(), "");
+    }
+    focus_pane();
+    key(XK_F8);
+    EXPECT_EQ(message_line(), message_text(MSG_SEARCH_NO_MATCH)) << "stops at the start of the range";
+    EXPECT_EQ(view_->sheet, 1);
+    EXPECT_EQ(view_->cursor_row, 2);
+}
+
 // The order menu, the numeric comparison and the case toggle reach the
 // search; OK closes after a match.
 TEST_F(ToolDialogs, FindByColumnWithANumericConditionAndFoldedCase) {
