@@ -878,6 +878,13 @@ TEST_F(FileDialogs, ToolbarOpenAsksFirstAndTheOpenedWorkbookEndsTheEntry) {
     Widget file_cascade = XtNameToWidget(window_->menuBar, "fileB");
     ASSERT_NE(file_cascade, nullptr);
     EXPECT_FALSE(XtIsSensitive(file_cascade)) << "the File menu is greyed during the entry";
+    // So are its accelerators: Open, Exit and New do nothing.
+    key(XK_o, {XK_Control_L});
+    key(XK_q, {XK_Alt_L});
+    key(XK_N, {XK_Alt_L, XK_Shift_L});
+    EXPECT_FALSE(window_->saveOrNot && shown(window_->saveOrNot));
+    EXPECT_FALSE(open_dialog() && shown(open_dialog()->dialog));
+    EXPECT_EQ(window_->entry_mode, static_cast<unsigned>(ENTRY_TYPING));
 
     wait_until_viewable(window_->toolbar->open_button);
     click(window_->toolbar->open_button);
@@ -915,6 +922,17 @@ TEST_F(FileDialogs, ToolbarOpenAsksFirstAndTheOpenedWorkbookEndsTheEntry) {
     key(XK_Return);
     EXPECT_EQ(text_at(1, 0), "fresh");
     EXPECT_EQ(window_->entry_mode, static_cast<unsigned>(ENTRY_READY));
+
+    // Out of the entry the same accelerators ask the question.
+    for (const auto& [accelerator, action] : {std::pair<std::vector<KeySym>, int>{{XK_o, XK_Control_L}, PENDING_OPEN},
+                                              {{XK_q, XK_Alt_L}, PENDING_QUIT},
+                                              {{XK_N, XK_Alt_L, XK_Shift_L}, PENDING_NEW}}) {
+        key(accelerator[0], std::vector<KeySym>(accelerator.begin() + 1, accelerator.end()));
+        EXPECT_TRUE(shown(window_->saveOrNot)) << action;
+        EXPECT_EQ(window_->pending_file_action, action);
+        press(window_->saveOrNot, XmDIALOG_CANCEL_BUTTON);
+        EXPECT_FALSE(shown(window_->saveOrNot));
+    }
 }
 
 // The import options: the toggle greys the threshold, Reset restores the
