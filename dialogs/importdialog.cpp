@@ -19,6 +19,7 @@
 #include "fileio/text_export.h"
 #include "model/cell.h"
 #include "model/qlalloc.h"
+#include "model/qlg_error.h"
 #include "model/range_watch.h"
 #include "model/settings.h"
 #include "model/wb_options.h"
@@ -102,12 +103,16 @@ void import_reset_callback(Widget, XtPointer client_data, XtPointer) {
     fill_import_options_dialog(window);
 }
 
-// The selection, made first from the cursor cell (import) or the active
-// view's whole sheet (export) when none is active. Without the X selection
-// the range is taken from the view all the same.
-RangeRef command_range(WorkbookWindow* window, bool whole_sheet) {
+// The range of an import or export: the active selection; else the one
+// kept when the dialog was shown (selecting the file name's text takes
+// PRIMARY, and with it the cell selection, away); else the selection made
+// from the cursor cell (import) or the active view's whole sheet (export).
+// Without the X selection the range is taken from the view all the same.
+RangeRef command_range(WorkbookWindow* window, bool whole_sheet, const RangeRef* kept) {
+    if (window->selection_active) return window->selection;
+    if (kept) return *kept;
     const SheetView* view = window->active_view;
-    if (!window->selection_active && view) {
+    if (view) {
         if (whole_sheet) select_whole_sheet(window);
         else select_cursor_cell(window);
         if (!window->selection_active) {
@@ -122,6 +127,12 @@ RangeRef command_range(WorkbookWindow* window, bool whole_sheet) {
         }
     }
     return window->selection;
+}
+
+// The selection of the window as a dialog is shown.
+void keep_selection(const WorkbookWindow* window, RangeRef* range, int* kept) {
+    *kept = window->selection_active ? 1 : 0;
+    if (*kept) *range = window->selection;
 }
 
 }  // namespace
@@ -152,6 +163,7 @@ void open_import_dialog(WorkbookWindow* window) {
         free_record_with_dialog(window, d->dialog);
     }
     choose_import_type(d, d->type);
+    keep_selection(window, &d->range, &d->range_kept);
     XtManageChild(d->dialog);
 }
 
@@ -161,6 +173,7 @@ void import_dialog_callback(Widget, XtPointer client_data, XtPointer call_data) 
     if (!d) return;
     switch (dialog_reason(call_data)) {
         case XmCR_CANCEL:
+            d->range_kept = 0;
             XtUnmanageChild(d->dialog);
             clear_selection(window);
             break;
@@ -168,7 +181,8 @@ void import_dialog_callback(Widget, XtPointer client_data, XtPointer call_data) 
         case XmCR_OK: {
             const std::string path = file_dialog_path(call_data);
             XtUnmanageChild(d->dialog);
-            const RangeRef range = command_range(window, false);
+            const RangeRef range = command_range(window, false, d->range_kept ? &d->range : nullptr);
+            d->range_kept = 0;
             const int workbook = window->workbook;
             const uint32_t columns = range_columns_word(range), sheets = range_sheets_word(range);
             set_busy_cursor(window, 1);
@@ -275,6 +289,10 @@ void open_export_dialog(WorkbookWindow* window) {
         free_record_with_dialog(window, d->dialog);
     }
     choose_export_type(d, d->type);
+    keep_selection(window, &d->range, &d->range_kept);
+    // What goes: the selection, or the whole sheet when there is none.
+    if (d->range_kept) show_selection_message(window);
+    else set_message_line(window, message_text(MSG_NO_SELECTION));
     XtManageChild(d->dialog);
 }
 
@@ -289,7 +307,7 @@ void export_data_callback(Widget, XtPointer client_data, XtPointer call_data) {
     }
     if (reason == XmCR_OK) {
         const std::string path = file_dialog_path(call_data);
-        const RangeRef range = command_range(window, true);
+        const RangeRef range = command_range(window, true, d->range_kept ? &d->range : nullptr);
         const int workbook = window->workbook;
         // The selection goes before the export, as clearing it empties the
         // message line, where a failed export leaves its report.
@@ -314,6 +332,7 @@ void export_data_callback(Widget, XtPointer client_data, XtPointer call_data) {
         if (written) set_message_line(window, "");
     }
     if (reason == XmCR_OK || reason == XmCR_CANCEL) {
+        d->range_kept = 0;
         clear_selection(window);
         XtUnmanageChild(d->dialog);
     }

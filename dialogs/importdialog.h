@@ -5,6 +5,8 @@
 #pragma once
 #include <X11/Intrinsic.h>
 
+#include "model/range_util.h"
+
 struct WorkbookWindow;
 
 constexpr int IMPORT_TYPE_COUNT = 4;
@@ -20,6 +22,11 @@ struct ImportDialogRecord {
     Widget buttons[IMPORT_TYPE_COUNT];
     Widget options;  // "impOptsB"
     int type;
+    // The selection when the dialog was shown (range_kept 0: none). Typing
+    // the file name selects text, which takes PRIMARY and so the cell
+    // selection away: the import still goes where the user had selected.
+    RangeRef range;
+    int range_kept;
 };
 
 // The export dialog of a window; its type (0..5) starts from the
@@ -31,6 +38,10 @@ struct ExportDialogRecord {
     Widget pulldown;   // "exportTypePD"
     Widget buttons[EXPORT_TYPE_COUNT];
     int type;
+    // The selection when the dialog was shown (range_kept 0: none), kept for
+    // the same reason as the import's.
+    RangeRef range;
+    int range_kept;
 };
 
 // The import options dialog of a window.
@@ -48,9 +59,10 @@ struct ImportOptionsRecord {
 // per column) from the settings.
 void reset_import_options(int workbook);
 
-// Shows the import dialog with its type chosen.
+// Shows the import dialog with its type chosen and keeps the selection.
 void open_import_dialog(WorkbookWindow* window);
-// OK imports the file at the selection (the cursor cell without one) by the
+// OK imports the file at the selection (the one kept when the dialog was
+// shown when none is active now; the cursor cell without either) by the
 // type; OK and Cancel clear the selection; Help shows the topic.
 void import_dialog_callback(Widget widget, XtPointer client_data, XtPointer call_data);
 
@@ -64,9 +76,12 @@ void fill_import_options_dialog(WorkbookWindow* window);
 // shows the topic.
 void import_options_callback(Widget widget, XtPointer client_data, XtPointer call_data);
 
-// Shows the export dialog with its type chosen.
+// Shows the export dialog with its type chosen, keeps the selection and
+// says in the message line what is selected ("no selection": the whole
+// sheet goes).
 void open_export_dialog(WorkbookWindow* window);
-// OK writes the selection (the whole sheet of the active view without one)
-// by the type; OK and Cancel clear the selection and close; Help shows the
+// OK writes the selection (the one kept when the dialog was shown when none
+// is active now; the whole sheet of the active view without either) by the
+// type; OK and Cancel clear the selection and close; Help shows the
 // topic.
 void export_data_callback(Widget widget, XtPointer client_data, XtPointer call_data);

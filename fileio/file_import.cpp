@@ -3,7 +3,9 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "fileio/safe_file.h"
 #include "fileio/text_import.h"
@@ -13,6 +15,9 @@
 #include "model/cell_value.h"
 #include "model/qlg_error.h"
 #include "model/qlstring.h"
+#include "model/range_attr.h"
+#include "model/range_watch.h"
+#include "model/scan.h"
 #include "model/text_encoding.h"
 #include "model/undo.h"
 #include "model/view_services.h"
@@ -206,4 +211,124 @@ int import_delimited_file(int workbook, const char* path, int32_t row1, int32_t 
     changed.sheet1 = changed.sheet2 = static_cast<uint16_t>(sheet);
     add_changed_range(workbook, changed);
     return recalc_workbook(workbook);
+}
+
+int place_tab_separated_text(int workbook, const char* text, size_t length, RangeRef destination) {
+    Workbook* book = workbook_by_number(workbook);
+    if (!book || !text) return 0;
+    const int sheet = range_sheet1(destination);
+    const int first_row = destination.row1, first_column = destination.col1;
+
+    // The fields with their positions, read as the TSV import reads a file.
+    struct Field {
+        int row, column;
+        std::string text;
+    };
+    std::vector<Field> fields;
+    ImportLosses losses;
+    std::string copy(text, length);
+    FILE* file = copy.empty() ? nullptr : fmemopen(copy.data(), copy.size(), "r");
+    DelimitedReader reader{file, 1, 0};
+    std::string field;
+    int row = first_row, column = first_column;
+    int last_row = row, last_column = column;
+    int beyond = 0;  // fields of the row past the sheet, which do not move the column
+    int advance = 0, kind;
+    while (file && (kind = read_delimited_field(&reader, &advance, &field)) != 0) {
+        if (advance > 0) {
+            row += advance;
+            column = first_column;
+            beyond = 0;
+        }
+        if (kind == DELIMITED_ROW_END) continue;
+        if (row > MAX_ROWS || column >= MAX_COLUMNS) {
+            if (!field.empty()) losses.left_out(row, column + beyond);
+            ++beyond;
+            continue;
+        }
+        fields.push_back(Field{row, column, field});
+        if (row > last_row) last_row = row;
+        if (column > last_column) last_column = column;
+        ++column;
+    }
+    if (file) fclose(file);
+
+    // Nothing to place, or a protected cell under a field: the paste step
+    // recorded for it goes, so that Undo cannot clear the cells there.
+    bool refused = false;
+    if (book->protection_level != 0 && top_undo_kind(workbook) == UNDO_PASTE) {
+        for (const Field& f : fields) {
+            if (cell_protection_at_least(workbook, sheet, f.row, f.column, PROTECTION_ON)) {
+                report_error(workbook, 1000, REPORT_DIALOG, message_text(PASTE_MSG), PROTECT_ALTER_ERR, nullptr);
+                refused = true;
+                break;
+            }
+        }
+    }
+    if (fields.empty() || refused) {
+        if (!refused) report_import_losses(workbook, losses, PASTE_MSG);
+        if (book->undo_recording) cancel_undo_step(workbook);
+        return 0;
+    }
+
+    RangeRef range = {};
+    range.row1 = first_row;
+    range.row2 = last_row;
+    range.col1 = static_cast<uint16_t>(first_column);
+    range.col2 = static_cast<uint16_t>(last_column);
+    range.sheet1 = range.sheet2 = static_cast<uint16_t>(sheet);
+    const uint32_t columns = range_columns_word(range), sheets = make_sheets_word(sheet, sheet);
+    if (book->undo_recording) {
+        // Undo clears the whole span: the cells no field covers are saved as
+        // copies (they stay), so that they come back as they are.
+        set_undo_range(workbook, range.row1, range.row2, columns, sheets);
+        const int width = last_column - first_column + 1;
+        std::vector<uint8_t> covered(static_cast<size_t>(last_row - first_row + 1) * static_cast<size_t>(width));
+        for (const Field& f : fields)
+            covered[static_cast<size_t>(f.row - first_row) * width + (f.column - first_column)] = 1;
+        std::vector<CellRecord*> untouched;
+        RangeIterator iterator;
+        init_range_iterator(workbook, range.row1, range.row2, columns, sheets, &iterator, POOLS_WITH_VALUES);
+        while (CellRecord* cell = next_range_cell(&iterator)) {
+            const size_t at = static_cast<size_t>(cell->row - first_row) * width + (cell->column - first_column);
+            if (!covered[at] && cell_kind(cell) != CELL_ALIAS) untouched.push_back(cell);
+        }
+        for (CellRecord* cell : untouched) chain_cell_for_undo(workbook, duplicate_cell(cell));
+    }
+
+    // Each field into its cell, as the text paste places a piece of text.
+    std::vector<char> escaped(TEXT_CELL_BUFFER_SIZE * C_ESCAPE_GROWTH + 1);
+    for (Field& f : fields) {
+        std::string& piece = f.text;
+        if (piece.size() > TEXT_CELL_BUFFER_SIZE - 1) piece.resize(TEXT_CELL_BUFFER_SIZE - 1);
+        while (!piece.empty() && is_blank_char(static_cast<unsigned char>(piece.back()))) piece.pop_back();
+        CellAttributes attributes = {};
+        if (CellRecord* old = cell_attributes(workbook, sheet, f.row, f.column, &attributes)) {
+            mark_spill_neighbours(workbook, sheet, f.row, f.column);
+            if (book->undo_recording) keep_cell_for_undo(workbook, old);
+            else delete_cell(workbook, old);
+        }
+        double number = 0;
+        int format = 0, places = 0;
+        if (piece.empty()) {
+            repaint_cell(workbook, sheet, f.row, f.column);
+        } else if (recognize_number(piece.c_str(), &number, &format, &places)) {
+            attributes.format = format;
+            attributes.places = places;
+            set_cell_number(workbook, sheet, f.row, f.column, number, &attributes);
+        } else {
+            if (number_out_of_range(piece.c_str())) losses.kept_as_text(f.row, f.column);
+            escape_c_string(escaped.data(), piece.c_str(), 0, escaped.size());
+            set_cell_text(workbook, sheet, f.row, f.column, escaped.data(), &attributes);
+        }
+    }
+
+    report_import_losses(workbook, losses, PASTE_MSG);
+
+    book->undo_recording = 0;
+    add_changed_range(workbook, range);
+    recalc_workbook(workbook);
+    notify_range_watchers(workbook, WATCH_IMPORT, range.row1, range.row2, columns, sheets);
+    book->modified = 1;
+    return workbook;
 }

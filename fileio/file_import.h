@@ -10,8 +10,11 @@
 // ends inside quotes kept in the field, CR LF or CR line ends).
 #pragma once
 #include <cstdint>
+#include <cstddef>
 #include <cstdio>
 #include <string>
+
+#include "model/range_util.h"
 
 // Imports a plain text file at the first cell of the range: refused while
 // protection is on; not undoable. 1 when imported, 0 after a report.
@@ -42,3 +45,15 @@ struct DelimitedReader {
 // before it (1 after the field that ended the previous row, more for empty
 // lines). 0 at the end of the file with no field left.
 int read_delimited_field(DelimitedReader* reader, int* row_advance, std::string* field);
+
+// Text holding tabs (a paste) placed from the destination's first cell on,
+// its fields read as a TSV file's: a tab ends a field, a line end a row. A
+// field that reads as a number becomes a number with the format its form
+// suggests, any other non-empty field a text stored as it came, an empty
+// field empties its cell; the cells keep their other attributes. Only the
+// positions the fields cover change: a short row leaves the cells right of
+// it alone. Refused, like the text paste, over protected cells while the
+// undo step being recorded is a paste; that step gets the range the fields
+// span, holding the cells no field covers as they were. The workbook
+// number, or 0 when nothing was placed.
+int place_tab_separated_text(int workbook, const char* text, size_t length, RangeRef destination);

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "fileio/cells_text.h"
+#include "fileio/file_import.h"
 #include "fileio/text_export.h"
 #include "fileio/text_import.h"
 #include "model/cell.h"
@@ -268,11 +269,19 @@ void paste_selection_text(Widget, XtPointer data, Atom*, Atom* type, XtPointer v
                                 : latin1_to_charset(sent, &text);
     RangeRef destination;
     make_cell_range(&destination, g_paste.sheet, g_paste.row, g_paste.column, 0);
-    prepare_text_columns(text.data(), text.size());
+    // Text with tabs is tab-separated fields (as other programs copy a
+    // block of cells), each into its own cell; other text is split into
+    // columns where its lines have blanks in common.
+    const bool tab_separated = text.find('\t') != std::string::npos;
+    if (!tab_separated) prepare_text_columns(text.data(), text.size());
     record_undo_step(UndoRequest{workbook, UNDO_PASTE, destination, destination});
     set_busy_cursor(window, 1);
-    place_text_in_range(workbook, text.data(), text.size(), destination);
-    free_text_columns();
+    if (tab_separated) {
+        place_tab_separated_text(workbook, text.data(), text.size(), destination);
+    } else {
+        place_text_in_range(workbook, text.data(), text.size(), destination);
+        free_text_columns();
+    }
     finish_paste(window);
     set_busy_cursor(window, 0);
     // Told once the cells are in, so that nothing the paste shows hides it.

@@ -687,9 +687,12 @@ void replace_window_workbook(WorkbookWindow* window, int adopted) {
     if (!window) return;
     const Settings* settings = settings_record();
 
-    // 1. No selection, no extra views; the overlay editor lets go of the
-    // old workbook's overlays before they are freed.
+    // 1. No entry, no selection, no extra views; the overlay editor lets go
+    // of the old workbook's overlays before they are freed. An entry typed
+    // or a copy waiting for its destination belongs to the old workbook: it
+    // ends here, so the edit line and the menus are the new workbook's.
     close_overlay_editor(window);
+    if (window->entry_mode != ENTRY_READY) cancel_cell_entry(window);
     clear_selection(window);
     for (int n = 1; n < MAX_VIEWS; ++n) close_view(window->views[n]);
 

@@ -12,7 +12,6 @@
 #include "dialogs/filemenu.h"
 #include "dialogs/formatdialog.h"
 #include "dialogs/helpmenu.h"
-#include "dialogs/opendialog.h"
 #include "dialogs/savedialog.h"
 #include "model/cell.h"
 #include "model/cell_overflow.h"
@@ -210,10 +209,10 @@ void build_toolbar(WorkbookWindow* window) {
         create_toolbar_button(parent, "tbHelpB", &help_icon, nullptr, help_on_callback, window, s->tipHelpOnLabel);
 }
 
-void toolbar_open_callback(Widget, XtPointer client_data, XtPointer) {
-    auto* window = static_cast<WorkbookWindow*>(client_data);
-    hide_tool_tip(window);
-    open_file_dialog(window);
+// As File > Open: a modified workbook asks whether to save first.
+void toolbar_open_callback(Widget widget, XtPointer client_data, XtPointer call_data) {
+    hide_tool_tip(static_cast<WorkbookWindow*>(client_data));
+    open_callback(widget, client_data, call_data);
 }
 
 void toolbar_save_callback(Widget, XtPointer client_data, XtPointer) {

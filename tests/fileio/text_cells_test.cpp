@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "fileio/file_import.h"
 #include "fileio/text_export.h"
 #include "fileio/text_import.h"
 #include "model/qlg_error.h"
@@ -35,6 +36,13 @@ struct TextCellsTest : FormulaBookTest {
         record_undo_step(UndoRequest{book, UNDO_PASTE, at, at});
         place_text_in_range(book, text.data(), text.size(), at);
         free_text_columns();
+    }
+    // Places text with tabs at the cell as the text paste does.
+    int place_tabs(const std::string& text, int row, int column) {
+        RangeRef at;
+        make_cell_range(&at, 1, row, column, 0);
+        record_undo_step(UndoRequest{book, UNDO_PASTE, at, at});
+        return place_tab_separated_text(book, text.data(), text.size(), at);
     }
     std::string at(int row, int column) {
         CellRecord* c = find_cell(book, 1, row, column);
@@ -201,6 +209,42 @@ TEST_F(TextCellsTest, TextWithoutLinesPlacesNothingAndLeavesNoStep) {
     place("", 1, 0);
     EXPECT_EQ(at(1, 0), "#3");
     EXPECT_EQ(top_undo_kind(book), UNDO_NONE);
+}
+
+// Text with tabs under protection is refused only when a field would land
+// on a protected cell: one beside a short row is no obstacle. Fields past
+// the last row are left out and told under "Paste".
+TEST_F(TextCellsTest, TabSeparatedTextIsRefusedOnlyWhereAFieldMeetsAProtectedCell) {
+    CellAttributes locked = {};
+    locked.protection = PROTECTION_ON;
+    ASSERT_TRUE(set_cell_number(book, 1, 2, 1, 5, &locked));  // B2
+    wb->protection_level = 1;
+    struct Case {
+        const char* text;
+        bool placed;
+    };
+    const Case cases[] = {{"a\tb\nc\n", true}, {"a\tb\nc\td\n", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        set_quiet_error_reporting(1);
+        EXPECT_EQ(place_tabs(c.text, 1, 0) != 0, c.placed);
+        EXPECT_EQ(error_was_reported() != 0, !c.placed);
+        if (!c.placed) EXPECT_EQ(last_reported_message(), PROTECT_ALTER_ERR);
+        EXPECT_EQ(at(1, 0), c.placed ? "a" : "");
+        EXPECT_EQ(at(2, 1), "#5");
+        EXPECT_EQ(top_undo_kind(book), c.placed ? UNDO_PASTE : UNDO_NONE);
+        if (c.placed) undo_last_step(book, 0);
+        EXPECT_EQ(at(1, 0), "");
+        EXPECT_EQ(at(2, 1), "#5");
+    }
+    wb->protection_level = 0;
+
+    set_quiet_error_reporting(1);
+    EXPECT_NE(place_tabs("x\ty\nlost\tlost too\n", MAX_ROWS, 0), 0);
+    EXPECT_EQ(at(MAX_ROWS, 1), "y");
+    EXPECT_EQ(find_cell(book, 1, MAX_ROWS, 2), nullptr);
+    EXPECT_EQ(last_reported_message(), QL4_DATA_LOST) << "the row past the sheet is told";
+    set_quiet_error_reporting(0);
 }
 
 // ---- layout ----

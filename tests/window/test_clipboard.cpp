@@ -305,6 +305,49 @@ TEST_F(Clipboard, TextOfAnotherProgramBecomesCellsInOneUndoStep) {
     EXPECT_EQ(text_at(4, 2), "old") << "the cell the paste replaced is back";
 }
 
+// Text with tabs, as other programs copy a block of cells, is one cell per
+// field: a field with blanks stays whole, a short row leaves the cells
+// right of it alone, and nothing right of the widest row changes. Undo
+// brings back every cell as it was.
+TEST_F(Clipboard, TextWithTabsIsOneCellPerFieldAndChangesOnlyThoseCells) {
+    ASSERT_TRUE(set_cell_formula(book(), 1, 2, 7, 1, "=1+1", nullptr, nullptr));  // H2
+    label(3, 7, "beside");                                                            // H3
+    label(4, 6, "under");                                                             // G4
+    label(3, 5, "old");                                                               // F3
+    const std::string file = path("tabs");
+    FILE* out = fopen(file.c_str(), "w");
+    ASSERT_NE(out, nullptr);
+    fputs("Product\tNote\nTea\tgreen tea\n(1,234.50)\n", out);
+    fclose(out);
+    ProgramRun xclip = start_command({"xclip", "-i", "-quiet", "-selection", "primary", file});
+    EXPECT_TRUE(wait_for([&] { return primary_owner() != None && primary_owner() != our_shell(); }));
+    click_cell(2, 5, 2);  // F2
+    EXPECT_TRUE(wait_for([&] { return find_cell(book(), 1, 4, 5) != nullptr; }));
+    finish_program(&xclip);
+    EXPECT_EQ(text_at(2, 5), "Product");
+    EXPECT_EQ(text_at(2, 6), "Note");
+    EXPECT_EQ(text_at(3, 5), "Tea");
+    EXPECT_EQ(text_at(3, 6), "green tea");
+    EXPECT_EQ(value_at(4, 5), -1234.5);
+    CellAttributes a = {};
+    cell_attributes(book(), 1, 4, 5, &a);
+    EXPECT_EQ(a.format, NUMBER_FORMAT_COMMA);
+    EXPECT_EQ(a.places, 2);
+    EXPECT_EQ(text_at(4, 6), "under") << "the short last row leaves G4 alone";
+    EXPECT_EQ(formula_at(2, 7), "=1+1") << "H2 lies right of every field";
+    EXPECT_EQ(value_at(2, 7), 2);
+    EXPECT_EQ(text_at(3, 7), "beside");
+    EXPECT_EQ(top_undo_kind(book()), UNDO_PASTE);
+
+    undo_last_step(book(), 1);
+    EXPECT_EQ(find_cell(book(), 1, 2, 5), nullptr);
+    EXPECT_EQ(find_cell(book(), 1, 3, 6), nullptr);
+    EXPECT_EQ(find_cell(book(), 1, 4, 5), nullptr);
+    EXPECT_EQ(text_at(3, 5), "old");
+    EXPECT_EQ(text_at(4, 6), "under") << "a cell inside the span that no field covered is kept by the undo";
+    EXPECT_EQ(formula_at(2, 7), "=1+1");
+}
+
 // Cells offered by any program arrive as bytes of a given length, without
 // a terminating zero; a text the reader refuses is reported and changes
 // nothing.

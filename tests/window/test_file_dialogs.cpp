@@ -14,6 +14,7 @@
 #include <Xm/RowColumn.h>
 #include <Xm/Scale.h>
 #include <Xm/SelectioB.h>
+#include <Xm/Text.h>
 #include <Xm/TextF.h>
 #include <Xm/ToggleB.h>
 #include <sys/mount.h>
@@ -55,6 +56,7 @@
 #include "window/motif-util.h"
 #include "window/selection.h"
 #include "window/toolbar.h"
+#include "window/widget_text.h"
 #include "window/paint.h"
 #include "window/view.h"
 
@@ -796,6 +798,141 @@ TEST_F(FileDialogs, ExportEachTypeReadBackByPeers) {
     type_file_name(export_dialog()->dialog, path("row.csv"));
     EXPECT_EQ(window_->selection_active, 0);
     EXPECT_EQ(read_file_text(path("row.csv")).find("1.5"), std::string::npos);
+}
+
+// The file name typed over the field's text selected by a triple click, as
+// a user replaces a proposed name: selecting text in the dialog takes
+// PRIMARY, and with it the cell selection, away. The import and the export
+// still go to the range selected when the dialog opened.
+TEST_F(FileDialogs, ImportAndExportKeepTheRangeSelectedWhenTheirDialogOpened) {
+    for (int row = 1; row <= 4; ++row)
+        for (int column = 0; column <= 3; ++column) number(row, column, row * 10 + column);
+    auto replace_name = [&](Widget dialog, const std::string& name) {
+        Widget text = XmFileSelectionBoxGetChild(dialog, XmDIALOG_TEXT);
+        bring_to_front(dialog);
+        XmTextFieldSetString(text, const_cast<char*>(dir_.c_str()));
+        pointer_at(text);
+        for (int i = 0; i < 3; ++i) {
+            XTestFakeButtonEvent(display_, 1, True, CurrentTime);
+            settle(10);
+            XTestFakeButtonEvent(display_, 1, False, CurrentTime);
+            settle(10);
+        }
+        settle(50);
+        EXPECT_EQ(window_->selection_active, 0) << "the field's text selection took PRIMARY from the cells";
+        set_keyboard_focus(text);
+        type_text(name);
+        ASSERT_EQ(field(text), name);
+        key(XK_Return);
+        settle(50);
+    };
+
+    // Export of B2..C3 as CSV: those four values only.
+    select_range(window_, 1, 2, 1, 1, 3, 2);
+    activate(window_->file_menu->exportB);
+    ExportDialogRecord* e = export_dialog();
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(message_line(), "B2..C3 selected");
+    choose(e->type_menu, button_named(e->buttons, EXPORT_TYPE_COUNT, "exportCsvB"));
+    replace_name(e->dialog, path("part.csv"));
+    EXPECT_FALSE(shown(e->dialog));
+    EXPECT_EQ(read_file_text(path("part.csv")), "21,22\n31,32\n");
+
+    // Opened without a selection, the dialog says so and the whole sheet goes.
+    activate(window_->file_menu->exportB);
+    EXPECT_EQ(message_line(), message_text(MSG_NO_SELECTION));
+    replace_name(e->dialog, path("all.csv"));
+    EXPECT_EQ(read_file_text(path("all.csv")), "10,11,12,13\n20,21,22,23\n30,31,32,33\n40,41,42,43\n");
+
+    // Import of a TSV file at the selection C6..D7, the cursor elsewhere.
+    write_file_text(path("in.tsv"), "1\tone\n");
+    set_view_cursor(view_, 9, 0);
+    select_range(window_, 1, 6, 2, 1, 7, 3);
+    activate(window_->file_menu->importB);
+    ImportDialogRecord* i = import_dialog();
+    ASSERT_NE(i, nullptr);
+    choose(i->type_menu, button_named(i->buttons, IMPORT_TYPE_COUNT, "importTsvB"));
+    replace_name(i->dialog, path("in.tsv"));
+    EXPECT_EQ(value_at(book(), 1, 6, 2), 1);
+    EXPECT_EQ(text_at(6, 3), "one");
+    EXPECT_EQ(find_cell(book(), 1, 9, 0), nullptr) << "nothing at the cursor";
+}
+
+// The tool bar's Open during an entry into a changed workbook asks the
+// question first, as File > Open does; the workbook opened after Discard
+// ends the entry: the edit line shows the new workbook's cursor cell, the
+// menus are back and the next keys make a new entry that Return stores.
+TEST_F(FileDialogs, ToolbarOpenAsksFirstAndTheOpenedWorkbookEndsTheEntry) {
+    ASSERT_NE(window_->toolbar, nullptr);
+    label(1, 0, "saved");
+    set_view_cursor(view_, 1, 0);
+    const std::string file = path("saved.ql4");
+    ASSERT_EQ(save_workbook_as(window_, file.c_str(), FORMAT_NATIVE, 0), 1);
+    label(1, 1, "changed");
+    wb()->modified = 1;
+
+    set_view_cursor(view_, 3, 2);
+    focus_pane();
+    type_text("q=@AVG(");
+    ASSERT_EQ(window_->entry_mode, static_cast<unsigned>(ENTRY_TYPING));
+    Widget file_cascade = XtNameToWidget(window_->menuBar, "fileB");
+    ASSERT_NE(file_cascade, nullptr);
+    EXPECT_FALSE(XtIsSensitive(file_cascade)) << "the File menu is greyed during the entry";
+    // So are its accelerators: Open, Exit and New do nothing.
+    key(XK_o, {XK_Control_L});
+    key(XK_q, {XK_Alt_L});
+    key(XK_N, {XK_Alt_L, XK_Shift_L});
+    EXPECT_FALSE(window_->saveOrNot && shown(window_->saveOrNot));
+    EXPECT_FALSE(open_dialog() && shown(open_dialog()->dialog));
+    EXPECT_EQ(window_->entry_mode, static_cast<unsigned>(ENTRY_TYPING));
+
+    wait_until_viewable(window_->toolbar->open_button);
+    click(window_->toolbar->open_button);
+    ASSERT_NE(window_->saveOrNot, nullptr);
+    EXPECT_TRUE(shown(window_->saveOrNot));
+    EXPECT_FALSE(open_dialog() && shown(open_dialog()->dialog)) << "no open dialog before the answer";
+    EXPECT_EQ(window_->pending_file_action, PENDING_OPEN);
+
+    press(window_->saveOrNot, XmDIALOG_HELP_BUTTON);  // Discard
+    ASSERT_NE(open_dialog(), nullptr);
+    ASSERT_TRUE(shown(open_dialog()->dialog));
+    // The name set and OK pressed with the pointer: no key reaches the entry.
+    XmTextFieldSetString(XmFileSelectionBoxGetChild(open_dialog()->dialog, XmDIALOG_TEXT),
+                         const_cast<char*>(file.c_str()));
+    press(open_dialog()->dialog, XmDIALOG_OK_BUTTON);
+    EXPECT_FALSE(shown(open_dialog()->dialog));
+    view_ = main_view();
+    EXPECT_EQ(text_at(1, 0), "saved");
+    EXPECT_EQ(find_cell(book(), 1, 1, 1), nullptr);
+
+    EXPECT_EQ(window_->entry_mode, static_cast<unsigned>(ENTRY_READY));
+    EXPECT_TRUE(XtIsSensitive(file_cascade));
+    EXPECT_FALSE(XtIsSensitive(window_->acceptB));
+    EXPECT_EQ(view_->cursor_row, 1);
+    EXPECT_EQ(view_->cursor_column, 0);
+    EXPECT_EQ(widget_text(window_->editText), "saved") << "the edit line shows the new workbook's cursor cell";
+    EXPECT_FALSE(XmTextGetEditable(window_->editText));
+
+    // The window gets the keyboard back, as from a window manager: the keys
+    // make a new entry into the cursor cell, which Return stores.
+    XSetInputFocus(display_, XtWindow(window_->shell), RevertToParent, CurrentTime);
+    settle(50);
+    type_text("fresh");
+    EXPECT_EQ(widget_text(window_->editText), "fresh");
+    key(XK_Return);
+    EXPECT_EQ(text_at(1, 0), "fresh");
+    EXPECT_EQ(window_->entry_mode, static_cast<unsigned>(ENTRY_READY));
+
+    // Out of the entry the same accelerators ask the question.
+    for (const auto& [accelerator, action] : {std::pair<std::vector<KeySym>, int>{{XK_o, XK_Control_L}, PENDING_OPEN},
+                                              {{XK_q, XK_Alt_L}, PENDING_QUIT},
+                                              {{XK_N, XK_Alt_L, XK_Shift_L}, PENDING_NEW}}) {
+        key(accelerator[0], std::vector<KeySym>(accelerator.begin() + 1, accelerator.end()));
+        EXPECT_TRUE(shown(window_->saveOrNot)) << action;
+        EXPECT_EQ(window_->pending_file_action, action);
+        press(window_->saveOrNot, XmDIALOG_CANCEL_BUTTON);
+        EXPECT_FALSE(shown(window_->saveOrNot));
+    }
 }
 
 // The import options: the toggle greys the threshold, Reset restores the

@@ -507,14 +507,28 @@ void LocaleSheet<Locale>::check_refused_character() {
         EXPECT_EQ(last_reported_message(), CHARSET_UNMAPPABLE);
         EXPECT_EQ(find_cell(this->book(), 1, 2, 1), nullptr);
 
-        // Inside an entry, the edit widget keeps what it had.
-        set_quiet_error_reporting(1);
-        this->type_text("ab");
-        this->type_keysym(r.keysym);
-        EXPECT_EQ(last_reported_message(), CHARSET_UNMAPPABLE);
-        EXPECT_EQ(widget_text(this->window_->editText), "ab");
-        this->key(XK_Return);
-        EXPECT_EQ(this->cell_text(2, 1), "ab");
+        // Inside an entry, in the edit line and in the in-cell editor, the
+        // widget keeps what it had and the character is told as the first
+        // key's is.
+        Settings* settings = settings_record();
+        const int in_cell = settings->inCellEditOn;
+        for (const int in_cell_editor : {0, 1}) {
+            SCOPED_TRACE(in_cell_editor ? "in-cell editor" : "edit line");
+            settings->inCellEditOn = in_cell_editor;
+            this->click_cell(2, 1);
+            this->type_text("x");
+            Widget entry = in_cell_editor ? this->view_->cell_editor : this->window_->editText;
+            ASSERT_NE(entry, nullptr);
+            set_quiet_error_reporting(1);
+            this->type_keysym(r.keysym);
+            EXPECT_TRUE(error_was_reported());
+            EXPECT_EQ(last_reported_message(), CHARSET_UNMAPPABLE);
+            this->type_text("y");
+            EXPECT_EQ(widget_text(entry), "xy");
+            this->key(XK_Return);
+            EXPECT_EQ(this->cell_text(2, 1), "xy");
+        }
+        settings->inCellEditOn = in_cell;
 
         // A dialog field refuses it too; shown, the message names it.
         set_quiet_error_reporting(0);
