@@ -525,7 +525,6 @@ Code BiffEmitter::biff4_equivalent(const std::string& name, std::vector<Code> ar
     }
     if (name == "DEGREES" && args.size() == 1) return form("=x_*180/@PI()", {{"x_", args[0]}});
     if (name == "RADIANS" && args.size() == 1) return form("=x_*@PI()/180", {{"x_", args[0]}});
-    if (name == "POWER" && args.size() == 2) return form("=x_^y_", {{"x_", args[0]}, {"y_", args[1]}});
     fail(XLS_UNSUPPORTED_FUNCTION);
 }
 

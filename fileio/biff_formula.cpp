@@ -521,7 +521,9 @@ bool Decoder::call(int n, int count) {
         text += "+1";
         binding = BIND_ADD;
     }
-    push_form({std::move(text), binding, result_type(name)});
+    // An IF gives a text when both its branches do.
+    const char type = name == "IF" && k == 3 && args[1].type == args[2].type ? args[1].type : result_type(name);
+    push_form({std::move(text), binding, type});
     return true;
 }
 
@@ -617,8 +619,10 @@ int biff_formula_text(int workbook, int version, int row, int column, const uint
                         if (a.type != 't' || b.type != 't') out = {"@STRCAT(" + a.text + "," + b.text + ")", BIND_ATOM, 't'};
                     } else if ((id == 0x0B || id == 0x0E) && (a.type == 't' || b.type == 't') && a.type != 'n' &&
                                b.type != 'n') {
-                        // Excel compares texts without their case.
-                        out.text = caseless(a) + kOperators[id] + caseless(b);
+                        // Excel compares texts without their case; EXACT
+                        // is how the compiler writes the program's compare.
+                        out.text = "@EXACT(" + caseless(a) + "," + caseless(b) + ")";
+                        if (id == 0x0E) out = {"#NOT#" + out.text, BIND_PREFIX, 'n'};
                     }
                     d.push_form(std::move(out));
                 }

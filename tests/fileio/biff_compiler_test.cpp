@@ -175,7 +175,6 @@ TEST_F(BiffCompilerTest, WorksheetFormsOfNamesAndAddIns) {
         {"=@STRCAT(A1)", refv(REL, 0) + std::string("\x17\x00", 2) + op(0x08)},
         {"=@DEGREES(A1)", refv(REL, 0) + num(180) + op(0x05) + funcv(19) + op(0x06)},
         {"=@RADIANS(A1)", refv(REL, 0) + funcv(19) + op(0x05) + num(180) + op(0x06)},
-        {"=@POWER(A1,2)", refv(REL, 0) + num(2) + op(0x07)},
     };
     for (const auto& c : cases) EXPECT_EQ(compile(c.text), c.tokens) << c.text;
     // Excel 4 has no add-ins and none of Excel 5's other functions: the
