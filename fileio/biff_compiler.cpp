@@ -197,6 +197,10 @@ struct BiffEmitter {
         if (sign == '-' && operand->negated_call) {
             operand->drop_last(1);
         } else {
+            // Excel's sign binds tighter than "^", the program's does not:
+            // the parentheses keep the power the sign's operand where a
+            // peer rebuilds the formula from its text.
+            if (operand->count() && operand->from_end(0)[0] == T_POWER) operand->token({T_PAREN});
             operand->token({sign == '-' ? T_UMINUS : T_UPLUS});
         }
         operand->type = 'n';

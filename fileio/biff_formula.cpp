@@ -149,6 +149,8 @@ struct Slot {
     std::string text;
     int binding = BIND_ATOM;
     char type = 0;
+    // In parentheses: how the part inside binds.
+    int inside = -1;
 };
 
 std::string wrapped(const Slot& slot, int least) { return wrapped_slot({slot.text, slot.binding}, least); }
@@ -478,7 +480,8 @@ bool Decoder::call(int n, int count) {
     } else if (name == "RATE" && k >= 4 && args[1].text == "0" && (k == 4 || (k == 5 && args[4].text == "0"))) {
         // Excel's RATE(periods, 0, present value, future value) is the
         // program's RATE(future value, -present value, periods).
-        const Slot& present = args[2];
+        Slot present = args[2];
+        if (present.inside == BIND_POWER) present = {present.text.substr(1, present.text.size() - 2), BIND_POWER};
         const std::string negated = present.binding == BIND_PREFIX && present.text[0] == '-'
                                         ? present.text.substr(1)
                                         : "-" + wrapped(present, BIND_POWER);
@@ -614,9 +617,13 @@ int biff_formula_text(int workbook, int version, int row, int column, const uint
                     Slot out{wrapped(a, binding) + kOperators[id] + wrapped(b, binding + 1), binding, 'n'};
                     if (id == 0x08) {
                         // Excel's "&" joins the texts of numbers too; the
-                        // program's "&" of numbers is their bitwise and.
+                        // program's "&" of numbers is their bitwise and, so
+                        // a join that has no text side, or a number side, is
+                        // STRCAT (the compiler writes "&" for a join with a
+                        // text side).
                         out.type = 't';
-                        if (a.type != 't' || b.type != 't') out = {"@STRCAT(" + a.text + "," + b.text + ")", BIND_ATOM, 't'};
+                        if (!(a.type == 't' && b.type != 'n') && !(b.type == 't' && a.type != 'n'))
+                            out = {"@STRCAT(" + a.text + "," + b.text + ")", BIND_ATOM, 't'};
                     } else if ((id == 0x0B || id == 0x0E) && (a.type == 't' || b.type == 't') && a.type != 'n' &&
                                b.type != 'n') {
                         // Excel compares texts without their case; EXACT
@@ -632,6 +639,9 @@ int biff_formula_text(int workbook, int version, int row, int column, const uint
                 // Excel's sign binds tighter than "^" (-2^2 is 4), the
                 // program's takes a power as its operand, and one sign only.
                 ok = d.pop(&a);
+                // A power in parentheses is the program's sign's operand as
+                // it is.
+                if (ok && a.inside == BIND_POWER) a = {a.text.substr(1, a.text.size() - 2), BIND_POWER};
                 if (ok) d.push(kOperators[id] + wrapped(a, BIND_POWER), BIND_PREFIX, 'n');
                 break;
             case 0x14:
@@ -640,7 +650,7 @@ int biff_formula_text(int workbook, int version, int row, int column, const uint
                 break;
             case 0x15:
                 ok = d.pop(&a);
-                if (ok) d.push("(" + a.text + ")", BIND_ATOM, a.type);
+                if (ok) d.stack.push_back({"(" + a.text + ")", BIND_ATOM, a.type, a.binding});
                 break;
             case 0x16: d.push(""); break;
             case 0x17:

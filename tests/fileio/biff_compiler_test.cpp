@@ -114,7 +114,7 @@ TEST_F(BiffCompilerTest, TextsBecomeTokens) {
         {"='abc'", "\x17\x03" "abc"},
         // The program's precedence: a sign binds weaker than "^", #NOT#
         // only its power, "&" weaker than the comparisons.
-        {"=-2^2", num(2) + num(2) + op(0x07) + op(0x13)},
+        {"=-2^2", num(2) + num(2) + op(0x07) + op(0x15) + op(0x13)},
         {"=#NOT#A1=0", a1 + funcv(38) + num(0) + op(0x0B)},
         {"=A1#OR#B1#AND#C1", a1 + b1 + c1 + funcvar(2, 36) + funcvar(2, 37)},
         {"=\"a\"&A1=B1", "\x17\x01" "a" + a1 + b1 + op(0x0B) + op(0x08)},

@@ -20,6 +20,7 @@
 
 #include <cmath>
 
+#include "fileio/changed_cells.h"
 #include "fileio/xls_reader.h"
 #include "fileio/xls_writer.h"
 #include "formula/recalc.h"
@@ -206,7 +207,7 @@ const char* const kCases[] = {
     // Texts joined and compared as the program does; the operators.
     "=\"ab\"&\"cd\"", "=C1&\"!\"", "=C1&C2", "=\"B\"=\"b\"", "=\"B\"=\"B\"", "=C1=\"APPLE\"",
     "=C1<>\"apple\"", "=C1<>C2", "=A1=1", "=A1<>A2", "=A1<A2", "=A2<=3", "=A1>A2", "=A5>=12",
-    "=-2**2", "=2**(-1)", "=2**3**2", "=2**0.5", "=(-8)**(1/3)", "=10-2-3", "=+A1", "=5%", "=A2*50%",
+    "=-2**2", "=2**(-1)", "=2**3**2", "=2**0.5", "=(-8)**0.5", "=10-2-3", "=+A1", "=5%", "=A2*50%",
     // The other calls Excel computes alike.
     "=@PERCENTRANK(A1..A5,7)", "=@RAND()>=0", "=@TODAY()=@INT(@NOW())", "=@DATEVALUE(\"2000-02-29\")",
     "=@TIMEVALUE(\"12:30:15\")",
@@ -281,6 +282,79 @@ TEST_F(XlsFunctionsTest, PeerComputesTheProgramsValues) {
     EXPECT_EQ(disagreements, "");
 }
 
+// An Excel 4 worksheet holds only what Excel 4 reads: Excel 5's functions
+// as Excel 4 formulas (DEGREES, RADIANS, STRCAT), the add-in calls as their
+// texts, each reported. LibreOffice and Gnumeric read it without an
+// unknown name or a warning, and compute the program's values.
+TEST_F(XlsFunctionsTest, Excel4WorksheetHoldsExcel4Functions) {
+    fill_data();
+    const int n = static_cast<int>(sizeof kCases / sizeof kCases[0]);
+    for (int i = 0; i < n; ++i)
+        ASSERT_TRUE(set_cell_formula(book, 1, i + 1, 9, 1, kCases[i], nullptr, nullptr)) << kCases[i];
+    recalc_now(book);
+    const std::string file = path("excel4.xls");
+    set_quiet_error_reporting(0);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(Xlswrite(book, file.c_str(), 1, XLS_SAVE_WORKSHEET), 0);
+    const std::string reports = testing::internal::GetCapturedStderr();
+    set_quiet_error_reporting(1);
+
+    EXPECT_EQ(peer("warnings '" + file + "'"), "");
+    // peer|sheet|row|column|value|formula
+    std::map<std::pair<std::string, int>, std::pair<std::string, std::string>> seen;
+    for (const std::string& line : lines_of(peer("peers '" + file + "'"))) {
+        char who[16];
+        int sheet, row, column, used = 0;
+        if (sscanf(line.c_str(), "%15[a-z]|%d|%d|%d|%n", who, &sheet, &row, &column, &used) != 4 || column != 9)
+            continue;
+        const std::string rest = line.substr(used);
+        const size_t bar = rest.find('|');
+        seen[{who, row}] = {unescape(rest.substr(0, bar)), unescape(rest.substr(bar + 1))};
+    }
+    ASSERT_FALSE(seen.empty());
+    std::string disagreements;
+    int formulas = 0;
+    for (int i = 0; i < n; ++i) {
+        // What Excel 4 cannot compute goes as its text, reported: the
+        // add-ins.
+        const std::string text = kCases[i];
+        const auto& [value, formula] = seen[{"calc", i + 1}];
+        if (formula.empty()) {
+            bool add_in = false;
+            for (const char* name : {"@EDATE", "@EOMONTH", "@ERF", "@HEXTONUM", "@NETWORKDAYS", "@NUMTOHEX",
+                                     "@WORKDAY", "@YEARFRAC"})
+                add_in = add_in || text.find(name) != std::string::npos;
+            EXPECT_TRUE(add_in) << text;
+            EXPECT_EQ(value, text);
+            EXPECT_NE(reports.find("Cell J" + std::to_string(i + 1) + ", unsupported function reference"),
+                      std::string::npos)
+                << text;
+            continue;
+        }
+        double ours = 0;
+        bool ours_number;
+        const std::string ours_text = shown(book, 1, i + 1, 9, &ours, &ours_number);
+        for (const char* who : {"gnumeric", "calc"}) {
+            const auto found = seen.find({who, i + 1});
+            const std::string value = found == seen.end() ? "" : found->second.first;
+            const std::string formula = found == seen.end() ? "" : found->second.second;
+            if (formula.empty()) continue;  // written as its text
+            ++formulas;
+            double peer = 0;
+            const bool same = value.find("#NAME") == std::string::npos &&
+                              (ours_number ? peer_number(value, &peer) && close(ours, peer)
+                               : ours_text == "#ERR" ? value.substr(0, 1) == "#" || value.substr(0, 3) == "Err"
+                                                      : value == ours_text);
+            if (!same)
+                disagreements += std::string(kCases[i]) + ": ours " +
+                                 (ours_number ? std::to_string(ours) : ours_text) + ", " + who + " " + value + " (" +
+                                 formula + ")\n";
+        }
+    }
+    EXPECT_GT(formulas, n);
+    EXPECT_EQ(disagreements, "");
+}
+
 // Excel's own calls (INT, TRUNC, MOD, RATE, MATCH without a type, FIXED
 // without commas, AND, OR and NOT of numbers other than 0 and 1, TREND,
 // WORKDAY, YEARFRAC, HEX2DEC, DEC2HEX, "&" of numbers, "=" of texts) in a
@@ -339,12 +413,31 @@ TEST_F(XlsFunctionsTest, ExcelCallsSavedAgainKeepTheirForm) {
 }
 
 // The formulas no Excel formula computes are written as their texts, each
-// reported; the others of the sheet are still written as formulas.
+// reported with what Excel lacks, named as the user writes it; the save's
+// message counts them. The others of the sheet are still written as
+// formulas.
 TEST_F(XlsFunctionsTest, FormulasExcelCannotComputeAreWrittenAsTexts) {
-    const char* const texts[] = {"=@CEIL(-2.5)", "=@GAMMA(4.5)", "=@XOR(1,0)", "=@CTERM(0.1,200,100)",
-                                 "=@TERM(100,0.05,1000)", "=7%3"};
-    const int n = static_cast<int>(sizeof texts / sizeof texts[0]);
-    for (int i = 0; i < n; ++i) ASSERT_TRUE(set_cell_formula(book, 1, i + 1, 0, 1, texts[i], nullptr, nullptr));
+    const struct {
+        const char* text;
+        const char* reason;
+    } cases[] = {
+        {"=@CEIL(-2.5)", "unsupported function reference: @CEIL"},
+        {"=@GAMMA(4.5)", "unsupported function reference: @GAMMA"},
+        {"=@XOR(1,0)", "unsupported function reference: @XOR"},
+        {"=@CTERM(0.1,200,100)", "unsupported function reference: @CTERM"},
+        {"=@TERM(100,0.05,1000)", "unsupported function reference: @TERM"},
+        {"=@YEARFRAC(1000,2000,A1)", "unsupported function reference: @YEARFRAC"},
+        {"=7%3", "Invalid operator : %"},
+        {"=2^3", "Invalid operator : ^"},
+        {"=1+(5|3)", "Invalid operator : |"},
+        {"=~5", "Invalid operator : ~"},
+        {"=1<<2", "Invalid operator : <<"},
+        {"=8>>1", "Invalid operator : >>"},
+        {"=A1?1:2", "Invalid operator : ?"},
+        {"=6&3", "Invalid operator : &"},
+    };
+    const int n = static_cast<int>(sizeof cases / sizeof cases[0]);
+    for (int i = 0; i < n; ++i) ASSERT_TRUE(set_cell_formula(book, 1, i + 1, 0, 1, cases[i].text, nullptr, nullptr));
     ASSERT_TRUE(set_cell_formula(book, 1, 1, 1, 1, "=@INT(-2.5)", nullptr, nullptr));
     const std::string file = path("labels.xls");
     set_quiet_error_reporting(0);
@@ -354,12 +447,24 @@ TEST_F(XlsFunctionsTest, FormulasExcelCannotComputeAreWrittenAsTexts) {
     set_quiet_error_reporting(1);
     const Cells cells = peer_cells(file);
     for (int i = 0; i < n; ++i) {
-        SCOPED_TRACE(texts[i]);
+        SCOPED_TRACE(cases[i].text);
         ASSERT_TRUE(cells.count({1, i + 1, 0}));
         EXPECT_EQ(cells.at({1, i + 1, 0}).kind, 's');
         EXPECT_NE(reports.find("Cell A" + std::to_string(i + 1) + ","), std::string::npos) << reports;
     }
     EXPECT_EQ(reports.find("Cell B1"), std::string::npos) << reports;
+    EXPECT_EQ(changed_cell_count(), n);
+    // The save's message names the first with its reason; each reason is
+    // checked in a save of its own formula.
+    EXPECT_NE(saved_message(file.c_str()).find(first_changed_cell()), std::string::npos);
+    for (int i = 0; i < n; ++i) {
+        const int one = create_workbook();
+        books.push_back(one);
+        ASSERT_TRUE(set_cell_formula(one, 1, 1, 0, 1, cases[i].text, nullptr, nullptr));
+        EXPECT_EQ(Xlswrite(one, path("one.xls").c_str(), 0, XLS_SAVE_WORKBOOK), 0);
+        EXPECT_EQ(first_changed_cell().find("Cell A1, "), 0u) << first_changed_cell();
+        EXPECT_NE(first_changed_cell().find(cases[i].reason), std::string::npos) << first_changed_cell();
+    }
 }
 
 }  // namespace

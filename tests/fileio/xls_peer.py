@@ -36,6 +36,8 @@ peers FILE         the cells Gnumeric (ssconvert: formulas from its XML,
 recalc FILE        the values Gnumeric computes for every cell of a file
                    whose sheets start at A1 (ssconvert --recalc):
                    sheet|row|column|value
+warnings FILE      what Gnumeric says while it reads the file (ssconvert's
+                   messages), nothing for a file it reads without a word
 """
 import hashlib
 import os
@@ -502,6 +504,13 @@ def recalc(path):
             s += 1
 
 
+def warnings(path):
+    with tempfile.TemporaryDirectory() as tmp:
+        done = subprocess.run(["ssconvert", path, os.path.join(tmp, "out.csv")], stdout=subprocess.PIPE,
+                              stderr=subprocess.STDOUT, check=False)
+        sys.stdout.write(done.stdout.decode("utf-8", "replace"))
+
+
 if __name__ == "__main__":
     # The program's texts are Latin-1.
     sys.stdout.reconfigure(encoding="latin-1", errors="replace")
@@ -530,5 +539,7 @@ if __name__ == "__main__":
         peers(sys.argv[2])
     elif command == "recalc":
         recalc(sys.argv[2])
+    elif command == "warnings":
+        warnings(sys.argv[2])
     else:
         sys.exit(__doc__)
