@@ -545,9 +545,17 @@ Code BiffEmitter::call(std::string spelled, std::vector<Code> args) {
     } else if (!raw && (name == "HEXTONUM" || name == "NUMTOHEX")) {
         if (args.size() != 1) fail(XLS_INVALID_ARGCOUNT);
         out = name == "HEXTONUM" ? form(kHexToNumForm, {{"t_", args[0]}}) : form(kNumToHexForm, {{"x_", args[0]}});
+    } else if (!raw && (name == "HEX2DEC" || name == "DEC2HEX")) {
+        // Not the program's functions (the formula computes an error here),
+        // and read back as HEXTONUM and NUMTOHEX.
+        fail(XLS_UNSUPPORTED_FUNCTION);
     } else {
-        // The program's TREND takes the new x first and the known y last.
-        if (!raw && name == "TREND" && args.size() == 3) std::swap(args[0], args[2]);
+        // The program's TREND takes the new x first and the known y last;
+        // Excel's defaults for fewer arguments have no equivalent here.
+        if (!raw && name == "TREND") {
+            if (args.size() != 3) fail(XLS_INVALID_ARGCOUNT);
+            std::swap(args[0], args[2]);
+        }
         out = excel_call(name, std::move(args));
     }
     const BuiltinFunction* row = find_builtin(name.c_str());

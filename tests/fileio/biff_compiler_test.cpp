@@ -223,6 +223,10 @@ TEST_F(BiffCompilerTest, ErrorsAreReported) {
         // the form would compute twice and that changes each time.
         {"=@YEARFRAC(A1,B1,C1)", "unsupported function reference"},
         {"=@WORKDAY(A1,@RAND*9)", "unsupported function reference"},
+        // Excel's names of HEXTONUM and NUMTOHEX are no functions of the
+        // program; TREND takes three arguments.
+        {"=@HEX2DEC(\"ff\")", "unsupported function reference"},
+        {"=@TREND(A1..A3)", "invalid number of arguments"},
     };
     for (const auto& c : cases) {
         const std::string report = report_of(c.text);
