@@ -538,6 +538,7 @@ Code BiffEmitter::call(std::string spelled, std::vector<Code> args) {
     const std::string name = upper(spelled);
     if (!raw) g_refused_call = "@" + name;
     Code out;
+    char if_type = 0;
     if (!raw && name == "WORKDAY") {
         out = workday(std::move(args));
     } else if (!raw && name == "YEARFRAC") {
@@ -550,6 +551,8 @@ Code BiffEmitter::call(std::string spelled, std::vector<Code> args) {
         // and read back as HEXTONUM and NUMTOHEX.
         fail(XLS_UNSUPPORTED_FUNCTION);
     } else {
+        // An IF gives a text when both its branches do.
+        if (name == "IF" && args.size() == 3 && args[1].type == args[2].type) if_type = args[1].type;
         // The program's TREND takes the new x first and the known y last;
         // Excel's defaults for fewer arguments have no equivalent here.
         if (!raw && name == "TREND") {
@@ -560,6 +563,7 @@ Code BiffEmitter::call(std::string spelled, std::vector<Code> args) {
     }
     const BuiltinFunction* row = find_builtin(name.c_str());
     out.type = !row ? 0 : row->result_class == RESULT_STRING ? 't' : row->result_class == RESULT_NUMBER ? 'n' : 0;
+    if (if_type) out.type = if_type;
     if (!raw) g_refused_call.clear();
     return out;
 }

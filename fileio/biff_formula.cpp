@@ -214,7 +214,9 @@ bool match_form(const char* form, size_t f, const std::string& text, size_t t,
     const std::string word(form + f, 2);
     f += 2;
     for (const auto& [w, piece] : *found) {
-        if (w == word) return text.compare(t, piece.size(), piece) == 0 && match_form(form, f, text, t + piece.size(), found, budget);
+        if (w == word)
+            return text.compare(t, piece.size(), piece) == 0 &&
+                   match_form(form, f, text, t + piece.size(), found, budget);
     }
     // The literal after the word, up to the next word or the end.
     size_t g = f;

@@ -158,6 +158,7 @@ TEST_F(BiffCompilerTest, TextsBecomeTokens) {
         {"=A1=\"b\"", a1 + "\x17\x01" "b" + funcv(117)},
         {"=\"b\"<>A1", "\x17\x01" "b" + a1 + funcv(117) + funcv(38)},
         {"=A1&\"b\"", a1 + "\x17\x01" "b" + op(0x08)},
+        {"=@IF(A1,\"a\",\"b\")&B1", a1 + "\x17\x01" "a" + "\x17\x01" "b" + funcvar(3, 1) + b1 + op(0x08)},
     };
     for (const auto& c : cases) EXPECT_EQ(compile(c.text), c.tokens) << c.text;
 }
