@@ -13,6 +13,9 @@
 #include "fileio/compound_file.h"
 #include "fileio/formula_grammar.h"
 #include "formula/expr_parser.h"
+#include "formula/functions.h"
+#include "model/cell_value.h"
+#include "model/qlalloc.h"
 #include "model/cell.h"
 #include "model/qlg_error.h"
 #include "model/qlstring.h"
@@ -31,7 +34,12 @@ constexpr uint8_t T_REF3D = 0x3A, T_AREA3D = 0x3B;
 constexpr uint8_t T_FUNC_V = 0x41, T_FUNC_VAR_V = 0x42, T_NAME_V = 0x43, T_REF_V = 0x44, T_REF3D_V = 0x5A;
 constexpr uint8_t T_NAME_A = 0x63, T_AREA_A = 0x65, T_AREA3D_A = 0x7B;
 
-constexpr int FUNCTION_OR = 37, FUNCTION_AND = 36, FUNCTION_NOT = 38, FUNCTION_TRUNC = 197;
+constexpr int FUNCTION_OR = 37, FUNCTION_AND = 36, FUNCTION_NOT = 38, FUNCTION_TRUNC = 197, FUNCTION_EXACT = 117;
+// The functions whose value changes from one computation to the next.
+constexpr int FUNCTION_RAND = 63, FUNCTION_NOW = 74, FUNCTION_TODAY = 221;
+// The last function number of Excel 4's table: later numbers and add-ins
+// are Excel 5's.
+constexpr int LAST_BIFF4_FUNCTION = 332;
 constexpr int ADD_IN_CALL = 255;
 constexpr int MAX_STRING = 255;
 constexpr int MAX_ARGUMENTS = 127;  // the count byte's low 7 bits
@@ -51,6 +59,12 @@ struct Code {
     bool origin_shift = false;
     // A 3-D reference or an add-in name is among the tokens.
     bool links = false;
+    // What the part gives as far as the text tells: 't' a text, 'n' a
+    // number, 0 either.
+    char type = 0;
+    // A call whose value changes from one computation to the next (RAND,
+    // NOW, TODAY) is among the tokens: the part cannot be written twice.
+    bool changing = false;
 
     void token(std::initializer_list<uint8_t> b) {
         starts.push_back(static_cast<uint32_t>(bytes.size()));
@@ -69,6 +83,7 @@ struct Code {
         negated_call = other.negated_call;
         origin_shift = other.origin_shift;
         links = links || other.links;
+        changing = changing || other.changing;
     }
     size_t count() const { return starts.size(); }
     // Token i counted from the end (0 the last).
@@ -119,21 +134,46 @@ std::string upper(std::string text) {
 // The Excel tokens of the grammar's parts.
 std::string excel_function_name(const std::string& name);
 
+// The words of a form's text that stand for the call's arguments (see
+// ExcelForm below): a letter and "_".
+using Bound = std::vector<std::pair<std::string, Code>>;
+
 struct BiffEmitter {
     using Code = ::Code;
     Workbook* book;
+    // While a form is compiled: the arguments its words stand for; the
+    // calls of the form are written as they are spelled (raw).
+    const Bound* bound = nullptr;
+    bool raw = false;
 
     [[noreturn]] static void fail(int message) { fail_formula_compile(message); }
 
     void binary(Code* left, const Code& right, FormulaTextOperator op) {
+        const bool text = left->type == 't' || right.type == 't';
+        // The program's "&" of two numbers is their bitwise and, Excel's
+        // joins their texts: only a join that has a text side is Excel's.
+        if (op == FormulaTextOperator::Concatenate && !text) fail_formula_operator_text("&");
         left->append(right);
+        left->type = 'n';
         switch (op) {
             // #OR# and #AND# are the functions.
             case FormulaTextOperator::Or: left->token({T_FUNC_VAR_V, 2, FUNCTION_OR, 0}); return;
             case FormulaTextOperator::And: left->token({T_FUNC_VAR_V, 2, FUNCTION_AND, 0}); return;
-            case FormulaTextOperator::Concatenate: left->token({T_CONCAT}); return;
-            case FormulaTextOperator::Equal: left->token({T_EQ}); return;
-            case FormulaTextOperator::NotEqual: left->token({T_NE}); return;
+            case FormulaTextOperator::Concatenate:
+                left->token({T_CONCAT});
+                left->type = 't';
+                return;
+            // The program compares texts with their case, Excel's "=" and
+            // "<>" without: EXACT does as the program does.
+            case FormulaTextOperator::Equal:
+            case FormulaTextOperator::NotEqual:
+                if (text) {
+                    left->token({T_FUNC_V, FUNCTION_EXACT, 0});
+                    if (op == FormulaTextOperator::NotEqual) left->token({T_FUNC_V, FUNCTION_NOT, 0});
+                } else {
+                    left->token({op == FormulaTextOperator::Equal ? T_EQ : T_NE});
+                }
+                return;
             case FormulaTextOperator::Less: left->token({T_LT}); return;
             case FormulaTextOperator::LessEqual: left->token({T_LE}); return;
             case FormulaTextOperator::Greater: left->token({T_GT}); return;
@@ -157,13 +197,27 @@ struct BiffEmitter {
         if (sign == '-' && operand->negated_call) {
             operand->drop_last(1);
         } else {
+            // Excel's sign binds tighter than "^", the program's does not:
+            // the parentheses keep the power the sign's operand where a
+            // peer rebuilds the formula from its text.
+            if (operand->count() && operand->from_end(0)[0] == T_POWER) operand->token({T_PAREN});
             operand->token({sign == '-' ? T_UMINUS : T_UPLUS});
         }
+        operand->type = 'n';
     }
-    void logical_not(Code* operand) { operand->token({T_FUNC_V, FUNCTION_NOT, 0}); }
+    void logical_not(Code* operand) {
+        operand->token({T_FUNC_V, FUNCTION_NOT, 0});
+        operand->type = 'n';
+    }
     void parentheses(Code* inner) { inner->token({T_PAREN}); }
-    void percent(Code* operand) { operand->token({T_PERCENT}); }
-    void number(Code* out, double value) { put_number(out, value); }
+    void percent(Code* operand) {
+        operand->token({T_PERCENT});
+        operand->type = 'n';
+    }
+    void number(Code* out, double value) {
+        put_number(out, value);
+        out->type = 'n';
+    }
     void string(Code* out, const std::string& text) { put_string(out, text); }
     void name_or_string(Code* out, const std::string& text);
     void reference(Code* out, const FormulaReference& reference);
@@ -176,6 +230,11 @@ struct BiffEmitter {
         return true;
     }
     Code call(std::string spelled, std::vector<Code> args);
+    Code excel_call(const std::string& name, std::vector<Code> args);
+    Code form(const char* text, const Bound& bound);
+    Code workday(std::vector<Code> args);
+    Code year_fraction(std::vector<Code> args);
+    Code biff4_equivalent(const std::string& name, std::vector<Code> args);
     void put_string(Code* out, const std::string& text);
 };
 
@@ -187,10 +246,19 @@ void BiffEmitter::put_string(Code* out, const std::string& set_text) {
     std::vector<uint8_t> b = {T_STR, static_cast<uint8_t>(text.size())};
     b.insert(b.end(), text.begin(), text.end());
     out->token_bytes(b.data(), b.size());
+    out->type = 't';
 }
 
 // A name of the workbook's list, else a string constant.
 void BiffEmitter::name_or_string(Code* out, const std::string& text) {
+    if (bound) {
+        for (const auto& [word, code] : *bound) {
+            if (word == text) {
+                *out = code;
+                return;
+            }
+        }
+    }
     int position = 0;
     const NamedRange* found = nullptr;
     for (const NamedRange* entry = book ? book->named_ranges : nullptr; entry; entry = entry->next, ++position) {
@@ -257,6 +325,16 @@ void BiffEmitter::reference(Code* out, const FormulaReference& reference) {
         t[3] = static_cast<uint8_t>(a.column);
         out->token_bytes(t, 4);
     }
+    // A cell that holds a text now is taken as a text, one that holds a
+    // number as a number.
+    if (!area) {
+        CellValue value{};
+        if (get_cell_value(g_context.workbook, a.sheet, a.row, a.column, &value)) {
+            if (value.form == VALUE_HEAP_STRING || value.form == VALUE_INLINE_STRING) out->type = 't';
+            if (value.form == VALUE_NUMBER) out->type = 'n';
+        }
+        if (value.form == VALUE_HEAP_STRING) QLfree(value.text);
+    }
 }
 
 // Excel's name of a program function that computes the same value under
@@ -303,13 +381,203 @@ Code remainder_toward_zero(const Code& x, const Code& y) {
 // The argument holds one token of the id.
 bool single_token(const Code& code, uint8_t id) { return code.single(id); }
 
-// A call with the arguments as the text gives them: Excel's arguments and
-// the call's tokens.
+// The Excel forms of the program's functions that Excel computes otherwise
+// under the same name. Each is a formula text in the program's spelling
+// whose words s_, e_, n_, h_, t_ and x_ stand for the call's arguments; its
+// calls are written as spelled. The token decoder reads each form back as
+// the program's call.
+//
+// HEXTONUM reads 32 bits as a signed number, HEX2DEC 40 bits.
+const char* const kHexToNumForm = "=@MODULUS(@HEX2DEC(t_)+2147483648,4294967296)-2147483648";
+// NUMTOHEX writes the 32 bits of a negative number in lower case, DEC2HEX
+// 40 bits in upper case.
+const char* const kNumToHexForm = "=@LOWER(@DEC2HEX(@MODULUS(@INT(x_),4294967296)))";
+// The program's WORKDAY counts the start day as the first working day, so
+// that it reaches no further than a day count of 1 (also for 0): Excel's
+// starts from the day before (after, going back) and takes at least 1.
+const char* const kWorkdayForm = "=@WORKDAY(s_+@IF(n_<0,1,-1),@IF(n_<0,@MIN(-1,@INT(n_)),@MAX(1,@INT(n_))))";
+const char* const kWorkdayHolidaysForm =
+    "=@WORKDAY(s_+@IF(n_<0,1,-1),@IF(n_<0,@MIN(-1,@INT(n_)),@MAX(1,@INT(n_))),h_)";
+// The program's YEARFRAC counts both dates. Its 30/360 count takes the last
+// day of any month as the 30th (and then the end's too), where Excel's
+// basis 0 has rules of its own for February.
+const char* const kYearFraction30Form =
+    "=@ABS(360*(@YEAR(e_)-@YEAR(s_))+30*(@MONTH(e_)-@MONTH(s_))+@IF(@DAY(e_+1)=1 #AND# @DAY(s_+1)=1 #OR# "
+    "@DAY(e_)=31 #AND# @DAY(s_)>=30,30,@DAY(e_))-@IF(@DAY(s_+1)=1,30,@DAY(s_))+1)/360";
+// Basis 1: the days over the length of the start's year, where Excel's
+// basis 1 averages the years the period spans.
+const char* const kYearFractionActualForm =
+    "=@ABS(@INT(e_)-@INT(s_)+1)/(@DATE(@YEAR(s_)+1,1,1)-@DATE(@YEAR(s_),1,1))";
+
+// The name of the program's call a compile refused, "" when none was.
+std::string g_refused_call;
+
+// The value of a number constant (a sign included).
+bool constant_value(const Code& code, double* value) {
+    if (code.count() == 1 && code.bytes[0] == T_NUM && code.bytes.size() == 9) {
+        *value = read_double_le(code.bytes.data() + 1);
+        return true;
+    }
+    if (code.count() == 1 && code.bytes[0] == T_INT && code.bytes.size() == 3) {
+        *value = read_u16_le(code.bytes.data() + 1);
+        return true;
+    }
+    if (code.count() == 2 && code.from_end(0)[0] == T_UMINUS && code.size_from_end(0) == 1) {
+        Code inner = code;
+        inner.drop_last(1);
+        if (!constant_value(inner, value)) return false;
+        *value = -*value;
+        return true;
+    }
+    return false;
+}
+
+// The code ends with "+ 1" (the decoder's shift of a start day).
+bool ends_with_plus_one(const Code& code) {
+    return code.count() >= 3 && code.from_end(0)[0] == T_ADD && is_constant(code, 1, 1);
+}
+
+// The code with 1 added (step +1) or taken away (-1): a shift the other
+// way at its end cancels instead.
+Code shifted_by_one(Code code, int step) {
+    if (step > 0 ? ends_with_minus_one(code) : ends_with_plus_one(code)) {
+        code.drop_last(2);
+    } else {
+        code.token({T_INT, 1, 0});
+        code.token({step > 0 ? T_ADD : T_SUB});
+    }
+    return code;
+}
+
+Code number_code(double value) {
+    Code code;
+    put_number(&code, value);
+    code.type = 'n';
+    return code;
+}
+
+// A form compiled with its words bound to the arguments. An argument the
+// form uses twice must not change between the two computations.
+Code BiffEmitter::form(const char* text, const Bound& words) {
+    const std::string spelled = text;
+    for (const auto& [word, code] : words) {
+        size_t uses = 0;
+        for (size_t at = spelled.find(word); at != std::string::npos; at = spelled.find(word, at + 1)) ++uses;
+        if (uses > 1 && code.changing) fail(XLS_UNSUPPORTED_FUNCTION);
+    }
+    BiffEmitter inner{book, &words, true};
+    FormulaGrammar<BiffEmitter> grammar(&inner, text, book, g_context.sheet);
+    Code out;
+    if (!grammar.compile(&out)) throw FormulaCompileFailure{};
+    return out;
+}
+
+// WORKDAY with a day count written as a number: the start day moved and
+// the count taken as the program takes it; any other count in the form
+// that decides by its sign.
+Code BiffEmitter::workday(std::vector<Code> args) {
+    if (args.size() < 2 || args.size() > 3) fail(XLS_INVALID_ARGCOUNT);
+    double days = 0;
+    if (!constant_value(args[1], &days)) {
+        Bound words = {{"s_", args[0]}, {"n_", args[1]}};
+        if (args.size() == 3) words.push_back({"h_", args[2]});
+        return form(args.size() == 3 ? kWorkdayHolidaysForm : kWorkdayForm, words);
+    }
+    const bool back = days < 0;
+    args[0] = shifted_by_one(args[0], back ? 1 : -1);
+    if (back ? std::trunc(days) > -1 : std::trunc(days) < 1) args[1] = number_code(back ? -1 : 1);
+    return excel_call("WORKDAY", std::move(args));
+}
+
+// YEARFRAC with a basis written as a number (or none): Excel's YEARFRAC
+// of the day after the end for the actual/360 and actual/365 counts, the
+// forms for the others. A basis that is computed has no form.
+Code BiffEmitter::year_fraction(std::vector<Code> args) {
+    if (args.size() < 2 || args.size() > 3) fail(XLS_INVALID_ARGCOUNT);
+    double basis = 0;
+    if (args.size() == 3 && !constant_value(args[2], &basis)) fail(XLS_UNSUPPORTED_FUNCTION);
+    const double whole = std::trunc(basis);
+    const Bound words = {{"s_", args[0]}, {"e_", args[1]}};
+    if (whole == 0) return form(kYearFraction30Form, words);
+    if (whole == 1) return form(kYearFractionActualForm, words);
+    // The program counts any other basis as actual/360.
+    Code kind = args.size() == 3 && (basis == 2 || basis == 3) ? args[2] : number_code(whole == 3 ? 3 : 2);
+    return excel_call("YEARFRAC", {args[0], shifted_by_one(args[1], 1), kind});
+}
+
+// Excel 4's forms of the functions Excel 5 added; the others have none.
+Code BiffEmitter::biff4_equivalent(const std::string& name, std::vector<Code> args) {
+    if (name == "STRCAT") {
+        // Excel's "&" joins the texts of numbers as CONCATENATE does.
+        Code out;
+        if (args.empty()) {
+            put_string(&out, "");
+            return out;
+        }
+        out = args[0];
+        if (args.size() == 1) {
+            Code empty;
+            put_string(&empty, "");
+            out.append(empty);
+            out.token({T_CONCAT});
+        }
+        for (size_t i = 1; i < args.size(); ++i) {
+            out.append(args[i]);
+            out.token({T_CONCAT});
+        }
+        return out;
+    }
+    if (name == "DEGREES" && args.size() == 1) return form("=x_*180/@PI()", {{"x_", args[0]}});
+    if (name == "RADIANS" && args.size() == 1) return form("=x_*@PI()/180", {{"x_", args[0]}});
+    fail(XLS_UNSUPPORTED_FUNCTION);
+}
+
+// A call with the arguments as the text gives them: the functions Excel
+// computes otherwise go as their forms, the others as Excel's call.
 Code BiffEmitter::call(std::string spelled, std::vector<Code> args) {
     const std::string name = upper(spelled);
+    if (!raw) g_refused_call = "@" + name;
+    Code out;
+    char if_type = 0;
+    if (!raw && name == "WORKDAY") {
+        out = workday(std::move(args));
+    } else if (!raw && name == "YEARFRAC") {
+        out = year_fraction(std::move(args));
+    } else if (!raw && (name == "HEXTONUM" || name == "NUMTOHEX")) {
+        if (args.size() != 1) fail(XLS_INVALID_ARGCOUNT);
+        out = name == "HEXTONUM" ? form(kHexToNumForm, {{"t_", args[0]}}) : form(kNumToHexForm, {{"x_", args[0]}});
+    } else if (!raw && (name == "HEX2DEC" || name == "DEC2HEX")) {
+        // Not the program's functions (the formula computes an error here),
+        // and read back as HEXTONUM and NUMTOHEX.
+        fail(XLS_UNSUPPORTED_FUNCTION);
+    } else {
+        // An IF gives a text when both its branches do.
+        if (name == "IF" && args.size() == 3 && args[1].type == args[2].type) if_type = args[1].type;
+        // The program's TREND takes the new x first and the known y last;
+        // Excel's defaults for fewer arguments have no equivalent here.
+        if (!raw && name == "TREND") {
+            if (args.size() != 3) fail(XLS_INVALID_ARGCOUNT);
+            std::swap(args[0], args[2]);
+        }
+        out = excel_call(name, std::move(args));
+    }
+    const BuiltinFunction* row = find_builtin(name.c_str());
+    out.type = !row ? 0 : row->result_class == RESULT_STRING ? 't' : row->result_class == RESULT_NUMBER ? 'n' : 0;
+    if (if_type) out.type = if_type;
+    if (!raw) g_refused_call.clear();
+    return out;
+}
+
+// Excel's call of the function: Excel's arguments and the call's tokens.
+Code BiffEmitter::excel_call(const std::string& name, std::vector<Code> args) {
     int add_in = 0;
     const int number = lookup_biff_function(excel_function_name(name).c_str(), &add_in);
     if (number < 0) fail(XLS_UNSUPPORTED_FUNCTION);
+    // An Excel 4 worksheet knows neither the add-ins nor Excel 5's functions.
+    if (g_context.version < 1280 && (add_in || number > LAST_BIFF4_FUNCTION)) {
+        if (raw) fail(XLS_UNSUPPORTED_FUNCTION);
+        return biff4_equivalent(name, std::move(args));
+    }
     if (static_cast<int>(args.size()) > MAX_ARGUMENTS) fail(XLS_INVALID_ARGCOUNT);
     size_t n = args.size();
     // Excel's own least counts of the functions whose arguments move.
@@ -451,6 +719,7 @@ Code BiffEmitter::call(std::string spelled, std::vector<Code> args) {
         out.token({T_FUNC_VAR_V, static_cast<uint8_t>(count), static_cast<uint8_t>(number),
                    static_cast<uint8_t>(number >> 8)});
     }
+    if (!add_in && (number == FUNCTION_RAND || number == FUNCTION_NOW || number == FUNCTION_TODAY)) out.changing = true;
     // 6. The program's negated results.
     if (is_one_of(name, {"CUMIPMT", "CUMPRINC", "IPMT", "PPMT", "PMT", "PV"})) {
         out.token({T_UMINUS});
@@ -471,6 +740,8 @@ void set_biff_compile_context(const BiffCompileContext& context) {
     g_context = context;
     g_used_links = false;
 }
+
+const std::string& biff_refused_call() { return g_refused_call; }
 
 int biff_compiles_used_links() { return g_used_links ? 1 : 0; }
 
@@ -496,6 +767,7 @@ int lookup_biff_function(const char* name, int* add_in) {
 
 int prsexp(const char* text, uint8_t* tokens, size_t room, size_t* length) {
     *length = 0;
+    g_refused_call.clear();
     if (!text) return 1;
     trace_text(2, "\nprsexp %s", text);
     Workbook* book = workbook_by_number(g_context.workbook);

@@ -10,6 +10,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 // What a compile needs to know of the file being written.
@@ -40,6 +41,11 @@ int biff_compiles_used_links();
 // a wrong argument count, a reference Excel cannot hold, a string constant
 // over 255 characters or tokens that do not fit the room.
 int prsexp(const char* text, uint8_t* tokens, size_t room, size_t* length);
+
+// "@NAME" of the program's call that the last compile refused (a function
+// Excel lacks, a form whose arguments it cannot take), "" when it refused
+// none or something else.
+const std::string& biff_refused_call();
 
 // The Excel function number of an upper-case name of the program: the row
 // of the function table, else 255 with the position (from 1) of the add-in

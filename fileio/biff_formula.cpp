@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "fileio/compound_file.h"
 #include "fileio/formula_binding.h"
 #include "fileio/record_stream.h"
+#include "formula/functions.h"
 #include "model/cell.h"
 #include "model/qlstring.h"
 #include "model/range_util.h"
@@ -91,6 +93,24 @@ const char* const ExcelAddInNames[EXCEL_ADD_IN_COUNT] = {
     "ODDLPRICE", "ODDLYIELD", "PRICE", "PRICEDISC", "PRICEMAT", "QUOTIENT", "RECEIVED", "SQRTPI", "TBILLEQ",
     "TBILLPRICE", "TBILLYIELD", "WORKDAY", "XIRR", "XNPV", "YEARFRAC", "YIELD", "YIELDDISC", "YIELDMAT",};
 
+const std::vector<ExcelForm>& excel_forms() {
+    static const std::vector<ExcelForm> forms = {
+        {"HEXTONUM", "@MODULUS(@MODULUS(@HEXTONUM(t_),4294967296)+2147483648,4294967296)-2147483648",
+         "@HEXTONUM(t_)"},
+        {"NUMTOHEX", "@LOWER(@UPPER(@NUMTOHEX(x_)))", "@NUMTOHEX(x_)"},
+        {"WORKDAY", "@WORKDAY(s_+@IF(n_<0,1,-1),@IF(n_<0,@MIN(-1,@INT(n_)),@MAX(1,@INT(n_))))", "@WORKDAY(s_,n_)"},
+        {"WORKDAY", "@WORKDAY(s_+@IF(n_<0,1,-1),@IF(n_<0,@MIN(-1,@INT(n_)),@MAX(1,@INT(n_))),h_)",
+         "@WORKDAY(s_,n_,h_)"},
+        {"YEARFRAC",
+         "@ABS(360*(@YEAR(e_)-@YEAR(s_))+30*(@MONTH(e_)-@MONTH(s_))+@IF(@DAY(e_+1)=1 #AND# @DAY(s_+1)=1 #OR# "
+         "@DAY(e_)=31 #AND# @DAY(s_)>=30,30,@DAY(e_))-@IF(@DAY(s_+1)=1,30,@DAY(s_))+1)/360",
+         "@YEARFRAC(s_,e_)"},
+        {"YEARFRAC", "@ABS(@INT(e_)-@INT(s_)+1)/(@DATE(@YEAR(s_)+1,1,1)-@DATE(@YEAR(s_),1,1))",
+         "@YEARFRAC(s_,e_,1)"},
+    };
+    return forms;
+}
+
 namespace {
 
 struct FunctionTable {
@@ -123,14 +143,129 @@ bool is_one_of(const std::string& name, std::initializer_list<const char*> names
 // A string constant (a sheet part begins with a quote too, but does not end with one).
 bool is_quoted(const std::string& text) { return text.size() >= 2 && text.front() == '"' && text.back() == '"'; }
 
-using Slot = DecodedSlot;
+// One decoded piece, with what it gives as far as the tokens tell: 't' a
+// text, 'n' a number, 0 either (a reference, a name, an IF).
+struct Slot {
+    std::string text;
+    int binding = BIND_ATOM;
+    char type = 0;
+    // In parentheses: how the part inside binds.
+    int inside = -1;
+};
 
-std::string wrapped(const Slot& slot, int least) { return wrapped_slot(slot, least); }
+std::string wrapped(const Slot& slot, int least) { return wrapped_slot({slot.text, slot.binding}, least); }
+
+// What the program's function gives.
+char result_type(const std::string& name) {
+    const BuiltinFunction* row = find_builtin(name.c_str());
+    if (!row) return 0;
+    return row->result_class == RESULT_STRING ? 't' : row->result_class == RESULT_NUMBER ? 'n' : 0;
+}
+
+// The text as a number constant, when it is one.
+bool constant_text(const std::string& text, double* value) {
+    if (text.empty()) return false;
+    char* end = nullptr;
+    *value = std::strtod(text.c_str(), &end);
+    return end && *end == 0 && std::isfinite(*value);
+}
+
+// The piece with 1 added (step 1) or taken away (-1), in the text: a
+// shift the other way at its end (the compiler's "- 1" or "+ 1") cancels.
+std::string shifted_by_one(const Slot& slot, int step) {
+    const std::string& t = slot.text;
+    const char* undo = step > 0 ? "-1" : "+1";
+    if (slot.binding == BIND_ADD && t.size() > 2 && t.compare(t.size() - 2, 2, undo) == 0 &&
+        t[t.size() - 3] != 'E' && t[t.size() - 3] != 'e')
+        return t.substr(0, t.size() - 2);
+    return wrapped(slot, BIND_ADD) + (step > 0 ? "+1" : "-1");
+}
+
+// An operand of Excel's "=" or "<>" as the program compares it without
+// case: a text in upper case; anything else as its text (@S), so that a
+// number stays unequal to a text.
+std::string caseless(const Slot& slot) {
+    const std::string& t = slot.text;
+    if (slot.type == 't' && t.size() >= 2 && t.front() == '"' && t.back() == '"' &&
+        t.find_first_of("\\\"", 1) == t.size() - 1) {
+        bool ascii = true;
+        for (unsigned char c : t) ascii = ascii && c < 128;
+        if (ascii) {
+            std::string out = t;
+            for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+            return out;
+        }
+    }
+    return slot.type == 't' ? "@UPPER(" + t + ")" : "@UPPER(@S(" + t + "))";
+}
+
+// Matches a form's text (a program formula whose words "x_" stand
+// for pieces) against the text; found gets each word's piece. A word used
+// twice must stand for the same piece.
+bool match_form(const char* form, size_t f, const std::string& text, size_t t,
+                std::vector<std::pair<std::string, std::string>>* found, int* budget) {
+    if (--*budget < 0) return false;
+    while (form[f] && !(form[f] >= 'a' && form[f] <= 'z' && form[f + 1] == '_')) {
+        if (t >= text.size() || text[t] != form[f]) return false;
+        ++f;
+        ++t;
+    }
+    if (!form[f]) return t == text.size();
+    const std::string word(form + f, 2);
+    f += 2;
+    for (const auto& [w, piece] : *found) {
+        if (w == word)
+            return text.compare(t, piece.size(), piece) == 0 &&
+                   match_form(form, f, text, t + piece.size(), found, budget);
+    }
+    // The literal after the word, up to the next word or the end.
+    size_t g = f;
+    while (form[g] && !(form[g] >= 'a' && form[g] <= 'z' && form[g + 1] == '_')) ++g;
+    const std::string after(form + f, g - f);
+    for (size_t end = after.empty() ? text.size() : text.find(after, t + 1); end != std::string::npos && end > t;
+         end = after.empty() ? std::string::npos : text.find(after, end + 1)) {
+        found->push_back({word, text.substr(t, end - t)});
+        if (match_form(form, f, text, end, found, budget)) return true;
+        found->pop_back();
+        if (after.empty()) break;
+    }
+    return false;
+}
+
+// The text with the form's words replaced by their pieces.
+std::string fill_form(const char* form, const std::vector<std::pair<std::string, std::string>>& found) {
+    std::string out;
+    for (size_t f = 0; form[f]; ++f) {
+        if (form[f] >= 'a' && form[f] <= 'z' && form[f + 1] == '_') {
+            for (const auto& [w, piece] : found)
+                if (w[0] == form[f]) out += piece;
+            ++f;
+        } else {
+            out += form[f];
+        }
+    }
+    return out;
+}
+
+// The program's call that a form the compiler writes for it reads as: the
+// text rewritten when it is one of the forms.
+bool program_call_of_form(Slot* slot) {
+    for (const ExcelForm& form : excel_forms()) {
+        std::vector<std::pair<std::string, std::string>> found;
+        int budget = 2000;
+        if (!match_form(form.decoded, 0, slot->text, 0, &found, &budget)) continue;
+        slot->text = fill_form(form.call, found);
+        slot->binding = BIND_ATOM;
+        slot->type = result_type(form.name);
+        return true;
+    }
+    return false;
+}
 
 // No argument is a range or a name (which may stand for one).
-bool all_scalar(const std::vector<DecodedSlot>& args) {
+bool all_scalar(const std::vector<Slot>& args) {
     const std::vector<std::string>& names = biff_defined_names();
-    for (const DecodedSlot& arg : args) {
+    for (const Slot& arg : args) {
         if (arg.text.empty() || arg.text.find("..") != std::string::npos) return false;
         for (const std::string& n : names)
             if (arg.text == n) return false;
@@ -148,7 +283,14 @@ struct Decoder {
     bool external = false;
     bool undecodable = false;
 
-    void push(std::string text, int binding = BIND_ATOM) { stack.push_back({std::move(text), binding}); }
+    void push(std::string text, int binding = BIND_ATOM, char type = 0) {
+        stack.push_back({std::move(text), binding, type});
+    }
+    // A piece whose text may be one of the compiler's forms.
+    void push_form(Slot slot) {
+        program_call_of_form(&slot);
+        stack.push_back(std::move(slot));
+    }
     bool pop(Slot* out) {
         if (stack.empty()) return false;
         *out = std::move(stack.back());
@@ -220,8 +362,80 @@ bool Decoder::call(int n, int count) {
     auto shifted = [](const Slot& arg, const char* correction) {
         return Slot{wrapped(arg, BIND_ADD) + correction, BIND_ADD};
     };
-    if (name == "HEX2DEC") name = "HEXTONUM";
-    else if (name == "DEC2HEX") name = "NUMTOHEX";
+    // The functions Excel computes otherwise than the program's of the same
+    // name: the program's equivalent, or false (the cached value stays)
+    // where it has none.
+    auto done = [&](std::string text, int binding = BIND_ATOM, char type = 0) {
+        stack.resize(stack.size() - popped);
+        push_form({std::move(text), binding, type});
+        return true;
+    };
+    auto joined = [&](const char* function, std::initializer_list<std::string> parts) {
+        std::string text = std::string("@") + function + "(";
+        bool first = true;
+        for (const std::string& part : parts) {
+            if (!first) text += ",";
+            text += part;
+            first = false;
+        }
+        return text + ")";
+    };
+    if (name == "TREND") {
+        // Excel's TREND(known y, known x, new x) is the program's TREND(new
+        // x, known x, known y); Excel's defaults have no equivalent.
+        if (a != 3) return false;
+        return done(joined("TREND", {args[2].text, args[1].text, args[0].text}));
+    }
+    if (name == "WORKDAY") {
+        // Excel's WORKDAY counts from the day after the start (before, going
+        // back), and a count of 0 gives the start day itself.
+        if (a < 2 || a > 3) return false;
+        const std::string holidays = a == 3 ? "," + args[2].text : "";
+        Slot plain{"@WORKDAY(" + args[0].text + "," + args[1].text + holidays + ")", BIND_ATOM, 'n'};
+        if (program_call_of_form(&plain)) return done(plain.text, plain.binding, 'n');
+        double days = 0;
+        if (constant_text(args[1].text, &days)) {
+            if (std::trunc(days) == 0) return done("@INT(" + args[0].text + ")", BIND_ATOM, 'n');
+            return done("@WORKDAY(" + shifted_by_one(args[0], days > 0 ? 1 : -1) + "," + args[1].text + holidays + ")",
+                        BIND_ATOM, 'n');
+        }
+        const std::string& day = args[0].text;
+        const std::string count = wrapped(args[1], BIND_ORDER + 1);
+        return done("@IF(@INT(" + args[1].text + ")=0,@INT(" + day + "),@WORKDAY(" + wrapped(args[0], BIND_ADD) +
+                        "+@IF(" + count + "<0,-1,1)," + args[1].text + holidays + "))",
+                    BIND_ATOM, 'n');
+    }
+    if (name == "YEARFRAC") {
+        // Excel's YEARFRAC counts one day less than the program's; with
+        // basis 2 or 3 the program's of the day before the end computes the
+        // same. Excel's 30/360 and actual/actual counts have no equivalent.
+        double basis = 0;
+        if (a != 3 || !constant_text(args[2].text, &basis) || (basis != 2 && basis != 3)) return false;
+        return done(joined("YEARFRAC", {args[0].text, shifted_by_one(args[1], -1), args[2].text}), BIND_ATOM, 'n');
+    }
+    if (name == "HEX2DEC") {
+        // 40 bits there, 32 signed bits here: the same number for up to 8
+        // digits.
+        if (a != 1) return false;
+        return done("@MODULUS(@HEXTONUM(" + args[0].text + "),4294967296)", BIND_ATOM, 'n');
+    }
+    if (name == "DEC2HEX") {
+        // Upper case and 40 bits there (a negative number has 10 digits),
+        // lower case and 32 bits here; a number of places has no
+        // equivalent.
+        if (a != 1) return false;
+        std::vector<std::pair<std::string, std::string>> found;
+        int budget = 2000;
+        if (match_form("@MODULUS(@INT(x_),4294967296)", 0, args[0].text, 0, &found, &budget))
+            return done("@UPPER(@NUMTOHEX(" + found[0].second + "))", BIND_ATOM, 't');
+        double number = 0;
+        if (constant_text(args[0].text, &number) && number >= 0 && number < 2147483648.0)
+            return done("@UPPER(@NUMTOHEX(" + args[0].text + "))", BIND_ATOM, 't');
+        const std::string compared = wrapped(args[0], BIND_ORDER + 1);
+        return done("@IF(" + compared + "<0,\"FF\",\"\")&@UPPER(@NUMTOHEX(@IF(" + compared + ">=2147483648," +
+                        wrapped(args[0], BIND_ADD) + "-4294967296," + args[0].text + ")))",
+                    BIND_CAT, 't');
+    }
     // Excel's INT rounds down (the program's FLOOR), its TRUNC truncates
     // (the program's INT), its MOD takes the sign of y (the program's
     // MODULUS).
@@ -268,7 +482,8 @@ bool Decoder::call(int n, int count) {
     } else if (name == "RATE" && k >= 4 && args[1].text == "0" && (k == 4 || (k == 5 && args[4].text == "0"))) {
         // Excel's RATE(periods, 0, present value, future value) is the
         // program's RATE(future value, -present value, periods).
-        const Slot& present = args[2];
+        Slot present = args[2];
+        if (present.inside == BIND_POWER) present = {present.text.substr(1, present.text.size() - 2), BIND_POWER};
         const std::string negated = present.binding == BIND_PREFIX && present.text[0] == '-'
                                         ? present.text.substr(1)
                                         : "-" + wrapped(present, BIND_POWER);
@@ -311,7 +526,9 @@ bool Decoder::call(int n, int count) {
         text += "+1";
         binding = BIND_ADD;
     }
-    push(std::move(text), binding);
+    // An IF gives a text when both its branches do.
+    const char type = name == "IF" && k == 3 && args[1].type == args[2].type ? args[1].type : result_type(name);
+    push_form({std::move(text), binding, type});
     return true;
 }
 
@@ -399,7 +616,24 @@ int biff_formula_text(int workbook, int version, int row, int column, const uint
                     // right operand of the operator's own level keeps its
                     // parentheses.
                     const int binding = kBindings[id];
-                    d.push(wrapped(a, binding) + kOperators[id] + wrapped(b, binding + 1), binding);
+                    Slot out{wrapped(a, binding) + kOperators[id] + wrapped(b, binding + 1), binding, 'n'};
+                    if (id == 0x08) {
+                        // Excel's "&" joins the texts of numbers too; the
+                        // program's "&" of numbers is their bitwise and, so
+                        // a join that has no text side, or a number side, is
+                        // STRCAT (the compiler writes "&" for a join with a
+                        // text side).
+                        out.type = 't';
+                        if (!(a.type == 't' && b.type != 'n') && !(b.type == 't' && a.type != 'n'))
+                            out = {"@STRCAT(" + a.text + "," + b.text + ")", BIND_ATOM, 't'};
+                    } else if ((id == 0x0B || id == 0x0E) && (a.type == 't' || b.type == 't') && a.type != 'n' &&
+                               b.type != 'n') {
+                        // Excel compares texts without their case; EXACT
+                        // is how the compiler writes the program's compare.
+                        out.text = "@EXACT(" + caseless(a) + "," + caseless(b) + ")";
+                        if (id == 0x0E) out = {"#NOT#" + out.text, BIND_PREFIX, 'n'};
+                    }
+                    d.push_form(std::move(out));
                 }
                 break;
             case 0x12:
@@ -407,22 +641,25 @@ int biff_formula_text(int workbook, int version, int row, int column, const uint
                 // Excel's sign binds tighter than "^" (-2^2 is 4), the
                 // program's takes a power as its operand, and one sign only.
                 ok = d.pop(&a);
-                if (ok) d.push(kOperators[id] + wrapped(a, BIND_POWER), BIND_PREFIX);
+                // A power in parentheses is the program's sign's operand as
+                // it is.
+                if (ok && a.inside == BIND_POWER) a = {a.text.substr(1, a.text.size() - 2), BIND_POWER};
+                if (ok) d.push(kOperators[id] + wrapped(a, BIND_POWER), BIND_PREFIX, 'n');
                 break;
             case 0x14:
                 ok = d.pop(&a);
-                if (ok) d.push(wrapped(a, BIND_ATOM) + "%", BIND_PERCENT);
+                if (ok) d.push(wrapped(a, BIND_ATOM) + "%", BIND_PERCENT, 'n');
                 break;
             case 0x15:
                 ok = d.pop(&a);
-                if (ok) d.push("(" + a.text + ")");
+                if (ok) d.stack.push_back({"(" + a.text + ")", BIND_ATOM, a.type, a.binding});
                 break;
             case 0x16: d.push(""); break;
             case 0x17:
                 ok = need(2) && need(2 + t[1]);
                 if (ok) {
                     const std::string text = biff_text(reinterpret_cast<const char*>(t + 2), t[1]);
-                    d.push("\"" + escape_label_text(text.data(), text.size()) + "\"");
+                    d.push("\"" + escape_label_text(text.data(), text.size()) + "\"", BIND_ATOM, 't');
                 }
                 break;
             case 0x19: {
@@ -451,11 +688,11 @@ int biff_formula_text(int workbook, int version, int row, int column, const uint
                 break;
             case 0x1D:
                 ok = need(2);
-                if (ok) d.push(t[1] ? "@TRUE" : "@FALSE");
+                if (ok) d.push(t[1] ? "@TRUE" : "@FALSE", BIND_ATOM, 'n');
                 break;
             case 0x1E:
                 ok = need(3);
-                if (ok) d.push(std::to_string(read_u16_le(t + 1)));
+                if (ok) d.push(std::to_string(read_u16_le(t + 1)), BIND_ATOM, 'n');
                 break;
             case 0x1F: {
                 ok = need(9);
@@ -466,7 +703,7 @@ int biff_formula_text(int workbook, int version, int row, int column, const uint
                 // negative number reads as a sign before it.
                 char text[64];
                 format_shortest_number(text, sizeof text, value);
-                d.push(text, std::signbit(value) ? BIND_PREFIX : BIND_ATOM);
+                d.push(text, std::signbit(value) ? BIND_PREFIX : BIND_ATOM, 'n');
                 break;
             }
             case 0x20:

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 // One row of the Excel function table: the program's name for Excel
 // function number n (compared and written upper-cased), the fixed argument
@@ -26,6 +27,17 @@ constexpr int EXCEL_ADD_IN_COUNT = 87;
 const BiffFunction& biff_function(int n);
 // The analysis add-in functions, in Excel's order.
 extern const char* const ExcelAddInNames[EXCEL_ADD_IN_COUNT];
+
+// A form the compiler writes for a program function that Excel computes
+// otherwise under the same name: the text the decoder gives for it, whose
+// words "x_" (a letter and "_") stand for the call's arguments, and the
+// program's call it reads as.
+struct ExcelForm {
+    const char* name;
+    const char* decoded;
+    const char* call;
+};
+const std::vector<ExcelForm>& excel_forms();
 
 // The formula text of the tokens (length bytes, or up to a token byte 0)
 // into out. Row (1-based) and column are the cell relative tokens of a

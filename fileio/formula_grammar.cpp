@@ -30,11 +30,17 @@ void fail_formula_compile(int message) {
     throw FormulaCompileFailure{};
 }
 
-void fail_formula_operator(char c) {
+void fail_formula_operator(char c) { fail_formula_operator_text(c ? std::string(1, c) : std::string()); }
+
+std::string invalid_operator_message(const std::string& spelled) {
     std::string text = message_text(XLS_INVALID_OPERATOR);
     const size_t at = text.find("%c");
-    if (at != std::string::npos) text.replace(at, 2, c ? std::string(1, c) : std::string());
-    report_formula_error(text.c_str());
+    if (at != std::string::npos) text.replace(at, 2, spelled);
+    return text;
+}
+
+void fail_formula_operator_text(const std::string& spelled) {
+    report_formula_error(invalid_operator_message(spelled).c_str());
     throw FormulaCompileFailure{};
 }
 

@@ -46,6 +46,10 @@ struct FormulaCompileFailure {};
 [[noreturn]] void fail_formula_compile(int message);
 // Reports "Invalid operator : %c" with the character and ends the compile.
 [[noreturn]] void fail_formula_operator(char c);
+// The same with the operator as the user writes it (one or more characters).
+[[noreturn]] void fail_formula_operator_text(const std::string& spelled);
+// "Invalid operator : %c" with the operator as the user writes it.
+std::string invalid_operator_message(const std::string& spelled);
 
 // The binary operators, lowest binding first.
 enum class FormulaTextOperator {

@@ -13,6 +13,7 @@
 #include "fileio/changed_cells.h"
 #include "fileio/compound_file.h"
 #include "fileio/file_locale.h"
+#include "fileio/formula_grammar.h"
 #include "fileio/safe_file.h"
 #include "formula/expr_parser.h"
 #include "formula/recalc.h"
@@ -550,6 +551,22 @@ void Writer::note_cell(int sheet, int row, int column, const std::string& reason
 std::string Writer::refusal(const CellRecord* cell) const {
     const CompiledFormula* compiled = cell_formula(cell);
     if (!compiled) return "";
+    // The program's operators Excel has none of, as the user writes them
+    // (the edit text spells some of them otherwise).
+    for (int i = 0; i < compiled->node_count; ++i) {
+        const FormulaNode& node = compiled->nodes[i];
+        if (node.kind != OPERATOR) continue;
+        switch (node.payload.op) {
+            case OP_REMAINDER: return invalid_operator_message("%");
+            case OP_BIT_OR: return invalid_operator_message("|");
+            case OP_BIT_XOR: return invalid_operator_message("^");
+            case OP_BIT_NOT: return invalid_operator_message("~");
+            case OP_SHIFT_LEFT: return invalid_operator_message("<<");
+            case OP_SHIFT_RIGHT: return invalid_operator_message(">>");
+            case OP_CONDITIONAL: return invalid_operator_message("?");
+            default: break;
+        }
+    }
     if (!biff5()) {
         const std::string other = other_sheet_operand(workbook, compiled, static_cast<int>(cell->sheet));
         if (!other.empty()) return changed_reason(SAVE_OTHER_SHEET_REF, other);
@@ -581,7 +598,9 @@ void Writer::formula(Records* out, const CellRecord* cell, int xf) {
     } else if (prsexp(text.c_str(), tokens, static_cast<size_t>(BIFF_MAX_BODY - head), &length)) {
         refused = last_biff_formula_error();
         if (refused == message_text(XLS_UNSUPPORTED_FUNCTION))
-            refused = changed_reason(XLS_UNSUPPORTED_FUNCTION, missing_function(cell_formula(cell), biff_has_function));
+            refused = changed_reason(XLS_UNSUPPORTED_FUNCTION, biff_refused_call().empty()
+                                                                   ? missing_function(cell_formula(cell), biff_has_function)
+                                                                   : biff_refused_call());
         if (refused.empty()) refused = message_text(XLS_PARSE_ERROR);
     }
     if (!refused.empty()) {

@@ -114,7 +114,7 @@ TEST_F(BiffCompilerTest, TextsBecomeTokens) {
         {"='abc'", "\x17\x03" "abc"},
         // The program's precedence: a sign binds weaker than "^", #NOT#
         // only its power, "&" weaker than the comparisons.
-        {"=-2^2", num(2) + num(2) + op(0x07) + op(0x13)},
+        {"=-2^2", num(2) + num(2) + op(0x07) + op(0x15) + op(0x13)},
         {"=#NOT#A1=0", a1 + funcv(38) + num(0) + op(0x0B)},
         {"=A1#OR#B1#AND#C1", a1 + b1 + c1 + funcvar(2, 36) + funcvar(2, 37)},
         {"=\"a\"&A1=B1", "\x17\x01" "a" + a1 + b1 + op(0x0B) + op(0x08)},
@@ -146,8 +146,19 @@ TEST_F(BiffCompilerTest, TextsBecomeTokens) {
         // Add-ins: NameX of the add-in EXTERNSHEET, counted with the name.
         {"=@EDATE(1,2)", "\x39" + XlsTest::words({4}) + std::string(8, '\0') + XlsTest::words({28}) +
                              std::string(12, '\0') + num(1) + num(2) + funcvar(3, 255)},
+        // The program's HEXTONUM reads 32 signed bits: Excel's HEX2DEC
+        // wrapped, MOD(HEX2DEC(t)+2^31,2^32)-2^31.
         {"=@HEXTONUM(\"ff\")", "\x39" + XlsTest::words({4}) + std::string(8, '\0') + XlsTest::words({37}) +
-                                   std::string(12, '\0') + "\x17\x02" "ff" + funcvar(2, 255)},
+                                   std::string(12, '\0') + "\x17\x02" "ff" + funcvar(2, 255) +
+                                   num(2147483648.0) + op(0x03) + num(4294967296.0) +
+                                   funcv(39) + num(2147483648.0) + op(0x04)},
+        // TREND's arguments in Excel's order; texts compared with their
+        // case; "&" with a text side.
+        {"=@TREND(7,A1..A4,B1..B4)", area(REL, REL | 3, 1, 1) + area(REL, REL | 3, 0, 0) + num(7) + funcvar(3, 50)},
+        {"=A1=\"b\"", a1 + "\x17\x01" "b" + funcv(117)},
+        {"=\"b\"<>A1", "\x17\x01" "b" + a1 + funcv(117) + funcv(38)},
+        {"=A1&\"b\"", a1 + "\x17\x01" "b" + op(0x08)},
+        {"=@IF(A1,\"a\",\"b\")&B1", a1 + "\x17\x01" "a" + "\x17\x01" "b" + funcvar(3, 1) + b1 + op(0x08)},
     };
     for (const auto& c : cases) EXPECT_EQ(compile(c.text), c.tokens) << c.text;
 }
@@ -160,11 +171,19 @@ TEST_F(BiffCompilerTest, WorksheetFormsOfNamesAndAddIns) {
     } cases[] = {
         {"=Total", namev(2, 11)},
         {"=B.A1+A1", refv(REL, 0) + refv(REL, 0) + op(0x03)},
-        {"=@EDATE(1,2)", std::string("\x1A\x01\x00\x00\x00\x01\x00\x01\x00\x00\x00", 11) + "\x23" +
-                             XlsTest::words({28}) + std::string(8, '\0') + std::string("\x1B\0\0\0\0", 5) + num(1) +
-                             num(2) + funcvar(3, 255)},
+        // Excel 4's forms of Excel 5's functions.
+        {"=@STRCAT(A1,1,\"b\")", refv(REL, 0) + num(1) + op(0x08) + "\x17\x01" "b" + op(0x08)},
+        {"=@STRCAT(A1)", refv(REL, 0) + std::string("\x17\x00", 2) + op(0x08)},
+        {"=@DEGREES(A1)", refv(REL, 0) + num(180) + op(0x05) + funcv(19) + op(0x06)},
+        {"=@RADIANS(A1)", refv(REL, 0) + funcv(19) + op(0x05) + num(180) + op(0x06)},
     };
     for (const auto& c : cases) EXPECT_EQ(compile(c.text), c.tokens) << c.text;
+    // Excel 4 has no add-ins and none of Excel 5's other functions: the
+    // call is refused, named.
+    for (const char* text : {"=@EDATE(1,2)", "=@HEXTONUM(\"ff\")", "=@SUMIF(A1..A3,1)", "=@COUNTBLANK(A1..A3)"}) {
+        EXPECT_EQ(compile(text), "error") << text;
+        EXPECT_EQ(biff_refused_call(), std::string(text).substr(1, std::string(text).find('(') - 1)) << text;
+    }
     // A worksheet holds one sheet: another's cells, or a name not written,
     // cannot be referred to.
     EXPECT_EQ(compile("=A.A1"), "error");
@@ -198,6 +217,17 @@ TEST_F(BiffCompilerTest, ErrorsAreReported) {
         {"=1e999", "magnitude of number too large"},
         {"=@IRR", "invalid number of arguments"},
         {"=@QUOTIENT(7)", "invalid number of arguments"},
+        // The program's "&" of numbers is a bitwise and, which Excel lacks.
+        {"=6&3", "Invalid operator : &"},
+        {"=A1&B1", "Invalid operator : &"},
+        // A computed YEARFRAC basis has no form; nor has a day count that
+        // the form would compute twice and that changes each time.
+        {"=@YEARFRAC(A1,B1,C1)", "unsupported function reference"},
+        {"=@WORKDAY(A1,@RAND*9)", "unsupported function reference"},
+        // Excel's names of HEXTONUM and NUMTOHEX are no functions of the
+        // program; TREND takes three arguments.
+        {"=@HEX2DEC(\"ff\")", "unsupported function reference"},
+        {"=@TREND(A1..A3)", "invalid number of arguments"},
     };
     for (const auto& c : cases) {
         const std::string report = report_of(c.text);
@@ -280,10 +310,34 @@ TEST_F(BiffCompilerTest, RewritesDecodeBackToTheirText) {
         "@SUM(Sales)+Total",
         "\"B\".C3*2",
         "@SUM(\"A\".A1..\"C\".B2)",
+        "@TREND(7,A1..A4,B1..B4)",
+        "@EXACT(A1,\"b\")",
+        "\"a\"&\"b\"",
+        "@STRCAT(A1,1)",
+        // The forms of the functions Excel computes otherwise.
+        "@HEXTONUM(A1)",
+        "@HEXTONUM(A1)*2",
+        "@NUMTOHEX(A1-1)",
+        "@WORKDAY(A1,B1)",
+        "@WORKDAY(A1+3,B1*2,C1..C3)",
+        "@WORKDAY(A1,2)",
+        "@WORKDAY(A1,-2,C1..C3)",
+        "@WORKDAY(A1+1,5)",
+        "@YEARFRAC(A1,B1)",
+        "@YEARFRAC(A1,B1+7,1)",
+        "@YEARFRAC(A1,B1,2)",
+        "@YEARFRAC(A1,B1-1,3)",
+    };
+    // Excel 4 has no add-ins.
+    auto add_in = [](const char* text) {
+        for (const char* name : {"HEXTONUM", "NUMTOHEX", "WORKDAY", "YEARFRAC", "CUMIPMT", "XIRR"})
+            if (std::strstr(text, name)) return true;
+        return false;
     };
     for (int version : {1280, 1024}) {
         for (const char* text : texts) {
             if (version == 1024 && std::strchr(text, '.') && std::strstr(text, "\".")) continue;
+            if (version == 1024 && add_in(text)) continue;
             use(version);
             const std::string tokens = compile(std::string("=") + text);
             ASSERT_NE(tokens, "error") << text;
@@ -302,6 +356,14 @@ TEST_F(BiffCompilerTest, CallsWrittenAsOtherFormulas) {
         {"@MOD(A1,B1)", "A1-B1*@INT(A1/B1)"},
         {"@MOD(A1+1,3)", "(A1+1)-3*@INT((A1+1)/3)"},
         {"@MATCH(A1,B1..B5)", "@MATCH(A1,B1..B5,0)"},
+        // Texts compared as the program compares them, with their case.
+        {"A1=\"b\"", "@EXACT(A1,\"b\")"},
+        {"A1<>\"b\"", "#NOT#@EXACT(A1,\"b\")"},
+        // A day count or basis the program takes otherwise than as written.
+        {"@WORKDAY(A1,0)", "@WORKDAY(A1,1)"},
+        {"@WORKDAY(A1,-0.5)", "@WORKDAY(A1,-1)"},
+        {"@YEARFRAC(A1,B1,7)", "@YEARFRAC(A1,B1,2)"},
+        {"@YEARFRAC(A1,B1,3.5)", "@YEARFRAC(A1,B1,3)"},
     };
     for (const auto& c : cases) {
         use(1280);
@@ -309,6 +371,10 @@ TEST_F(BiffCompilerTest, CallsWrittenAsOtherFormulas) {
         ASSERT_NE(tokens, "error") << c.text;
         EXPECT_EQ(decode(tokens, 1280), c.back) << c.text;
     }
+    // Excel 4's forms of Excel 5's functions.
+    use(1024);
+    EXPECT_EQ(decode(compile("=@DEGREES(A1)"), 1024), "A1*180/@PI()");
+    EXPECT_EQ(decode(compile("=@STRCAT(\"a\",\"b\")"), 1024), "\"a\"&\"b\"");
 }
 
 TEST_F(BiffCompilerTest, FunctionLookup) {

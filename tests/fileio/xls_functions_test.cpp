@@ -20,6 +20,7 @@
 
 #include <cmath>
 
+#include "fileio/changed_cells.h"
 #include "fileio/xls_reader.h"
 #include "fileio/xls_writer.h"
 #include "formula/recalc.h"
@@ -35,7 +36,8 @@ struct XlsFunctionsTest : XlsTest {
 
     // The data the cases read: numbers in A1..A5 (ascending), cash flows
     // in B1..B5, texts in C1..C5, numbers with repeats in D1..D5, bins in
-    // E1..E3, a 2 x 2 matrix in F1..G2, a row table in A7..E8.
+    // E1..E3, a 2 x 2 matrix in F1..G2, a row table in A7..E8, holidays in
+    // H1..H2.
     void fill_data() {
         const double a[] = {1, 3, 7, 9, 12}, b[] = {-100, 30, 40, 50, 60}, d[] = {2, 4, 5, 4, 5};
         const char* c[] = {"apple", "banana", "cherry", "date", "fig"};
@@ -50,6 +52,9 @@ struct XlsFunctionsTest : XlsTest {
         for (int i = 0; i < 3; ++i) ASSERT_TRUE(set_cell_number(book, 1, i + 1, 4, 2.5 * (i + 1), nullptr));
         const double m[] = {4, 7, 2, 6};
         for (int i = 0; i < 4; ++i) ASSERT_TRUE(set_cell_number(book, 1, 1 + i / 2, 5 + i % 2, m[i], nullptr));
+        // Holidays: Monday 4 and Thursday 7 March 2024.
+        ASSERT_TRUE(set_cell_number(book, 1, 1, 7, 45355, nullptr));
+        ASSERT_TRUE(set_cell_number(book, 1, 2, 7, 45358, nullptr));
     }
 
     // What a cell shows, in the peer's words: a number as %.15g, a text,
@@ -173,6 +178,46 @@ const char* const kCases[] = {
     "=@HEXTONUM(\"ff\")", "=@HEXTONUM(\"7FFFFFFF\")",
     "=@EDATE(36526,1)", "=@EDATE(36556,-13)", "=@EOMONTH(36526,1)", "=@EOMONTH(36526,-2)",
     "=@NETWORKDAYS(36526,36540)", "=@WORKDAY(36526,10)",
+    // The functions Excel computes otherwise under the same name, at the
+    // edges: WORKDAY from a Friday, a Saturday, a Sunday and a holiday,
+    // counts of 0, fractions and negatives, computed counts; YEARFRAC over
+    // the ends of months and of February, backwards, every basis; HEXTONUM
+    // and NUMTOHEX at the 32-bit limits; TREND's argument order.
+    "=@WORKDAY(@DATE(2024,3,1),2)", "=@WORKDAY(@DATE(2024,3,4),-1)", "=@WORKDAY(@DATE(2024,3,1),0)",
+    "=@WORKDAY(@DATE(2024,3,2),0)", "=@WORKDAY(@DATE(2024,3,2),1)", "=@WORKDAY(@DATE(2024,3,3),-1)",
+    "=@WORKDAY(@DATE(2024,2,29),2.7)", "=@WORKDAY(@DATE(2024,3,1),-0.5)", "=@WORKDAY(@DATE(2024,1,31),20)",
+    "=@WORKDAY(@DATE(2024,3,1),3,H1..H2)", "=@WORKDAY(@DATE(2024,3,4),-2,H1..H2)", "=@WORKDAY(@DATE(2024,3,4),1,H1)",
+    "=@WORKDAY(@DATE(2024,3,1),A1)", "=@WORKDAY(@DATE(2024,3,1),-A2)", "=@WORKDAY(@DATE(2024,3,2),A1-1,H1..H2)",
+    "=@WORKDAY(@DATE(2024,3,6)+0.5,-A1*2,H1..H2)",
+    "=@YEARFRAC(@DATE(2024,1,1),@DATE(2024,7,1),0)", "=@YEARFRAC(@DATE(2024,1,1),@DATE(2024,7,1))",
+    "=@YEARFRAC(@DATE(2024,1,31),@DATE(2024,2,29))", "=@YEARFRAC(@DATE(2023,2,28),@DATE(2023,3,31),0)",
+    "=@YEARFRAC(@DATE(2024,4,30),@DATE(2024,5,31))", "=@YEARFRAC(@DATE(2024,3,31),@DATE(2024,1,15))",
+    "=@YEARFRAC(@DATE(2024,1,30),@DATE(2024,1,31))", "=@YEARFRAC(@DATE(2024,2,29),@DATE(2025,2,28))",
+    "=@YEARFRAC(@DATE(2024,5,5),@DATE(2024,5,5))", "=@YEARFRAC(@DATE(2024,5,5),@DATE(2024,5,4))",
+    "=@YEARFRAC(@DATE(2000,1,1),@DATE(2000,7,1),1)", "=@YEARFRAC(@DATE(2023,6,1),@DATE(2024,6,1),1)",
+    "=@YEARFRAC(@DATE(2024,7,1),@DATE(2023,1,1),1)",
+    "=@YEARFRAC(@DATE(2024,1,1),@DATE(2024,7,1),2)", "=@YEARFRAC(@DATE(2024,1,1),@DATE(2024,7,1),3)",
+    "=@YEARFRAC(@DATE(2024,7,1),@DATE(2024,1,1),3)", "=@YEARFRAC(@DATE(2024,1,31),@DATE(2024,3,1),4)",
+    "=@YEARFRAC(@DATE(2024,1,31),@DATE(2024,3,1),3.9)", "=@YEARFRAC(36526.7,36585.2,2)",
+    "=@HEXTONUM(\"FFFFFFFF\")", "=@HEXTONUM(\"80000000\")", "=@HEXTONUM(\"7fffffff\")", "=@HEXTONUM(\"0\")",
+    "=@HEXTONUM(\"00000000ff\")",
+    "=@NUMTOHEX(255)", "=@NUMTOHEX(-1)", "=@NUMTOHEX(0)", "=@NUMTOHEX(-2147483648)", "=@NUMTOHEX(2147483647)",
+    "=@NUMTOHEX(-1.9)", "=@NUMTOHEX(10.7)", "=@NUMTOHEX(-A5)",
+    "=@TREND(7,A1..A5,D1..D5)", "=@TREND(-2.5,A1..A5,B1..B5)", "=@TREND(0,D1..D5,A1..A5)",
+    // Texts joined and compared as the program does; the operators.
+    "=\"ab\"&\"cd\"", "=C1&\"!\"", "=C1&C2", "=\"B\"=\"b\"", "=\"B\"=\"B\"", "=C1=\"APPLE\"",
+    "=C1<>\"apple\"", "=C1<>C2", "=A1=1", "=A1<>A2", "=A1<A2", "=A2<=3", "=A1>A2", "=A5>=12",
+    "=-2**2", "=2**(-1)", "=2**3**2", "=2**0.5", "=(-8)**0.5", "=10-2-3", "=+A1", "=5%", "=A2*50%",
+    // The other calls Excel computes alike.
+    "=@PERCENTRANK(A1..A5,7)", "=@RAND()>=0", "=@TODAY()=@INT(@NOW())", "=@DATEVALUE(\"2000-02-29\")",
+    "=@TIMEVALUE(\"12:30:15\")",
+};
+
+// Calls whose values spill into the cells below and beside: each in a
+// column of its own with room, only the formula's own value compared.
+const char* const kSpillingCases[] = {
+    "=@MMUL(F1..G2,F1..G2)", "=@INVERT(F1..G2)", "=@TRANSPOSE(F1..G2)", "=@FREQUENCY(A1..A5,E1..E3)",
+    "=@TREND(A1..A2,A1..A5,D1..D5)",
 };
 
 // Gnumeric computes every case of the saved file as the program does, and
@@ -180,8 +225,17 @@ const char* const kCases[] = {
 TEST_F(XlsFunctionsTest, PeerComputesTheProgramsValues) {
     fill_data();
     const int n = static_cast<int>(sizeof kCases / sizeof kCases[0]);
-    for (int i = 0; i < n; ++i)
-        ASSERT_TRUE(set_cell_formula(book, 1, i + 1, 9, 1, kCases[i], nullptr, nullptr)) << kCases[i];
+    // Each case: its formula and cell.
+    struct Case {
+        const char* formula;
+        int row, column;
+    };
+    std::vector<Case> cases;
+    for (int i = 0; i < n; ++i) cases.push_back({kCases[i], i + 1, 9});
+    for (size_t i = 0; i < sizeof kSpillingCases / sizeof kSpillingCases[0]; ++i)
+        cases.push_back({kSpillingCases[i], 1, 11 + 3 * static_cast<int>(i)});
+    for (const Case& c : cases)
+        ASSERT_TRUE(set_cell_formula(book, 1, c.row, c.column, 1, c.formula, nullptr, nullptr)) << c.formula;
     recalc_now(book);
     const std::string file = path("functions.xls");
     EXPECT_EQ(Xlswrite(book, file.c_str(), 0, XLS_SAVE_WORKBOOK), 1);
@@ -201,12 +255,12 @@ TEST_F(XlsFunctionsTest, PeerComputesTheProgramsValues) {
     // One line per case that disagrees: the formula, our value, Gnumeric's,
     // and the value read back.
     std::string disagreements;
-    for (int i = 0; i < n; ++i) {
+    for (const Case& c : cases) {
         double ours = 0, again = 0, peer = 0;
         bool ours_number, again_number;
-        const std::string ours_text = shown(book, 1, i + 1, 9, &ours, &ours_number);
-        const std::string again_text = shown(back, 1, i + 1, 9, &again, &again_number);
-        const std::string their = theirs.count({i + 1, 9}) ? theirs[{i + 1, 9}] : "";
+        const std::string ours_text = shown(book, 1, c.row, c.column, &ours, &ours_number);
+        const std::string again_text = shown(back, 1, c.row, c.column, &again, &again_number);
+        const std::string their = theirs.count({c.row, c.column}) ? theirs[{c.row, c.column}] : "";
         bool same_peer, same_back;
         if (ours_number) {
             same_peer = peer_number(their, &peer) && close(ours, peer);
@@ -220,7 +274,7 @@ TEST_F(XlsFunctionsTest, PeerComputesTheProgramsValues) {
         }
         if (same_peer && same_back) continue;
         char line[512];
-        snprintf(line, sizeof line, "%s: ours %s, Gnumeric %s, read back %s\n", kCases[i],
+        snprintf(line, sizeof line, "%s: ours %s, Gnumeric %s, read back %s\n", c.formula,
                  ours_number ? std::to_string(ours).c_str() : ours_text.c_str(), their.c_str(),
                  again_number ? std::to_string(again).c_str() : again_text.c_str());
         disagreements += line;
@@ -228,8 +282,82 @@ TEST_F(XlsFunctionsTest, PeerComputesTheProgramsValues) {
     EXPECT_EQ(disagreements, "");
 }
 
+// An Excel 4 worksheet holds only what Excel 4 reads: Excel 5's functions
+// as Excel 4 formulas (DEGREES, RADIANS, STRCAT), the add-in calls as their
+// texts, each reported. LibreOffice and Gnumeric read it without an
+// unknown name or a warning, and compute the program's values.
+TEST_F(XlsFunctionsTest, Excel4WorksheetHoldsExcel4Functions) {
+    fill_data();
+    const int n = static_cast<int>(sizeof kCases / sizeof kCases[0]);
+    for (int i = 0; i < n; ++i)
+        ASSERT_TRUE(set_cell_formula(book, 1, i + 1, 9, 1, kCases[i], nullptr, nullptr)) << kCases[i];
+    recalc_now(book);
+    const std::string file = path("excel4.xls");
+    set_quiet_error_reporting(0);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(Xlswrite(book, file.c_str(), 1, XLS_SAVE_WORKSHEET), 0);
+    const std::string reports = testing::internal::GetCapturedStderr();
+    set_quiet_error_reporting(1);
+
+    EXPECT_EQ(peer("warnings '" + file + "'"), "");
+    // peer|sheet|row|column|value|formula
+    std::map<std::pair<std::string, int>, std::pair<std::string, std::string>> seen;
+    for (const std::string& line : lines_of(peer("peers '" + file + "'"))) {
+        char who[16];
+        int sheet, row, column, used = 0;
+        if (sscanf(line.c_str(), "%15[a-z]|%d|%d|%d|%n", who, &sheet, &row, &column, &used) != 4 || column != 9)
+            continue;
+        const std::string rest = line.substr(used);
+        const size_t bar = rest.find('|');
+        seen[{who, row}] = {unescape(rest.substr(0, bar)), unescape(rest.substr(bar + 1))};
+    }
+    ASSERT_FALSE(seen.empty());
+    std::string disagreements;
+    int formulas = 0;
+    for (int i = 0; i < n; ++i) {
+        // What Excel 4 cannot compute goes as its text, reported: the
+        // add-ins.
+        const std::string text = kCases[i];
+        const auto& [value, formula] = seen[{"calc", i + 1}];
+        if (formula.empty()) {
+            bool add_in = false;
+            for (const char* name : {"@EDATE", "@EOMONTH", "@ERF", "@HEXTONUM", "@NETWORKDAYS", "@NUMTOHEX",
+                                     "@WORKDAY", "@YEARFRAC"})
+                add_in = add_in || text.find(name) != std::string::npos;
+            EXPECT_TRUE(add_in) << text;
+            EXPECT_EQ(value, text);
+            EXPECT_NE(reports.find("Cell J" + std::to_string(i + 1) + ", unsupported function reference"),
+                      std::string::npos)
+                << text;
+            continue;
+        }
+        double ours = 0;
+        bool ours_number;
+        const std::string ours_text = shown(book, 1, i + 1, 9, &ours, &ours_number);
+        for (const char* who : {"gnumeric", "calc"}) {
+            const auto found = seen.find({who, i + 1});
+            const std::string value = found == seen.end() ? "" : found->second.first;
+            const std::string formula = found == seen.end() ? "" : found->second.second;
+            if (formula.empty()) continue;  // written as its text
+            ++formulas;
+            double peer = 0;
+            const bool same = value.find("#NAME") == std::string::npos &&
+                              (ours_number ? peer_number(value, &peer) && close(ours, peer)
+                               : ours_text == "#ERR" ? value.substr(0, 1) == "#" || value.substr(0, 3) == "Err"
+                                                      : value == ours_text);
+            if (!same)
+                disagreements += std::string(kCases[i]) + ": ours " +
+                                 (ours_number ? std::to_string(ours) : ours_text) + ", " + who + " " + value + " (" +
+                                 formula + ")\n";
+        }
+    }
+    EXPECT_GT(formulas, n);
+    EXPECT_EQ(disagreements, "");
+}
+
 // Excel's own calls (INT, TRUNC, MOD, RATE, MATCH without a type, FIXED
-// without commas, AND, OR and NOT of numbers other than 0 and 1) in a
+// without commas, AND, OR and NOT of numbers other than 0 and 1, TREND,
+// WORKDAY, YEARFRAC, HEX2DEC, DEC2HEX, "&" of numbers, "=" of texts) in a
 // Gnumeric file compute, read in, the values Gnumeric stored.
 TEST_F(XlsFunctionsTest, ExcelCallsReadInComputeExcelsValues) {
     const std::string file = data("gnumeric_functions.xls");
@@ -253,6 +381,17 @@ TEST_F(XlsFunctionsTest, ExcelCallsReadInComputeExcelsValues) {
     EXPECT_EQ(formula_at(1, 1, 1), "=@FLOOR(-2.5)");
     EXPECT_EQ(formula_at(1, 3, 1), "=@INT(-2.5)");
     EXPECT_EQ(formula_at(1, 5, 1), "=@MODULUS(-7,3)");
+    EXPECT_EQ(formula_at(1, 19, 1), "=@TREND(7,A1..A5,C1..C5)");
+    EXPECT_EQ(formula_at(1, 21, 1), "=@WORKDAY(@DATE(2024,3,1)+1,2)");
+    EXPECT_EQ(formula_at(1, 28, 1), "=@YEARFRAC(@DATE(2024,1,1),@DATE(2024,7,1)-1,3)");
+    EXPECT_EQ(formula_at(1, 36, 1), "=@STRCAT(6,3)");
+    EXPECT_EQ(formula_at(1, 39, 1), "=@EXACT(\"B\",\"B\")");
+    // Excel's YEARFRAC of basis 0 and 1, TREND without new x and DEC2HEX
+    // with places keep the value Gnumeric stored.
+    for (int row = 43; row <= 46; ++row) {
+        EXPECT_EQ(formula_at(1, row, 1), "") << row;
+        EXPECT_TRUE(find_cell(book, 1, row, 1)) << row;
+    }
 }
 
 // Read in and saved again, Excel's calls go back as they came: the
@@ -265,16 +404,40 @@ TEST_F(XlsFunctionsTest, ExcelCallsSavedAgainKeepTheirForm) {
     const int back = create_workbook();
     books.push_back(back);
     ASSERT_EQ(Xlsread(back, file.c_str(), 0), 1);
-    for (int row = 1; row <= 18; ++row) EXPECT_EQ(formula_at(1, row, 1, back), formula_at(1, row, 1)) << row;
+    // (A comparison of two cells, one of which holds a text, goes back as
+    // the program's compare of texts, EXACT.)
+    for (int row = 1; row <= 46; ++row) {
+        if (row != 42) EXPECT_EQ(formula_at(1, row, 1, back), formula_at(1, row, 1)) << row;
+    }
+    EXPECT_EQ(formula_at(1, 42, 1, back), "=@EXACT(D1,A1)");
 }
 
 // The formulas no Excel formula computes are written as their texts, each
-// reported; the others of the sheet are still written as formulas.
+// reported with what Excel lacks, named as the user writes it; the save's
+// message counts them. The others of the sheet are still written as
+// formulas.
 TEST_F(XlsFunctionsTest, FormulasExcelCannotComputeAreWrittenAsTexts) {
-    const char* const texts[] = {"=@CEIL(-2.5)", "=@GAMMA(4.5)", "=@XOR(1,0)", "=@CTERM(0.1,200,100)",
-                                 "=@TERM(100,0.05,1000)", "=7%3"};
-    const int n = static_cast<int>(sizeof texts / sizeof texts[0]);
-    for (int i = 0; i < n; ++i) ASSERT_TRUE(set_cell_formula(book, 1, i + 1, 0, 1, texts[i], nullptr, nullptr));
+    const struct {
+        const char* text;
+        const char* reason;
+    } cases[] = {
+        {"=@CEIL(-2.5)", "unsupported function reference: @CEIL"},
+        {"=@GAMMA(4.5)", "unsupported function reference: @GAMMA"},
+        {"=@XOR(1,0)", "unsupported function reference: @XOR"},
+        {"=@CTERM(0.1,200,100)", "unsupported function reference: @CTERM"},
+        {"=@TERM(100,0.05,1000)", "unsupported function reference: @TERM"},
+        {"=@YEARFRAC(1000,2000,A1)", "unsupported function reference: @YEARFRAC"},
+        {"=7%3", "Invalid operator : %"},
+        {"=2^3", "Invalid operator : ^"},
+        {"=1+(5|3)", "Invalid operator : |"},
+        {"=~5", "Invalid operator : ~"},
+        {"=1<<2", "Invalid operator : <<"},
+        {"=8>>1", "Invalid operator : >>"},
+        {"=A1?1:2", "Invalid operator : ?"},
+        {"=6&3", "Invalid operator : &"},
+    };
+    const int n = static_cast<int>(sizeof cases / sizeof cases[0]);
+    for (int i = 0; i < n; ++i) ASSERT_TRUE(set_cell_formula(book, 1, i + 1, 0, 1, cases[i].text, nullptr, nullptr));
     ASSERT_TRUE(set_cell_formula(book, 1, 1, 1, 1, "=@INT(-2.5)", nullptr, nullptr));
     const std::string file = path("labels.xls");
     set_quiet_error_reporting(0);
@@ -284,12 +447,24 @@ TEST_F(XlsFunctionsTest, FormulasExcelCannotComputeAreWrittenAsTexts) {
     set_quiet_error_reporting(1);
     const Cells cells = peer_cells(file);
     for (int i = 0; i < n; ++i) {
-        SCOPED_TRACE(texts[i]);
+        SCOPED_TRACE(cases[i].text);
         ASSERT_TRUE(cells.count({1, i + 1, 0}));
         EXPECT_EQ(cells.at({1, i + 1, 0}).kind, 's');
         EXPECT_NE(reports.find("Cell A" + std::to_string(i + 1) + ","), std::string::npos) << reports;
     }
     EXPECT_EQ(reports.find("Cell B1"), std::string::npos) << reports;
+    EXPECT_EQ(changed_cell_count(), n);
+    // The save's message names the first with its reason; each reason is
+    // checked in a save of its own formula.
+    EXPECT_NE(saved_message(file.c_str()).find(first_changed_cell()), std::string::npos);
+    for (int i = 0; i < n; ++i) {
+        const int one = create_workbook();
+        books.push_back(one);
+        ASSERT_TRUE(set_cell_formula(one, 1, 1, 0, 1, cases[i].text, nullptr, nullptr));
+        EXPECT_EQ(Xlswrite(one, path("one.xls").c_str(), 0, XLS_SAVE_WORKBOOK), 0);
+        EXPECT_EQ(first_changed_cell().find("Cell A1, "), 0u) << first_changed_cell();
+        EXPECT_NE(first_changed_cell().find(cases[i].reason), std::string::npos) << first_changed_cell();
+    }
 }
 
 }  // namespace

@@ -36,6 +36,8 @@ peers FILE         the cells Gnumeric (ssconvert: formulas from its XML,
 recalc FILE        the values Gnumeric computes for every cell of a file
                    whose sheets start at A1 (ssconvert --recalc):
                    sheet|row|column|value
+warnings FILE      what Gnumeric says while it reads the file (ssconvert's
+                   messages), nothing for a file it reads without a word
 """
 import hashlib
 import os
@@ -153,13 +155,28 @@ LETTERS = """<?xml version="1.0" encoding="UTF-8"?>
                            (3, 0, "5 \u20ac")])
 
 # Excel's own calls of the functions whose meaning differs from the
-# program's function of the same name, over the numbers 1, 3, 7, 9, 12.
-FUNCTIONS = [(r, 0, v) for r, v in enumerate([1, 3, 7, 9, 12])] + [(r, 1, f) for r, f in enumerate([
+# program's function of the same name, over the numbers 1, 3, 7, 9, 12 (A),
+# the numbers 2, 4, 5, 4, 5 (C) and the texts apple, Banana (D). The
+# YEARFRAC of basis 0 and 1, TREND without new x and DEC2HEX with places
+# have no equivalent: their cells keep the values Gnumeric stored.
+FUNCTIONS = ([(r, 0, v) for r, v in enumerate([1, 3, 7, 9, 12])] +
+             [(r, 2, v) for r, v in enumerate([2, 4, 5, 4, 5])] +
+             [(r, 3, v) for r, v in enumerate(["apple", "Banana"])] + [(r, 1, f) for r, f in enumerate([
     "=INT(-2.5)", "=INT(2.5)", "=TRUNC(-2.5)", "=TRUNC(2.7)", "=MOD(-7,3)", "=MOD(7,-3)", "=MOD(7.5,2)",
     "=RATE(10,0,-100,200)", "=RATE(2,0,100,-50)", "=MATCH(8,A1:A5)", "=MATCH(7,A1:A5)",
     "=FIXED(1234.567,2,TRUE)", "=AND(1,3)", "=OR(0,-2)", "=NOT(2)", "=AND(A1,A2)",
     "=INT(A3/2)", "=MOD(-A3,A2)+1",
-])]
+    "=TREND(C1:C5,A1:A5,7)", "=TREND(A1:A5,C1:C5,-2.5)",
+    "=WORKDAY(DATE(2024,3,1),2)", "=WORKDAY(DATE(2024,3,4),-1)", "=WORKDAY(DATE(2024,3,2),0)",
+    "=WORKDAY(DATE(2024,3,2)+0.5,0.7)", "=WORKDAY(DATE(2024,3,1),A1)", "=WORKDAY(DATE(2024,3,1),-A2)",
+    "=WORKDAY(DATE(2024,3,3),A1-1)",
+    "=YEARFRAC(DATE(2024,1,1),DATE(2024,7,1),3)", "=YEARFRAC(DATE(2024,7,1),DATE(2024,1,31),2)",
+    "=HEX2DEC(\"FFFFFFFF\")", "=HEX2DEC(\"ff\")", "=DEC2HEX(255)", "=DEC2HEX(-1)", "=DEC2HEX(-A2)",
+    "=DEC2HEX(A5*300000000)",
+    "=6&3", "=A1&A2&\"x\"", "=D1&D2", "=\"B\"=\"b\"", "=D1=\"APPLE\"", "=D2<>\"banana\"", "=D1=A1",
+    "=YEARFRAC(DATE(2024,1,31),DATE(2024,2,29))", "=YEARFRAC(DATE(2023,6,1),DATE(2024,6,1),1)",
+    "=TREND(C1:C5)", "=DEC2HEX(255,4)",
+])])
 FUNCTIONS_BOOK = """<?xml version="1.0" encoding="UTF-8"?>
 <gnm:Workbook xmlns:gnm="http://www.gnumeric.org/v10.dtd">
   <gnm:SheetNameIndex><gnm:SheetName>Calls</gnm:SheetName></gnm:SheetNameIndex>
@@ -487,6 +504,13 @@ def recalc(path):
             s += 1
 
 
+def warnings(path):
+    with tempfile.TemporaryDirectory() as tmp:
+        done = subprocess.run(["ssconvert", path, os.path.join(tmp, "out.csv")], stdout=subprocess.PIPE,
+                              stderr=subprocess.STDOUT, check=False)
+        sys.stdout.write(done.stdout.decode("utf-8", "replace"))
+
+
 if __name__ == "__main__":
     # The program's texts are Latin-1.
     sys.stdout.reconfigure(encoding="latin-1", errors="replace")
@@ -515,5 +539,7 @@ if __name__ == "__main__":
         peers(sys.argv[2])
     elif command == "recalc":
         recalc(sys.argv[2])
+    elif command == "warnings":
+        warnings(sys.argv[2])
     else:
         sys.exit(__doc__)

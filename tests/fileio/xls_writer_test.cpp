@@ -205,7 +205,7 @@ TEST_F(XlsWriterTest, WorksheetRecordsKeepTheirForms) {
     ASSERT_TRUE(define_range_name(book, "Elsewhere", r));
     ASSERT_TRUE(set_cell_number(book, 2, 1, 0, 3, nullptr));
     ASSERT_TRUE(set_cell_formula(book, 2, 2, 0, 2, "=A1*Three", nullptr, nullptr));
-    ASSERT_TRUE(set_cell_formula(book, 2, 3, 0, 2, "=@EDATE(1,2)", nullptr, nullptr));
+    ASSERT_TRUE(set_cell_formula(book, 2, 3, 0, 2, "=@DEGREES(1)", nullptr, nullptr));
     const std::string file = path("sheet.xls");
     ASSERT_EQ(Xlswrite(book, file.c_str(), 2, XLS_SAVE_WORKSHEET), 1);
     // A plain file, no compound document.
