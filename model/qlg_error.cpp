@@ -1648,22 +1648,23 @@ int save_emergency_file(int workbook) {
     const char* home = getenv("HOME");
     const char* temporary = getenv("TMPDIR");
     if (!temporary || !temporary[0]) temporary = "/tmp";
-    const char* const folders[] = {nullptr, home, temporary};
+    static const char current[] = ".";
+    const char* const folders[] = {current, home, temporary};
     // A folder tried already (the home folder may be the current one) is
     // not tried again.
     struct stat tried[3];
     int tried_count = 0;
     for (const char* folder : folders) {
-        if (folder && !folder[0]) continue;
+        if (!folder || !folder[0]) continue;  // no home folder
         struct stat status;
-        if (stat(folder ? folder : ".", &status) == 0) {
+        if (stat(folder, &status) == 0) {
             bool seen = false;
             for (int i = 0; i < tried_count; ++i)
                 seen = seen || (tried[i].st_dev == status.st_dev && tried[i].st_ino == status.st_ino);
             if (seen) continue;
             tried[tried_count++] = status;
         }
-        if (save_emergency_file_in(workbook, folder)) return 1;
+        if (save_emergency_file_in(workbook, folder == current ? nullptr : folder)) return 1;
     }
     return 0;
 }
