@@ -10,6 +10,7 @@
 #include "model/cell.h"
 #include "model/qlalloc.h"
 #include "model/view_services.h"
+#include "model/wb_options.h"
 
 namespace {
 
@@ -58,6 +59,10 @@ void replace_text(char*& text, const char* with) {
     text = copy;
 }
 
+// The workbook whose range texts are held for a sheet insert or delete; 0
+// when none.
+int g_held_workbook = 0;
+
 }  // namespace
 
 int graph_current_sheet(int workbook) { return active_view_sheet(workbook); }
@@ -83,6 +88,7 @@ void shift_graph_ranges(int workbook, int, int current_sheet, GraphDescription* 
 }
 
 void shift_all_graph_ranges(int workbook, RangeRef block, int sheet_offset, int row_offset, int column_offset) {
+    if (workbook == g_held_workbook) return;
     const int sheet = graph_current_sheet(workbook);
     for (int n = 1; n <= MAX_GRAPHS; ++n) {
         if (GraphDescription* d = graph_by_number(workbook, n))
@@ -119,6 +125,53 @@ void rewrite_noted_graph_ranges(int workbook, const std::vector<NotedGraphRange>
         if (const char* canonical = range_text(workbook, note.range, 0)) replace_text(text, canonical);
     }
 }
+
+HeldGraphRanges::HeldGraphRanges(int workbook) : workbook_(workbook), previous_(g_held_workbook) {
+    const int current = graph_current_sheet(workbook);
+    visit_range_texts(workbook, [&](int graph, int dataset, int which, const char* text) {
+        RangeRef range{};
+        if (text && text[0] && parse_range(workbook, text, current, &range))
+            noted_.push_back({graph, dataset, which, range});
+    });
+    g_held_workbook = workbook;
+}
+
+HeldGraphRanges::~HeldGraphRanges() {
+    if (!released_) g_held_workbook = previous_;
+}
+
+void HeldGraphRanges::release(RangeRef block, int sheet_offset, int first_deleted, int deleted_count) {
+    if (released_) return;
+    released_ = true;
+    g_held_workbook = previous_;
+    const int current = graph_current_sheet(workbook_);
+    const auto deleted = [&](int sheet) {
+        return deleted_count > 0 && sheet >= first_deleted && sheet < first_deleted + deleted_count;
+    };
+    for (const NotedGraphRange& note : noted_) {
+        GraphDescription* d = graph_of_workbook(workbook_, note.graph);
+        if (!d) continue;
+        if (deleted(range_sheet1(note.range)) || deleted(range_sheet2(note.range))) continue;
+        RangeRef range = note.range;
+        shift_range_ref(block, sheet_offset, 0, 0, &range);
+        char*& text = d->dataset_text[note.which][note.dataset];
+        RangeRef now{};
+        if (text && parse_range(workbook_, text, current, &now) && ranges_equal(now, range)) continue;
+        if (const char* canonical = range_text(workbook_, range, 0)) replace_text(text, canonical);
+    }
+    // The recalculation of the move drew nothing meanwhile; a workbook that
+    // recalculates by hand redraws its graphs when asked.
+    const Workbook* book = workbook_by_number(workbook_);
+    if (!book || book->recalc_mode == RECALC_MANUAL) return;
+    for (int n = 1; n <= MAX_GRAPHS; ++n)
+        for (int graph : {n, -n}) {
+            if (graph < -SESSION_GRAPHS) continue;
+            const GraphDescription* d = graph_of_workbook(workbook_, graph);
+            if (d && d->live_redraw) redraw_graph(workbook_, graph);
+        }
+}
+
+int graph_ranges_held(int workbook) { return workbook != 0 && workbook == g_held_workbook ? 1 : 0; }
 
 namespace {
 

@@ -40,6 +40,38 @@ std::vector<NotedGraphRange> note_graph_ranges_naming_sheet(int workbook, int sh
 // that the graph goes on drawing the same cells.
 void rewrite_noted_graph_ranges(int workbook, const std::vector<NotedGraphRange>& noted);
 
+// A sheet insert or delete moves the cells first and the sheet records, with
+// their names, after them: a range text written in between would name the
+// sheet that stood at the new place before, and a graph drawn in between
+// would read cells that have moved away. From the making of this object
+// (before anything moves) to release (once the sheet records have moved)
+// the workbook's range texts are held: shift_all_graph_ranges leaves them
+// alone and a recalculation redraws none of the workbook's graphs.
+class HeldGraphRanges {
+  public:
+    explicit HeldGraphRanges(int workbook);
+    // Without release the texts stay as they are.
+    ~HeldGraphRanges();
+    HeldGraphRanges(const HeldGraphRanges&) = delete;
+    HeldGraphRanges& operator=(const HeldGraphRanges&) = delete;
+    // The sheets of the block have moved by the offset and deleted_count
+    // sheets from first_deleted on are gone (0 for an insert). Every text
+    // that would now read other cells than before is written again, in the
+    // canonical form (the sheet part of both corners), for the cells it
+    // read; a text with a corner on a deleted sheet stays as it was, so
+    // that it reads again once undo brings the sheet back. The live graphs
+    // are redrawn unless the workbook recalculates by hand.
+    void release(RangeRef block, int sheet_offset, int first_deleted, int deleted_count);
+
+  private:
+    int workbook_;
+    int previous_;
+    bool released_ = false;
+    std::vector<NotedGraphRange> noted_;
+};
+// Whether the workbook's range texts are held (HeldGraphRanges).
+int graph_ranges_held(int workbook);
+
 // A graph whose range cannot be read is told so once, not at every redraw
 // that follows (each recalculation that touches its other ranges redraws
 // it): while graph n draws, a range refusal already told for the same range

@@ -138,6 +138,8 @@ int graph_data_changed(int workbook, int graph) {
 }
 
 void redraw_changed_graphs(int workbook) {
+    // A sheet insert or delete redraws them once its sheets are in place.
+    if (graph_ranges_held(workbook)) return;
     for (int n = 1; n <= MAX_GRAPHS; ++n)
         if (graph_data_changed(workbook, n)) redraw_graph(workbook, n);
     for (int n = -1; n >= -SESSION_GRAPHS; --n)

@@ -118,7 +118,9 @@ bool write_records(int workbook, RecordStream* stream, int sheet) {
     return ok && stream->error != QL3_WRITE_FAIL;
 }
 
-int write_native(int workbook, const char* path, int save_type, int sheet, bool emergency) {
+// The emergency save reports nothing itself: it hands the system's reason
+// of a failure to its caller (reason), which names the file it was for.
+int write_native(int workbook, const char* path, int save_type, int sheet, bool emergency, int* reason_out) {
     Workbook* book = workbook_by_number(workbook);
     if (!book || !path) return 0;
     const bool v5 = save_type == 6;
@@ -142,8 +144,10 @@ int write_native(int workbook, const char* path, int save_type, int sheet, bool 
     if (emergency) sigaction(SIGXFSZ, &ignore, &old_action);
     FILE* file = emergency ? open_emergency_file(path) : save.open(path);
     const std::string target = emergency ? std::string(path) : save.target();
+    int failure = 0;
     if (!file) {
         const int reason = emergency ? errno : save.system_error();
+        failure = reason;
         set_stream_error(&stream, emergency ? QL3_OPEN_FAIL : save.error(), path_with_reason(target.c_str(), reason).c_str());
     }
     const int mode = v5 ? STREAM_WRITE_FILE_V5 : STREAM_WRITE_FILE_V4;
@@ -166,17 +170,22 @@ int write_native(int workbook, const char* path, int save_type, int sheet, bool 
         ok = ok && write_records(workbook, &stream, sheet);
         // 10. The data must reach the disk before the name does.
         errno = 0;
-        if (ok && !flush_to_disk(stream.file)) ok = false;
+        if (ok && !flush_to_disk(stream.file)) {
+            ok = false;
+            failure = errno;
+        }
+        if (!ok && !failure) failure = stream.system_error;
         if (!ok && stream.error == 0)
-            set_stream_error(&stream, QL3_WRITE_FAIL, path_with_reason(target.c_str(), errno).c_str());
+            set_stream_error(&stream, QL3_WRITE_FAIL, path_with_reason(target.c_str(), failure).c_str());
     }
-    if (!ok) report_stream_error(workbook, &stream);
+    if (!ok && !emergency) report_stream_error(workbook, &stream);
     errno = 0;
     const bool closed = close_record_stream(&stream) == 0;
     if (ok && !closed) {
         ok = false;
-        set_stream_error(&stream, QL3_WRITE_FAIL, path_with_reason(target.c_str(), errno).c_str());
-        report_stream_error(workbook, &stream);
+        failure = errno;
+        set_stream_error(&stream, QL3_WRITE_FAIL, path_with_reason(target.c_str(), failure).c_str());
+        if (!emergency) report_stream_error(workbook, &stream);
     }
     if (ok && !emergency && !save.commit(true)) {
         ok = false;
@@ -186,6 +195,7 @@ int write_native(int workbook, const char* path, int save_type, int sheet, bool 
     QLfree(stream.error_argument);
     free_native_write_state(&state);
     if (emergency) sigaction(SIGXFSZ, &old_action, nullptr);
+    if (reason_out) *reason_out = ok ? 0 : failure;
     if (!ok) return 0;
     book->modified = 0;
     return 1;
@@ -194,7 +204,9 @@ int write_native(int workbook, const char* path, int save_type, int sheet, bool 
 }  // namespace
 
 int write_native_file(int workbook, const char* path, int save_type, int sheet) {
-    return write_native(workbook, path, save_type, sheet, false);
+    return write_native(workbook, path, save_type, sheet, false, nullptr);
 }
 
-int write_emergency_file(int workbook, const char* path) { return write_native(workbook, path, 6, 0, true); }
+int write_emergency_file(int workbook, const char* path, int* system_error) {
+    return write_native(workbook, path, 6, 0, true, system_error);
+}

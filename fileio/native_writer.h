@@ -17,5 +17,7 @@ int write_native_file(int workbook, const char* path, int save_type, int sheet);
 // The emergency save of a fatal error: the whole workbook as a type-6 file
 // straight into the file at the path (which the caller has just made),
 // without recalculating, so that a fault in the recalculation still leaves
-// a file. 1 when written.
-int write_emergency_file(int workbook, const char* path);
+// a file. 1 when written; 0 when not, with the system's reason (errno, 0
+// when there is none) in system_error. It reports no failure of its own:
+// the caller names the file the save was for.
+int write_emergency_file(int workbook, const char* path, int* system_error);

@@ -42,6 +42,7 @@ bool put_line(RecordStream* stream, const char* text, size_t length, bool contin
         if (!stream->file || fwrite(text, 1, length, stream->file) != length ||
             (continued && fputc('\\', stream->file) == EOF) || fputc('\n', stream->file) == EOF) {
             const int reason = errno;
+            stream->system_error = reason;
             set_stream_error(stream, QL3_WRITE_FAIL, path_with_reason(stream->path, reason).c_str());
             return false;
         }

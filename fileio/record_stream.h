@@ -64,6 +64,7 @@ struct RecordStream {
     int saved_value;               // the reader's saved sheet naming mode
     int error;                     // message number, 0 for none
     char* error_argument;          // owned copy, or null
+    int system_error;              // the system's reason of a failed file write (errno), 0 for none
 
     char line[RECORD_LINE_SIZE];
     char decimal_char;             // the workbook's while the stream works in "C"

@@ -590,6 +590,11 @@ void put_sheet_record(int workbook, int sheet, SheetRecord* record) {
 int insert_sheets(int workbook, int first, int count, int watch_bits) {
     Workbook* book = workbook_by_number(workbook);
     if (!book || count < 1) return 1;
+    // The graph range texts are written once the sheets carry their new
+    // places and names.
+    HeldGraphRanges graph_ranges(workbook);
+    RangeRef block, destination;
+    sheet_insert_ranges(first, count, &block, &destination);
     {
         WorkerBracket bracket(workbook);
         const int old_count = book->sheet_count;
@@ -597,8 +602,6 @@ int insert_sheets(int workbook, int first, int count, int watch_bits) {
         book->sheet_count = old_count + count;
         shift_sheet_attributes(workbook, first, count);
         shift_overlays_for_sheets(workbook, first, count);
-        RangeRef block, destination;
-        sheet_insert_ranges(first, count, &block, &destination);
         move_block(workbook, block, first + count, 1, 0, 0);
         notify_shift(workbook, watch_bits | WATCH_INSERT_SHEETS, block, destination);
 
@@ -612,6 +615,7 @@ int insert_sheets(int workbook, int first, int count, int watch_bits) {
         }
         book->modified = 1;
     }
+    graph_ranges.release(block, count, 0, 0);
     update_sheet_tabs(workbook, first, count);
     return 1;
 }
@@ -621,6 +625,10 @@ int delete_sheets(int workbook, int first, int count, int watch_bits) {
     if (!book || first < 1 || first > book->sheet_count) return 1;
     count = min_of(count, book->sheet_count - first + 1);
     if (count < 1) return 1;
+    HeldGraphRanges graph_ranges(workbook);
+    RangeRef block, destination;
+    sheet_delete_ranges(first, count, &block, &destination);
+    const bool every_sheet = first == 1 && count == book->sheet_count;
     {
         WorkerBracket bracket(workbook);
         clear_deleted_area(workbook, block_range(first, 1, 0, first + count - 1, MAX_ROWS, MAX_COLUMNS - 1));
@@ -637,10 +645,7 @@ int delete_sheets(int workbook, int first, int count, int watch_bits) {
             step->deleted_sheet_count = count;
             for (int sheet = first; sheet < first + count; ++sheet) reset_sheet_record(&book->sheets[sheet - 1]);
         }
-        const bool every_sheet = first == 1 && count == book->sheet_count;
         if (!every_sheet) {
-            RangeRef block, destination;
-            sheet_delete_ranges(first, count, &block, &destination);
             move_block(workbook, block, first, 1, 0, 0);
             for (int sheet = first; sheet < first + count; ++sheet) free_sheet_record(workbook, sheet);
             move_sheet_records(book, first, first + count, book->sheet_count - (first + count) + 1);
@@ -662,12 +667,12 @@ int delete_sheets(int workbook, int first, int count, int watch_bits) {
             make_default_sheet_name(workbook, name, 1);
             book->sheets[0].name = QLstrdup(name);
             if (count > 1) delete_view_sheet_states(workbook, 2, count - 1);
-            RangeRef block, destination;
-            sheet_delete_ranges(first, count, &block, &destination);
             notify_shift(workbook, watch_bits | WATCH_DELETE_SHEETS, block, destination);
         }
         book->modified = 1;
     }
+    // No sheet moved when every sheet went.
+    graph_ranges.release(block, every_sheet ? 0 : -count, first, count);
     update_sheet_tabs(workbook, first, -count);
     return 1;
 }

@@ -1,7 +1,9 @@
 #include "model/qlg_error.h"
 
 #include <fcntl.h>
+#include <limits.h>
 #include <stdio.h>  // renameat2
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -1452,7 +1454,7 @@ constexpr int EMERGENCY_FILE_NUMBERS = 9999;
 // The temporary file of a running emergency save, so that a fatal report
 // raised by the save itself can remove it.
 static int emergency_save_running;
-static char emergency_temp_path[32];
+static char emergency_temp_path[PATH_MAX + 32];
 
 int set_quiet_error_reporting(int flag) {
     quiet_reporting = flag;
@@ -1465,37 +1467,36 @@ int error_was_reported() { return error_seen; }
 
 int last_reported_message() { return last_message; }
 
-// The emergency file name of a number: QELL.SAVE for 0, else QELL.SAVE.n.
-static void emergency_file_name(int number, char* out, size_t size) {
-    if (number == 0) snprintf(out, size, "%s", EMERGENCY_FILE);
-    else snprintf(out, size, "%s.%d", EMERGENCY_FILE, number);
-}
-
-// Gives the complete temporary file the first emergency file name that is
-// free, never replacing or following anything that has one of the names
-// (a hard link, or a rename that refuses an existing name, fails on any
-// existing entry, a symbolic link included). The name taken goes to out;
-// false when none could be taken.
-static bool take_free_emergency_name(const char* temp, char* out, size_t size) {
-    for (int number = 0; number <= EMERGENCY_FILE_NUMBERS; ++number) {
-        emergency_file_name(number, out, size);
-        if (link(temp, out) == 0) return true;
-        if (errno == EEXIST) continue;
-        // A file system without hard links.
-        if (renameat2(AT_FDCWD, temp, AT_FDCWD, out, RENAME_NOREPLACE) == 0) return true;
-        if (errno != EEXIST) return false;
+// The report line of report_error (at most MAX_REPORT_LINE characters):
+// the key, the prefix, the name when given, the text and the detail.
+static void format_report_line(char* line, int severity, const char* name, int message, const char* detail) {
+    message = valid_message(message);
+    const char* prefix = message_text(severity == SEVERITY_WARNING ? WARNING_PREFIX_MSG : ERROR_PREFIX_MSG);
+    int length;
+    if (name)
+        length = snprintf(line, MAX_REPORT_LINE + 1, "%s: %s: %s - %s ", message_key(message), prefix, name,
+                          message_text(message));
+    else
+        length = snprintf(line, MAX_REPORT_LINE + 1, "%s: %s: %s ", message_key(message), prefix,
+                          message_text(message));
+    if (length < 0) length = 0;
+    if (length > MAX_REPORT_LINE) length = MAX_REPORT_LINE;
+    line[length] = '\0';
+    if (detail) {
+        size_t room = MAX_REPORT_LINE - length;
+        size_t detail_length = strnlen(detail, room);
+        memcpy(line + length, detail, detail_length);
+        line[length + detail_length] = '\0';
     }
-    return false;
 }
 
-// "sheet saved to" and the emergency file's full path on standard error.
-static void report_emergency_file(const char* name) {
-    char directory[4096];
-    std::string path = name;
-    if (getcwd(directory, sizeof directory)) path = std::string(directory) + "/" + name;
-    char line[MAX_REPORT_LINE + 1];
-    expand_message(line, sizeof line - 1, MSG_SHEET_SAVED, path_text(path.c_str()).c_str(), 0);
-    strcat(line, "\n");
+// A line and a newline on standard error through the file descriptor, not
+// the stream: the emergency save also runs in a child forked by a crashed
+// process, which may have stopped inside a stream call with the stream's
+// lock taken.
+static void write_line_to_stderr(const char* text) {
+    char line[MAX_REPORT_LINE + 2];
+    snprintf(line, sizeof line, "%s\n", text);
     const char* rest = line;
     size_t left = strlen(line);
     while (left > 0) {
@@ -1507,26 +1508,165 @@ static void report_emergency_file(const char* name) {
     }
 }
 
-// Saves a workbook with unsaved changes to an emergency file in the current
-// directory. The workbook is written to a new file of a unique name first;
-// only a complete save gets the emergency file name, the first one free, so
-// that no earlier emergency file is ever replaced.
+// The emergency file name of a number: QELL.SAVE for 0, else QELL.SAVE.n.
+static void emergency_file_name(int number, char* out, size_t size) {
+    if (number == 0) snprintf(out, size, "%s", EMERGENCY_FILE);
+    else snprintf(out, size, "%s.%d", EMERGENCY_FILE, number);
+}
+
+// One folder an emergency save tries: the prefix of its files' paths (empty
+// for the current folder, so that a save there needs no path of it) and
+// the prefix the reports show (the full path, when it can be had).
+struct EmergencyFolder {
+    char prefix[PATH_MAX];
+    char shown[PATH_MAX];
+};
+
+// The path of an emergency file name in the folder (the prefix given).
+static bool emergency_path(const char* prefix, const char* name, char* out, size_t size) {
+    const int length = snprintf(out, size, "%s%s", prefix, name);
+    return length >= 0 && static_cast<size_t>(length) < size;
+}
+
+// The name the save would have taken in the folder: the first one that
+// nothing has (QELL.SAVE when even that cannot be looked at).
+static void first_free_emergency_name(const EmergencyFolder& folder, char* out, size_t size) {
+    char path[PATH_MAX + 32];
+    for (int number = 0; number <= EMERGENCY_FILE_NUMBERS; ++number) {
+        emergency_file_name(number, out, size);
+        struct stat status;
+        if (!emergency_path(folder.prefix, out, path, sizeof path) || lstat(path, &status) != 0) return;
+    }
+    emergency_file_name(0, out, size);
+}
+
+// Gives the complete temporary file the first emergency file name that is
+// free in the folder, never replacing or following anything that has one
+// of the names (a hard link, or a rename that refuses an existing name,
+// fails on any existing entry, a symbolic link included). The name taken,
+// or the last one tried, goes to out; false, with the system's reason in
+// reason, when none could be taken.
+static bool take_free_emergency_name(const EmergencyFolder& folder, const char* temp, char* out, size_t size,
+                                     int* reason) {
+    char path[PATH_MAX + 32];
+    *reason = EEXIST;
+    for (int number = 0; number <= EMERGENCY_FILE_NUMBERS; ++number) {
+        emergency_file_name(number, out, size);
+        if (!emergency_path(folder.prefix, out, path, sizeof path)) {
+            *reason = ENAMETOOLONG;
+            return false;
+        }
+        if (link(temp, path) == 0) return true;
+        if (errno == EEXIST) continue;
+        // A file system without hard links.
+        if (renameat2(AT_FDCWD, temp, AT_FDCWD, path, RENAME_NOREPLACE) == 0) return true;
+        if (errno != EEXIST) {
+            *reason = errno;
+            return false;
+        }
+    }
+    return false;
+}
+
+// "sheet saved to" and the emergency file's full path on standard error.
+static void report_emergency_file(const EmergencyFolder& folder, const char* name) {
+    const std::string path = std::string(folder.shown) + name;
+    char line[MAX_REPORT_LINE + 1];
+    expand_message(line, sizeof line, MSG_SHEET_SAVED, path_text(path.c_str()).c_str(), 0);
+    write_line_to_stderr(line);
+}
+
+// A rescue that could not be written, on standard error: the emergency
+// file's full path and the system's reason.
+static void report_emergency_failure(const EmergencyFolder& folder, const char* name, int reason) {
+    std::string detail = path_text((std::string(folder.shown) + name).c_str());
+    if (reason) detail += ": " + path_text(strerror(reason));
+    char line[MAX_REPORT_LINE + 1];
+    format_report_line(line, 50, nullptr, BAD_FILE_WRITE, detail.c_str());
+    write_line_to_stderr(line);
+}
+
+// Saves the workbook to an emergency file in one folder (null: the current
+// one); 1 saved, 0 failed (reported).
+static int save_emergency_file_in(int workbook, const char* directory) {
+    EmergencyFolder folder;
+    folder.prefix[0] = folder.shown[0] = '\0';
+    if (directory) {
+        // "/home/u/" and "/home/u" alike give "/home/u/"; "/" stays "/".
+        size_t length = strlen(directory);
+        while (length > 1 && directory[length - 1] == '/') --length;
+        const bool root = length == 1 && directory[0] == '/';
+        snprintf(folder.prefix, sizeof folder.prefix, "%.*s%s", static_cast<int>(length), directory, root ? "" : "/");
+        snprintf(folder.shown, sizeof folder.shown, "%s", folder.prefix);
+    } else {
+        char current[PATH_MAX];
+        if (getcwd(current, sizeof current))
+            snprintf(folder.shown, sizeof folder.shown, "%s%s", current, strcmp(current, "/") == 0 ? "" : "/");
+    }
+    char name[sizeof EMERGENCY_FILE + 16];
+    if (!emergency_path(folder.prefix, "QELL.SAVE-XXXXXX", emergency_temp_path, sizeof emergency_temp_path)) {
+        report_emergency_failure(folder, EMERGENCY_FILE, ENAMETOOLONG);
+        return 0;
+    }
+    const int fd = mkstemp(emergency_temp_path);
+    if (fd < 0) {
+        const int reason = errno;
+        first_free_emergency_name(folder, name, sizeof name);
+        report_emergency_failure(folder, name, reason);
+        return 0;
+    }
+    close(fd);
+    emergency_save_running = 1;
+    int reason = 0;
+    const int saved = write_emergency_file(workbook, emergency_temp_path, &reason);
+    emergency_save_running = 0;
+    if (saved != 1) {
+        unlink(emergency_temp_path);
+        first_free_emergency_name(folder, name, sizeof name);
+        report_emergency_failure(folder, name, reason);
+        return 0;
+    }
+    const bool named = take_free_emergency_name(folder, emergency_temp_path, name, sizeof name, &reason);
+    unlink(emergency_temp_path);
+    if (!named) {
+        report_emergency_failure(folder, name, reason);
+        return 0;
+    }
+    report_emergency_file(folder, name);
+    return 1;
+}
+
+// Saves a workbook with unsaved changes to an emergency file: in the current
+// folder, else in the home folder, else in the temporary folder. The
+// workbook is written to a new file of a unique name first; only a complete
+// save gets the emergency file name, the first one free, so that no earlier
+// emergency file is ever replaced. A folder the save cannot write is
+// reported before the next one is tried.
 int save_emergency_file(int workbook) {
     const Workbook* book = workbook_by_number(workbook);
     if (!book || !book->modified) return 0;
-    strcpy(emergency_temp_path, "QELL.SAVE-XXXXXX");
-    int fd = mkstemp(emergency_temp_path);
-    if (fd < 0) return 0;
-    close(fd);
-    emergency_save_running = 1;
-    int saved = write_emergency_file(workbook, emergency_temp_path);
-    emergency_save_running = 0;
-    char name[sizeof EMERGENCY_FILE + 16];
-    const bool named = saved == 1 && take_free_emergency_name(emergency_temp_path, name, sizeof name);
-    unlink(emergency_temp_path);
-    if (!named) return 0;
-    report_emergency_file(name);
-    return 1;
+    const char* home = getenv("HOME");
+    const char* temporary = getenv("TMPDIR");
+    if (!temporary || !temporary[0]) temporary = "/tmp";
+    static const char current[] = ".";
+    const char* const folders[] = {current, home, temporary};
+    // A folder tried already (the home folder may be the current one) is
+    // not tried again.
+    struct stat tried[3];
+    int tried_count = 0;
+    for (const char* folder : folders) {
+        if (!folder || !folder[0]) continue;  // no home folder
+        struct stat status;
+        if (stat(folder, &status) == 0) {
+            bool seen = false;
+            for (int i = 0; i < tried_count; ++i)
+                seen = seen || (tried[i].st_dev == status.st_dev && tried[i].st_ino == status.st_ino);
+            if (seen) continue;
+            tried[tried_count++] = status;
+        }
+        if (save_emergency_file_in(workbook, folder == current ? nullptr : folder)) return 1;
+    }
+    return 0;
 }
 
 // The text and a newline on standard error.
@@ -1547,24 +1687,8 @@ int report_error(int workbook, int severity, int destinations, const char* name,
     last_message = message;
     if (quiet_reporting) return severity;
 
-    message = valid_message(message);
-    const char* prefix = message_text(severity == SEVERITY_WARNING ? WARNING_PREFIX_MSG : ERROR_PREFIX_MSG);
     char line[MAX_REPORT_LINE + 1];
-    int length;
-    if (name)
-        length = snprintf(line, sizeof line, "%s: %s: %s - %s ", message_key(message), prefix, name,
-                          message_text(message));
-    else
-        length = snprintf(line, sizeof line, "%s: %s: %s ", message_key(message), prefix,
-                          message_text(message));
-    if (length < 0) length = 0;
-    if (length > MAX_REPORT_LINE) length = MAX_REPORT_LINE;
-    if (detail) {
-        size_t room = MAX_REPORT_LINE - length;
-        size_t detail_length = strnlen(detail, room);
-        memcpy(line + length, detail, detail_length);
-        line[length + detail_length] = '\0';
-    }
+    format_report_line(line, severity, name, message, detail);
 
     const bool has_window = workbook && workbook_has_window(workbook);
     if (!has_window || !window_can_report(workbook) || emergency_save_running) destinations = REPORT_STDERR;

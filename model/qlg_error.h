@@ -710,15 +710,20 @@ char* expand_message(char* out, unsigned long out_size, int message, const char*
 // workbook 0 means none; name and detail may be null.
 int report_error(int workbook, int severity, int destinations, const char* name, int message,
                  const char* detail);
-// Saves a workbook with unsaved changes to an emergency file in the current
-// directory, as a fatal report does: "QELL.SAVE", or when that name is taken
-// the first free one of "QELL.SAVE.1", "QELL.SAVE.2", ... (an existing file
-// or link of the name is never replaced or followed). The workbook is written
-// to a temporary file of a unique name and only a complete save gets the
-// name; "sheet saved to" and the file's full path then go to standard error.
+// Saves a workbook with unsaved changes to an emergency file, as a fatal
+// report does: "QELL.SAVE", or when that name is taken the first free one of
+// "QELL.SAVE.1", "QELL.SAVE.2", ... (an existing file or link of the name is
+// never replaced or followed), in the current directory; when that cannot
+// be written, in the home directory ($HOME), then in the temporary directory
+// ($TMPDIR, else /tmp). The workbook is written to a temporary file of a
+// unique name and only a complete save gets the name; "sheet saved to" and
+// the file's full path then go to standard error. Each directory that fails
+// is reported on standard error with the emergency file's full path there
+// and the system's reason (BAD_FILE_WRITE) before the next is tried.
 // 1 saved; 0 when the workbook has no unsaved changes (its file is current)
-// or the save failed. What the save reports while it runs goes to standard
-// error only, so that it never talks to an X server that may be gone.
+// or every directory failed. What the save reports while it runs goes to
+// standard error only, so that it never talks to an X server that may be
+// gone.
 int save_emergency_file(int workbook);
 // Replaces catalogue texts from a message file: one key and one quoted text
 // with backslash escapes per line. A file that is well-formed UTF-8 with a

@@ -9,7 +9,10 @@
 #include "charts/graph_slots.h"
 #include "formula/recalc.h"
 #include "model/move.h"
+#include "model/settings.h"
 #include "model/range_name.h"
+#include "model/sheet_commands.h"
+#include "model/undo.h"
 #include "tests/support/workbook_test.h"
 
 namespace {
@@ -67,6 +70,82 @@ TEST_F(GraphRangeTest, AScratchGraphFollowsOnlyItsOwnWorkbook) {
     delete_graph(book, mine);
     delete_graph(other, theirs);
     free_workbook(other);
+}
+
+// The first number of the cells a graph's range text reads, and on which
+// sheet they lie (by the sheet's name): what the graph would draw.
+std::string cells_read(int book, const char* text) {
+    RangeRef r{};
+    if (!text || !parse_range(book, text, graph_current_sheet(book), &r)) return std::string("unreadable ") + (text ? text : "");
+    const CellRecord* cell = find_cell(book, range_sheet1(r), r.row1, r.col1);
+    const std::string number = cell ? std::to_string(static_cast<int>(cell->value.number)) : "empty";
+    return workbook_by_number(book)->sheets[range_sheet1(r) - 1].name + std::string(" ") + number;
+}
+
+// Sheets inserted and deleted in front of, between and behind the sheets a
+// graph reads, by the sheet commands and by undo, with sheets named by the
+// pattern and by letters: each range text goes on reading the cells it read
+// before, whatever the sheets are now called and wherever they stand, as the
+// formulas do. A text on a deleted sheet stays as it was (it reads again
+// once undo brings the sheet back).
+TEST(GraphRangesAcrossSheets, KeepTheirCellsWhenSheetsAreInsertedOrDeleted) {
+    const int levels = settings_record()->maximumUndoLevels;
+    settings_record()->maximumUndoLevels = 10;
+    for (const int naming : {2, 1}) {
+        SCOPED_TRACE("naming " + std::to_string(naming));
+        const int book = create_workbook();
+        Workbook* wb = workbook_by_number(book);
+        wb->max_sheets = 3;
+        wb->sheet_naming = naming;
+        if (naming == 1) set_sheet_name(book, 1, "A");
+        ensure_sheet_count(book, 2);
+        const std::string first = wb->sheets[0].name, second = wb->sheets[1].name;
+        ASSERT_EQ(first + " " + second, naming == 1 ? "A B" : "Sheet1 Sheet2");
+        for (int row = 3; row <= 10; ++row) {
+            put_number_cell(book, 1, row, 3, row);
+            put_number_cell(book, 2, row, 3, 100 + row);
+        }
+        const int graph = new_graph(book);
+        const std::string typed[] = {first + "!D3.." + first + "!D10", second + "!D3.." + second + "!D10", "D3..D10"};
+        std::string before[3];
+        for (int set = 0; set < 3; ++set) {
+            set_dataset_y_range(book, graph, set, typed[set].c_str());
+            before[set] = cells_read(book, typed[set].c_str());
+        }
+        ASSERT_EQ(before[0], first + " 3");
+        ASSERT_EQ(before[1], second + " 103");
+        ASSERT_EQ(before[2], first + " 3");
+        const struct {
+            const char* name;
+            int (*command)(int, int, int);
+            int first, count;
+            bool gone[3];  // the data set's sheet is deleted
+        } cases[] = {
+            {"insert in front", insert_sheets_command, 1, 1, {}},
+            {"insert between", insert_sheets_command, 2, 1, {}},
+            {"insert behind", insert_sheets_command, 3, 1, {}},
+            {"delete the first", delete_sheets_command, 1, 1, {true, false, true}},
+            {"delete the second", delete_sheets_command, 2, 1, {false, true, false}},
+        };
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.name);
+            std::string texts[3];
+            for (int set = 0; set < 3; ++set) texts[set] = get_dataset_y_range(book, graph, set);
+            ASSERT_EQ(c.command(book, c.first, c.count), 1);
+            for (int set = 0; set < 3; ++set) {
+                const char* text = get_dataset_y_range(book, graph, set);
+                if (c.gone[set]) EXPECT_EQ(text, texts[set]) << set;
+                else EXPECT_EQ(cells_read(book, text), before[set]) << set << ": " << text;
+            }
+            undo_last_step(book, 0);
+            ASSERT_EQ(wb->sheet_count, 2);
+            for (int set = 0; set < 3; ++set)
+                EXPECT_EQ(cells_read(book, get_dataset_y_range(book, graph, set)), before[set]) << set;
+        }
+        delete_graph(book, graph);
+        free_workbook(book);
+    }
+    settings_record()->maximumUndoLevels = levels;
 }
 
 TEST(ShiftRangeRef, MovedCornersStayOnTheSheets) {

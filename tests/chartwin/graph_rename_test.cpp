@@ -7,10 +7,14 @@
 #include <X11/keysym.h>
 #include <Xm/SelectioB.h>
 
+#include <stdlib.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <string>
 
 #include "dialogs/editmenu.h"
+#include "fileio/native_reader.h"
 #include "window/fileopen.h"
 #include "dialogs/prompts.h"
 #include "model/cell_value.h"
@@ -114,6 +118,57 @@ TEST_F(GraphRename, RenamedSheetKeepsTheBarsOfItsGraphs) {
         EXPECT_EQ(bar_pixels(editor), editor_bars);
         EXPECT_FALSE(error_was_reported()) << last_reported_message();
     }
+}
+
+// Ctrl+t on the first of two sheets, the one a graph reads, inserts a sheet
+// in front of it: the graph's range texts name the sheet the cells now
+// stand on (not the sheet now second by number), its viewer draws the same
+// bars at once and after a redraw, and the workbook saved and read again
+// keeps the ranges on those cells.
+TEST_F(GraphRename, SheetInsertedInFrontKeepsTheBarsOfItsGraph) {
+    ASSERT_EQ(insert_sheets_command(book(), 2, 1), 1);
+    fill_bar_data();
+    const int g = saved_bar_graph();
+    const std::string name = sheet_name(1);
+    ASSERT_EQ(std::string(get_dataset_y_range(book(), g, 0)), name + "!B1.." + name + "!B4");
+    perform_graph_action(window_, GRAPH_SELECT_VIEW, g);
+    GraphWindow* viewer = window_->graph_viewers[0];
+    ASSERT_NE(viewer, nullptr);
+    set_quiet_error_reporting(1);
+    const int bars = bar_pixels(viewer);
+    ASSERT_GT(bars, 100);
+
+    click_cell(1, 0);
+    focus_pane();
+    key(XK_t, {XK_Control_L});
+    settle(30);
+    ASSERT_EQ(wb()->sheet_count, 3);
+    ASSERT_EQ(sheet_name(2), name);
+    ASSERT_NE(sheet_name(1), name);
+    ASSERT_NE(find_cell(book(), 2, 3, 1), nullptr);
+    EXPECT_EQ(get_dataset_x_range(book(), g, 0), name + "!A1.." + name + "!A4");
+    EXPECT_EQ(get_dataset_y_range(book(), g, 0), name + "!B1.." + name + "!B4");
+    EXPECT_EQ(bar_pixels(viewer), bars) << "drawn when the sheet came in";
+    click(viewer->buttons[1]);  // Redraw
+    EXPECT_EQ(bar_pixels(viewer), bars);
+    EXPECT_FALSE(error_was_reported()) << last_reported_message();
+
+    char pattern[] = "/tmp/qell-graph-sheets-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::string file = std::string(pattern) + "/book.ql4";
+    ASSERT_EQ(save_window_workbook(window_, file.c_str(), 0), 1);
+    const int reread = create_workbook();
+    EXPECT_EQ(read_native_file(reread, file.c_str()), 1);
+    const char* text = get_dataset_y_range(reread, g, 0);
+    RangeRef range{};
+    ASSERT_TRUE(text && parse_range(reread, text, 1, &range)) << (text ? text : "no range");
+    EXPECT_EQ(range_sheet1(range), 2) << text;
+    const CellRecord* third = find_cell(reread, range_sheet1(range), range.row1 + 2, range.col1);
+    ASSERT_NE(third, nullptr);
+    EXPECT_EQ(third->value.number, 100);
+    free_workbook(reread);
+    unlink(file.c_str());
+    rmdir(pattern);
 }
 
 // A range that names no sheet is told once when the viewer opens; the

@@ -10,7 +10,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -164,6 +166,38 @@ TEST_F(ReportWindow, FatalReportSavesToTheFirstFreeNameAndSaysWhich) {
     }
     delete_cell(workbook, find_cell(workbook, 1, 1, 0));
     workbook_by_number(workbook)->modified = 0;  // as after a save
+}
+
+// A fatal report in a working folder that is gone says that the rescue
+// could not be written there, with the system's reason, and saves it into
+// the home folder under the first name free there.
+TEST_F(ReportWindow, FatalReportWhoseFolderIsGoneSavesInTheHomeFolder) {
+    const int workbook = window->workbook;
+    ASSERT_EQ(set_cell_number(workbook, 1, 1, 0, 12.5, nullptr), 1);
+    char pattern[] = "/tmp/qell-fatal-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::string dir = pattern, gone = dir + "/gone", home = dir + "/home";
+    ASSERT_EQ(mkdir(gone.c_str(), 0700), 0);
+    ASSERT_EQ(mkdir(home.c_str(), 0700), 0);
+    std::ofstream(home + "/QELL.SAVE") << "earlier";
+    EXPECT_EXIT(
+        {
+            if (chdir(gone.c_str()) != 0 || rmdir(gone.c_str()) != 0) _exit(3);
+            setenv("HOME", home.c_str(), 1);
+            report_error(workbook, 0, REPORT_DIALOG, "", FATAL_X_ERROR, "");
+        },
+        testing::ExitedWithCode(255),
+        "^BAD_FILE_WRITE: ERROR: cannot write file QELL.SAVE: " + std::string(strerror(ENOENT)) +
+            "\nsheet saved to " + home + "/QELL.SAVE.1\nFATAL_X_ERROR: ERROR:  - fatal X server error \n$");
+    std::vector<std::string> left = files_in(home);
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"QELL.SAVE", "QELL.SAVE.1"}));
+    EXPECT_EQ(file_text(home + "/QELL.SAVE"), "earlier");
+    EXPECT_EQ(file_text(home + "/QELL.SAVE.1").rfind("0::QLV4.0\n", 0), 0u);
+    delete_cell(workbook, find_cell(workbook, 1, 1, 0));
+    workbook_by_number(workbook)->modified = 0;  // as after a save
+    std::string command = "rm -rf '" + dir + "'";
+    EXPECT_EQ(system(command.c_str()), 0);
 }
 
 // A workbook without unsaved changes is current in its own file: a fatal

@@ -8,11 +8,16 @@
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 #include <signal.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <thread>
@@ -74,15 +79,18 @@ class ProgramEndsTest : public ::testing::Test {
         return false;
     }
 
-    // Starts the program in the working folder with the arguments and waits
-    // for its main window; 0 when none appeared.
-    Window start_in_folder(const std::string& instance, const std::vector<std::string>& arguments) {
+    // Starts the program in the working folder (or the folder given) with
+    // the arguments and environment settings and waits for its main window;
+    // 0 when none appeared.
+    Window start_in_folder(const std::string& instance, const std::vector<std::string>& arguments,
+                           const std::string& folder = "", std::vector<std::string> environment = {}) {
         std::vector<std::string> words = {"-name", instance, "-geometry", "+0+0"};
         words.insert(words.end(), arguments.begin(), arguments.end());
         char cwd[PATH_MAX];
         if (!getcwd(cwd, sizeof cwd)) return 0;
-        if (chdir(dir_.c_str()) != 0) return 0;
-        program_ = start_program(words, true, {"DISPLAY=" + name_});
+        if (chdir((folder.empty() ? dir_ : folder).c_str()) != 0) return 0;
+        environment.push_back("DISPLAY=" + name_);
+        program_ = start_program(words, true, environment);
         if (chdir(cwd) != 0) return 0;
         return wait_for_shell(display_, &program_, instance, nullptr);
     }
@@ -210,6 +218,98 @@ TEST_F(ProgramEndsTest, SeveralEndedInstancesKeepEveryRescue) {
         if (instance.saved) {
             EXPECT_EQ(first_cell_of(dir_ + "/" + instance.saved), instance.value) << instance.saved;
         }
+    }
+}
+
+// A small file system of the test's own mounted at the path: read-only, or
+// writable and filled up. False when this process may not mount.
+bool mount_small(const std::string& at, bool read_only) {
+    if (mkdir(at.c_str(), 0700) != 0) return false;
+    const std::string options = read_only ? "ro,size=64k" : "size=64k";
+    if (mount("tmpfs", at.c_str(), "tmpfs", read_only ? MS_RDONLY : 0, options.c_str()) != 0) return false;
+    if (read_only) return true;
+    FILE* filler = fopen((at + "/filler").c_str(), "w");
+    if (!filler) return false;
+    const std::string block(4096, 'x');
+    while (fwrite(block.data(), 1, block.size(), filler) == block.size() && fflush(filler) == 0) {
+    }
+    fclose(filler);
+    return true;
+}
+
+// Started in a folder that cannot take the rescue (read-only, or full), the
+// program ended with typed cells says so on standard error for each folder
+// it tries (the emergency file's path there and the system's reason) and
+// saves into the next one: the home folder, then the temporary folder. A
+// folder named twice is tried once; when none takes the rescue nothing is
+// left anywhere and no save is claimed.
+TEST_F(ProgramEndsTest, RescueThatCannotBeWrittenSaysSoAndGoesToTheNextFolder) {
+    const std::string ro = dir_ + "/ro", full = dir_ + "/full", home = dir_ + "/home", temporary = dir_ + "/tmp";
+    const std::string missing = dir_ + "/missing";
+    if (!mount_small(ro, true)) GTEST_SKIP() << "this process may not mount a file system";
+    struct Unmount {
+        std::vector<std::string> points;
+        ~Unmount() {
+            for (const std::string& point : points) umount2(point.c_str(), MNT_DETACH);
+        }
+    } unmount{{ro}};
+    ASSERT_TRUE(mount_small(full, false));
+    unmount.points.push_back(full);
+    ASSERT_EQ(mkdir(home.c_str(), 0700), 0);
+    ASSERT_EQ(mkdir(temporary.c_str(), 0700), 0);
+    const std::string read_only = strerror(EROFS), no_space = strerror(ENOSPC), no_folder = strerror(ENOENT);
+    const std::string refused = std::string("BAD_FILE_WRITE: ERROR: ") + message_text(BAD_FILE_WRITE) + " ";
+
+    const struct {
+        const char* name;
+        int signal;
+        std::string folder, home, temporary;
+        std::vector<std::string> failed;  // "<path>: <reason>", in the order tried
+        std::string saved;                // the rescue's path, or empty
+        double value;
+    } cases[] = {
+        {"read-only folder", SIGTERM, ro, home, temporary, {ro + "/QELL.SAVE: " + read_only}, home + "/QELL.SAVE", 42},
+        {"full folder that is home too", SIGSEGV, full, full, temporary, {full + "/QELL.SAVE: " + no_space},
+         temporary + "/QELL.SAVE", 42},
+        {"no folder takes it", SIGHUP, full, ro, missing,
+         {full + "/QELL.SAVE: " + no_space, ro + "/QELL.SAVE: " + read_only, missing + "/QELL.SAVE: " + no_folder},
+         "", 0},
+    };
+    int number = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string instance = "qellnofolder" + std::to_string(getpid()) + "n" + std::to_string(++number);
+        Window window = start_in_folder(instance, {}, c.folder, {"HOME=" + c.home, "TMPDIR=" + c.temporary});
+        ASSERT_NE(window, 0u) << program_.err;
+        ASSERT_TRUE(wait_for_signal_handler(program_, c.signal)) << program_.err;
+        type_into(window, {XK_4, XK_2, XK_Return});
+        ASSERT_TRUE(wait_until_program_idle(program_)) << "the program never waited for events";
+        kill(program_.pid, c.signal);
+        ASSERT_TRUE(wait_for_exit(&program_, 60)) << program_.err;
+        EXPECT_EQ(program_.status, 1000 + c.signal) << program_.err;
+        size_t from = 0;
+        for (const std::string& failure : c.failed) {
+            const size_t at = program_.err.find(refused + failure + "\n", from);
+            EXPECT_NE(at, std::string::npos) << failure << "\n" << program_.err;
+            if (at != std::string::npos) from = at;
+        }
+        size_t reports = 0;
+        for (size_t at = program_.err.find("BAD_FILE_WRITE"); at != std::string::npos;
+             at = program_.err.find("BAD_FILE_WRITE", at + 1))
+            ++reports;
+        EXPECT_EQ(reports, c.failed.size()) << program_.err;
+        // The temporary file of a failed attempt never stays.
+        EXPECT_EQ(files_in(full), std::vector<std::string>{"filler"});
+        if (c.saved.empty()) {
+            EXPECT_EQ(program_.err.find("saved"), std::string::npos) << program_.err;
+            EXPECT_TRUE(files_in(home).empty());
+            EXPECT_TRUE(files_in(temporary).empty());
+        } else {
+            EXPECT_NE(program_.err.find("sheet saved to " + c.saved + "\n", from), std::string::npos) << program_.err;
+            EXPECT_EQ(first_cell_of(c.saved), c.value);
+            EXPECT_EQ(unlink(c.saved.c_str()), 0);
+        }
+        finish_program(&program_);
     }
 }
 
