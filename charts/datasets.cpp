@@ -76,10 +76,10 @@ void set_range_kind(GraphRange* r, uint8_t kind) {
 }
 
 // A report under the context text of a catalogue message filled with the
-// data set number.
+// data set's number as the data set dialog shows it (data set 0 is 1).
 struct Context {
     char text[160];
-    Context(int message, int dataset) { expand_message(text, sizeof text, message, nullptr, dataset); }
+    Context(int message, int dataset) { expand_message(text, sizeof text, message, nullptr, dataset + 1); }
 };
 
 int report(const Context& context, int message) {

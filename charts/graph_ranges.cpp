@@ -175,6 +175,69 @@ int graph_ranges_held(int workbook) { return workbook != 0 && workbook == g_held
 
 namespace {
 
+// The range a text reads as when it names the sheet in a sheet part.
+bool range_naming_sheet(int workbook, int current, int sheet, const char* text, RangeRef* range) {
+    return text && text[0] && parse_range(workbook, text, current, range) && range_sheet1(*range) <= sheet &&
+           sheet <= range_sheet2(*range);
+}
+
+struct HeldNoting {
+    int workbook, current, sheet;
+    std::vector<NotedHeldRange>* noted;
+};
+
+struct HeldRewriting {
+    int workbook, current;
+    const std::vector<NotedHeldRange>* noted;
+    size_t next;
+    std::string answer;
+};
+
+}  // namespace
+
+std::vector<NotedHeldRange> note_held_ranges_naming_sheet(int workbook, int sheet) {
+    std::vector<NotedHeldRange> noted;
+    HeldNoting noting{workbook, graph_current_sheet(workbook), sheet, &noted};
+    edit_held_range_texts(
+        workbook,
+        [](const char* text, void* context) -> const char* {
+            auto* n = static_cast<HeldNoting*>(context);
+            NotedHeldRange note{text ? text : "", 0, RangeRef{}};
+            note.names_sheet = range_naming_sheet(n->workbook, n->current, n->sheet, text, &note.range);
+            n->noted->push_back(note);
+            return nullptr;
+        },
+        &noting);
+    return noted;
+}
+
+void rewrite_noted_held_ranges(int workbook, const std::vector<NotedHeldRange>& noted) {
+    bool any = false;
+    for (const NotedHeldRange& note : noted) any = any || note.names_sheet;
+    if (!any) return;
+    HeldRewriting rewriting{workbook, graph_current_sheet(workbook), &noted, 0, std::string()};
+    edit_held_range_texts(
+        workbook,
+        [](const char* text, void* context) -> const char* {
+            auto* r = static_cast<HeldRewriting*>(context);
+            if (r->next >= r->noted->size()) return nullptr;
+            const NotedHeldRange& note = (*r->noted)[r->next++];
+            // Texts are met in the order they were noted; one that is not
+            // the text noted is left alone.
+            if (!note.names_sheet || note.text != (text ? text : "")) return nullptr;
+            RangeRef now{};
+            if (text && parse_range(r->workbook, text, r->current, &now) && ranges_equal(now, note.range))
+                return nullptr;
+            const char* canonical = range_text(r->workbook, note.range, 0);
+            if (!canonical) return nullptr;
+            r->answer = canonical;
+            return r->answer.c_str();
+        },
+        &rewriting);
+}
+
+namespace {
+
 // What was told of one graph's refused ranges, and for which texts.
 struct ToldRanges {
     const GraphDescription* description = nullptr;

@@ -2,6 +2,7 @@
 // cells moves (block moves, row, column and sheet inserts and deletes, and
 // their undo).
 #pragma once
+#include <string>
 #include <vector>
 
 #include "model/range_util.h"
@@ -71,6 +72,22 @@ class HeldGraphRanges {
 };
 // Whether the workbook's range texts are held (HeldGraphRanges).
 int graph_ranges_held(int workbook);
+
+// A range text a window holds for the workbook's graphs (an open data set
+// dialog's field or working copy, edit_held_range_texts) and, when it named
+// the sheet being renamed, the range it read as then.
+struct NotedHeldRange {
+    std::string text;
+    int names_sheet;
+    RangeRef range;
+};
+// Before a sheet is renamed: every range text the windows hold, in their
+// order, those naming the sheet with their range.
+std::vector<NotedHeldRange> note_held_ranges_naming_sheet(int workbook, int sheet);
+// After the rename: the held texts that named the sheet and no longer read
+// as their range are put back in the canonical form, as the graphs' own, so
+// that what the dialogs store later reads the same cells.
+void rewrite_noted_held_ranges(int workbook, const std::vector<NotedHeldRange>& noted);
 
 // A graph whose range cannot be read is told so once, not at every redraw
 // that follows (each recalculation that touches its other ranges redraws

@@ -352,6 +352,20 @@ void free_dataset_working_copy(DatasetWorkingCopy* copy) {
     QLfree(copy);
 }
 
+void edit_dataset_dialog_ranges(int workbook, HeldRangeEdit edit, void* context) {
+    WorkbookWindow* window = window_by_workbook(workbook);
+    if (!window || !edit) return;
+    for (GraphWindow* editor : window->graph_editors) {
+        DatasetDialog* d = editor && editor->graph_number ? dataset_dialog_of(editor) : nullptr;
+        if (!d || !d->copy) continue;
+        for (Widget field : d->ranges)
+            if (const char* replacement = edit(field_text(field).c_str(), context)) set_field_text(field, replacement);
+        for (DatasetCopy& s : d->copy->sets)
+            for (int t = 0; t < DATASET_RANGE_FIELDS; ++t)
+                if (const char* replacement = edit(s.texts[t], context)) replace_text(&s.texts[t], replacement);
+    }
+}
+
 void close_dataset_dialog(GraphWindow* graph_window) {
     DatasetDialog* d = dataset_dialog_of(graph_window);
     if (!d) return;

@@ -9,6 +9,7 @@
 #include "chartwin/series_menus.h"
 #include "dialogs/attribute_menus.h"
 #include "dialogs/option_menus.h"
+#include "model/view_services.h"
 
 struct GraphWindow;
 
@@ -80,3 +81,8 @@ void dataset_scale_changed(Widget widget, XtPointer client_data, XtPointer call_
 void free_dataset_working_copy(DatasetWorkingCopy* copy);
 // Unmanages the dialog and frees its working copy (the window closes).
 void close_dataset_dialog(GraphWindow* graph_window);
+// The view service edit_held_range_texts: the range texts of the open data
+// set dialogs of the workbook window's graph editors handed to the function,
+// editor by editor the nine fields shown and then the working copy's range
+// texts of data sets 1..20; an answer replaces the text.
+void edit_dataset_dialog_ranges(int workbook, HeldRangeEdit edit, void* context);

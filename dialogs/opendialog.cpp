@@ -96,7 +96,8 @@ void choose_image_type(OpenImageRecord* d, int kind) {
 
 // The detail of a picture that was not linked: its path and why, such as
 // "/tmp/a.xpm: not an XBM file" or "/tmp/b.xbm: No such file or directory".
-std::string picture_failure_detail(const char* path, int kind, PictureFailure why, int system_error) {
+std::string picture_failure_detail(const char* path, int kind, PictureFailure why, int system_error,
+                                   const PictureSize& claimed) {
     std::string detail = path_text(path);
     std::string reason;
     switch (why) {
@@ -108,6 +109,10 @@ std::string picture_failure_detail(const char* path, int kind, PictureFailure wh
         case PICTURE_NOT_OF_KIND: reason = kind == PICTURE_XPM ? "not an XPM file" : "not an XBM file"; break;
         case PICTURE_NO_COLORS: reason = message_text(BAD_COLOR); break;
         case PICTURE_NO_MEMORY: reason = message_text(OUT_OF_MEMORY); break;
+        case PICTURE_TOO_LARGE:
+            reason = "picture too large or malformed: its header gives " + std::to_string(claimed.width) + " x " +
+                     std::to_string(claimed.height) + " pixels";
+            break;
         default: break;
     }
     if (!reason.empty()) detail += ": " + reason;
@@ -249,10 +254,14 @@ void open_image_callback(Widget widget, XtPointer client_data, XtPointer call_da
             const SheetView* view = window->active_view;
             PictureFailure why = PICTURE_NOT_STORED;
             int system_error = 0;
-            if (!view || !load_picture_cell(widget, window->workbook, view->sheet, view->cursor_row,
-                                            view->cursor_column, path.c_str(), d->kind, &why, &system_error))
+            PictureSize claimed{0, 0};
+            if (view && load_picture_cell(widget, window->workbook, view->sheet, view->cursor_row,
+                                          view->cursor_column, path.c_str(), d->kind, &why, &system_error, &claimed))
+                // What an earlier link that failed put there is no longer so.
+                set_message_line(window, "");
+            else
                 report_error(window->workbook, 50, REPORT_MESSAGE_LINE | REPORT_HOOK, "", BAD_FILE_READ,
-                             picture_failure_detail(path.c_str(), d->kind, why, system_error).c_str());
+                             picture_failure_detail(path.c_str(), d->kind, why, system_error, claimed).c_str());
             XtUnmanageChild(d->dialog);
             break;
         }

@@ -54,8 +54,9 @@ void sheet_select_callback(Widget widget, XtPointer client_data, XtPointer call_
 
 // Shows the open image dialog with its last picture kind chosen.
 void open_image_dialog(WorkbookWindow* window);
-// OK links the picture into the cursor cell of the active view (message 9
-// with the path and why when it cannot be read: the system's reason, or
-// that it is not a file of the chosen kind), Cancel closes, Help shows the
-// topic.
+// OK links the picture into the cursor cell of the active view and empties
+// the message line (message 9 there instead, with the path and why, when it
+// cannot be read: the system's reason, that it is not a file of the chosen
+// kind, or that its header gives a size too large for a picture), Cancel
+// closes, Help shows the topic.
 void open_image_callback(Widget widget, XtPointer client_data, XtPointer call_data);

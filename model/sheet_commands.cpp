@@ -271,8 +271,12 @@ void rename_sheet_command(int workbook, int sheet, const char* name) {
     Workbook* book = workbook_by_number(workbook);
     if (!book || !name || sheet < 1 || sheet > book->sheet_count) return;
     const std::vector<NotedGraphRange> noted = note_graph_ranges_naming_sheet(workbook, sheet);
+    // An open data set dialog holds range texts of its own, which it writes
+    // back into its graph later: they follow the rename as the graphs do.
+    const std::vector<NotedHeldRange> held = note_held_ranges_naming_sheet(workbook, sheet);
     set_sheet_name(workbook, sheet, name);
     rewrite_noted_graph_ranges(workbook, noted);
+    rewrite_noted_held_ranges(workbook, held);
     book->modified = 1;
     notify_range_watchers(workbook, WATCH_SHEET_RENAMED, 1, MAX_ROWS, make_columns_word(0, MAX_COLUMNS - 1),
                           make_sheets_word(sheet, sheet));

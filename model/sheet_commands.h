@@ -29,6 +29,7 @@ int delete_sheets_command(int workbook, int first, int count);
 int delete_columns_command(int workbook, int sheet, int first, int count);
 int delete_rows_command(int workbook, int sheet, int first, int count);
 // Gives the sheet a new name: the graphs whose range texts name the sheet
-// by its old name are written to name the same cells under the new one,
-// the watchers are told and the workbook counts as modified.
+// by its old name are written to name the same cells under the new one (so
+// are the range texts an open data set dialog holds), the watchers are told
+// and the workbook counts as modified.
 void rename_sheet_command(int workbook, int sheet, const char* name);

@@ -297,6 +297,10 @@ void free_drawn_tree(GraphObject* tree) {
     if (g_services.free_drawn_tree) g_services.free_drawn_tree(tree);
 }
 
+void edit_held_range_texts(int workbook, HeldRangeEdit edit, void* context) {
+    if (g_services.edit_held_range_texts && edit) g_services.edit_held_range_texts(workbook, edit, context);
+}
+
 int workbook_has_window(int workbook) {
     return g_services.workbook_has_window ? g_services.workbook_has_window(workbook) : 0;
 }

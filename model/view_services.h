@@ -229,6 +229,17 @@ GraphObject* copy_drawn_graph(int workbook, int graph, GraphDescription* descrip
 void destroy_drawn_graph(int workbook, int graph);
 void free_drawn_tree(GraphObject* tree);
 
+// ---- range texts the windows hold ----
+
+// What a window does with one range text it holds: the text to put in its
+// place, or null to keep it. The answer is copied before the next call.
+using HeldRangeEdit = const char* (*)(const char* text, void* context);
+// Every range text of the workbook's graphs that its window holds outside
+// the graph descriptions (the fields and the working copy of an open data
+// set dialog) handed to the function, always in the same order while
+// nothing changes (nothing without a window).
+void edit_held_range_texts(int workbook, HeldRangeEdit edit, void* context);
+
 // ---- reports ----
 
 // Whether the workbook has a window (which a fatal error saves from), and
@@ -307,6 +318,7 @@ struct ViewServices {
     GraphObject* (*copy_drawn_graph)(int workbook, int graph, GraphDescription* description);
     void (*destroy_drawn_graph)(int workbook, int graph);
     void (*free_drawn_tree)(GraphObject* tree);
+    void (*edit_held_range_texts)(int workbook, HeldRangeEdit edit, void* context);
     int (*workbook_has_window)(int workbook);
     int (*window_can_report)(int workbook);
     void (*show_report_in_window)(int workbook, const char* line, int destinations);

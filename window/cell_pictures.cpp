@@ -5,6 +5,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
+#include <cstring>
+#include <string>
 
 #include <X11/xpm.h>
 
@@ -27,10 +30,85 @@ Display* picture_display(const CellPicture* picture) {
     return shell ? XtDisplay(shell) : nullptr;
 }
 
+// The start of an XPM file that its values line is looked for in: the
+// header comment and the array's declaration come first.
+constexpr size_t XPM_HEAD_BYTES = 65536;
+
+bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v'; }
+
+// A decimal number at *at (blanks before it skipped), ULONG_MAX when it is
+// too large; false without a digit.
+bool read_count(const char*& at, const char* end, unsigned long* value) {
+    while (at < end && (*at == ' ' || *at == '\t')) ++at;
+    if (at == end || *at < '0' || *at > '9') return false;
+    unsigned long v = 0;
+    for (; at < end && *at >= '0' && *at <= '9'; ++at) {
+        const unsigned long digit = static_cast<unsigned long>(*at - '0');
+        v = v > (ULONG_MAX - digit) / 10 ? ULONG_MAX : v * 10 + digit;
+    }
+    *value = v;
+    return true;
+}
+
+bool read_width_and_height(const char* at, const char* end, unsigned long* width, unsigned long* height) {
+    return read_count(at, end, width) && read_count(at, end, height);
+}
+
+// The first bytes of the file at the descriptor.
+std::string file_head(int fd, size_t limit) {
+    std::string head(limit, '\0');
+    size_t used = 0;
+    while (used < limit) {
+        const ssize_t got = read(fd, &head[used], limit - used);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) break;
+        used += static_cast<size_t>(got);
+    }
+    head.resize(used);
+    return head;
+}
+
 }  // namespace
 
+int xpm_header_size(const char* text, size_t length, unsigned long* width, unsigned long* height) {
+    if (!text || !width || !height) return 0;
+    const char* at = text;
+    const char* end = text + length;
+    while (at < end && is_blank(*at)) ++at;
+    static const char xpm2[] = "! XPM2";
+    const size_t xpm2_length = sizeof xpm2 - 1;
+    if (static_cast<size_t>(end - at) >= xpm2_length && std::memcmp(at, xpm2, xpm2_length) == 0) {
+        // XPM 2: the values are the next line.
+        at = static_cast<const char*>(std::memchr(at, '\n', static_cast<size_t>(end - at)));
+        return at && read_width_and_height(at + 1, end, width, height) ? 1 : 0;
+    }
+    // XPM 3: the first string after the array's opening brace, comments
+    // skipped.
+    bool in_array = false;
+    while (at < end) {
+        if (end - at >= 2 && at[0] == '/' && at[1] == '*') {
+            const char* close = nullptr;
+            for (const char* p = at + 2; p + 1 < end; ++p)
+                if (p[0] == '*' && p[1] == '/') {
+                    close = p;
+                    break;
+                }
+            if (!close) return 0;
+            at = close + 2;
+        } else if (*at == '{') {
+            in_array = true;
+            ++at;
+        } else if (*at == '"') {
+            return in_array && read_width_and_height(at + 1, end, width, height) ? 1 : 0;
+        } else {
+            ++at;
+        }
+    }
+    return 0;
+}
+
 int load_picture_cell(Widget widget, int workbook, int sheet, int row, int column, const char* path, int kind,
-                      PictureFailure* why, int* system_error) {
+                      PictureFailure* why, int* system_error, PictureSize* claimed) {
     PictureFailure ignored_why;
     int ignored_error;
     if (!why) why = &ignored_why;
@@ -57,6 +135,20 @@ int load_picture_cell(Widget widget, int workbook, int sheet, int row, int colum
         *why = PICTURE_NOT_OPENED;
         *system_error = errno;
         return 0;
+    }
+    if (kind == PICTURE_XPM) {
+        // The XPM reader allocates what the header asks before it reads the
+        // pixels: a size no picture may have is refused here, as too large,
+        // not as the memory the reader then lacks.
+        const std::string head = file_head(fd, XPM_HEAD_BYTES);
+        unsigned long width = 0, height = 0;
+        if (xpm_header_size(head.data(), head.size(), &width, &height) &&
+            (width > PICTURE_MAX_SIDE || height > PICTURE_MAX_SIDE || width * height > PICTURE_MAX_PIXELS)) {
+            close(fd);
+            if (claimed) *claimed = PictureSize{width, height};
+            *why = PICTURE_TOO_LARGE;
+            return 0;
+        }
     }
     close(fd);
     Display* display = XtDisplay(widget);

@@ -3,6 +3,7 @@
 #include <X11/cursorfont.h>
 #include <Xm/CascadeB.h>
 #include <Xm/CascadeBG.h>
+#include <Xm/DialogS.h>
 #include <Xm/FileSB.h>
 #include <Xm/MessageB.h>
 #include <Xm/PrimitiveP.h>
@@ -393,6 +394,63 @@ void set_message_line(WorkbookWindow* window, const char* text) {
     set_widget_text(window->messageText, text);
 }
 
+namespace {
+
+// Whether one of the shell's children is managed: a dialog shell is up
+// while its dialog is.
+bool shell_dialog_up(Widget shell) {
+    WidgetList children = nullptr;
+    Cardinal count = 0;
+    XtVaGetValues(shell, XmNchildren, &children, XmNnumChildren, &count, nullptr);
+    for (Cardinal i = 0; i < count; ++i)
+        if (XtIsManaged(children[i])) return true;
+    return false;
+}
+
+// The shell of the dialog the user is acting in: the dialog shell whose
+// window received the event being handled (a press of its Apply, the Return
+// in its field, a move of its scale), while that dialog is up. Null when
+// the event went to a main window, a graph window or a menu, or when the
+// press closed its dialog.
+Widget acting_dialog_shell(WorkbookWindow* window) {
+    Display* display = XtDisplay(window->shell);
+    XEvent* event = XtLastEventProcessed(display);
+    if (!event || event->xany.window == None) return nullptr;
+    Widget widget = XtWindowToWidget(display, event->xany.window);
+    while (widget && !XtIsShell(widget)) widget = XtParent(widget);
+    if (!widget || !XmIsDialogShell(widget) || !XtIsRealized(widget) || widget->core.being_destroyed) return nullptr;
+    if (window->messageDialog && widget == XtParent(window->messageDialog)) return nullptr;
+    return shell_dialog_up(widget) ? widget : nullptr;
+}
+
+// A dialog shell the message dialog was put over goes: the message dialog
+// goes back over its main window.
+void forget_report_parent(Widget shell, XtPointer client_data, XtPointer) {
+    auto message_shell = static_cast<Widget>(client_data);
+    if (message_shell->core.being_destroyed) return;
+    Widget over = nullptr;
+    XtVaGetValues(message_shell, XmNtransientFor, &over, nullptr);
+    if (over == shell) XtVaSetValues(message_shell, XmNtransientFor, XtParent(message_shell), nullptr);
+}
+
+// The message dialog made transient for the shell it is to show over: the
+// window manager stacks it above that window. It takes the hint when the
+// dialog is mapped, so a dialog already up over another window is taken
+// down first.
+void put_message_dialog_over(WorkbookWindow* window, Widget over) {
+    Widget message_shell = XtParent(window->messageDialog);
+    Widget current = nullptr;
+    XtVaGetValues(message_shell, XmNtransientFor, &current, nullptr);
+    if (current == over) return;
+    if (XtIsManaged(window->messageDialog)) XtUnmanageChild(window->messageDialog);
+    if (current && current != window->shell && !current->core.being_destroyed)
+        XtRemoveCallback(current, XmNdestroyCallback, forget_report_parent, message_shell);
+    XtVaSetValues(message_shell, XmNtransientFor, over, nullptr);
+    if (over != window->shell) XtAddCallback(over, XmNdestroyCallback, forget_report_parent, message_shell);
+}
+
+}  // namespace
+
 void show_message_dialog(WorkbookWindow* window, const char* text, int dialog_type) {
     if (!window || !window->shell) return;
     if (!window->messageDialog) {
@@ -401,6 +459,11 @@ void show_message_dialog(WorkbookWindow* window, const char* text, int dialog_ty
         XtUnmanageChild(XmMessageBoxGetChild(window->messageDialog, XmDIALOG_OK_BUTTON));
         XtUnmanageChild(XmMessageBoxGetChild(window->messageDialog, XmDIALOG_HELP_BUTTON));
     }
+    // A report made while the user acts in a dialog shows over that dialog,
+    // not under it over the main window, where it would seem that nothing
+    // happened; any other report shows over the main window.
+    Widget over = acting_dialog_shell(window);
+    put_message_dialog_over(window, over ? over : window->shell);
     XmString message = text_to_compound_string(text ? text : "");
     XtVaSetValues(window->messageDialog, XmNmessageString, message, XmNdialogType, dialog_type, nullptr);
     XmStringFree(message);

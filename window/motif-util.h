@@ -123,7 +123,10 @@ void restart_file_dialog_directory();
 // Replaces the whole message line of the window.
 void set_message_line(WorkbookWindow* window, const char* text);
 // Shows the window's message dialog with the text; dialog_type is a Motif
-// dialog type (XmDIALOG_ERROR, XmDIALOG_WARNING, ...).
+// dialog type (XmDIALOG_ERROR, XmDIALOG_WARNING, ...). It is transient for
+// the dialog the user acts in (the dialog shell that got the event being
+// handled, while its dialog is up), so that the window manager shows it
+// over that dialog; else for the main window.
 void show_message_dialog(WorkbookWindow* window, const char* text, int dialog_type);
 // Reserved destination of the error reporter; does nothing.
 void extra_report_hook(WorkbookWindow* window, const char* text);

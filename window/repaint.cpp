@@ -10,6 +10,7 @@
 #include "charts/graph_draw.h"
 #include "charts/graph_instance.h"
 #include "charts/graph_slots.h"
+#include "chartwin/graph_dataset_dialog.h"
 #include "chartwin/graph_window.h"
 #include "dialogs/dialog_fields.h"
 #include "dialogs/editmenu.h"
@@ -614,6 +615,7 @@ void install_window_view_services() {
     services.copy_drawn_graph = copy_graph_instance;
     services.destroy_drawn_graph = destroy_graph_instance;
     services.free_drawn_tree = free_instance_object;
+    services.edit_held_range_texts = edit_dataset_dialog_ranges;
     services.workbook_has_window = [](int workbook) { return window_by_workbook(workbook) ? 1 : 0; };
     services.window_can_report = window_can_report_to;
     services.show_report_in_window = window_show_report;

@@ -211,6 +211,8 @@ TEST_F(DatasetTest, AnErrorCellEmptiesTheDataSetAndSetsTheErrorSwitch) {
     EXPECT_TRUE(graph_error_happened());
 }
 
+// Data set 3 is the fourth: reports number the data sets from 1, as the
+// data set dialog does.
 TEST_F(DatasetTest, ReportsNameTheirDataSet) {
     const struct {
         int kind;
@@ -219,12 +221,12 @@ TEST_F(DatasetTest, ReportsNameTheirDataSet) {
         const char* context;
         int message;
     } cases[] = {
-        {CHART_LINE, "A1..A4", "C1..C5", "XY graph dataset 3", GR_XY_RNG_MISMATCH},
-        {CHART_SCATTER, "", "A1..B5", "SCATTER graph dataset 3 Y", GR_BLOCK_NOT_ALLOWED},
-        {CHART_PIE, "", "C1..C5", "piechart dataset 3 label", GR_BAD_DATA_RANGE},
-        {CHART_PIE, "B1..B4", "C1..C5", "piechart dataset 3", GR_PIE_RNG_MISMATCH},
-        {CHART_POLAR, "A1..A2", "C1..C5", "polar graph dataset 3", GR_XY_RNG_MISMATCH},
-        {CHART_SURFACE, "A1..A2", "C1..C2", "surface graph dataset 3 Z", GR_BAD_DATA_RANGE},
+        {CHART_LINE, "A1..A4", "C1..C5", "XY graph dataset 4", GR_XY_RNG_MISMATCH},
+        {CHART_SCATTER, "", "A1..B5", "SCATTER graph dataset 4 Y", GR_BLOCK_NOT_ALLOWED},
+        {CHART_PIE, "", "C1..C5", "piechart dataset 4 label", GR_BAD_DATA_RANGE},
+        {CHART_PIE, "B1..B4", "C1..C5", "piechart dataset 4", GR_PIE_RNG_MISMATCH},
+        {CHART_POLAR, "A1..A2", "C1..C5", "polar graph dataset 4", GR_XY_RNG_MISMATCH},
+        {CHART_SURFACE, "A1..A2", "C1..C2", "surface graph dataset 4 Z", GR_BAD_DATA_RANGE},
     };
     for (const auto& c : cases) {
         d->kind = c.kind;

@@ -2,12 +2,15 @@
 // time by the scale (moved with the keyboard), range texts checked when the
 // scale moves and on OK (the report names the field, the dialog keeps what
 // was typed and writes nothing), every control written into its data set
-// field on Apply and OK, Cancel writing nothing, reopening showing the model.
+// field on Apply and OK, Cancel writing nothing, reopening showing the model;
+// its reports shown over it, and its range texts following a sheet renamed
+// while it is open.
 #include "tests/chartwin/graph_dialog_fixture.h"
 
 #include <Xm/MessageB.h>
 #include <Xm/Scale.h>
 #include <Xm/ToggleBG.h>
+#include <X11/Xutil.h>
 
 #include <string>
 
@@ -18,6 +21,7 @@
 #include "model/qlg_error.h"
 #include "model/range_name.h"
 #include "model/range_util.h"
+#include "model/sheet_commands.h"
 #include "tests/support/toolkit_setup.h"
 #include "window/motif-util.h"
 
@@ -68,6 +72,12 @@ class DatasetDialogTest : public GraphDialogTest {
     void close_message_dialog() {
         if (window_->messageDialog && XtIsManaged(window_->messageDialog)) XtUnmanageChild(window_->messageDialog);
         settle();
+    }
+    // The window a dialog's shell is transient for (its WM_TRANSIENT_FOR).
+    Window transient_for(Widget dialog) {
+        Window over = None;
+        if (!XGetTransientForHint(display_, XtWindow(XtParent(dialog)), &over)) return None;
+        return over;
     }
     void expect_annotation_untouched() {
         for (int i = 0; i < GRAPH_DATASETS; ++i) {
@@ -154,6 +164,52 @@ TEST_F(DatasetDialogTest, ChangesToTwoDataSetsWrittenByOneApply) {
     EXPECT_FLOAT_EQ(z, old_z);
     EXPECT_EQ(gw_->modified, 1);
     expect_annotation_untouched();
+}
+
+// A report of the dialog shows over it, where the user looks, not over
+// the main window under the dialog; once the dialog is closed, reports go
+// over the main window again.
+TEST_F(DatasetDialogTest, ItsReportShowsOverTheDialog) {
+    type_into(d_->ranges[DATASET_Y_RANGE], "B1..");
+    apply(d_->dialog);
+    ASSERT_TRUE(message_dialog_shows("Y Range"));
+    wait_until_viewable(XtParent(window_->messageDialog));
+    EXPECT_EQ(transient_for(window_->messageDialog), XtWindow(XtParent(d_->dialog)));
+    Widget over = nullptr;
+    XtVaGetValues(XtParent(window_->messageDialog), XmNtransientFor, &over, nullptr);
+    EXPECT_EQ(over, XtParent(d_->dialog));
+    close_message_dialog();
+    cancel(d_->dialog);
+    ASSERT_FALSE(XtIsManaged(d_->dialog));
+    report_error(book(), 50, REPORT_DIALOG, "", BAD_RANGE, "later");
+    ASSERT_TRUE(message_dialog_shows("later"));
+    wait_until_viewable(XtParent(window_->messageDialog));
+    EXPECT_EQ(transient_for(window_->messageDialog), XtWindow(window_->shell));
+    close_message_dialog();
+}
+
+// A sheet renamed while the dialog is open: the fields and the working
+// copy's texts that named it by the old name name it by the new one, so
+// that OK is accepted and writes the same cells; a text without a sheet
+// part stays as typed.
+TEST_F(DatasetDialogTest, RenamedSheetReachesTheOpenDialog) {
+    cancel(d_->dialog);
+    set_sheet_name(book(), 1, "Alt");
+    set_dataset_x_range(book(), graph(), 2, "Alt!A1..Alt!A5");
+    set_dataset_y_range(book(), graph(), 2, "B1..B5");
+    open();
+    type_into(d_->ranges[DATASET_Y_RANGE], "Alt!C1..Alt!C5");
+    rename_sheet_command(book(), 1, "Neu");
+    settle();
+    EXPECT_EQ(text_of(d_->ranges[DATASET_Y_RANGE]), "Neu!C1..Neu!C5");
+    EXPECT_EQ(text_of(d_->ranges[DATASET_X_RANGE]), "A1..A5");
+    ok(d_->dialog);
+    EXPECT_FALSE(XtIsManaged(d_->dialog)) << "OK accepted the fields";
+    EXPECT_FALSE(message_dialog_shows("")) << "the graph draws without a report";
+    EXPECT_STREQ(get_dataset_y_range(book(), graph(), 0), "Neu!C1..Neu!C5");
+    EXPECT_STREQ(get_dataset_x_range(book(), graph(), 0), "A1..A5");
+    EXPECT_STREQ(get_dataset_x_range(book(), graph(), 2), "Neu!A1..Neu!A5");
+    EXPECT_STREQ(get_dataset_y_range(book(), graph(), 2), "B1..B5");
 }
 
 struct MenuCase {

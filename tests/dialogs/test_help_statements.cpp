@@ -1,9 +1,9 @@
 // What the shipped help file says against the program: every function it
 // names is a built-in of the real table with the arguments the help gives
 // it, every formula it shows compiles, every menu entry of its menu lists
-// stands in that menu with the shortcut shown, and every menu path it
-// writes leads through the real menus (and the dialog an entry opens) to a
-// widget of that label.
+// stands in that menu with the shortcut shown, every menu path it writes
+// leads through the real menus (and the dialog an entry opens) to a widget
+// of that label, and Undo goes back as far as it says.
 //
 // Menu paths in the help: a bold text whose parts are joined by " > ", for
 // example <B>Edit &gt; Delete &gt; Delete Cell Note</B>. The first part is a
@@ -33,6 +33,10 @@
 #include "formula/functions.h"
 #include "model/cell.h"
 #include "model/qlg_error.h"
+#include "model/scan.h"
+#include "model/settings.h"
+#include "model/sheet_commands.h"
+#include "model/undo.h"
 #include "tests/dialogs/help_fixture.h"
 #include "tests/support/cell_records.h"
 #include "tests/support/toolkit_setup.h"
@@ -102,7 +106,10 @@ TEST(HelpFunctions, EachHeadlineGivesTheArgumentsOfItsTableRow) {
     int headlines = 0;
     for (auto it = std::sregex_iterator(help.begin(), help.end(), headline); it != std::sregex_iterator(); ++it) {
         ++headlines;
-        const std::string name = (*it)[2];
+        // A formula may put "@" before a function's name: the built-in "@"
+        // is written "@@".
+        const std::string written = (*it)[2];
+        const std::string name = written.size() > 1 && written[0] == '@' ? written.substr(1) : written;
         EXPECT_EQ((*it)[1], name) << "the anchor is the function's name";
         const BuiltinFunction* row = find_builtin(name.c_str());
         ASSERT_NE(row, nullptr) << name;
@@ -144,6 +151,26 @@ TEST(HelpFunctions, EachHeadlineGivesTheArgumentsOfItsTableRow) {
         EXPECT_EQ(repeating, table_repeating) << name << "(" << (*it)[3] << ")";
     }
     EXPECT_EQ(headlines, BUILTIN_FUNCTION_COUNT);
+}
+
+// The built-in "@" as its headline writes it: a formula puts "@" before a
+// function's name, so the call is written with two; the one "@" of the
+// bare name would call a function of no name.
+TEST(HelpFunctions, TheReferenceFunctionIsCalledAsItsHeadlineWritesIt) {
+    install_builtin_entries();
+    const std::string help = shipped_help();
+    std::smatch headline;
+    ASSERT_TRUE(std::regex_search(help, headline, std::regex("<DT><A NAME=\"@\"><B>([^<]+)</B>\\(")));
+    const int book = create_workbook();
+    ASSERT_GT(book, 0);
+    ASSERT_NE(put_number_cell(book, 1, 7, 1, 42), nullptr);
+    const std::string written = headline[1];
+    Value value = {};
+    ASSERT_EQ(evaluate_formula_text(book, ("=" + written + "(\"B7\")+1").c_str(), 1, 1, 0, &value), 1) << written;
+    EXPECT_EQ(value.tag, VAL_NUMBER) << written;
+    if (value.tag == VAL_NUMBER) EXPECT_EQ(double(value.number), 43);
+    free_value(&value);
+    free_workbook(book);
 }
 
 TEST(HelpFunctions, ColsWithoutItsRangeFailsAsTheHelpHasIt) {
@@ -354,6 +381,27 @@ TEST_F(HelpMenus, EveryMenuPathLeadsToAWidgetOfItsLabel) {
         for (Widget dialog : managed_dialogs()) XtUnmanageChild(dialog);
         settle_events(display_);
     }
+}
+
+// Undo as the help tells it: it takes back as many changes as it says, the
+// number the resource maximumUndoLevels gives by default.
+TEST_F(HelpMenus, UndoTakesBackAsManyChangesAsTheHelpSays) {
+    std::smatch said;
+    const std::string text = plain_text(help_);
+    ASSERT_TRUE(std::regex_search(text, said, std::regex("up to the last ([0-9]+) changes")));
+    const int depth = std::stoi(said[1]);
+    EXPECT_EQ(depth, settings_record()->maximumUndoLevels);
+    const int book = window_->workbook;
+    const int changes = depth + 2;
+    for (int row = 1; row <= changes; ++row) {
+        ASSERT_NE(put_number_cell(book, 1, row, 2, row), nullptr);
+        ASSERT_EQ(clear_range_command(book, row, row, make_columns_word(2, 2), make_sheets_word(1, 1)), 1);
+    }
+    int undone = 0;
+    for (; top_undo_kind(book) != 0 && undone <= changes; ++undone) undo_last_step(book, 0);
+    EXPECT_EQ(undone, depth);
+    for (int row = 1; row <= changes; ++row)
+        EXPECT_EQ(find_cell(book, 1, row, 2) != nullptr, row > changes - depth) << "row " << row;
 }
 
 // The path walk itself: it finds what is there and refuses what is not, in

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
@@ -610,7 +611,8 @@ protected:
     void TearDown() override {
         CellValueTest::TearDown();
         if (!dir.empty()) {
-            for (const char* name : {"/p.xbm", "/p.xpm", "/bad.xbm"}) unlink((dir + name).c_str());
+            for (const char* name : {"/p.xbm", "/p.xpm", "/bad.xbm", "/huge.xpm", "/wide.xpm", "/many.xpm", "/edge.xpm"})
+                unlink((dir + name).c_str());
             rmdir(dir.c_str());
         }
     }
@@ -719,6 +721,69 @@ TEST_F(PictureTest, PixmapFileKeepsItsColours) {
     ASSERT_EQ(set_cell_text(book, 1, 1, 1, "gone", nullptr), 1);
     EXPECT_EQ(wb->object_pool.count, 0);
     XSync(display, False);
+}
+
+// An XPM file whose header gives a size no picture may have is refused as
+// too large, with that size, before the reader allocates anything; one at
+// the limits goes on to the reader, which finds its pixels missing.
+TEST_F(PictureTest, XpmHeaderBeyondAnyPictureIsRefusedAsTooLarge) {
+    ASSERT_EQ(set_cell_text(book, 1, 1, 1, "stays", nullptr), 1);
+    const struct {
+        const char* name;
+        const char* values;
+        PictureFailure why;
+        unsigned long width, height;
+    } cases[] = {
+        {"/huge.xpm", "40000 40000", PICTURE_TOO_LARGE, 40000, 40000},
+        {"/wide.xpm", "32768 1", PICTURE_TOO_LARGE, 32768, 1},
+        {"/many.xpm", "30000 30000", PICTURE_TOO_LARGE, 30000, 30000},  // more pixels than the reader's index holds
+        {"/edge.xpm", "32767 2", PICTURE_NOT_OF_KIND, 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.values);
+        const std::string text =
+            std::string("/* XPM */\nstatic char * p[] = {\n\"") + c.values + " 1 1\",\n\"a c #FF0000\",\n\"aa\"};\n";
+        const std::string path = write(c.name, text.c_str());
+        PictureFailure why = PICTURE_READ;
+        PictureSize claimed{0, 0};
+        EXPECT_EQ(load_picture_cell(top_level_shell(), book, 1, 1, 1, path.c_str(), PICTURE_XPM, &why, nullptr,
+                                    &claimed),
+                  0);
+        EXPECT_EQ(why, c.why);
+        EXPECT_EQ(claimed.width, c.width);
+        EXPECT_EQ(claimed.height, c.height);
+        EXPECT_EQ(text_of(1, 1, 1), "stays");
+    }
+}
+
+// The width and height of an XPM file's values line, in the forms the XPM
+// reader takes; nothing without a values line.
+TEST(XpmHeader, SizeReadFromTheValuesLine) {
+    const struct {
+        const char* text;
+        int found;
+        unsigned long width, height;
+    } cases[] = {
+        {"/* XPM */\nstatic char * a[] = {\n\"40000 30 1 1\",\n", 1, 40000, 30},
+        {"/* XPM */\n/* a { and a \"quote\" */\nstatic char *a[] = {\n/* w h */ \" 7\t9 2 1\"", 1, 7, 9},
+        {"  ! XPM2\n12 34 1 1\n", 1, 12, 34},
+        {"/* XPM */ static char *a[] = { \"99999999999999999999999 2 1 1\"", 1, ULONG_MAX, 2},
+        {"/* XPM */ static char *a[] = { \"wide 2 1 1\"", 0, 0, 0},
+        {"/* XPM */ static char *a[] = { \"12", 0, 0, 0},
+        {"\"1 2 1 1\" = {", 0, 0, 0},
+        {"/* XPM * never closed { \"1 2 1 1\"", 0, 0, 0},
+        {"! XPM2", 0, 0, 0},
+        {"", 0, 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        unsigned long width = 0, height = 0;
+        EXPECT_EQ(xpm_header_size(c.text, strlen(c.text), &width, &height), c.found);
+        if (c.found) {
+            EXPECT_EQ(width, c.width);
+            EXPECT_EQ(height, c.height);
+        }
+    }
 }
 
 TEST_F(PictureTest, UnreadableFilesAndUnknownKindsStoreNothing) {

@@ -1018,14 +1018,18 @@ TEST_F(FileDialogs, LinkPutsAPictureIntoTheCursorCell) {
 }
 
 // A picture that cannot be linked is named in the message line with the
-// reason: the system's when it cannot be opened, else that it is not a file
-// of the format chosen in the dialog. A good one still links.
+// reason: the system's when it cannot be opened, that it is not a file of
+// the format chosen in the dialog, or that its header gives a size too large
+// for a picture. A good one still links, and the message line no longer
+// tells of the one that failed before it.
 TEST_F(FileDialogs, LinkThatCannotReadNamesTheFileAndWhy) {
     write_file_text(path("dot.xbm"),
                     "#define dot_width 2\n#define dot_height 2\nstatic char dot_bits[] = {\n 0x01, 0x02 };\n");
     write_file_text(path("dot.xpm"),
                     "/* XPM */\nstatic char * dot_xpm[] = {\n\"2 1 2 1\",\n\"r c #FF0000\",\n\"b c #0000FF\",\n"
                     "\"rb\"};\n");
+    write_file_text(path("huge.xpm"),
+                    "/* XPM */\nstatic char * huge_xpm[] = {\n\"40000 40000 1 1\",\n\"r c #FF0000\",\n\"rr\"};\n");
     ASSERT_EQ(mkdir(path("folder.xbm").c_str(), 0700), 0);
     struct Case {
         const char* file;
@@ -1037,6 +1041,7 @@ TEST_F(FileDialogs, LinkThatCannotReadNamesTheFileAndWhy) {
         {"missing.xbm", 0, "No such file or directory"},
         {"missing.xpm", 1, "No such file or directory"},
         {"folder.xbm", 0, "not a regular file"},
+        {"huge.xpm", 1, "picture too large or malformed: its header gives 40000 x 40000 pixels"},
         {"dot.xbm", 0, nullptr},
         {"dot.xpm", 1, nullptr},
     };
@@ -1045,7 +1050,6 @@ TEST_F(FileDialogs, LinkThatCannotReadNamesTheFileAndWhy) {
         SCOPED_TRACE(std::string(c.file) + " as format " + std::to_string(c.format));
         ++row;
         set_view_cursor(view_, row, 1);
-        XmTextFieldSetString(window_->messageText, const_cast<char*>(""));
         activate(window_->file_menu->cellImageB);
         auto* d = static_cast<OpenImageRecord*>(window_->dialogs[DIALOG_OPEN_IMAGE]);
         ASSERT_NE(d, nullptr);
