@@ -4,8 +4,9 @@
 make FOLDER        write the peer fixtures into FOLDER: Gnumeric's Excel 95
                    of a one-sheet workbook (small enough for the mini
                    stream), of a three-sheet workbook, of a workbook in
-                   the 1904 date system and of Excel's calls of functions
-                   that differ from the program's, and the biff5 of npm's xlsx
+                   the 1904 date system, of Excel's calls of functions
+                   that differ from the program's and of calls the program
+                   lacks or reads as text, and the biff5 of npm's xlsx
                    package (skipped without node and npm)
 dump FILE          every cell xlrd reads: sheet|row|column|kind|value, where
                    kind is n (number, %.15g), s (text, escaped), b, e or x
