@@ -192,8 +192,10 @@ TEST_F(XlsFileWindow, MoreWorksheetsThanSheetsKeepsThoseThatFit) {
                                    static_cast<char>('A' + i));
         uint8_t value[8];
         write_double_le(value, i + 1);
-        std::string sheet = bof(16) + record(0x0203, std::string(6, '\0') + std::string(reinterpret_cast<char*>(value), 8)) +
-                            record(0x000A, "");
+        std::string sheet = bof(16) + record(0x0203, std::string(6, '\0') + std::string(reinterpret_cast<char*>(value), 8));
+        // The first worksheet's A2 holds a NaN, which no cell can take.
+        if (i == 0) sheet += record(0x0203, std::string("\x01\0\0\0\0\0\0\0\0\0\0\0\xF8\x7F", 14));
+        sheet += record(0x000A, "");
         position += sheet.size();
         streams += sheet;
     }
@@ -208,7 +210,10 @@ TEST_F(XlsFileWindow, MoreWorksheetsThanSheetsKeepsThoseThatFit) {
 
     window_->file_format = FORMAT_XLS;
     ASSERT_EQ(open_file_in_window(window_, file.c_str(), 0), 1);
+    // The worksheets left out are told, and so is the cell read otherwise.
     EXPECT_NE(message_line().find("maximum number of sheets"), std::string::npos) << message_line();
+    EXPECT_NE(message_line().find("1 cell differs from the file: Cell A!A2, value not kept"), std::string::npos)
+        << message_line();
     EXPECT_EQ(wb()->sheet_count, 3);
     EXPECT_EQ(number_at(3, 1, 0), 3);
     EXPECT_EQ(title(), file);
