@@ -1,5 +1,7 @@
 #include "fileio/changed_cells.h"
 
+#include <cctype>
+
 #include "fileio/safe_file.h"
 #include "formula/expr_parser.h"
 #include "formula/functions.h"
@@ -59,6 +61,25 @@ private:
     int naming_ = 0;
 };
 
+// The first call of the formula text outside its strings whose name ends
+// in "?" ("@COUNT?"): the file's function has no function of the program
+// that computes the same, "" when there is none.
+std::string marked_call(const std::string& text) {
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '"') {
+            // A string, with backslash escapes.
+            for (++i; i < text.size() && text[i] != '"'; ++i)
+                if (text[i] == '\\') ++i;
+            continue;
+        }
+        if (text[i] != '@') continue;
+        size_t end = i + 1;
+        while (end < text.size() && (std::isalnum(static_cast<unsigned char>(text[end])) || text[end] == '_')) ++end;
+        if (end > i + 1 && end < text.size() && text[end] == '?') return text.substr(i, end + 1 - i);
+    }
+    return "";
+}
+
 }  // namespace
 
 void begin_changed_cells(int workbook) {
@@ -100,6 +121,35 @@ std::string saved_message(const char* path) {
     }
     expand_message(text, sizeof text, g_count == 1 ? SAVE_CHANGED_CELL : SAVE_CHANGED_CELLS, name.c_str(), g_count);
     return std::string(text) + " " + g_first;
+}
+
+std::string read_message(const char* path) {
+    if (g_count == 0) return "";
+    char text[4096];
+    const std::string name = path_text(path);
+    expand_message(text, sizeof text, g_count == 1 ? OPEN_CHANGED_CELL : OPEN_CHANGED_CELLS, name.c_str(), g_count);
+    return std::string(text) + " " + g_first;
+}
+
+void note_formula_kept_as_text(int workbook, int sheet, int row, int column, const std::string& text,
+                               bool sheet_prefix) {
+    const int error = last_formula_error();
+    const std::string marked = marked_call(text);
+    const std::string why = !marked.empty() ? changed_reason(XLS_UNSUPPORTED_FUNCTION, marked)
+                            : error         ? std::string(message_text(error))
+                                            : std::string();
+    note_changed_cell(workbook, sheet, row, column, changed_reason(OPEN_FORMULA_AS_TEXT, why), sheet_prefix);
+}
+
+void note_uninstalled_function(int workbook, int sheet, int row, int column, bool sheet_prefix) {
+    const CellRecord* cell = find_cell(workbook, sheet, row, column);
+    if (!cell) return;
+    const std::string name = missing_function(cell_formula(cell), [](const char* function) {
+        const BuiltinFunction* row = find_builtin(function);
+        return row && row->entry && row->entry != builtin_not_installed;
+    });
+    if (!name.empty())
+        note_changed_cell(workbook, sheet, row, column, changed_reason(FN_ERR_FN_NOT_INSTALLED, name), sheet_prefix);
 }
 
 std::string changed_reason(int message, const std::string& what) {

@@ -315,10 +315,13 @@ void read_cell(Reader* r) {
             // An infinity or a NaN (as an ERR or NA turned into a value)
             // is no number the cell can hold: left out, reported.
             const double number = read_lotus_double(s->body + 5);
-            if (std::isfinite(number))
+            if (std::isfinite(number)) {
                 set_cell_number(workbook, 1, row + 1, column, number, &attributes);
-            else
+            } else {
                 set_worksheet_error(WKE_BAD_REAL);
+                note_changed_cell(workbook, 1, row + 1, column,
+                                  changed_reason(OPEN_VALUE_NOT_KEPT, worksheet_error_text(WKE_BAD_REAL)), false);
+            }
             break;
         }
         case WKS_LABEL: {
@@ -347,9 +350,14 @@ void read_cell(Reader* r) {
                 break;
             }
             char decoded[DECODED_TEXT_SIZE];
-            if (decode_lotus_formula(r->stream, column, row, s->body + 13, 2 + code_length, decoded,
-                                     sizeof decoded) != 0)
-                break;  // the cell is left out (reported)
+            const int error =
+                decode_lotus_formula(r->stream, column, row, s->body + 13, 2 + code_length, decoded, sizeof decoded);
+            if (error != 0) {
+                // The cell is left out (reported).
+                note_changed_cell(workbook, 1, row + 1, column,
+                                  changed_reason(OPEN_VALUE_NOT_KEPT, worksheet_error_text(error)), false);
+                break;
+            }
             const std::string text = "=" + from_lotus(decoded);
             CellValue cached{};
             cached.form = VALUE_NUMBER;
@@ -363,8 +371,11 @@ void read_cell(Reader* r) {
                                                 &attributes, &cached);
             book->raw_text = raw_text;
             if (!stored) {
+                note_formula_kept_as_text(workbook, 1, row + 1, column, text, false);
                 attributes.justification = JUSTIFY_LEFT;
                 set_cell_text(workbook, 1, row + 1, column, text.c_str(), &attributes);
+            } else {
+                note_uninstalled_function(workbook, 1, row + 1, column, false);
             }
             break;
         }
@@ -557,6 +568,7 @@ int load_wk1_file(int workbook, const char* path, Wk1ViewState* view, int report
     *view = Wk1ViewState{};
     set_worksheet_library_workbook(report_workbook ? report_workbook : workbook);
     take_worksheet_error_flag();
+    begin_changed_cells(workbook);
     WorksheetStream stream;
     if (!open_worksheet(&stream, path, "")) return 0;
     g_replaced = 0;

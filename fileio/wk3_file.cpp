@@ -321,6 +321,12 @@ void apply_formats_of_empty_cells(Reader* r) {
     }
 }
 
+// Counts a cell read otherwise than the file holds it; its address names
+// the sheet when the workbook has several.
+void note_read_cell(const Reader* r, int sheet, int row, int column, const std::string& reason) {
+    note_changed_cell(r->workbook, sheet, row, column, reason, r->book->sheet_count > 1);
+}
+
 void read_cell(Reader* r) {
     static const size_t kNeeded[] = {4, 4, 5, 14, 6, 14, 4};  // ERRCELL .. FORMULASTRING
     if (!r->need(kNeeded[r->opcode - WK3_ERRCELL])) return;
@@ -355,10 +361,13 @@ void read_cell(Reader* r) {
             // A real past the double's range, or a special value, is no
             // number the cell can hold: left out, reported.
             const double number = read_wk3_real(b + 4);
-            if (std::isfinite(number))
+            if (std::isfinite(number)) {
                 set_cell_number(workbook, sheet, row, column, number, &attributes);
-            else
+            } else {
                 report_formula_error(message_text(FN_ERR_IEEE_INF_NAN));
+                note_read_cell(r, sheet, row, column,
+                               changed_reason(OPEN_VALUE_NOT_KEPT, message_text(FN_ERR_IEEE_INF_NAN)));
+            }
             break;
         }
         case WK3_SMALLNUMCELL:
@@ -381,8 +390,11 @@ void read_cell(Reader* r) {
                 // Only the result could stand for the formula, and it is
                 // no number.
                 report_formula_error(message_text(FN_ERR_IEEE_INF_NAN));
+                note_read_cell(r, sheet, row, column,
+                               changed_reason(OPEN_VALUE_NOT_KEPT, message_text(FN_ERR_IEEE_INF_NAN)));
                 break;
             } else {
+                note_read_cell(r, sheet, row, column, changed_reason(OPEN_FORMULA_AS_VALUE, ""));
                 char number[64];
                 format_shortest_number(number, sizeof number, cached.number);
                 text = std::string("=") + number;
@@ -393,8 +405,11 @@ void read_cell(Reader* r) {
             const int stored = set_cell_formula(workbook, sheet, row, column, sheet, text.c_str(), &attributes, known);
             r->book->raw_text = raw_text;
             if (!stored) {
+                note_formula_kept_as_text(workbook, sheet, row, column, text, r->book->sheet_count > 1);
                 attributes.justification = JUSTIFY_LEFT;
                 set_cell_text(workbook, sheet, row, column, text.c_str(), &attributes);
+            } else {
+                note_uninstalled_function(workbook, sheet, row, column, r->book->sheet_count > 1);
             }
             break;
         }
@@ -924,6 +939,7 @@ int load_wk3_file(int workbook, const char* path, Wk1ViewState* view, int report
     *view = Wk1ViewState{};
     set_biff_direction(BIFF_READING, BIFF_FILE_WK3);
     begin_biff_session(workbook);
+    begin_changed_cells(workbook);
     set_biff_report_workbook(report_workbook);
     // Lotus texts are taken as ISO 8859-1.
     set_biff_codepage(LATIN1_CODEPAGE);

@@ -10,6 +10,7 @@
 
 #include "fileio/biff_formula.h"
 #include "fileio/biff_tables.h"
+#include "fileio/changed_cells.h"
 #include "fileio/compound_file.h"
 #include "fileio/file_locale.h"
 #include "formula/recalc.h"
@@ -88,6 +89,15 @@ struct Reader {
     bool date1904 = false;
 
     bool by_number() const { return version >= 1280; }
+    // Cells counted as read otherwise than the file holds them name their
+    // sheet when the workbook has several.
+    bool several_sheets() const {
+        const Workbook* book = workbook_by_number(workbook);
+        return book && book->sheet_count > 1;
+    }
+    void note_cell(int row, int column, const std::string& reason) const {
+        note_changed_cell(workbook, sheet, row, column, reason, several_sheets());
+    }
     bool first_sheet() const { return sheet == 1 && substream == 16; }
 
     void fail(int message) {
@@ -459,6 +469,7 @@ void Reader::store_number(int row, int column, double value, const CellAttribute
     if (!std::isfinite(value)) {
         set_biff_current_cell(row, column);
         report_cell_warning(FN_ERR_IEEE_INF_NAN);
+        note_cell(row, column, changed_reason(OPEN_VALUE_NOT_KEPT, message_text(FN_ERR_IEEE_INF_NAN)));
         set_cell_text(workbook, sheet, row, column, biff_error_text(36), &attributes);
         return;
     }
@@ -540,6 +551,7 @@ void Reader::store_formula(int row, int column, const CellAttributes& attributes
     set_biff_current_cell(row, column);
     std::string text;
     if (!biff_formula_text(workbook, version, base_row, base_column, tokens, count, &text)) {
+        note_cell(row, column, changed_reason(OPEN_FORMULA_AS_VALUE, ""));
         store_result(row, column, attributes, result);
         return;
     }
@@ -551,10 +563,13 @@ void Reader::store_formula(int row, int column, const CellAttributes& attributes
     known.form = VALUE_NUMBER;
     known.number = number ? day_number(read_double_le(result), attributes) : 0.0;
     if (!set_cell_formula(workbook, sheet, row, column, sheet, formula.c_str(), &attributes, number ? &known : nullptr)) {
+        note_formula_kept_as_text(workbook, sheet, row, column, formula, several_sheets());
         CellAttributes left = attributes;
         left.justification = 1;
         set_cell_text(workbook, sheet, row, column, formula.c_str(), &left);
+        return;
     }
+    note_uninstalled_function(workbook, sheet, row, column, several_sheets());
 }
 
 void Reader::formula(int row, int column, const CellAttributes& attributes) {
@@ -1004,6 +1019,7 @@ int load_xls_file(int workbook, const char* path, int sheet, XlsViewState* state
     // 1-2.
     set_biff_direction(BIFF_READING, BIFF_FILE_EXCEL);
     begin_biff_session(workbook);
+    begin_changed_cells(workbook);
     set_biff_report_workbook(report_workbook);
     init_biff_tables();
     trace_text(1, "\nXlsread\n");

@@ -694,6 +694,11 @@ static const char* const message_keys[MESSAGE_COUNT] = {
     "SAVE_TEXT_CUT",
     "SAVE_OTHER_SHEET_REF",
     "SAVE_NAME_NOT_HELD",
+    "OPEN_CHANGED_CELL",
+    "OPEN_CHANGED_CELLS",
+    "OPEN_FORMULA_AS_TEXT",
+    "OPEN_FORMULA_AS_VALUE",
+    "OPEN_VALUE_NOT_KEPT",
 };
 
 static const char* const builtin_texts[MESSAGE_COUNT] = {
@@ -1367,6 +1372,11 @@ static const char* const builtin_texts[MESSAGE_COUNT] = {
     /* 667 */ "text cut:",
     /* 668 */ "refers to another sheet's cells",
     /* 669 */ "names a range the file does not hold",
+    /* 670 */ "sheet read from %s; 1 cell differs from the file:",
+    /* 671 */ "sheet read from %s; %d cells differ from the file, the first:",
+    /* 672 */ "formula kept as text:",
+    /* 673 */ "formula not read, its value kept",
+    /* 674 */ "value not kept:",
 };
 
 // Texts that replace the built-in ones (from the message file); null where the

@@ -1,8 +1,8 @@
-// The message catalogue (670 numbered messages, each with a key and a text)
+// The message catalogue (675 numbered messages, each with a key and a text)
 // and the central error reporter.
 #pragma once
 
-constexpr int MESSAGE_COUNT = 670;
+constexpr int MESSAGE_COUNT = 675;
 
 // Message numbers, named by their catalogue keys. The numbers are stable:
 // formula evaluation errors are message numbers too. Numbers 32 and 423 carry
@@ -679,6 +679,11 @@ enum MessageNumber : int {
     SAVE_TEXT_CUT = 667,
     SAVE_OTHER_SHEET_REF = 668,
     SAVE_NAME_NOT_HELD = 669,
+    OPEN_CHANGED_CELL = 670,
+    OPEN_CHANGED_CELLS = 671,
+    OPEN_FORMULA_AS_TEXT = 672,
+    OPEN_FORMULA_AS_VALUE = 673,
+    OPEN_VALUE_NOT_KEPT = 674,
 };
 
 // Destination bits of report_error.
@@ -697,10 +702,10 @@ enum ReportDestination : int {
 constexpr int SEVERITY_WARNING = 5000;
 constexpr int SEVERITY_RECORD_ONLY = 10000;
 
-// The current text of a message; numbers outside 0..669 give message 0. The
+// The current text of a message; numbers outside 0..674 give message 0. The
 // text lives for the whole run.
 const char* message_text(int number);
-// The key of a message; numbers outside 0..669 give message 0.
+// The key of a message; numbers outside 0..674 give message 0.
 const char* message_key(int number);
 // The message's text with every "%d" replaced by the number, every "%s" by
 // the text (nothing for null) and "%%" by "%" (expand_template); never used

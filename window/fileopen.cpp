@@ -120,7 +120,11 @@ void adopt_read_workbook(WorkbookWindow* window, int workbook, const char* path,
     set_repaint_suppressed(workbook, 0);
     repaint_workbook(workbook);
     refresh_views_after_open(window);
-    set_message_line(window, reported.c_str());
+    // When the reader counted cells it read otherwise than the file holds
+    // them (a formula kept as text, a function the program lacks, a value
+    // left out), the message that stays says how many and names the first.
+    const std::string counted = read_message(path);
+    set_message_line(window, counted.empty() ? reported.c_str() : counted.c_str());
     if (told_in_dialog) XtManageChild(window->messageDialog);
 }
 
@@ -176,9 +180,13 @@ int open_xls_file(WorkbookWindow* window, const char* path, int sheet) {
     }
     adopt_read_workbook(window, workbook, path, [&] { apply_xls_view_state(workbook, &state); });
     // The new workbook's window starts with an empty message line: the
-    // worksheets left out are told again.
-    if (status == XLS_SHEETS_EXCEEDED)
-        report_error(window->workbook, 50, REPORT_MESSAGE_LINE, "", XLS_FILE_ERR, message_text(MAX_SHEETS_ERROR));
+    // worksheets left out are told again, with the cells read otherwise.
+    if (status == XLS_SHEETS_EXCEEDED) {
+        std::string detail = message_text(MAX_SHEETS_ERROR);
+        const std::string counted = read_message(path);
+        if (!counted.empty()) detail += "; " + counted;
+        report_error(window->workbook, 50, REPORT_MESSAGE_LINE, "", XLS_FILE_ERR, detail.c_str());
+    }
     return 1;
 }
 
@@ -265,8 +273,10 @@ int open_file_as(WorkbookWindow* window, const char* path, int code, int sheet) 
         return 0;
     }
     set_busy_cursor(window, 1);
-    // The message line is the reader's while it reads.
+    // The message line is the reader's while it reads; the cells counted
+    // are this file's.
     set_message_line(window, "");
+    begin_changed_cells(window->workbook);
     int result = 0;
     switch (code) {
         case FORMAT_NATIVE:

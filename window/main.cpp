@@ -506,9 +506,12 @@ int qell_main(int argc, char** argv) {
     XSetErrorHandler(report_x_error);
     XSetIOErrorHandler(report_x_io_error);
 
+    // The version line, unless the file named on the command line left a
+    // message there (what it read otherwise than the file holds, a report).
     char banner[64];
     snprintf(banner, sizeof banner, "%s Version %s", QELL_EDITION, QELL_VERSION);
-    set_message_line(g_main_window, banner);
+    if (!g_main_window->messageText || widget_text(g_main_window->messageText).empty())
+        set_message_line(g_main_window, banner);
 
     XtAddEventHandler(g_main_window->shell, FocusChangeMask, False, ignore_shell_focus_event, g_main_window);
     XtAddEventHandler(g_main_window->shell, StructureNotifyMask, False, ignore_shell_structure_event,

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "fileio/changed_cells.h"
 #include "fileio/file_probe.h"
 #include "fileio/lotus_codecs.h"
 #include "fileio/lotus_formula.h"
@@ -640,6 +641,42 @@ TEST_F(Wk1FileTest, CopyAndAppendKeepTheRecordsAndNames) {
     EXPECT_EQ(edit(other, 1, 1), "=@SUM(BASE)");
     EXPECT_EQ(at(1, 1, 2, other), "#3");
     EXPECT_EQ(files_in(dir), (std::vector<std::string>{"base.wk1", "copy.wk1"}));
+}
+
+}  // namespace
+
+namespace {
+
+// Each kind of cell the import reads otherwise than the file holds it,
+// alone in a file: the count names it with its reason. A formula read as
+// it is counts nothing.
+TEST_F(Wk1FileTest, CellsReadOtherwiseAreCountedWithTheirReason) {
+    const std::string one = std::string("\x05", 1) + Records::word(1);
+    const struct {
+        std::string code;  // the formula at B1, empty for a number that is not finite at A1
+        std::string first;
+    } cases[] = {
+        {one + one + "\x09\x03", ""},  // 1+1
+        {std::string("\x07\x03", 2),
+         std::string("Cell B1, value not kept: ") + worksheet_error_text(WKE_UNSUPPORTED_FUNCTION)},
+        {one + "\x72\x03", "Cell B1, function not installed: @APP"},  // @APP(1)
+        // @CHOOSE of no arguments decodes, and does not compile.
+        {std::string("\x30\x00\x03", 3),
+         std::string("Cell B1, formula kept as text: ") + message_text(PARSE_ERR_TOO_FEW_ARGS)},
+        {"", std::string("Cell A1, value not kept: ") + worksheet_error_text(WKE_BAD_REAL)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.first);
+        Records records;
+        if (c.code.empty())
+            records.number(0, 0, std::nan(""));
+        else
+            records.formula(1, 0, c.code, 5);
+        int other = 0;
+        ASSERT_EQ(load(records.end(), &other), 1);
+        EXPECT_EQ(changed_cell_count(), c.first.empty() ? 0 : 1);
+        EXPECT_EQ(first_changed_cell(), c.first);
+    }
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "fileio/biff_tables.h"
+#include "fileio/changed_cells.h"
 #include "fileio/compound_file.h"
 #include "fileio/file_probe.h"
 #include "fileio/native_reader.h"
@@ -704,6 +705,43 @@ TEST_F(Wk3FileTest, TranslatedFunctionsKeepTheirValues) {
         ASSERT_NE(c, nullptr) << formulas[i];
         EXPECT_EQ(cell_kind(c), kinds[i]) << formulas[i] << " " << edit(other, 1, static_cast<int>(i) + 1, 2);
         EXPECT_EQ(c->value.number, values[i]) << formulas[i] << " " << edit(other, 1, static_cast<int>(i) + 1, 2);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// Each kind of cell the import reads otherwise than the file holds it,
+// alone in a file of two sheets: the count names it on its sheet with its
+// reason. A formula read as it is counts nothing.
+TEST_F(Wk3FileTest, CellsReadOtherwiseAreCountedWithTheirReason) {
+    const std::string one = std::string{static_cast<char>(WK3F_ICONSTANT)} + word(2);
+    const std::string end{static_cast<char>(WK3F_RETURN)};
+    const std::string infinite = std::string(7, '\0') + "\x80" + word(0x7FFF);
+    const struct {
+        std::string record;  // a cell record of the second sheet's B3
+        std::string first;
+    } cases[] = {
+        {one + one + std::string{static_cast<char>(WK3F_PLU)} + end, ""},
+        // @AVG? (opcode 81) has no function of the program: its text stays.
+        {one + one + "\x51\x02" + end, "Cell B!B3, formula kept as text: unsupported function reference: @AVG?"},
+        // ERREF alone leaves no result: the value stands for the formula.
+        {std::string("\x09\0\0\0\0", 5) + end, "Cell B!B3, formula not read, its value kept"},
+        {one + "\x72" + end, "Cell B!B3, function not installed: @APP"},  // @APP(1)
+        {"", std::string("Cell B!B3, value not kept: ") + message_text(FN_ERR_IEEE_INF_NAN)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.first);
+        Records records = Records::wk3(1);
+        if (c.record.empty())
+            records.add(WK3_NUMBERCELL, address(1, 2, 1) + infinite);
+        else
+            records.formula(1, 2, 1, 4, c.record);
+        int other = 0;
+        ASSERT_EQ(load(records.end(), &other), 1);
+        EXPECT_EQ(changed_cell_count(), c.first.empty() ? 0 : 1);
+        EXPECT_EQ(first_changed_cell(), c.first);
     }
 }
 

@@ -4,8 +4,9 @@
 make FOLDER        write the peer fixtures into FOLDER: Gnumeric's Excel 95
                    of a one-sheet workbook (small enough for the mini
                    stream), of a three-sheet workbook, of a workbook in
-                   the 1904 date system and of Excel's calls of functions
-                   that differ from the program's, and the biff5 of npm's xlsx
+                   the 1904 date system, of Excel's calls of functions
+                   that differ from the program's and of calls the program
+                   lacks or reads as text, and the biff5 of npm's xlsx
                    package (skipped without node and npm)
 dump FILE          every cell xlrd reads: sheet|row|column|kind|value, where
                    kind is n (number, %.15g), s (text, escaped), b, e or x
@@ -184,6 +185,19 @@ FUNCTIONS_BOOK = """<?xml version="1.0" encoding="UTF-8"?>
 </gnm:Workbook>
 """ % sheet("Calls", FUNCTIONS)
 
+# Functions the program lacks or reads otherwise beside two it computes:
+# data in B1:D4, the calls in column F.
+LACKING = [(r, c, float(4 * r + c)) for r in range(4) for c in range(1, 4)] + [(r, 5, f) for r, f in enumerate([
+    "=COUNT(B1:D4)", "=TRUNC(3.14159,2)", '=TEXT(1234.5,"0.00")', '=COUNTIF(B1:D4,">6")', "=SUM(B1:D4)",
+    "=ROUND(3.14159,2)",
+])]
+LACKING_BOOK = """<?xml version="1.0" encoding="UTF-8"?>
+<gnm:Workbook xmlns:gnm="http://www.gnumeric.org/v10.dtd">
+  <gnm:SheetNameIndex><gnm:SheetName>Lacking</gnm:SheetName></gnm:SheetNameIndex>
+  <gnm:Sheets>%s</gnm:Sheets>
+</gnm:Workbook>
+""" % sheet("Lacking", LACKING)
+
 # Days counted from 1904: dates in several formats, times, a date with a
 # time, a plain number, and formulas over a date.
 DATES_1904 = [
@@ -240,6 +254,7 @@ def make(folder):
     ssconvert(LETTERS, os.path.join(folder, "gnumeric_letters.xls"))
     ssconvert(DATES, os.path.join(folder, "gnumeric_1904.xls"))
     ssconvert(FUNCTIONS_BOOK, os.path.join(folder, "gnumeric_functions.xls"))
+    ssconvert(LACKING_BOOK, os.path.join(folder, "gnumeric_lacking.xls"))
     if shutil.which("node") and shutil.which("npm"):
         with tempfile.TemporaryDirectory() as tmp:
             subprocess.run(["npm", "install", "--silent", "--prefix", tmp, "xlsx@0.18.5"], check=True,

@@ -4,6 +4,7 @@
 #include "tests/fileio/xls_fixture.h"
 
 #include "fileio/biff_tables.h"
+#include "fileio/changed_cells.h"
 #include "fileio/native_reader.h"
 #include "fileio/native_writer.h"
 #include "fileio/xls_reader.h"
@@ -669,6 +670,64 @@ TEST_F(XlsReaderTest, TraceOnStandardOutput) {
     EXPECT_NE(out.find(": BOF"), std::string::npos);
     EXPECT_NE(out.find(": BOUNDSHEET"), std::string::npos);
     EXPECT_NE(out.find("\nXlsread Fini\n"), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+// Gnumeric's Excel file of calls the program reads otherwise: COUNT with
+// its "?" mark stays the formula's text, TRUNC with places, TEXT and
+// COUNTIF call functions the program does not have; SUM and ROUND read as
+// the file holds them. The reader counts the four and names the first.
+TEST_F(XlsReaderTest, CellsReadOtherwiseAreCountedWithTheFirst) {
+    const int b = fresh();
+    const std::string file = data("gnumeric_lacking.xls");
+    ASSERT_EQ(Xlsread(b, file.c_str(), 0), 1);
+    EXPECT_EQ(at(1, 1, 5, b), "=@COUNT?(B1..D4)");
+    EXPECT_EQ(formula_at(1, 2, 5, b), "=@TRUNC(3.14159,2)");
+    EXPECT_EQ(formula_at(1, 5, 5, b), "=@SUM(B1..D4)");
+    EXPECT_EQ(changed_cell_count(), 4);
+    EXPECT_EQ(first_changed_cell(), "Cell F1, formula kept as text: unsupported function reference: @COUNT?");
+    EXPECT_EQ(read_message(file.c_str()), "sheet read from " + file +
+                                              "; 4 cells differ from the file, the first: Cell F1, formula kept as "
+                                              "text: unsupported function reference: @COUNT?");
+    // A file read as it is counts nothing, and the next read starts afresh.
+    ASSERT_EQ(Xlsread(fresh(), data("gnumeric_small.xls").c_str(), 0), 1);
+    EXPECT_EQ(changed_cell_count(), 0);
+    EXPECT_EQ(read_message(file.c_str()), "");
+}
+
+// Each kind of cell read otherwise, alone in a file built by records: the
+// reason the count names it by, and its sheet when the workbook has
+// several.
+TEST_F(XlsReaderTest, EachCellReadOtherwiseIsNamedWithItsReason) {
+    // An array formula's member (ptgExp) does not decode: its value stays.
+    std::string member = words({0, 0, 0});
+    put_double(&member, 5);
+    member = record(0x0406, member + words({0}) + std::string(4, '\0') + words({5}) + bytes({0x01}) + words({0, 0}));
+    // TEXT(1,2): a function the program does not have.
+    const std::string text_call = formula_record(0, 1, "\x1E" + words({1}) + "\x1E" + words({2}) + "\x21" + words({48}));
+    // A token the decoder does not know gives a text that does not compile.
+    const std::string unknown_token = formula_record(0, 2, "\x30");
+    const struct {
+        std::vector<std::pair<std::string, std::string>> sheets;
+        std::string first;
+    } cases[] = {
+        {{{"S", member}}, "Cell A1, formula not read, its value kept"},
+        {{{"S", number(0x0203, 0, 3, 1.0 / 0.0)}},
+         std::string("Cell D1, value not kept: ") + message_text(FN_ERR_IEEE_INF_NAN)},
+        {{{"S", unknown_token}}, std::string("Cell C1, formula kept as text: ") + message_text(SCAN_ERR_INVALID_LOTUS)},
+        {{{"S", text_call}}, "Cell B1, function not installed: @TEXT"},
+        {{{"One", number(0x0203, 0, 0, 1)}, {"Two", text_call}}, "Cell Two!B1, function not installed: @TEXT"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.first);
+        write_file(path("one.xls"), biff5_workbook(c.sheets));
+        ASSERT_EQ(Xlsread(fresh(), path("one.xls").c_str(), 0), 1);
+        EXPECT_EQ(changed_cell_count(), 1);
+        EXPECT_EQ(first_changed_cell(), c.first);
+    }
 }
 
 }  // namespace

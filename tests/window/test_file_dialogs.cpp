@@ -1366,6 +1366,64 @@ TEST_F(FileDialogs, SavesThatChangeCellsSayHowManyAndTheFirst) {
     EXPECT_NE(message_line().find("@SIGMOID"), std::string::npos) << message_line();
 }
 
+// An open through the dialog that reads cells otherwise than the file holds
+// them (a formula kept as its text, calls of functions the program does
+// not have) leaves a message line that says how many and names the first
+// with its reason; an open that reads the file as it is leaves it empty.
+TEST_F(FileDialogs, OpensThatReadCellsOtherwiseSayHowManyAndTheFirst) {
+    // A WK3 workbook of two sheets whose second calls @APP, which the
+    // writer holds and the program does not compute.
+    ensure_sheet_count(book(), 2);
+    ASSERT_TRUE(set_cell_number(book(), 1, 1, 0, 1.0, nullptr));
+    ASSERT_TRUE(set_cell_formula(book(), 2, 2, 1, 2, "=@APP(1)", nullptr, nullptr));
+    int written = 0;
+    save_wk3_file(book(), path("app.wk3").c_str(), &written);
+    ASSERT_EQ(written, 1);
+    char second_sheet[64];
+    ASSERT_TRUE(sheet_prefix_text(book(), 2, second_sheet, sizeof second_sheet));
+    wb()->modified = 0;
+
+    const std::string lacking = QELL_SOURCE_DIR "/tests/fileio/data/xls/gnumeric_lacking.xls";
+    const struct {
+        const char* type;
+        std::string file;
+        int count;
+        std::string first;
+    } cases[] = {
+        {"openXlsB", lacking, 4,
+         std::string("Cell F1, ") + message_text(OPEN_FORMULA_AS_TEXT) + " " +
+             message_text(XLS_UNSUPPORTED_FUNCTION) + ": @COUNT?"},
+        {"openWk3B", path("app.wk3"), 1,
+         std::string("Cell ") + second_sheet + "B2, " + message_text(FN_ERR_FN_NOT_INSTALLED) + ": @APP"},
+        {"openXlsB", QELL_SOURCE_DIR "/tests/fileio/data/xls/gnumeric_small.xls", 0, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        set_message_line(window_, "before the open");
+        open_as(c.type, c.file);
+        EXPECT_FALSE(shown(open_dialog()->dialog));
+        EXPECT_FALSE(shown(window_->messageDialog)) << dialog_text();
+        EXPECT_EQ(shell_title(), c.file);
+        if (c.count == 0) {
+            EXPECT_EQ(message_line(), "");
+            continue;
+        }
+        char head[2048];
+        expand_message(head, sizeof head, c.count == 1 ? OPEN_CHANGED_CELL : OPEN_CHANGED_CELLS, c.file.c_str(),
+                       c.count);
+        EXPECT_EQ(message_line(), std::string(head) + " " + c.first);
+    }
+    // The workbook read keeps what the file's cells read as: the text, and
+    // the calls, whose values the program cannot compute.
+    open_as("openXlsB", lacking);
+    EXPECT_EQ(text_at(1, 5), "=@COUNT?(B1..D4)");
+    CellValue value{};
+    get_cell_value(book(), 1, 3, 5, &value);
+    EXPECT_EQ(value.form, VALUE_ERROR);
+    EXPECT_EQ(value_at(book(), 1, 5, 5), 96.0);
+    EXPECT_EQ(wb()->modified, 0);
+}
+
 // A small file system of the test's own mounted at the path (read-only, or
 // writable and then filled up): false when this process may not mount.
 bool mount_small(const std::string& at, bool read_only) {

@@ -192,8 +192,10 @@ TEST_F(XlsFileWindow, MoreWorksheetsThanSheetsKeepsThoseThatFit) {
                                    static_cast<char>('A' + i));
         uint8_t value[8];
         write_double_le(value, i + 1);
-        std::string sheet = bof(16) + record(0x0203, std::string(6, '\0') + std::string(reinterpret_cast<char*>(value), 8)) +
-                            record(0x000A, "");
+        std::string sheet = bof(16) + record(0x0203, std::string(6, '\0') + std::string(reinterpret_cast<char*>(value), 8));
+        // The first worksheet's A2 holds a NaN, which no cell can take.
+        if (i == 0) sheet += record(0x0203, std::string("\x01\0\0\0\0\0\0\0\0\0\0\0\xF8\x7F", 14));
+        sheet += record(0x000A, "");
         position += sheet.size();
         streams += sheet;
     }
@@ -208,15 +210,18 @@ TEST_F(XlsFileWindow, MoreWorksheetsThanSheetsKeepsThoseThatFit) {
 
     window_->file_format = FORMAT_XLS;
     ASSERT_EQ(open_file_in_window(window_, file.c_str(), 0), 1);
+    // The worksheets left out are told, and so is the cell read otherwise.
     EXPECT_NE(message_line().find("maximum number of sheets"), std::string::npos) << message_line();
+    EXPECT_NE(message_line().find("1 cell differs from the file: Cell A!A2, value not kept"), std::string::npos)
+        << message_line();
     EXPECT_EQ(wb()->sheet_count, 3);
     EXPECT_EQ(number_at(3, 1, 0), 3);
     EXPECT_EQ(title(), file);
 }
 
-// What a reader reports of a file it opens (a value no cell can take) is
-// in the message line of the window the file then fills; an open with
-// nothing to report leaves the line empty.
+// A value no cell can take in a file the reader opens is counted in the
+// message line of the window the file then fills, which names the cell
+// and why; an open with nothing to report leaves the line empty.
 TEST_F(XlsFileWindow, WhatTheReaderReportedStaysInTheMessageLine) {
     auto record = [](unsigned id, const std::string& body) {
         std::string out{static_cast<char>(id & 0xFF), static_cast<char>(id >> 8), static_cast<char>(body.size()),
@@ -240,8 +245,8 @@ TEST_F(XlsFileWindow, WhatTheReaderReportedStaysInTheMessageLine) {
         int code;
         const char* line;
     } cases[] = {
-        {"nan.wk1", wk1, FORMAT_WK1, "Cell A2, real is too long"},
-        {"nan.xls", xls, FORMAT_XLS, "Cell A2, IEEE Floating Exception"},
+        {"nan.wk1", wk1, FORMAT_WK1, "1 cell differs from the file: Cell A2, value not kept: real is too long"},
+        {"nan.xls", xls, FORMAT_XLS, "1 cell differs from the file: Cell A2, value not kept: IEEE Floating Exception"},
         {"small.xls", file_bytes(fixture("gnumeric_small.xls")), FORMAT_XLS, ""},
     };
     for (const auto& c : cases) {
@@ -423,6 +428,58 @@ TEST_F(ProgramXlsFile, StartedOnAWorkbookOfSeveralWorksheetsAsksWhichToLoad) {
     EXPECT_TRUE(wait_for_exit(&program_, 60));
     collect_output(&program_);
     EXPECT_EQ(program_.err.find("ERROR"), std::string::npos) << program_.err;
+}
+
+// Started on a file it reads otherwise than the file holds it, the
+// program's message line counts the cells and names the first once start-up
+// is over; started on a file read as it is, it shows the version line. The
+// line's text is selected by a triple click and read from PRIMARY.
+TEST_F(ProgramXlsFile, StartedOnAFileReadOtherwiseTheMessageLineSaysSo) {
+    const std::string lacking = fixture("gnumeric_lacking.xls");
+    char head[2048];
+    expand_message(head, sizeof head, OPEN_CHANGED_CELLS, lacking.c_str(), 4);
+    const struct {
+        std::string file;
+        std::string line;
+    } cases[] = {
+        {lacking, std::string(head) + " Cell F1, " + message_text(OPEN_FORMULA_AS_TEXT) + " " +
+                      message_text(XLS_UNSUPPORTED_FUNCTION) + ": @COUNT?"},
+        {fixture("gnumeric_small.xls"), "QellLite Version 4.0.6"},
+    };
+    for (const auto& c : cases) {
+        Window window = launch({"-geometry", "+40+40", c.file});
+        ASSERT_NE(window, 0u) << program_.err;
+        EXPECT_EQ(window_title(display_, window, c.file), c.file);
+        std::string line;
+        wait_until([&] {
+            XRaiseWindow(display_, window);
+            XWindowAttributes shown = {};
+            XGetWindowAttributes(display_, window, &shown);
+            int x = 0, y = 0;
+            Window child;
+            XTranslateCoordinates(display_, window, DefaultRootWindow(display_), shown.width / 3, shown.height - 8,
+                                  &x, &y, &child);
+            XTestFakeMotionEvent(display_, DefaultScreen(display_), x, y, CurrentTime);
+            XSync(display_, False);
+            pause(50);
+            for (int i = 0; i < 3; ++i) {
+                XTestFakeButtonEvent(display_, 1, True, CurrentTime);
+                XSync(display_, False);
+                pause(20);
+                XTestFakeButtonEvent(display_, 1, False, CurrentTime);
+                XSync(display_, False);
+                pause(20);
+            }
+            pause(300);
+            line = run_command({"xclip", "-o", "-selection", "primary", "-t", "STRING"}, 30).out;
+            return line == c.line;
+        });
+        EXPECT_EQ(line, c.line);
+        send_close_request(display_, window);
+        EXPECT_TRUE(wait_for_exit(&program_, 60));
+        collect_output(&program_);
+        EXPECT_EQ(program_.err.find("ERROR"), std::string::npos) << program_.err;
+    }
 }
 
 // "-sheet 0" loads every worksheet without asking.
