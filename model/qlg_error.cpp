@@ -692,6 +692,14 @@ static const char* const message_keys[MESSAGE_COUNT] = {
     "SAVE_TEXT_CUT",
     "SAVE_OTHER_SHEET_REF",
     "SAVE_NAME_NOT_HELD",
+    "SAVE_SHEET_NOT_SAVED",
+    "SAVE_NOTE_LEFT_OUT",
+    "SAVE_NOTES_LEFT_OUT",
+    "SAVE_SHEET_NAME_LEFT_OUT",
+    "SAVE_NAME_LEFT_OUT",
+    "SAVE_NAMES_LEFT_OUT",
+    "SAVE_CHARACTERS_REPLACED",
+    "WK3_FORMAT_FILE_OF",
 };
 
 static const char* const builtin_texts[MESSAGE_COUNT] = {
@@ -1365,6 +1373,14 @@ static const char* const builtin_texts[MESSAGE_COUNT] = {
     /* 667 */ "text cut:",
     /* 668 */ "refers to another sheet's cells",
     /* 669 */ "names a range the file does not hold",
+    /* 670 */ "sheet %d of %s not saved",
+    /* 671 */ "note of %s left out",
+    /* 672 */ "%d notes left out, the first of %s",
+    /* 673 */ "sheet name left out",
+    /* 674 */ "name %s left out",
+    /* 675 */ "%d names left out, the first %s",
+    /* 676 */ "characters became \"?\": %d",
+    /* 677 */ "(the format file of %s)",
 };
 
 // Texts that replace the built-in ones (from the message file); null where the

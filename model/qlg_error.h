@@ -1,8 +1,8 @@
-// The message catalogue (670 numbered messages, each with a key and a text)
+// The message catalogue (678 numbered messages, each with a key and a text)
 // and the central error reporter.
 #pragma once
 
-constexpr int MESSAGE_COUNT = 670;
+constexpr int MESSAGE_COUNT = 678;
 
 // Message numbers, named by their catalogue keys. The numbers are stable:
 // formula evaluation errors are message numbers too. Numbers 32 and 423 carry
@@ -679,6 +679,14 @@ enum MessageNumber : int {
     SAVE_TEXT_CUT = 667,
     SAVE_OTHER_SHEET_REF = 668,
     SAVE_NAME_NOT_HELD = 669,
+    SAVE_SHEET_NOT_SAVED = 670,
+    SAVE_NOTE_LEFT_OUT = 671,
+    SAVE_NOTES_LEFT_OUT = 672,
+    SAVE_SHEET_NAME_LEFT_OUT = 673,
+    SAVE_NAME_LEFT_OUT = 674,
+    SAVE_NAMES_LEFT_OUT = 675,
+    SAVE_CHARACTERS_REPLACED = 676,
+    WK3_FORMAT_FILE_OF = 677,
 };
 
 // Destination bits of report_error.
@@ -697,10 +705,10 @@ enum ReportDestination : int {
 constexpr int SEVERITY_WARNING = 5000;
 constexpr int SEVERITY_RECORD_ONLY = 10000;
 
-// The current text of a message; numbers outside 0..669 give message 0. The
+// The current text of a message; numbers outside 0..677 give message 0. The
 // text lives for the whole run.
 const char* message_text(int number);
-// The key of a message; numbers outside 0..669 give message 0.
+// The key of a message; numbers outside 0..677 give message 0.
 const char* message_key(int number);
 // The message's text with every "%d" replaced by the number, every "%s" by
 // the text (nothing for null) and "%%" by "%" (expand_template); never used
