@@ -9,8 +9,8 @@
 #include "model/cell.h"
 #include "model/cell_value.h"
 #include "model/qlg_error.h"
-#include "model/range_name.h"
 #include "model/qlstring.h"
+#include "model/range_name.h"
 #include "model/range_util.h"
 #include "model/settings.h"
 #include "model/text_encoding.h"
@@ -33,7 +33,8 @@ struct LeftOut {
     int notes = 0;
     std::string first_note;   // its address
     bool sheet_name = false;
-    std::vector<const NamedRange*> names;
+    std::vector<const NamedRange*> names;  // to count each once (never read through)
+    std::string first_name;
     size_t replaced = 0;
 };
 LeftOut g_left;
@@ -178,7 +179,9 @@ void note_name_left_out(const NamedRange* name, int sheet) {
     const RangeRef& range = name->range;
     const int first = range_sheet1(range), last = range_is_single_cell(range) ? first : range_sheet2(range);
     if (sheet && first == last && first != sheet && range_is_valid(range)) return;
-    if (std::find(g_left.names.begin(), g_left.names.end(), name) == g_left.names.end()) g_left.names.push_back(name);
+    if (std::find(g_left.names.begin(), g_left.names.end(), name) != g_left.names.end()) return;
+    if (g_left.names.empty()) g_left.first_name = name->name ? name->name : "";
+    g_left.names.push_back(name);
 }
 
 void note_characters_replaced(size_t count) { g_left.replaced += count; }
@@ -202,11 +205,9 @@ std::string saved_message(const char* path) {
         text += "; " + expanded(g_left.notes == 1 ? SAVE_NOTE_LEFT_OUT : SAVE_NOTES_LEFT_OUT,
                                 g_left.first_note.c_str(), g_left.notes);
     if (g_left.sheet_name) text += "; " + expanded(SAVE_SHEET_NAME_LEFT_OUT, nullptr, 0);
-    if (!g_left.names.empty()) {
-        const char* first = g_left.names.front()->name ? g_left.names.front()->name : "";
-        text += "; " + expanded(g_left.names.size() == 1 ? SAVE_NAME_LEFT_OUT : SAVE_NAMES_LEFT_OUT, first,
-                                static_cast<long>(g_left.names.size()));
-    }
+    if (!g_left.names.empty())
+        text += "; " + expanded(g_left.names.size() == 1 ? SAVE_NAME_LEFT_OUT : SAVE_NAMES_LEFT_OUT,
+                                g_left.first_name.c_str(), static_cast<long>(g_left.names.size()));
     if (g_left.replaced) text += "; " + expanded(SAVE_CHARACTERS_REPLACED, nullptr, static_cast<long>(g_left.replaced));
     return text;
 }
