@@ -1,14 +1,19 @@
 #include "fileio/changed_cells.h"
 
+#include <algorithm>
 #include <cctype>
+#include <vector>
 
 #include "fileio/safe_file.h"
 #include "formula/expr_parser.h"
 #include "formula/functions.h"
 #include "model/cell.h"
+#include "model/cell_value.h"
 #include "model/qlg_error.h"
+#include "model/qlstring.h"
 #include "model/range_name.h"
 #include "model/range_util.h"
+#include "model/settings.h"
 #include "model/text_encoding.h"
 
 namespace {
@@ -21,6 +26,19 @@ int g_last[3] = {0, 0, -1};
 // The workbook's sheet naming when the save began, before the writer's
 // locale bracket switched it to letters.
 int g_naming = -1;
+
+// The parts of the workbook the file does not hold.
+struct LeftOut {
+    std::vector<int> sheets;  // sheet numbers not saved
+    int sheet_count = 0;      // of the workbook
+    int notes = 0;
+    std::string first_note;   // its address
+    bool sheet_name = false;
+    std::vector<const NamedRange*> names;  // to count each once (never read through)
+    std::string first_name;
+    size_t replaced = 0;
+};
+LeftOut g_left;
 
 // "Cell %s, %s" with the address and the reason.
 std::string cell_text(const std::string& address, const std::string& reason) {
@@ -78,6 +96,35 @@ std::string marked_call(const std::string& text) {
         if (end > i + 1 && end < text.size() && text[end] == '?') return text.substr(i, end + 1 - i);
     }
     return "";
+
+// The cell's address as the user sees it; with sheet_prefix it names the
+// sheet.
+std::string address_text(int workbook, int sheet, int row, int column, bool sheet_prefix) {
+    UserSpelling spelling(workbook);
+    std::string address;
+    if (sheet_prefix) {
+        char prefix[512];
+        if (sheet_prefix_text(workbook, sheet, prefix, sizeof prefix)) address = prefix;
+    }
+    const char* cell = cell_address_text(row, column);
+    address += cell ? cell : "?";
+    return address;
+}
+
+// The default name of the sheet at the position under the sheet naming
+// (2 by the settings' pattern, else by letters).
+std::string default_sheet_name(int naming, int sheet) {
+    if (naming != 2) return sheet >= 1 && sheet <= 26 ? std::string(1, static_cast<char>('A' + sheet - 1)) : "";
+    const Settings* settings = settings_record();
+    char name[SHEET_NAME_BUFFER_SIZE];
+    expand_template(name, sizeof name, settings->sheetName ? settings->sheetName : "Sheet%d", nullptr, sheet);
+    return name;
+}
+
+std::string expanded(int message, const char* text, long number) {
+    char out[4096];
+    expand_message(out, sizeof out, message, text, number);
+    return out;
 }
 
 }  // namespace
@@ -89,6 +136,7 @@ void begin_changed_cells(int workbook) {
     g_first.clear();
     g_last[0] = g_last[1] = 0;
     g_last[2] = -1;
+    g_left = LeftOut{};
 }
 
 void note_changed_cell(int workbook, int sheet, int row, int column, const std::string& reason, bool sheet_prefix) {
@@ -97,30 +145,90 @@ void note_changed_cell(int workbook, int sheet, int row, int column, const std::
     g_last[1] = row;
     g_last[2] = column;
     if (g_count++ > 0) return;
-    UserSpelling spelling(workbook);
-    std::string address;
-    if (sheet_prefix) {
-        char prefix[512];
-        if (sheet_prefix_text(workbook, sheet, prefix, sizeof prefix)) address = prefix;
-    }
-    const char* cell = cell_address_text(row, column);
-    address += cell ? cell : "?";
-    g_first = cell_text(address, reason);
+    g_first = cell_text(address_text(workbook, sheet, row, column, sheet_prefix), reason);
 }
 
 int changed_cell_count() { return g_count; }
 
 const std::string& first_changed_cell() { return g_first; }
 
+void note_sheets_not_saved(int workbook, int written_sheet) {
+    const Workbook* book = workbook_by_number(workbook);
+    if (!book) return;
+    g_left.sheet_count = book->sheet_count;
+    for (int sheet = 1; sheet <= book->sheet_count; ++sheet)
+        if (sheet != written_sheet && std::find(g_left.sheets.begin(), g_left.sheets.end(), sheet) == g_left.sheets.end())
+            g_left.sheets.push_back(sheet);
+}
+
+void note_note_left_out(int workbook, int sheet, int row, int column, bool sheet_prefix) {
+    if (g_left.notes++ == 0) g_left.first_note = address_text(workbook, sheet, row, column, sheet_prefix);
+}
+
+void note_notes_left_out(int workbook, int sheet, bool sheet_prefix) {
+    const Workbook* book = workbook_by_number(workbook);
+    if (!book) return;
+    // The list keeps the newest first: the first named is the one at the
+    // top left.
+    std::vector<const CellNote*> notes;
+    for (const CellNote* note = book->notes; note; note = note->next)
+        if (sheet == 0 || note->sheet == sheet) notes.push_back(note);
+    std::sort(notes.begin(), notes.end(), [](const CellNote* a, const CellNote* b) {
+        if (a->sheet != b->sheet) return a->sheet < b->sheet;
+        return a->row != b->row ? a->row < b->row : a->column < b->column;
+    });
+    for (const CellNote* note : notes) note_note_left_out(workbook, note->sheet, note->row, note->column, sheet_prefix);
+}
+
+void note_sheet_name_left_out(int workbook, int sheet) {
+    const Workbook* book = workbook_by_number(workbook);
+    if (!book || sheet < 1 || sheet > book->sheet_count) return;
+    const std::string name = book->sheets[sheet - 1].name ? book->sheets[sheet - 1].name : "";
+    // A name the user gave: neither the sheet's default name nor the one
+    // the sheet of such a file gets when it is read (the first sheet's of
+    // a new workbook).
+    const int naming = g_naming >= 0 ? g_naming : book->sheet_naming;
+    const int new_naming = settings_record()->defaultSheetNameFormat == 1 ? 1 : 2;
+    if (name != default_sheet_name(naming, sheet) && name != default_sheet_name(new_naming, 1))
+        g_left.sheet_name = true;
+}
+
+void note_name_left_out(const NamedRange* name, int sheet) {
+    if (!name) return;
+    const RangeRef& range = name->range;
+    const int first = range_sheet1(range), last = range_is_single_cell(range) ? first : range_sheet2(range);
+    if (sheet && first == last && first != sheet && range_is_valid(range)) return;
+    if (std::find(g_left.names.begin(), g_left.names.end(), name) != g_left.names.end()) return;
+    if (g_left.names.empty()) g_left.first_name = name->name ? name->name : "";
+    g_left.names.push_back(name);
+}
+
+void note_characters_replaced(size_t count) { g_left.replaced += count; }
+
+bool save_was_whole() {
+    return g_count == 0 && g_left.sheets.empty() && g_left.notes == 0 && !g_left.sheet_name && g_left.names.empty() &&
+           g_left.replaced == 0;
+}
+
 std::string saved_message(const char* path) {
-    char text[4096];
     const std::string name = path_text(path);
-    if (g_count == 0) {
-        expand_message(text, sizeof text, MSG_SHEET_SAVED, name.c_str(), 0);
-        return text;
-    }
-    expand_message(text, sizeof text, g_count == 1 ? SAVE_CHANGED_CELL : SAVE_CHANGED_CELLS, name.c_str(), g_count);
-    return std::string(text) + " " + g_first;
+    std::string text;
+    if (g_count == 0)
+        text = expanded(MSG_SHEET_SAVED, name.c_str(), 0);
+    else
+        text = expanded(g_count == 1 ? SAVE_CHANGED_CELL : SAVE_CHANGED_CELLS, name.c_str(), g_count) + " " + g_first;
+    // Then what the file lacks, each part after a semicolon.
+    for (int sheet : g_left.sheets)
+        text += "; " + expanded(SAVE_SHEET_NOT_SAVED, std::to_string(g_left.sheet_count).c_str(), sheet);
+    if (g_left.notes)
+        text += "; " + expanded(g_left.notes == 1 ? SAVE_NOTE_LEFT_OUT : SAVE_NOTES_LEFT_OUT,
+                                g_left.first_note.c_str(), g_left.notes);
+    if (g_left.sheet_name) text += "; " + expanded(SAVE_SHEET_NAME_LEFT_OUT, nullptr, 0);
+    if (!g_left.names.empty())
+        text += "; " + expanded(g_left.names.size() == 1 ? SAVE_NAME_LEFT_OUT : SAVE_NAMES_LEFT_OUT,
+                                g_left.first_name.c_str(), static_cast<long>(g_left.names.size()));
+    if (g_left.replaced) text += "; " + expanded(SAVE_CHARACTERS_REPLACED, nullptr, static_cast<long>(g_left.replaced));
+    return text;
 }
 
 std::string read_message(const char* path) {

@@ -1,17 +1,27 @@
-// The cells a save writes otherwise than the workbook holds them: a formula
-// the format cannot hold saved as its text, a cell left out, a text cut.
-// The writers count them while they write; the save's closing message
-// then says how many there were and names the first with its reason, so
-// that the message the user is left with is the true one. The readers of
-// Lotus and Excel files count the same way the cells they read otherwise
-// than the file holds them: a formula kept as its text, a formula that
-// calls a function the program does not have, a value left out.
+// What a save's file holds otherwise than the workbook, or not at all.
+//
+// Cells written otherwise: a formula the format cannot hold saved as its
+// text, a cell left out, a text cut. Parts of the workbook the file does
+// not hold: sheets not saved, notes, sheet names and named ranges left
+// out, characters the file's set cannot hold. The writers count them while
+// they write; the save's closing message then says what the file lacks
+// (how many cells, the first with its reason, then each part left out), so
+// that the message the user is left with is the true one, and only a save
+// that counted nothing holds the whole workbook and clears its modified
+// mark.
+//
+// The readers of Lotus and Excel files count the same way the cells they
+// read otherwise than the file holds them: a formula kept as its text, a
+// formula that calls a function the program does not have, a value left
+// out.
 #pragma once
+#include <cstddef>
 #include <string>
 
 struct CompiledFormula;
+struct NamedRange;
 
-// Forgets the cells of the last save or open; called before the writer's
+// Forgets the counts of the last save or open; called before the writer's
 // locale bracket, so that the texts name sheets as the workbook does.
 void begin_changed_cells(int workbook);
 // Counts a cell (sheet, 1-based row, column); the first one counted is kept
@@ -21,8 +31,30 @@ void note_changed_cell(int workbook, int sheet, int row, int column, const std::
 int changed_cell_count();
 // "Cell B2, reason" of the first cell counted, "" when none was.
 const std::string& first_changed_cell();
+
+// Every sheet of the workbook but the one written: "sheet 2 of 3 not saved".
+void note_sheets_not_saved(int workbook, int written_sheet);
+// A note the file leaves out (1-based row); the first one is named.
+void note_note_left_out(int workbook, int sheet, int row, int column, bool sheet_prefix);
+// Every note of the sheet (0: of every sheet), for a file that holds none.
+void note_notes_left_out(int workbook, int sheet, bool sheet_prefix);
+// The sheet's name for a file that holds none: counted when the user gave
+// it, not when it is the sheet's default name or the one the sheet of
+// such a file gets when it is read.
+void note_sheet_name_left_out(int workbook, int sheet);
+// A named range the file leaves out. In a file of one sheet (sheet not 0)
+// a name lying wholly on another sheet goes with that sheet, which is
+// counted already, and is not counted again.
+void note_name_left_out(const NamedRange* name, int sheet);
+// Characters the file's character set could not hold (written as "?").
+void note_characters_replaced(size_t count);
+// True when nothing was counted since begin_changed_cells: the file holds
+// the whole workbook as it stands.
+bool save_was_whole();
+
 // The closing message of a save to the path: "sheet saved to %s", or with
-// cells counted the count and the first of them.
+// cells counted the count and the first of them, followed by each part of
+// the workbook the file lacks.
 std::string saved_message(const char* path);
 // The closing message of an open of the path when cells were counted:
 // "sheet read from %s" with their count and the first of them; "" when

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string>
 
+#include "fileio/changed_cells.h"
 #include "fileio/file_locale.h"
 #include "fileio/native_records.h"
 #include "fileio/record_stream.h"
@@ -19,6 +20,7 @@
 #include "model/qlalloc.h"
 #include "model/qlg_error.h"
 #include "model/qlstring.h"
+#include "model/range_name.h"
 #include "model/scan.h"
 #include "model/settings.h"
 #include "model/wb_options.h"
@@ -35,6 +37,20 @@ FILE* open_emergency_file(const char* path) {
     FILE* file = fdopen(fd, "w");
     if (!file) close(fd);
     return file;
+}
+
+// What a file of the one sheet does not hold of the workbook: the other
+// sheets and the names not lying on the sheet; a version-4 file also holds
+// neither notes nor the sheet's name.
+void count_left_out(int workbook, bool v5, int sheet) {
+    if (!sheet) return;
+    note_sheets_not_saved(workbook, sheet);
+    if (!v5) {
+        note_notes_left_out(workbook, sheet, false);
+        note_sheet_name_left_out(workbook, sheet);
+    }
+    for (const NamedRange* entry = workbook_by_number(workbook)->named_ranges; entry; entry = entry->next)
+        if (range_sheet1(entry->range) != sheet || range_sheet2(entry->range) != sheet) note_name_left_out(entry, sheet);
 }
 
 // Steps 4 to 9: the records, inside the locale bracket.
@@ -125,6 +141,7 @@ int write_native(int workbook, const char* path, int save_type, int sheet, bool 
     if (!book || !path) return 0;
     const bool v5 = save_type == 6;
     if (!v5 && sheet == 0) sheet = 1;
+    if (!emergency) begin_changed_cells(workbook);
 
     // 1.
     RangeRef used;
@@ -197,7 +214,9 @@ int write_native(int workbook, const char* path, int save_type, int sheet, bool 
     if (emergency) sigaction(SIGXFSZ, &old_action, nullptr);
     if (reason_out) *reason_out = ok ? 0 : failure;
     if (!ok) return 0;
-    book->modified = 0;
+    // Only a file that holds the whole workbook leaves it unmodified.
+    if (!emergency) count_left_out(workbook, v5, sheet);
+    if (emergency || save_was_whole()) book->modified = 0;
     return 1;
 }
 

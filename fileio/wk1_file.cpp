@@ -468,14 +468,18 @@ bool in_worksheet(int column, int row) {
     return false;
 }
 
+// The names on the sheet that the worksheet can hold; the others are
+// counted as left out.
 void write_names(int workbook, WorksheetStream* stream, int sheet) {
     for (const NamedRange* entry = workbook_by_number(workbook)->named_ranges; entry; entry = entry->next) {
         const RangeRef& range = entry->range;
-        if (range_sheet1(range) != sheet || range_sheet2(range) != sheet) continue;
         const bool single = range_is_single_cell(range);
         const int c2 = single ? range.col1 : range.col2, r2 = single ? range.row1 : range.row2;
-        if (!in_worksheet(c2, r2 - 1) || !in_worksheet(range.col1, range.row1 - 1)) continue;
-        write_range_name(stream, to_lotus(entry->name).c_str(), range.col1, range.row1 - 1, c2, r2 - 1);
+        const bool written = range_sheet1(range) == sheet && range_sheet2(range) == sheet && in_worksheet(c2, r2 - 1) &&
+                             in_worksheet(range.col1, range.row1 - 1) &&
+                             write_range_name(stream, to_lotus(entry->name).c_str(), range.col1, range.row1 - 1, c2,
+                                              r2 - 1) == 0;
+        if (!written) note_name_left_out(entry, sheet);
     }
 }
 
@@ -657,7 +661,15 @@ int save_wk1_file(int workbook, const char* path, int sheet, int* written) {
     const int closed = close_worksheet(&stream) == 0;
     if (written) *written = closed;
     const int reported = take_worksheet_error_flag();
-    if (closed) report_replaced_characters(workbook, path, g_replaced);
+    if (closed) {
+        report_replaced_characters(workbook, path, g_replaced);
+        // The worksheet holds one sheet, without its name or notes.
+        note_sheets_not_saved(workbook, sheet);
+        note_notes_left_out(workbook, sheet, false);
+        note_sheet_name_left_out(workbook, sheet);
+        note_characters_replaced(g_replaced);
+        if (save_was_whole()) book->modified = 0;
+    }
     return closed && !reported;
 }
 

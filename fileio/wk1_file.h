@@ -39,7 +39,10 @@ int read_wk1_file(int workbook, const char* path);
 // or row 8192 are left out, formulas that do not encode (among them those
 // referring to another sheet) become labels; each is reported. The file is
 // written beside the target and replaces it only when every write worked;
-// *written (when given) says whether it did. Returns 1 when nothing was
-// reported.
+// *written (when given) says whether it did. What the file does not hold is
+// counted (fileio/changed_cells.h): cells written otherwise, the other
+// sheets, the sheet's notes and name, names it cannot hold; only a file
+// holding the whole workbook clears its modified mark. Returns 1 when
+// nothing was reported.
 int save_wk1_file(int workbook, const char* path, int sheet, int* written);
 int write_wk1_file(int workbook, const char* path, int sheet);

@@ -747,11 +747,14 @@ void write_names(int workbook, RecordBuffer* out) {
         const bool single = range_is_single_cell(range);
         const int s1 = range_sheet1(range), s2 = single ? s1 : range_sheet2(range);
         const int c2 = single ? range.col1 : range.col2, r2 = single ? range.row1 : range.row2;
-        if (!position_fits(range.col1, range.row1) || !position_fits(c2, r2) || s1 > MAX_SHEETS || s2 > MAX_SHEETS)
+        if (!position_fits(range.col1, range.row1) || !position_fits(c2, r2) || s1 > MAX_SHEETS || s2 > MAX_SHEETS) {
+            note_name_left_out(entry, 0);
             continue;
+        }
         const std::string name = biff_file_text(entry->name);
         if (name.size() > 15) {
             report_biff_message(FN_ERR_STR_TOO_LONG);
+            note_name_left_out(entry, 0);
             continue;
         }
         uint8_t body[26] = {};
@@ -919,10 +922,23 @@ void write_wk3(int workbook, RecordBuffer* out) {
     out->record(WK3_EOF, nullptr, 0);
 }
 
-// "creating %s" or "closing %s" with the file's name and the system's reason.
-void report_file_message(int message, const char* name, int system_error) {
-    char text[4200];
-    expand_message(text, sizeof text, message, path_with_reason(name, system_error).c_str(), 0);
+// The file's name and the system's reason; the FM3 file is named with the
+// WK3 file it belongs to, the one the user asked for.
+std::string file_with_reason(const char* name, int system_error, const char* wk3_path) {
+    std::string text = path_with_reason(name, system_error);
+    if (wk3_path) {
+        char of[4200];
+        expand_message(of, sizeof of, WK3_FORMAT_FILE_OF, path_text(wk3_path).c_str(), 0);
+        text += std::string(" ") + of;
+    }
+    return text;
+}
+
+// "creating %s" or "closing %s" with the file's name and the system's
+// reason (and, for the FM3 file, the WK3 file's name).
+void report_file_message(int message, const char* name, int system_error, const char* wk3_path = nullptr) {
+    char text[8400];
+    expand_message(text, sizeof text, message, file_with_reason(name, system_error, wk3_path).c_str(), 0);
     report_biff_error(text);
 }
 
@@ -1038,7 +1054,7 @@ int save_wk3_file(int workbook, const char* path, int* written) {
     SafeSave fm3_save, wk3_save;
     bool ok = true;
     if (!fm3_save.open(fm3_path.c_str())) {
-        report_file_message(XLS_CREATING_MSG, fm3_path.c_str(), fm3_save.system_error());
+        report_file_message(XLS_CREATING_MSG, fm3_path.c_str(), fm3_save.system_error(), path);
         ok = false;
     } else if (!wk3_save.open(path)) {
         report_file_message(XLS_CREATING_MSG, path, wk3_save.system_error());
@@ -1051,13 +1067,14 @@ int save_wk3_file(int workbook, const char* path, int* written) {
         const bool wk3_written = fm3_written && write_all(wk3_save.file(), wk3.bytes) && flush_to_disk(wk3_save.file());
         if (!wk3_written) {
             // "writing file" with the file that failed and the system's reason.
-            const std::string failed = fm3_written ? path_with_reason(path, errno) : path_with_reason(fm3_path.c_str(), fm3_error);
+            const std::string failed = fm3_written ? path_with_reason(path, errno)
+                                                   : file_with_reason(fm3_path.c_str(), fm3_error, path);
             report_biff_message_about(XLS_WRITING_FILE, failed);
             ok = false;
         }
     }
     if (ok && !fm3_save.commit(true)) {
-        report_file_message(XLS_CLOSING_MSG, fm3_path.c_str(), fm3_save.system_error());
+        report_file_message(XLS_CLOSING_MSG, fm3_path.c_str(), fm3_save.system_error(), path);
         ok = false;
     }
     if (ok && !wk3_save.commit(true)) {
@@ -1066,7 +1083,13 @@ int save_wk3_file(int workbook, const char* path, int* written) {
     }
     if (written) *written = ok;
     trace_text(1, "\nWK3 write Fini\n");
-    if (ok) report_replaced_characters(workbook, path, biff_replaced_characters());
+    if (ok) {
+        report_replaced_characters(workbook, path, biff_replaced_characters());
+        // The files hold no notes.
+        note_notes_left_out(workbook, 0, book->sheet_count > 1);
+        note_characters_replaced(biff_replaced_characters());
+        if (save_was_whole()) book->modified = 0;
+    }
     const int reported = end_biff_session();
     return ok && !reported;
 }

@@ -25,6 +25,9 @@ int read_wk3_file(int workbook, const char* path);
 // were written whole, so a failure keeps both old files; *written (when
 // given) says whether they were replaced. Cells past IV or row 8192 are left
 // out, formulas the code cannot hold are written as their text; each is
-// reported. Returns 1 when nothing was reported.
+// reported. What the files do not hold is counted (fileio/changed_cells.h):
+// those cells, the notes, names they cannot hold; only files holding the
+// whole workbook clear its modified mark. Returns 1 when nothing was
+// reported.
 int save_wk3_file(int workbook, const char* path, int* written);
 int write_wk3_file(int workbook, const char* path);

@@ -22,6 +22,7 @@ namespace {
 
 int g_quiet = 0;
 int g_error_seen = 0;
+int g_file_failed = 0;
 int g_cell_set = 0;
 int g_cell_column = 0;
 int g_cell_row = 0;
@@ -57,12 +58,25 @@ int fail(WorksheetStream* stream, int code) {
     return set_worksheet_error(code);
 }
 
-// A failure of the system on the file: the error's text, the path and the
-// system's reason.
+void report(int message, const char* text, bool file_failure = false);
+
+// What the library was doing on the file when the system refused it, said
+// after "wks/wk1 file error" (so without the word "error" of the error's
+// own text).
+const char* file_step_text(int code) {
+    switch (code) {
+        case WKE_OPEN_FAILED: return "opening file";
+        case WKE_WRITE_FAILED: return "writing file";
+        default: return "closing file";
+    }
+}
+
+// A failure of the system on the file: what was being done, the path and
+// the system's reason.
 int fail_on_file(WorksheetStream* stream, int code, const char* path, int system_error) {
     if (stream) stream->error = code;
-    const std::string text = std::string(worksheet_error_text(code)) + " " + path_with_reason(path, system_error);
-    report_worksheet_text(WKS_FILE_ERR, text.c_str());
+    const std::string text = std::string(file_step_text(code)) + " " + path_with_reason(path, system_error);
+    report(WKS_FILE_ERR, text.c_str(), true);
     return code;
 }
 
@@ -402,13 +416,19 @@ const char* worksheet_error_text(int code) {
 namespace {
 
 // The report: the first since the flag was taken rings the bell and shows
-// the message line, later ones are only handed to the report hook.
-void report(int message, const char* text) {
-    const int destinations = g_error_seen ? REPORT_HOOK : REPORT_MESSAGE_LINE | REPORT_HOOK;
+// the message line, later ones are only handed to the report hook. A
+// failure of the file is the message that stays, as the file was not
+// written: the first one is shown even after reports of cells, and what is
+// reported after it is only handed to the hook. It names the file, not the
+// cell being written.
+void report(int message, const char* text, bool file_failure) {
+    const bool shown = file_failure ? !g_file_failed : !g_error_seen;
+    const int destinations = shown ? REPORT_MESSAGE_LINE | REPORT_HOOK : REPORT_HOOK;
     g_error_seen = 1;
+    if (file_failure) g_file_failed = 1;
     if (g_quiet) return;
     std::string detail;
-    if (g_cell_set) {
+    if (g_cell_set && !file_failure) {
         const char* address = cell_address_text(g_cell_row + 1, g_cell_column);
         detail = std::string("Cell ") + (address ? address : "?");
         if (text) detail += std::string(", ") + text;
@@ -442,6 +462,7 @@ void clear_worksheet_error_cell() { g_cell_set = 0; }
 int take_worksheet_error_flag() {
     const int seen = g_error_seen;
     g_error_seen = 0;
+    g_file_failed = 0;
     g_cell_set = 0;
     return seen;
 }

@@ -148,6 +148,10 @@ int set_worksheet_error(int code);
 // Reports a catalogue message through the library's reporter (the first
 // report since the flag was taken rings the bell and shows the message
 // line, later ones are only recorded), with the error cell when one is set.
+// A failure of the system on the file ("wks/wk1 file error writing file",
+// with the path and the system's reason) is the exception: the first one
+// is shown whatever was reported before, and the reports after it are only
+// recorded, so that the message left is why the file was not written.
 void report_worksheet_message(int message);
 // The same with a text after the error cell ("Cell B2, text").
 void report_worksheet_text(int message, const char* text);

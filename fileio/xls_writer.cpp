@@ -280,7 +280,10 @@ void Writer::choose_names(int sheet) {
         bool held = entry->name && entry->name[0] && range_is_valid(r) && c2 <= LAST_COLUMN && r.col1 <= LAST_COLUMN;
         if (!biff5()) held = held && s1 == sheet && s2 == sheet;
         name_records.push_back(held ? static_cast<int>(names.size()) + 1 : 0);
-        if (held) names.push_back(entry);
+        if (held)
+            names.push_back(entry);
+        else
+            note_name_left_out(entry, biff5() ? 0 : sheet);
     }
 }
 
@@ -766,10 +769,13 @@ void Writer::view(Records* out, int sheet) {
 // cut there (reported).
 void Writer::notes(Records* out, int sheet) {
     std::vector<const CellNote*> list;
-    for (const CellNote* note = book->notes; note; note = note->next)
-        if (note->sheet == sheet && note->column >= 0 && note->column <= LAST_COLUMN && note->row >= 1 &&
-            note->row <= LAST_ROW)
+    for (const CellNote* note = book->notes; note; note = note->next) {
+        if (note->sheet != sheet) continue;
+        if (note->column >= 0 && note->column <= LAST_COLUMN && note->row >= 1 && note->row <= LAST_ROW)
             list.push_back(note);
+        else
+            note_note_left_out(workbook, sheet, note->row, note->column, biff5() && book->sheet_count > 1);
+    }
     // The list keeps the newest first; the file, the order they were made in.
     for (auto it = list.rbegin(); it != list.rend(); ++it) {
         const CellNote* note = *it;
@@ -993,13 +999,20 @@ int save_xls_file(int workbook, const char* path, int sheet, int save_type, int*
     leave_c_locale(workbook, &saved);
     book->lotus_mode = lotus_mode;
     trace_text(1, "\nXlswrite Fini\n");
-    if (written) report_replaced_characters(workbook, path, biff_replaced_characters());
+    if (written) {
+        report_replaced_characters(workbook, path, biff_replaced_characters());
+        // A worksheet holds one sheet, without its name.
+        if (!w.biff5()) {
+            note_sheets_not_saved(workbook, sheet);
+            note_sheet_name_left_out(workbook, sheet);
+        }
+        note_characters_replaced(biff_replaced_characters());
+        if (save_was_whole()) book->modified = 0;
+    }
     const int error = end_biff_session();
     free_biff_tables();
     if (complete) *complete = written ? 1 : 0;
-    if (error || !written) return 0;
-    book->modified = 0;
-    return 1;
+    return error || !written ? 0 : 1;
 }
 
 int Xlswrite(int workbook, const char* path, int sheet, int save_type) {

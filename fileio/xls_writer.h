@@ -20,6 +20,8 @@ enum XlsSaveType : int { XLS_SAVE_WORKSHEET = 4, XLS_SAVE_WORKBOOK = 7 };
 // or a note cut).
 int Xlswrite(int workbook, const char* path, int sheet, int save_type);
 // The same; complete, when given, is 1 when the file was written whole and
-// put in place, reports or not (the cells written otherwise than the
-// workbook holds them are counted, see changed_cells.h).
+// put in place, reports or not. What the file does not hold is counted
+// (fileio/changed_cells.h): cells written otherwise, names and notes it
+// cannot hold, and for a worksheet the other sheets and the sheet's name;
+// only a file holding the whole workbook clears its modified mark.
 int save_xls_file(int workbook, const char* path, int sheet, int save_type, int* complete);

@@ -699,6 +699,14 @@ static const char* const message_keys[MESSAGE_COUNT] = {
     "OPEN_FORMULA_AS_TEXT",
     "OPEN_FORMULA_AS_VALUE",
     "OPEN_VALUE_NOT_KEPT",
+    "SAVE_SHEET_NOT_SAVED",
+    "SAVE_NOTE_LEFT_OUT",
+    "SAVE_NOTES_LEFT_OUT",
+    "SAVE_SHEET_NAME_LEFT_OUT",
+    "SAVE_NAME_LEFT_OUT",
+    "SAVE_NAMES_LEFT_OUT",
+    "SAVE_CHARACTERS_REPLACED",
+    "WK3_FORMAT_FILE_OF",
 };
 
 static const char* const builtin_texts[MESSAGE_COUNT] = {
@@ -1377,6 +1385,14 @@ static const char* const builtin_texts[MESSAGE_COUNT] = {
     /* 672 */ "formula kept as text:",
     /* 673 */ "formula not read, its value kept",
     /* 674 */ "value not kept:",
+    /* 675 */ "sheet %d of %s not saved",
+    /* 676 */ "note of %s left out",
+    /* 677 */ "%d notes left out, the first of %s",
+    /* 678 */ "sheet name left out",
+    /* 679 */ "name %s left out",
+    /* 680 */ "%d names left out, the first %s",
+    /* 681 */ "characters became \"?\": %d",
+    /* 682 */ "(the format file of %s)",
 };
 
 // Texts that replace the built-in ones (from the message file); null where the

@@ -318,29 +318,20 @@ int save_workbook_as(WorkbookWindow* window, const char* path, int code, int she
         case FORMAT_NATIVE:
             saved = write_native_file(workbook, target.c_str(), 6, sheet);
             break;
+        // Cells the format cannot hold were reported; the file is saved all
+        // the same once it is written whole. Each writer counts what its
+        // file does not hold and leaves the workbook modified then.
         case FORMAT_WK1:
         case FORMAT_WKS:
-            // Cells the format cannot hold were reported; the file is saved
-            // all the same once it is written whole.
             save_wk1_file(workbook, target.c_str(), sheet, &saved);
-            if (saved)
-                if (Workbook* book = workbook_by_number(workbook)) book->modified = 0;
             break;
         case FORMAT_XLS:
         case FORMAT_XLS_WORKBOOK:
-            // As with WK1: the file is saved once it is written whole,
-            // cells the format cannot hold reported.
             save_xls_file(workbook, target.c_str(), sheet,
                           code == FORMAT_XLS ? XLS_SAVE_WORKSHEET : XLS_SAVE_WORKBOOK, &saved);
-            if (saved)
-                if (Workbook* book = workbook_by_number(workbook)) book->modified = 0;
             break;
         case FORMAT_WK3:
-            // As with WK1: the two files are saved once both are written
-            // whole, cells the format cannot hold reported.
             save_wk3_file(workbook, target.c_str(), &saved);
-            if (saved)
-                if (Workbook* book = workbook_by_number(workbook)) book->modified = 0;
             break;
         default:
             report_error(workbook, 1000, REPORT_DIALOG, message_text(SAVE_MSG), BAD_FILE_WRITE,
@@ -351,7 +342,7 @@ int save_workbook_as(WorkbookWindow* window, const char* path, int code, int she
     if (!saved) return 0;
 
     // The message that stays says what the file holds otherwise than the
-    // workbook, when anything.
+    // workbook, or lacks, when anything.
     set_message_line(window, saved_message(target.c_str()).c_str());
     notify_workbook_watchers(workbook, WATCH_FILE_WRITTEN);
     set_shell_title_to_path(window->shell, target.c_str());
@@ -360,9 +351,13 @@ int save_workbook_as(WorkbookWindow* window, const char* path, int code, int she
         QLfree(window->file_name);
         window->file_name = QLstrdup(target.c_str());
     }
-    // The action that asked for the save is carried out once.
+    // The action that asked for the save is carried out once, and only
+    // after a file that holds the whole workbook: quitting, a new workbook
+    // or another file would lose what this one left out, and the message
+    // saying so would not be seen. The workbook stays modified, so the
+    // next such command asks again.
     if (window->pending_file_action != PENDING_SAVE) {
-        resume_pending_action(window);
+        if (save_was_whole()) resume_pending_action(window);
         window->pending_file_action = PENDING_SAVE;
     }
     return 1;

@@ -29,6 +29,8 @@ int open_file_as(WorkbookWindow* window, const char* path, int format_code, int 
 // Saves the window's workbook to the path in the window's format code; 1 when saved.
 int save_window_workbook(WorkbookWindow* window, const char* path, int sheet);
 // The same in the format of the code; the window takes the code, the file
-// name and the title only when the file was written. On success the
-// window's pending file action is carried out.
+// name and the title only when the file was written. The message line then
+// says what the file holds otherwise than the workbook or lacks; the
+// window's pending file action is carried out only when the file holds the
+// whole workbook (which also clears its modified mark).
 int save_workbook_as(WorkbookWindow* window, const char* path, int format_code, int sheet);

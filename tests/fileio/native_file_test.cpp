@@ -548,12 +548,14 @@ TEST_F(NativeFileTest, EmptyWorkbooks) {
     EXPECT_NE(text.find("\nDq:"), std::string::npos);
     EXPECT_NE(text.find("\nL:"), std::string::npos);
     EXPECT_NE(text.find("\nSn::1/"), std::string::npos);
-    // One empty sheet of a workbook that has cells elsewhere: X::A1.
+    EXPECT_EQ(workbook_by_number(wb)->modified, 0);
+    // One empty sheet of a workbook that has cells elsewhere: X::A1. The
+    // file lacks the other sheet, so the workbook stays modified.
     ensure_sheet_count(wb, 2);
     set_cell_number(wb, 2, 5, 5, 1.0, nullptr);
     ASSERT_EQ(write_native_file(wb, path("sheet.ql3").c_str(), 3, 1), 1);
     EXPECT_NE(read_file_text(path("sheet.ql3")).find("\nX::A1\n"), std::string::npos);
-    EXPECT_EQ(workbook_by_number(wb)->modified, 0);
+    EXPECT_EQ(workbook_by_number(wb)->modified, 1);
 }
 
 // Each refusal code, from a file that otherwise starts well.
@@ -592,6 +594,22 @@ TEST_F(NativeFileTest, MalformedFilesAreReportedWithTheirCode) {
         EXPECT_EQ(load(path("bad.ql4"), &wb), 0) << c.text.substr(0, 60);
         EXPECT_EQ(last_reported_message(), c.code) << c.text.substr(0, 60);
         set_quiet_error_reporting(0);
+    }
+    // The report names the file, after what the record held when it says.
+    const struct {
+        std::string text;
+        std::string said;
+    } named[] = {
+        {head + "?::\n", std::string(message_text(QL3_BAD_REC)) + " " + path("bad.ql4") + "\n"},
+        {head + "Cn@A2::=1x\n", "1x (" + path("bad.ql4") + ")\n"},
+    };
+    for (const auto& n : named) {
+        write_file_text(path("bad.ql4"), n.text);
+        int wb = 0;
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(load(path("bad.ql4"), &wb), 0);
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_NE(err.find(n.said), std::string::npos) << err;
     }
     // A cell beyond the workbook's limit.
     write_file_text(path("far.ql4"), head + "Cn@A200::=1\n");

@@ -94,6 +94,24 @@ class ProgramEndsTest : public ::testing::Test {
         if (chdir(cwd) != 0) return 0;
         return wait_for_shell(display_, &program_, instance, nullptr);
     }
+    // The key with Control held.
+    void control_key(KeySym keysym) {
+        XTestFakeKeyEvent(display_, XKeysymToKeycode(display_, XK_Control_L), True, CurrentTime);
+        key(keysym);
+        XTestFakeKeyEvent(display_, XKeysymToKeycode(display_, XK_Control_L), False, CurrentTime);
+        XSync(display_, False);
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    }
+    // The window with the title once it is shown, or 0.
+    Window shown_window(const std::string& title, double seconds) {
+        for (auto deadline = Clock::now() + std::chrono::duration<double>(seconds); Clock::now() < deadline;) {
+            const std::vector<Window> found = windows_titled(display_, title);
+            if (!found.empty()) return found.front();
+            collect_output(&program_);
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return 0;
+    }
     // Types the keys into the program's main window and waits until it has
     // handled them.
     void type_into(Window window, const std::vector<KeySym>& keys) {
@@ -311,6 +329,59 @@ TEST_F(ProgramEndsTest, RescueThatCannotBeWrittenSaysSoAndGoesToTheNextFolder) {
         }
         finish_program(&program_);
     }
+
+// A file of one sheet opened, a sheet inserted (Edit > Insert Sheet on its
+// key) and typed into, then File > Save on its key with the file's sheet
+// chosen in "Select Qell Sheet to Save" from the keyboard: the file holds
+// that sheet alone, so the workbook stays modified. Exit asks, and an end
+// by SIGTERM leaves both sheets in the emergency file.
+TEST_F(ProgramEndsTest, ASheetLeftOutOfASaveIsRescued) {
+    write_file_text(dir_ + "/one.ql3", "0::QL4.1\nCn@A1::=5\n");
+    const std::string name = "qellpart" + std::to_string(getpid());
+    Window window = start_in_folder(name, {"one.ql3"});
+    ASSERT_NE(window, 0u) << program_.err;
+    ASSERT_TRUE(wait_for_signal_handler(program_, SIGTERM)) << program_.err;
+    type_into(window, {});
+    // The new sheet comes before the file's, is shown, and gets 7 in A1.
+    control_key(XK_t);
+    for (KeySym keysym : {XK_7, XK_Return}) key(keysym);
+    control_key(XK_s);
+    Window choice = shown_window("Select Qell Sheet to Save", 30);
+    ASSERT_NE(choice, 0u) << program_.err;
+    // The list's second name, the file's sheet, chosen, then OK.
+    XSetInputFocus(display_, choice, RevertToParent, CurrentTime);
+    XSync(display_, False);
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    for (KeySym keysym : {XK_Down, XK_Return}) key(keysym);
+    for (auto deadline = Clock::now() + std::chrono::seconds(30);
+         Clock::now() < deadline && read_file_text(dir_ + "/one.ql3").find("Creator") == std::string::npos;)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    const int saved = create_workbook();
+    set_quiet_error_reporting(1);
+    EXPECT_EQ(read_native_file(saved, (dir_ + "/one.ql3").c_str()), 1);
+    set_quiet_error_reporting(0);
+    EXPECT_EQ(workbook_by_number(saved)->sheet_count, 1);
+    EXPECT_EQ(first_cell_of(dir_ + "/one.ql3"), 5);
+    free_workbook(saved);
+
+    ASSERT_TRUE(wait_until_program_idle(program_));
+    send_close_request(display_, window);
+    ASSERT_TRUE(question_shown(30)) << "Exit asked nothing; stderr: " << program_.err;
+    kill(program_.pid, SIGTERM);
+    ASSERT_TRUE(wait_for_exit(&program_, 60)) << program_.err;
+    EXPECT_EQ(program_.status, 1000 + SIGTERM) << program_.err;
+    const int rescued = create_workbook();
+    set_quiet_error_reporting(1);
+    EXPECT_EQ(read_native_file(rescued, (dir_ + "/QELL.SAVE").c_str()), 1);
+    set_quiet_error_reporting(0);
+    ASSERT_EQ(workbook_by_number(rescued)->sheet_count, 2);
+    CellRecord* typed = find_cell(rescued, 1, 1, 0);
+    CellRecord* opened = find_cell(rescued, 2, 1, 0);
+    ASSERT_NE(typed, nullptr);
+    ASSERT_NE(opened, nullptr);
+    EXPECT_EQ(typed->value.number, 7);
+    EXPECT_EQ(opened->value.number, 5);
+    free_workbook(rescued);
 }
 
 INSTANTIATE_TEST_SUITE_P(Ends, ProgramFatalEnd,

@@ -55,6 +55,8 @@
 #include "window/fileopen.h"
 #include "window/motif-util.h"
 #include "window/selection.h"
+#include "window/Tabs.h"
+#include "window/TabsP.h"
 #include "window/toolbar.h"
 #include "window/widget_text.h"
 #include "window/paint.h"
@@ -223,6 +225,23 @@ class FileDialogs : public FileWindowTest {
         if (!cell) return "";
         char out[512];
         return copy_cell_text(cell, out, sizeof out);
+    }
+
+    // The tab at the position of the main view clicked with the pointer, in
+    // the middle of its label.
+    void click_tab(int position) {
+        Widget tabs = main_view()->sheet_tabs;
+        const QlwTabsPart& t = reinterpret_cast<QlwTabsWidget>(tabs)->tabs;
+        const int slant = tabs->core.height / 4;
+        int x = slant;
+        for (int p = t.top_item; p < position; ++p)
+            x += XmStringWidth(t.font_list, t.items[p - 1]) + 2 * t.margin_width + slant;
+        x += (XmStringWidth(t.font_list, t.items[position - 1]) + 2 * t.margin_width) / 2;
+        settle(250);
+        pointer_to(tabs, x, tabs->core.height / 2);
+        button(1, true);
+        button(1, false);
+        settle(50);
     }
 
     // The sheet at the list position of a sheet choice dialog clicked, then OK.
@@ -563,7 +582,88 @@ TEST_F(FileDialogs, LotusSaveOfSeveralSheetsAsksWhichSheet) {
     pick(1);
     EXPECT_FALSE(lose_data_asked());
     EXPECT_EQ(saved_a1(file), 11.0);
-    EXPECT_EQ(wb()->modified, 0);
+    // The worksheet lacks the second sheet: the save says so and the
+    // workbook stays modified.
+    char saved[1024];
+    expand_message(saved, sizeof saved, MSG_SHEET_SAVED, file.c_str(), 0);
+    EXPECT_EQ(message_line(), std::string(saved) + "; sheet 2 of 2 not saved");
+    EXPECT_EQ(wb()->modified, 1);
+}
+
+// A file of one sheet opened, a sheet added by its tab and typed into, then
+// File > Save on its key with the first sheet chosen: the file holds that
+// sheet, the message line says the second was not saved and the workbook
+// stays modified. Exit then asks, and Save in the question, with the same
+// choice, neither ends the program nor drops the sheet.
+TEST_F(FileDialogs, ASaveOfOneSheetOfSeveralKeepsTheWorkbookModified) {
+    const std::string file = path("one.ql3");
+    write_file_text(file, "0::QL4.1\nCn@A1::=5\n");
+    open_as("openQl3B", file);
+    ASSERT_EQ(window_->file_format, FORMAT_NATIVE_SHEET);
+    ASSERT_EQ(wb()->sheet_count, 1);
+    ASSERT_EQ(wb()->modified, 0);
+    click_tab(2);
+    ASSERT_EQ(wb()->sheet_count, 2);
+    ASSERT_EQ(main_view()->sheet, 2);
+    type_text("7");
+    key(XK_Return);
+    ASSERT_EQ(value_at(book(), 2, 1, 0), 7.0);
+
+    auto choice = [&] { return static_cast<SheetChoiceRecord*>(window_->dialogs[DIALOG_NATIVE_SHEET_SELECT]); };
+    focus_pane();
+    key(XK_s, {XK_Control_L});
+    ASSERT_NE(choice(), nullptr);
+    ASSERT_TRUE(shown(choice()->dialog));
+    pick_sheet(choice(), 1);
+    EXPECT_FALSE(shown(choice()->dialog));
+    const int read = create_workbook();
+    ASSERT_EQ(read_native_file(read, file.c_str()), 1);
+    EXPECT_EQ(workbook_by_number(read)->sheet_count, 1);
+    EXPECT_EQ(value_at(read, 1, 1, 0), 5.0);
+    free_workbook(read);
+    char saved[1024];
+    expand_message(saved, sizeof saved, MSG_SHEET_SAVED, file.c_str(), 0);
+    EXPECT_EQ(message_line(), std::string(saved) + "; sheet 2 of 2 not saved");
+    // (An unmodified workbook's Exit would end this test's process.)
+    ASSERT_EQ(wb()->modified, 1);
+
+    activate(window_->file_menu->quitB);
+    ASSERT_TRUE(shown(window_->saveOrNot));
+    press(window_->saveOrNot, XmDIALOG_OK_BUTTON);
+    ASSERT_TRUE(shown(choice()->dialog));
+    pick_sheet(choice(), 1);
+    EXPECT_FALSE(shown(choice()->dialog));
+    EXPECT_EQ(message_line(), std::string(saved) + "; sheet 2 of 2 not saved");
+    EXPECT_EQ(wb()->modified, 1);
+    EXPECT_EQ(value_at(book(), 2, 1, 0), 7.0);
+}
+
+// A note and a renamed sheet saved through the window in each format: the
+// closing message names what the file left out of them, and only the
+// formats that hold both leave the workbook unmodified.
+TEST_F(FileDialogs, SavesCountTheNotesAndSheetNamesTheyLeaveOut) {
+    number(1, 0, 1.5);
+    set_note(book(), 1, 1, 0, "checked", 0);
+    set_sheet_name(book(), 1, "Prices");
+    const struct {
+        int code;
+        const char* file;
+        const char* lacks;
+    } cases[] = {
+        {FORMAT_NATIVE_SHEET, "noted.ql3", "; note of A1 left out; sheet name left out"},
+        {FORMAT_WK1, "noted.wk1", "; note of A1 left out; sheet name left out"},
+        {FORMAT_XLS, "noted.xls", "; sheet name left out"},
+        {FORMAT_WK3, "noted.wk3", "; note of A1 left out"},
+        {FORMAT_NATIVE, "noted.ql4", ""},
+    };
+    for (const auto& c : cases) {
+        wb()->modified = 1;
+        ASSERT_EQ(save_workbook_as(window_, path(c.file).c_str(), c.code, 1), 1) << c.file;
+        char saved[1024];
+        expand_message(saved, sizeof saved, MSG_SHEET_SAVED, path(c.file).c_str(), 0);
+        EXPECT_EQ(message_line(), std::string(saved) + c.lacks);
+        EXPECT_EQ(wb()->modified, *c.lacks ? 1 : 0) << c.file;
+    }
 }
 
 // c, b and a typed down column A, A1 made italic with the tool bar, the
@@ -1332,12 +1432,13 @@ TEST_F(FileDialogs, SavesThatChangeCellsSayHowManyAndTheFirst) {
         const std::string cell = c.first ? c.first : std::string("Cell ") + second_sheet + "B1, ";
         const std::string first = cell + message_text(SAVE_FORMULA_AS_TEXT) + " " + other;
         EXPECT_NE(line.find(first), std::string::npos) << c.type << ": " << line << " | " << first;
-        // The file was written whole and is the window's now.
+        // The file was written whole and is the window's now; it holds
+        // cells otherwise than the workbook, which stays modified.
         EXPECT_EQ(window_->file_format, c.type == std::string("saveXlsB") ? FORMAT_XLS
                                         : c.type == std::string("saveWk3B") ? FORMAT_WK3
                                                                             : FORMAT_WK1);
         EXPECT_STREQ(window_->file_name, path(c.file).c_str());
-        EXPECT_EQ(wb()->modified, 0) << c.type;
+        EXPECT_EQ(wb()->modified, 1) << c.type;
     }
 
     // Each refused formula went out as its text and the rest as it was: a
@@ -1349,14 +1450,15 @@ TEST_F(FileDialogs, SavesThatChangeCellsSayHowManyAndTheFirst) {
     EXPECT_NE(csv.find("SIGMOID"), std::string::npos) << csv;
     EXPECT_NE(csv.find('7'), std::string::npos) << csv;
 
-    // Without such cells the save says only where the sheet went.
+    // Without such cells the save says where the sheet went and that the
+    // other was not saved.
     ASSERT_TRUE(set_cell_number(book(), 2, 1, 1, 1.0, nullptr));
     ASSERT_TRUE(set_cell_number(book(), 2, 2, 1, 2.0, nullptr));
     ASSERT_TRUE(set_cell_number(book(), 2, 3, 1, 3.0, nullptr));
     save_window_workbook(window_, path("plain.wk1").c_str(), 2);
     char plain[1024];
     expand_message(plain, sizeof plain, MSG_SHEET_SAVED, path("plain.wk1").c_str(), 0);
-    EXPECT_EQ(message_line(), plain);
+    EXPECT_EQ(message_line(), std::string(plain) + "; sheet 1 of 2 not saved");
     // One cell says so in the singular, and names the function.
     ASSERT_TRUE(set_cell_formula(book(), 2, 3, 1, 2, "=SIGMOID(2)", nullptr, nullptr));
     save_window_workbook(window_, path("one.wk3").c_str(), 2);
@@ -1492,9 +1594,11 @@ TEST_F(FileDialogs, ExportsAndSavesRefusedByTheFileSystemSayWhy) {
         }
     }
 
-    // Saves: each format names the reason; the file there stays and the
-    // workbook stays modified.
+    // Saves: each format names the file and the reason, also after a cell
+    // the format refused was reported (the file failure is the message
+    // that stays); the file there stays and the workbook stays modified.
     number(2, 0, 2.5);
+    ASSERT_TRUE(set_cell_formula(book(), 1, 3, 0, 1, "=SIGMOID(2)", nullptr, nullptr));
     ASSERT_EQ(wb()->modified, 1);
     const struct {
         const char* type;
@@ -1510,6 +1614,9 @@ TEST_F(FileDialogs, ExportsAndSavesRefusedByTheFileSystemSayWhy) {
             // A worksheet holds one sheet: the workbook has one.
             const std::string shown_text = message_line() + " | " + dialog_text();
             EXPECT_NE(shown_text.find(reason), std::string::npos) << save.type << " " << target << ": " << shown_text;
+            EXPECT_NE(shown_text.find(target), std::string::npos) << save.type << ": " << shown_text;
+            EXPECT_EQ(shown_text.find("Cell A3"), std::string::npos) << save.type << ": " << shown_text;
+            EXPECT_EQ(shown_text.find("error error"), std::string::npos) << save.type << ": " << shown_text;
             dismiss_message();
             if (shown(save_dialog()->dialog)) press(save_dialog()->dialog, XmDIALOG_CANCEL_BUTTON);
             EXPECT_EQ(wb()->modified, 1) << save.type;

@@ -264,6 +264,8 @@ TEST_F(XlsFileWindow, WhatTheReaderReportedStaysInTheMessageLine) {
 
 // The save dispatch writes an Excel file of a window opened from one in
 // its own form (code 4, a BIFF4 worksheet), and keeps its name and code.
+// A worksheet holds no sheet name: the file's "Small" is said to be left
+// out and the workbook stays modified.
 TEST_F(XlsFileWindow, SaveOfAnOpenedExcelFileWritesIt) {
     const std::string file = path("small.xls");
     write_bytes(file, file_bytes(fixture("gnumeric_small.xls")));
@@ -273,8 +275,10 @@ TEST_F(XlsFileWindow, SaveOfAnOpenedExcelFileWritesIt) {
     ASSERT_EQ(save_window_workbook(window_, file.c_str(), 1), 1);
     EXPECT_EQ(window_->file_format, FORMAT_XLS);
     EXPECT_EQ(title(), file);
-    EXPECT_EQ(wb()->modified, 0);
-    EXPECT_NE(message_line().find(file), std::string::npos) << message_line();
+    char saved[1024];
+    expand_message(saved, sizeof saved, MSG_SHEET_SAVED, file.c_str(), 0);
+    EXPECT_EQ(message_line(), std::string(saved) + "; sheet name left out");
+    EXPECT_EQ(wb()->modified, 1);
     // A plain BIFF4 file that reads back.
     EXPECT_EQ(file_bytes(file).substr(0, 2), std::string("\x09\x04", 2));
     ASSERT_EQ(open_file_in_window(window_, file.c_str(), 0), 1);
@@ -549,8 +553,10 @@ TEST_F(ProgramXlsFile, TypedCellsSavedAndSavedAsReadByXlrd) {
     EXPECT_NE(cells.find("1|1|4|n|88\n"), std::string::npos) << cells;
     EXPECT_NE(cells.find("1|2|1|n|2.5\n"), std::string::npos) << cells;
     EXPECT_EQ(xlrd_cells(file).find("|88\n"), std::string::npos);
+    // The worksheets lack the sheet's name "Small": the workbook is still
+    // modified and the close asks first.
     send_close_request(display_, window);
-    EXPECT_TRUE(wait_for_exit(&program_, 60));
+    EXPECT_TRUE(wait_until([&] { return !windows_titled(display_, "Warning!!!").empty(); })) << program_.err;
     collect_output(&program_);
     EXPECT_EQ(program_.err.find("ERROR"), std::string::npos) << program_.err;
 }

@@ -1,0 +1,164 @@
+// What each file format leaves out of a workbook, without a window: a
+// workbook of one sheet with cells only is held whole by every format and
+// its save clears the modified mark; a note, a renamed sheet, a second
+// sheet, a name across sheets and letters the file's set cannot hold are
+// each left out by the formats that cannot hold them, said in the save's
+// closing message, and keep the workbook modified.
+#include "tests/fileio/exchange_fixture.h"
+
+#include <algorithm>
+#include <string>
+
+#include "fileio/changed_cells.h"
+#include "fileio/native_writer.h"
+#include "fileio/wk1_file.h"
+#include "fileio/wk3_file.h"
+#include "fileio/xls_writer.h"
+#include "model/qlstring.h"
+#include "model/range_name.h"
+
+namespace {
+
+enum Format { QL4, QL3, WK1, WKS, XLS4, XLS7, WK3 };
+
+const char* extension(Format format) {
+    switch (format) {
+        case QL4: return ".ql4";
+        case QL3: return ".ql3";
+        case WK1: return ".wk1";
+        case WKS: return ".wks";
+        case WK3: return ".wk3";
+        default: return ".xls";
+    }
+}
+
+// Saves sheet 1 (every sheet for the formats of a workbook): 1 when the
+// file was written.
+int save(int workbook, Format format, const std::string& file) {
+    int written = 0;
+    switch (format) {
+        case QL4: return write_native_file(workbook, file.c_str(), 6, 0);
+        case QL3: return write_native_file(workbook, file.c_str(), 3, 1);
+        case WK1:
+        case WKS: save_wk1_file(workbook, file.c_str(), 1, &written); break;
+        case XLS4: save_xls_file(workbook, file.c_str(), 1, XLS_SAVE_WORKSHEET, &written); break;
+        case XLS7: save_xls_file(workbook, file.c_str(), 1, XLS_SAVE_WORKBOOK, &written); break;
+        case WK3: save_wk3_file(workbook, file.c_str(), &written); break;
+    }
+    return written;
+}
+
+// The workbooks: each a new one of one sheet, A1 and B1 filled.
+void plain(int) {}
+void note_and_sheet_name(int workbook) {
+    set_note(workbook, 1, 1, 0, "checked", 0);
+    set_sheet_name(workbook, 1, "Prices");
+}
+void two_sheets(int workbook) {
+    ensure_sheet_count(workbook, 2);
+    ASSERT_TRUE(set_cell_number(workbook, 2, 1, 0, 2.0, nullptr));
+}
+// A name on each sheet and one across both: the one of the sheet not saved
+// goes with it.
+void names(int workbook) {
+    two_sheets(workbook);
+    RangeRef here, there, across;
+    make_range(&here, 1, 1, 0, 1, 2, 1, 0);
+    make_range(&there, 2, 1, 0, 2, 1, 0, 0);
+    make_range(&across, 1, 1, 0, 2, 2, 1, 0);
+    ASSERT_EQ(define_range_name(workbook, "HERE", here), 1);
+    ASSERT_EQ(define_range_name(workbook, "THERE", there), 1);
+    ASSERT_EQ(define_range_name(workbook, "ACROSS", across), 1);
+}
+// Cyrillic letters in ISO 8859-5, which Lotus files (ISO 8859-1) cannot hold.
+void cyrillic(int workbook) {
+    select_charset(5);
+    ASSERT_TRUE(set_cell_text(workbook, 1, 2, 0, "\xbc\xd8\xe0", nullptr));
+}
+
+struct SavesLeftOut : ExchangeTest {
+    void TearDown() override {
+        select_charset(1);
+        ExchangeTest::TearDown();
+    }
+};
+
+TEST_F(SavesLeftOut, EachFormatSaysWhatItLeavesOutAndKeepsTheMarkThen) {
+    const struct {
+        const char* workbook;
+        void (*fill)(int);
+        Format format;
+        const char* lacks;  // after "sheet saved to <path>"; "" for the whole workbook
+    } cases[] = {
+        {"plain", plain, QL4, ""},
+        {"plain", plain, QL3, ""},
+        {"plain", plain, WK1, ""},
+        {"plain", plain, WKS, ""},
+        {"plain", plain, XLS4, ""},
+        {"plain", plain, XLS7, ""},
+        {"plain", plain, WK3, ""},
+        {"note", note_and_sheet_name, QL4, ""},
+        {"note", note_and_sheet_name, QL3, "; note of A1 left out; sheet name left out"},
+        {"note", note_and_sheet_name, WK1, "; note of A1 left out; sheet name left out"},
+        {"note", note_and_sheet_name, WKS, "; note of A1 left out; sheet name left out"},
+        {"note", note_and_sheet_name, XLS4, "; sheet name left out"},
+        {"note", note_and_sheet_name, XLS7, ""},
+        {"note", note_and_sheet_name, WK3, "; note of A1 left out"},
+        {"two", two_sheets, QL4, ""},
+        {"two", two_sheets, QL3, "; sheet 2 of 2 not saved"},
+        {"two", two_sheets, WK1, "; sheet 2 of 2 not saved"},
+        {"two", two_sheets, XLS4, "; sheet 2 of 2 not saved"},
+        {"two", two_sheets, XLS7, ""},
+        {"two", two_sheets, WK3, ""},
+        {"names", names, QL4, ""},
+        {"names", names, QL3, "; sheet 2 of 2 not saved; name ACROSS left out"},
+        {"names", names, WK1, "; sheet 2 of 2 not saved; name ACROSS left out"},
+        {"names", names, XLS4, "; sheet 2 of 2 not saved; name ACROSS left out"},
+        {"names", names, WK3, ""},
+        {"cyrillic", cyrillic, QL4, ""},
+        {"cyrillic", cyrillic, WK1, "; characters became \"?\": 3"},
+        {"cyrillic", cyrillic, WK3, "; characters became \"?\": 3"},
+    };
+    for (const auto& c : cases) {
+        const std::string file = path(std::string(c.workbook) + extension(c.format));
+        SCOPED_TRACE(file);
+        const int workbook = create_workbook();
+        ASSERT_TRUE(set_cell_number(workbook, 1, 1, 0, 1.0, nullptr));
+        ASSERT_TRUE(set_cell_text(workbook, 1, 1, 1, "text", nullptr));
+        c.fill(workbook);
+        workbook_by_number(workbook)->modified = 1;
+        begin_changed_cells(workbook);
+        EXPECT_EQ(save(workbook, c.format, file), 1);
+        EXPECT_EQ(saved_message(file.c_str()), "sheet saved to " + file + c.lacks);
+        EXPECT_EQ(save_was_whole(), *c.lacks == '\0');
+        EXPECT_EQ(workbook_by_number(workbook)->modified, *c.lacks ? 1 : 0);
+        free_workbook(workbook);
+        select_charset(1);
+    }
+}
+
+// Notes are counted with the first of them named; the cells a format
+// writes otherwise come first in the message, then what it lacks.
+TEST_F(SavesLeftOut, CountsComeWithTheFirstNamed) {
+    const int workbook = create_workbook();
+    ensure_sheet_count(workbook, 2);
+    ASSERT_TRUE(set_cell_formula(workbook, 1, 1, 0, 1, "=Sheet2!A1*2", nullptr, nullptr));
+    set_note(workbook, 1, 4, 2, "later", 0);
+    set_note(workbook, 1, 2, 1, "first", 0);
+    set_note(workbook, 2, 1, 0, "on the sheet not saved", 0);
+    const std::string file = path("counted.wk1");
+    begin_changed_cells(workbook);
+    int written = 0;
+    EXPECT_EQ(save_wk1_file(workbook, file.c_str(), 1, &written), 0);
+    EXPECT_EQ(written, 1);
+    const std::string message = saved_message(file.c_str());
+    char head[1024];
+    expand_message(head, sizeof head, SAVE_CHANGED_CELL, file.c_str(), 1);
+    EXPECT_EQ(message.rfind(std::string(head) + " Cell A1, ", 0), 0u) << message;
+    const std::string lacks = "; sheet 2 of 2 not saved; 2 notes left out, the first of B2";
+    EXPECT_EQ(message.substr(message.size() - std::min(message.size(), lacks.size())), lacks) << message;
+    EXPECT_EQ(workbook_by_number(workbook)->modified, 1);
+    free_workbook(workbook);
+}
+
+}  // namespace
