@@ -96,6 +96,7 @@ std::string marked_call(const std::string& text) {
         if (end > i + 1 && end < text.size() && text[end] == '?') return text.substr(i, end + 1 - i);
     }
     return "";
+}
 
 // The cell's address as the user sees it; with sheet_prefix it names the
 // sheet.

@@ -329,6 +329,7 @@ TEST_F(ProgramEndsTest, RescueThatCannotBeWrittenSaysSoAndGoesToTheNextFolder) {
         }
         finish_program(&program_);
     }
+}
 
 // A file of one sheet opened, a sheet inserted (Edit > Insert Sheet on its
 // key) and typed into, then File > Save on its key with the file's sheet
