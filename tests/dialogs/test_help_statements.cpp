@@ -168,7 +168,9 @@ TEST(HelpFunctions, TheReferenceFunctionIsCalledAsItsHeadlineWritesIt) {
     Value value = {};
     ASSERT_EQ(evaluate_formula_text(book, ("=" + written + "(\"B7\")+1").c_str(), 1, 1, 0, &value), 1) << written;
     EXPECT_EQ(value.tag, VAL_NUMBER) << written;
-    if (value.tag == VAL_NUMBER) EXPECT_EQ(double(value.number), 43);
+    if (value.tag == VAL_NUMBER) {
+        EXPECT_EQ(double(value.number), 43);
+    }
     free_value(&value);
     free_workbook(book);
 }

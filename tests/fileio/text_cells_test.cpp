@@ -229,7 +229,9 @@ TEST_F(TextCellsTest, TabSeparatedTextIsRefusedOnlyWhereAFieldMeetsAProtectedCel
         set_quiet_error_reporting(1);
         EXPECT_EQ(place_tabs(c.text, 1, 0) != 0, c.placed);
         EXPECT_EQ(error_was_reported() != 0, !c.placed);
-        if (!c.placed) EXPECT_EQ(last_reported_message(), PROTECT_ALTER_ERR);
+        if (!c.placed) {
+            EXPECT_EQ(last_reported_message(), PROTECT_ALTER_ERR);
+        }
         EXPECT_EQ(at(1, 0), c.placed ? "a" : "");
         EXPECT_EQ(at(2, 1), "#5");
         EXPECT_EQ(top_undo_kind(book), c.placed ? UNDO_PASTE : UNDO_NONE);

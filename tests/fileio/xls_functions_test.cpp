@@ -407,7 +407,9 @@ TEST_F(XlsFunctionsTest, ExcelCallsSavedAgainKeepTheirForm) {
     // (A comparison of two cells, one of which holds a text, goes back as
     // the program's compare of texts, EXACT.)
     for (int row = 1; row <= 46; ++row) {
-        if (row != 42) EXPECT_EQ(formula_at(1, row, 1, back), formula_at(1, row, 1)) << row;
+        if (row != 42) {
+            EXPECT_EQ(formula_at(1, row, 1, back), formula_at(1, row, 1)) << row;
+        }
     }
     EXPECT_EQ(formula_at(1, 42, 1, back), "=@EXACT(D1,A1)");
 }
