@@ -16,6 +16,7 @@
 #include "fileio/changed_cells.h"
 #include "fileio/compound_file.h"
 #include "fileio/file_locale.h"
+#include "fileio/lotus_meaning.h"
 #include "fileio/old_syntax.h"
 #include "fileio/record_stream.h"
 #include "fileio/safe_file.h"
@@ -818,7 +819,8 @@ void write_cell(int workbook, RecordBuffer* out, CellRecord* cell) {
             report_formula_error(refused.c_str());
         } else {
             const std::string lotus = respelled(workbook, sheet, edit, RESPELL_TO_OLD);
-            if (wk3_prsexp(workbook, sheet, lotus.c_str(), &code, CODE_ROOM) != 0) {
+            const std::vector<LotusOperatorCheck> checks = lotus_operator_checks(workbook, cell);
+            if (wk3_prsexp(workbook, sheet, lotus.c_str(), &code, CODE_ROOM, &checks) != 0) {
                 refused = last_biff_formula_error();
                 if (refused == message_text(XLS_UNSUPPORTED_FUNCTION))
                     refused = changed_reason(XLS_UNSUPPORTED_FUNCTION, missing_function(cell_formula(cell), wk3_has_function));

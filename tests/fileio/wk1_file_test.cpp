@@ -26,6 +26,8 @@
 #include "model/range_attr.h"
 #include "model/range_name.h"
 #include "model/wb_options.h"
+#include "formula/builtin_registry.h"
+#include "formula/expr_eval.h"
 #include "formula/recalc.h"
 
 namespace {
@@ -119,6 +121,21 @@ struct Wk1FileTest : ExchangeTest {
             p += 4 + length;
         }
         return -1;
+    }
+    // The Lotus text of the file's formula at the position (0-based row).
+    std::string lotus_text_at(const std::string& file, int column, int row) {
+        for (size_t p = 0; p + 4 <= file.size();) {
+            const auto* b = reinterpret_cast<const unsigned char*>(file.data() + p);
+            const unsigned opcode = read_lotus_int16(b), length = read_lotus_int16(b + 2);
+            if (opcode == WKS_FORMULA && read_lotus_int16(b + 5) == unsigned(column) &&
+                read_lotus_int16(b + 7) == unsigned(row)) {
+                char text[4096];
+                if (decode_lotus_formula(nullptr, column, row, b + 4 + 13, length - 13, text, sizeof text)) return "!";
+                return text;
+            }
+            p += 4 + length;
+        }
+        return "";
     }
     // The workbook of every label prefix, formats, protection, names,
     // widths and operators.
@@ -585,6 +602,61 @@ TEST_F(Wk1FileTest, PercentsAreWrittenAsDivisions) {
         EXPECT_TRUE(kind == CELL_FORMULA || kind == CELL_CONSTANT_FORMULA) << formulas[i] << " " << edit(other, 2, i);
         EXPECT_EQ(at(1, 2, i, other), at(1, 2, i)) << formulas[i];
     }
+}
+
+// Lotus counts DATE's years from 1900: the file holds the program's year
+// less 1900 (a two-digit year being one of this century here), and reads
+// back as the program's DATE; a Lotus file's year gets 1900 added, a
+// four-digit year of an older file stands.
+TEST_F(Wk1FileTest, DateYearsCountFrom1900InTheFile) {
+    install_builtin_entries();
+    ASSERT_TRUE(set_cell_number(book, 1, 1, 3, 24, nullptr));
+    const struct {
+        const char* formula;
+        const char* lotus;  // what the file holds
+    } cases[] = {
+        {"=@DATE(2024,2,29)", "@DATE(2024-1900,2,29)"},
+        {"=@DATE(24,1,31)", "@DATE(2024-1900,1,31)"},
+        {"=@DATE(2000+D1,12,31)", "@DATE(2000+D1-1900,12,31)"},
+        {"=@DATE(D1#OR#0,1,1)", "@DATE((D1#OR#0)-1900,1,1)"},
+    };
+    for (int i = 0; i < 4; ++i) put_formula(2 + i, 0, cases[i].formula);
+    recalc_now(book);
+    ASSERT_EQ(write_wk1_file(book, path("dates.wk1").c_str(), 1), 1);
+    const std::string file = read_file_text(path("dates.wk1"));
+    const int other = new_book();
+    ASSERT_EQ(read_wk1_file(other, path("dates.wk1").c_str()), 1);
+    for (int i = 0; i < 4; ++i) {
+        SCOPED_TRACE(cases[i].formula);
+        ASSERT_TRUE(evaluate_formula_cell(other, find_cell(other, 1, 2 + i, 0)));
+        EXPECT_EQ(lotus_text_at(file, 0, 1 + i), cases[i].lotus);
+        EXPECT_EQ(at(1, 2 + i, 0, other), at(1, 2 + i, 0));
+    }
+    EXPECT_EQ(edit(other, 2, 0), "=@DATE(2024,2,29)");
+    EXPECT_EQ(at(1, 2, 0), "#45351");
+
+    // @DATE(124,2,29), @DATE(2024,2,29) and @DATE(A1,1,1) with A1 = 99.
+    auto integer = [](int value) { return std::string("\x05") + Records::word(static_cast<unsigned>(value)); };
+    auto date = [&](const std::string& year, int month, int day) {
+        return year + integer(month) + integer(day) + "\x36\x03";
+    };
+    int read = 0;
+    ASSERT_EQ(load(Records()
+                       .number(0, 0, 99)
+                       .formula(1, 0, date(integer(124), 2, 29), 0)
+                       .formula(2, 0, date(integer(2024), 2, 29), 0)
+                       .formula(3, 0, date("\x01" + Records::word(0xbffd) + Records::word(0x8000), 1, 1), 0)
+                       .end(),
+                   &read),
+              1);
+    // Computed from the formulas read, not the cached values.
+    for (int column = 1; column <= 3; ++column) ASSERT_TRUE(evaluate_formula_cell(read, find_cell(read, 1, 1, column)));
+    EXPECT_EQ(edit(read, 1, 1), "=@DATE(124+1900,2,29)");
+    EXPECT_EQ(at(1, 1, 1, read), "#45351");
+    EXPECT_EQ(edit(read, 1, 2), "=@DATE(2024,2,29)");
+    EXPECT_EQ(at(1, 1, 2, read), "#45351");
+    EXPECT_EQ(edit(read, 1, 3), "=@DATE(A1+1900,1,1)");
+    EXPECT_EQ(at(1, 1, 3, read), "#36161");
 }
 
 TEST_F(Wk1FileTest, AFileCutAtEveryByteIsRefusedAndOpensWhole) {
