@@ -457,6 +457,8 @@ bool read_wk3_records(Reader* r) {
 
 // The workbook's own Lotus-mode flag while the writer has it set.
 int g_saved_lotus_mode = 0;
+// The save's locale bracket, left for the texts of formulas saved as labels.
+SavedLocale* g_saved_locale = nullptr;
 
 // The bytes of one file, written whole once they are all made.
 struct RecordBuffer {
@@ -827,15 +829,18 @@ void write_cell(int workbook, RecordBuffer* out, CellRecord* cell) {
             }
         }
         if (!refused.empty()) {
-            // Reported: the formula goes out as its text, as the program
-            // spells it outside Lotus mode.
+            // Reported: the formula goes out as its text, as the edit line
+            // shows it (the user's syntax, sheet names and decimal
+            // character), its letters as bytes, not as the escapes the
+            // compiler reads.
             note_wk3_cell(cell, changed_reason(SAVE_FORMULA_AS_TEXT, refused));
             Workbook* book = workbook_by_number(workbook);
+            if (g_saved_locale) leave_c_locale(workbook, g_saved_locale);
             const int lotus_mode = book->lotus_mode;
             book->lotus_mode = g_saved_lotus_mode;
-            // Its letters as bytes, not as the escapes the compiler reads.
             const std::string text = cell_edit_text_as_bytes(workbook, cell);
             book->lotus_mode = lotus_mode;
+            if (g_saved_locale) enter_c_locale(workbook, g_saved_locale);
             write_label(out, cell, address, 0, text);
             return;
         }
@@ -1007,6 +1012,7 @@ int save_wk3_file(int workbook, const char* path, int* written) {
     book->lotus_mode = 1;
     SavedLocale saved;
     enter_c_locale(workbook, &saved);
+    g_saved_locale = &saved;
     const int escape = escape_high_bytes();
     set_escape_high_bytes(1);
 
@@ -1015,6 +1021,7 @@ int save_wk3_file(int workbook, const char* path, int* written) {
     write_wk3(workbook, &wk3);
 
     set_escape_high_bytes(escape);
+    g_saved_locale = nullptr;
     book->lotus_mode = lotus_mode;
     leave_c_locale(workbook, &saved);
 

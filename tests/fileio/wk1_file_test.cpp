@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "fileio/changed_cells.h"
 #include "fileio/file_probe.h"
 #include "fileio/lotus_codecs.h"
 #include "fileio/lotus_formula.h"
@@ -657,6 +658,76 @@ TEST_F(Wk1FileTest, DateYearsCountFrom1900InTheFile) {
     EXPECT_EQ(at(1, 1, 2, read), "#45351");
     EXPECT_EQ(edit(read, 1, 3), "=@DATE(A1+1900,1,1)");
     EXPECT_EQ(at(1, 1, 3, read), "#36161");
+}
+
+// The worksheet holds the cells of the sheet it is saved from: references
+// to them written with the sheet's name, and names of them, are formulas of
+// the file. A formula the file cannot hold names its true reason.
+TEST_F(Wk1FileTest, TheSavedSheetsOwnReferencesAndNamesAreFormulas) {
+    install_builtin_entries();
+    // One sheet (the fixture's others come back for the workbook's end).
+    struct OneSheet {
+        Workbook* book;
+        ~OneSheet() { book->sheet_count = 3; }
+    } one{wb};
+    wb->sheet_count = 1;
+    wb->sheet_naming = 1;
+    ASSERT_TRUE(set_cell_number(book, 1, 2, 2, 5, nullptr));
+    ASSERT_TRUE(set_cell_number(book, 1, 3, 2, 7, nullptr));
+    const struct {
+        const char* name;
+        const char* range;
+    } names[] = {{"PRICE", "$Sheet1!$C$2"}, {"PRICES", "Sheet1!C2..Sheet1!C3"}, {"THE_PRICE_OF_IT_ALL", "C2"}};
+    for (const auto& n : names) {
+        RangeRef range;
+        ASSERT_TRUE(parse_range(book, n.range, 1, &range)) << n.range;
+        ASSERT_TRUE(define_range_name(book, n.name, range));
+    }
+    const char* formulas[] = {"=$Sheet1!$C$2*3", "=Sheet1!C2+1", "=@SUM($Sheet1!C2..$Sheet1!$C$3)", "=PRICE+1",
+                              "=@SUM(PRICES)*2", "=THE_PRICE_OF_IT_ALL+1"};
+    for (int i = 0; i < 6; ++i) put_formula(5 + i, 0, formulas[i]);
+    recalc_now(book);
+    int written = 0;
+    const std::string reports = reports_of([&] { save_wk1_file(book, path("own.wk1").c_str(), 1, &written); });
+    ASSERT_EQ(written, 1);
+    EXPECT_EQ(changed_cell_count(), 1);
+    EXPECT_EQ(first_changed_cell(),
+              "Cell A10, formula saved as text: names a range the file does not hold: THE_PRICE_OF_IT_ALL");
+    EXPECT_EQ(reports.find("beyond row"), std::string::npos) << reports;
+    const int other = new_book();
+    ASSERT_EQ(read_wk1_file(other, path("own.wk1").c_str()), 1);
+    const char* values[] = {"#15", "#6", "#12", "#6", "#24"};
+    for (int i = 0; i < 5; ++i) {
+        SCOPED_TRACE(formulas[i]);
+        CellRecord* cell = find_cell(other, 1, 5 + i, 0);
+        ASSERT_NE(cell, nullptr);
+        EXPECT_EQ(cell_kind(cell), CELL_FORMULA);
+        ASSERT_TRUE(evaluate_formula_cell(other, cell));
+        EXPECT_EQ(at(1, 5 + i, 0, other), values[i]);
+    }
+    EXPECT_EQ(cell_kind(find_cell(other, 1, 10, 0)), CELL_TEXT);
+    EXPECT_EQ(at(1, 10, 0, other), "=THE_PRICE_OF_IT_ALL+1");
+}
+
+// A formula saved as a label holds its text as the edit line shows it:
+// sheets by their names, the workbook's decimal character, the user's
+// syntax.
+TEST_F(Wk1FileTest, FormulasSavedAsLabelsHoldTheEditLinesText) {
+    wb->sheet_naming = 1;
+    std::strcpy(wb->number_locale.decimal_point, ",");
+    ASSERT_TRUE(set_cell_number(book, 3, 1, 1, 2, nullptr));
+    put_formula(1, 0, "=1,5*Data_3!B1");
+    put_formula(2, 0, "=\"a\"<\"b\"");
+    put_formula(3, 0, "=7%3");
+    const std::string edits[] = {edit(book, 1, 0), edit(book, 2, 0), edit(book, 3, 0)};
+    ASSERT_EQ(edits[0], "=1,5*Data_3!B1");
+    reports_of([&] { write_wk1_file(book, path("labels.wk1").c_str(), 1); });
+    const int other = new_book();
+    ASSERT_EQ(read_wk1_file(other, path("labels.wk1").c_str()), 1);
+    for (int row = 1; row <= 3; ++row) {
+        EXPECT_EQ(cell_kind(find_cell(other, 1, row, 0)), CELL_TEXT) << row;
+        EXPECT_EQ(at(1, row, 0, other), edits[row - 1]) << row;
+    }
 }
 
 TEST_F(Wk1FileTest, AFileCutAtEveryByteIsRefusedAndOpensWhole) {
