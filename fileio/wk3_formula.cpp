@@ -258,6 +258,9 @@ std::string splfunc_name(const std::string& text) {
         if (!name.empty() && name.back() == '(') name.pop_back();
         const int pair = find_lotus_function_name(name.c_str());
         if (pair >= 0 && LotusNamePairs[pair].program[0]) name = LotusNamePairs[pair].program;
+        // YEARFRAC counts one day more here: a peer's call is not read as
+        // the program's (the "?" keeps the formula from reading).
+        else if (name == "YEARFRAC") name += "?";
         return name;
     } else if (!text.empty()) {
         name = text.substr(1);

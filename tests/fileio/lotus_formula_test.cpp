@@ -170,6 +170,15 @@ TEST_F(LotusFormulaTest, RangesOfANameDecodeToTheName) {
     // The name of another stream is not this one's.
     WorksheetStream other{};
     EXPECT_EQ(find_range_by_corners(&other, 0, 0, 1, 4), nullptr);
+    // A name of the shape of a cell reads as that cell to the program: the
+    // range prints by another name, a single cell as the cell.
+    ASSERT_EQ(add_range_name(&stream_, "TAX1", 2, 0, 3, 0), 0);
+    ASSERT_EQ(add_range_name(&stream_, "$AB12", 2, 0, 3, 0), 0);
+    ASSERT_EQ(add_range_name(&stream_, "RATE", 2, 0, 3, 0), 0);
+    EXPECT_EQ(decode(cat({{LOTUS_RANGE}, word(2), word(0), word(3), word(0), {3}})), "RATE");
+    ASSERT_EQ(add_range_name(&stream_, "P2", 4, 4, 4, 4), 0);
+    EXPECT_EQ(decode(cat({{LOTUS_RANGE}, word(4), word(4), word(4), word(4), {3}})), "$E$5");
+    EXPECT_EQ(decode(cat({{LOTUS_RANGE}, word(5), word(5), word(5), word(5), {3}})), "$F$6..$F$6");
 }
 
 TEST_F(LotusFormulaTest, BadCodesAreRefusedWithTheirErrors) {

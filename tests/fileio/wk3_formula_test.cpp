@@ -298,6 +298,7 @@ TEST_F(Wk3FormulaTest, ArgumentRewritesBothWays) {
         {cat({args(1), splfunc_text(1, std::string("@<<XL>>SIGN\0", 12)), RET}), "@SIGN(1)", false},
         {cat({args(1), splfunc_text(1, std::string("xSINH(\0", 7)), RET}), "@SINH(1)", false},
         {cat({args(1), splfunc(1, "WORKDAY"), RET}), "@WORKDAY?(1)", false},
+        {cat({args(2), splfunc(2, "YEARFRAC"), RET}), "@YEARFRAC?(1,2)", false},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(decode(c.code), c.text) << c.text;
