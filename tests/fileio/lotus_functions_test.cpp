@@ -3,8 +3,9 @@
 // (negative, zero, fractional, weekends, ends of months, texts, empty
 // cells), go into one workbook saved as WK1 and as WK3; Gnumeric
 // recalculates both files (ssconvert --recalc), and the formulas of each
-// file read back here compute the program's values again. Formulas no form of a file
-// computes go out as labels, each counted in the save's message.
+// file read back here compute the program's values again. Formulas no
+// form of a file computes go out as labels, each counted in the save's
+// message, with the text the edit line shows.
 //
 // Gnumeric reads the formulas of a WK3 file only from files of a later
 // version than the one written here (0x1000, Release 3): its copy has the
@@ -23,24 +24,22 @@
 // are not computed; booleans are not equal to 1 and 0 in comparisons;
 // add-in calls other than a few (the hyperbolic functions, DEGTORAD,
 // RADTODEG, DEVSQ, ERFC, GAMMALN) are unknown names to it, and @GAMMA stops
-// it (its copy of the file goes without that case). Numbers agree to six
-// digits, the tolerance of the program's ERFC.
+// it (its copy of the file goes without that case). Numbers agree to one
+// part in a million (the program's ERFC holds about nine digits).
 #include "tests/fileio/lotus_peers.h"
 
 #include <cmath>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "fileio/changed_cells.h"
-#include "model/cell_text.h"
-#include "model/qlalloc.h"
 #include "fileio/wk1_file.h"
 #include "fileio/wk3_file.h"
 #include "formula/builtin_registry.h"
 #include "formula/expr_eval.h"
 #include "formula/recalc.h"
-#include "model/wb_options.h"
+#include "model/cell_text.h"
+#include "model/qlalloc.h"
 #include "tests/support/file_text.h"
 
 namespace {
@@ -458,7 +457,8 @@ TEST_F(LotusFunctionsTest, PeersComputeTheProgramsValues) {
     recompute(wk3_back, n);
     // Gnumeric stops at @GAMMA: its copy of the file goes without it.
     for (int i = 0; i < n; ++i)
-        if (std::string(kCases[i].formula).find("@GAMMA(") == 1) ASSERT_TRUE(set_cell_number(book, 1, i + 1, 0, 0, nullptr));
+        if (std::string(kCases[i].formula).find("@GAMMA(") == 1)
+            ASSERT_TRUE(set_cell_number(book, 1, i + 1, 0, 0, nullptr));
     const std::string without_gamma = path("gnumeric.wk3");
     save_wk3_file(book, without_gamma.c_str(), &written);
     ASSERT_EQ(written, 1);

@@ -3,7 +3,10 @@
 // too), #AND#, #OR# and #NOT#, with and without parentheses, is saved as
 // WK1; the byte code of each FORMULA record, computed as Lotus computes it
 // (a stack machine over the code, below), gives the program's value, and
-// the formulas read back from the file compute it again.
+// the formulas read back from the file compute it again. The other way, a
+// random set of such code as a peer writes it (Lotus's precedence, no
+// parentheses but its own) reads into formulas that compute what the
+// stack machine computes.
 #include "tests/fileio/exchange_fixture.h"
 
 #include <cmath>
