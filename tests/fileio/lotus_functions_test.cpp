@@ -456,9 +456,11 @@ TEST_F(LotusFunctionsTest, PeersComputeTheProgramsValues) {
     ASSERT_EQ(load_wk3_file(wk3_back, wk3.c_str(), &view, 0, nullptr), 1);
     recompute(wk3_back, n);
     // Gnumeric stops at @GAMMA: its copy of the file goes without it.
-    for (int i = 0; i < n; ++i)
-        if (std::string(kCases[i].formula).find("@GAMMA(") == 1)
+    for (int i = 0; i < n; ++i) {
+        if (std::string(kCases[i].formula).find("@GAMMA(") == 1) {
             ASSERT_TRUE(set_cell_number(book, 1, i + 1, 0, 0, nullptr));
+        }
+    }
     const std::string without_gamma = path("gnumeric.wk3");
     save_wk3_file(book, without_gamma.c_str(), &written);
     ASSERT_EQ(written, 1);

@@ -332,7 +332,9 @@ TEST_F(Wk1MeaningTest, RandomFormulasComputeAsLotusReadsTheirCode) {
         for (const LotusValue* other : {&theirs, &again}) {
             ASSERT_EQ(other->kind, here.kind);
             EXPECT_EQ(other->text, here.text);
-            if (here.kind == LotusValue::NUMBER) EXPECT_DOUBLE_EQ(other->number, here.number);
+            if (here.kind == LotusValue::NUMBER) {
+                EXPECT_DOUBLE_EQ(other->number, here.number);
+            }
         }
     }
     free_workbook(back);
@@ -380,12 +382,16 @@ TEST_F(Wk1MeaningTest, RandomLotusCodeReadsWithLotussMeaning) {
         ASSERT_NE(cell, nullptr);
         SCOPED_TRACE(cell_edit_text(read, cell));
         // A lone number is read as the number.
-        if (cell_kind(cell) != CELL_NUMBER) ASSERT_TRUE(evaluate_formula_cell(read, cell));
+        if (cell_kind(cell) != CELL_NUMBER) {
+            ASSERT_TRUE(evaluate_formula_cell(read, cell));
+        }
         const LotusValue here = value_at(read, row + 1);
         const LotusValue& theirs = values[static_cast<size_t>(row)];
         ASSERT_EQ(here.kind, theirs.kind);
         EXPECT_EQ(here.text, theirs.text);
-        if (here.kind == LotusValue::NUMBER) EXPECT_DOUBLE_EQ(here.number, theirs.number);
+        if (here.kind == LotusValue::NUMBER) {
+            EXPECT_DOUBLE_EQ(here.number, theirs.number);
+        }
     }
     free_workbook(read);
 }
