@@ -1,6 +1,10 @@
 // The Lotus function table and the decoder of formula byte code: the
 // postfix code rendered as infix text, operands pushed as texts and each
-// operator joining its operands' texts with its own.
+// operator joining its operands' texts with its own. An operand goes into
+// parentheses where the program's grammar or the encoder's would otherwise
+// bind it to another operator than the code does (fileio/lotus_grammar.h),
+// so that the text means what the code computes to the program and encodes
+// again to the same operations.
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -9,6 +13,7 @@
 
 #include "fileio/lotus_codecs.h"
 #include "fileio/lotus_formula.h"
+#include "fileio/lotus_grammar.h"
 #include "fileio/worksheet.h"
 
 namespace {
@@ -70,11 +75,25 @@ const LotusFunction* lotus_function_by_name(const char* name) {
 
 namespace {
 
-// The operator texts of opcodes 9..21.
+// The operator texts and operators of opcodes 9..21.
 const char* const binary_text[] = {"+", "-", "*", "/", "^", "=", "<>", "<=", ">=", "<", ">", "#AND#", "#OR#"};
+const LotusOperator binary_operator[] = {
+    LotusOperator::Add,       LotusOperator::Subtract, LotusOperator::Multiply,     LotusOperator::Divide,
+    LotusOperator::Power,     LotusOperator::Equal,    LotusOperator::NotEqual,     LotusOperator::LessEqual,
+    LotusOperator::GreaterEqual, LotusOperator::Less,  LotusOperator::Greater,      LotusOperator::And,
+    LotusOperator::Or,
+};
 
 // Operand texts waiting for their operators.
 constexpr size_t STACK_MAX = 64;
+
+// A decoded operand: its text and how the grammars read it.
+struct Piece {
+    std::string text;
+    TextShape shape;
+};
+
+std::string wrapped(const Piece& piece, bool wrap) { return wrap ? "(" + piece.text + ")" : piece.text; }
 
 struct Decoder {
     WorksheetStream* stream;
@@ -82,24 +101,43 @@ struct Decoder {
     int row;
     unsigned row_mask;
     size_t limit;  // the longest text the caller has room for
-    std::vector<std::string> stack;
+    std::vector<Piece> stack;
     int error = 0;
 
     bool fail(int code) {
         if (!error) error = code;
         return false;
     }
-    bool push(std::string text) {
+    bool push(std::string text, TextShape shape = atom_shape()) {
         if (stack.size() >= STACK_MAX) return fail(WKE_RECONSTRUCT_STACK);
         if (text.size() > limit) return fail(WKE_DECODE_OUTPUT_FULL);
-        stack.push_back(std::move(text));
+        stack.push_back(Piece{std::move(text), shape});
         return true;
     }
-    bool pop(size_t count, std::vector<std::string>* out) {
+    bool pop(size_t count, std::vector<Piece>* out) {
         if (stack.size() < count) return fail(WKE_BAD_STACK_ENTRY);
         out->assign(stack.end() - static_cast<long>(count), stack.end());
         stack.resize(stack.size() - count);
         return true;
+    }
+    // A number's text: a negative one reads as a sign before the number.
+    bool push_number(std::string text) {
+        const bool negative = !text.empty() && text[0] == '-';
+        return push(std::move(text), negative ? prefix_shape(false, atom_shape()) : atom_shape());
+    }
+    void binary(LotusOperator op, const char* spelling) {
+        std::vector<Piece> operands;
+        if (!pop(2, &operands)) return;
+        const bool wrap_right = wrap_right_operand(operands[1].shape, op, READ_BY_BOTH);
+        push(wrapped(operands[0], wrap_left_operand(operands[0].shape, op, READ_BY_BOTH)) + spelling +
+                 wrapped(operands[1], wrap_right),
+             binary_shape(op, wrap_right ? atom_shape() : operands[1].shape));
+    }
+    void prefix(const char* spelling, bool logical_not) {
+        std::vector<Piece> operands;
+        if (!pop(1, &operands)) return;
+        const bool wrap = wrap_prefix_operand(operands[0].shape, logical_not, READ_BY_BOTH);
+        push(spelling + wrapped(operands[0], wrap), prefix_shape(logical_not, wrap ? atom_shape() : operands[0].shape));
     }
 
     // The address of the words: false after error 5 or 6.
@@ -116,6 +154,21 @@ struct Decoder {
         return true;
     }
 };
+
+// A name the program reads as a name: not one of the shape of a cell ("$",
+// one to three letters, "$", one to seven digits), which it reads as that
+// cell.
+bool reads_as_name(const char* name) {
+    const char* p = name;
+    if (*p == '$') ++p;
+    int letters = 0;
+    while ((*p >= 'A' && *p <= 'Z') || (*p >= 'a' && *p <= 'z')) ++p, ++letters;
+    if (letters < 1 || letters > 3) return true;
+    if (*p == '$') ++p;
+    int digits = 0;
+    while (*p >= '0' && *p <= '9') ++p, ++digits;
+    return digits < 1 || digits > 7 || *p != '\0';
+}
 
 std::string address_text(int column, int row, bool column_absolute, bool row_absolute) {
     std::string text;
@@ -142,7 +195,7 @@ int decode_lotus_formula(WorksheetStream* stream, int column, int row, const uns
     if (end > code_size) end = code_size;
 
     Decoder d{stream, column, row, worksheet_version() == WORKSHEET_WKS ? 2047u : 8191u, size - 1, {}};
-    std::vector<std::string> operands;
+    std::vector<Piece> operands;
     size_t p = 2;
     bool ended = false;
     // Each step needs its operand bytes within the code.
@@ -156,7 +209,7 @@ int decode_lotus_formula(WorksheetStream* stream, int column, int row, const uns
                 char text[64];
                 snprintf(text, sizeof text, "%.15g", read_lotus_double(code + p));
                 p += 8;
-                d.push(text);
+                d.push_number(text);
                 break;
             }
             case LOTUS_CELL: {
@@ -176,21 +229,23 @@ int decode_lotus_formula(WorksheetStream* stream, int column, int row, const uns
                     !d.address(read_lotus_int16(code + p + 4), read_lotus_int16(code + p + 6), &c2, &r2, &ca2, &ra2))
                     break;
                 p += 8;
-                if (const char* name = find_range_by_corners(stream, c1, r1, c2, r2))
+                if (const char* name = find_range_by_corners(stream, c1, r1, c2, r2, reads_as_name))
                     d.push(name);
+                else if (c1 == c2 && r1 == r2 && find_range_by_corners(stream, c1, r1, c2, r2))
+                    d.push(address_text(c1, r1, ca1, ra1));  // a cell named as a cell is written
                 else
                     d.push(address_text(c1, r1, ca1, ra1) + ".." + address_text(c2, r2, ca2, ra2));
                 break;
             }
             case LOTUS_END: ended = true; break;
             case LOTUS_PARENTHESES:
-                if (d.pop(1, &operands)) d.push("(" + operands[0] + ")");
+                if (d.pop(1, &operands)) d.push("(" + operands[0].text + ")");
                 break;
             case LOTUS_INTEGER: {
                 if (!have(2)) break;
                 const int value = static_cast<int16_t>(read_lotus_int16(code + p));
                 p += 2;
-                d.push(std::to_string(value));
+                d.push_number(std::to_string(value));
                 break;
             }
             case LOTUS_STRING: {
@@ -205,18 +260,13 @@ int decode_lotus_formula(WorksheetStream* stream, int column, int row, const uns
                 d.push(std::move(text));
                 break;
             }
-            case LOTUS_NEGATE:
-            case LOTUS_NOT:
-            case LOTUS_UNARY_PLUS:
-                if (d.pop(1, &operands))
-                    d.push((op == LOTUS_NEGATE ? "-" : op == LOTUS_NOT ? "#NOT#" : "+") + operands[0]);
-                break;
-            case LOTUS_CONCATENATE:
-                if (d.pop(2, &operands)) d.push(operands[0] + "&" + operands[1]);
-                break;
+            case LOTUS_NEGATE: d.prefix("-", false); break;
+            case LOTUS_NOT: d.prefix("#NOT#", true); break;
+            case LOTUS_UNARY_PLUS: d.prefix("+", false); break;
+            case LOTUS_CONCATENATE: d.binary(LotusOperator::Concatenate, "&"); break;
             default:
                 if (op >= LOTUS_FIRST_BINARY && op <= LOTUS_LAST_BINARY) {
-                    if (d.pop(2, &operands)) d.push(operands[0] + binary_text[op - LOTUS_FIRST_BINARY] + operands[1]);
+                    d.binary(binary_operator[op - LOTUS_FIRST_BINARY], binary_text[op - LOTUS_FIRST_BINARY]);
                 } else if (const LotusFunction* function = lotus_function_by_opcode(op)) {
                     size_t count = static_cast<size_t>(function->arguments);
                     if (function->arguments == LOTUS_VARIABLE_ARGUMENTS) {
@@ -227,7 +277,7 @@ int decode_lotus_formula(WorksheetStream* stream, int column, int row, const uns
                     std::string text = std::string(function->name) + "(";
                     for (size_t i = 0; i < count; ++i) {
                         if (i) text += ',';
-                        text += operands[i];
+                        text += operands[i].text;
                     }
                     d.push(text + ")");
                 } else {
@@ -238,7 +288,7 @@ int decode_lotus_formula(WorksheetStream* stream, int column, int row, const uns
     }
     if (!d.error && d.stack.size() > 1) d.fail(WKE_BAD_STACK_ENTRY);
     if (d.error) return set_worksheet_error(d.error);
-    const std::string text = d.stack.empty() ? std::string() : d.stack.back();
+    const std::string text = d.stack.empty() ? std::string() : d.stack.back().text;
     memcpy(out, text.c_str(), text.size() + 1);
     return 0;
 }

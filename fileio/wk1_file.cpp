@@ -14,6 +14,8 @@
 #include "fileio/file_locale.h"
 #include "fileio/lotus_codecs.h"
 #include "fileio/lotus_formula.h"
+#include "fileio/lotus_meaning.h"
+#include "fileio/lotus_syntax.h"
 #include "fileio/old_syntax.h"
 #include "fileio/worksheet.h"
 #include "formula/expr_parser.h"
@@ -366,9 +368,9 @@ void read_cell(Reader* r) {
             Workbook* book = workbook_by_number(workbook);
             const int raw_text = book->raw_text;
             book->raw_text = 0;
-            const int stored = set_cell_formula(workbook, 1, row + 1, column, 1,
-                                                respelled(workbook, escaped_strings(text), RESPELL_FROM_OLD).c_str(),
-                                                &attributes, &cached);
+            const std::string program =
+                respelled(workbook, program_text_of_lotus_formula(workbook, escaped_strings(text)), RESPELL_FROM_OLD);
+            const int stored = set_cell_formula(workbook, 1, row + 1, column, 1, program.c_str(), &attributes, &cached);
             book->raw_text = raw_text;
             if (!stored) {
                 note_formula_kept_as_text(workbook, 1, row + 1, column, text, false);
@@ -415,6 +417,40 @@ void note_wk1_cell(int workbook, const CellRecord* cell, const std::string& reas
 }
 
 bool wk1_has_function(const char* name) { return lotus_function_by_name(("@" + std::string(name)).c_str()) != nullptr; }
+
+// What the save changed of the user's conventions: the locale bracket and
+// Lotus mode, put back for the texts of formulas saved as labels.
+SavedLocale* g_locale = nullptr;
+int g_user_lotus_mode = 0;
+
+// The formula as the edit line shows it, letters as bytes: in the user's
+// Lotus mode, sheet naming and decimal character.
+std::string edit_line_text(int workbook, const CellRecord* cell) {
+    Workbook* book = workbook_by_number(workbook);
+    if (g_locale) leave_c_locale(workbook, g_locale);
+    const int lotus_mode = book->lotus_mode;
+    book->lotus_mode = g_user_lotus_mode;
+    const std::string text = cell_edit_text_as_bytes(workbook, cell);
+    book->lotus_mode = lotus_mode;
+    if (g_locale) enter_c_locale(workbook, g_locale);
+    return text;
+}
+
+// The first named range of the formula the worksheet's name table does not
+// hold (its record was not written), "" when it holds them all.
+std::string name_not_held(const WorksheetStream* stream, const CompiledFormula* formula) {
+    if (!formula) return "";
+    for (int i = 0; i < formula->node_count; ++i) {
+        const FormulaNode& node = formula->nodes[i];
+        if ((node.kind != NAMED_CELL && node.kind != NAMED_RANGE) || !node.payload.named) continue;
+        const char* name = node.payload.named->name ? node.payload.named->name : "";
+        std::string lotus;
+        charset_to_latin1(name, &lotus);
+        int corners[4];
+        if (!find_worksheet_range_name(stream, lotus.c_str(), corners)) return name;
+    }
+    return "";
+}
 
 int clamp_word(int value, int high) { return std::clamp(value, 0, high); }
 
@@ -519,32 +555,34 @@ void write_cell(int workbook, WorksheetStream* stream, CellRecord* cell, int she
         const double value = cell_value_form(cell) == VALUE_NUMBER ? cell->value.number : 0;
         // The worksheet names cells of its own sheet only.
         const std::string other = other_sheet_operand(workbook, cell_formula(cell), sheet);
-        std::string refused;
+        const std::string name = other.empty() ? name_not_held(stream, cell_formula(cell)) : "";
+        const std::string missing = missing_function(cell_formula(cell), wk1_has_function);
+        std::string refused, lotus_text;
+        bool encoded = false;  // the encoder reports its own refusals
         if (!other.empty()) {
             refused = changed_reason(SAVE_OTHER_SHEET_REF, other);
-            report_worksheet_text(WKS_FILE_ERR, refused.c_str());
-        } else {
+        } else if (!name.empty()) {
+            refused = changed_reason(SAVE_NAME_NOT_HELD, name);
+        } else if (!missing.empty()) {
+            refused = std::string(worksheet_error_text(WKE_UNSUPPORTED_FUNCTION)) + ": " + missing;
+        } else if (lotus_text_of_formula(workbook, sheet, respelled(workbook, edit, RESPELL_TO_OLD),
+                                         lotus_operator_checks(workbook, cell), &lotus_text, &refused)) {
             // Named ranges are spelled in the file's encoding, as they are
             // entered in the library's table.
-            const std::string lotus = to_lotus(lotus_strings(respelled(workbook, edit, RESPELL_TO_OLD)));
+            const std::string lotus = to_lotus(lotus_strings(lotus_text));
             const char* text = lotus.c_str() + (lotus[0] == '=' ? 1 : 0);
+            encoded = true;
             const int error = write_formula_cell(stream, format, column, row, text, value);
-            if (error && error != WKE_WRITE_FAILED) {
-                refused = worksheet_error_text(error);
-                if (error == WKE_UNSUPPORTED_FUNCTION || error == WKE_UNIMPLEMENTED) {
-                    const std::string name = missing_function(cell_formula(cell), wk1_has_function);
-                    if (!name.empty()) refused += ": " + name;
-                }
-            }
+            if (error && error != WKE_WRITE_FAILED) refused = worksheet_error_text(error);
         }
+        if (!refused.empty() && !encoded) report_worksheet_text(WKS_FILE_ERR, refused.c_str());
         // A formula that does not encode goes out as its text.
         if (!refused.empty()) {
             // The label holds the formula as the edit line shows it (its
             // letters as bytes, not as the escapes the encoder reads),
             // converted as every label is.
             note_wk1_cell(workbook, cell, changed_reason(SAVE_FORMULA_AS_TEXT, refused));
-            write_label_cell(stream, format, column, row,
-                             to_lotus("'" + cell_edit_text_as_bytes(workbook, cell)).c_str());
+            write_label_cell(stream, format, column, row, to_lotus("'" + edit_line_text(workbook, cell)).c_str());
         }
     }
     clear_worksheet_error_cell();
@@ -639,9 +677,11 @@ int save_wk1_file(int workbook, const char* path, int sheet, int* written) {
     g_replaced = 0;
 
     const int lotus_mode = book->lotus_mode;
+    g_user_lotus_mode = lotus_mode;
     book->lotus_mode = 1;
     SavedLocale saved;
     enter_c_locale(workbook, &saved);
+    g_locale = &saved;
     const int method = recalc_method(workbook);
     set_recalc_method(workbook, RECALC_NATURAL_ORDER);
     recalc_workbook(workbook);
@@ -656,6 +696,7 @@ int save_wk1_file(int workbook, const char* path, int sheet, int* written) {
     write_pool(workbook, &stream, POOL_FORMULA, sheet);
 
     set_escape_high_bytes(escape);
+    g_locale = nullptr;
     leave_c_locale(workbook, &saved);
     book->lotus_mode = lotus_mode;
     const int closed = close_worksheet(&stream) == 0;

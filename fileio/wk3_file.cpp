@@ -16,6 +16,7 @@
 #include "fileio/changed_cells.h"
 #include "fileio/compound_file.h"
 #include "fileio/file_locale.h"
+#include "fileio/lotus_meaning.h"
 #include "fileio/old_syntax.h"
 #include "fileio/record_stream.h"
 #include "fileio/safe_file.h"
@@ -471,6 +472,8 @@ bool read_wk3_records(Reader* r) {
 
 // The workbook's own Lotus-mode flag while the writer has it set.
 int g_saved_lotus_mode = 0;
+// The save's locale bracket, left for the texts of formulas saved as labels.
+SavedLocale* g_saved_locale = nullptr;
 
 // The bytes of one file, written whole once they are all made.
 struct RecordBuffer {
@@ -836,22 +839,26 @@ void write_cell(int workbook, RecordBuffer* out, CellRecord* cell) {
             report_formula_error(refused.c_str());
         } else {
             const std::string lotus = respelled(workbook, sheet, edit, RESPELL_TO_OLD);
-            if (wk3_prsexp(workbook, sheet, lotus.c_str(), &code, CODE_ROOM) != 0) {
+            const std::vector<LotusOperatorCheck> checks = lotus_operator_checks(workbook, cell);
+            if (wk3_prsexp(workbook, sheet, lotus.c_str(), &code, CODE_ROOM, &checks) != 0) {
                 refused = last_biff_formula_error();
                 if (refused == message_text(XLS_UNSUPPORTED_FUNCTION))
                     refused = changed_reason(XLS_UNSUPPORTED_FUNCTION, missing_function(cell_formula(cell), wk3_has_function));
             }
         }
         if (!refused.empty()) {
-            // Reported: the formula goes out as its text, as the program
-            // spells it outside Lotus mode.
+            // Reported: the formula goes out as its text, as the edit line
+            // shows it (the user's syntax, sheet names and decimal
+            // character), its letters as bytes, not as the escapes the
+            // compiler reads.
             note_wk3_cell(cell, changed_reason(SAVE_FORMULA_AS_TEXT, refused));
             Workbook* book = workbook_by_number(workbook);
+            if (g_saved_locale) leave_c_locale(workbook, g_saved_locale);
             const int lotus_mode = book->lotus_mode;
             book->lotus_mode = g_saved_lotus_mode;
-            // Its letters as bytes, not as the escapes the compiler reads.
             const std::string text = cell_edit_text_as_bytes(workbook, cell);
             book->lotus_mode = lotus_mode;
+            if (g_saved_locale) enter_c_locale(workbook, g_saved_locale);
             write_label(out, cell, address, 0, text);
             return;
         }
@@ -1037,6 +1044,7 @@ int save_wk3_file(int workbook, const char* path, int* written) {
     book->lotus_mode = 1;
     SavedLocale saved;
     enter_c_locale(workbook, &saved);
+    g_saved_locale = &saved;
     const int escape = escape_high_bytes();
     set_escape_high_bytes(1);
 
@@ -1045,6 +1053,7 @@ int save_wk3_file(int workbook, const char* path, int* written) {
     write_wk3(workbook, &wk3);
 
     set_escape_high_bytes(escape);
+    g_saved_locale = nullptr;
     book->lotus_mode = lotus_mode;
     leave_c_locale(workbook, &saved);
 

@@ -11,10 +11,12 @@
 #include "fileio/compound_file.h"
 #include "fileio/formula_binding.h"
 #include "fileio/formula_grammar.h"
+#include "fileio/lotus_meaning.h"
 #include "fileio/record_stream.h"
 #include "fileio/wk3_records.h"
 #include "formula/expr_parser.h"
 #include "model/cell.h"
+#include "model/date.h"
 #include "model/qlg_error.h"
 #include "model/qlstring.h"
 #include "model/range_name.h"
@@ -98,6 +100,51 @@ int find_program_function_name(const char* program_name) {
 
 namespace {
 
+// Function opcodes the translations write.
+constexpr uint8_t WK3F_INT = 34, WK3F_MOD = 47, WK3F_LOWER = 103, WK3F_EXACT = 113, WK3F_HEXTONUM = 146,
+                  WK3F_NUMTOHEX = 147;
+constexpr double TWO_TO_31 = 2147483648.0, TWO_TO_32 = 4294967296.0;
+
+// The code of a constant (TCONSTANT and its 10-byte real).
+std::vector<uint8_t> constant_code(double value) {
+    std::vector<uint8_t> b(11);
+    b[0] = WK3F_TCONSTANT;
+    write_wk3_real(b.data() + 1, value);
+    return b;
+}
+
+// What the writer puts after HEXTONUM's call, the signed 32-bit value of
+// any reading: + 2^31, MOD 2^32, - 2^31.
+const std::vector<uint8_t>& hextonum_tail() {
+    static const std::vector<uint8_t> tail = [] {
+        std::vector<uint8_t> b = constant_code(TWO_TO_31);
+        b.push_back(WK3F_PLU);
+        const std::vector<uint8_t> c = constant_code(TWO_TO_32);
+        b.insert(b.end(), c.begin(), c.end());
+        b.push_back(WK3F_MOD);
+        const std::vector<uint8_t> d = constant_code(TWO_TO_31);
+        b.insert(b.end(), d.begin(), d.end());
+        b.push_back(WK3F_MNS);
+        return b;
+    }();
+    return tail;
+}
+
+// What the writer puts after NUMTOHEX's number, the 32 bits of its whole
+// part: INT, + 2^32, MOD 2^32.
+const std::vector<uint8_t>& numtohex_tail() {
+    static const std::vector<uint8_t> tail = [] {
+        std::vector<uint8_t> b = {WK3F_INT};
+        const std::vector<uint8_t> c = constant_code(TWO_TO_32);
+        b.insert(b.end(), c.begin(), c.end());
+        b.push_back(WK3F_PLU);
+        b.insert(b.end(), c.begin(), c.end());
+        b.push_back(WK3F_MOD);
+        return b;
+    }();
+    return tail;
+}
+
 // ---- decoding ----
 
 // The longest text a slot may grow to: a cell's text holds no more.
@@ -133,6 +180,7 @@ struct Decoder {
     size_t at = 0;
     std::vector<Slot> stack;
     bool failed = false;
+    std::vector<size_t> starts;  // where each code read began
 
     bool need(size_t n) {
         if (at + n <= length) return true;
@@ -183,6 +231,20 @@ struct Decoder {
     }
     void function(int opcode);
     void run();
+    // The NUMTOHEX whose opcode was just read takes the writer's form of its
+    // number (the code before the opcode, tokens as read, and its text) and
+    // LOWER follows it.
+    bool numtohex_form(const std::string& argument) const {
+        const std::vector<uint8_t>& tail = numtohex_tail();
+        const size_t q = at - 1;
+        if (q < tail.size() || at >= length || code[at] != WK3F_LOWER ||
+            !std::equal(tail.begin(), tail.end(), code + q - tail.size()))
+            return false;
+        for (size_t offset : {size_t{25}, size_t{24}, size_t{13}, size_t{12}, size_t{1}})
+            if (!std::binary_search(starts.begin(), starts.end(), q - offset)) return false;
+        return argument.compare(0, 10, "@MOD(@INT(") == 0 && argument.size() > 34 &&
+               argument.compare(argument.size() - 24, 24, ")+4294967296,4294967296)") == 0;
+    }
 };
 
 // The function name of a SPLFUNC text; empty when it names none.
@@ -196,6 +258,9 @@ std::string splfunc_name(const std::string& text) {
         if (!name.empty() && name.back() == '(') name.pop_back();
         const int pair = find_lotus_function_name(name.c_str());
         if (pair >= 0 && LotusNamePairs[pair].program[0]) name = LotusNamePairs[pair].program;
+        // YEARFRAC counts one day more here: a peer's call is not read as
+        // the program's (the "?" keeps the formula from reading).
+        else if (name == "YEARFRAC") name += "?";
         return name;
     } else if (!text.empty()) {
         name = text.substr(1);
@@ -295,6 +360,16 @@ void Decoder::function(int opcode) {
         text = call_text(name, args);
     } else if (name == "VALUE" && a == 1) {
         text = call_text(quoted_number(args[0]) ? name : name + "?", args);
+    } else if (opcode == WK3F_HEXTONUM && a == 1) {
+        // The writer's signed 32-bit form of the value is the program's own.
+        text = call_text(name, args);
+        const std::vector<uint8_t>& tail = hextonum_tail();
+        if (at + tail.size() <= length && std::equal(tail.begin(), tail.end(), code + at)) at += tail.size();
+    } else if (opcode == WK3F_NUMTOHEX && a == 1 && numtohex_form(args[0])) {
+        // So is NUMTOHEX of the 32 bits of the whole part, in lower case.
+        static const size_t head = std::strlen("@MOD(@INT("), tail = std::strlen(")+4294967296,4294967296)");
+        text = call_text(name, {args[0].substr(head, args[0].size() - head - tail)});
+        ++at;
     } else {
         text = call_text(name, args);
     }
@@ -307,6 +382,7 @@ void Decoder::run() {
                                    BIND_EQUAL, BIND_EQUAL, BIND_ORDER,    BIND_ORDER,    BIND_ORDER,
                                    BIND_ORDER, BIND_AND,   BIND_OR};
     while (!failed && at < length) {
+        starts.push_back(at);
         const int op = code[at++];
         switch (op) {
             case WK3F_TCONSTANT:
@@ -438,6 +514,10 @@ struct Wk3Emitter {
     using Code = ::Code;
     int workbook;
     int sheet;
+    // The forms of the formula's "&" and comparison operators, in the order
+    // the grammar finishes them (fileio/lotus_meaning.h); none: as written.
+    const std::vector<LotusOperatorCheck>* checks = nullptr;
+    size_t next_check = 0;
 
     [[noreturn]] static void fail(int message) { fail_formula_compile(message); }
 
@@ -446,8 +526,37 @@ struct Wk3Emitter {
         static const uint8_t opcodes[] = {WK3F_OR, WK3F_AND, WK3F_CAT, WK3F_EQ,  WK3F_NE,  WK3F_LT,  WK3F_LE,
                                           WK3F_GT, WK3F_GE,  WK3F_PLU, WK3F_MNS, WK3F_MUL, WK3F_DIV, WK3F_POW};
         static_assert(sizeof opcodes == static_cast<size_t>(FormulaTextOperator::Power) + 1);
+        const LotusOperatorForm form = operator_form(op);
         left->append(right);
+        if (form == LotusOperatorForm::EXACT || form == LotusOperatorForm::NOT_EXACT) {
+            left->token({WK3F_EXACT});
+            if (form == LotusOperatorForm::NOT_EXACT) left->token({WK3F_NOT});
+            return;
+        }
         left->token({opcodes[static_cast<int>(op)]});
+    }
+    // The checked form of the next "&" or comparison; a refused one ends
+    // the compile with its reason.
+    LotusOperatorForm operator_form(FormulaTextOperator op) {
+        if (!checks || (op != FormulaTextOperator::Concatenate &&
+                        (op < FormulaTextOperator::Equal || op > FormulaTextOperator::GreaterEqual)))
+            return LotusOperatorForm::AS_WRITTEN;
+        if (next_check >= checks->size()) {
+            // The text has more of them than the formula: nothing is
+            // rewritten by a check of another operator.
+            const std::string refusal = first_lotus_refusal(*checks);
+            if (!refusal.empty()) {
+                report_formula_error(refusal.c_str());
+                throw FormulaCompileFailure{};
+            }
+            return LotusOperatorForm::AS_WRITTEN;
+        }
+        const LotusOperatorCheck& check = (*checks)[next_check++];
+        if (check.form == LotusOperatorForm::REFUSED) {
+            report_formula_error(check.refusal.c_str());
+            throw FormulaCompileFailure{};
+        }
+        return check.form;
     }
     // "@MATCH(...)-1" read from a file: the "+ 1" after the call and the
     // "- 1" cancel.
@@ -540,10 +649,27 @@ Code Wk3Emitter::call(const std::string& spelled, std::vector<Code> args) {
     if ((name == "PERCENTILE" || name == "PERCENTRANK") && n >= 2) std::swap(args[0], args[1]);
     if ((name == "CUMIPMT" || name == "CUMPRINC" || name == "ACCRINT") && n >= 3)
         std::rotate(args.begin(), args.begin() + 2, args.begin() + 3);
-    // The code counts DATE's years from 1900.
+    // The code counts DATE's years from 1900; a two-digit year is one of
+    // the current century here.
     if (name == "DATE" && n == 3) {
+        const Code& year = args[0];
+        if (year.starts.size() == 1 && year.bytes.size() == 11 && year.bytes[0] == WK3F_TCONSTANT) {
+            const double value = read_wk3_real(year.bytes.data() + 1);
+            if (value >= 0 && value < 100) {
+                args[0] = Code{};
+                put_number(&args[0], expand_two_digit_year(static_cast<int>(value)));
+            }
+        }
         put_number(&args[0], 1900.0);
         args[0].token({WK3F_MNS});
+    }
+    // NUMTOHEX takes the 32 bits of its number's whole part, as here.
+    if (name == "NUMTOHEX" && n == 1) {
+        args[0].token({WK3F_INT});
+        put_number(&args[0], TWO_TO_32);
+        args[0].token({WK3F_PLU});
+        put_number(&args[0], TWO_TO_32);
+        args[0].token({WK3F_MOD});
     }
     // FACT truncates: the @INT a file's FACT was read with goes again.
     if (name == "FACT" && n == 1 && args[0].starts.size() >= 2 && args[0].last_is(34, 1)) args[0].drop_last(1);
@@ -571,6 +697,17 @@ Code Wk3Emitter::call(const std::string& spelled, std::vector<Code> args) {
         out.token({WK3F_PLU});
         out.match_shift = true;
     }
+    // HEXTONUM's value as a signed 32-bit number, NUMTOHEX's digits in
+    // lower case, as here: peers read more digits and write capitals.
+    if (name == "HEXTONUM" && n == 1) {
+        put_number(&out, TWO_TO_31);
+        out.token({WK3F_PLU});
+        put_number(&out, TWO_TO_32);
+        out.token({WK3F_MOD});
+        put_number(&out, TWO_TO_31);
+        out.token({WK3F_MNS});
+    }
+    if (name == "NUMTOHEX" && n == 1) out.token({WK3F_LOWER});
     return out;
 }
 
@@ -579,18 +716,19 @@ Code Wk3Emitter::call(const std::string& spelled, std::vector<Code> args) {
 int wk3_formula_text(int workbook, const uint8_t* code, size_t length, std::string* out) {
     out->clear();
     if (!code) return 0;
-    Decoder decoder{workbook, code, length, 0, {}, false};
+    Decoder decoder{workbook, code, length, 0, {}, false, {}};
     decoder.run();
     if (decoder.failed || decoder.stack.size() != 1) return 0;
     *out = std::move(decoder.stack[0].text);
     return 1;
 }
 
-int wk3_prsexp(int workbook, int sheet, const char* text, std::vector<uint8_t>* code, size_t room) {
+int wk3_prsexp(int workbook, int sheet, const char* text, std::vector<uint8_t>* code, size_t room,
+               const std::vector<LotusOperatorCheck>* checks) {
     code->clear();
     if (!text) return 1;
     trace_text(2, "\nwk3_prsexp %s", text);
-    Wk3Emitter emitter{workbook, sheet};
+    Wk3Emitter emitter{workbook, sheet, checks};
     FormulaGrammar<Wk3Emitter> grammar(&emitter, text, workbook_by_number(workbook), sheet);
     Code result;
     if (!grammar.compile(&result)) return 1;

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "fileio/lotus_meaning.h"
+
 enum Wk3FormulaOpcode : int {
     WK3F_TCONSTANT = 0,
     WK3F_CREF = 1,
@@ -93,5 +95,11 @@ int wk3_formula_text(int workbook, const uint8_t* code, size_t length, std::stri
 // code; 1 after a report through report_formula_error: a syntax error, a
 // function the code cannot call, a wrong argument count, a reference to
 // another sheet or past column IV, a string over 79 characters, a name over
-// 16, code longer than room.
-int wk3_prsexp(int workbook, int sheet, const char* text, std::vector<uint8_t>* code, size_t room);
+// 16, code longer than room, an operator the checks refuse. With the checks
+// of the cell's formula (fileio/lotus_meaning.h), its "&" and comparison
+// operators take their checked forms. A two-digit DATE year is one of the
+// current century; HEXTONUM's value is written as its signed 32-bit form
+// and NUMTOHEX as the lower-case digits of the 32 bits of its number's
+// whole part, which the decoder reads back as the plain calls.
+int wk3_prsexp(int workbook, int sheet, const char* text, std::vector<uint8_t>* code, size_t room,
+               const std::vector<LotusOperatorCheck>* checks = nullptr);

@@ -496,11 +496,12 @@ int find_worksheet_range_name(const WorksheetStream* stream, const char* name, i
 }
 
 const char* find_range_by_corners(const WorksheetStream* stream, int first_column, int first_row, int last_column,
-                                  int last_row) {
+                                  int last_row, bool (*usable)(const char* name)) {
     for (const auto& bucket : g_buckets)
         for (const NameEntry& entry : bucket)
             if (entry.owner == stream && entry.corners[0] == first_column && entry.corners[1] == first_row &&
-                entry.corners[2] == last_column && entry.corners[3] == last_row)
+                entry.corners[2] == last_column && entry.corners[3] == last_row &&
+                (!usable || usable(entry.name.c_str())))
                 return entry.name.c_str();
     return nullptr;
 }

@@ -174,9 +174,10 @@ int add_range_name(const WorksheetStream* stream, const char* name, int first_co
                    int last_column, int last_row);
 // 1 with the corners of the stream's name.
 int find_worksheet_range_name(const WorksheetStream* stream, const char* name, int corners[4]);
-// The first name of the stream with exactly these corners, or null.
+// The first name of the stream with exactly these corners (and, when a
+// test is given, that passes it), or null.
 const char* find_range_by_corners(const WorksheetStream* stream, int first_column, int first_row, int last_column,
-                                  int last_row);
+                                  int last_row, bool (*usable)(const char* name) = nullptr);
 // Walks the table: a cursor of 0 starts; each call gives the next name (null
 // at the end) with its corners.
 const char* first_range_name(int* cursor, int corners[4]);

@@ -91,7 +91,8 @@ TEST_F(LotusFormulaTest, CodesDecodeToTheirTexts) {
         {cat({cell(0xbfff, 0xbfff), {3}}), 2, 2, "B2"},
         {cat({cell(1, 1), {3}}), 2, 2, "$B$2"},
         {cat({cell(REL | 2, 1), {3}}), 0, 0, "C$2"},
-        {cat({cell(25, 0), cell(26, 0), cell(255, 8191), {24, 24, 3}}), 0, 0, "$Z$1&$AA$1&$IV$8192"},
+        {cat({cell(25, 0), cell(26, 0), {24}, cell(255, 8191), {24, 3}}), 0, 0, "$Z$1&$AA$1&$IV$8192"},
+        {cat({cell(25, 0), cell(26, 0), cell(255, 8191), {24, 24, 3}}), 0, 0, "$Z$1&($AA$1&$IV$8192)"},
         // Relative rows at the first, a middle and the last row of the sheet.
         {cat({cell(REL, REL | 8191), {3}}), 0, 0, "A8192"},
         {cat({cell(REL, relative_address_word(0, 8191)), {3}}), 0, 8191, "A1"},
@@ -104,13 +105,47 @@ TEST_F(LotusFormulaTest, CodesDecodeToTheirTexts) {
         {cat({real(0.1), {3}}), 0, 0, "0.1"},
         {cat({integer(-3), integer(32767), {9, 3}}), 0, 0, "-3+32767"},
         {cat({{LOTUS_STRING, 'a', '"', 'b', 0}, {3}}), 0, 0, "\"a\"\"b\""},
-        {cat({cell(0, 0), {8}, cell(0, 0), {22}, cell(0, 0), {23, 9, 9, 3}}), 0, 0, "-$A$1+#NOT#$A$1++$A$1"},
+        {cat({cell(0, 0), {8}, cell(0, 0), {22}, cell(0, 0), {23, 9, 9, 3}}), 0, 0, "-$A$1+((#NOT#$A$1)++$A$1)"},
         {{38, 3}, 0, 0, "@PI()"},
         {{38, 33, 3}, 0, 0, "@ABS(@PI())"},
         {cat({integer(1), integer(2), integer(3), {80, 3, 3}}), 0, 0, "@SUM(1,2,3)"},
         {{3}, 0, 0, ""},
     };
     for (const Case& c : cases) EXPECT_EQ(decode(c.codes, c.column, c.row), c.text) << c.text;
+}
+
+// Where the two grammars read operators otherwise, the decoded text has
+// the parentheses that make both read the code's order: the program's
+// (every level left to right, #OR# below #AND#, "&" below the comparisons,
+// one sign over a power) and the encoder's (Lotus's).
+TEST_F(LotusFormulaTest, DecodedTextsReadAsTheCodeInBothGrammars) {
+    const Bytes a = cell(REL, REL), b = cell(REL | 1, REL), c = cell(REL | 2, REL);
+    struct Case {
+        Bytes codes;
+        const char* text;
+    } cases[] = {
+        {cat({integer(2), integer(3), {13}, integer(2), {13, 3}}), "(2^3)^2"},
+        {cat({integer(2), integer(3), integer(2), {13, 13, 3}}), "2^(3^2)"},
+        {cat({integer(2), {8}, integer(2), {13, 3}}), "(-2)^2"},
+        {cat({integer(2), integer(2), {8, 13, 3}}), "2^(-2)"},
+        {cat({integer(2), integer(2), {13, 8, 3}}), "-2^2"},
+        {cat({a, b, {21}, c, {20, 3}}), "(A1#OR#B1)#AND#C1"},
+        {cat({a, b, c, {20, 21, 3}}), "A1#OR#(B1#AND#C1)"},
+        {cat({a, b, {20}, c, {21, 3}}), "A1#AND#B1#OR#C1"},
+        {cat({a, {22}, b, {14, 3}}), "(#NOT#A1)=B1"},
+        {cat({a, b, {14, 22, 3}}), "#NOT#(A1=B1)"},
+        {cat({a, {22}, b, {20, 3}}), "#NOT#A1#AND#B1"},
+        {cat({a, b, {24}, c, {14, 3}}), "(A1&B1)=C1"},
+        {cat({a, b, c, {14, 24, 3}}), "A1&(B1=C1)"},
+        {cat({a, b, {24}, c, {9, 3}}), "(A1&B1)+C1"},
+        {cat({a, b, {18}, c, {14, 3}}), "(A1<B1)=C1"},
+        {cat({a, b, c, {18, 14, 3}}), "A1=(B1<C1)"},
+        {cat({a, b, {14}, c, {18, 3}}), "(A1=B1)<C1"},
+        {cat({a, b, {9}, c, {14, 3}}), "A1+B1=C1"},
+        {cat({real(-1.5), integer(2), {13, 3}}), "(-1.5)^2"},
+        {cat({integer(-1), integer(2), {10, 3}}), "-1-2"},
+    };
+    for (const Case& x : cases) EXPECT_EQ(decode(x.codes), x.text) << x.text;
 }
 
 TEST_F(LotusFormulaTest, EveryOperatorHasItsText) {
@@ -135,6 +170,15 @@ TEST_F(LotusFormulaTest, RangesOfANameDecodeToTheName) {
     // The name of another stream is not this one's.
     WorksheetStream other{};
     EXPECT_EQ(find_range_by_corners(&other, 0, 0, 1, 4), nullptr);
+    // A name of the shape of a cell reads as that cell to the program: the
+    // range prints by another name, a single cell as the cell.
+    ASSERT_EQ(add_range_name(&stream_, "TAX1", 2, 0, 3, 0), 0);
+    ASSERT_EQ(add_range_name(&stream_, "$AB12", 2, 0, 3, 0), 0);
+    ASSERT_EQ(add_range_name(&stream_, "RATE", 2, 0, 3, 0), 0);
+    EXPECT_EQ(decode(cat({{LOTUS_RANGE}, word(2), word(0), word(3), word(0), {3}})), "RATE");
+    ASSERT_EQ(add_range_name(&stream_, "P2", 4, 4, 4, 4), 0);
+    EXPECT_EQ(decode(cat({{LOTUS_RANGE}, word(4), word(4), word(4), word(4), {3}})), "$E$5");
+    EXPECT_EQ(decode(cat({{LOTUS_RANGE}, word(5), word(5), word(5), word(5), {3}})), "$F$6..$F$6");
 }
 
 TEST_F(LotusFormulaTest, BadCodesAreRefusedWithTheirErrors) {
@@ -303,7 +347,7 @@ TEST_F(LotusFormulaTest, DecodedTextsEncodeAgainToThemselves) {
     const char* texts[] = {
         "(A1+B1)*2",
         "-$C$3^2+@ROUND(D4/3,2)",
-        "@IF(A1>=0#AND##NOT#B1=1,\"yes\",\"n\"\"o\")",
+        "@IF(A1>=0#AND##NOT#(B1=1),\"yes\",\"n\"\"o\")",
         "@SUM(A1..B5,$C$1..C$9,RATES)-@AVG(1.5,2.25e-10,-3)",
         "@VLOOKUP(A2,$E$1..$G$100,2)&\"x\"",
         "IV8192-A1+@PI()*@NOW()",

@@ -121,6 +121,17 @@ struct LotusPeerTest : ExchangeTest {
         EXPECT_EQ(status, 0) << "ssconvert " << file;
         return csv(out);
     }
+    // The first sheet with the values Gnumeric computes for its formulas
+    // (ssconvert --recalc through its Lotus importer).
+    Sheet gnumeric_values(const std::string& file) {
+        const std::string out = converted(file, ".values.csv");
+        int status = -1;
+        run("ssconvert --recalc -I Gnumeric_lotus:lotus -T Gnumeric_stf:stf_csv '" + file + "' '" + out +
+                "' 2>/dev/null",
+            &status);
+        EXPECT_EQ(status, 0) << "ssconvert --recalc " << file;
+        return csv(out);
+    }
     Sheet libreoffice(const std::string& file, const std::string& folder) {
         int status = -1;
         run("HOME='" + dir + "' libreoffice --headless -env:UserInstallation=file://" + dir +

@@ -27,6 +27,8 @@
 #include "model/range_attr.h"
 #include "model/range_name.h"
 #include "model/wb_options.h"
+#include "formula/builtin_registry.h"
+#include "formula/expr_eval.h"
 #include "formula/recalc.h"
 
 namespace {
@@ -120,6 +122,21 @@ struct Wk1FileTest : ExchangeTest {
             p += 4 + length;
         }
         return -1;
+    }
+    // The Lotus text of the file's formula at the position (0-based row).
+    std::string lotus_text_at(const std::string& file, int column, int row) {
+        for (size_t p = 0; p + 4 <= file.size();) {
+            const auto* b = reinterpret_cast<const unsigned char*>(file.data() + p);
+            const unsigned opcode = read_lotus_int16(b), length = read_lotus_int16(b + 2);
+            if (opcode == WKS_FORMULA && read_lotus_int16(b + 5) == unsigned(column) &&
+                read_lotus_int16(b + 7) == unsigned(row)) {
+                char text[4096];
+                if (decode_lotus_formula(nullptr, column, row, b + 4 + 13, length - 13, text, sizeof text)) return "!";
+                return text;
+            }
+            p += 4 + length;
+        }
+        return "";
     }
     // The workbook of every label prefix, formats, protection, names,
     // widths and operators.
@@ -585,6 +602,131 @@ TEST_F(Wk1FileTest, PercentsAreWrittenAsDivisions) {
         const int kind = cell_kind(find_cell(other, 1, 2, i));
         EXPECT_TRUE(kind == CELL_FORMULA || kind == CELL_CONSTANT_FORMULA) << formulas[i] << " " << edit(other, 2, i);
         EXPECT_EQ(at(1, 2, i, other), at(1, 2, i)) << formulas[i];
+    }
+}
+
+// Lotus counts DATE's years from 1900: the file holds the program's year
+// less 1900 (a two-digit year being one of this century here), and reads
+// back as the program's DATE; a Lotus file's year gets 1900 added, a
+// four-digit year of an older file stands.
+TEST_F(Wk1FileTest, DateYearsCountFrom1900InTheFile) {
+    install_builtin_entries();
+    ASSERT_TRUE(set_cell_number(book, 1, 1, 3, 24, nullptr));
+    const struct {
+        const char* formula;
+        const char* lotus;  // what the file holds
+    } cases[] = {
+        {"=@DATE(2024,2,29)", "@DATE(2024-1900,2,29)"},
+        {"=@DATE(24,1,31)", "@DATE(2024-1900,1,31)"},
+        {"=@DATE(2000+D1,12,31)", "@DATE(2000+D1-1900,12,31)"},
+        {"=@DATE(D1#OR#0,1,1)", "@DATE((D1#OR#0)-1900,1,1)"},
+    };
+    for (int i = 0; i < 4; ++i) put_formula(2 + i, 0, cases[i].formula);
+    recalc_now(book);
+    ASSERT_EQ(write_wk1_file(book, path("dates.wk1").c_str(), 1), 1);
+    const std::string file = read_file_text(path("dates.wk1"));
+    const int other = new_book();
+    ASSERT_EQ(read_wk1_file(other, path("dates.wk1").c_str()), 1);
+    for (int i = 0; i < 4; ++i) {
+        SCOPED_TRACE(cases[i].formula);
+        ASSERT_TRUE(evaluate_formula_cell(other, find_cell(other, 1, 2 + i, 0)));
+        EXPECT_EQ(lotus_text_at(file, 0, 1 + i), cases[i].lotus);
+        EXPECT_EQ(at(1, 2 + i, 0, other), at(1, 2 + i, 0));
+    }
+    EXPECT_EQ(edit(other, 2, 0), "=@DATE(2024,2,29)");
+    EXPECT_EQ(at(1, 2, 0), "#45351");
+
+    // @DATE(124,2,29), @DATE(2024,2,29) and @DATE(A1,1,1) with A1 = 99.
+    auto integer = [](int value) { return std::string("\x05") + Records::word(static_cast<unsigned>(value)); };
+    auto date = [&](const std::string& year, int month, int day) {
+        return year + integer(month) + integer(day) + "\x36\x03";
+    };
+    int read = 0;
+    ASSERT_EQ(load(Records()
+                       .number(0, 0, 99)
+                       .formula(1, 0, date(integer(124), 2, 29), 0)
+                       .formula(2, 0, date(integer(2024), 2, 29), 0)
+                       .formula(3, 0, date("\x01" + Records::word(0xbffd) + Records::word(0x8000), 1, 1), 0)
+                       .end(),
+                   &read),
+              1);
+    // Computed from the formulas read, not the cached values.
+    for (int column = 1; column <= 3; ++column) ASSERT_TRUE(evaluate_formula_cell(read, find_cell(read, 1, 1, column)));
+    EXPECT_EQ(edit(read, 1, 1), "=@DATE(124+1900,2,29)");
+    EXPECT_EQ(at(1, 1, 1, read), "#45351");
+    EXPECT_EQ(edit(read, 1, 2), "=@DATE(2024,2,29)");
+    EXPECT_EQ(at(1, 1, 2, read), "#45351");
+    EXPECT_EQ(edit(read, 1, 3), "=@DATE(A1+1900,1,1)");
+    EXPECT_EQ(at(1, 1, 3, read), "#36161");
+}
+
+// The worksheet holds the cells of the sheet it is saved from: references
+// to them written with the sheet's name, and names of them, are formulas of
+// the file. A formula the file cannot hold names its true reason.
+TEST_F(Wk1FileTest, TheSavedSheetsOwnReferencesAndNamesAreFormulas) {
+    install_builtin_entries();
+    // One sheet (the fixture's others come back for the workbook's end).
+    struct OneSheet {
+        Workbook* book;
+        ~OneSheet() { book->sheet_count = 3; }
+    } one{wb};
+    wb->sheet_count = 1;
+    wb->sheet_naming = 1;
+    ASSERT_TRUE(set_cell_number(book, 1, 2, 2, 5, nullptr));
+    ASSERT_TRUE(set_cell_number(book, 1, 3, 2, 7, nullptr));
+    const struct {
+        const char* name;
+        const char* range;
+    } names[] = {{"PRICE", "$Sheet1!$C$2"}, {"PRICES", "Sheet1!C2..Sheet1!C3"}, {"THE_PRICE_OF_IT_ALL", "C2"}};
+    for (const auto& n : names) {
+        RangeRef range;
+        ASSERT_TRUE(parse_range(book, n.range, 1, &range)) << n.range;
+        ASSERT_TRUE(define_range_name(book, n.name, range));
+    }
+    const char* formulas[] = {"=$Sheet1!$C$2*3", "=Sheet1!C2+1", "=@SUM($Sheet1!C2..$Sheet1!$C$3)", "=PRICE+1",
+                              "=@SUM(PRICES)*2", "=THE_PRICE_OF_IT_ALL+1"};
+    for (int i = 0; i < 6; ++i) put_formula(5 + i, 0, formulas[i]);
+    recalc_now(book);
+    int written = 0;
+    const std::string reports = reports_of([&] { save_wk1_file(book, path("own.wk1").c_str(), 1, &written); });
+    ASSERT_EQ(written, 1);
+    EXPECT_EQ(changed_cell_count(), 1);
+    EXPECT_EQ(first_changed_cell(),
+              "Cell A10, formula saved as text: names a range the file does not hold: THE_PRICE_OF_IT_ALL");
+    EXPECT_EQ(reports.find("beyond row"), std::string::npos) << reports;
+    const int other = new_book();
+    ASSERT_EQ(read_wk1_file(other, path("own.wk1").c_str()), 1);
+    const char* values[] = {"#15", "#6", "#12", "#6", "#24"};
+    for (int i = 0; i < 5; ++i) {
+        SCOPED_TRACE(formulas[i]);
+        CellRecord* cell = find_cell(other, 1, 5 + i, 0);
+        ASSERT_NE(cell, nullptr);
+        EXPECT_EQ(cell_kind(cell), CELL_FORMULA);
+        ASSERT_TRUE(evaluate_formula_cell(other, cell));
+        EXPECT_EQ(at(1, 5 + i, 0, other), values[i]);
+    }
+    EXPECT_EQ(cell_kind(find_cell(other, 1, 10, 0)), CELL_TEXT);
+    EXPECT_EQ(at(1, 10, 0, other), "=THE_PRICE_OF_IT_ALL+1");
+}
+
+// A formula saved as a label holds its text as the edit line shows it:
+// sheets by their names, the workbook's decimal character, the user's
+// syntax.
+TEST_F(Wk1FileTest, FormulasSavedAsLabelsHoldTheEditLinesText) {
+    wb->sheet_naming = 1;
+    std::strcpy(wb->number_locale.decimal_point, ",");
+    ASSERT_TRUE(set_cell_number(book, 3, 1, 1, 2, nullptr));
+    put_formula(1, 0, "=1,5*Data_3!B1");
+    put_formula(2, 0, "=\"a\"<\"b\"");
+    put_formula(3, 0, "=7%3");
+    const std::string edits[] = {edit(book, 1, 0), edit(book, 2, 0), edit(book, 3, 0)};
+    ASSERT_EQ(edits[0], "=1,5*Data_3!B1");
+    reports_of([&] { write_wk1_file(book, path("labels.wk1").c_str(), 1); });
+    const int other = new_book();
+    ASSERT_EQ(read_wk1_file(other, path("labels.wk1").c_str()), 1);
+    for (int row = 1; row <= 3; ++row) {
+        EXPECT_EQ(cell_kind(find_cell(other, 1, row, 0)), CELL_TEXT) << row;
+        EXPECT_EQ(at(1, row, 0, other), edits[row - 1]) << row;
     }
 }
 

@@ -708,6 +708,26 @@ TEST_F(Wk3FileTest, TranslatedFunctionsKeepTheirValues) {
     }
 }
 
+// A formula saved as a label holds its text as the edit line shows it:
+// sheets by their names, the workbook's decimal character.
+TEST_F(Wk3FileTest, FormulasSavedAsLabelsHoldTheEditLinesText) {
+    wb->sheet_naming = 1;
+    std::strcpy(wb->number_locale.decimal_point, ",");
+    ASSERT_TRUE(set_cell_number(book, 3, 1, 1, 2, nullptr));
+    formula(1, 1, 0, "=1,5*Data_3!B1");
+    formula(1, 2, 0, "=\"a\"<\"b\"");
+    const std::string edits[] = {edit(book, 1, 1, 0), edit(book, 1, 2, 0)};
+    ASSERT_EQ(edits[0], "=1,5*Data_3!B1");
+    set_quiet_error_reporting(1);
+    write_wk3_file(book, path("labels.wk3").c_str());
+    const int other = new_book();
+    ASSERT_EQ(read_wk3_file(other, path("labels.wk3").c_str()), 1);
+    for (int row = 1; row <= 2; ++row) {
+        EXPECT_EQ(cell_kind(find_cell(other, 1, row, 0)), CELL_TEXT) << row;
+        EXPECT_EQ(at(1, row, 0, other), edits[row - 1]) << row;
+    }
+}
+
 }  // namespace
 
 namespace {

@@ -2,7 +2,9 @@
 // parentheses their order needs, every row of the opcode table decoded and
 // compiled back to the same bytes, every Lotus add-in name both ways
 // through SPLFUNC, the argument rewrites of both directions, numbers that
-// keep every bit, and the reports of texts that do not compile. Decoding
+// keep every bit, HEXTONUM and NUMTOHEX in their 32-bit forms, the checked
+// forms of "&" and the comparisons, and the reports of texts that do not
+// compile. Decoding
 // code that is cut, unbalanced or unknown gives no text and reads nothing
 // past the code.
 #include "tests/fileio/exchange_fixture.h"
@@ -16,6 +18,7 @@
 #include "fileio/compound_file.h"
 #include "fileio/wk3_formula.h"
 #include "fileio/wk3_records.h"
+#include "model/date.h"
 #include "model/range_name.h"
 
 namespace {
@@ -237,7 +240,8 @@ TEST_F(Wk3FormulaTest, EveryOpcodeRowBothWays) {
         if (opcode == 71) expected = "@VALUE?(1)";
         if (opcode == 54) expected = "@DATE(1+1900,2,3)";
         EXPECT_EQ(decode(code), expected) << opcode;
-        if (std::strchr(row.name, '?') || opcode == 71 || opcode == 54) continue;
+        // VALUE, DATE, HEXTONUM and NUMTOHEX compile in forms of their own.
+        if (std::strchr(row.name, '?') || opcode == 71 || opcode == 54 || opcode == 146 || opcode == 147) continue;
         EXPECT_EQ(find_wk3_opcode(row.name), opcode) << row.name;
         EXPECT_EQ(compile("=" + expected), code) << expected;
     }
@@ -294,6 +298,7 @@ TEST_F(Wk3FormulaTest, ArgumentRewritesBothWays) {
         {cat({args(1), splfunc_text(1, std::string("@<<XL>>SIGN\0", 12)), RET}), "@SIGN(1)", false},
         {cat({args(1), splfunc_text(1, std::string("xSINH(\0", 7)), RET}), "@SINH(1)", false},
         {cat({args(1), splfunc(1, "WORKDAY"), RET}), "@WORKDAY?(1)", false},
+        {cat({args(2), splfunc(2, "YEARFRAC"), RET}), "@YEARFRAC?(1,2)", false},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(decode(c.code), c.text) << c.text;
@@ -339,6 +344,69 @@ TEST_F(Wk3FormulaTest, TextsCompileToCode) {
         std::string text = decode(cat({num(v), RET}));
         EXPECT_EQ(compile("=" + text), cat({num(v), RET})) << text;
     }
+}
+
+// HEXTONUM and NUMTOHEX are 32-bit here: the code computes HEXTONUM's
+// signed 32-bit value and NUMTOHEX of the 32 bits of the whole part in
+// lower case, whatever the reader's own range and case; decoded, the forms
+// are the plain calls again (a peer's plain calls stay as they are).
+TEST_F(Wk3FormulaTest, HexCallsTravelInTheir32BitForms) {
+    const Bytes hex_tail = cat({num(2147483648.0), op(WK3F_PLU), num(4294967296.0), op(47), num(2147483648.0),
+                                op(WK3F_MNS)});
+    const Bytes bits = cat({op(34), num(4294967296.0), op(WK3F_PLU), num(4294967296.0), op(47)});
+    const Bytes hex = cat({text_operand(WK3F_STRING, "ff"), op(146), hex_tail, RET});
+    const Bytes num_to_hex = cat({cref(3, 0, 0), bits, op(147), op(103), RET});
+    EXPECT_EQ(compile("=@HEXTONUM(\"ff\")"), hex);
+    EXPECT_EQ(decode(hex), "@HEXTONUM(\"ff\")");
+    EXPECT_EQ(compile("=@NUMTOHEX(A1)"), num_to_hex);
+    EXPECT_EQ(decode(num_to_hex), "@NUMTOHEX(A1)");
+    EXPECT_EQ(compile("=@HEXTONUM(A1)*2"), cat({cref(3, 0, 0), op(146), hex_tail, num(2), op(WK3F_MUL), RET}));
+    EXPECT_EQ(decode(cat({cref(3, 0, 0), op(146), hex_tail, num(2), op(WK3F_MUL), RET})), "@HEXTONUM(A1)*2");
+    // A peer's calls, and forms that differ by a byte, decode as written.
+    EXPECT_EQ(decode(cat({num(255), op(147), RET})), "@NUMTOHEX(255)");
+    EXPECT_EQ(decode(cat({cref(3, 0, 0), bits, op(147), RET})), "@NUMTOHEX(@MOD(@INT(A1)+4294967296,4294967296))");
+    EXPECT_EQ(decode(cat({text_operand(WK3F_STRING, "ff"), op(146), num(2147483648.0), op(WK3F_PLU), RET})),
+              "@HEXTONUM(\"ff\")+2147483648");
+}
+
+// DATE's two-digit year is one of the current century here: the code gets
+// the full year less 1900.
+TEST_F(Wk3FormulaTest, TwoDigitDateYearsAreThisCenturys) {
+    const int year = expand_two_digit_year(24);
+    EXPECT_EQ(compile("=@DATE(24,1,31)"), cat({num(year), num(1900), op(WK3F_MNS), num(1), num(31), op(54), RET}));
+    EXPECT_EQ(compile("=@DATE(1924,1,31)"), cat({num(1924), num(1900), op(WK3F_MNS), num(1), num(31), op(54), RET}));
+}
+
+// The checked forms of "&" and the comparisons (fileio/lotus_meaning.h),
+// taken in the order the grammar finishes them: a text equality becomes
+// EXACT (under NOT for "<>"), a refused operator ends the compile with its
+// reason.
+TEST_F(Wk3FormulaTest, CheckedOperatorsTakeTheirForms) {
+    using Form = LotusOperatorForm;
+    auto with = [&](const std::string& text, std::vector<LotusOperatorCheck> checks) {
+        Bytes code;
+        if (wk3_prsexp(book, 1, text.c_str(), &code, BIFF_MAX_BODY - 14, &checks)) return Bytes{0xEE};
+        return code;
+    };
+    const Bytes a = cref(3, 0, 0), b = cref(3, 0, 1), c = cref(3, 0, 2);
+    EXPECT_EQ(with("=A1=B1", {{Form::EXACT, ""}}), cat({a, b, op(113), RET}));
+    EXPECT_EQ(with("=A1<>B1", {{Form::NOT_EXACT, ""}}), cat({a, b, op(113), op(WK3F_NOT), RET}));
+    EXPECT_EQ(with("=A1<B1", {{Form::AS_WRITTEN, ""}}), cat({a, b, op(WK3F_LT), RET}));
+    // "(A1&B1)=C1" finishes "&" first, "A1&B1=C1" the comparison.
+    EXPECT_EQ(with("=(A1&B1)=C1", {{Form::AS_WRITTEN, ""}, {Form::EXACT, ""}}),
+              cat({a, b, op(WK3F_CAT), op(WK3F_PRENS), c, op(113), RET}));
+    EXPECT_EQ(with("=A1&B1=C1", {{Form::EXACT, ""}, {Form::AS_WRITTEN, ""}}),
+              cat({a, b, c, op(113), op(WK3F_CAT), RET}));
+    // Arithmetic takes no check.
+    EXPECT_EQ(with("=A1+B1", {}), cat({a, b, op(WK3F_PLU), RET}));
+    set_quiet_error_reporting(0);
+    begin_biff_session(book);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(with("=A1&B1", {{Form::REFUSED, "illegal operand of \"&\": A1&B1"}}), Bytes{0xEE});
+    const std::string reports = testing::internal::GetCapturedStderr();
+    set_quiet_error_reporting(1);
+    EXPECT_NE(reports.find("illegal operand of \"&\": A1&B1"), std::string::npos) << reports;
+    EXPECT_EQ(last_biff_formula_error(), "illegal operand of \"&\": A1&B1");
 }
 
 TEST_F(Wk3FormulaTest, TextsTheCodeCannotHoldAreReported) {

@@ -1,0 +1,29 @@
+// Formula texts between the program's reading and the WK1 file's. The
+// program prints a formula for its own grammar (in Lotus mode, respelled
+// for the old syntax); the WK1 encoder reads a text by Lotus's grammar
+// (fileio/lotus_grammar.h), counts DATE's years from 1900 and holds one
+// sheet. The text handed to the encoder gets parentheses where Lotus would
+// bind an operator otherwise, DATE's year less 1900, the cells of the sheet
+// without their sheet part and the operators of fileio/lotus_meaning.h in
+// their Lotus form; a text read from a file gets DATE's year back.
+#pragma once
+#include <string>
+#include <vector>
+
+#include "fileio/lotus_meaning.h"
+
+// The Lotus text of a formula text of a cell of the workbook's sheet (its "=" first, as
+// respell_formula_old_syntax writes it for the old syntax) whose "&" and
+// comparison operators have the checks given (lotus_operator_checks, in
+// their order). True with the text (its "=" kept) in out; false with the
+// reason in refusal when a check refuses an operator. A text the program's
+// grammar does not read as a whole (one of the forms Lotus lacks) comes
+// back as it is, for the encoder to refuse, unless a check refuses.
+bool lotus_text_of_formula(int workbook, int sheet, const std::string& text,
+                           const std::vector<LotusOperatorCheck>& checks, std::string* out, std::string* refusal);
+
+// A formula text decoded from a WK1 file (its "=" first, string constants
+// with the program's escapes) with DATE's years counted from year 0: a year
+// written less 1900 loses the "-1900", a four-digit number stands (older
+// writers wrote the year itself), any other year gets 1900 added.
+std::string program_text_of_lotus_formula(int workbook, const std::string& text);
