@@ -52,6 +52,7 @@ enum class Kind { LEAF, GROUP, PREFIX, BINARY, PERCENT, CALL };
 // A part of the formula as the program's grammar reads it: its tokens, and
 // its operands as other nodes.
 struct Node {
+    explicit Node(Kind k) : kind(k) {}
     Kind kind;
     size_t first = 0, last = 0;  // its tokens
     LotusOperator op = LotusOperator::Add;
@@ -120,7 +121,7 @@ struct Parser {
         if (++depth > 200) unread();
         int left;
         if (least <= 12 && prefix_here()) {
-            Node node{Kind::PREFIX};
+            Node node(Kind::PREFIX);
             node.first = node.operator_token = at;
             node.logical_not = peek().code == T_BANG;
             ++at;
@@ -134,7 +135,7 @@ struct Parser {
             LotusOperator op;
             int l;
             if (!binary(peek().code, &op, &l) || l < least) break;
-            Node node{Kind::BINARY};
+            Node node(Kind::BINARY);
             node.op = op;
             node.first = nodes[left].first;
             node.operator_token = at++;
@@ -156,7 +157,7 @@ struct Parser {
         const int operand = primary();
         // "%" before an operand is the remainder, which is not read.
         if (peek().code != T_PERCENT || starts_operand(peek(1).code)) return operand;
-        Node node{Kind::PERCENT};
+        Node node(Kind::PERCENT);
         node.first = nodes[operand].first;
         node.last = at++;
         node.operands.push_back(operand);
@@ -185,7 +186,7 @@ struct Parser {
     }
 
     int reference() {
-        Node node{Kind::LEAF};
+        Node node(Kind::LEAF);
         node.first = at;
         corner(&node);
         if (peek().code == T_DOT_DOT) {
@@ -200,7 +201,7 @@ struct Parser {
         const Token& token = peek();
         switch (token.code) {
             case T_LPAREN: {
-                Node node{Kind::GROUP};
+                Node node(Kind::GROUP);
                 node.first = at++;
                 node.operands.push_back(level(0));
                 if (peek().code != T_RPAREN) unread();
@@ -210,7 +211,7 @@ struct Parser {
             case T_NUMBER:
             case T_STRING: {
                 if (token.code == T_STRING && sheet_part_follows()) return reference();
-                Node node{Kind::LEAF};
+                Node node(Kind::LEAF);
                 node.first = node.last = at++;
                 return add(std::move(node));
             }
@@ -218,7 +219,7 @@ struct Parser {
             case T_NAME: {
                 if (peek(1).code == T_LPAREN) return call();
                 if (sheet_part_follows()) return reference();
-                Node node{Kind::LEAF};
+                Node node(Kind::LEAF);
                 node.first = node.last = at++;
                 if (peek().code == T_DOT_DOT) unread();  // a range the file cannot hold
                 return add(std::move(node));
@@ -229,7 +230,7 @@ struct Parser {
     }
 
     int call() {
-        Node node{Kind::CALL};
+        Node node(Kind::CALL);
         node.first = at++;
         if (peek().code == T_LPAREN) {
             node.punctuation.push_back(at++);
@@ -389,7 +390,7 @@ int parse(int workbook, int sheet, const std::string& text, std::vector<Token>* 
     if (!scan(workbook, sheet, text, tokens) || tokens->empty() || (*tokens)[0].code != T_EQUAL) return -1;
     std::vector<Token> expression(tokens->begin() + 1, tokens->end());
     tokens->swap(expression);
-    Parser parser{text, *tokens};
+    Parser parser{text, *tokens, 0, {}, 0};
     const int root = parser.whole();
     *nodes = std::move(parser.nodes);
     return root;
@@ -418,7 +419,7 @@ bool lotus_text_of_formula(int workbook, int sheet, const std::string& text,
         *out = text;
         return refusal->empty();
     }
-    Printer printer{text, tokens, nodes, true, &checks};
+    Printer printer{text, tokens, nodes, true, &checks, 0, false, {}};
     const Printed printed = printer.print(root);
     if (printer.unmatched || printer.next_check != checks.size()) {
         // The text and the compiled formula disagree: nothing is rewritten
@@ -439,6 +440,6 @@ std::string program_text_of_lotus_formula(int workbook, const std::string& text)
     std::vector<Node> nodes;
     const int root = parse(workbook, 1, text, &tokens, &nodes);
     if (root < 0) return text;
-    Printer printer{text, tokens, nodes, false, nullptr};
+    Printer printer{text, tokens, nodes, false, nullptr, 0, false, {}};
     return "=" + printer.print(root).text;
 }
