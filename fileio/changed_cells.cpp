@@ -19,7 +19,10 @@
 namespace {
 
 int g_count = 0;
+// The first cell in the order of sheets, rows and columns, whichever order
+// the writer or reader met the cells in: its text and its place.
 std::string g_first;
+int g_first_at[3] = {0, 0, 0};
 // The cell counted last: a cell is counted once however many of its
 // parts the format changed.
 int g_last[3] = {0, 0, -1};
@@ -145,7 +148,10 @@ void note_changed_cell(int workbook, int sheet, int row, int column, const std::
     g_last[0] = sheet;
     g_last[1] = row;
     g_last[2] = column;
-    if (g_count++ > 0) return;
+    ++g_count;
+    const int at[3] = {sheet, row, column};
+    if (g_count > 1 && !std::lexicographical_compare(at, at + 3, g_first_at, g_first_at + 3)) return;
+    std::copy(at, at + 3, g_first_at);
     g_first = cell_text(address_text(workbook, sheet, row, column, sheet_prefix), reason);
 }
 

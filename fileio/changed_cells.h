@@ -24,12 +24,13 @@ struct NamedRange;
 // Forgets the counts of the last save or open; called before the writer's
 // locale bracket, so that the texts name sheets as the workbook does.
 void begin_changed_cells(int workbook);
-// Counts a cell (sheet, 1-based row, column); the first one counted is kept
+// Counts a cell (sheet, 1-based row, column); the first one by sheet, row
+// and column (whatever order the cells come in) is kept
 // with its address and reason. With sheet_prefix the address names the
 // sheet (a save of several sheets).
 void note_changed_cell(int workbook, int sheet, int row, int column, const std::string& reason, bool sheet_prefix);
 int changed_cell_count();
-// "Cell B2, reason" of the first cell counted, "" when none was.
+// "Cell B2, reason" of the first cell counted by place, "" when none was.
 const std::string& first_changed_cell();
 
 // Every sheet of the workbook but the one written: "sheet 2 of 3 not saved".

@@ -161,4 +161,21 @@ TEST_F(SavesLeftOut, CountsComeWithTheFirstNamed) {
     free_workbook(workbook);
 }
 
+// The cell named first is the first by place, whatever order the writer
+// meets the cells in: the Excel writer writes the formulas after the
+// constants, in the order they were entered.
+TEST_F(SavesLeftOut, TheFirstCellNamedIsTheTopLeftOne) {
+    const int workbook = create_workbook();
+    ASSERT_TRUE(set_cell_formula(workbook, 1, 7, 0, 1, "=6&3", nullptr, nullptr));
+    ASSERT_TRUE(set_cell_formula(workbook, 1, 2, 1, 1, "=2^3", nullptr, nullptr));
+    ASSERT_TRUE(set_cell_formula(workbook, 1, 2, 0, 1, "=@XOR(1,0)", nullptr, nullptr));
+    ASSERT_TRUE(set_cell_formula(workbook, 1, 1, 2, 1, "=1+1", nullptr, nullptr));
+    const std::string file = path("order.xls");
+    begin_changed_cells(workbook);
+    ASSERT_EQ(save(workbook, XLS4, file), 1);
+    EXPECT_EQ(changed_cell_count(), 3);
+    EXPECT_EQ(first_changed_cell().rfind("Cell A2, ", 0), 0u) << first_changed_cell();
+    free_workbook(workbook);
+}
+
 }  // namespace
