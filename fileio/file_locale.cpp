@@ -3,6 +3,7 @@
 #include <locale.h>
 
 #include "model/cell.h"
+#include "model/cell_text.h"
 #include "model/qlstring.h"
 
 namespace {
@@ -49,4 +50,16 @@ void leave_c_locale(int workbook, SavedLocale* saved) {
     decimal_point_char = saved->program_decimal;
     if (saved->previous_locale) uselocale(saved->previous_locale);
     saved->previous_locale = static_cast<locale_t>(0);
+}
+
+std::string user_edit_text(int workbook, const CellRecord* cell, SavedLocale* saved, int user_lotus_mode) {
+    Workbook* book = workbook_by_number(workbook);
+    if (!book) return "";
+    if (saved) leave_c_locale(workbook, saved);
+    const int lotus_mode = book->lotus_mode;
+    book->lotus_mode = user_lotus_mode;
+    std::string text = cell_edit_text_as_bytes(workbook, cell);
+    book->lotus_mode = lotus_mode;
+    if (saved) enter_c_locale(workbook, saved);
+    return text;
 }

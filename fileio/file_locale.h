@@ -4,6 +4,10 @@
 #pragma once
 #include <locale.h>
 
+#include <string>
+
+struct CellRecord;
+
 // What enter_c_locale changed, kept by the caller until leave_c_locale.
 struct SavedLocale {
     int sheet_naming;          // the workbook's sheet naming mode
@@ -21,3 +25,11 @@ struct SavedLocale {
 void enter_c_locale(int workbook, SavedLocale* saved);
 // Puts back what enter_c_locale saved.
 void leave_c_locale(int workbook, SavedLocale* saved);
+
+// The cell's formula as the edit line shows it, its letters as bytes, for a
+// writer that holds the workbook in the bracket and in Lotus mode: the
+// user's conventions (the saved ones, and the Lotus mode the user had) are
+// put back for the call, so that a formula saved as a label reads as the
+// user wrote it (the user's syntax, sheet names and decimal character).
+// Without a bracket (saved null) only the Lotus mode is put back.
+std::string user_edit_text(int workbook, const CellRecord* cell, SavedLocale* saved, int user_lotus_mode);

@@ -426,14 +426,7 @@ int g_user_lotus_mode = 0;
 // The formula as the edit line shows it, letters as bytes: in the user's
 // Lotus mode, sheet naming and decimal character.
 std::string edit_line_text(int workbook, const CellRecord* cell) {
-    Workbook* book = workbook_by_number(workbook);
-    if (g_locale) leave_c_locale(workbook, g_locale);
-    const int lotus_mode = book->lotus_mode;
-    book->lotus_mode = g_user_lotus_mode;
-    const std::string text = cell_edit_text_as_bytes(workbook, cell);
-    book->lotus_mode = lotus_mode;
-    if (g_locale) enter_c_locale(workbook, g_locale);
-    return text;
+    return user_edit_text(workbook, cell, g_locale, g_user_lotus_mode);
 }
 
 // The first named range of the formula the worksheet's name table does not

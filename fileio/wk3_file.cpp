@@ -852,14 +852,7 @@ void write_cell(int workbook, RecordBuffer* out, CellRecord* cell) {
             // character), its letters as bytes, not as the escapes the
             // compiler reads.
             note_wk3_cell(cell, changed_reason(SAVE_FORMULA_AS_TEXT, refused));
-            Workbook* book = workbook_by_number(workbook);
-            if (g_saved_locale) leave_c_locale(workbook, g_saved_locale);
-            const int lotus_mode = book->lotus_mode;
-            book->lotus_mode = g_saved_lotus_mode;
-            const std::string text = cell_edit_text_as_bytes(workbook, cell);
-            book->lotus_mode = lotus_mode;
-            if (g_saved_locale) enter_c_locale(workbook, g_saved_locale);
-            write_label(out, cell, address, 0, text);
+            write_label(out, cell, address, 0, user_edit_text(workbook, cell, g_saved_locale, g_saved_lotus_mode));
             return;
         }
         std::vector<uint8_t> body(address, address + 4);

@@ -123,6 +123,10 @@ struct Writer {
     std::vector<const NamedRange*> names;
     std::vector<int> name_records;
     int default_characters = 8;
+    // The user's conventions while the file is written in the "C" ones and
+    // Lotus mode, for formulas saved as labels.
+    SavedLocale* user_locale = nullptr;
+    int user_lotus_mode = 0;
 
     bool biff5() const { return version >= BIFF5; }
 
@@ -609,7 +613,7 @@ void Writer::formula(Records* out, const CellRecord* cell, int xf) {
     if (!refused.empty()) {
         note_cell(static_cast<int>(cell->sheet), row, column, changed_reason(SAVE_FORMULA_AS_TEXT, refused));
         // Its letters as bytes, not as the escapes the compiler reads.
-        label(out, row, column, xf, cell_edit_text_as_bytes(workbook, cell));
+        label(out, row, column, xf, user_edit_text(workbook, cell, user_locale, user_lotus_mode));
         return;
     }
     // The result: a number, or a text (in the STRING record after it) or
@@ -925,6 +929,8 @@ int save_xls_file(int workbook, const char* path, int sheet, int save_type, int*
     book->lotus_mode = 1;
     SavedLocale saved;
     enter_c_locale(workbook, &saved);
+    w.user_locale = &saved;
+    w.user_lotus_mode = lotus_mode;
     const int escape = escape_high_bytes();
     set_escape_high_bytes(1);
     // Without a window the workbook has no default width yet: the

@@ -215,17 +215,22 @@ TEST_F(LotusTextTest, FormulasSavedAsLabelsKeepTheirLetters) {
         SCOPED_TRACE(k.name);
         const int out = create_workbook();
         ASSERT_TRUE(set_cell_formula(out, 1, 1, 1, 1, "=@XOR(1,0)&\"Gr\xf6\xdf" "e\"", nullptr, nullptr));
-        const std::string saved = edit_at(out, 1, 1);
-        ASSERT_NE(saved.find("Gr\xf6\xdf" "e"), std::string::npos) << saved;
+        // The exclusive or, which the files' own spelling writes otherwise.
+        ASSERT_TRUE(set_cell_formula(out, 1, 2, 1, 1, "=2^3+A1", nullptr, nullptr));
+        const std::string saved[] = {edit_at(out, 1, 1), edit_at(out, 2, 1)};
+        ASSERT_NE(saved[0].find("Gr\xf6\xdf" "e"), std::string::npos) << saved[0];
+        ASSERT_EQ(saved[1], "=2^3+A1");
         const std::string file = path(k.name);
         reports_of([&] { k.write(out, file.c_str()); });
         free_workbook(out);
         EXPECT_EQ(read_file_text(file).find("\\3"), std::string::npos) << "no octal escape in the file";
         const int in = create_workbook();
         ASSERT_EQ(k.read(in, file.c_str()), 1);
-        ASSERT_NE(find_cell(in, 1, 1, 1), nullptr);
-        EXPECT_EQ(cell_kind(find_cell(in, 1, 1, 1)), CELL_TEXT);
-        EXPECT_EQ(label_at(in, 1, 1, 1), saved);
+        for (int row = 1; row <= 2; ++row) {
+            ASSERT_NE(find_cell(in, 1, row, 1), nullptr) << row;
+            EXPECT_EQ(cell_kind(find_cell(in, 1, row, 1)), CELL_TEXT) << row;
+            EXPECT_EQ(label_at(in, 1, row, 1), saved[row - 1]);
+        }
         free_workbook(in);
     }
 }
