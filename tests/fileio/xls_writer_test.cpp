@@ -280,7 +280,8 @@ TEST_F(XlsWriterTest, RichWorkbookReadsBackCellByCell) {
     EXPECT_STREQ(find_note(b, 2, 1, 0)->text, "short");
 
     // The worksheets one by one: the 3-D references and the name of
-    // another sheet go as their texts (reported), the rest comes back.
+    // another sheet go as their texts (reported, as the edit line shows
+    // them), the rest comes back.
     for (int s = 1; s <= 3; ++s) {
         const std::string four = path("sheet" + std::to_string(s) + ".xls");
         write_reporting(book, four, s, XLS_SAVE_WORKSHEET, &result);
@@ -292,12 +293,7 @@ TEST_F(XlsWriterTest, RichWorkbookReadsBackCellByCell) {
         for (const auto& [sheet, row, column] : on_sheet) {
             std::string want = cell_summary(book, s, row, column);
             CellRecord* c = find_cell(book, s, row, column);
-            if (cell_kind(c) == CELL_FORMULA && want.find('!') != std::string::npos) {
-                // Another sheet's cell: the formula's Lotus text as a label.
-                wb->lotus_mode = 1;
-                want = cell_edit_text(book, c);
-                wb->lotus_mode = 0;
-            }
+            if (cell_kind(c) == CELL_FORMULA && want.find('!') != std::string::npos) want = cell_edit_text(book, c);
             EXPECT_EQ(cell_summary(one, 1, row, column), want) << s << " " << cell_address_text(row, column);
         }
         for (const RichCell& cell : rich.cells)
