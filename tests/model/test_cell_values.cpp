@@ -793,8 +793,8 @@ TEST(XpmHeader, EveryCutOfAHeaderGivesNoSizeOrTheWholeOne) {
         const char* text;
         unsigned long width, height;
     } headers[] = {
-        {"/* XPM */\nstatic char * big[] = {\n/* columns rows colors chars */\n\"40000 30000 2 1\",\n\"a c #FF0000\",\n",
-         40000, 30000},
+        {"/* XPM */\nstatic char * big[] = {\n/* columns rows colors chars */\n\"40000 30000 2 1\",\n\"a c #F00\",\n", 40000,
+         30000},
         {"/* XPM */ /* { \"9 9\" */ static char *p[]={\"  123\t4567 1 1 \"};", 123, 4567},
         {"! XPM2\n65535 17 3 1\na c None\n", 65535, 17},
     };
