@@ -37,7 +37,9 @@ constexpr size_t XPM_HEAD_BYTES = 65536;
 bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v'; }
 
 // A decimal number at *at (blanks before it skipped), ULONG_MAX when it is
-// too large; false without a digit.
+// too large; false without a digit, and false when the digits run to the
+// end of the bytes: the number may go on past them (a file's head cut in
+// the values line), and reading its start would give too small a size.
 bool read_count(const char*& at, const char* end, unsigned long* value) {
     while (at < end && (*at == ' ' || *at == '\t')) ++at;
     if (at == end || *at < '0' || *at > '9') return false;
@@ -46,6 +48,7 @@ bool read_count(const char*& at, const char* end, unsigned long* value) {
         const unsigned long digit = static_cast<unsigned long>(*at - '0');
         v = v > (ULONG_MAX - digit) / 10 ? ULONG_MAX : v * 10 + digit;
     }
+    if (at == end) return false;
     *value = v;
     return true;
 }

@@ -27,8 +27,9 @@ constexpr unsigned long PICTURE_MAX_SIDE = 32767;
 constexpr unsigned long PICTURE_MAX_PIXELS = 0x7FFFFFFFUL / 4;
 // The width and height in the values line of XPM text (XPM 3, or XPM 2 after
 // its "! XPM2" line) at the start of the bytes: 1 when found, 0 when the
-// start holds no values line (the XPM reader tells what is wrong). A number
-// too large for an unsigned long is read as ULONG_MAX.
+// start holds no values line (the XPM reader tells what is wrong) or the
+// bytes end inside its width or height, which could go on past them. A
+// number too large for an unsigned long is read as ULONG_MAX.
 int xpm_header_size(const char* text, size_t length, unsigned long* width, unsigned long* height);
 
 // The size a picture file gives for itself.

@@ -2,10 +2,14 @@
 // text (the text offered to other programs).
 #include "tests/formula/formula_fixture.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "fileio/file_import.h"
 #include "fileio/text_export.h"
@@ -247,6 +251,84 @@ TEST_F(TextCellsTest, TabSeparatedTextIsRefusedOnlyWhereAFieldMeetsAProtectedCel
     EXPECT_EQ(find_cell(book, 1, MAX_ROWS, 2), nullptr);
     EXPECT_EQ(last_reported_message(), QL4_DATA_LOST) << "the row past the sheet is told";
     set_quiet_error_reporting(0);
+}
+
+// Every cut of a tab text (a selection that ends anywhere) pastes without a
+// report and changes only the cells its fields cover. The expected cells
+// come from the text's lines (CR LF, CR or LF, one row each) and its pieces
+// between tabs: a piece a tab ends is a field, the line's last piece only
+// when it holds more than blanks; a field empties its cell or holds the
+// piece without its outer blanks, as a number when it reads as one.
+TEST_F(TextCellsTest, EveryCutOfATabTextChangesOnlyTheCellsItsFieldsCover) {
+    const std::string text = "Item\tPrice\tNote\r\nTea\t1.50\t\r\n\t(2,000)\t\"as is\"\n\n  last  \t7\rend";
+    const int first_row = 3, first_column = 2;
+    const int rows = 10, columns = 7;
+    auto old_text = [](int row, int column) { return "r" + std::to_string(row) + "c" + std::to_string(column); };
+
+    for (size_t length = 0; length <= text.size(); ++length) {
+        const std::string cut = text.substr(0, length);
+        SCOPED_TRACE(testing::PrintToString(cut));
+        for (int row = 1; row <= rows; ++row)
+            for (int column = 0; column < columns; ++column)
+                ASSERT_TRUE(set_cell_text(book, 1, row, column, old_text(row, column).c_str(), nullptr));
+
+        // The cells the cut's fields should give, by position.
+        std::map<std::pair<int, int>, std::string> wanted;
+        std::vector<std::string> lines(1);
+        for (size_t i = 0; i < cut.size(); ++i) {
+            if (cut[i] == '\r' || cut[i] == '\n') {
+                if (cut[i] == '\r' && i + 1 < cut.size() && cut[i + 1] == '\n') ++i;
+                lines.emplace_back();
+            } else {
+                lines.back() += cut[i];
+            }
+        }
+        for (size_t line = 0; line < lines.size(); ++line) {
+            std::vector<std::string> pieces(1);
+            for (char c : lines[line]) {
+                if (c == '\t') pieces.emplace_back();
+                else pieces.back() += c;
+            }
+            for (size_t k = 0; k < pieces.size(); ++k) {
+                const size_t start = pieces[k].find_first_not_of(' ');
+                const size_t end = pieces[k].find_last_not_of(' ') + 1;
+                const std::string piece = start == std::string::npos ? "" : pieces[k].substr(start, end - start);
+                if (k + 1 == pieces.size() && piece.empty()) continue;
+                std::string shown = piece;
+                double number = 0;
+                int format = 0, places = 0;
+                if (!piece.empty() && recognize_number(piece.c_str(), &number, &format, &places)) {
+                    char digits[64];
+                    snprintf(digits, sizeof digits, "#%g", number);
+                    shown = digits;
+                }
+                wanted[{first_row + static_cast<int>(line), first_column + static_cast<int>(k)}] = shown;
+            }
+        }
+
+        set_quiet_error_reporting(1);
+        const int placed = place_tabs(cut, first_row, first_column);
+        EXPECT_FALSE(error_was_reported());
+        set_quiet_error_reporting(0);
+        EXPECT_EQ(placed != 0, !wanted.empty());
+        for (int row = 1; row <= rows; ++row) {
+            for (int column = 0; column < columns; ++column) {
+                const auto field = wanted.find({row, column});
+                EXPECT_EQ(at(row, column), field == wanted.end() ? old_text(row, column) : field->second)
+                    << "row " << row << " column " << column;
+            }
+        }
+        const auto emptied =
+            std::count_if(wanted.begin(), wanted.end(), [](const auto& field) { return field.second.empty(); });
+        EXPECT_EQ(wb->cell_count, rows * columns - static_cast<int>(emptied)) << "nothing placed outside the fields";
+        // One paste step when anything was placed, and its undo gives every
+        // cell back.
+        EXPECT_EQ(top_undo_kind(book), placed ? UNDO_PASTE : UNDO_NONE);
+        if (placed) undo_last_step(book, 0);
+        for (int row = 1; row <= rows; ++row)
+            for (int column = 0; column < columns; ++column)
+                EXPECT_EQ(at(row, column), old_text(row, column)) << "after undo, row " << row << " column " << column;
+    }
 }
 
 // ---- layout ----

@@ -786,6 +786,36 @@ TEST(XpmHeader, SizeReadFromTheValuesLine) {
     }
 }
 
+// A file's head can end anywhere in its header: each cut gives no size or
+// the whole one, never the start of a number read as the number.
+TEST(XpmHeader, EveryCutOfAHeaderGivesNoSizeOrTheWholeOne) {
+    const struct {
+        const char* text;
+        unsigned long width, height;
+    } headers[] = {
+        {"/* XPM */\nstatic char * big[] = {\n/* columns rows colors chars */\n\"40000 30000 2 1\",\n\"a c #F00\",\n", 40000,
+         30000},
+        {"/* XPM */ /* { \"9 9\" */ static char *p[]={\"  123\t4567 1 1 \"};", 123, 4567},
+        {"! XPM2\n65535 17 3 1\na c None\n", 65535, 17},
+    };
+    for (const auto& h : headers) {
+        const std::string text = h.text;
+        for (size_t length = 0; length <= text.size(); ++length) {
+            SCOPED_TRACE(text.substr(0, length));
+            // The cut bytes alone in a buffer of their own size, so that a
+            // read past them is caught.
+            const std::string cut = text.substr(0, length);
+            unsigned long width = 0, height = 0;
+            if (xpm_header_size(cut.data(), cut.size(), &width, &height)) {
+                EXPECT_EQ(width, h.width);
+                EXPECT_EQ(height, h.height);
+            }
+        }
+        unsigned long width = 0, height = 0;
+        EXPECT_EQ(xpm_header_size(text.data(), text.size(), &width, &height), 1) << text;
+    }
+}
+
 TEST_F(PictureTest, UnreadableFilesAndUnknownKindsStoreNothing) {
     std::string bitmap = write("/p.xbm", kBitmap);
     std::string bad = write("/bad.xbm", "this is not a bitmap\n");
