@@ -27,3 +27,15 @@ bool lotus_text_of_formula(int workbook, int sheet, const std::string& text,
 // written less 1900 loses the "-1900", a four-digit number stands (older
 // writers wrote the year itself), any other year gets 1900 added.
 std::string program_text_of_lotus_formula(int workbook, const std::string& text);
+
+// A formula text read from a Lotus file (its "=" first, the old syntax the
+// readers respell, DATE's years already the program's) with each "&" and
+// comparison in the program's form of what the file's operator computes
+// (fileio/lotus_meaning.h), judged by the values its operands compute to at
+// the cell (1-based row), inner operations first. True with the text in
+// out (the text as read when every operator stands); false when an
+// operation has no such form, with the reason in refusal and that
+// operation as written in out. A text the program's grammar does not read
+// as a whole comes back as it is.
+bool program_meaning_of_lotus_formula(int workbook, int sheet, int row, int column, const std::string& text,
+                                      std::string* out, std::string* refusal);
