@@ -7,7 +7,6 @@
 
 #include "fileio/changed_cells.h"
 #include "fileio/lotus_syntax.h"
-#include "fileio/old_syntax.h"
 #include "fileio/record_stream.h"
 #include "formula/expr_eval.h"
 #include "formula/expr_parser.h"
@@ -254,17 +253,6 @@ namespace {
 // How a formula read is held.
 enum class ReadOutcome { FORMULA, VALUE, LABEL };
 
-std::string respelled_from_old(int workbook, int sheet, const std::string& text) {
-    std::vector<char> out(text.size() * 2 + 64);
-    const size_t length =
-        respell_formula_old_syntax(workbook, sheet, RESPELL_FROM_OLD, text.c_str(), out.data(), out.size());
-    if (length >= out.size()) {
-        out.resize(length + 1);
-        respell_formula_old_syntax(workbook, sheet, RESPELL_FROM_OLD, text.c_str(), out.data(), out.size());
-    }
-    return out.data();
-}
-
 // Whether the text can hold an operator of the file's meaning: "&", "=",
 // "<" or ">" outside its strings.
 bool has_operator_of_meaning(const std::string& text) {
@@ -323,7 +311,7 @@ struct Settler {
             book->raw_text = 0;
             const bool formed = program_meaning_of_lotus_formula(workbook, f.sheet, f.row, f.column, f.text, &text,
                                                                  &refusal);
-            std::string stored = respelled_from_old(workbook, f.sheet, text);
+            std::string stored = lotus_text_in_current_syntax(workbook, f.sheet, text);
             ReadOutcome outcome = ReadOutcome::FORMULA;
             if (!formed) {
                 // The number the file holds stands for a formula that computes

@@ -279,18 +279,6 @@ bool four_digits(const std::string& text) {
     return text.size() == 4 && text.find_first_not_of("0123456789") == std::string::npos;
 }
 
-// The formula text in the program's current syntax.
-std::string respelled_from_old(int workbook, int sheet, const std::string& text) {
-    std::vector<char> out(text.size() * 2 + 64);
-    const size_t length =
-        respell_formula_old_syntax(workbook, sheet, RESPELL_FROM_OLD, text.c_str(), out.data(), out.size());
-    if (length >= out.size()) {
-        out.resize(length + 1);
-        respell_formula_old_syntax(workbook, sheet, RESPELL_FROM_OLD, text.c_str(), out.data(), out.size());
-    }
-    return out.data();
-}
-
 // A string constant the program upper-cases as it stands: ASCII without an
 // escape or a quote inside.
 bool plain_ascii_string(const std::string& text) {
@@ -387,7 +375,7 @@ struct Printer {
     // What an operand's text computes to at the cell.
     LotusOperand operand(const Printed& printed) const {
         return lotus_operand_of_text(workbook, sheet, row, column,
-                                     respelled_from_old(workbook, sheet, "=" + printed.text));
+                                     lotus_text_in_current_syntax(workbook, sheet, "=" + printed.text));
     }
     // An operand as an argument: without the parentheses of a group.
     std::string argument(int index, const Printed& printed) const {
@@ -549,4 +537,15 @@ bool program_meaning_of_lotus_formula(int workbook, int sheet, int row, int colu
     if (printer.rewritten) *out = printed;
     *refusal = printer.refusal;
     return refusal->empty();
+}
+
+std::string lotus_text_in_current_syntax(int workbook, int sheet, const std::string& text) {
+    std::vector<char> out(text.size() * 2 + 64);
+    const size_t length =
+        respell_formula_old_syntax(workbook, sheet, RESPELL_FROM_OLD, text.c_str(), out.data(), out.size());
+    if (length >= out.size()) {
+        out.resize(length + 1);
+        respell_formula_old_syntax(workbook, sheet, RESPELL_FROM_OLD, text.c_str(), out.data(), out.size());
+    }
+    return out.data();
 }

@@ -5,7 +5,8 @@
 // sheet. The text handed to the encoder gets parentheses where Lotus would
 // bind an operator otherwise, DATE's year less 1900, the cells of the sheet
 // without their sheet part and the operators of fileio/lotus_meaning.h in
-// their Lotus form; a text read from a file gets DATE's year back.
+// their Lotus form; a text read from a file gets DATE's year back, and its
+// "&" and comparisons the program's form of what they compute in the file.
 #pragma once
 #include <string>
 #include <vector>
@@ -39,3 +40,7 @@ std::string program_text_of_lotus_formula(int workbook, const std::string& text)
 // as a whole comes back as it is.
 bool program_meaning_of_lotus_formula(int workbook, int sheet, int row, int column, const std::string& text,
                                       std::string* out, std::string* refusal);
+
+// A formula text of the old syntax (its "=" first) in the program's current
+// syntax, for the sheet (respell_formula_old_syntax, reading).
+std::string lotus_text_in_current_syntax(int workbook, int sheet, const std::string& text);
