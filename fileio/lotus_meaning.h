@@ -14,7 +14,7 @@
 // computes, judged by the values its operands have at the cell once the
 // file's cells are in (settle_lotus_formulas). There "&" joins the texts of
 // any values (a number as its digits, an empty cell as nothing), as
-// Gnumeric and Excel compute it (1-2-3 itself gives ERR for a number); "="
+// Gnumeric and Excel compute it (Lotus itself gives ERR for a number); "="
 // and "<>" compare two texts without their case, trailing blanks counted;
 // the orderings take two texts by their lower-case forms byte by byte, and
 // a text above every number; an empty cell is 0 beside a number and the
