@@ -1,69 +1,73 @@
 #include "fileio/lotus_meaning.h"
 
+#include <algorithm>
 #include <cstring>
+#include <set>
+#include <tuple>
 
 #include "fileio/changed_cells.h"
+#include "fileio/lotus_syntax.h"
+#include "fileio/record_stream.h"
 #include "formula/expr_eval.h"
 #include "formula/expr_parser.h"
 #include "formula/expr_print.h"
+#include "formula/recalc.h"
 #include "model/cell.h"
 #include "model/cell_value.h"
 #include "model/qlg_error.h"
 #include "model/qlstring.h"
 #include "model/range_util.h"
+#include "model/wb_options.h"
 
 namespace {
-
-// What an operand computes to, as the operators take it.
-enum class Operand { NUMBER, TEXT, EMPTY, ERROR, OTHER };
-
-struct Seen {
-    Operand kind = Operand::OTHER;
-    std::string text;  // of a text
-};
 
 // The value of a cell as an operand: an empty position, a format-only cell
 // or one without a value is empty (0 here, and an empty text to a peer's
 // comparison with a text).
-Seen cell_operand(int workbook, const ValueCell& ref) {
-    Seen seen;
+LotusOperand cell_operand(int workbook, const ValueCell& ref) {
+    LotusOperand seen;
     const CellRecord* cell = find_cell(workbook, ref.sheet & RANGE_SHEET_MASK, ref.row, ref.column);
     const int form = cell ? cell_value_form(cell) : VALUE_NONE;
     switch (form) {
-        case VALUE_NONE: seen.kind = Operand::EMPTY; break;
-        case VALUE_NUMBER: seen.kind = Operand::NUMBER; break;
-        case VALUE_ERROR: seen.kind = Operand::ERROR; break;
+        case VALUE_NONE: seen.kind = LotusOperandKind::EMPTY; break;
+        case VALUE_NUMBER: seen.kind = LotusOperandKind::NUMBER; break;
+        case VALUE_ERROR: seen.kind = LotusOperandKind::ERROR; break;
         case VALUE_HEAP_STRING:
         case VALUE_INLINE_STRING:
         case VALUE_REPEAT_TEXT: {
             static char text[CELL_TEXT_BUFFER_SIZE];
-            seen.kind = Operand::TEXT;
+            seen.kind = LotusOperandKind::TEXT;
             seen.text = copy_cell_text(cell, text, sizeof text);
             break;
         }
-        default: seen.kind = Operand::OTHER; break;
+        default: seen.kind = LotusOperandKind::OTHER; break;
     }
     return seen;
 }
 
+// An operand's computed value as the operators take it (the value freed).
+LotusOperand operand_of_value(int workbook, Value* value) {
+    LotusOperand seen;
+    switch (value->tag) {
+        case VAL_NUMBER: seen.kind = LotusOperandKind::NUMBER; break;
+        case VAL_STRING:
+            seen.kind = LotusOperandKind::TEXT;
+            seen.text = value->text ? static_cast<const char*>(value->text) : "";
+            break;
+        case VAL_CELL: seen = cell_operand(workbook, value->cell); break;
+        case VAL_ERROR: seen.kind = LotusOperandKind::ERROR; break;
+        default: seen.kind = LotusOperandKind::OTHER; break;
+    }
+    free_value(value);
+    return seen;
+}
+
 // The operand at the node, computed at the cell as the formula computes it.
-Seen evaluate_operand(int workbook, const CellRecord* cell, FormulaNode* nodes, int index) {
+LotusOperand evaluate_operand(int workbook, const CellRecord* cell, FormulaNode* nodes, int index) {
     Value value{};
     evaluate_expression(&value, workbook, static_cast<int>(cell->sheet), static_cast<int>(cell->row), cell->column,
                         nodes, index);
-    Seen seen;
-    switch (value.tag) {
-        case VAL_NUMBER: seen.kind = Operand::NUMBER; break;
-        case VAL_STRING:
-            seen.kind = Operand::TEXT;
-            seen.text = value.text ? static_cast<const char*>(value.text) : "";
-            break;
-        case VAL_CELL: seen = cell_operand(workbook, value.cell); break;
-        case VAL_ERROR: seen.kind = Operand::ERROR; break;
-        default: seen.kind = Operand::OTHER; break;
-    }
-    free_value(&value);
-    return seen;
+    return operand_of_value(workbook, &value);
 }
 
 bool ends_in_blank(const std::string& text) {
@@ -92,6 +96,13 @@ int operand_message(uint32_t op) {
     }
 }
 
+// Texts ordered by their bytes: each byte ranks above the one before.
+bool collation_in_byte_order(const Workbook* book) {
+    for (int c = 2; c < 256; ++c)
+        if (book->collation[c] <= book->collation[c - 1]) return false;
+    return true;
+}
+
 struct Checker {
     int workbook;
     const CellRecord* cell;
@@ -108,14 +119,14 @@ struct Checker {
     LotusOperatorCheck check(int index) {
         const FormulaNode& node = nodes[index];
         const uint32_t op = node.payload.op;
-        const Seen left = evaluate_operand(workbook, cell, nodes, node.left);
-        const Seen right = evaluate_operand(workbook, cell, nodes, node.right);
+        const LotusOperand left = evaluate_operand(workbook, cell, nodes, node.left);
+        const LotusOperand right = evaluate_operand(workbook, cell, nodes, node.right);
         // An error, or an operand no operator takes (a range), fails on
         // both sides.
-        if (left.kind == Operand::ERROR || right.kind == Operand::ERROR || left.kind == Operand::OTHER ||
-            right.kind == Operand::OTHER)
+        if (left.kind == LotusOperandKind::ERROR || right.kind == LotusOperandKind::ERROR || left.kind == LotusOperandKind::OTHER ||
+            right.kind == LotusOperandKind::OTHER)
             return {};
-        const bool left_text = left.kind == Operand::TEXT, right_text = right.kind == Operand::TEXT;
+        const bool left_text = left.kind == LotusOperandKind::TEXT, right_text = right.kind == LotusOperandKind::TEXT;
         if (op == OP_BIT_AND) return left_text && right_text ? LotusOperatorCheck{} : refused(index);
         if (!left_text && !right_text) return {};
         const bool equality = op == OP_EQUAL || op == OP_NOT_EQUAL;
@@ -133,7 +144,7 @@ struct Checker {
         }
         // A text and a number are unequal on both sides, but ordered the
         // other way; an empty cell is 0 here and an empty text there.
-        if (equality && left.kind != Operand::EMPTY && right.kind != Operand::EMPTY) return {};
+        if (equality && left.kind != LotusOperandKind::EMPTY && right.kind != LotusOperandKind::EMPTY) return {};
         return refused(index);
     }
 
@@ -176,4 +187,203 @@ std::string first_lotus_refusal(const std::vector<LotusOperatorCheck>& checks) {
     for (const LotusOperatorCheck& check : checks)
         if (check.form == LotusOperatorForm::REFUSED) return check.refusal;
     return "";
+}
+
+// ---- reading ----
+
+LotusOperand lotus_operand_of_text(int workbook, int sheet, int row, int column, const std::string& text) {
+    Value value{};
+    if (!evaluate_formula_text(workbook, text.c_str(), sheet, row, column, &value)) {
+        free_value(&value);
+        return {};
+    }
+    return operand_of_value(workbook, &value);
+}
+
+LotusReadForm lotus_read_form(int workbook, LotusOperator op, const LotusOperand& left, const LotusOperand& right) {
+    using Kind = LotusOperandKind;
+    // An error, or an operand no operator takes (a range), fails on both
+    // sides.
+    if (left.kind == Kind::ERROR || right.kind == Kind::ERROR || left.kind == Kind::OTHER ||
+        right.kind == Kind::OTHER)
+        return LotusReadForm::AS_WRITTEN;
+    const bool left_text = left.kind == Kind::TEXT, right_text = right.kind == Kind::TEXT;
+    // The program's "&" joins two texts alone; STRCAT joins the texts of any
+    // values.
+    if (op == LotusOperator::Concatenate)
+        return left_text && right_text ? LotusReadForm::AS_WRITTEN : LotusReadForm::STRCAT;
+    // Numbers and empty cells: 0 for an empty cell on both sides.
+    if (!left_text && !right_text) return LotusReadForm::AS_WRITTEN;
+    const bool number_side = left.kind == Kind::NUMBER || right.kind == Kind::NUMBER;
+    if (op == LotusOperator::Equal || op == LotusOperator::NotEqual) {
+        // A text and a number are unequal on both sides.
+        if (number_side) return LotusReadForm::AS_WRITTEN;
+        // @UPPER takes an empty cell as the empty text, and @EXACT counts
+        // trailing blanks as the file's comparison does.
+        return op == LotusOperator::Equal ? LotusReadForm::EXACT : LotusReadForm::NOT_EXACT;
+    }
+    // A text orders below every number here and above it there.
+    if (number_side) return LotusReadForm::NONE;
+    // The lower-case forms compare by the workbook's collation, trailing
+    // blanks left out (as the workbook of a Lotus file compares texts): the
+    // byte order of the file's comparison when the collation keeps it and
+    // no trailing blank is left out.
+    const Workbook* book = workbook_by_number(workbook);
+    if (!book || !collation_in_byte_order(book) || ends_in_blank(left.text) || ends_in_blank(right.text))
+        return LotusReadForm::NONE;
+    return LotusReadForm::LOWERED;
+}
+
+std::string lotus_read_refusal(LotusOperator op, const std::string& operation) {
+    int message = FN_ERR_OPRND_OF_GE;
+    switch (op) {
+        case LotusOperator::Concatenate: message = FN_ERR_OPRND_OF_AMPSD; break;
+        case LotusOperator::Equal: message = FN_ERR_OPRND_OF_EE; break;
+        case LotusOperator::NotEqual: message = FN_ERR_OPRND_OF_NE; break;
+        case LotusOperator::Less: message = FN_ERR_OPRND_OF_LT; break;
+        case LotusOperator::Greater: message = FN_ERR_OPRND_OF_GT; break;
+        case LotusOperator::LessEqual: message = FN_ERR_OPRND_OF_LE; break;
+        default: break;
+    }
+    return changed_reason(message, operation);
+}
+
+namespace {
+
+// How a formula read is held.
+enum class ReadOutcome { FORMULA, VALUE, LABEL };
+
+// Whether the text can hold an operator of the file's meaning: "&", "=",
+// "<" or ">" outside its strings.
+bool has_operator_of_meaning(const std::string& text) {
+    bool quoted = false;
+    for (size_t i = 1; i < text.size(); ++i) {
+        const char c = text[i];
+        if (quoted) {
+            if (c == '\\') ++i;
+            else if (c == '"') quoted = false;
+        } else if (c == '"') {
+            quoted = true;
+        } else if (c == '&' || c == '=' || c == '<' || c == '>') {
+            return true;
+        }
+    }
+    return false;
+}
+
+struct Settler {
+    int workbook;
+    Workbook* book;
+    std::vector<LotusReadFormula*> formulas;
+    std::vector<ReadOutcome> outcomes;
+    std::vector<std::string> reasons;
+
+    // The formula at the cell; false when it does not compile (the cell is
+    // then empty).
+    bool store_formula(const LotusReadFormula& f, const std::string& text) {
+        CellValue known{};
+        known.form = VALUE_NUMBER;
+        known.number = f.value;
+        // The strings' escapes are read (the labels' texts are kept raw).
+        const int raw_text = book->raw_text;
+        book->raw_text = 0;
+        const int stored = set_cell_formula(workbook, f.sheet, f.row, f.column, f.sheet, text.c_str(), nullptr,
+                                            f.value_known ? &known : nullptr);
+        book->raw_text = raw_text;
+        return stored != 0;
+    }
+    void store_label(const LotusReadFormula& f) {
+        CellAttributes attributes;
+        memset(&attributes, 0, sizeof attributes);
+        cell_attributes(workbook, f.sheet, f.row, f.column, &attributes);
+        attributes.justification = JUSTIFY_LEFT;
+        set_cell_text(workbook, f.sheet, f.row, f.column, f.label.c_str(), &attributes);
+    }
+
+    // Judges every formula with the values the cells hold now and stores
+    // what changed: true when a cell was stored anew.
+    bool judge() {
+        bool changed = false;
+        const int raw_text = book->raw_text;
+        for (size_t i = 0; i < formulas.size(); ++i) {
+            LotusReadFormula& f = *formulas[i];
+            std::string text, refusal;
+            book->raw_text = 0;
+            const bool formed = program_meaning_of_lotus_formula(workbook, f.sheet, f.row, f.column, f.text, &text,
+                                                                 &refusal);
+            std::string stored = lotus_text_in_current_syntax(workbook, f.sheet, text);
+            ReadOutcome outcome = ReadOutcome::FORMULA;
+            if (!formed) {
+                // The number the file holds stands for a formula that computes
+                // a number; a text the file does not hold.
+                outcome = f.value_known && lotus_operand_of_text(workbook, f.sheet, f.row, f.column, stored).kind ==
+                                               LotusOperandKind::NUMBER
+                              ? ReadOutcome::VALUE
+                              : ReadOutcome::LABEL;
+                if (outcome == ReadOutcome::VALUE) {
+                    char number[64];
+                    format_shortest_number(number, sizeof number, f.value);
+                    stored = std::string("=") + number;
+                } else {
+                    stored = f.label;
+                }
+            }
+            book->raw_text = raw_text;
+            reasons[i] = refusal;
+            if (outcome == outcomes[i] && stored == f.stored) continue;
+            if (outcome != ReadOutcome::LABEL && !store_formula(f, stored)) outcome = ReadOutcome::LABEL;
+            if (outcome == ReadOutcome::LABEL) store_label(f);
+            outcomes[i] = outcome;
+            f.stored = stored;
+            changed = true;
+        }
+        return changed;
+    }
+};
+
+// Rounds of judging after the first: each follows a recalculation that the
+// round before made needed. Two settle the texts formulas compute; the
+// rest is a bound for formulas whose forms change what others compute.
+constexpr int MAX_SETTLING_ROUNDS = 4;
+
+}  // namespace
+
+void settle_lotus_formulas(int workbook, std::vector<LotusReadFormula>* formulas, bool recalculate,
+                           bool sheet_prefix) {
+    Workbook* book = workbook_by_number(workbook);
+    if (!book || !formulas) return;
+    Settler settler{workbook, book, {}, {}, {}};
+    // The last formula read at each position, where the cell still holds
+    // it (a later record of the file may have put another cell there).
+    std::set<std::tuple<int, int, int>> positions;
+    for (auto f = formulas->rbegin(); f != formulas->rend(); ++f) {
+        if (!positions.insert({f->sheet, f->row, f->column}).second) continue;
+        const CellRecord* cell = find_cell(workbook, f->sheet, f->row, f->column);
+        const int kind = cell ? cell_kind(cell) : CELL_FORMAT_ONLY;
+        if ((kind == CELL_FORMULA || kind == CELL_CONSTANT_FORMULA) && has_operator_of_meaning(f->text))
+            settler.formulas.push_back(&*f);
+    }
+    std::reverse(settler.formulas.begin(), settler.formulas.end());
+    settler.outcomes.assign(settler.formulas.size(), ReadOutcome::FORMULA);
+    settler.reasons.assign(settler.formulas.size(), "");
+    bool changed = settler.judge();
+    // The values the file holds are the numbers of its formulas, none of
+    // their texts: judged again with the values computed (every formula
+    // computed in natural order, none left for its display).
+    const int method = recalc_method(workbook);
+    set_recalc_method(workbook, RECALC_NATURAL_ORDER);
+    for (int round = 0; recalculate && round < MAX_SETTLING_ROUNDS && (round == 0 || changed); ++round) {
+        recalc_workbook(workbook);
+        changed = settler.judge();
+    }
+    set_recalc_method(workbook, method);
+    for (size_t i = 0; i < settler.formulas.size(); ++i) {
+        const LotusReadFormula& f = *settler.formulas[i];
+        if (settler.outcomes[i] == ReadOutcome::VALUE)
+            note_changed_cell(workbook, f.sheet, f.row, f.column,
+                              changed_reason(OPEN_FORMULA_AS_VALUE, settler.reasons[i]), sheet_prefix);
+        else if (settler.outcomes[i] == ReadOutcome::LABEL)
+            note_changed_cell(workbook, f.sheet, f.row, f.column,
+                              changed_reason(OPEN_FORMULA_AS_TEXT, settler.reasons[i]), sheet_prefix);
+    }
 }

@@ -8,11 +8,32 @@
 // written: written as it stands when both sides compute the same, a text
 // equality as Lotus's @EXACT, otherwise refused (the writer saves the
 // formula as its text).
+//
+// The readers go the other way: each "&" and comparison of a formula read
+// from a Lotus file gets the program's form of what the file's operator
+// computes, judged by the values its operands have at the cell once the
+// file's cells are in (settle_lotus_formulas). There "&" joins the texts of
+// any values (a number as its digits, an empty cell as nothing), as
+// Gnumeric and Excel compute it (Lotus itself gives ERR for a number); "="
+// and "<>" compare two texts without their case, trailing blanks counted;
+// the orderings take two texts by their lower-case forms byte by byte, and
+// a text above every number; an empty cell is 0 beside a number and the
+// empty text beside a text.
 #pragma once
 #include <string>
 #include <vector>
 
+#include "fileio/lotus_grammar.h"
+
 struct CellRecord;
+
+// What an operand computes to, as the operators take it.
+enum class LotusOperandKind { NUMBER, TEXT, EMPTY, ERROR, OTHER };
+
+struct LotusOperand {
+    LotusOperandKind kind = LotusOperandKind::OTHER;
+    std::string text;  // of a text
+};
 
 enum class LotusOperatorForm {
     AS_WRITTEN,  // the operator computes the same in the file
@@ -34,3 +55,48 @@ std::vector<LotusOperatorCheck> lotus_operator_checks(int workbook, const CellRe
 
 // The first refusal among the checks, "" when there is none.
 std::string first_lotus_refusal(const std::vector<LotusOperatorCheck>& checks);
+
+// ---- reading ----
+
+// The value a formula text (the program's syntax, its "=" first) computes
+// to at the cell (1-based row), as an operand; OTHER when it does not
+// compile.
+LotusOperand lotus_operand_of_text(int workbook, int sheet, int row, int column, const std::string& text);
+
+// The program's form of a Lotus "&" or comparison whose operands compute to
+// the values given.
+enum class LotusReadForm {
+    AS_WRITTEN,  // the program's operator computes the same
+    STRCAT,      // "&" with a number or an empty side: @STRCAT(left,right)
+    EXACT,       // "=" of a text and a text or an empty cell: @EXACT(@UPPER(left),@UPPER(right))
+    NOT_EXACT,   // "<>" of the same: #NOT#@EXACT(@UPPER(left),@UPPER(right))
+    LOWERED,     // an ordering of the same: @LOWER(left) op @LOWER(right)
+    NONE,        // no form of the program's computes it
+};
+LotusReadForm lotus_read_form(int workbook, LotusOperator op, const LotusOperand& left, const LotusOperand& right);
+// Why an operation has no form: "illegal operand of "<": <the operation>".
+std::string lotus_read_refusal(LotusOperator op, const std::string& operation);
+
+// A formula a Lotus reader stored at a cell as its text reads in the
+// program, with what settle_lotus_formulas needs to give it the file's
+// meaning.
+struct LotusReadFormula {
+    int sheet = 1, row = 1, column = 0;  // row 1-based
+    std::string text;                     // as read: old syntax, "=" first
+    std::string stored;                   // the text stored, respelled
+    std::string label;                    // the text a label of the formula shows
+    bool value_known = false;             // the file holds a number for its value
+    double value = 0;
+};
+
+// Gives every "&" and comparison of the formulas read the program's form of
+// its Lotus meaning (the cells' formulas stored anew where it changes),
+// then recalculates (recalculate set) and judges again with the values
+// computed, until the forms hold (a text a formula computes is not in the
+// file: the first judgement may take it for the number the file holds). A
+// formula with an operation no form computes keeps the number the file
+// holds for it (as a formula of that number) when it computes a number,
+// else it is stored as a label of its text; each such cell is counted
+// (fileio/changed_cells.h). Runs in the reader's Lotus mode and locale.
+void settle_lotus_formulas(int workbook, std::vector<LotusReadFormula>* formulas, bool recalculate,
+                           bool sheet_prefix);

@@ -6,6 +6,7 @@
 
 #include "fileio/changed_cells.h"
 #include "fileio/lotus_grammar.h"
+#include "fileio/old_syntax.h"
 #include "formula/scanner.h"
 #include "model/cell.h"
 #include "model/date.h"
@@ -278,9 +279,22 @@ bool four_digits(const std::string& text) {
     return text.size() == 4 && text.find_first_not_of("0123456789") == std::string::npos;
 }
 
+// A string constant the program upper-cases as it stands: ASCII without an
+// escape or a quote inside.
+bool plain_ascii_string(const std::string& text) {
+    if (text.size() < 2 || text.front() != '"' || text.back() != '"' ||
+        text.find_first_of("\\\"", 1) != text.size() - 1)
+        return false;
+    for (const unsigned char c : text)
+        if (c >= 128) return false;
+    return true;
+}
+
 // Prints the nodes again: for the file (Lotus's parentheses, DATE's year
 // from 1900, no sheet parts, the operators' checked forms) or for the
-// program (DATE's year from year 0).
+// program (DATE's year from year 0, unless date_years is cleared; with a
+// workbook, each "&" and comparison in the program's form of its Lotus
+// meaning, judged by its operands' values at the cell).
 struct Printer {
     const std::string& text;
     const std::vector<Token>& tokens;
@@ -290,6 +304,9 @@ struct Printer {
     size_t next_check = 0;
     bool unmatched = false;
     std::string refusal;
+    bool date_years = true;
+    int workbook = 0, sheet = 0, row = 0, column = 0;  // the cell whose operators are judged
+    bool rewritten = false;                              // an operator took another form
 
     unsigned grammars() const { return for_file ? READ_BY_LOTUS : READ_BY_PROGRAM; }
     std::string token_text(size_t index) const {
@@ -330,6 +347,13 @@ struct Printer {
         const Printed left = print(node.operands[0]);
         const Printed right = print(node.operands[1]);
         const LotusOperator op = node.op;
+        if (!for_file && workbook && (op == LotusOperator::Concatenate || lotus_grammar::is_comparison(op)))
+            return judged(node, left, right);
+        return as_written(node, left, right);
+    }
+
+    Printed as_written(const Node& node, const Printed& left, const Printed& right) {
+        const LotusOperator op = node.op;
         if (for_file && (op == LotusOperator::Concatenate || lotus_grammar::is_comparison(op))) {
             LotusOperatorCheck check;
             if (next_check < checks->size()) check = (*checks)[next_check];
@@ -346,6 +370,56 @@ struct Printer {
         return {wrapped(left, wrap_left_operand(left.shape, op, grammars())) + token_text(node.operator_token) +
                     wrapped(right, wrap_right),
                 binary_shape(op, wrap_right ? atom_shape() : right.shape)};
+    }
+
+    // What an operand's text computes to at the cell.
+    LotusOperand operand(const Printed& printed) const {
+        return lotus_operand_of_text(workbook, sheet, row, column,
+                                     lotus_text_in_current_syntax(workbook, sheet, "=" + printed.text));
+    }
+    // An operand as an argument: without the parentheses of a group.
+    std::string argument(int index, const Printed& printed) const {
+        if (nodes[static_cast<size_t>(index)].kind != Kind::GROUP) return printed.text;
+        return printed.text.substr(1, printed.text.size() - 2);
+    }
+    // An operand of a comparison without case: a plain string constant in
+    // upper case, anything else through @UPPER.
+    std::string caseless(int index, const Printed& printed) const {
+        const Node& node = nodes[static_cast<size_t>(index)];
+        if (node.kind == Kind::LEAF && node.first == node.last && tokens[node.first].code == T_STRING &&
+            plain_ascii_string(printed.text))
+            return upper(printed.text);
+        return "@UPPER(" + argument(index, printed) + ")";
+    }
+
+    // A Lotus "&" or comparison in the program's form of what it computes.
+    Printed judged(const Node& node, const Printed& left, const Printed& right) {
+        const LotusOperator op = node.op;
+        const LotusReadForm form = lotus_read_form(workbook, op, operand(left), operand(right));
+        switch (form) {
+            case LotusReadForm::AS_WRITTEN: break;
+            case LotusReadForm::NONE:
+                if (refusal.empty()) refusal = lotus_read_refusal(op, as_written(node, left, right).text);
+                break;
+            case LotusReadForm::STRCAT:
+                rewritten = true;
+                return {"@STRCAT(" + argument(node.operands[0], left) + "," + argument(node.operands[1], right) + ")",
+                        atom_shape()};
+            case LotusReadForm::EXACT:
+            case LotusReadForm::NOT_EXACT: {
+                rewritten = true;
+                const std::string exact = "@EXACT(" + caseless(node.operands[0], left) + "," +
+                                          caseless(node.operands[1], right) + ")";
+                if (form == LotusReadForm::EXACT) return {exact, atom_shape()};
+                return {"#NOT#" + exact, prefix_shape(true, atom_shape())};
+            }
+            case LotusReadForm::LOWERED:
+                rewritten = true;
+                return {"@LOWER(" + argument(node.operands[0], left) + ")" + token_text(node.operator_token) +
+                            "@LOWER(" + argument(node.operands[1], right) + ")",
+                        binary_shape(op, atom_shape())};
+        }
+        return as_written(node, left, right);
     }
 
     // DATE's year as the other side counts it.
@@ -375,7 +449,7 @@ struct Printer {
     Printed call(const Node& node) {
         std::string out = token_text(node.first);
         if (node.punctuation.empty()) return {out, atom_shape()};
-        const bool date = upper(tokens[node.first].text) == "DATE" && node.operands.size() == 3;
+        const bool date = date_years && upper(tokens[node.first].text) == "DATE" && node.operands.size() == 3;
         out += token_text(node.punctuation[0]);
         for (size_t i = 0; i < node.operands.size(); ++i)
             out += (date && i == 0 ? year(node.operands[i]) : print(node.operands[i]).text) +
@@ -442,4 +516,36 @@ std::string program_text_of_lotus_formula(int workbook, const std::string& text)
     if (root < 0) return text;
     Printer printer{text, tokens, nodes, false, nullptr, 0, false, {}};
     return "=" + printer.print(root).text;
+}
+
+bool program_meaning_of_lotus_formula(int workbook, int sheet, int row, int column, const std::string& text,
+                                      std::string* out, std::string* refusal) {
+    refusal->clear();
+    *out = text;
+    std::vector<Token> tokens;
+    std::vector<Node> nodes;
+    const int root = parse(workbook, sheet, text, &tokens, &nodes);
+    if (root < 0) return true;
+    Printer printer{text, tokens, nodes, false, nullptr, 0, false, {}};
+    printer.date_years = false;
+    printer.workbook = workbook;
+    printer.sheet = sheet;
+    printer.row = row;
+    printer.column = column;
+    const std::string printed = "=" + printer.print(root).text;
+    // A formula whose operators all stand keeps its text as read.
+    if (printer.rewritten) *out = printed;
+    *refusal = printer.refusal;
+    return refusal->empty();
+}
+
+std::string lotus_text_in_current_syntax(int workbook, int sheet, const std::string& text) {
+    std::vector<char> out(text.size() * 2 + 64);
+    const size_t length =
+        respell_formula_old_syntax(workbook, sheet, RESPELL_FROM_OLD, text.c_str(), out.data(), out.size());
+    if (length >= out.size()) {
+        out.resize(length + 1);
+        respell_formula_old_syntax(workbook, sheet, RESPELL_FROM_OLD, text.c_str(), out.data(), out.size());
+    }
+    return out.data();
 }

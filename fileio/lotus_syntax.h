@@ -5,7 +5,8 @@
 // sheet. The text handed to the encoder gets parentheses where Lotus would
 // bind an operator otherwise, DATE's year less 1900, the cells of the sheet
 // without their sheet part and the operators of fileio/lotus_meaning.h in
-// their Lotus form; a text read from a file gets DATE's year back.
+// their Lotus form; a text read from a file gets DATE's year back, and its
+// "&" and comparisons the program's form of what they compute in the file.
 #pragma once
 #include <string>
 #include <vector>
@@ -27,3 +28,19 @@ bool lotus_text_of_formula(int workbook, int sheet, const std::string& text,
 // written less 1900 loses the "-1900", a four-digit number stands (older
 // writers wrote the year itself), any other year gets 1900 added.
 std::string program_text_of_lotus_formula(int workbook, const std::string& text);
+
+// A formula text read from a Lotus file (its "=" first, the old syntax the
+// readers respell, DATE's years already the program's) with each "&" and
+// comparison in the program's form of what the file's operator computes
+// (fileio/lotus_meaning.h), judged by the values its operands compute to at
+// the cell (1-based row), inner operations first. True with the text in
+// out (the text as read when every operator stands); false when an
+// operation has no such form, with the reason in refusal and that
+// operation as written in out. A text the program's grammar does not read
+// as a whole comes back as it is.
+bool program_meaning_of_lotus_formula(int workbook, int sheet, int row, int column, const std::string& text,
+                                      std::string* out, std::string* refusal);
+
+// A formula text of the old syntax (its "=" first) in the program's current
+// syntax, for the sheet (respell_formula_old_syntax, reading).
+std::string lotus_text_in_current_syntax(int workbook, int sheet, const std::string& text);

@@ -123,6 +123,7 @@ struct Reader {
     Wk1ViewState* view;
     int default_places = 0;  // of the worksheet's default format, 0 before the window record
     bool format_error = false;
+    std::vector<LotusReadFormula> formulas;  // stored, for their operators' meaning
 };
 
 int word(const WorksheetStream* s, unsigned offset) { return static_cast<int>(read_lotus_int16(s->body + offset)); }
@@ -368,8 +369,8 @@ void read_cell(Reader* r) {
             Workbook* book = workbook_by_number(workbook);
             const int raw_text = book->raw_text;
             book->raw_text = 0;
-            const std::string program =
-                respelled(workbook, program_text_of_lotus_formula(workbook, escaped_strings(text)), RESPELL_FROM_OLD);
+            const std::string old_syntax = program_text_of_lotus_formula(workbook, escaped_strings(text));
+            const std::string program = respelled(workbook, old_syntax, RESPELL_FROM_OLD);
             const int stored = set_cell_formula(workbook, 1, row + 1, column, 1, program.c_str(), &attributes, &cached);
             book->raw_text = raw_text;
             if (!stored) {
@@ -378,6 +379,8 @@ void read_cell(Reader* r) {
                 set_cell_text(workbook, 1, row + 1, column, text.c_str(), &attributes);
             } else {
                 note_uninstalled_function(workbook, 1, row + 1, column, false);
+                r->formulas.push_back(LotusReadFormula{1, row + 1, column, old_syntax, program, text,
+                                                       std::isfinite(cached.number), cached.number});
             }
             break;
         }
@@ -615,9 +618,10 @@ int load_wk1_file(int workbook, const char* path, Wk1ViewState* view, int report
     SavedLocale saved;
     enter_c_locale(workbook, &saved);
     set_repaint_suppressed(workbook, 1);
-    Reader reader{workbook, &stream, view};
+    Reader reader{workbook, &stream, view, 0, false, {}};
     const int complete = read_records(&reader);
     close_worksheet(&stream);
+    settle_lotus_formulas(workbook, &reader.formulas, complete != 0, false);
     set_repaint_suppressed(workbook, 0);
 
     if (complete) {

@@ -93,6 +93,7 @@ struct Reader {
     int visible_columns = 0, visible_rows = 0;
     bool failed = false;             // the WK3 file is refused
     bool fm3_sheet_reported = false;
+    std::vector<LotusReadFormula> formulas;  // stored, for their operators' meaning
 
     bool next(CompoundFile* from) {
         if (!read_biff_record(from, buffer)) return false;
@@ -384,9 +385,10 @@ void read_cell(Reader* r) {
             const bool finite = std::isfinite(cached.number);
             if (!finite) cached.number = 0;
             const CellValue* known = no_number || !finite ? nullptr : &cached;
-            std::string text;
+            std::string text, old_syntax;
             if (wk3_formula_text(workbook, b + 14, r->length - 14, &text)) {
-                text = respelled(workbook, sheet, "=" + biff_text_of(text), RESPELL_FROM_OLD);
+                old_syntax = "=" + biff_text_of(text);
+                text = respelled(workbook, sheet, old_syntax, RESPELL_FROM_OLD);
             } else if (!finite) {
                 // Only the result could stand for the formula, and it is
                 // no number.
@@ -411,6 +413,9 @@ void read_cell(Reader* r) {
                 set_cell_text(workbook, sheet, row, column, text.c_str(), &attributes);
             } else {
                 note_uninstalled_function(workbook, sheet, row, column, r->book->sheet_count > 1);
+                if (!old_syntax.empty())
+                    r->formulas.push_back(
+                        LotusReadFormula{sheet, row, column, old_syntax, text, text, known != nullptr, cached.number});
             }
             break;
         }
@@ -989,6 +994,7 @@ int load_wk3_file(int workbook, const char* path, Wk1ViewState* view, int report
         }
     }
     const int closed = close_compound_file(reader.file);
+    settle_lotus_formulas(workbook, &reader.formulas, complete, book->sheet_count > 1);
     set_repaint_suppressed(workbook, 0);
     if (complete) {
         column_sizes_changed(workbook, 0);
