@@ -363,6 +363,9 @@ void settle_lotus_formulas(int workbook, std::vector<LotusReadFormula>* formulas
         if ((kind == CELL_FORMULA || kind == CELL_CONSTANT_FORMULA) && has_operator_of_meaning(f->text))
             settler.formulas.push_back(&*f);
     }
+    // A file without such operators is read as it stands, with no
+    // recalculation of its own.
+    if (settler.formulas.empty()) return;
     std::reverse(settler.formulas.begin(), settler.formulas.end());
     settler.outcomes.assign(settler.formulas.size(), ReadOutcome::FORMULA);
     settler.reasons.assign(settler.formulas.size(), "");
