@@ -248,13 +248,6 @@ std::string lotus_read_refusal(LotusOperator op, const std::string& operation) {
     return changed_reason(message, operation);
 }
 
-namespace {
-
-// How a formula read is held.
-enum class ReadOutcome { FORMULA, VALUE, LABEL };
-
-// Whether the text can hold an operator of the file's meaning: "&", "=",
-// "<" or ">" outside its strings.
 bool has_operator_of_meaning(const std::string& text) {
     bool quoted = false;
     for (size_t i = 1; i < text.size(); ++i) {
@@ -270,6 +263,12 @@ bool has_operator_of_meaning(const std::string& text) {
     }
     return false;
 }
+
+namespace {
+
+// How a formula read is held.
+enum class ReadOutcome { FORMULA, VALUE, LABEL };
+
 
 struct Settler {
     int workbook;
@@ -355,6 +354,9 @@ void settle_lotus_formulas(int workbook, std::vector<LotusReadFormula>* formulas
     Settler settler{workbook, book, {}, {}, {}};
     // The last formula read at each position, where the cell still holds
     // it (a later record of the file may have put another cell there).
+    if (std::none_of(formulas->begin(), formulas->end(),
+                     [](const LotusReadFormula& f) { return !f.text.empty(); }))
+        return;
     std::set<std::tuple<int, int, int>> positions;
     for (auto f = formulas->rbegin(); f != formulas->rend(); ++f) {
         if (!positions.insert({f->sheet, f->row, f->column}).second) continue;

@@ -80,6 +80,15 @@ std::string lotus_read_refusal(LotusOperator op, const std::string& operation);
 // A formula a Lotus reader stored at a cell as its text reads in the
 // program, with what settle_lotus_formulas needs to give it the file's
 // meaning.
+// Whether a formula text (its "=" first) holds a join or a comparison
+// outside its strings: the operators whose meaning settle_lotus_formulas
+// judges.
+bool has_operator_of_meaning(const std::string& text);
+
+// A formula a Lotus reader stored. The readers note every formula, the
+// texts only of those with a join or a comparison (the others cannot
+// change and leave them empty), so that the last record at a position is
+// the one judged.
 struct LotusReadFormula {
     int sheet = 1, row = 1, column = 0;  // row 1-based
     std::string text;                     // as read: old syntax, "=" first

@@ -379,8 +379,11 @@ void read_cell(Reader* r) {
                 set_cell_text(workbook, 1, row + 1, column, text.c_str(), &attributes);
             } else {
                 note_uninstalled_function(workbook, 1, row + 1, column, false);
-                r->formulas.push_back(LotusReadFormula{1, row + 1, column, old_syntax, program, text,
-                                                       std::isfinite(cached.number), cached.number});
+                if (has_operator_of_meaning(old_syntax))
+                    r->formulas.push_back(LotusReadFormula{1, row + 1, column, old_syntax, program, text,
+                                                           std::isfinite(cached.number), cached.number});
+                else
+                    r->formulas.push_back(LotusReadFormula{1, row + 1, column, {}, {}, {}, false, 0});
             }
             break;
         }

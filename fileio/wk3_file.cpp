@@ -415,7 +415,9 @@ void read_cell(Reader* r) {
                 note_uninstalled_function(workbook, sheet, row, column, r->book->sheet_count > 1);
                 if (!old_syntax.empty())
                     r->formulas.push_back(
-                        LotusReadFormula{sheet, row, column, old_syntax, text, text, known != nullptr, cached.number});
+                        has_operator_of_meaning(old_syntax)
+                            ? LotusReadFormula{sheet, row, column, old_syntax, text, text, known != nullptr, cached.number}
+                            : LotusReadFormula{sheet, row, column, {}, {}, {}, false, 0});
             }
             break;
         }
