@@ -1,5 +1,8 @@
 #include "tests/support/file_text.h"
 
+#include <sys/mount.h>
+#include <sys/stat.h>
+
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -25,4 +28,26 @@ std::vector<std::string> files_in(const std::string& dir) {
     }
     if (pipe) pclose(pipe);
     return names;
+}
+
+SmallMounts::~SmallMounts() {
+    for (const std::string& point : points_) umount2(point.c_str(), MNT_DETACH);
+}
+
+bool SmallMounts::mount_at(const std::string& folder, bool read_only) {
+    if (mkdir(folder.c_str(), 0700) != 0) return false;
+    const std::string options = read_only ? "ro,size=64k" : "size=64k";
+    if (mount("tmpfs", folder.c_str(), "tmpfs", read_only ? MS_RDONLY : 0, options.c_str()) != 0) return false;
+    points_.push_back(folder);
+    return true;
+}
+
+bool fill_file_system(const std::string& folder) {
+    FILE* filler = fopen((folder + "/filler").c_str(), "w");
+    if (!filler) return false;
+    const std::string block(4096, 'x');
+    while (fwrite(block.data(), 1, block.size(), filler) == block.size() && fflush(filler) == 0) {
+    }
+    fclose(filler);
+    return true;
 }

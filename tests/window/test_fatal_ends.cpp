@@ -8,7 +8,6 @@
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 #include <signal.h>
-#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -239,22 +238,6 @@ TEST_F(ProgramEndsTest, SeveralEndedInstancesKeepEveryRescue) {
     }
 }
 
-// A small file system of the test's own mounted at the path: read-only, or
-// writable and filled up. False when this process may not mount.
-bool mount_small(const std::string& at, bool read_only) {
-    if (mkdir(at.c_str(), 0700) != 0) return false;
-    const std::string options = read_only ? "ro,size=64k" : "size=64k";
-    if (mount("tmpfs", at.c_str(), "tmpfs", read_only ? MS_RDONLY : 0, options.c_str()) != 0) return false;
-    if (read_only) return true;
-    FILE* filler = fopen((at + "/filler").c_str(), "w");
-    if (!filler) return false;
-    const std::string block(4096, 'x');
-    while (fwrite(block.data(), 1, block.size(), filler) == block.size() && fflush(filler) == 0) {
-    }
-    fclose(filler);
-    return true;
-}
-
 // Started in a folder that cannot take the rescue (read-only, or full), the
 // program ended with typed cells says so on standard error for each folder
 // it tries (the emergency file's path there and the system's reason) and
@@ -264,15 +247,10 @@ bool mount_small(const std::string& at, bool read_only) {
 TEST_F(ProgramEndsTest, RescueThatCannotBeWrittenSaysSoAndGoesToTheNextFolder) {
     const std::string ro = dir_ + "/ro", full = dir_ + "/full", home = dir_ + "/home", temporary = dir_ + "/tmp";
     const std::string missing = dir_ + "/missing";
-    if (!mount_small(ro, true)) GTEST_SKIP() << "this process may not mount a file system";
-    struct Unmount {
-        std::vector<std::string> points;
-        ~Unmount() {
-            for (const std::string& point : points) umount2(point.c_str(), MNT_DETACH);
-        }
-    } unmount{{ro}};
-    ASSERT_TRUE(mount_small(full, false));
-    unmount.points.push_back(full);
+    SmallMounts mounts;
+    if (!mounts.mount_at(ro, true)) GTEST_SKIP() << "this process may not mount a file system";
+    ASSERT_TRUE(mounts.mount_at(full, false));
+    ASSERT_TRUE(fill_file_system(full));
     ASSERT_EQ(mkdir(home.c_str(), 0700), 0);
     ASSERT_EQ(mkdir(temporary.c_str(), 0700), 0);
     const std::string read_only = strerror(EROFS), no_space = strerror(ENOSPC), no_folder = strerror(ENOENT);

@@ -17,7 +17,6 @@
 #include <Xm/Text.h>
 #include <Xm/TextF.h>
 #include <Xm/ToggleB.h>
-#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -1526,15 +1525,6 @@ TEST_F(FileDialogs, OpensThatReadCellsOtherwiseSayHowManyAndTheFirst) {
     EXPECT_EQ(wb()->modified, 0);
 }
 
-// A small file system of the test's own mounted at the path (read-only, or
-// writable and then filled up): false when this process may not mount.
-bool mount_small(const std::string& at, bool read_only) {
-    if (mkdir(at.c_str(), 0700) != 0) return false;
-    const std::string options = read_only ? "ro,size=64k" : "size=64k";
-    if (mount("tmpfs", at.c_str(), "tmpfs", read_only ? MS_RDONLY : 0, options.c_str()) != 0) return false;
-    return true;
-}
-
 // Exports and saves that the file system refuses: a read-only file system
 // and a full one. Every export kind reports message 8 with the path and the
 // system's reason (CSV and HTML in the message line, which the export
@@ -1543,29 +1533,16 @@ bool mount_small(const std::string& at, bool read_only) {
 // it was and the workbook stays modified.
 TEST_F(FileDialogs, ExportsAndSavesRefusedByTheFileSystemSayWhy) {
     const std::string ro = path("ro"), full = path("full");
-    if (!mount_small(ro, true)) GTEST_SKIP() << "this process may not mount a file system";
-    struct Unmount {
-        std::vector<std::string> points;
-        ~Unmount() {
-            for (const std::string& point : points) umount2(point.c_str(), MNT_DETACH);
-        }
-    } unmount{{ro}};
-    ASSERT_TRUE(mount_small(full, false));
-    unmount.points.push_back(full);
+    SmallMounts mounts;
+    if (!mounts.mount_at(ro, true)) GTEST_SKIP() << "this process may not mount a file system";
+    ASSERT_TRUE(mounts.mount_at(full, false));
     // The full one holds an earlier save, then a file that fills it.
     number(1, 0, 1.5);
     label(1, 1, "text");
     const std::string kept = full + "/kept.ql4";
     ASSERT_EQ(save_window_workbook(window_, kept.c_str(), 0), 1);
     const std::string before = read_file_text(kept);
-    {
-        FILE* filler = fopen((full + "/filler").c_str(), "w");
-        ASSERT_NE(filler, nullptr);
-        const std::string block(4096, 'x');
-        while (fwrite(block.data(), 1, block.size(), filler) == block.size() && fflush(filler) == 0) {
-        }
-        fclose(filler);
-    }
+    ASSERT_TRUE(fill_file_system(full));
     const std::string read_only = strerror(EROFS), no_space = strerror(ENOSPC);
 
     const struct {
