@@ -324,33 +324,8 @@ struct LotusFunctionsTest : LotusPeerTest {
         for (int r = 0; r < 4; ++r) ASSERT_TRUE(set_cell_number(book, 1, kDataRow + r, 12, 45351 + r, nullptr));
     }
 
-    // What a cell shows in the peers' terms: a number, a text, or "#ERR".
-    static PeerCell shown(int workbook, int row, int column) {
-        PeerCell cell;
-        CellValue v{};
-        if (!get_cell_value(workbook, 1, row, column, &v)) return cell;
-        if (v.form == VALUE_NUMBER) {
-            cell.number = true;
-            cell.value = v.number;
-        } else if (v.form == VALUE_HEAP_STRING || v.form == VALUE_INLINE_STRING) {
-            cell.text = v.text ? v.text : "";
-            QLfree(v.text);
-        } else {
-            cell.text = "#ERR";
-        }
-        return cell;
-    }
-    // Gnumeric's value in the program's terms: TRUE and FALSE are 1 and 0,
-    // its errors (#VALUE! and the like) "#ERR".
-    static PeerCell as_program(PeerCell cell) {
-        if (!cell.number && (cell.text == "TRUE" || cell.text == "FALSE")) {
-            cell.number = true;
-            cell.value = cell.text == "TRUE" ? 1 : 0;
-        } else if (!cell.number && !cell.text.empty() && cell.text[0] == '#') {
-            cell.text = "#ERR";
-        }
-        return cell;
-    }
+    // What a cell shows in the peers' terms.
+    static PeerCell shown(int workbook, int row, int column) { return program_cell(workbook, 1, row, column); }
     static bool same(const PeerCell& a, const PeerCell& b) {
         if (a.number != b.number) return false;
         if (!a.number) return a.text == b.text;
@@ -395,7 +370,7 @@ struct LotusFunctionsTest : LotusPeerTest {
             const Form form = wk3 ? c.wk3 : c.wk1;
             const PeerCell& ours = this->ours[static_cast<size_t>(i)];
             const auto found = gnumeric.find({i, 0});
-            const PeerCell theirs = found == gnumeric.end() ? PeerCell{} : as_program(found->second);
+            const PeerCell theirs = found == gnumeric.end() ? PeerCell{} : in_program_terms(found->second);
             const CellRecord* read = find_cell(back, 1, i + 1, 0);
             const bool label = read && cell_kind(read) == CELL_TEXT;
             std::string fault;

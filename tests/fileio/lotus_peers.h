@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "model/cell_text.h"
+#include "model/qlalloc.h"
 #include "model/range_util.h"
 
 
@@ -25,6 +26,37 @@ struct PeerCell {
     std::string text;
 };
 using Sheet = std::map<std::pair<int, int>, PeerCell>;  // (row, column) from 0
+
+// What the program's cell holds in the peers' terms: a number, a text, or
+// "#ERR" for an error.
+inline PeerCell program_cell(int workbook, int sheet, int row, int column) {
+    PeerCell cell;
+    CellValue v{};
+    if (!get_cell_value(workbook, sheet, row, column, &v)) return cell;
+    if (v.form == VALUE_NUMBER) {
+        cell.number = true;
+        cell.value = v.number;
+    } else if (v.form == VALUE_HEAP_STRING || v.form == VALUE_INLINE_STRING) {
+        cell.text = v.text ? v.text : "";
+        QLfree(v.text);
+    } else {
+        cell.text = "#ERR";
+    }
+    return cell;
+}
+
+// A peer's value in the program's terms: TRUE and FALSE are 1 and 0, its
+// errors (#VALUE! and the like) "#ERR".
+inline PeerCell in_program_terms(PeerCell cell) {
+    if (!cell.number && (cell.text == "TRUE" || cell.text == "FALSE")) {
+        cell.number = true;
+        cell.value = cell.text == "TRUE" ? 1 : 0;
+        cell.text.clear();
+    } else if (!cell.number && !cell.text.empty() && cell.text[0] == '#') {
+        cell.text = "#ERR";
+    }
+    return cell;
+}
 
 inline PeerCell peer_cell(const std::string& field) {
     PeerCell cell;

@@ -199,28 +199,7 @@ struct LotusReadMeaningTest : LotusPeerTest {
         CellRecord* cell = find_cell(workbook, 1, row, column);
         if (cell && (cell_kind(cell) == CELL_FORMULA || cell_kind(cell) == CELL_CONSTANT_FORMULA))
             evaluate_formula_cell(workbook, cell);
-        PeerCell out;
-        CellValue v{};
-        if (!get_cell_value(workbook, 1, row, column, &v)) return out;
-        if (v.form == VALUE_NUMBER) {
-            out.number = true;
-            out.value = v.number;
-        } else if (v.form == VALUE_HEAP_STRING) {
-            out.text = v.text ? v.text : "";
-            QLfree(v.text);
-        } else {
-            out.text = "#ERR";
-        }
-        return out;
-    }
-    // Gnumeric's TRUE and FALSE are the program's 1 and 0.
-    static PeerCell as_program(PeerCell cell) {
-        if (!cell.number && (cell.text == "TRUE" || cell.text == "FALSE")) {
-            cell.number = true;
-            cell.value = cell.text == "TRUE" ? 1 : 0;
-            cell.text.clear();
-        }
-        return cell;
+        return program_cell(workbook, 1, row, column);
     }
     static std::string shown(const PeerCell& cell) {
         if (!cell.number) return "'" + cell.text + "'";
@@ -256,7 +235,7 @@ struct LotusReadMeaningTest : LotusPeerTest {
                 const PeerCell value = computed(back, i + 1, 0);
                 const PeerCell ours = value.number ? value : peer_cell(value.text);
                 const auto found = gnumeric.find({i, 0});
-                const PeerCell theirs = found == gnumeric.end() ? PeerCell{} : as_program(found->second);
+                const PeerCell theirs = found == gnumeric.end() ? PeerCell{} : in_program_terms(found->second);
                 if (ours.number != theirs.number || ours.text != theirs.text ||
                     (ours.number && ours.value != theirs.value))
                     fault = "computes " + shown(ours) + ", Gnumeric " + shown(theirs);
