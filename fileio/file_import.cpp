@@ -79,6 +79,41 @@ void append(std::string* field, int c) {
     if (field->size() < DELIMITED_FIELD_MAX) field->push_back(static_cast<char>(c));
 }
 
+// Reads the delimited fields of the file one by one from the first row and
+// column, a field after the other to the right and each line a row down,
+// and gives each that lands on the sheet to the work with its place; the
+// fields past the last row or column are counted as left out (those with
+// text) and do not move the column. Answers the last row and column a
+// field landed on (the first ones when none did).
+template <typename Work>
+std::pair<int, int> for_each_delimited_field(FILE* file, int tab_separated, int first_row, int first_column,
+                                             ImportLosses* losses, Work work) {
+    DelimitedReader reader{file, tab_separated, 0};
+    std::string field;
+    int row = first_row, column = first_column;
+    int last_row = row, last_column = column;
+    int beyond = 0;  // fields of the row past the sheet, which do not move the column
+    int advance = 0, kind;
+    while (file && (kind = read_delimited_field(&reader, &advance, &field)) != 0) {
+        if (advance > 0) {
+            row += advance;
+            column = first_column;
+            beyond = 0;
+        }
+        if (kind == DELIMITED_ROW_END) continue;
+        if (row < 1 || row > MAX_ROWS || column < 0 || column >= MAX_COLUMNS) {
+            if (!field.empty()) losses->left_out(row, column + beyond);
+            ++beyond;
+            continue;
+        }
+        work(row, column, field);
+        if (row > last_row) last_row = row;
+        if (column > last_column) last_column = column;
+        ++column;
+    }
+    return {last_row, last_column};
+}
+
 }  // namespace
 
 int import_text_file(int workbook, const char* path, int32_t row1, int32_t row2, uint32_t columns, uint32_t sheets) {
@@ -165,25 +200,8 @@ int import_delimited_file(int workbook, const char* path, int32_t row1, int32_t 
     Workbook* book = workbook_by_number(workbook);
     const int sheet = range_sheet1(range);
     const int first_column = range.col1;
-    int row = range.row1, column = first_column;
-    int last_row = row, last_column = column;
-    DelimitedReader reader{file, tab_separated, 0};
-    std::string field;
     ImportLosses losses;
-    int beyond = 0;  // fields of the row past the sheet, which do not move the column
-    int advance = 0, kind;
-    while (file && (kind = read_delimited_field(&reader, &advance, &field)) != 0) {
-        if (advance > 0) {
-            row += advance;
-            column = first_column;
-            beyond = 0;
-        }
-        if (kind == DELIMITED_ROW_END) continue;
-        if (row < 1 || row > MAX_ROWS || column < 0 || column >= MAX_COLUMNS) {
-            if (!field.empty()) losses.left_out(row, column + beyond);
-            ++beyond;
-            continue;
-        }
+    auto place = [&](int row, int column, const std::string& field) {
         double number = 0;
         int format = 0, places = 0;
         if (recognize_number(field.c_str(), &number, &format, &places)) {
@@ -196,11 +214,10 @@ int import_delimited_file(int workbook, const char* path, int32_t row1, int32_t 
             delete_cell(workbook, cell);
             repaint_cell(workbook, sheet, row, column);
         }
-        if (row > last_row) last_row = row;
-        if (column > last_column) last_column = column;
-        ++column;
         book->modified = 1;
-    }
+    };
+    const auto [last_row, last_column] =
+        for_each_delimited_field(file, tab_separated, range.row1, first_column, &losses, place);
     if (file) fclose(file);
     report_import_losses(workbook, losses, IMPORT_MSG);
     RangeRef changed = {};
@@ -228,29 +245,11 @@ int place_tab_separated_text(int workbook, const char* text, size_t length, Rang
     ImportLosses losses;
     std::string copy(text, length);
     FILE* file = copy.empty() ? nullptr : fmemopen(copy.data(), copy.size(), "r");
-    DelimitedReader reader{file, 1, 0};
-    std::string field;
-    int row = first_row, column = first_column;
-    int last_row = row, last_column = column;
-    int beyond = 0;  // fields of the row past the sheet, which do not move the column
-    int advance = 0, kind;
-    while (file && (kind = read_delimited_field(&reader, &advance, &field)) != 0) {
-        if (advance > 0) {
-            row += advance;
-            column = first_column;
-            beyond = 0;
-        }
-        if (kind == DELIMITED_ROW_END) continue;
-        if (row > MAX_ROWS || column >= MAX_COLUMNS) {
-            if (!field.empty()) losses.left_out(row, column + beyond);
-            ++beyond;
-            continue;
-        }
-        fields.push_back(Field{row, column, field});
-        if (row > last_row) last_row = row;
-        if (column > last_column) last_column = column;
-        ++column;
-    }
+    const auto [last_row, last_column] =
+        for_each_delimited_field(file, 1, first_row, first_column, &losses,
+                                 [&](int row, int column, const std::string& field) {
+                                     fields.push_back(Field{row, column, field});
+                                 });
     if (file) fclose(file);
 
     // Nothing to place, or a protected cell under a field: the paste step
