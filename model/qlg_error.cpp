@@ -1626,8 +1626,22 @@ static int save_emergency_file_in(int workbook, const char* directory) {
         snprintf(folder.shown, sizeof folder.shown, "%s", folder.prefix);
     } else {
         char current[PATH_MAX];
-        if (getcwd(current, sizeof current))
+        if (getcwd(current, sizeof current)) {
             snprintf(folder.shown, sizeof folder.shown, "%s%s", current, strcmp(current, "/") == 0 ? "" : "/");
+        } else {
+            // A working folder removed since the start has no path any more;
+            // the system still tells the one it had, marked as deleted.
+            const ssize_t length = readlink("/proc/self/cwd", current, sizeof current - 1);
+            if (length > 0) {
+                static const char deleted[] = " (deleted)";
+                size_t end = static_cast<size_t>(length);
+                const size_t mark = sizeof deleted - 1;
+                if (end > mark && memcmp(current + end - mark, deleted, mark) == 0) end -= mark;
+                current[end] = '\0';
+                if (current[0] == '/')
+                    snprintf(folder.shown, sizeof folder.shown, "%s%s", current, strcmp(current, "/") == 0 ? "" : "/");
+            }
+        }
     }
     char name[sizeof EMERGENCY_FILE + 16];
     if (!emergency_path(folder.prefix, "QELL.SAVE-XXXXXX", emergency_temp_path, sizeof emergency_temp_path)) {

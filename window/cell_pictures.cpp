@@ -30,8 +30,9 @@ Display* picture_display(const CellPicture* picture) {
     return shell ? XtDisplay(shell) : nullptr;
 }
 
-// The start of an XPM file that its values line is looked for in: the
-// header comment and the array's declaration come first.
+// The first part of an XPM file its values line is looked for in; a file
+// whose comments and declaration run past it is read on, twice as much at
+// a time, until the values line is decided.
 constexpr size_t XPM_HEAD_BYTES = 65536;
 
 bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v'; }
@@ -40,50 +41,65 @@ bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' |
 // too large; false without a digit, and false when the digits run to the
 // end of the bytes: the number may go on past them (a file's head cut in
 // the values line), and reading its start would give too small a size.
-bool read_count(const char*& at, const char* end, unsigned long* value) {
+// *cut tells that the bytes ended first.
+bool read_count(const char*& at, const char* end, unsigned long* value, bool* cut) {
     while (at < end && (*at == ' ' || *at == '\t')) ++at;
+    if (at == end) *cut = true;
     if (at == end || *at < '0' || *at > '9') return false;
     unsigned long v = 0;
     for (; at < end && *at >= '0' && *at <= '9'; ++at) {
         const unsigned long digit = static_cast<unsigned long>(*at - '0');
         v = v > (ULONG_MAX - digit) / 10 ? ULONG_MAX : v * 10 + digit;
     }
-    if (at == end) return false;
+    if (at == end) {
+        *cut = true;
+        return false;
+    }
     *value = v;
     return true;
 }
 
-bool read_width_and_height(const char* at, const char* end, unsigned long* width, unsigned long* height) {
-    return read_count(at, end, width) && read_count(at, end, height);
+bool read_width_and_height(const char* at, const char* end, unsigned long* width, unsigned long* height,
+                           bool* cut) {
+    return read_count(at, end, width, cut) && read_count(at, end, height, cut);
 }
 
-// The first bytes of the file at the descriptor.
-std::string file_head(int fd, size_t limit) {
-    std::string head(limit, '\0');
-    size_t used = 0;
+// Reads on from the descriptor until the text holds limit bytes or the
+// file ends; false when it ended.
+bool read_more(int fd, std::string* text, size_t limit) {
+    size_t used = text->size();
+    text->resize(limit);
     while (used < limit) {
-        const ssize_t got = read(fd, &head[used], limit - used);
+        const ssize_t got = read(fd, &(*text)[used], limit - used);
         if (got < 0 && errno == EINTR) continue;
         if (got <= 0) break;
         used += static_cast<size_t>(got);
     }
-    head.resize(used);
-    return head;
+    text->resize(used);
+    return used == limit;
 }
 
 }  // namespace
 
-int xpm_header_size(const char* text, size_t length, unsigned long* width, unsigned long* height) {
+int xpm_header_size(const char* text, size_t length, unsigned long* width, unsigned long* height, bool* cut) {
+    bool ignored_cut;
+    if (!cut) cut = &ignored_cut;
+    *cut = length == 0;
     if (!text || !width || !height) return 0;
     const char* at = text;
     const char* end = text + length;
     while (at < end && is_blank(*at)) ++at;
     static const char xpm2[] = "! XPM2";
     const size_t xpm2_length = sizeof xpm2 - 1;
+    if (static_cast<size_t>(end - at) < xpm2_length && std::memcmp(at, xpm2, static_cast<size_t>(end - at)) == 0) {
+        *cut = true;
+        return 0;
+    }
     if (static_cast<size_t>(end - at) >= xpm2_length && std::memcmp(at, xpm2, xpm2_length) == 0) {
         // XPM 2: the values are the next line.
         at = static_cast<const char*>(std::memchr(at, '\n', static_cast<size_t>(end - at)));
-        return at && read_width_and_height(at + 1, end, width, height) ? 1 : 0;
+        if (!at) *cut = true;
+        return at && read_width_and_height(at + 1, end, width, height, cut) ? 1 : 0;
     }
     // XPM 3: the first string after the array's opening brace, comments
     // skipped.
@@ -96,17 +112,21 @@ int xpm_header_size(const char* text, size_t length, unsigned long* width, unsig
                     close = p;
                     break;
                 }
-            if (!close) return 0;
+            if (!close) {
+                *cut = true;
+                return 0;
+            }
             at = close + 2;
         } else if (*at == '{') {
             in_array = true;
             ++at;
         } else if (*at == '"') {
-            return in_array && read_width_and_height(at + 1, end, width, height) ? 1 : 0;
+            return in_array && read_width_and_height(at + 1, end, width, height, cut) ? 1 : 0;
         } else {
             ++at;
         }
     }
+    *cut = true;
     return 0;
 }
 
@@ -143,9 +163,15 @@ int load_picture_cell(Widget widget, int workbook, int sheet, int row, int colum
         // The XPM reader allocates what the header asks before it reads the
         // pixels: a size no picture may have is refused here, as too large,
         // not as the memory the reader then lacks.
-        const std::string head = file_head(fd, XPM_HEAD_BYTES);
+        std::string head;
         unsigned long width = 0, height = 0;
-        if (xpm_header_size(head.data(), head.size(), &width, &height) &&
+        bool found = false, cut = true;
+        for (size_t limit = XPM_HEAD_BYTES; cut; limit *= 2) {
+            const bool more = read_more(fd, &head, limit);
+            found = xpm_header_size(head.data(), head.size(), &width, &height, &cut);
+            if (!more) break;
+        }
+        if (found &&
             (width > PICTURE_MAX_SIDE || height > PICTURE_MAX_SIDE || width * height > PICTURE_MAX_PIXELS)) {
             close(fd);
             if (claimed) *claimed = PictureSize{width, height};

@@ -29,8 +29,11 @@ constexpr unsigned long PICTURE_MAX_PIXELS = 0x7FFFFFFFUL / 4;
 // its "! XPM2" line) at the start of the bytes: 1 when found, 0 when the
 // start holds no values line (the XPM reader tells what is wrong) or the
 // bytes end inside its width or height, which could go on past them. A
-// number too large for an unsigned long is read as ULONG_MAX.
-int xpm_header_size(const char* text, size_t length, unsigned long* width, unsigned long* height);
+// number too large for an unsigned long is read as ULONG_MAX. When given,
+// *cut tells whether the bytes ended before the values line was decided
+// (more of the file may hold it).
+int xpm_header_size(const char* text, size_t length, unsigned long* width, unsigned long* height,
+                    bool* cut = nullptr);
 
 // The size a picture file gives for itself.
 struct PictureSize {

@@ -733,16 +733,18 @@ TEST_F(PictureTest, XpmHeaderBeyondAnyPictureIsRefusedAsTooLarge) {
         const char* values;
         PictureFailure why;
         unsigned long width, height;
+        size_t comment = 0;  // bytes of comment before the values line
     } cases[] = {
         {"/huge.xpm", "40000 40000", PICTURE_TOO_LARGE, 40000, 40000},
+        {"/commented.xpm", "40000 40000", PICTURE_TOO_LARGE, 40000, 40000, 300000},
         {"/wide.xpm", "32768 1", PICTURE_TOO_LARGE, 32768, 1},
         {"/many.xpm", "30000 30000", PICTURE_TOO_LARGE, 30000, 30000},  // more pixels than the reader's index holds
         {"/edge.xpm", "32767 2", PICTURE_NOT_OF_KIND, 0, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.values);
-        const std::string text =
-            std::string("/* XPM */\nstatic char * p[] = {\n\"") + c.values + " 1 1\",\n\"a c #FF0000\",\n\"aa\"};\n";
+        const std::string text = "/* XPM */\nstatic char * p[] = {\n/*" + std::string(c.comment, '-') + "*/\n\"" +
+                                 c.values + " 1 1\",\n\"a c #FF0000\",\n\"aa\"};\n";
         const std::string path = write(c.name, text.c_str());
         PictureFailure why = PICTURE_READ;
         PictureSize claimed{0, 0};
@@ -763,22 +765,26 @@ TEST(XpmHeader, SizeReadFromTheValuesLine) {
         const char* text;
         int found;
         unsigned long width, height;
+        bool cut;  // the bytes ended before the values line was decided
     } cases[] = {
-        {"/* XPM */\nstatic char * a[] = {\n\"40000 30 1 1\",\n", 1, 40000, 30},
-        {"/* XPM */\n/* a { and a \"quote\" */\nstatic char *a[] = {\n/* w h */ \" 7\t9 2 1\"", 1, 7, 9},
-        {"  ! XPM2\n12 34 1 1\n", 1, 12, 34},
-        {"/* XPM */ static char *a[] = { \"99999999999999999999999 2 1 1\"", 1, ULONG_MAX, 2},
-        {"/* XPM */ static char *a[] = { \"wide 2 1 1\"", 0, 0, 0},
-        {"/* XPM */ static char *a[] = { \"12", 0, 0, 0},
-        {"\"1 2 1 1\" = {", 0, 0, 0},
-        {"/* XPM * never closed { \"1 2 1 1\"", 0, 0, 0},
-        {"! XPM2", 0, 0, 0},
-        {"", 0, 0, 0},
+        {"/* XPM */\nstatic char * a[] = {\n\"40000 30 1 1\",\n", 1, 40000, 30, false},
+        {"/* XPM */\n/* a { and a \"quote\" */\nstatic char *a[] = {\n/* w h */ \" 7\t9 2 1\"", 1, 7, 9, false},
+        {"  ! XPM2\n12 34 1 1\n", 1, 12, 34, false},
+        {"/* XPM */ static char *a[] = { \"99999999999999999999999 2 1 1\"", 1, ULONG_MAX, 2, false},
+        {"/* XPM */ static char *a[] = { \"wide 2 1 1\"", 0, 0, 0, false},
+        {"/* XPM */ static char *a[] = { \"12", 0, 0, 0, true},
+        {"\"1 2 1 1\" = {", 0, 0, 0, false},
+        {"/* XPM * never closed { \"1 2 1 1\"", 0, 0, 0, true},
+        {"/* XPM */ static char *a[] = ", 0, 0, 0, true},
+        {"! XPM2", 0, 0, 0, true},
+        {"", 0, 0, 0, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
         unsigned long width = 0, height = 0;
-        EXPECT_EQ(xpm_header_size(c.text, strlen(c.text), &width, &height), c.found);
+        bool cut = !c.cut;
+        EXPECT_EQ(xpm_header_size(c.text, strlen(c.text), &width, &height, &cut), c.found);
+        EXPECT_EQ(cut, c.cut);
         if (c.found) {
             EXPECT_EQ(width, c.width);
             EXPECT_EQ(height, c.height);
@@ -786,8 +792,9 @@ TEST(XpmHeader, SizeReadFromTheValuesLine) {
     }
 }
 
-// A file's head can end anywhere in its header: each cut gives no size or
-// the whole one, never the start of a number read as the number.
+// A file's head can end anywhere in its header: each cut gives no size,
+// saying that the bytes ended, or the whole one, never the start of a
+// number read as the number.
 TEST(XpmHeader, EveryCutOfAHeaderGivesNoSizeOrTheWholeOne) {
     const struct {
         const char* text;
@@ -806,9 +813,12 @@ TEST(XpmHeader, EveryCutOfAHeaderGivesNoSizeOrTheWholeOne) {
             // read past them is caught.
             const std::string cut = text.substr(0, length);
             unsigned long width = 0, height = 0;
-            if (xpm_header_size(cut.data(), cut.size(), &width, &height)) {
+            bool ended = false;
+            if (xpm_header_size(cut.data(), cut.size(), &width, &height, &ended)) {
                 EXPECT_EQ(width, h.width);
                 EXPECT_EQ(height, h.height);
+            } else {
+                EXPECT_TRUE(ended);
             }
         }
         unsigned long width = 0, height = 0;
