@@ -169,8 +169,8 @@ TEST_F(ReportWindow, FatalReportSavesToTheFirstFreeNameAndSaysWhich) {
 }
 
 // A fatal report in a working folder that is gone says that the rescue
-// could not be written there, with the system's reason, and saves it into
-// the home folder under the first name free there.
+// could not be written there, by the path the folder had and the system's
+// reason, and saves it into the home folder under the first name free there.
 TEST_F(ReportWindow, FatalReportWhoseFolderIsGoneSavesInTheHomeFolder) {
     const int workbook = window->workbook;
     ASSERT_EQ(set_cell_number(workbook, 1, 1, 0, 12.5, nullptr), 1);
@@ -187,7 +187,7 @@ TEST_F(ReportWindow, FatalReportWhoseFolderIsGoneSavesInTheHomeFolder) {
             report_error(workbook, 0, REPORT_DIALOG, "", FATAL_X_ERROR, "");
         },
         testing::ExitedWithCode(255),
-        "^BAD_FILE_WRITE: ERROR: cannot write file QELL.SAVE: " + std::string(strerror(ENOENT)) +
+        "^BAD_FILE_WRITE: ERROR: cannot write file " + gone + "/QELL.SAVE: " + std::string(strerror(ENOENT)) +
             "\nsheet saved to " + home + "/QELL.SAVE.1\nFATAL_X_ERROR: ERROR:  - fatal X server error \n$");
     std::vector<std::string> left = files_in(home);
     std::sort(left.begin(), left.end());

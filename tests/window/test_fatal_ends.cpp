@@ -246,14 +246,13 @@ TEST_F(ProgramEndsTest, SeveralEndedInstancesKeepEveryRescue) {
 // left anywhere and no save is claimed.
 TEST_F(ProgramEndsTest, RescueThatCannotBeWrittenSaysSoAndGoesToTheNextFolder) {
     const std::string ro = dir_ + "/ro", full = dir_ + "/full", home = dir_ + "/home", temporary = dir_ + "/tmp";
-    const std::string missing = dir_ + "/missing", gone = dir_ + "/gone";
+    const std::string missing = dir_ + "/missing";
     SmallMounts mounts;
     if (!mounts.mount_at(ro, true)) GTEST_SKIP() << "this process may not mount a file system";
     ASSERT_TRUE(mounts.mount_at(full, false));
     ASSERT_TRUE(fill_file_system(full));
     ASSERT_EQ(mkdir(home.c_str(), 0700), 0);
     ASSERT_EQ(mkdir(temporary.c_str(), 0700), 0);
-    ASSERT_EQ(mkdir(gone.c_str(), 0700), 0);
     const std::string read_only = strerror(EROFS), no_space = strerror(ENOSPC), no_folder = strerror(ENOENT);
     const std::string refused = std::string("BAD_FILE_WRITE: ERROR: ") + message_text(BAD_FILE_WRITE) + " ";
 
@@ -264,7 +263,6 @@ TEST_F(ProgramEndsTest, RescueThatCannotBeWrittenSaysSoAndGoesToTheNextFolder) {
         std::vector<std::string> failed;  // "<path>: <reason>", in the order tried
         std::string saved;                // the rescue's path, or empty
         double value;
-        bool removed = false;  // the folder is removed once the program runs
     } cases[] = {
         {"read-only folder", SIGTERM, ro, home, temporary, {ro + "/QELL.SAVE: " + read_only}, home + "/QELL.SAVE", 42},
         {"full folder that is home too", SIGSEGV, full, full, temporary, {full + "/QELL.SAVE: " + no_space},
@@ -272,8 +270,6 @@ TEST_F(ProgramEndsTest, RescueThatCannotBeWrittenSaysSoAndGoesToTheNextFolder) {
         {"no folder takes it", SIGHUP, full, ro, missing,
          {full + "/QELL.SAVE: " + no_space, ro + "/QELL.SAVE: " + read_only, missing + "/QELL.SAVE: " + no_folder},
          "", 0},
-        {"working folder removed", SIGTERM, gone, home, temporary, {gone + "/QELL.SAVE: " + no_folder},
-         home + "/QELL.SAVE", 42, true},
     };
     int number = 0;
     for (const auto& c : cases) {
@@ -284,9 +280,6 @@ TEST_F(ProgramEndsTest, RescueThatCannotBeWrittenSaysSoAndGoesToTheNextFolder) {
         ASSERT_TRUE(wait_for_signal_handler(program_, c.signal)) << program_.err;
         type_into(window, {XK_4, XK_2, XK_Return});
         ASSERT_TRUE(wait_until_program_idle(program_)) << "the program never waited for events";
-        if (c.removed) {
-            ASSERT_EQ(rmdir(c.folder.c_str()), 0);
-        }
         kill(program_.pid, c.signal);
         ASSERT_TRUE(wait_for_exit(&program_, 60)) << program_.err;
         EXPECT_EQ(program_.status, 1000 + c.signal) << program_.err;
