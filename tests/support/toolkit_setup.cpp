@@ -4,9 +4,6 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include <chrono>
-#include <thread>
-
 #include "window/fallback_resources.h"
 #include "window/main.h"
 
@@ -17,16 +14,6 @@ Widget start_test_toolkit() {
         static char name[64];
         static char* argv[] = {name, nullptr};
         snprintf(name, sizeof name, "%s", program_invocation_short_name);
-        // The toolkit ends the process when the display refuses it; a server
-        // busy with many test programs at once can refuse a connection for a
-        // moment, so the first one is waited for here.
-        for (int attempt = 0; attempt < 50; ++attempt) {
-            if (Display* probe = XOpenDisplay(nullptr)) {
-                XCloseDisplay(probe);
-                break;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
         int argc = 1;
         initialize_toolkit(&argc, argv, "Qllite4");
     }
