@@ -32,8 +32,10 @@ Display* picture_display(const CellPicture* picture) {
 
 // The first part of an XPM file its values line is looked for in; a file
 // whose comments and declaration run past it is read on, twice as much at
-// a time, until the values line is decided.
+// a time, until the values line is decided, but not past the limit (a large
+// file of another kind is left to the XPM reader to refuse).
 constexpr size_t XPM_HEAD_BYTES = 65536;
+constexpr size_t XPM_HEAD_LIMIT = 16 * 1024 * 1024;
 
 bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v'; }
 
@@ -166,7 +168,7 @@ int load_picture_cell(Widget widget, int workbook, int sheet, int row, int colum
         std::string head;
         unsigned long width = 0, height = 0;
         bool found = false, cut = true;
-        for (size_t limit = XPM_HEAD_BYTES; cut; limit *= 2) {
+        for (size_t limit = XPM_HEAD_BYTES; cut && limit <= XPM_HEAD_LIMIT; limit *= 2) {
             const bool more = read_more(fd, &head, limit);
             found = xpm_header_size(head.data(), head.size(), &width, &height, &cut);
             if (!more) break;
