@@ -35,10 +35,7 @@ ensure_npm_peers build-test
 # moment never share one.
 displayfd_file=$(mktemp)
 xvfb_log=$(mktemp)
-# -noreset: the server would otherwise reset each time its last client
-# leaves and drop a test program connecting at that moment ("Can't open
-# display"), which happens between tests all the time.
-Xvfb -displayfd 1 -screen 0 1280x1024x24 -nolisten tcp -noreset >"$displayfd_file" 2>"$xvfb_log" &
+Xvfb -displayfd 1 -screen 0 1280x1024x24 -nolisten tcp >"$displayfd_file" 2>"$xvfb_log" &
 xvfb_pid=$!
 trap 'kill $xvfb_pid 2>/dev/null || true; rm -f "$displayfd_file" "$xvfb_log"' EXIT
 # A machine busy with other builds can take many seconds to start it.

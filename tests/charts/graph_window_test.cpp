@@ -27,6 +27,7 @@
 #include "model/cell_value.h"
 #include "model/qlg_error.h"
 #include "model/settings.h"
+#include "tests/support/toolkit_setup.h"
 #include "window/settings_reader.h"
 #include "output/graphics_output.h"
 #include "output/print_engine.h"
@@ -48,7 +49,7 @@ class ChartWindow : public ::testing::Test {
             static char arg0[] = "test_charts";
             static char* argv[] = {arg0, nullptr};
             int argc = 1;
-            if (!initialize_toolkit(&argc, argv, "Qllite4")) return;
+            if (!initialize_test_toolkit(&argc, argv, "Qllite4")) return;
         }
         read_settings();
         window = create_workbook_window(nullptr, 1, "Qllite4");

@@ -22,6 +22,7 @@
 #include "model/cell_value.h"
 #include "model/qlg_error.h"
 #include "model/settings.h"
+#include "tests/support/toolkit_setup.h"
 #include "window/settings_reader.h"
 #include "window/main.h"
 #include "window/mainform.h"
@@ -35,7 +36,7 @@ protected:
         static char arg0[] = "test_model";
         static char* argv[] = {arg0, nullptr};
         int argc = 1;
-        if (!initialize_toolkit(&argc, argv, "Qllite4")) return;
+        if (!initialize_test_toolkit(&argc, argv, "Qllite4")) return;
         read_settings();
         window = create_workbook_window(nullptr, 1, "Qllite4");
     }

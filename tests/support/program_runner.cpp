@@ -14,6 +14,8 @@
 #include <sstream>
 #include <thread>
 
+#include "tests/support/toolkit_setup.h"
+
 extern char** environ;
 
 namespace {
@@ -324,7 +326,7 @@ bool save_screenshot(Display* display, Window window, const std::string& base) {
 
 void ProgramOnDisplay::SetUp() {
     if (!getenv("DISPLAY")) GTEST_SKIP() << "no X display";
-    display_ = XOpenDisplay(nullptr);
+    display_ = hold_test_display();
     ASSERT_NE(display_, nullptr) << "cannot open the X display";
     // The program's windows go away under our feet; that is no error here.
     XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });

@@ -4,6 +4,9 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include <chrono>
+#include <thread>
+
 #include "window/fallback_resources.h"
 #include "window/main.h"
 
@@ -15,9 +18,24 @@ Widget start_test_toolkit() {
         static char* argv[] = {name, nullptr};
         snprintf(name, sizeof name, "%s", program_invocation_short_name);
         int argc = 1;
-        initialize_toolkit(&argc, argv, "Qllite4");
+        initialize_test_toolkit(&argc, argv, "Qllite4");
     }
     return top_level_shell();
+}
+
+Display* hold_test_display() {
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        if (Display* display = XOpenDisplay(nullptr)) return display;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return nullptr;
+}
+
+Widget initialize_test_toolkit(int* argc, char** argv, const char* class_name) {
+    Display* held = hold_test_display();
+    Widget shell = initialize_toolkit(argc, argv, class_name);
+    if (held) XCloseDisplay(held);
+    return shell;
 }
 
 XrmDatabase make_resource_database(const std::vector<std::string>& lines, bool with_fallbacks) {

@@ -16,6 +16,16 @@
 // without a display.
 Widget start_test_toolkit();
 
+// A connection to the display, waited for (up to 10 s; null when none
+// comes). The shared test server resets whenever its last client leaves and
+// drops a client that connects at that moment, which the toolkit takes as
+// no display at all; while this connection is held the server cannot reset.
+Display* hold_test_display();
+
+// The program's toolkit start (initialize_toolkit) with the display held
+// meanwhile.
+Widget initialize_test_toolkit(int* argc, char** argv, const char* class_name);
+
 // A new database of the lines, after the fallback rows when asked; empty
 // (but made) when there is nothing to put in. The caller destroys it.
 XrmDatabase make_resource_database(const std::vector<std::string>& lines, bool with_fallbacks);

@@ -17,6 +17,7 @@
 #include "model/qlg_error.h"
 #include "model/settings.h"
 #include "model/text_encoding.h"
+#include "tests/support/toolkit_setup.h"
 #include "window/settings_reader.h"
 #include "window/fallback_resources.h"
 #include "window/main.h"
@@ -34,7 +35,7 @@ class FontsColors : public ::testing::Test {
             static char prog[] = "test_window";
             static char* argv[] = {prog, nullptr};
             int argc = 1;
-            initialize_toolkit(&argc, argv, "Qllite4");
+            initialize_test_toolkit(&argc, argv, "Qllite4");
         }
         if (top_level_shell()) read_settings();
     }

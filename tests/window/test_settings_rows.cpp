@@ -10,6 +10,7 @@
 #include <cstdlib>
 
 #include "model/settings.h"
+#include "tests/support/toolkit_setup.h"
 #include "window/settings_reader.h"
 #include "window/main.h"
 
@@ -21,7 +22,7 @@ TEST(SettingsRows, ReachTheReaderButNotTheTextWidgets) {
         static char prog[] = "test_window";
         static char* argv[] = {prog, nullptr};
         int argc = 1;
-        ASSERT_NE(initialize_toolkit(&argc, argv, "Qllite4"), nullptr);
+        ASSERT_NE(initialize_test_toolkit(&argc, argv, "Qllite4"), nullptr);
     }
     read_settings();
     EXPECT_EQ(settings_record()->rows, 24);

@@ -147,7 +147,9 @@ class Widgets : public ::testing::Test {
         static char name[] = "qlwtest";
         static char* argv[] = {name, nullptr};
         int argc = 1;
+        Display* held = hold_test_display();
         g_display = XtOpenDisplay(g_app, nullptr, name, "QlwWidgetTest", nullptr, 0, &argc, argv);
+        if (held) XCloseDisplay(held);
     }
     void SetUp() override {
         if (!getenv("DISPLAY")) GTEST_SKIP() << "no X display";

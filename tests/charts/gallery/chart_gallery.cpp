@@ -9,6 +9,8 @@
 #include <X11/Xutil.h>
 #include <png.h>
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -95,7 +97,13 @@ int main(int argc, char** argv) {
         return 2;
     }
     int toolkit_argc = 1;
-    if (!initialize_toolkit(&toolkit_argc, argv, "Qllite4")) {
+    // The test server resets when its last client leaves and drops a client
+    // connecting at that moment: a connection held meanwhile keeps it up.
+    Display* held = nullptr;
+    for (int attempt = 0; attempt < 100 && !(held = XOpenDisplay(nullptr)); ++attempt) usleep(100000);
+    Widget shell = initialize_toolkit(&toolkit_argc, argv, "Qllite4");
+    if (held) XCloseDisplay(held);
+    if (!shell) {
         fprintf(stderr, "%s: no X display\n", argv[0]);
         return 1;
     }
