@@ -299,17 +299,7 @@ const Case kCases[] = {
 
 constexpr int kDataRow = 301;
 
-struct LotusFunctionsTest : LotusPeerTest {
-    std::vector<int> books;
-    void SetUp() override {
-        LotusPeerTest::SetUp();
-        install_builtin_entries();
-        wb->lotus_mode = 1;
-    }
-    void TearDown() override {
-        for (int b : books) free_workbook(b);
-        LotusPeerTest::TearDown();
-    }
+struct LotusFunctionsTest : LotusFormulaTest {
     void fill_data() {
         const double h[] = {1, 3, 7, 9, 12}, i[] = {-100, 30, 40, 50, 60}, k[] = {2, 4, 5, 4, 5};
         const char* j[] = {"apple", "banana", "cherry", "date", "fig"};

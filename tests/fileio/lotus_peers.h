@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "formula/builtin_registry.h"
 #include "model/cell_text.h"
 #include "model/qlalloc.h"
 #include "model/range_util.h"
@@ -236,6 +237,22 @@ struct LotusPeerTest : ExchangeTest {
                 EXPECT_NEAR(cell.value, want.value, margin * std::max(1.0, std::fabs(want.value))) << where;
             }
         }
+    }
+};
+
+// Lotus formulas computed here and by the peers: the built-in functions
+// installed, the workbook in Lotus mode, and the workbooks a test makes
+// freed after it.
+struct LotusFormulaTest : LotusPeerTest {
+    std::vector<int> books;
+    void SetUp() override {
+        LotusPeerTest::SetUp();
+        install_builtin_entries();
+        wb->lotus_mode = 1;
+    }
+    void TearDown() override {
+        for (int b : books) free_workbook(b);
+        LotusPeerTest::TearDown();
     }
 };
 

@@ -175,17 +175,7 @@ std::string wk3_file() {
     return out + record(1, "");
 }
 
-struct LotusReadMeaningTest : LotusPeerTest {
-    std::vector<int> books;
-    void SetUp() override {
-        LotusPeerTest::SetUp();
-        install_builtin_entries();
-        wb->lotus_mode = 1;
-    }
-    void TearDown() override {
-        for (int b : books) free_workbook(b);
-        LotusPeerTest::TearDown();
-    }
+struct LotusReadMeaningTest : LotusFormulaTest {
     int new_book() {
         const int b = create_workbook();
         books.push_back(b);
