@@ -327,17 +327,6 @@ struct LotusFunctionsTest : LotusFormulaTest {
         snprintf(out, sizeof out, "%.15g", cell.value);
         return out;
     }
-    // A copy of a WK3 file with Release 4's version word, which Gnumeric
-    // decodes formulas of.
-    std::string release4_copy(const std::string& file) {
-        std::string bytes = read_file_text(file);
-        EXPECT_GE(bytes.size(), 6u);
-        bytes[4] = 0x02;  // 0x1002
-        bytes[5] = 0x10;
-        const std::string copy = path("release4.wk3");
-        write_file_text(copy, bytes);
-        return copy;
-    }
     // The formulas read back computed again: the values the file holds
     // (a cached value stands for a formula without references) give way.
     static void recompute(int workbook, int n) {
