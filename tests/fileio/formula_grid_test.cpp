@@ -86,7 +86,9 @@ Random random_for(const std::string& name) {
 // ---- the data the formulas read ----
 
 // Columns of the data (all at and below the data row, right of every
-// formula: Gnumeric misreads WK1 references above or left of a formula).
+// formula and less than 4096 rows below it: Gnumeric misreads WK1
+// references above or left of a formula, and those 4096 rows or more
+// below).
 constexpr int kNumberColumn = 7;    // H: number and date cells
 constexpr int kTextColumn = 8;      // I: text cells
 constexpr int kEmptyColumn = 9;     // J: nothing
@@ -96,10 +98,10 @@ constexpr int kTextsColumn = 12;    // M: texts
 constexpr int kFlowsColumn = 13;    // N: cash flows
 constexpr int kDatesColumn = 14;    // O: dates
 constexpr int kMatrixColumn = 15;   // P..Q: a 2 x 2 matrix
-// The formulas: scalar ones down column A, those whose values spill down
-// column C with room for a 5 x 5 result each.
-constexpr int kFormulaColumn = 0;
-constexpr int kMatrixFormulaColumn = 2;
+// The formulas: scalar ones down columns A and B, those whose values spill
+// down column D with room for a 5 x 5 result each.
+constexpr int kFormulaColumns = 2;
+constexpr int kMatrixFormulaColumn = 3;
 constexpr int kMatrixRows = 6;
 
 const double kNumberCells[] = {0, 1, 2, -1, 0.7, 1e-9, 1e12, 3, -2.5, 0.05};
@@ -438,21 +440,25 @@ std::vector<GridCase> program_grid(const Operands& operands) {
     return cases;
 }
 
-// Cells for the cases: scalar ones down column A, spilling ones down
-// column C; the first row below them all is returned.
+// Cells for the cases: scalar ones down columns A and B, spilling ones
+// down column D; the first row below them all is returned.
 int place(std::vector<GridCase>* cases) {
-    int row = 1, matrix_row = 1;
+    int scalar = 0;
+    for (const GridCase& c : *cases) scalar += c.spills ? 0 : 1;
+    const int rows = (scalar + kFormulaColumns - 1) / kFormulaColumns;
+    int n = 0, matrix_row = 1;
     for (GridCase& c : *cases) {
         if (c.spills) {
             c.row = matrix_row;
             c.column = kMatrixFormulaColumn;
             matrix_row += kMatrixRows;
         } else {
-            c.row = row++;
-            c.column = kFormulaColumn;
+            c.row = 1 + n % rows;
+            c.column = n / rows;
+            ++n;
         }
     }
-    return std::max(row, matrix_row);
+    return std::max(rows + 1, matrix_row);
 }
 
 // ---- Excel's own calls ----
