@@ -865,11 +865,13 @@ const PeerFault* peer_fault(const std::string& format, const GridCase& c, const 
 // ---- findings ----
 
 // The disagreements of the checks, by what went otherwise (the format, the
-// check and the outcome), then by call or operator: how many formulas, the
-// kinds of their operands, an example of each of the first kinds. Where
-// every formula of an outcome has an operand of the same kind, the outcome
-// is one line.
+// check and the outcome; for a file of one sheet, whether the formula reads
+// another sheet), then by call or operator: how many formulas, the kinds of
+// their operands, an example of each of the first kinds. Where every
+// formula of an outcome has an operand of the same kind, the outcome is one
+// line.
 struct Findings {
+    bool one_sheet = false;
     struct Group {
         int count = 0;
         std::set<std::string> operands;
@@ -904,7 +906,8 @@ struct Findings {
     }
     // What went otherwise, with the family of the cells of another sheet
     // the formula reads, if it reads any.
-    static std::string with_sheet(const std::string& what, const GridCase& c, const Operands& o) {
+    std::string with_sheet(const std::string& what, const GridCase& c, const Operands& o) const {
+        if (!one_sheet) return what;
         std::string sheet;
         for (int operand : c.operands) {
             const std::string f = family(o.all[static_cast<size_t>(operand)].kind);
@@ -1145,7 +1148,9 @@ TEST_P(FormulaGridFormat, EveryValueComesBackAndComputesAlikeInGnumeric) {
 
     // (a) The own round trip: the value, or the formula's text as the
     // user edits it, counted.
+    const bool one_sheet = format.format != Format::BIFF5 && format.format != Format::WK3;
     Findings own;
+    own.one_sheet = one_sheet;
     std::vector<bool> label(cases.size());
     int labels = 0;
     for (size_t i = 0; i < cases.size(); ++i) {
@@ -1203,6 +1208,7 @@ TEST_P(FormulaGridFormat, EveryValueComesBackAndComputesAlikeInGnumeric) {
     ASSERT_EQ(status, 0) << "ssconvert reading " << file;
     ASSERT_FALSE(theirs.empty()) << "Gnumeric read nothing of " << file;
     Findings peer;
+    peer.one_sheet = one_sheet;
     for (const PeerFault& f : kPeerFaults)
         if (f.does == PeerDoes::COMPUTES_OTHERWISE && in_list(f.formats, format.name)) peer.peer_faults[&f] = {};
     for (size_t i = 0; i < cases.size(); ++i) {
