@@ -434,6 +434,9 @@ void report_sigint(int) {
 }
 
 void ask_save_or_exit(WorkbookWindow* window) {
+    // The entry under way is a change to ask about; one that cannot go into
+    // its cell keeps the program running, the message line saying why.
+    if (window && !enter_pending_entry(window)) return;
     const Workbook* book = window ? workbook_by_number(window->workbook) : nullptr;
     if (window && (graph_editors_modified(window) || (book && book->modified))) {
         window->pending_file_action = PENDING_QUIT;
