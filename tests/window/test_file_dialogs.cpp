@@ -960,9 +960,9 @@ TEST_F(FileDialogs, ImportAndExportKeepTheRangeSelectedWhenTheirDialogOpened) {
     EXPECT_EQ(find_cell(book(), 1, 9, 0), nullptr) << "nothing at the cursor";
 }
 
-// The tool bar's Open during an entry into a changed workbook asks the
-// question first, as File > Open does; the workbook opened after Discard
-// ends the entry: the edit line shows the new workbook's cursor cell, the
+// The tool bar's Open during an entry into a changed workbook enters the
+// entry and asks the question first, as File > Open does; after Discard the
+// opened workbook is the file's: the edit line shows its cursor cell, the
 // menus are back and the next keys make a new entry that Return stores.
 TEST_F(FileDialogs, ToolbarOpenAsksFirstAndTheOpenedWorkbookEndsTheEntry) {
     ASSERT_NE(window_->toolbar, nullptr);
@@ -994,6 +994,8 @@ TEST_F(FileDialogs, ToolbarOpenAsksFirstAndTheOpenedWorkbookEndsTheEntry) {
     EXPECT_TRUE(shown(window_->saveOrNot));
     EXPECT_FALSE(open_dialog() && shown(open_dialog()->dialog)) << "no open dialog before the answer";
     EXPECT_EQ(window_->pending_file_action, PENDING_OPEN);
+    EXPECT_EQ(window_->entry_mode, static_cast<unsigned>(ENTRY_READY));
+    EXPECT_EQ(text_at(3, 2), "q=@AVG(") << "the entry went in before the question";
 
     press(window_->saveOrNot, XmDIALOG_HELP_BUTTON);  // Discard
     ASSERT_NE(open_dialog(), nullptr);
