@@ -168,7 +168,12 @@ void handle_interrupt(XtPointer, XtSignalId* id) {
 void handle_ending_signal(XtPointer, XtSignalId*) {
     const int signal_number = g_ending;
     if (!signal_number) return;
-    if (g_main_window) save_emergency_file(g_main_window->workbook);
+    if (g_main_window) {
+        // The entry under way is part of the work to keep; one that cannot
+        // go into its cell stays out, since the program ends regardless.
+        enter_pending_entry(g_main_window);
+        save_emergency_file(g_main_window->workbook);
+    }
     end_by_signal(signal_number);
 }
 
