@@ -172,7 +172,7 @@ void save_or_discard_callback(Widget, XtPointer client_data, XtPointer call_data
     switch (reason->reason) {
         case XmCR_ACTIVATE:  // the Discard button
             // An entry typed while the question was up is discarded with
-            // the rest ("edit cell canceled" in the message line).
+            // the rest of the changes.
             if (window->entry_mode & (ENTRY_EDITING | ENTRY_TYPING)) cancel_cell_entry(window);
             resume_pending_action(window);
             break;

@@ -3,7 +3,8 @@
 // and Export. Each opens through its menu entry's callback; types are
 // chosen from the option menus and buttons pressed with the pointer through
 // the X server, file names typed with the keyboard; the model, the window
-// and the files written (read back by peers) tell what happened.
+// and the files written (read back by peers) tell what happened. Last, an
+// entry under way when the workbook is saved, replaced or closed.
 #include "tests/window/file_window_fixture.h"
 
 #include <X11/extensions/XTest.h>
