@@ -225,8 +225,9 @@ TEST_F(SavesLeftOut, OneSheetFileCountsTheFormulasReadingAnotherSheet) {
         EXPECT_EQ(changed_cell_count(), 3);
         EXPECT_EQ(first_changed_cell(), "Cell B5, formula saved as text: refers to another sheet's cells: Data!A4");
         // The name lying on the first sheet goes with it: no name left out.
-        EXPECT_EQ(saved_message(file.c_str()).substr(saved_message(file.c_str()).find(';')),
-                  "; sheet 1 of 3 not saved; sheet 3 of 3 not saved");
+        const std::string message = saved_message(file.c_str());
+        EXPECT_NE(message.find("; sheet 1 of 3 not saved; sheet 3 of 3 not saved"), std::string::npos) << message;
+        EXPECT_EQ(message.find("name Stuff"), std::string::npos) << message;
         EXPECT_EQ(wb->modified, 1);
     }
 
