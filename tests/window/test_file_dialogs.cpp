@@ -44,6 +44,7 @@
 #include "formula/expr_parser.h"
 #include "model/cell_prop.h"
 #include "model/cell_size.h"
+#include "model/cell_text.h"
 #include "model/cell_value.h"
 #include "model/qlg_error.h"
 #include "model/range_attr.h"
@@ -1419,10 +1420,15 @@ TEST_F(FileDialogs, SavesThatChangeCellsSayHowManyAndTheFirst) {
         const char* type;
         const char* file;
         const char* first;  // the first cell as the message names it
+        int count;
+        int code;
     } cases[] = {
-        {"saveWk1B", "changed.wk1", "Cell B1, "},
-        {"saveWk3B", "changed.wk3", nullptr},  // the workbook's sheets: named with its sheet
-        {"saveXlsB", "changed.xls", "Cell B1, "},
+        // The program's own file of one sheet holds SIGMOID, but neither
+        // the first sheet's C1 nor its name PRICES.
+        {"saveQl3B", "changed.ql3", "Cell B1, ", 2, FORMAT_NATIVE_SHEET},
+        {"saveWk3B", "changed.wk3", nullptr, 3, FORMAT_WK3},  // the workbook's sheets: named with its sheet
+        {"saveXlsB", "changed.xls", "Cell B1, ", 3, FORMAT_XLS},
+        {"saveWk1B", "changed.wk1", "Cell B1, ", 3, FORMAT_WK1},  // the window's format for the saves below
     };
     for (const auto& c : cases) {
         wb()->modified = 1;
@@ -1432,19 +1438,31 @@ TEST_F(FileDialogs, SavesThatChangeCellsSayHowManyAndTheFirst) {
         EXPECT_FALSE(shown(window_->messageDialog)) << dialog_text();
         const std::string line = message_line();
         char head[1024];
-        expand_message(head, sizeof head, SAVE_CHANGED_CELLS, path(c.file).c_str(), 3);
+        expand_message(head, sizeof head, SAVE_CHANGED_CELLS, path(c.file).c_str(), c.count);
         EXPECT_EQ(line.rfind(head, 0), 0u) << c.type << ": " << line;
         const std::string cell = c.first ? c.first : std::string("Cell ") + second_sheet + "B1, ";
         const std::string first = cell + message_text(SAVE_FORMULA_AS_TEXT) + " " + other;
         EXPECT_NE(line.find(first), std::string::npos) << c.type << ": " << line << " | " << first;
         // The file was written whole and is the window's now; it holds
         // cells otherwise than the workbook, which stays modified.
-        EXPECT_EQ(window_->file_format, c.type == std::string("saveXlsB") ? FORMAT_XLS
-                                        : c.type == std::string("saveWk3B") ? FORMAT_WK3
-                                                                            : FORMAT_WK1);
+        EXPECT_EQ(window_->file_format, c.code);
         EXPECT_STREQ(window_->file_name, path(c.file).c_str());
         EXPECT_EQ(wb()->modified, 1) << c.type;
     }
+
+    // The one-sheet file reads back with the two formulas as their texts,
+    // the rest as it was: nothing in it reads another cell than it did.
+    const int reread = create_workbook();
+    ASSERT_EQ(read_native_file(reread, path("changed.ql3").c_str()), 1);
+    for (int row : {1, 2}) {
+        const CellRecord* cell = find_cell(reread, 1, row, 1);
+        char text[512];
+        ASSERT_NE(cell, nullptr);
+        EXPECT_STREQ(copy_cell_text(cell, text, sizeof text), cell_edit_text(book(), find_cell(book(), 2, row, 1)));
+    }
+    EXPECT_NE(cell_formula(find_cell(reread, 1, 3, 1)), nullptr);
+    EXPECT_EQ(value_at(reread, 1, 4, 1), 7.0);
+    free_workbook(reread);
 
     // Each refused formula went out as its text and the rest as it was: a
     // peer reads the WK1 worksheet.
