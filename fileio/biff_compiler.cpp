@@ -617,20 +617,17 @@ Code BiffEmitter::form(const char* text, const Bound& words) {
     return out;
 }
 
-// An ordering of operands whose kinds differ (a text and a number) goes
-// the other way in Excel: the ordering turned over where the kinds differ,
-// which computes the program's ordering of any two operands but texts.
+// An ordering of a text and a number: the program's order of their kinds,
+// a text below a number, as the order of ISTEXT of the operands turned over
+// (1 for a text).
 Code BiffEmitter::kinds_compared(const Code& left, const Code& right, FormulaTextOperator op) {
-    const char* text = op == FormulaTextOperator::Less        ? "=(x_<y_)<>(@ISSTRING(x_)<>@ISSTRING(y_))"
-                       : op == FormulaTextOperator::LessEqual ? "=(x_<=y_)<>(@ISSTRING(x_)<>@ISSTRING(y_))"
-                       : op == FormulaTextOperator::Greater   ? "=(x_>y_)<>(@ISSTRING(x_)<>@ISSTRING(y_))"
-                                                              : "=(x_>=y_)<>(@ISSTRING(x_)<>@ISSTRING(y_))";
-    if (left.changing || right.changing)
-        fail(op == FormulaTextOperator::Less        ? FN_ERR_OPRND_OF_LT
-             : op == FormulaTextOperator::LessEqual ? FN_ERR_OPRND_OF_LE
-             : op == FormulaTextOperator::Greater   ? FN_ERR_OPRND_OF_GT
-                                                    : FN_ERR_OPRND_OF_GE);
-    return form(text, {{"x_", left}, {"y_", right}});
+    Code out = excel_call("ISSTRING", {left});
+    out.append(excel_call("ISSTRING", {right}));
+    out.token({op == FormulaTextOperator::Less        ? T_GT
+               : op == FormulaTextOperator::LessEqual ? T_GE
+               : op == FormulaTextOperator::Greater   ? T_LT
+                                                      : T_LE});
+    return out;
 }
 
 // The program's AND, OR, NAND, NOR, XOR and NOT: CHOOSE of the rank of

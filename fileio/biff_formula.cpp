@@ -379,16 +379,17 @@ bool logic_call_of_form(Slot* slot) {
     return true;
 }
 
-// An ordering of a text and a number as the compiler writes it, the file's
-// ordering turned over where the kinds differ: the program's ordering.
+// An ordering of a text and a number as the compiler writes it, the order
+// of ISTEXT of the operands turned over: the program's ordering, which puts
+// a text below a number.
 bool ordering_of_form(Slot* slot) {
     static const char* const kOrderings[][2] = {
-        {"(x_<y_)<>(@ISSTRING(x_)<>@ISSTRING(y_))", "<"},
-        {"(x_<=y_)<>(@ISSTRING(x_)<>@ISSTRING(y_))", "<="},
-        {"(x_>y_)<>(@ISSTRING(x_)<>@ISSTRING(y_))", ">"},
-        {"(x_>=y_)<>(@ISSTRING(x_)<>@ISSTRING(y_))", ">="},
+        {"@ISSTRING(x_)>@ISSTRING(y_)", "<"},
+        {"@ISSTRING(x_)>=@ISSTRING(y_)", "<="},
+        {"@ISSTRING(x_)<@ISSTRING(y_)", ">"},
+        {"@ISSTRING(x_)<=@ISSTRING(y_)", ">="},
     };
-    if (slot->text.empty() || slot->text[0] != '(') return false;
+    if (slot->binding != BIND_ORDER || slot->text.compare(0, 10, "@ISSTRING(") != 0) return false;
     for (const auto& ordering : kOrderings) {
         std::vector<std::pair<std::string, std::string>> found;
         int budget = 2000;
@@ -428,7 +429,7 @@ Slot truth_operand(const Slot& slot) {
 }
 
 // The program's text of a form the compiler writes beside the forms of
-// excel_forms: the logic functions and the orderings of two kinds.
+// excel_forms: the logic functions and the orderings of a text and a number.
 bool program_text_of_form(Slot* slot) { return logic_call_of_form(slot) || ordering_of_form(slot); }
 
 // No argument is a range or a name (which may stand for one).

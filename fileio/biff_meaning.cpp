@@ -225,14 +225,13 @@ struct Checker {
             }
         }
         const int order = excel_order(left, right, equality);
-        if (order != UNKNOWN) {
-            const int theirs = compared(out.op, order);
-            if (theirs == ours) return out;
-            // The kinds differ: the file's ordering is the other way round.
-            if (!equality && left_text != right_text && (theirs ? 0 : 1) == ours) {
-                out.form = BiffComparisonForm::KINDS;
-                return out;
-            }
+        if (order != UNKNOWN && compared(out.op, order) == ours) return out;
+        // A text and a number: the file orders the kinds (a text below a
+        // number, as here: ISTEXT 1 against 0, turned over).
+        if (!equality && left_text != right_text &&
+            compared(out.op, (right_text ? 1 : 0) - (left_text ? 1 : 0)) == ours) {
+            out.form = BiffComparisonForm::KINDS;
+            return out;
         }
         return refused(index);
     }

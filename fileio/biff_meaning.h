@@ -11,9 +11,12 @@
 // computes the program's value:
 // - as written, where the file's comparison computes the same;
 // - "=" and "<>" of texts as EXACT and NOT(EXACT) (which count the case);
-// - an ordering of a text and a number (or an empty cell) as the file's
-//   ordering turned over when the kinds differ:
-//   (a<b)<>(ISTEXT(a)<>ISTEXT(b)), which the reader takes back as a<b;
+// - an ordering of a text and a number (or an empty cell), which is the
+//   program's ordering of their kinds, as that ordering in the file:
+//   ISTEXT(a)>ISTEXT(b) for a<b (a text is below a number here),
+//   ISTEXT(a)>=ISTEXT(b) for a<=b, ISTEXT(a)<ISTEXT(b) for a>b and
+//   ISTEXT(a)<=ISTEXT(b) for a>=b, which the reader takes back as the
+//   program's ordering;
 // - otherwise refused: the writer saves the formula as its text, counted.
 // Where a peer's order of two texts is not known for sure (letters beyond
 // ASCII, punctuation where the texts differ), an ordering is refused; so is
@@ -32,7 +35,7 @@ enum class BiffComparisonForm {
     AS_WRITTEN,
     EXACT,      // "=": EXACT(a,b)
     NOT_EXACT,  // "<>": NOT(EXACT(a,b))
-    KINDS,      // an ordering: (a op b)<>(ISTEXT(a)<>ISTEXT(b))
+    KINDS,      // an ordering of a text and a number: the order of ISTEXT(a) and ISTEXT(b)
     REFUSED,    // the refusal says why
 };
 

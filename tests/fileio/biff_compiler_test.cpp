@@ -104,6 +104,9 @@ TEST_F(BiffCompilerTest, TextsBecomeTokens) {
     for (int column = 0; column < 3; ++column) ASSERT_TRUE(set_cell_number(book, 1, 1, column, column, nullptr));
     ASSERT_TRUE(set_cell_text(book, 1, 1, 3, "x", nullptr));
     const std::string a1 = refv(REL, 0), b1 = refv(REL, 1), c1 = refv(REL, 2), d1 = refv(REL, 3), e1 = refv(REL, 4);
+    const auto as_truth = [](const std::string& x) {
+        return x + funcv(127) + x + funcv(129) + op(0x03) + num(0) + x + funcvar(3, 1);
+    };
     const struct {
         const char* text;
         std::string tokens;
@@ -121,10 +124,11 @@ TEST_F(BiffCompilerTest, TextsBecomeTokens) {
         {"=#NOT#A1=0", a1 + funcv(38) + num(0) + op(0x0B)},
         {"=A1#OR#B1#AND#C1", a1 + b1 + c1 + funcvar(2, 36) + funcvar(2, 37)},
         // A cell that holds no number is 0 to #AND# and #OR# (Excel's AND
-        // and OR leave it out) and a text 0 to #NOT#: N of the cell.
-        {"=D1#AND#A1", d1 + funcv(131) + a1 + funcvar(2, 36)},
-        {"=A1#OR#E1", a1 + e1 + funcv(131) + funcvar(2, 37)},
-        {"=#NOT#D1", d1 + funcv(131) + funcv(38)},
+        // and OR leave it out) and a text 0 to #NOT#:
+        // IF(ISTEXT(x)+ISBLANK(x),0,x).
+        {"=D1#AND#A1", as_truth(d1) + a1 + funcvar(2, 36)},
+        {"=A1#OR#E1", a1 + as_truth(e1) + funcvar(2, 37)},
+        {"=#NOT#D1", as_truth(d1) + funcv(38)},
         {"=#NOT#E1", e1 + funcv(38)},
         {"=\"a\"&A1=B1", "\x17\x01" "a" + a1 + b1 + op(0x0B) + op(0x08)},
         {"=A1=B1<C1", a1 + b1 + c1 + op(0x09) + op(0x0B)},
