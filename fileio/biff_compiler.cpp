@@ -231,12 +231,9 @@ struct BiffEmitter {
     // go by. A refused one ends the compile with its reason.
     bool checked_form(FormulaTextOperator op, BiffComparisonForm* form) {
         if (raw || !checks) return false;
-        if (next_check >= checks->size() || (*checks)[next_check].op != op) {
-            // The text no longer follows the formula's comparisons: no
-            // check of another comparison is taken for this one.
-            checks = nullptr;
-            return false;
-        }
+        // A text that does not follow the formula's comparisons is not
+        // written by the checks of others.
+        if (next_check >= checks->size() || (*checks)[next_check].op != op) fail(XLS_PARSE_ERROR);
         const BiffComparisonCheck& check = (*checks)[next_check++];
         if (check.form == BiffComparisonForm::REFUSED) {
             report_formula_error(check.refusal.c_str());
