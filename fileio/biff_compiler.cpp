@@ -153,8 +153,8 @@ struct BiffEmitter {
     bool raw = false;
     // The forms of the formula's comparisons judged by their operands'
     // values (fileio/biff_meaning.h), in the order the grammar finishes
-    // them; none, or once they no longer follow the text: by the kinds
-    // the text tells.
+    // them; without them "=" and "<>" with a side the text tells is a text
+    // are EXACT, the others go as they are.
     const std::vector<BiffComparisonCheck>* checks = nullptr;
     size_t next_check = 0;
 
@@ -487,9 +487,9 @@ const char* const kYearFractionActualForm =
 // (false), 0 (unknown) or 1 (true) and choose the program's 0, -1 or 1 by
 // the least rank (AND, NAND), the greatest (OR, NOR) or, with the ranks
 // turned over, their product (XOR: the sign of the count of trues). A range
-// is ranked as a whole where its numbers are Excel's truths too.
-// A text or an empty cell is unknown; Excel's TRUE and FALSE (a
-// comparison's) are 1 and 0.
+// is ranked as a whole where its numbers are Excel's truths too. In the
+// ranks a text or an empty cell is unknown, Excel's TRUE and FALSE (a
+// comparison's) 1 and 0.
 const char* const kTruthForm = "=@IF(@ISSTRING(x_)+@ISBLANK(x_),0,(@FLOOR(x_)=1)-(@ABS(x_)<1))";
 const char* const kFalsehoodForm = "=@IF(@ISSTRING(x_)+@ISBLANK(x_),0,(@ABS(x_)<1)-(@FLOOR(x_)=1))";
 // An operand of #AND#, #OR# or #NOT# as the program takes it: 0 for a text
@@ -538,6 +538,7 @@ bool on_one_sheet(const RangeRef& range) {
 // unknown on both sides. AND and OR need a number: Excel's fail without
 // one.
 bool range_truths_agree(int workbook, const RangeRef& range, bool ones) {
+    if (!workbook_by_number(workbook)) return false;
     const int sheet = range.sheet1 & RANGE_SHEET_MASK;
     const int row1 = std::min(range.row1, range.row2), row2 = std::max(range.row1, range.row2);
     const int col1 = std::min(range.col1, range.col2), col2 = std::max(range.col1, range.col2);
@@ -669,9 +670,12 @@ void BiffEmitter::truth_operand(Code* operand, bool empty_as_zero) {
     operand->type = 'n';
 }
 
-// PERCENTRANK of a range (see kPercentRankForm).
+// PERCENTRANK of a range on one sheet (see kPercentRankForm); of a single
+// value (1 here when x is that value) it has no form.
 Code BiffEmitter::percent_rank(std::vector<Code> args) {
     if (args.size() != 2) fail(XLS_INVALID_ARGCOUNT);
+    RangeRef range{};
+    if (!operand_range(args[0], &range) || !on_one_sheet(range)) fail(XLS_UNSUPPORTED_FUNCTION);
     const Code frequency = excel_call("FREQUENCY", {args[0], args[1]});
     const Code first_count = excel_call("INDEX", {frequency, number_code(1)});
     return form(kPercentRankForm,
