@@ -217,6 +217,9 @@ const char* const kCases[] = {
     // Texts joined and compared as the program does; the operators.
     "=\"ab\"&\"cd\"", "=C1&\"!\"", "=C1&C2", "=\"B\"=\"b\"", "=\"B\"=\"B\"", "=C1=\"APPLE\"",
     "=C1<>\"apple\"", "=C1<>C2", "=A1=1", "=A1<>A2", "=A1<A2", "=A2<=3", "=A1>A2", "=A5>=12",
+    // Written as they stand: a text and a number (or an empty cell and a
+    // text) unequal on both sides, texts in the same order on both sides.
+    "=I1=I5", "=I5<>I1", "=I3=I5", "=I5<I9", "=I5>=I9", "=C1<C2", "=C2>C1",
     "=-2**2", "=2**(-1)", "=2**3**2", "=2**0.5", "=(-8)**0.5", "=10-2-3", "=+A1", "=5%", "=A2*50%",
     // The other calls Excel computes alike.
     "=@PERCENTRANK(A1..A5,7)", "=@RAND()>=0", "=@TODAY()=@INT(@NOW())", "=@DATEVALUE(\"2000-02-29\")",
@@ -244,8 +247,7 @@ const char* const kMeaningCases[] = {
     "=I1 #AND# I5", "=I1 #OR# I3", "=I2 #OR# I5", "=I1 #AND# I3", "=#NOT# I5", "=#NOT# I3", "=I6 #AND# I8",
     // Texts against numbers both ways, an empty cell against a text.
     "=I5<I1", "=I1<I5", "=I5>I1", "=I1>I5", "=I5<=I2", "=I2<=I5", "=I5>=I2", "=I2>=I5", "=I5<5",
-    "=\"abc\"<I1", "=0>\"x\"", "=I3<I5", "=I5<I3", "=I3>=I5", "=I1=I5", "=I5<>I1",
-    "=I3=I5", "=@IF(I5<I7,1,2)", "=I5<I9", "=I5>=I9", "=C1<C2", "=C2>C1",
+    "=\"abc\"<I1", "=0>\"x\"", "=I3<I5", "=I5<I3", "=I3>=I5", "=@IF(I5<I7,1,2)",
     "=@S(C1..C3)", "=@S(A1..C1)", "=@N(A1..A5)", "=@N(C1..C2)", "=@PERCENTRANK(A1..A4,3)",
     "=@PERCENTRANK(A1..A4,8)",
 };
