@@ -1,5 +1,6 @@
 #include "fileio/biff_meaning.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "fileio/changed_cells.h"
@@ -20,6 +21,7 @@ struct Operand {
     Kind kind = Kind::OTHER;
     double number = 0;
     std::string text;
+    bool string_value = false;  // a text as computed, not a cell's
 };
 
 // A cell as an operand: an empty position, a format-only cell or one
@@ -61,6 +63,7 @@ Operand evaluate_operand(int workbook, const CellRecord* cell, FormulaNode* node
         case VAL_STRING:
             seen.kind = Kind::TEXT;
             seen.text = value.text ? static_cast<const char*>(value.text) : "";
+            seen.string_value = true;
             break;
         case VAL_CELL: seen = cell_operand(workbook, value.cell); break;
         case VAL_ERROR: seen.kind = Kind::ERROR; break;
@@ -145,6 +148,23 @@ int excel_exact(const Operand& a, const Operand& b) {
     return a.text == b.text ? 1 : 0;
 }
 
+// The program's comparison of the two when the workbook compares trailing
+// blanks (as a workbook read from an Excel file does): an empty cell is the
+// empty text when an operand is a text as computed, else 0; a text is below
+// a number; two texts compare by their bytes.
+int order_counting_blanks(const Operand& left, const Operand& right) {
+    const bool string_side = left.string_value || right.string_value;
+    auto text_of = [&](const Operand& x) { return x.kind == Kind::TEXT || (x.kind == Kind::EMPTY && string_side); };
+    const bool a_text = text_of(left), b_text = text_of(right);
+    if (a_text != b_text) return a_text ? -1 : 1;
+    if (!a_text) return sign_of((left.kind == Kind::NUMBER ? left.number : 0) - (right.kind == Kind::NUMBER ? right.number : 0));
+    const std::string& a = left.text;
+    const std::string& b = right.text;
+    const int c = std::memcmp(a.data(), b.data(), std::min(a.size(), b.size()));
+    if (c) return c < 0 ? -1 : 1;
+    return sign_of(static_cast<double>(a.size()) - static_cast<double>(b.size()));
+}
+
 // The value of the comparison with an order of its operands.
 int compared(FormulaTextOperator op, int order) {
     switch (op) {
@@ -202,15 +222,10 @@ struct Checker {
         // refused.
         int ours = 0;
         if (!program_value(index, &ours)) return out;
-        Workbook* book = workbook_by_number(workbook);
-        bool kept = true;
-        if (book && !book->compare_trailing_blanks) {
-            book->compare_trailing_blanks = 1;
-            int again = 0;
-            kept = program_value(index, &again) && again == ours;
-            book->compare_trailing_blanks = 0;
-        }
-        if (!kept) return refused(index);
+        const Workbook* book = workbook_by_number(workbook);
+        if (book && !book->compare_trailing_blanks &&
+            compared(out.op, order_counting_blanks(left, right)) != ours)
+            return refused(index);
 
         const bool equality = out.op == FormulaTextOperator::Equal || out.op == FormulaTextOperator::NotEqual;
         const bool left_text = left.kind == Kind::TEXT, right_text = right.kind == Kind::TEXT;
