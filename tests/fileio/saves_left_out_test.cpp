@@ -172,7 +172,7 @@ TEST_F(SavesLeftOut, TheFirstCellNamedIsTheTopLeftOne) {
     const int workbook = create_workbook();
     ASSERT_TRUE(set_cell_formula(workbook, 1, 7, 0, 1, "=6&3", nullptr, nullptr));
     ASSERT_TRUE(set_cell_formula(workbook, 1, 2, 1, 1, "=2^3", nullptr, nullptr));
-    ASSERT_TRUE(set_cell_formula(workbook, 1, 2, 0, 1, "=@XOR(1,0)", nullptr, nullptr));
+    ASSERT_TRUE(set_cell_formula(workbook, 1, 2, 0, 1, "=@STRLEN(\"a\")", nullptr, nullptr));
     ASSERT_TRUE(set_cell_formula(workbook, 1, 1, 2, 1, "=1+1", nullptr, nullptr));
     const std::string file = path("order.xls");
     begin_changed_cells(workbook);
