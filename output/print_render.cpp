@@ -940,7 +940,7 @@ void draw_page_overlay(GraphicsContext* c, const PrintJob* job, const Overlay* o
 // rows, title columns, body) beside that region's cells and clipped to it,
 // so that a shape over B2..C4 lies over those cells wherever they print and
 // is cut where they end; an unanchored one once, at the same place on every
-// page, clipped to the data area. Nothing is drawn over the headings or
+// page, clipped to the page's cells. Nothing is drawn over the headings or
 // past the printable width and height.
 void draw_page_overlays(int workbook, PrintJob* job, int sheet) {
     Workbook* book = workbook_by_number(workbook);
@@ -955,8 +955,13 @@ void draw_page_overlays(int workbook, PrintJob* job, int sheet) {
         if (o->flags & OVERLAY_TEMPORARY) continue;
         if (o->kind < OVERLAY_RECTANGLE || o->kind > OVERLAY_OVAL) continue;
         if (!(o->flags & OVERLAY_ANCHOR_FLAGS)) {
-            if (pw <= job->left_heading || ph <= job->top_heading) continue;
-            output_set_clip_rectangle(c, job->left_heading, -ph, pw, -job->top_heading);
+            // The regions together span the headings' corner to the body's
+            // last column and row.
+            const Region& body = regions[region_count - 1];
+            const double right = std::min(body.x(body.last_column) + body.w(body.last_column), pw);
+            const double bottom = std::min(body.top(body.last_row) + body.h(body.last_row), ph);
+            if (right <= job->left_heading || bottom <= job->top_heading) continue;
+            output_set_clip_rectangle(c, job->left_heading, -bottom, right, -job->top_heading);
             draw_page_overlay(c, job, o, page_overlay_box(job, window, sheet, nullptr, o));
             output_remove_clip(c);
             continue;

@@ -953,13 +953,18 @@ TEST_F(PrintedOverlays, AnchoredShapesPrintOverTheirCellsOnEveryPage) {
 
 TEST_F(PrintedOverlays, AnOvalFilledWithNoPatternPrintsItsBackgroundColourWhereTheScreenShowsIt) {
     label(1, 0, "a");
-    label(12, 7, "h");
+    label(12, 5, "f");
     // E2..F4 in colour 6; the oval inside them, unanchored, in the screen's
     // pixels: filled with the pattern "None", foreground black, background
     // white, as the editor's filled oval makes it.
     for (int row = 2; row <= 4; ++row)
         for (int column = 4; column <= 5; ++column) paint_cell(row, column, 6);
     const int x1 = cell_x(4) + 4, y1 = cell_y(2) + 4, x2 = cell_x(6) - 4, y2 = cell_y(5) - 4;
+    // A line from E7 far out to the right, past the printed columns, and
+    // F1, the last printed column's, painted to find its edge.
+    paint_cell(1, 5, 5);
+    Overlay* line = add(OVERLAY_LINE, cell_x(4), cell_y(7), cell_x(4) + 3000, cell_y(7));
+    line->line.color = 4;
     Overlay* o = add(OVERLAY_OVAL, x1, y1, x2, y2);
     o->shape.pattern = 1;
     o->shape.fill = static_cast<uint16_t>(2 | 1 << 6 | 1 << 12);
@@ -968,7 +973,7 @@ TEST_F(PrintedOverlays, AnOvalFilledWithNoPatternPrintsItsBackgroundColourWhereT
     EXPECT_EQ(pixel(pane(), (x1 + x2) / 2, (y1 + y2) / 2), color(1));
     EXPECT_EQ(pixel(pane(), x1 + 1, y1 + 1), color(6));
 
-    const std::string file = print("A1..H12");
+    const std::string file = print("A1..F12");
     Picture page;
     ASSERT_TRUE(render_page(file, 1, &page));
     // The painted cells on the page, and the oval's box mapped onto them
@@ -989,6 +994,14 @@ TEST_F(PrintedOverlays, AnOvalFilledWithNoPatternPrintsItsBackgroundColourWhereT
     EXPECT_NEAR(white.left, px(x1), 2);
     EXPECT_NEAR(white.right, px(x2), 2);
     EXPECT_EQ(page_pixel(page, static_cast<int>(px(x1)) + 1, static_cast<int>(py(y1)) + 1), palette_rgb24(6));
+    // The line starts where the screen puts it and is cut where the
+    // printed cells end.
+    const PageBox f1 = page_box(page, palette_rgb24(5)), drawn = page_box(page, palette_rgb24(4));
+    ASSERT_GT(f1.count, 20);
+    ASSERT_GT(drawn.count, 20);
+    EXPECT_NEAR(drawn.left, px(cell_x(4)), 2);
+    EXPECT_NEAR(drawn.top, py(cell_y(7)), 2);
+    EXPECT_NEAR(drawn.right, f1.right, 2);
 }
 
 // Every fill pattern of a filled rectangle, on the screen and on paper: the
