@@ -274,6 +274,45 @@ TEST_F(Overlays, TitlePanesShowTheOverlayShiftedByTheTitles) {
     EXPECT_EQ(box.x1, 10 - width);
 }
 
+// Anchored corners stay with their cells in every pane: the locked titles
+// shift only the corners placed from the data area's origin.
+TEST_F(Overlays, AnchoredShapesStayOnTheirCellsWithLockedTitles) {
+    goto_cell(view_, 4, 3);
+    lock_titles(view_);
+    settle(20);
+    const SheetPane& columns = view_->title_columns_pane;
+    ASSERT_TRUE(columns.in_use);
+    ASSERT_TRUE(view_->title_rows_pane.in_use);
+    // E6..G9 lies in the main pane, B5..C7 in the title columns' pane.
+    Overlay* main = add(OVERLAY_RECTANGLE, 0, 0, 0, 0);
+    main->flags = OVERLAY_ANCHOR_FLAGS;
+    main->row1 = 6, main->col1 = 4, main->row2 = 9, main->col2 = 6;
+    main->shape.pattern = 0;
+    Overlay* titled = add(OVERLAY_RECTANGLE, 0, 0, 0, 0);
+    titled->flags = OVERLAY_ANCHOR_FLAGS;
+    titled->row1 = 5, titled->col1 = 1, titled->row2 = 7, titled->col2 = 2;
+    titled->shape.pattern = 0;
+    repaint();
+    EXPECT_EQ(pixel(pane(), cell_x(4), mid_y(7)), color(3));
+    EXPECT_EQ(pixel(pane(), mid_x(5), cell_y(6)), color(3));
+    EXPECT_EQ(pixel(pane(), cell_x(6), mid_y(8)), color(3));
+    EXPECT_EQ(pixel(pane(), mid_x(5), cell_y(9)), color(3));
+    EXPECT_NE(pixel(pane(), mid_x(5), mid_y(7)), color(3));
+    OverlayBox box;
+    ASSERT_TRUE(overlay_pane_box(view_, &view_->main_pane, main, &box));
+    EXPECT_EQ(box.left, cell_x(4));
+    EXPECT_EQ(box.top, cell_y(6));
+    ASSERT_GE(columns.last_column, 2);
+    ASSERT_LE(columns.first_row, 5);
+    const int bx = columns.columns[1 - columns.first_column].offset;
+    const int cx = columns.columns[2 - columns.first_column].offset;
+    const int y5 = columns.rows[5 - columns.first_row].offset, y7 = columns.rows[7 - columns.first_row].offset;
+    EXPECT_EQ(pixel(columns.widget, bx, (y5 + y7) / 2), color(3));
+    EXPECT_EQ(pixel(columns.widget, (bx + cx) / 2, y5), color(3));
+    EXPECT_EQ(pixel(columns.widget, (bx + cx) / 2, y7), color(3));
+    EXPECT_EQ(overlay_at_point(view_, &view_->main_pane, mid_x(5), mid_y(7)), main);
+}
+
 TEST_F(Overlays, ZoomedPanesDrawAndHitWhereTheCellPainterDraws) {
     set_view_zoom(view_, 200);
     settle(30);
@@ -696,6 +735,8 @@ TEST_F(Overlays, DeletedSheetsHandTheirOverlaysToUndo) {
     undo_last_step(book(), 0);
     EXPECT_EQ(count_overlays(book()), 4);
     EXPECT_EQ(overlay_linked(book(), two), 1);
+    // Back at its place in the drawing order.
+    EXPECT_EQ(list(), (std::vector<Overlay*>{one, two, three, every}));
     EXPECT_EQ(two->sheet, 2);
     EXPECT_EQ(three->sheet, 3);
 }
