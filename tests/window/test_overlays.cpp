@@ -992,6 +992,34 @@ TEST_F(PrintedOverlays, AnchoredShapesPrintOverTheirCellsOnEveryPage) {
     EXPECT_NEAR(far_rect.bottom, a60.top + 2 * h, kNear);
 }
 
+TEST_F(PrintedOverlays, AfterRowsAreInsertedAShapePrintsOverItsMovedCells) {
+    label(1, 0, "a");
+    label(20, 5, "f");
+    Overlay* r = add(OVERLAY_RECTANGLE, 0, 0, 0, 0);
+    r->flags = OVERLAY_ANCHOR_FLAGS;
+    r->row1 = 2, r->col1 = 1, r->row2 = 4, r->col2 = 2;
+    r->shape.pattern = 0;
+    ASSERT_EQ(insert_rows_command(book(), 1, 1, 2), 1);
+    // The cells that were B2 and C4 are B4 and C6 now; A1 (given a label
+    // again, so that row 1 prints) and F3 mark the grid.
+    label(1, 0, "a");
+    paint_cell(1, 0, 5);
+    paint_cell(3, 5, 6);
+    const std::string file = print("A1..F22");
+    Picture page;
+    ASSERT_TRUE(render_page(file, 1, &page));
+    const PageBox a1 = page_box(page, palette_rgb24(5)), f3 = page_box(page, palette_rgb24(6));
+    ASSERT_GT(a1.count, 20);
+    ASSERT_GT(f3.count, 20);
+    const double w = (f3.left - a1.left) / 5.0, h = (f3.top - a1.top) / 2.0;
+    const PageBox rect = page_box(page, palette_rgb24(3));
+    ASSERT_GT(rect.count, 0);
+    EXPECT_NEAR(rect.left, a1.left + w, 2);
+    EXPECT_NEAR(rect.top, a1.top + 3 * h, 2);
+    EXPECT_NEAR(rect.right, a1.left + 2 * w, 2);
+    EXPECT_NEAR(rect.bottom, a1.top + 5 * h, 2);
+}
+
 TEST_F(PrintedOverlays, AnOvalFilledWithNoPatternPrintsItsBackgroundColourWhereTheScreenShowsIt) {
     label(1, 0, "a");
     label(12, 5, "f");
