@@ -241,6 +241,7 @@ int shift_overlay_anchors(int workbook, int sheet, int columns, int first, int c
     UndoRecord* step = book->undo_recording ? newest_undo_step(workbook) : nullptr;
     const int last = columns ? MAX_COLUMNS - 1 : MAX_ROWS;
     const int deleted = count < 0 ? -count : 0;
+    bool changed = false;
     Overlay** link = &book->overlays;
     for (int place = 0; Overlay* o = *link; ++place) {
         if (!follows_lines(o, sheet, columns)) {
@@ -273,6 +274,7 @@ int shift_overlay_anchors(int workbook, int sheet, int columns, int first, int c
             *link = o->next;
             if (step) keep_in_step(step, o, place);
             else free_overlay(o);
+            changed = true;
             continue;
         }
         for (int k = 0; k < 2; ++k) {
@@ -281,14 +283,16 @@ int shift_overlay_anchors(int workbook, int sheet, int columns, int first, int c
             if (lost[k]) {
                 if (step) memo_of(step)->corners.push_back({o->id, c.corner, columns, c.line(), c.offset()});
                 c.set(static_cast<int32_t>(lines[k]), 0);
-            } else {
+                changed = true;
+            } else if (lines[k] != c.line()) {
                 c.set(static_cast<int32_t>(lines[k]), c.offset());
+                changed = true;
             }
         }
         link = &o->next;
     }
-    book->modified = 1;
-    return 1;
+    if (changed) book->modified = 1;
+    return changed ? 1 : 0;
 }
 
 void undo_overlay_anchor_shift(int workbook, UndoRecord* step, int sheet, int columns, int first, int count) {
