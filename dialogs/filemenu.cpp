@@ -16,6 +16,7 @@
 #include "model/range_watch.h"
 #include "model/wb_options.h"
 #include "output/print_dialogs.h"
+#include "window/edit.h"
 #include "window/mainform.h"
 #include "window/motif-util.h"
 
@@ -27,9 +28,13 @@ bool window_modified(WorkbookWindow* window) {
     return book && book->modified;
 }
 
-// A modified window records the action and asks the question first: true
-// when it asked.
-bool asked_before(WorkbookWindow* window, PendingFileAction action) {
+// Before a command that drops the workbook: the entry under way goes into
+// its cell first (it then counts as a change), and a modified window records
+// the action and asks the question. True when the command is held: the
+// entry could not go in (the message line says why) or the question was
+// asked.
+bool held_before_dropping(WorkbookWindow* window, PendingFileAction action) {
+    if (!enter_pending_entry(window)) return true;
     if (!window_modified(window)) return false;
     window->pending_file_action = action;
     ask_save_or_discard(window);
@@ -62,7 +67,7 @@ FileMenuRecord* build_file_menu(WorkbookWindow* window) {
 
 void new_callback(Widget, XtPointer client_data, XtPointer) {
     auto* window = static_cast<WorkbookWindow*>(client_data);
-    if (asked_before(window, PENDING_NEW)) return;
+    if (held_before_dropping(window, PENDING_NEW)) return;
     set_busy_cursor(window, 1);
     reset_window_workbook(window);
     set_busy_cursor(window, 0);
@@ -70,13 +75,15 @@ void new_callback(Widget, XtPointer client_data, XtPointer) {
 
 void open_callback(Widget, XtPointer client_data, XtPointer) {
     auto* window = static_cast<WorkbookWindow*>(client_data);
-    if (asked_before(window, PENDING_OPEN)) return;
+    if (held_before_dropping(window, PENDING_OPEN)) return;
     open_file_dialog(window);
 }
 
 void save_callback(Widget, XtPointer client_data, XtPointer) { save_workbook(static_cast<WorkbookWindow*>(client_data)); }
 
 void save_workbook(WorkbookWindow* window) {
+    // The file holds what the editor shows, or nothing is written.
+    if (!enter_pending_entry(window)) return;
     window->pending_file_action = PENDING_SAVE;
     if (window->file_name) {
         save_with_sheet_check(window, window->file_name);
@@ -89,6 +96,7 @@ void save_workbook(WorkbookWindow* window) {
 
 void save_as_callback(Widget, XtPointer client_data, XtPointer) {
     auto* window = static_cast<WorkbookWindow*>(client_data);
+    if (!enter_pending_entry(window)) return;
     window->pending_file_action = PENDING_SAVE;
     set_busy_cursor(window, 1);
     open_save_dialog(window);
@@ -135,7 +143,7 @@ void quit_callback(Widget, XtPointer client_data, XtPointer) {
 }
 
 void quit_workbook(WorkbookWindow* window) {
-    if (window && asked_before(window, PENDING_QUIT)) return;
+    if (window && held_before_dropping(window, PENDING_QUIT)) return;
     if (window) notify_workbook_watchers(window->workbook, WATCH_QUIT);
     exit(1);
 }
@@ -163,9 +171,15 @@ void save_or_discard_callback(Widget, XtPointer client_data, XtPointer call_data
     XtUnmanageChild(window->saveOrNot);
     switch (reason->reason) {
         case XmCR_ACTIVATE:  // the Discard button
+            // An entry typed while the question was up is discarded with
+            // the rest of the changes.
+            if (window->entry_mode & (ENTRY_EDITING | ENTRY_TYPING)) cancel_cell_entry(window);
             resume_pending_action(window);
             break;
         case XmCR_OK:
+            // An entry typed while the question was up goes into the file
+            // too; one that cannot go in holds the save and the action.
+            if (!enter_pending_entry(window)) break;
             if (graph_editors_modified(window)) {
                 report_error(window->workbook, 1000, REPORT_DIALOG, message_text(NEW_MSG), UNSAVED_GRAPHS, "");
             } else if (window->file_name) {

@@ -27,6 +27,10 @@ struct FileMenuRecord {
 // window's menu bar (callbacks get the window as client data).
 FileMenuRecord* build_file_menu(WorkbookWindow* window);
 
+// Every command here that saves, replaces or ends the workbook first puts an
+// entry under way into its cell (enter_pending_entry), and stops, the entry
+// kept, when it cannot go in.
+
 // New and Close: when modified, pending action "new" and the question; else
 // an empty workbook replaces the current one.
 void new_callback(Widget widget, XtPointer client_data, XtPointer call_data);

@@ -16,6 +16,7 @@
 #include "model/qlg_error.h"
 #include "model/range_util.h"
 #include "model/scan.h"
+#include "window/edit.h"
 #include "window/fileopen.h"
 #include "window/mainform.h"
 #include "window/motif-util.h"
@@ -141,6 +142,9 @@ void save_dialog_callback(Widget, XtPointer client_data, XtPointer call_data) {
         case XmCR_CANCEL: XtUnmanageChild(d->dialog); break;
         case XmCR_HELP: show_help_topic(window, "Save Dialog"); break;
         case XmCR_OK: {
+            // An entry typed while the dialog was up goes in first; one that
+            // cannot go in keeps the dialog up and nothing is written.
+            if (!enter_pending_entry(window)) break;
             const std::string path = file_dialog_path(call_data);
             // Any existing path is asked about, whatever it is: a FIFO or a
             // file the user cannot read is overwritten only when told to.
@@ -200,6 +204,9 @@ void save_with_sheet_check(WorkbookWindow* window, const char* path) {
 
 void save_with_sheet_check_as(WorkbookWindow* window, const char* path, int code) {
     if (!window || !path) return;
+    // The sheet checks look at the cells the file will hold, the entry
+    // under way among them.
+    if (!enter_pending_entry(window)) return;
     const Workbook* book = workbook_by_number(window->workbook);
     // The formats of one sheet ask which sheet to save; the others are left
     // out by the user's choice.

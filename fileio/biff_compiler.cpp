@@ -9,6 +9,7 @@
 #include <unordered_map>
 
 #include "fileio/biff_formula.h"
+#include "fileio/biff_meaning.h"
 #include "fileio/biff_tables.h"
 #include "fileio/compound_file.h"
 #include "fileio/formula_grammar.h"
@@ -21,6 +22,7 @@
 #include "model/qlstring.h"
 #include "model/range_name.h"
 #include "model/range_util.h"
+#include "model/scan.h"
 
 namespace {
 
@@ -65,6 +67,10 @@ struct Code {
     // A call whose value changes from one computation to the next (RAND,
     // NOW, TODAY) is among the tokens: the part cannot be written twice.
     bool changing = false;
+    // The cells a part of one reference or name token stands for (sheets,
+    // rows, columns; the single-cell mark for a cell), while it is that one
+    // token (see operand_range).
+    RangeRef operand{};
 
     void token(std::initializer_list<uint8_t> b) {
         starts.push_back(static_cast<uint32_t>(bytes.size()));
@@ -145,14 +151,29 @@ struct BiffEmitter {
     // calls of the form are written as they are spelled (raw).
     const Bound* bound = nullptr;
     bool raw = false;
+    // The forms of the formula's comparisons judged by their operands'
+    // values (fileio/biff_meaning.h), in the order the grammar finishes
+    // them; without them "=" and "<>" with a side the text tells is a text
+    // are EXACT, the others go as they are.
+    const std::vector<BiffComparisonCheck>* checks = nullptr;
+    size_t next_check = 0;
 
     [[noreturn]] static void fail(int message) { fail_formula_compile(message); }
 
-    void binary(Code* left, const Code& right, FormulaTextOperator op) {
+    void binary(Code* left, const Code& right_part, FormulaTextOperator op) {
+        Code right = right_part;
         const bool text = left->type == 't' || right.type == 't';
         // The program's "&" of two numbers is their bitwise and, Excel's
         // joins their texts: only a join that has a text side is Excel's.
         if (op == FormulaTextOperator::Concatenate && !text) fail_formula_operator_text("&");
+        if (op >= FormulaTextOperator::Equal && op <= FormulaTextOperator::GreaterEqual) {
+            compare(left, right, op);
+            return;
+        }
+        if (op == FormulaTextOperator::Or || op == FormulaTextOperator::And) {
+            truth_operand(left);
+            truth_operand(&right);
+        }
         left->append(right);
         left->type = 'n';
         switch (op) {
@@ -163,28 +184,70 @@ struct BiffEmitter {
                 left->token({T_CONCAT});
                 left->type = 't';
                 return;
-            // The program compares texts with their case, Excel's "=" and
-            // "<>" without: EXACT does as the program does.
-            case FormulaTextOperator::Equal:
-            case FormulaTextOperator::NotEqual:
-                if (text) {
-                    left->token({T_FUNC_V, FUNCTION_EXACT, 0});
-                    if (op == FormulaTextOperator::NotEqual) left->token({T_FUNC_V, FUNCTION_NOT, 0});
-                } else {
-                    left->token({op == FormulaTextOperator::Equal ? T_EQ : T_NE});
-                }
-                return;
-            case FormulaTextOperator::Less: left->token({T_LT}); return;
-            case FormulaTextOperator::LessEqual: left->token({T_LE}); return;
-            case FormulaTextOperator::Greater: left->token({T_GT}); return;
-            case FormulaTextOperator::GreaterEqual: left->token({T_GE}); return;
             case FormulaTextOperator::Add: left->token({T_ADD}); return;
             case FormulaTextOperator::Subtract: left->token({T_SUB}); return;
             case FormulaTextOperator::Multiply: left->token({T_MUL}); return;
             case FormulaTextOperator::Divide: left->token({T_DIV}); return;
             case FormulaTextOperator::Power: left->token({T_POWER}); return;
+            default: return;
         }
     }
+    // A comparison in the form its operands' values ask for.
+    void compare(Code* left, const Code& right, FormulaTextOperator op) {
+        BiffComparisonForm form = BiffComparisonForm::AS_WRITTEN;
+        // A form's comparisons go as they are spelled.
+        if (!raw && !checked_form(op, &form)) {
+            // The program compares texts with their case, Excel's "=" and
+            // "<>" without: EXACT does as the program does.
+            const bool text = left->type == 't' || right.type == 't';
+            if (text && op == FormulaTextOperator::Equal) form = BiffComparisonForm::EXACT;
+            if (text && op == FormulaTextOperator::NotEqual) form = BiffComparisonForm::NOT_EXACT;
+        }
+        if (form == BiffComparisonForm::KINDS) {
+            *left = kinds_compared(*left, right, op);
+            left->type = 'n';
+            return;
+        }
+        left->append(right);
+        left->type = 'n';
+        switch (form) {
+            case BiffComparisonForm::EXACT: left->token({T_FUNC_V, FUNCTION_EXACT, 0}); return;
+            case BiffComparisonForm::NOT_EXACT:
+                left->token({T_FUNC_V, FUNCTION_EXACT, 0});
+                left->token({T_FUNC_V, FUNCTION_NOT, 0});
+                return;
+            default: break;
+        }
+        switch (op) {
+            case FormulaTextOperator::Equal: left->token({T_EQ}); return;
+            case FormulaTextOperator::NotEqual: left->token({T_NE}); return;
+            case FormulaTextOperator::Less: left->token({T_LT}); return;
+            case FormulaTextOperator::LessEqual: left->token({T_LE}); return;
+            case FormulaTextOperator::Greater: left->token({T_GT}); return;
+            default: left->token({T_GE}); return;
+        }
+    }
+    // The checked form of the next comparison; false when there is none to
+    // go by. A refused one ends the compile with its reason.
+    bool checked_form(FormulaTextOperator op, BiffComparisonForm* form) {
+        if (raw || !checks) return false;
+        // A text that does not follow the formula's comparisons is not
+        // written by the checks of others.
+        if (next_check >= checks->size() || (*checks)[next_check].op != op) fail(XLS_PARSE_ERROR);
+        const BiffComparisonCheck& check = (*checks)[next_check++];
+        if (check.form == BiffComparisonForm::REFUSED) {
+            report_formula_error(check.refusal.c_str());
+            throw FormulaCompileFailure{};
+        }
+        *form = check.form;
+        return true;
+    }
+    Code kinds_compared(const Code& left, const Code& right, FormulaTextOperator op);
+    // An operand of #AND#, #OR# or #NOT#: the program takes a cell that
+    // holds no number as 0, Excel's AND and OR leave a text or an empty cell
+    // out (and fail when nothing is left), its NOT fails on a text: the
+    // operand goes as the program's number (kOperatorTruthForm).
+    void truth_operand(Code* operand, bool empty_as_zero = false);
     // "@COL(A1)+1" is Excel's COLUMN(A1): the "- 1" after the call and the
     // "+ 1" cancel.
     bool cancels(Code* left, char op, const Code& right) {
@@ -206,6 +269,7 @@ struct BiffEmitter {
         operand->type = 'n';
     }
     void logical_not(Code* operand) {
+        truth_operand(operand, true);
         operand->token({T_FUNC_V, FUNCTION_NOT, 0});
         operand->type = 'n';
     }
@@ -222,6 +286,8 @@ struct BiffEmitter {
     void name_or_string(Code* out, const std::string& text);
     void reference(Code* out, const FormulaReference& reference);
     bool knows_function(const std::string& name) {
+        // The program's three-valued NAND, NOR and XOR have forms of their own.
+        if (!raw && is_one_of(name, {"NAND", "NOR", "XOR"})) return true;
         int add_in = 0;
         return lookup_biff_function(excel_function_name(upper(name)).c_str(), &add_in) >= 0;
     }
@@ -235,6 +301,8 @@ struct BiffEmitter {
     Code workday(std::vector<Code> args);
     Code year_fraction(std::vector<Code> args);
     Code biff4_equivalent(const std::string& name, std::vector<Code> args);
+    Code logic(const std::string& name, std::vector<Code> args);
+    Code percent_rank(std::vector<Code> args);
     void put_string(Code* out, const std::string& text);
 };
 
@@ -275,6 +343,7 @@ void BiffEmitter::name_or_string(Code* out, const std::string& text) {
     if (record <= 0) fail(QL4_TOO_MANY_SHEETS);
     uint8_t b[15] = {T_NAME_V, static_cast<uint8_t>(record), static_cast<uint8_t>(record >> 8)};
     out->token_bytes(b, g_context.version >= 1280 ? 15 : 11);
+    out->operand = found->range;
 }
 
 // A cell or a range, with sheet parts: a reference to another sheet is a
@@ -325,6 +394,8 @@ void BiffEmitter::reference(Code* out, const FormulaReference& reference) {
         t[3] = static_cast<uint8_t>(a.column);
         out->token_bytes(t, 4);
     }
+    out->operand = {a.row, b.row, static_cast<uint16_t>(a.column), static_cast<uint16_t>(b.column),
+                    static_cast<uint16_t>(a.sheet | (area ? 0 : RANGE_SINGLE_CELL)), static_cast<uint16_t>(b.sheet)};
     // A cell that holds a text now is taken as a text, one that holds a
     // number as a number.
     if (!area) {
@@ -409,8 +480,80 @@ const char* const kYearFraction30Form =
 const char* const kYearFractionActualForm =
     "=@ABS(@INT(e_)-@INT(s_)+1)/(@DATE(@YEAR(s_)+1,1,1)-@DATE(@YEAR(s_),1,1))";
 
+// The program's logic functions take 1 as true, 0 as false and anything
+// else (2, -1, a text, an empty cell) as unknown, a number by its value
+// truncated (0.7 is false); Excel's take any number but 0 as true and leave
+// texts and empty cells out. Their forms rank each argument's truth -1
+// (false), 0 (unknown) or 1 (true) and choose the program's 0, -1 or 1 by
+// the least rank (AND, NAND), the greatest (OR, NOR) or, with the ranks
+// turned over, their product (XOR: the sign of the count of trues). A range
+// is ranked as a whole where its numbers are Excel's truths too. In the
+// ranks a text or an empty cell is unknown, Excel's TRUE and FALSE (a
+// comparison's) 1 and 0.
+const char* const kTruthForm = "=@IF(@ISSTRING(x_)+@ISBLANK(x_),0,(@FLOOR(x_)=1)-(@ABS(x_)<1))";
+const char* const kFalsehoodForm = "=@IF(@ISSTRING(x_)+@ISBLANK(x_),0,(@ABS(x_)<1)-(@FLOOR(x_)=1))";
+// An operand of #AND#, #OR# or #NOT# as the program takes it: 0 for a text
+// or an empty cell.
+const char* const kOperatorTruthForm = "=@IF(@ISSTRING(x_)+@ISBLANK(x_),0,x_)";
+// c_ is Excel's COUNT (the numbers) of the range, which the program's
+// spelling has no name for.
+const char* const kRangeAndForm = "=@IF(@AND(r_),@IF(c_=@ROWS(r_)*@COLS(r_),1,0),-1)";
+const char* const kRangeOrForm = "=@IF(@OR(r_),1,@IF(c_=@ROWS(r_)*@COLS(r_),-1,0))";
+const char* const kRangeXorForm = "=@IF(c_=@ROWS(r_)*@COLS(r_),(-1)^@SUM(r_),0)";
+// S and N of a range take its first cell, Excel's T and N of a range fail
+// (and Gnumeric's N of an empty cell).
+const char* const kFirstTextForm = "=@S(@INDEX(r_,1,1))";
+const char* const kFirstNumberForm = "=@IF(@ISBLANK(@INDEX(r_,1,1)),0,@N(@INDEX(r_,1,1)))";
+// The program's PERCENTRANK keeps every digit, Excel's cuts the rank to
+// three (and LibreOffice reads no other count of digits from the file):
+// with m_ the count of numbers up to x (FREQUENCY's first count), x's rank
+// among the numbers when it is one of them, else the rank of the number
+// below it and the part of the way to the next.
+const char* const kPercentRankForm =
+    "=@IF(@SMALL(r_,m_)=x_,@RANK(x_,r_,1)-1,m_-1+(x_-@SMALL(r_,m_))/(@SMALL(r_,m_+1)-@SMALL(r_,m_)))/(c_-1)";
+
 // The name of the program's call a compile refused, "" when none was.
 std::string g_refused_call;
+
+// The range a part of one area or name token stands for; false for any
+// other part and for a name of one cell.
+bool operand_range(const Code& code, RangeRef* range) {
+    if (code.count() != 1) return false;
+    const uint8_t id = code.bytes[0];
+    if (id != T_AREA && id != T_AREA3D && id != T_NAME_V) return false;
+    if (code.operand.sheet1 & RANGE_SINGLE_CELL) return false;
+    *range = code.operand;
+    return true;
+}
+
+// A range on one sheet.
+bool on_one_sheet(const RangeRef& range) {
+    return (range.sheet1 & RANGE_SHEET_MASK) == (range.sheet2 & RANGE_SHEET_MASK);
+}
+
+// Whether the numbers of the range are Excel's truths as they are the
+// program's: 0 and, as true, 1 (XOR, which counts them by their sum) or
+// any number from 1 up to 2, each a number in the file too (Excel's COUNT
+// and SUM leave TRUE and FALSE out); others (texts, empty cells) are
+// unknown on both sides. AND and OR need a number: Excel's fail without
+// one.
+bool range_truths_agree(int workbook, const RangeRef& range, bool ones) {
+    if (!workbook_by_number(workbook)) return false;
+    const int sheet = range.sheet1 & RANGE_SHEET_MASK;
+    const int row1 = std::min(range.row1, range.row2), row2 = std::max(range.row1, range.row2);
+    const int col1 = std::min(range.col1, range.col2), col2 = std::max(range.col1, range.col2);
+    RangeIterator walk;
+    init_range_iterator(workbook, row1, row2, make_columns_word(col1, col2), make_sheets_word(sheet, sheet), &walk,
+                        POOL_CONSTANT | POOL_FORMULA);
+    int numbers = 0;
+    while (CellRecord* cell = next_range_cell(&walk)) {
+        if (cell_value_form(cell) != VALUE_NUMBER) continue;
+        const double v = cell->value.number;
+        if (!(v == 0 || (ones ? v == 1 : v >= 1 && v < 2)) || !biff_number_in_excel(cell)) return false;
+        ++numbers;
+    }
+    return ones || numbers > 0;
+}
 
 // The value of a number constant (a sign included).
 bool constant_value(const Code& code, double* value) {
@@ -470,6 +613,73 @@ Code BiffEmitter::form(const char* text, const Bound& words) {
     Code out;
     if (!grammar.compile(&out)) throw FormulaCompileFailure{};
     return out;
+}
+
+// An ordering of a text and a number: the program's order of their kinds,
+// a text below a number, as the order of ISTEXT of the operands turned over
+// (1 for a text).
+Code BiffEmitter::kinds_compared(const Code& left, const Code& right, FormulaTextOperator op) {
+    Code out = excel_call("ISSTRING", {left});
+    out.append(excel_call("ISSTRING", {right}));
+    out.token({op == FormulaTextOperator::Less        ? T_GT
+               : op == FormulaTextOperator::LessEqual ? T_GE
+               : op == FormulaTextOperator::Greater   ? T_LT
+                                                      : T_LE});
+    return out;
+}
+
+// The program's AND, OR, NAND, NOR, XOR and NOT: CHOOSE of the rank of
+// their arguments' truths (see kTruthForm). A text where a truth is
+// expected (which fails here), a range whose numbers Excel takes otherwise
+// and a range over sheets have no form.
+Code BiffEmitter::logic(const std::string& name, std::vector<Code> args) {
+    if (args.empty() || (name == "NOT" && args.size() != 1)) fail(XLS_INVALID_ARGCOUNT);
+    const bool exclusive = name == "XOR", least = name == "AND" || name == "NAND";
+    std::vector<Code> ranks;
+    for (const Code& arg : args) {
+        RangeRef range{};
+        if (operand_range(arg, &range)) {
+            if (name == "NOT" || !on_one_sheet(range) || !range_truths_agree(g_context.workbook, range, exclusive))
+                fail(XLS_UNSUPPORTED_FUNCTION);
+            const Code count = excel_call("COUNT?", {arg});
+            ranks.push_back(form(exclusive ? kRangeXorForm : least ? kRangeAndForm : kRangeOrForm,
+                                 {{"r_", arg}, {"c_", count}}));
+            continue;
+        }
+        const bool cell = arg.count() == 1 && (arg.bytes[0] == T_REF_V || arg.bytes[0] == T_REF3D_V);
+        if (arg.type == 't' && !cell) fail(XLS_UNSUPPORTED_FUNCTION);
+        ranks.push_back(form(exclusive ? kFalsehoodForm : kTruthForm, {{"x_", arg}}));
+    }
+    Code index = name == "NOT" ? ranks[0] : excel_call(exclusive ? "PRODUCT" : least ? "MIN" : "MAX", ranks);
+    // CHOOSE(rank + 2, ...): the "- 1" is the program's CHOOSE counting from 0.
+    put_number(&index, 2);
+    index.token({T_ADD});
+    index.token({T_INT, 1, 0});
+    index.token({T_SUB});
+    const bool straight = name == "AND" || name == "OR";
+    Code out = excel_call("CHOOSE", {index, number_code(straight ? 0 : 1), number_code(-1), number_code(straight ? 1 : 0)});
+    out.type = 'n';
+    return out;
+}
+
+void BiffEmitter::truth_operand(Code* operand, bool empty_as_zero) {
+    if (raw || operand->type == 'n' || (empty_as_zero && operand->type != 't') || operand->count() != 1) return;
+    const uint8_t id = operand->bytes[0];
+    if (id != T_REF_V && id != T_REF3D_V) return;
+    *operand = form(kOperatorTruthForm, {{"x_", *operand}});
+    operand->type = 'n';
+}
+
+// PERCENTRANK of a range on one sheet (see kPercentRankForm); of a single
+// value (1 here when x is that value) it has no form.
+Code BiffEmitter::percent_rank(std::vector<Code> args) {
+    if (args.size() != 2) fail(XLS_INVALID_ARGCOUNT);
+    RangeRef range{};
+    if (!operand_range(args[0], &range) || !on_one_sheet(range)) fail(XLS_UNSUPPORTED_FUNCTION);
+    const Code frequency = excel_call("FREQUENCY", {args[0], args[1]});
+    const Code first_count = excel_call("INDEX", {frequency, number_code(1)});
+    return form(kPercentRankForm,
+                {{"r_", args[0]}, {"x_", args[1]}, {"m_", first_count}, {"c_", excel_call("COUNT?", {args[0]})}});
 }
 
 // WORKDAY with a day count written as a number: the start day moved and
@@ -539,6 +749,7 @@ Code BiffEmitter::call(std::string spelled, std::vector<Code> args) {
     if (!raw) g_refused_call = "@" + name;
     Code out;
     char if_type = 0;
+    RangeRef first_cell{};
     if (!raw && name == "WORKDAY") {
         out = workday(std::move(args));
     } else if (!raw && name == "YEARFRAC") {
@@ -546,6 +757,13 @@ Code BiffEmitter::call(std::string spelled, std::vector<Code> args) {
     } else if (!raw && (name == "HEXTONUM" || name == "NUMTOHEX")) {
         if (args.size() != 1) fail(XLS_INVALID_ARGCOUNT);
         out = name == "HEXTONUM" ? form(kHexToNumForm, {{"t_", args[0]}}) : form(kNumToHexForm, {{"x_", args[0]}});
+    } else if (!raw && is_one_of(name, {"AND", "OR", "NOT", "NAND", "NOR", "XOR"})) {
+        out = logic(name, std::move(args));
+    } else if (!raw && (name == "S" || name == "N") && args.size() == 1 && operand_range(args[0], &first_cell)) {
+        if (!on_one_sheet(first_cell)) fail(XLS_UNSUPPORTED_FUNCTION);
+        out = form(name == "S" ? kFirstTextForm : kFirstNumberForm, {{"r_", args[0]}});
+    } else if (!raw && name == "PERCENTRANK") {
+        out = percent_rank(std::move(args));
     } else if (!raw && (name == "HEX2DEC" || name == "DEC2HEX")) {
         // Not the program's functions (the formula computes an error here),
         // and read back as HEXTONUM and NUMTOHEX.
@@ -765,13 +983,15 @@ int lookup_biff_function(const char* name, int* add_in) {
     return -1;
 }
 
-int prsexp(const char* text, uint8_t* tokens, size_t room, size_t* length) {
+int prsexp(const char* text, uint8_t* tokens, size_t room, size_t* length,
+           const std::vector<BiffComparisonCheck>* checks) {
     *length = 0;
     g_refused_call.clear();
     if (!text) return 1;
     trace_text(2, "\nprsexp %s", text);
     Workbook* book = workbook_by_number(g_context.workbook);
     BiffEmitter emitter{book};
+    emitter.checks = checks;
     FormulaGrammar<BiffEmitter> grammar(&emitter, text, book, g_context.sheet);
     Code code;
     if (!grammar.compile(&code)) return 1;

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "fileio/biff_meaning.h"
+
 // What a compile needs to know of the file being written.
 struct BiffCompileContext {
     int workbook = 0;
@@ -39,8 +41,12 @@ int biff_compiles_used_links();
 // 1 after a report through report_formula_error ("Cell %s, %s" with the
 // current cell), the length then 0: a syntax error, a function Excel lacks,
 // a wrong argument count, a reference Excel cannot hold, a string constant
-// over 255 characters or tokens that do not fit the room.
-int prsexp(const char* text, uint8_t* tokens, size_t room, size_t* length);
+// over 255 characters, tokens that do not fit the room, or a comparison
+// whose checks refuse it. The checks of the cell's comparisons
+// (biff_comparison_checks) give each its form; without them "=" and "<>"
+// with a text side are EXACT and the others go as they are.
+int prsexp(const char* text, uint8_t* tokens, size_t room, size_t* length,
+           const std::vector<BiffComparisonCheck>* checks = nullptr);
 
 // "@NAME" of the program's call that the last compile refused (a function
 // Excel lacks, a form whose arguments it cannot take), "" when it refused

@@ -107,6 +107,16 @@ const std::vector<ExcelForm>& excel_forms() {
          "@YEARFRAC(s_,e_)"},
         {"YEARFRAC", "@ABS(@INT(e_)-@INT(s_)+1)/(@DATE(@YEAR(s_)+1,1,1)-@DATE(@YEAR(s_),1,1))",
          "@YEARFRAC(s_,e_,1)"},
+        // S and N of a range take its first cell.
+        {"S", "@S(@INDEX(r_,1,1))", "@S(r_)"},
+        {"N", "@IF(@ISBLANK(@INDEX(r_,1,1)),0,@N(@INDEX(r_,1,1)))", "@N(r_)"},
+        // PERCENTRANK to every digit, from FREQUENCY's count of the numbers
+        // up to x.
+        {"PERCENTRANK",
+         "@IF(@SMALL(r_,@INDEX(@FREQUENCY(r_,x_),1))=x_,@RANK(x_,r_,1)-1,@INDEX(@FREQUENCY(r_,x_),1)-1+(x_-"
+         "@SMALL(r_,@INDEX(@FREQUENCY(r_,x_),1)))/(@SMALL(r_,@INDEX(@FREQUENCY(r_,x_),1)+1)-@SMALL(r_,@INDEX("
+         "@FREQUENCY(r_,x_),1))))/(@COUNT?(r_)-1)",
+         "@PERCENTRANK(r_,x_)"},
     };
     return forms;
 }
@@ -262,6 +272,166 @@ bool program_call_of_form(Slot* slot) {
     return false;
 }
 
+// ---- The compiler's forms of the program's logic functions, and of the
+// orderings of a text and a number ----
+
+// The parts of a text between the commas outside parentheses and strings.
+std::vector<std::string> top_level_parts(const std::string& text) {
+    std::vector<std::string> parts(1);
+    int depth = 0;
+    bool quoted = false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (quoted) {
+            if (c == '\\' && i + 1 < text.size()) parts.back() += text[i++];
+            else if (c == '"') quoted = false;
+        } else if (c == '"') {
+            quoted = true;
+        } else if (c == '(') {
+            ++depth;
+        } else if (c == ')') {
+            --depth;
+        } else if (c == ',' && depth == 0) {
+            parts.emplace_back();
+            continue;
+        }
+        parts.back() += c;
+    }
+    return parts;
+}
+
+// The arguments of the text when it is exactly one call "@NAME(...)" of
+// the name.
+bool call_arguments(const std::string& text, const std::string& name, std::vector<std::string>* args) {
+    const std::string head = "@" + name + "(";
+    if (text.compare(0, head.size(), head) != 0 || text.back() != ')') return false;
+    const std::string inside = text.substr(head.size(), text.size() - head.size() - 1);
+    // The parenthesis after the name closes at the end.
+    int depth = 0;
+    bool quoted = false;
+    for (size_t i = 0; i < inside.size(); ++i) {
+        const char c = inside[i];
+        if (quoted) {
+            if (c == '\\') ++i;
+            else if (c == '"') quoted = false;
+        } else if (c == '"') {
+            quoted = true;
+        } else if (c == '(') {
+            ++depth;
+        } else if (c == ')' && --depth < 0) {
+            return false;
+        }
+    }
+    *args = top_level_parts(inside);
+    return true;
+}
+
+// The piece a form's only word stands for in the text, when the text is
+// that form.
+bool form_word(const char* form, const std::string& text, std::string* piece) {
+    std::vector<std::pair<std::string, std::string>> found;
+    int budget = 2000;
+    if (!match_form(form, 0, text, 0, &found, &budget) || found.empty()) return false;
+    *piece = found[0].second;
+    return true;
+}
+
+// The rank of an argument's truth (-1 false, 0 unknown, 1 true) that the
+// compiler writes for an argument of AND, OR, NAND, NOR and NOT (XOR: the
+// rank turned over), and for a range as a whole.
+const char* const kTruthRank = "@IF(@ISSTRING(x_)+@ISBLANK(x_),0,(@FLOOR(x_)=1)-(@ABS(x_)<1))";
+const char* const kFalsehoodRank = "@IF(@ISSTRING(x_)+@ISBLANK(x_),0,(@ABS(x_)<1)-(@FLOOR(x_)=1))";
+const char* const kRangeAndRank = "@IF(@AND(r_),@IF(@COUNT?(r_)=@ROWS(r_)*@COLS(r_),1,0),-1)";
+const char* const kRangeOrRank = "@IF(@OR(r_),1,@IF(@COUNT?(r_)=@ROWS(r_)*@COLS(r_),-1,0))";
+const char* const kRangeXorRank = "@IF(@COUNT?(r_)=@ROWS(r_)*@COLS(r_),(-1)^@SUM(r_),0)";
+
+// The program's logic call of a form "@CHOOSE(rank+2-1,...)": the ranks'
+// least for AND and NAND, greatest for OR and NOR, product for XOR, the
+// one rank of NOT, then the program's three values in the order of the
+// ranks.
+bool logic_call_of_form(Slot* slot) {
+    std::vector<std::string> choose;
+    if (!call_arguments(slot->text, "CHOOSE", &choose) || choose.size() != 4) return false;
+    const std::string& index = choose[0];
+    if (index.size() <= 4 || index.compare(index.size() - 4, 4, "+2-1") != 0) return false;
+    const std::string rank = index.substr(0, index.size() - 4);
+    const bool straight = choose[1] == "0" && choose[2] == "-1" && choose[3] == "1";
+    const bool turned = choose[1] == "1" && choose[2] == "-1" && choose[3] == "0";
+    if (!straight && !turned) return false;
+    std::string name;
+    std::vector<std::string> ranks;
+    if (call_arguments(rank, "MIN", &ranks)) name = straight ? "AND" : "NAND";
+    else if (call_arguments(rank, "MAX", &ranks)) name = straight ? "OR" : "NOR";
+    else if (call_arguments(rank, "PRODUCT", &ranks) && turned) name = "XOR";
+    else if (turned) name = "NOT", ranks = {rank};
+    else return false;
+    const bool exclusive = name == "XOR", least = name == "AND" || name == "NAND";
+    std::string text = "@" + name + "(";
+    for (size_t i = 0; i < ranks.size(); ++i) {
+        std::string argument;
+        if (!form_word(exclusive ? kFalsehoodRank : kTruthRank, ranks[i], &argument) &&
+            (name == "NOT" ||
+             !form_word(exclusive ? kRangeXorRank : least ? kRangeAndRank : kRangeOrRank, ranks[i], &argument)))
+            return false;
+        text += (i ? "," : "") + argument;
+    }
+    *slot = {text + ")", BIND_ATOM, 'n'};
+    return true;
+}
+
+// An ordering of a text and a number as the compiler writes it, the order
+// of ISTEXT of the operands turned over: the program's ordering, which puts
+// a text below a number.
+bool ordering_of_form(Slot* slot) {
+    static const char* const kOrderings[][2] = {
+        {"@ISSTRING(x_)>@ISSTRING(y_)", "<"},
+        {"@ISSTRING(x_)>=@ISSTRING(y_)", "<="},
+        {"@ISSTRING(x_)<@ISSTRING(y_)", ">"},
+        {"@ISSTRING(x_)<=@ISSTRING(y_)", ">="},
+    };
+    if (slot->binding != BIND_ORDER || slot->text.compare(0, 10, "@ISSTRING(") != 0) return false;
+    for (const auto& ordering : kOrderings) {
+        std::vector<std::pair<std::string, std::string>> found;
+        int budget = 2000;
+        if (!match_form(ordering[0], 0, slot->text, 0, &found, &budget) || found.size() != 2) continue;
+        *slot = {found[0].second + ordering[1] + found[1].second, BIND_ORDER, 'n'};
+        return true;
+    }
+    return false;
+}
+
+// The text is one cell reference, with or without a sheet part.
+bool is_cell_reference_text(const std::string& text) {
+    size_t i = 0;
+    if (!text.empty() && text[0] == '"') {
+        const size_t close = text.find("\".", 1);
+        if (close == std::string::npos) return false;
+        i = close + 2;
+    }
+    if (i < text.size() && text[i] == '$') ++i;
+    const size_t letters = i;
+    while (i < text.size() && std::isupper(static_cast<unsigned char>(text[i]))) ++i;
+    if (i == letters || i - letters > 2) return false;
+    if (i < text.size() && text[i] == '$') ++i;
+    const size_t digits = i;
+    while (i < text.size() && std::isdigit(static_cast<unsigned char>(text[i]))) ++i;
+    return i > digits && i == text.size();
+}
+
+// An operand of Excel's AND, OR or NOT read as the program's operator's:
+// the compiler's form of a cell that holds no number, 0 for a text or an
+// empty cell, is the cell, which the operator takes so.
+Slot truth_operand(const Slot& slot) {
+    std::string cell;
+    if (form_word("@IF(@ISSTRING(x_)+@ISBLANK(x_),0,x_)", slot.text, &cell) && is_cell_reference_text(cell))
+        return {cell, BIND_ATOM};
+    return slot;
+}
+
+// The program's text of a form the compiler writes beside the forms of
+// excel_forms: the logic functions and the orderings of a text and a number.
+bool program_text_of_form(Slot* slot) { return logic_call_of_form(slot) || ordering_of_form(slot); }
+
 // No argument is a range or a name (which may stand for one).
 bool all_scalar(const std::vector<Slot>& args) {
     const std::vector<std::string>& names = biff_defined_names();
@@ -288,7 +458,7 @@ struct Decoder {
     }
     // A piece whose text may be one of the compiler's forms.
     void push_form(Slot slot) {
-        program_call_of_form(&slot);
+        if (!program_call_of_form(&slot)) program_text_of_form(&slot);
         stack.push_back(std::move(slot));
     }
     bool pop(Slot* out) {
@@ -495,13 +665,13 @@ bool Decoder::call(int n, int count) {
         const int level = name == "AND" ? BIND_AND : BIND_OR;
         for (size_t i = 0; i < k; ++i) {
             if (i) text += name == "AND" ? " #AND# " : " #OR# ";
-            text += wrapped(args[i], level + 1);
+            text += wrapped(truth_operand(args[i]), level + 1);
         }
         stack.resize(stack.size() - popped);
         push(std::move(text), level);
         return true;
     } else if (name == "NOT" && k == 1 && all_scalar(args)) {
-        text = "#NOT#" + wrapped(args[0], BIND_POWER);
+        text = "#NOT#" + wrapped(truth_operand(args[0]), BIND_POWER);
         stack.resize(stack.size() - popped);
         push(std::move(text), BIND_PREFIX);
         return true;

@@ -282,6 +282,13 @@ std::string other_sheet_operand(int workbook, const CompiledFormula* formula, in
     };
     auto text_of = [workbook, sheet](const RangeRef& range) {
         const char* text = range_text(workbook, range, sheet);
+        if (text) return std::string(text);
+        // A sheet without a name (one deleted since) is named by its letter.
+        Workbook* book = workbook_by_number(workbook);
+        const int naming = book ? book->sheet_naming : 0;
+        if (book) book->sheet_naming = 0;
+        text = range_text(workbook, range, sheet);
+        if (book) book->sheet_naming = naming;
         return std::string(text ? text : "");
     };
     for (int i = 0; i < formula->node_count; ++i) {

@@ -307,6 +307,9 @@ struct Printer {
     bool date_years = true;
     int workbook = 0, sheet = 0, row = 0, column = 0;  // the cell whose operators are judged
     bool rewritten = false;                              // an operator took another form
+    // For the file: the checks of the aggregate calls, taken in turn.
+    const std::vector<LotusAggregateCheck>* aggregates = nullptr;
+    size_t next_aggregate = 0;
 
     unsigned grammars() const { return for_file ? READ_BY_LOTUS : READ_BY_PROGRAM; }
     std::string token_text(size_t index) const {
@@ -446,8 +449,27 @@ struct Printer {
         return wrapped(printed, wrap_left_operand(printed.shape, LotusOperator::Add, grammars())) + "+1900";
     }
 
+    // The check of an aggregate call of the file's text, taken in turn.
+    LotusAggregateCheck aggregate_check(const Node& node) {
+        if (!for_file || !aggregates || !is_lotus_checked_aggregate(upper(tokens[node.first].text))) return {};
+        const size_t at = next_aggregate++;
+        if (at >= aggregates->size()) return {};
+        const LotusAggregateCheck& check = (*aggregates)[at];
+        if (check.form == LotusAggregateForm::REFUSED && refusal.empty()) refusal = check.refusal;
+        return check;
+    }
+
     Printed call(const Node& node) {
         std::string out = token_text(node.first);
+        const LotusAggregateCheck aggregate = aggregate_check(node);
+        if (aggregate.form == LotusAggregateForm::NUMBERS_AVERAGE && !node.operands.empty()) {
+            // Each argument printed once (its operators' checks are taken
+            // once), then put in both calls of the form.
+            std::string arguments;
+            for (size_t i = 0; i < node.operands.size(); ++i)
+                arguments += (i ? "," : "") + print(node.operands[i]).text;
+            return {lotus_numbers_average(arguments, aggregate.labels), atom_shape()};
+        }
         if (node.punctuation.empty()) return {out, atom_shape()};
         const bool date = date_years && upper(tokens[node.first].text) == "DATE" && node.operands.size() == 3;
         out += token_text(node.punctuation[0]);
@@ -480,7 +502,8 @@ bool changes_operators(const std::vector<LotusOperatorCheck>& checks) {
 }  // namespace
 
 bool lotus_text_of_formula(int workbook, int sheet, const std::string& text,
-                           const std::vector<LotusOperatorCheck>& checks, std::string* out, std::string* refusal) {
+                           const std::vector<LotusOperatorCheck>& checks, std::string* out, std::string* refusal,
+                           const std::vector<LotusAggregateCheck>& aggregates) {
     refusal->clear();
     std::vector<Token> tokens;
     std::vector<Node> nodes;
@@ -490,11 +513,19 @@ bool lotus_text_of_formula(int workbook, int sheet, const std::string& text,
         // whose meaning differs is refused here, as it is in any text.
         *refusal = first_lotus_refusal(checks);
         if (refusal->empty() && changes_operators(checks)) *refusal = message_text(FN_ERR_OPRND_OF_EE);
+        if (refusal->empty()) *refusal = first_lotus_aggregate_refusal(aggregates);
         *out = text;
         return refusal->empty();
     }
     Printer printer{text, tokens, nodes, true, &checks, 0, false, {}};
+    printer.aggregates = &aggregates;
     const Printed printed = printer.print(root);
+    if (printer.next_aggregate != aggregates.size()) {
+        // The calls of the text and of the compiled formula disagree: no
+        // call is rewritten by a check that may belong to another.
+        *refusal = first_lotus_aggregate_refusal(aggregates);
+        if (!refusal->empty()) return false;
+    }
     if (printer.unmatched || printer.next_check != checks.size()) {
         // The text and the compiled formula disagree: nothing is rewritten
         // by a check that may belong to another operator.

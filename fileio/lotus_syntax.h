@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "fileio/lotus_aggregates.h"
 #include "fileio/lotus_meaning.h"
 
 // The Lotus text of a formula text of a cell of the workbook's sheet (its "=" first, as
@@ -19,9 +20,12 @@
 // their order). True with the text (its "=" kept) in out; false with the
 // reason in refusal when a check refuses an operator. A text the program's
 // grammar does not read as a whole (one of the forms Lotus lacks) comes
-// back as it is, for the encoder to refuse, unless a check refuses.
+// back as it is, for the encoder to refuse, unless a check refuses. The
+// aggregate checks (lotus_aggregate_checks, in their order) give the calls
+// of fileio/lotus_aggregates.h their forms the same way.
 bool lotus_text_of_formula(int workbook, int sheet, const std::string& text,
-                           const std::vector<LotusOperatorCheck>& checks, std::string* out, std::string* refusal);
+                           const std::vector<LotusOperatorCheck>& checks, std::string* out, std::string* refusal,
+                           const std::vector<LotusAggregateCheck>& aggregates = {});
 
 // A formula text decoded from a WK1 file (its "=" first, string constants
 // with the program's escapes) with DATE's years counted from year 0: a year

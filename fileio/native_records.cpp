@@ -10,6 +10,8 @@
 #include <tuple>
 #include <vector>
 
+#include "fileio/changed_cells.h"
+#include "fileio/file_locale.h"
 #include "fileio/old_syntax.h"
 #include "formula/expr_parser.h"
 #include "formula/expr_print.h"
@@ -1307,30 +1309,6 @@ bool name_on_sheet(const NamedRange* entry, int sheet) {
     return range_sheet1(entry->range) == sheet && range_sheet2(entry->range) == sheet;
 }
 
-// A one-sheet file holds only the names on its sheet: a formula of the
-// sheet that uses another would read back as text, so each such name is
-// reported (the save goes on).
-void report_names_left_out(int workbook, int sheet) {
-    Workbook* book = workbook_by_number(workbook);
-    std::vector<const NamedRange*> reported;
-    PoolIterator walk;
-    init_pool_iterator(&book->formula_pool, &walk);
-    while (const CellRecord* cell = next_pool_cell(&walk)) {
-        const CompiledFormula* formula = cell_formula(cell);
-        if (!cell_in_hash(cell) || static_cast<int>(cell->sheet) != sheet || !formula) continue;
-        for (int i = 0; i < formula->node_count; ++i) {
-            const FormulaNode& node = formula->nodes[i];
-            if (node.kind != NAMED_CELL && node.kind != NAMED_RANGE) continue;
-            const NamedRange* entry = node.payload.named;
-            if (!entry || name_on_sheet(entry, sheet) ||
-                std::find(reported.begin(), reported.end(), entry) != reported.end())
-                continue;
-            reported.push_back(entry);
-            report_error(workbook, 1000, REPORT_DIALOG, message_text(SAVE_MSG), BAD_RANGE_NAME, entry->name);
-        }
-    }
-}
-
 // The text in double quotes with its backslash escapes.
 void append_quoted_text(std::string* data, const char* text) {
     std::vector<char> escaped(strlen(text) * C_ESCAPE_GROWTH + 1);
@@ -1374,7 +1352,8 @@ int write_names(int workbook, RecordStream* stream, int sheet) {
         begin_record(stream, 'N', "");
         if (!finish(stream, data.c_str())) return 0;
     }
-    if (sheet) report_names_left_out(workbook, sheet);
+    // A formula of the sheet that uses a name not written goes out as its
+    // text, counted with the name (write_cell_record_with_formula).
     return 1;
 }
 
@@ -1477,19 +1456,64 @@ std::string label_data(const char* prefix, const char* text) {
     return data;
 }
 
+// A copy of the formula whose references to the sheet stand on sheet 1
+// (their marks kept): a version-4 file of one sheet always loads onto
+// sheet 1, and a reference written with its sheet part ($B!A4 on sheet B)
+// would read another sheet there.
+CompiledFormula* formula_on_first_sheet(const CompiledFormula* formula, int sheet) {
+    CompiledFormula* moved = copy_compiled_formula(formula);
+    auto move = [sheet](uint16_t* word) {
+        if ((*word & RANGE_SHEET_MASK) == sheet) *word = static_cast<uint16_t>((*word & ~RANGE_SHEET_MASK) | 1);
+    };
+    for (int i = 0; moved && i < moved->node_count; ++i) {
+        FormulaNode& node = moved->nodes[i];
+        if (node.kind == CELL) {
+            move(&node.payload.cell.sheet);
+        } else if (node.kind == RANGE && node.payload.range) {
+            move(&node.payload.range->sheet1);
+            move(&node.payload.range->sheet2);
+        }
+    }
+    return moved;
+}
+
+// A file of one sheet holds no other sheet: a formula of it that reads
+// another sheet's cells, or a name lying there, would read its own sheet's
+// cells when the file is opened, or not compile. The reason it goes out as
+// its text instead ("refers to another sheet's cells: Data!A4"), "" when
+// the file holds what it reads.
+std::string other_sheet_refusal(int workbook, RecordStream* stream, const CellRecord* cell,
+                                const CompiledFormula* formula) {
+    const NativeWriteState* state = native_write_state(stream);
+    if (!state || !state->sheet || !formula) return "";
+    const std::string other = other_sheet_operand(workbook, formula, static_cast<int>(cell->sheet));
+    return other.empty() ? "" : changed_reason(SAVE_OTHER_SHEET_REF, other);
+}
+
 std::string formula_text(int workbook, RecordStream* stream, const CellRecord* cell, const CompiledFormula* formula) {
     if (!formula) return "";
+    const NativeWriteState* state = native_write_state(stream);
+    int sheet = cell->sheet;
+    CompiledFormula* moved = nullptr;
+    if (stream_is_version4(stream) && state && state->sheet > 1 && sheet == state->sheet) {
+        moved = formula_on_first_sheet(formula, sheet);
+        if (moved) {
+            formula = moved;
+            sheet = 1;
+        }
+    }
     std::vector<char> text(1024);
-    size_t length = print_formula(workbook, cell->sheet, formula, text.data(), text.size());
+    size_t length = print_formula(workbook, sheet, formula, text.data(), text.size());
     if (length >= text.size()) {
         text.resize(length + 1);
-        print_formula(workbook, cell->sheet, formula, text.data(), text.size());
+        print_formula(workbook, sheet, formula, text.data(), text.size());
     }
+    free_compiled_formula(moved);
     if (!stream_is_version4(stream)) return text.data();
     std::vector<char> old(text.size() * 2 + 64);
     for (;;) {
-        size_t needed = respell_formula_old_syntax(workbook, cell->sheet, RESPELL_TO_OLD, text.data(), old.data(),
-                                                   old.size());
+        size_t needed =
+            respell_formula_old_syntax(workbook, sheet, RESPELL_TO_OLD, text.data(), old.data(), old.size());
         if (needed < old.size()) break;
         old.resize(needed + 1);
     }
@@ -1861,6 +1885,18 @@ int write_cell_record_with_formula(int workbook, RecordStream* stream, CellRecor
             const NativeWriteState* state = native_write_state(stream);
             if (kind == CELL_FORMULA && (cell->flags & CELL_DIRTY) && !(state && state->no_evaluation))
                 update_formula_cell(workbook, cell);
+            if (!formula) formula = cell_formula(cell);
+            const std::string refused = other_sheet_refusal(workbook, stream, cell, formula);
+            if (!refused.empty()) {
+                // The formula as the user wrote it, as a text the save counts.
+                note_changed_cell(workbook, static_cast<int>(cell->sheet), static_cast<int>(cell->row),
+                                  cell->column, changed_reason(SAVE_FORMULA_AS_TEXT, refused), false);
+                begin_record(stream, 'C', "l");
+                data = label_data("", user_edit_text(workbook, cell, state ? state->user_locale : nullptr,
+                                                     workbook_by_number(workbook)->lotus_mode)
+                                          .c_str());
+                break;
+            }
             begin_record(stream, 'C', "f");
             set_record_ref(stream, cell->row, cell->column);
             switch (cell_value_form(cell)) {
@@ -1874,7 +1910,7 @@ int write_cell_record_with_formula(int workbook, RecordStream* stream, CellRecor
                 default: break;
             }
             add_cell_attribute_options(workbook, stream, cell);
-            return finish(stream, formula_text(workbook, stream, cell, formula ? formula : cell_formula(cell)).c_str());
+            return finish(stream, formula_text(workbook, stream, cell, formula).c_str());
         }
         case CELL_OBJECT:
             if (form == VALUE_CHART) {

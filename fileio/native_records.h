@@ -18,6 +18,7 @@ struct CellRecord;
 struct CellValue;
 struct CompiledFormula;
 struct RangeAttributes;
+struct SavedLocale;
 
 // A V or T record read, applied to the window once the file is read.
 struct NativeViewRecord {
@@ -58,6 +59,10 @@ struct NativeWriteState {
     int sheet;                 // the one sheet written, 0 for all
     int no_evaluation;         // the emergency save evaluates nothing
     int size_reported;         // a width or height was cut to the largest and reported
+    // The conventions the file's locale bracket put aside, so that a
+    // formula saved as its text reads as the user wrote it; null outside
+    // a workbook file's bracket.
+    SavedLocale* user_locale;
     // The range attribute lists as written: as the reader builds them again
     // from the records, made on first use.
     RangeAttributeList written_lists[RANGE_ATTRIBUTE_LISTS];

@@ -62,6 +62,8 @@ bool write_records(int workbook, RecordStream* stream, int sheet) {
     stream->saved_value = book->sheet_naming;
     SavedLocale saved;
     enter_c_locale(workbook, &saved);
+    NativeWriteState* state = native_write_state(stream);
+    if (state) state->user_locale = &saved;
     stream->decimal_char = saved.decimal_char;
     char comment[64];
     snprintf(comment, sizeof comment, "Creator: Qell %s", QELL_VERSION);
@@ -127,6 +129,7 @@ bool write_records(int workbook, RecordStream* stream, int sheet) {
     }
     ok = ok && write_view_records(workbook, stream);
 
+    if (state) state->user_locale = nullptr;
     leave_c_locale(workbook, &saved);
     book->allow_named_range_period = settings->allowNamedRangePeriod;
     book->sheet_naming = stream->saved_value;

@@ -15,7 +15,9 @@
 // in natural order first. 1 when written, 0 when not (reported). What the
 // file does not hold is counted (fileio/changed_cells.h): the other sheets
 // and the names off the sheet, and in a version-4 file the sheet's notes and
-// name; only a file holding the whole workbook clears its modified mark.
+// name; a formula of the sheet that reads another sheet's cells, or a name
+// lying there, goes out as its text, each such cell counted; only a file
+// holding the whole workbook clears its modified mark.
 int write_native_file(int workbook, const char* path, int save_type, int sheet);
 // The emergency save of a fatal error: the whole workbook as a type-6 file
 // straight into the file at the path (which the caller has just made),

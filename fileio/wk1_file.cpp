@@ -12,6 +12,7 @@
 
 #include "fileio/changed_cells.h"
 #include "fileio/file_locale.h"
+#include "fileio/lotus_aggregates.h"
 #include "fileio/lotus_codecs.h"
 #include "fileio/lotus_formula.h"
 #include "fileio/lotus_meaning.h"
@@ -565,7 +566,8 @@ void write_cell(int workbook, WorksheetStream* stream, CellRecord* cell, int she
         } else if (!missing.empty()) {
             refused = std::string(worksheet_error_text(WKE_UNSUPPORTED_FUNCTION)) + ": " + missing;
         } else if (lotus_text_of_formula(workbook, sheet, respelled(workbook, edit, RESPELL_TO_OLD),
-                                         lotus_operator_checks(workbook, cell), &lotus_text, &refused)) {
+                                         lotus_operator_checks(workbook, cell), &lotus_text, &refused,
+                                         lotus_aggregate_checks(workbook, cell))) {
             // Named ranges are spelled in the file's encoding, as they are
             // entered in the library's table.
             const std::string lotus = to_lotus(lotus_strings(lotus_text));
@@ -630,6 +632,7 @@ int load_wk1_file(int workbook, const char* path, Wk1ViewState* view, int report
     if (complete) {
         column_sizes_changed(workbook, 0);
         recalc_workbook(workbook);
+        restore_lotus_averages(workbook, 1);
         book->modified = 0;
     } else {
         default_font_changed(workbook);

@@ -602,7 +602,8 @@ void Writer::formula(Records* out, const CellRecord* cell, int xf) {
     std::string refused = refusal(cell);
     if (!refused.empty()) {
         report_formula_error(refused.c_str());
-    } else if (prsexp(text.c_str(), tokens, static_cast<size_t>(BIFF_MAX_BODY - head), &length)) {
+    } else if (const std::vector<BiffComparisonCheck> checks = biff_comparison_checks(workbook, cell);
+               prsexp(text.c_str(), tokens, static_cast<size_t>(BIFF_MAX_BODY - head), &length, &checks)) {
         refused = last_biff_formula_error();
         if (refused == message_text(XLS_UNSUPPORTED_FUNCTION))
             refused = changed_reason(XLS_UNSUPPORTED_FUNCTION, biff_refused_call().empty()

@@ -470,62 +470,78 @@ void clear_deleted_area(int workbook, const RangeRef& area) {
 }  // namespace
 
 int insert_rows(int workbook, int sheet, int first, int count) {
+    int overlays_moved = 0;
     {
         WorkerBracket bracket(workbook);
         shift_row_dimensions(workbook, sheet, first, count);
         shift_row_attributes(workbook, sheet, first, count);
+        overlays_moved = shift_overlay_anchors(workbook, sheet, 0, first, count);
         RangeRef block, destination;
         row_insert_ranges(sheet, first, count, &block, &destination);
         move_block(workbook, block, sheet, first + count, 0, 0);
         notify_shift(workbook, WATCH_INSERT_ROWS, block, destination);
     }
     row_sizes_changed(workbook, first);
+    // Shapes reaching over the lines are drawn anew, also above them.
+    if (overlays_moved) repaint_workbook(workbook);
     return 1;
 }
 
 int insert_columns(int workbook, int sheet, int first, int count) {
+    int overlays_moved = 0;
     {
         WorkerBracket bracket(workbook);
         shift_column_dimensions(workbook, sheet, first, count);
         shift_column_attributes(workbook, sheet, first, count);
+        overlays_moved = shift_overlay_anchors(workbook, sheet, 1, first, count);
         RangeRef block, destination;
         column_insert_ranges(sheet, first, count, &block, &destination);
         move_block(workbook, block, sheet, 1, first + count, 0);
         notify_shift(workbook, WATCH_INSERT_COLUMNS, block, destination);
     }
     column_sizes_changed(workbook, first);
+    // Shapes reaching over the lines are drawn anew, also above them.
+    if (overlays_moved) repaint_workbook(workbook);
     return 1;
 }
 
 int delete_rows(int workbook, int sheet, int first, int count) {
+    int overlays_moved = 0;
     {
         WorkerBracket bracket(workbook);
         clear_deleted_area(workbook, block_range(sheet, first, 0, sheet, min_of(first + count - 1, MAX_ROWS),
                                                  MAX_COLUMNS - 1));
         delete_row_dimensions(workbook, sheet, first, count);
         shift_row_attributes(workbook, sheet, first, -count);
+        overlays_moved = shift_overlay_anchors(workbook, sheet, 0, first, -count);
         RangeRef block, destination;
         row_delete_ranges(sheet, first, count, &block, &destination);
         move_block(workbook, block, sheet, first, 0, 0);
         notify_shift(workbook, WATCH_DELETE_ROWS, block, destination);
     }
     row_sizes_changed(workbook, first);
+    // Shapes reaching over the lines are drawn anew, also above them.
+    if (overlays_moved) repaint_workbook(workbook);
     return 1;
 }
 
 int delete_columns(int workbook, int sheet, int first, int count) {
+    int overlays_moved = 0;
     {
         WorkerBracket bracket(workbook);
         clear_deleted_area(workbook, block_range(sheet, 1, first, sheet, MAX_ROWS,
                                                  min_of(first + count - 1, MAX_COLUMNS - 1)));
         delete_column_dimensions(workbook, sheet, first, count);
         shift_column_attributes(workbook, sheet, first, -count);
+        overlays_moved = shift_overlay_anchors(workbook, sheet, 1, first, -count);
         RangeRef block, destination;
         column_delete_ranges(sheet, first, count, &block, &destination);
         move_block(workbook, block, sheet, 1, first, 0);
         notify_shift(workbook, WATCH_DELETE_COLUMNS, block, destination);
     }
     column_sizes_changed(workbook, first);
+    // Shapes reaching over the lines are drawn anew, also above them.
+    if (overlays_moved) repaint_workbook(workbook);
     return 1;
 }
 

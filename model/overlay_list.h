@@ -5,6 +5,8 @@
 #pragma once
 #include <cstdint>
 
+struct UndoRecord;
+
 enum OverlayKind : int16_t { OVERLAY_RECTANGLE = 0, OVERLAY_TEXT = 1, OVERLAY_LINE = 2, OVERLAY_OVAL = 3 };
 
 // Flag bits of an overlay.
@@ -79,5 +81,38 @@ void overlay_corner_box(const Overlay* overlay, int box[4]);
 
 // The overlays of sheets first.. move by count sheets (count > 0: sheets
 // inserted before first). With count < 0 the overlays of the -count deleted
-// sheets go to the newest undo step while it saves cells, else are freed.
+// sheets go to the newest undo step while it saves cells (with their places
+// in the list, so that undo puts them back drawn as before), else are freed.
 void shift_overlays_for_sheets(int workbook, int first, int count);
+
+// What an undo step keeps to put overlays back as they were: the places in
+// the list of the overlays it took out, and the anchored corners that a row
+// or column delete (or an insert pushing them past the sheet's end) put on
+// an edge, with their lines and offsets before.
+struct OverlayUndoMemo;
+void free_overlay_undo_memo(OverlayUndoMemo* memo);
+
+// The anchored corners of the sheet's overlays follow rows (columns with
+// columns = 1) inserted or deleted on it, as the cells do:
+// - count > 0, count lines inserted at first: an anchor on first or a later
+//   line moves down (right) by count; one pushed past the sheet's last line
+//   stays on that line's edge;
+// - count < 0, -count lines deleted from first: an anchor on a later line
+//   moves back by -count; one on a deleted line goes to the edge where the
+//   deleted lines were (the first line after them, offset 0), so that a
+//   shape reaching into them keeps the rest of itself.
+// An overlay that lay wholly on the lines that went (both corners anchored
+// there; for a text its first corner, where it is drawn) goes with them.
+// What goes and the corners put on an edge are kept in the newest undo step
+// while it saves cells; without one the overlays that go are freed.
+// Overlays shown on every sheet and unanchored corners stay where they are.
+// Returns 1 when an overlay changed.
+int shift_overlay_anchors(int workbook, int sheet, int columns, int first, int count);
+// Undoes shift_overlay_anchors (the same arguments) from the step: the
+// anchors shifted back, the corners put on an edge given their lines and
+// offsets again. The overlays that went come back with
+// restore_saved_overlays.
+void undo_overlay_anchor_shift(int workbook, UndoRecord* step, int sheet, int columns, int first, int count);
+// The step's saved overlays linked again at the places they were taken
+// from (in front of the list when the places are not known).
+void restore_overlays_at_places(int workbook, UndoRecord* step);

@@ -265,6 +265,10 @@ void undo_line_shift(int workbook, UndoRecord* step, bool rows, bool inserted) {
     const int from = inserted ? first_a : first_b;
     if (rows) shift_row_attributes(workbook, sheet, from, first_a - first_b);
     else shift_column_attributes(workbook, sheet, from, first_a - first_b);
+    // The overlays' anchors as the step found them, and those that went
+    // with deleted lines back in their places.
+    undo_overlay_anchor_shift(workbook, step, sheet, rows ? 0 : 1, from, first_b - first_a);
+    restore_saved_overlays(workbook, step);
     restore_saved_cells(workbook, step);
     // Sizes change from the first line the step touched: the inserted lines'
     // first (now gone) or the deleted lines' first (now back).
@@ -564,6 +568,7 @@ void free_undo_record(UndoRecord* record) {
     free_undo_dimension_arrays(record);
     free_saved_sheets(record);
     free_side_tables(record->side_tables);
+    free_overlay_undo_memo(record->overlay_memo);
     QLfree(record);
 }
 
@@ -577,12 +582,4 @@ void restore_saved_cells(int workbook, UndoRecord* record) {
     free_undo_dimension_arrays(record);
 }
 
-void restore_saved_overlays(int workbook, UndoRecord* record) {
-    Workbook* book = workbook_by_number(workbook);
-    if (!book || !record->overlays) return;
-    Overlay* last = record->overlays;
-    while (last->next) last = last->next;
-    last->next = book->overlays;
-    book->overlays = record->overlays;
-    record->overlays = nullptr;
-}
+void restore_saved_overlays(int workbook, UndoRecord* record) { restore_overlays_at_places(workbook, record); }

@@ -11,6 +11,7 @@
 
 struct CellRecord;
 struct Overlay;
+struct OverlayUndoMemo;
 struct Workbook;
 struct RowPermutationEntry;
 struct SheetRecord;
@@ -79,6 +80,8 @@ struct UndoRecord {
                                    // it (results spilled over them by a recalculation) stand
                                    // where the operation left the workbook
     int32_t recalc_marked;         // cells_at_recalc is set
+    OverlayUndoMemo* overlay_memo; // sheet, row and column deletes and inserts: the places of the saved
+                                   // overlays in the list, the anchored corners put on an edge; owned
 };
 
 // Opens a new step of the request's kind (kind 0, or a kind above 14, only
@@ -136,7 +139,8 @@ void free_undo_record(UndoRecord* record);
 // Puts every saved cell of the step back into the hash, deleting what now
 // stands at its position; frees the dimension arrays.
 void restore_saved_cells(int workbook, UndoRecord* record);
-// Moves the step's saved overlays to the front of the workbook's list.
+// Moves the step's saved overlays back into the workbook's list, each at
+// the place it was taken from.
 void restore_saved_overlays(int workbook, UndoRecord* record);
 void free_undo_dimension_arrays(UndoRecord* record);
 // The number of steps in the workbook's list.

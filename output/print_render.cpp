@@ -845,64 +845,141 @@ void print_page_frame(int, PrintJob* job, int) {
     print_column_headings(job, job->column_positions, job->column_widths, job->first_column, &drawn);
 }
 
-void print_page_overlays(int workbook, PrintJob* job, int sheet) {
+namespace {
+
+// Where an overlay's corners lie on the page, in world units: an anchored
+// corner from its anchor column's left edge (row's top edge) in the region,
+// as the screen puts it beside its cells; an unanchored one from the
+// origin of the data area, right of and below the headings.
+struct PageOverlayBox {
+    double x1, y1, x2, y2;
+};
+
+PageOverlayBox page_overlay_box(const PrintJob* job, const WorkbookWindow* window, int sheet, const Region* r,
+                                const Overlay* o) {
+    // The stored offsets are the window's pixels: in characters of its "0"
+    // and in its lines, those are the page's character and line units.
+    const double x_unit = window->zero_width > 0 ? job->char_unit / window->zero_width : 0;
+    const double y_unit = window->line_height > 0 ? job->line_unit / window->line_height : 0;
+    auto x_of = [&](int corner) {
+        const bool anchored = o->flags & (corner == 1 ? OVERLAY_ANCHOR_COLUMN1 : OVERLAY_ANCHOR_COLUMN2);
+        const int column = std::clamp<int>(corner == 1 ? o->col1 : o->col2, 0, LAST_COLUMN);
+        const double base = anchored && r ? column_x(job, sheet, *r, column) : job->left_heading;
+        return base + (corner == 1 ? o->x1 : o->x2) * x_unit;
+    };
+    auto y_of = [&](int corner) {
+        const bool anchored = o->flags & (corner == 1 ? OVERLAY_ANCHOR_ROW1 : OVERLAY_ANCHOR_ROW2);
+        const int row = std::clamp<int>(corner == 1 ? o->row1 : o->row2, 1, LAST_ROW);
+        const double base = anchored && r ? row_top(job, sheet, *r, row) : job->top_heading;
+        return -(base + (corner == 1 ? o->y1 : o->y2) * y_unit);
+    };
+    return {x_of(1), y_of(1), x_of(2), y_of(2)};
+}
+
+// A rectangle's or oval's fill as the screen paints it: the pattern's set
+// bits in the fill foreground colour, the rest in the fill background
+// colour; pattern 1 ("None", the empty stipple), like a pattern the page
+// does not hold, is all fill background colour. Pattern 0 fills nothing.
+void fill_page_overlay(GraphicsContext* c, const PrintJob* job, const Overlay* o, const PageOverlayBox& b) {
+    const int pattern = o->shape.pattern;
+    if (pattern == 0) return;
+    int mode = 1;
+    if (pattern >= 2) {
+        const int index = print_pattern_index(job, print_fill_pattern(pattern_stipple_index(pattern)));
+        if (index >= 0) {
+            output_set_fill_pattern(c, index);
+            mode = 2;
+        }
+    }
+    output_set_fill_mode(c, mode);
+    output_set_pattern_color(c, palette_rgb24(o->shape.fill & 0x3f));
+    output_set_fill_color(c, palette_rgb24((o->shape.fill >> 6) & 0x3f));
+    if (o->kind == OVERLAY_OVAL) {
+        output_fill_ellipse(c, (b.x1 + b.x2) / 2, (b.y1 + b.y2) / 2, std::fabs(b.x2 - b.x1) / 2,
+                            std::fabs(b.y2 - b.y1) / 2);
+    } else {
+        output_move_to(c, b.x1, b.y1);
+        output_fill_rectangle_to(c, b.x2, b.y2);
+    }
+}
+
+void draw_page_overlay(GraphicsContext* c, const PrintJob* job, const Overlay* o, const PageOverlayBox& b) {
+    if (o->kind == OVERLAY_RECTANGLE || o->kind == OVERLAY_OVAL) {
+        fill_page_overlay(c, job, o, b);
+        if (o->shape.outline & 0x3f) {
+            output_set_color(c, palette_rgb24(o->shape.outline & 0x3f));
+            output_set_line_width(c, print_line_width((o->shape.fill >> 12) & 0x0f));
+            output_set_line_style(c, 1);
+            output_set_line_join(c, 0);
+            if (o->kind == OVERLAY_OVAL) {
+                output_ellipse(c, (b.x1 + b.x2) / 2, (b.y1 + b.y2) / 2, std::fabs(b.x2 - b.x1) / 2,
+                               std::fabs(b.y2 - b.y1) / 2);
+            } else {
+                output_move_to(c, b.x1, b.y1);
+                output_rectangle_to(c, b.x2, b.y2);
+            }
+        }
+    } else if (o->kind == OVERLAY_LINE) {
+        output_set_color(c, palette_rgb24(o->line.color & 0x3f));
+        output_set_line_width(c, print_line_width(o->line.width));
+        output_set_line_style(c, 1);
+        output_move_to(c, b.x1, b.y1);
+        output_line_to(c, b.x2, b.y2);
+    } else if (o->kind == OVERLAY_TEXT && o->text.text && *o->text.text) {
+        output_set_color(c, palette_rgb24(o->text.color & 0x3f));
+        output_set_font(c, print_font_index(job, std::clamp(o->text.font & 0x0f, 1, 15),
+                                            std::clamp(o->text.style & 0x07, 1, 4),
+                                            std::clamp(o->text.font >> 4, 1, 8), 1, 1, 0));
+        output_move_to(c, b.x1, b.y1);
+        output_draw_text(c, o->text.text);
+    }
+}
+
+// The overlays are drawn as the panes of a view draw them: one whose
+// corners are anchored to cells in every region of the page (corner, title
+// rows, title columns, body) beside that region's cells and clipped to it,
+// so that a shape over B2..C4 lies over those cells wherever they print and
+// is cut where they end; an unanchored one once, at the same place on every
+// page, clipped to the page's cells. Nothing is drawn over the headings or
+// past the printable width and height.
+void draw_page_overlays(int workbook, PrintJob* job, int sheet) {
     Workbook* book = workbook_by_number(workbook);
     WorkbookWindow* window = window_by_workbook(workbook);
-    if (!book || !window) return;
+    if (!book || !window || !book->overlays) return;
     GraphicsContext* c = job->context;
-    auto wx = [&](int px) { return pixels_to_column_width(window, px) * job->char_unit / 100 + job->left_heading; };
-    auto wy = [&](int py) { return -(pixels_to_row_height(window, py) * job->line_unit / 100 + job->top_heading); };
-    for (Overlay* o = book->overlays; o; o = o->next) {
+    const double pw = printable_width(job), ph = printable_height(job);
+    Region regions[4];
+    const int region_count = page_regions(job, regions);
+    for (const Overlay* o = book->overlays; o; o = o->next) {
         if (o->sheet != sheet && !(o->flags & OVERLAY_ALL_SHEETS)) continue;
-        const double x1 = wx(o->x1), y1 = wy(o->y1), x2 = wx(o->x2), y2 = wy(o->y2);
-        if (o->kind == OVERLAY_RECTANGLE || o->kind == OVERLAY_OVAL) {
-            const bool oval = o->kind == OVERLAY_OVAL;
-            const double cx = (x1 + x2) / 2, cy = (y1 + y2) / 2, rx = std::fabs(x2 - x1) / 2, ry = std::fabs(y2 - y1) / 2;
-            if (o->shape.pattern) {
-                const int pattern = o->shape.pattern;
-                int mode = 1;
-                if (pattern >= 2) {
-                    const int index = print_pattern_index(job, print_fill_pattern(pattern_stipple_index(pattern)));
-                    if (index >= 0) {
-                        output_set_fill_pattern(c, index);
-                        mode = 2;
-                    }
-                }
-                output_set_fill_mode(c, mode);
-                output_set_pattern_color(c, palette_rgb24(o->shape.fill & 0x3f));
-                output_set_fill_color(c, palette_rgb24(mode == 1 ? o->shape.fill & 0x3f : (o->shape.fill >> 6) & 0x3f));
-                if (oval) {
-                    output_fill_ellipse(c, cx, cy, rx, ry);
-                } else {
-                    output_move_to(c, x1, y1);
-                    output_fill_rectangle_to(c, x2, y2);
-                }
-            }
-            if (o->shape.outline & 0x3f) {
-                output_set_color(c, palette_rgb24(o->shape.outline & 0x3f));
-                output_set_line_width(c, print_line_width((o->shape.fill >> 12) & 0x0f));
-                output_set_line_style(c, 1);
-                output_set_line_join(c, 0);
-                if (oval) {
-                    output_ellipse(c, cx, cy, rx, ry);
-                } else {
-                    output_move_to(c, x1, y1);
-                    output_rectangle_to(c, x2, y2);
-                }
-            }
-        } else if (o->kind == OVERLAY_LINE) {
-            output_set_color(c, palette_rgb24(o->line.color & 0x3f));
-            output_set_line_width(c, print_line_width(o->line.width));
-            output_set_line_style(c, 1);
-            output_move_to(c, x1, y1);
-            output_line_to(c, x2, y2);
-        } else if (o->kind == OVERLAY_TEXT && o->text.text) {
-            output_set_color(c, palette_rgb24(o->text.color & 0x3f));
-            output_set_font(c, print_font_index(job, std::clamp(o->text.font & 0x0f, 1, 15),
-                                                std::clamp(o->text.style & 0x07, 1, 4),
-                                                std::clamp(o->text.font >> 4, 1, 8), 1, 1, 0));
-            output_move_to(c, x1, y1);
-            output_draw_text(c, o->text.text);
+        if (o->flags & OVERLAY_TEMPORARY) continue;
+        if (o->kind < OVERLAY_RECTANGLE || o->kind > OVERLAY_OVAL) continue;
+        if (!(o->flags & OVERLAY_ANCHOR_FLAGS)) {
+            // The regions together span the headings' corner to the body's
+            // last column and row.
+            const Region& body = regions[region_count - 1];
+            const double right = std::min(body.x(body.last_column) + body.w(body.last_column), pw);
+            const double bottom = std::min(body.top(body.last_row) + body.h(body.last_row), ph);
+            if (right <= job->left_heading || bottom <= job->top_heading) continue;
+            output_set_clip_rectangle(c, job->left_heading, -bottom, right, -job->top_heading);
+            draw_page_overlay(c, job, o, page_overlay_box(job, window, sheet, nullptr, o));
+            output_remove_clip(c);
+            continue;
+        }
+        for (int i = 0; i < region_count; ++i) {
+            const Region& r = regions[i];
+            if (r.last_row < r.first_row || r.last_column < r.first_column) continue;
+            const double left = r.x(r.first_column), top = r.top(r.first_row);
+            const double right = std::min(r.x(r.last_column) + r.w(r.last_column), pw);
+            const double bottom = std::min(r.top(r.last_row) + r.h(r.last_row), ph);
+            if (right <= left || bottom <= top) continue;
+            output_set_clip_rectangle(c, left, -bottom, right, -top);
+            draw_page_overlay(c, job, o, page_overlay_box(job, window, sheet, &r, o));
+            output_remove_clip(c);
         }
     }
 }
+
+}  // namespace
+
+void print_page_overlays(int workbook, PrintJob* job, int sheet) { draw_page_overlays(workbook, job, sheet); }

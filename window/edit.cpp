@@ -379,12 +379,23 @@ void accept_cell_entry(WorkbookWindow* window) {
         take_typed_destination(window);
         return;
     }
-    if (!window || !editing(window)) return;
+    enter_pending_entry(window);
+}
+
+bool enter_pending_entry(WorkbookWindow* window, bool* entered) {
+    if (entered) *entered = false;
+    if (!window || !editing(window)) return true;
     const std::string text = widget_text(edit_widget(window));
-    if (text.empty()) cancel_cell_entry(window);
-    else if (valid_cell(window->edit_sheet, window->edit_row, window->edit_column))
-        commit_cell_entry(window, window->edit_sheet, window->edit_row, window->edit_column, text.c_str(), nullptr,
-                          XK_Return);
+    if (text.empty()) {
+        cancel_cell_entry(window);
+        return true;
+    }
+    if (!valid_cell(window->edit_sheet, window->edit_row, window->edit_column)) return false;
+    if (!commit_cell_entry(window, window->edit_sheet, window->edit_row, window->edit_column, text.c_str(), nullptr,
+                           XK_Return))
+        return false;
+    if (entered) *entered = true;
+    return true;
 }
 
 void edit_field_key(WorkbookWindow* window, XKeyEvent* event) {
@@ -439,6 +450,10 @@ int commit_cell_entry(WorkbookWindow* window, int sheet, int row, int column, co
     Workbook* book = workbook_by_number(workbook);
     if (!book) return 0;
     const bool typing = (window->entry_mode & ENTRY_TYPING) != 0;
+    // The cell may have been protected while the entry was typed (through a
+    // dialog open beside the sheet): refused as the start of the entry would
+    // have been, and the entry goes on.
+    if (refuse_protected_cell(window, sheet, row, column, typing ? INPUT_MSG : EDIT_MSG)) return 0;
     // An edit begun on a position without a value is a new entry: the text
     // is taken as typing would have started it.
     std::string entered = text;
@@ -446,6 +461,10 @@ int commit_cell_entry(WorkbookWindow* window, int sheet, int row, int column, co
                           entry_starts_formula(workbook, sheet, row, column, static_cast<unsigned char>(text[0]));
     if (prefixed) entered.insert(0, 1, '=');
     text = entered.c_str();
+
+    // A text that cannot be stored leaves the workbook as it was, its
+    // modified mark included.
+    const int was_modified = book->modified;
 
     // 1-2.
     RangeRef cell_range;
@@ -472,6 +491,7 @@ int commit_cell_entry(WorkbookWindow* window, int sheet, int row, int column, co
         book->recalc_mode = RECALC_MANUAL;
         undo_last_step(workbook, 0);
         book->recalc_mode = mode;
+        book->modified = was_modified;
         return 0;
     }
 

@@ -37,13 +37,26 @@ void begin_destination_entry(WorkbookWindow* window, const char* text);
 void cancel_cell_entry(WorkbookWindow* window);
 // Commits the edit widget's text as Return would (the accept button).
 void accept_cell_entry(WorkbookWindow* window);
+// Before every command that saves the workbook, replaces it, or closes the
+// program or a window: an entry under way (typed or edited, in the edit line
+// or in an in-cell editor) goes into its cell as Return would put it there,
+// so that the file holds what the editor shows and the entry counts as a
+// change when the command asks whether to save. True when no entry was under
+// way or it went in (an empty one is dropped, as Return drops it); *entered,
+// when given, then tells whether a cell was stored. False when it could not
+// go in (a formula that does not compile, a cell protected meanwhile): the
+// entry stays in its editor, the message line says why, and the command
+// stops there.
+bool enter_pending_entry(WorkbookWindow* window, bool* entered = nullptr);
 // The activate work of the edit widgets: the arrow keys, Return, Escape and
 // F4 end or move an entry. The event may be null (taken as Return).
 void edit_field_key(WorkbookWindow* window, XKeyEvent* event);
 // Stores the text into the cell as one undoable edit, evaluates, repaints,
 // moves the cursor and recalculates the dependants. A formula that does not
 // compile rings the bell, shows the parser's message, puts the insertion
-// point at the error and keeps the old cell (the entry goes on, mode 2).
+// point at the error and keeps the old cell (the entry goes on, mode 2). A
+// cell that was protected while the entry was typed is refused with the
+// bell and "cell is protected"; the entry goes on as it was.
 // Returns 1 when the text was stored.
 int commit_cell_entry(WorkbookWindow* window, int sheet, int row, int column, const char* text, XKeyEvent* event,
                       KeySym keysym);

@@ -29,6 +29,7 @@
 #include "model/qlstring.h"
 #include "model/wb_options.h"
 #include "model/range_watch.h"
+#include "window/edit.h"
 #include "window/mainform.h"
 #include "window/motif-util.h"
 #include "window/repaint.h"
@@ -302,6 +303,9 @@ int save_window_workbook(WorkbookWindow* window, const char* path, int sheet) {
 
 int save_workbook_as(WorkbookWindow* window, const char* path, int code, int sheet) {
     if (!window || !path) return 0;
+    // Every save writes what the editor shows: an entry under way goes into
+    // its cell first, or nothing is written (the message line says why).
+    if (!enter_pending_entry(window)) return 0;
     std::string target = path;
     const int workbook = window->workbook;
     set_busy_cursor(window, 1);

@@ -168,7 +168,12 @@ void handle_interrupt(XtPointer, XtSignalId* id) {
 void handle_ending_signal(XtPointer, XtSignalId*) {
     const int signal_number = g_ending;
     if (!signal_number) return;
-    if (g_main_window) save_emergency_file(g_main_window->workbook);
+    if (g_main_window) {
+        // The entry under way is part of the work to keep; one that cannot
+        // go into its cell stays out, since the program ends regardless.
+        enter_pending_entry(g_main_window);
+        save_emergency_file(g_main_window->workbook);
+    }
     end_by_signal(signal_number);
 }
 
@@ -434,6 +439,9 @@ void report_sigint(int) {
 }
 
 void ask_save_or_exit(WorkbookWindow* window) {
+    // The entry under way is a change to ask about; one that cannot go into
+    // its cell keeps the program running, the message line saying why.
+    if (window && !enter_pending_entry(window)) return;
     const Workbook* book = window ? workbook_by_number(window->workbook) : nullptr;
     if (window && (graph_editors_modified(window) || (book && book->modified))) {
         window->pending_file_action = PENDING_QUIT;

@@ -345,18 +345,20 @@ void for_each_sheet_pane(WorkbookWindow* window, int sheet, Fn fn) {
 // ---------------------------------------------------------------------------
 // Coordinates
 
+// An anchored corner's base is its column's (row's) place in the pane
+// itself, whatever titles lie left of (above) the pane: the corner stays
+// with its cell in every pane. Only an unanchored corner, placed from the
+// data area's origin, is shifted by the locked titles before the pane.
 int overlay_base_x(const SheetView* view, const SheetPane* pane, const Overlay* o, int corner) {
-    int64_t base = title_shift_x(view, pane);
     const bool anchored = (o->flags & (corner == 1 ? OVERLAY_ANCHOR_COLUMN1 : OVERLAY_ANCHOR_COLUMN2)) != 0;
-    if (anchored) base += column_x_offset(view, pane, clamp_column(corner == 1 ? o->col1 : o->col2));
-    return clamp_coordinate(base);
+    if (!anchored) return title_shift_x(view, pane);
+    return clamp_coordinate(column_x_offset(view, pane, clamp_column(corner == 1 ? o->col1 : o->col2)));
 }
 
 int overlay_base_y(const SheetView* view, const SheetPane* pane, const Overlay* o, int corner) {
-    int64_t base = title_shift_y(view, pane);
     const bool anchored = (o->flags & (corner == 1 ? OVERLAY_ANCHOR_ROW1 : OVERLAY_ANCHOR_ROW2)) != 0;
-    if (anchored) base += row_y_offset(view, pane, clamp_row(corner == 1 ? o->row1 : o->row2));
-    return clamp_coordinate(base);
+    if (!anchored) return title_shift_y(view, pane);
+    return clamp_coordinate(row_y_offset(view, pane, clamp_row(corner == 1 ? o->row1 : o->row2)));
 }
 
 int overlay_pane_box(const SheetView* view, const SheetPane* pane, const Overlay* o, OverlayBox* box) {

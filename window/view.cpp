@@ -1003,7 +1003,14 @@ void place_view_shell(SheetView* view) {
     XtVaSetValues(view->shell, XmNx, x + 50 * view->number, XmNy, y + 50 * view->number, nullptr);
 }
 
-void close_view_callback(Widget, XtPointer view, XtPointer) { close_view(static_cast<SheetView*>(view)); }
+void close_view_callback(Widget, XtPointer client_data, XtPointer) {
+    auto* view = static_cast<SheetView*>(client_data);
+    // An entry under way in this view goes into its cell before the view
+    // and its editor go; one that cannot go in keeps the view open, the
+    // message line saying why.
+    if (view && view->window->edit_view == view && !enter_pending_entry(view->window)) return;
+    close_view(view);
+}
 
 void view_help_callback(Widget, XtPointer view, XtPointer) {
     if (view) show_help_topic(static_cast<SheetView*>(view)->window, "View Windows");

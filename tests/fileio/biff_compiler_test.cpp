@@ -100,7 +100,13 @@ const std::string INT1 = std::string("\x1E\x01\x00", 3);
 const unsigned REL = 0xC000;  // row and column relative
 
 TEST_F(BiffCompilerTest, TextsBecomeTokens) {
-    const std::string a1 = refv(REL, 0), b1 = refv(REL, 1), c1 = refv(REL, 2);
+    // Numbers in A1..C1, a text in D1, E1 empty.
+    for (int column = 0; column < 3; ++column) ASSERT_TRUE(set_cell_number(book, 1, 1, column, column, nullptr));
+    ASSERT_TRUE(set_cell_text(book, 1, 1, 3, "x", nullptr));
+    const std::string a1 = refv(REL, 0), b1 = refv(REL, 1), c1 = refv(REL, 2), d1 = refv(REL, 3), e1 = refv(REL, 4);
+    const auto as_truth = [](const std::string& x) {
+        return x + funcv(127) + x + funcv(129) + op(0x03) + num(0) + x + funcvar(3, 1);
+    };
     const struct {
         const char* text;
         std::string tokens;
@@ -117,6 +123,13 @@ TEST_F(BiffCompilerTest, TextsBecomeTokens) {
         {"=-2^2", num(2) + num(2) + op(0x07) + op(0x15) + op(0x13)},
         {"=#NOT#A1=0", a1 + funcv(38) + num(0) + op(0x0B)},
         {"=A1#OR#B1#AND#C1", a1 + b1 + c1 + funcvar(2, 36) + funcvar(2, 37)},
+        // A cell that holds no number is 0 to #AND# and #OR# (Excel's AND
+        // and OR leave it out) and a text 0 to #NOT#:
+        // IF(ISTEXT(x)+ISBLANK(x),0,x).
+        {"=D1#AND#A1", as_truth(d1) + a1 + funcvar(2, 36)},
+        {"=A1#OR#E1", a1 + as_truth(e1) + funcvar(2, 37)},
+        {"=#NOT#D1", as_truth(d1) + funcv(38)},
+        {"=#NOT#E1", e1 + funcv(38)},
         {"=\"a\"&A1=B1", "\x17\x01" "a" + a1 + b1 + op(0x0B) + op(0x08)},
         {"=A1=B1<C1", a1 + b1 + c1 + op(0x09) + op(0x0B)},
         {"=A1<>B1", a1 + b1 + op(0x0E)},
@@ -327,6 +340,19 @@ TEST_F(BiffCompilerTest, RewritesDecodeBackToTheirText) {
         "@YEARFRAC(A1,B1+7,1)",
         "@YEARFRAC(A1,B1,2)",
         "@YEARFRAC(A1,B1-1,3)",
+        // The program's three-valued logic, S and N of a range, PERCENTRANK
+        // to every digit.
+        "@AND(A1,2)",
+        "@OR(A1>0,B1,0.7)",
+        "@NAND(A1,-1)",
+        "@NOR(@SUM(A1..B2),B1)",
+        "@XOR(A1,B1,1)",
+        "@XOR(A1..B2,C1)",
+        "@NOT(A1)",
+        "@NOT(A1)+@AND(B1)",
+        "@S(A1..B3)",
+        "@N(\"B\".A1..\"B\".B3)",
+        "@PERCENTRANK(A1..A5,B1)",
     };
     // Excel 4 has no add-ins.
     auto add_in = [](const char* text) {

@@ -56,10 +56,11 @@ struct Case {
     Form wk1, wk3;
 };
 
-// The cases go down column A from row 1; the data sit in H301..M308:
+// The cases go down column A from row 1; the data sit in H301..N308:
 // ascending numbers in H, cash flows in I, texts in J, repeated numbers in
 // K, nothing in L, dates (Thursday 29 February 2024 to Sunday 3 March) in
-// M, and a row table in H307..L308.
+// M, a formula's text and two numbers in N301..N303, and a row table in
+// H307..L308.
 const Case kCases[] = {
     // Operators: precedence and associativity as the program reads them.
     {"=2^3^2", SAME, SAME},
@@ -235,6 +236,29 @@ const Case kCases[] = {
     {"=@TRIM(\"  a   b \")", SAME, SAME},
     {"=@VALUE(\"12.5\")", SAME, SAME},
     {"=@VALUE(\"-3\")", SAME, SAME},
+    // Aggregates over labels: Lotus's @AVG, @MIN, @MAX, @STD and @VAR
+    // count a label (a text cell, a formula's text, a text argument) as 0,
+    // the program's leave texts out. WK1 writes the program's average of
+    // the numbers as @SUM/(@COUNT less the labels), which reads back as the
+    // program's @AVG, keeps @MAX and @MIN where a 0 changes nothing, and
+    // refuses the rest; WK3 has the calls that leave labels out.
+    {"=@AVG(H301..J305)", SAME, SAME},
+    {"=@AVG(H301..L305)", SAME, SAME},
+    {"=@AVG(J301,H302,L301)", SAME, SAME},
+    {"=@AVG(\"pear\",2,4)", SAME, SAME},
+    {"=@AVG(N301..N303)", SAME, SAME},
+    {"=@AVG(J301..J305)", SAME, SAME},
+    {"=2^@AVG(H301..J302)-@AVG(J301..K302)*2", SAME, SAME},
+    {"=@MAX(H301..J305)", SAME, SAME},
+    {"=@MAX(J301..J305,-1)", LABEL, SAME},
+    {"=@MIN(J301..K305)", LABEL, SAME},
+    {"=@MIN(N301..N303)", SAME, SAME},
+    {"=@STD(H301..J305)", LABEL, SAME},
+    {"=@VAR(J301,H301..H305)", LABEL, SAME},
+    {"=@STDS(H301..J305)", LABEL, SAME},
+    {"=@VARS(H301..J305)", LABEL, SAME},
+    {"=@COUNT(J301,H301,L301,N301..N303)", SAME, SAME},
+    {"=@SUM(H301..J305,N301..N303)", SAME, SAME},
     // Functions the WK3 code calls and WK1 lacks.
     {"=@ISERROR(1/0)", LABEL, SAME},
     {"=@ISERROR(2)", LABEL, SAME},
@@ -312,6 +336,9 @@ struct LotusFunctionsTest : LotusFormulaTest {
             ASSERT_TRUE(set_cell_text(book, 1, kDataRow + 7, 7 + r, j[r], nullptr));
         }
         for (int r = 0; r < 4; ++r) ASSERT_TRUE(set_cell_number(book, 1, kDataRow + r, 12, 45351 + r, nullptr));
+        ASSERT_TRUE(set_cell_formula(book, 1, kDataRow, 13, 1, "=J301&J302", nullptr, nullptr));
+        ASSERT_TRUE(set_cell_number(book, 1, kDataRow + 1, 13, 5, nullptr));
+        ASSERT_TRUE(set_cell_number(book, 1, kDataRow + 2, 13, -2, nullptr));
     }
 
     // What a cell shows in the peers' terms.
@@ -339,6 +366,23 @@ struct LotusFunctionsTest : LotusFormulaTest {
     // The program's value and edit text of every case.
     std::vector<PeerCell> ours;
     std::vector<std::string> edits;
+
+    // The aggregates over labels read back with their own text (the
+    // workbook read in the Lotus mode of the one written): the texts that
+    // differ, one a line.
+    std::string own_calls_read_back(int back) {
+        std::string differ;
+        workbook_by_number(back)->lotus_mode = 1;
+        const int n = static_cast<int>(sizeof kCases / sizeof kCases[0]);
+        for (int i = 0; i < n; ++i) {
+            const std::string formula = kCases[i].formula;
+            if (kCases[i].wk1 == LABEL || formula.find("@AVG(") == std::string::npos) continue;
+            const CellRecord* read = find_cell(back, 1, i + 1, 0);
+            const std::string text = read ? cell_edit_text(back, read) : "";
+            if (text != edits[static_cast<size_t>(i)]) differ += formula + " read back as " + text + "\n";
+        }
+        return differ;
+    }
 
     // Every case against the file's form: the disagreements, one a line.
     std::string compare(bool wk3, const Sheet& gnumeric, int back) {
@@ -400,6 +444,7 @@ TEST_F(LotusFunctionsTest, PeersComputeTheProgramsValues) {
     ASSERT_EQ(load_wk1_file(wk1_back, wk1.c_str(), &view, 0, nullptr), 1);
     recompute(wk1_back, n);
     EXPECT_EQ(compare(false, gnumeric_values(wk1), wk1_back), "");
+    EXPECT_EQ(own_calls_read_back(wk1_back), "");
 
     const std::string wk3 = path("cases.wk3");
     save_wk3_file(book, wk3.c_str(), &written);
@@ -409,6 +454,7 @@ TEST_F(LotusFunctionsTest, PeersComputeTheProgramsValues) {
     books.push_back(wk3_back);
     ASSERT_EQ(load_wk3_file(wk3_back, wk3.c_str(), &view, 0, nullptr), 1);
     recompute(wk3_back, n);
+    EXPECT_EQ(own_calls_read_back(wk3_back), "");
     // Gnumeric stops at @GAMMA: its copy of the file goes without it.
     for (int i = 0; i < n; ++i) {
         if (std::string(kCases[i].formula).find("@GAMMA(") == 1) {

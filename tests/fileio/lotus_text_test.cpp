@@ -214,7 +214,7 @@ TEST_F(LotusTextTest, FormulasSavedAsLabelsKeepTheirLetters) {
     for (const auto& k : kinds) {
         SCOPED_TRACE(k.name);
         const int out = create_workbook();
-        ASSERT_TRUE(set_cell_formula(out, 1, 1, 1, 1, "=@XOR(1,0)&\"Gr\xf6\xdf" "e\"", nullptr, nullptr));
+        ASSERT_TRUE(set_cell_formula(out, 1, 1, 1, 1, "=@STRLEN(\"a\")&\"Gr\xf6\xdf" "e\"", nullptr, nullptr));
         // The exclusive or, which the files' own spelling writes otherwise.
         ASSERT_TRUE(set_cell_formula(out, 1, 2, 1, 1, "=2^3+A1", nullptr, nullptr));
         const std::string saved[] = {edit_at(out, 1, 1), edit_at(out, 2, 1)};

@@ -23,6 +23,7 @@
 
 #include "charts/graph_desc.h"
 #include "charts/graph_slots.h"
+#include "fileio/changed_cells.h"
 #include "fileio/native_reader.h"
 #include "fileio/native_writer.h"
 #include "fileio/old_syntax.h"
@@ -239,13 +240,26 @@ TEST_F(NativeFileTest, NamesOnDeletedSheetsAndWithoutRangeAreWrittenAndReadBack)
     ASSERT_EQ(write_native_file(again, path("deleted2.ql4").c_str(), 6, 0), 1);
     EXPECT_EQ(read_file_text(path("deleted2.ql4")), first);
 
-    // The one sheet of the first: the name of the third sheet stays out.
+    // The one sheet of the first: the name of the third sheet stays out,
+    // and the formula that uses it goes out as its text, counted with the
+    // name and where it lies; the name pushed off is written.
     testing::internal::CaptureStderr();
+    workbook_by_number(wb)->modified = 1;
+    begin_changed_cells(wb);
     EXPECT_EQ(write_native_file(wb, path("one.ql3").c_str(), 3, 1), 1);
-    const std::string report = testing::internal::GetCapturedStderr();
-    EXPECT_NE(report.find("Save - invalid range name gone"), std::string::npos) << report;
-    EXPECT_EQ(report.find("name low"), std::string::npos) << report;
-    EXPECT_EQ(read_file_text(path("one.ql3")).find("/gone\n"), std::string::npos);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(changed_cell_count(), 1);
+    // The sheet has no name left: the range is named by its letter.
+    EXPECT_EQ(first_changed_cell(), "Cell A11, formula saved as text: refers to another sheet's cells: gone "
+                                    "(C!A1..C!B2)");
+    EXPECT_EQ(workbook_by_number(wb)->modified, 1);
+    const std::string one = read_file_text(path("one.ql3"));
+    EXPECT_EQ(one.find("/gone\n"), std::string::npos) << one;
+    // The text as the edit line shows it.
+    EXPECT_NE(one.find("\nCl@A11::\"" + std::string(cell_edit_text(wb, find_cell(wb, 1, 11, 0))) + "\"\n"),
+              std::string::npos)
+        << one;
+    EXPECT_NE(one.find("/low\n"), std::string::npos) << one;
 }
 
 // A name pushed off the workbook, by rows inserted past the last row or by

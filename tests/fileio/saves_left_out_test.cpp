@@ -10,10 +10,14 @@
 #include <string>
 
 #include "fileio/changed_cells.h"
+#include "fileio/native_reader.h"
 #include "fileio/native_writer.h"
 #include "fileio/wk1_file.h"
 #include "fileio/wk3_file.h"
 #include "fileio/xls_writer.h"
+#include "formula/recalc.h"
+#include "model/cell_text.h"
+#include "model/wb_options.h"
 #include "model/qlstring.h"
 #include "model/range_name.h"
 
@@ -168,7 +172,7 @@ TEST_F(SavesLeftOut, TheFirstCellNamedIsTheTopLeftOne) {
     const int workbook = create_workbook();
     ASSERT_TRUE(set_cell_formula(workbook, 1, 7, 0, 1, "=6&3", nullptr, nullptr));
     ASSERT_TRUE(set_cell_formula(workbook, 1, 2, 1, 1, "=2^3", nullptr, nullptr));
-    ASSERT_TRUE(set_cell_formula(workbook, 1, 2, 0, 1, "=@XOR(1,0)", nullptr, nullptr));
+    ASSERT_TRUE(set_cell_formula(workbook, 1, 2, 0, 1, "=@STRLEN(\"a\")", nullptr, nullptr));
     ASSERT_TRUE(set_cell_formula(workbook, 1, 1, 2, 1, "=1+1", nullptr, nullptr));
     const std::string file = path("order.xls");
     begin_changed_cells(workbook);
@@ -176,6 +180,85 @@ TEST_F(SavesLeftOut, TheFirstCellNamedIsTheTopLeftOne) {
     EXPECT_EQ(changed_cell_count(), 3);
     EXPECT_EQ(first_changed_cell().rfind("Cell A2, ", 0), 0u) << first_changed_cell();
     free_workbook(workbook);
+}
+
+}  // namespace
+
+namespace {
+
+// A file of one sheet holds no other sheet: each formula of the sheet that
+// reads another sheet's cells, directly, through a name lying there or
+// through a range across sheets, goes out as its text and is counted; the
+// formulas reading their own sheet (also written with its name, which a
+// version-4 file must write as its first sheet's) read back with the
+// values the workbook showed. Sheet 2 saved alone in both versions.
+TEST_F(SavesLeftOut, OneSheetFileCountsTheFormulasReadingAnotherSheet) {
+    wb->sheet_naming = 2;
+    set_sheet_name(book, 1, "Data");
+    set_sheet_name(book, 2, "Sums");
+    ASSERT_TRUE(set_cell_number(book, 1, 4, 0, 30, nullptr));
+    ASSERT_TRUE(set_cell_number(book, 2, 4, 0, 7, nullptr));
+    RangeRef stuff;
+    ASSERT_TRUE(parse_range(book, "Data!A1..Data!A4", 2, &stuff));
+    ASSERT_EQ(define_range_name(book, "Stuff", stuff), 1);
+    RangeRef own;
+    ASSERT_TRUE(parse_range(book, "A1..A4", 2, &own));
+    ASSERT_EQ(define_range_name(book, "Own", own), 1);
+    const struct {
+        const char* formula;
+        double value;
+        bool counted;  // reads another sheet: saved as its text
+    } cells[] = {
+        {"=Data!A4*2", 60, true},          {"=SUM(Stuff)", 30, true}, {"=SUM(Data!A4..Sums!A4)", 37, true},
+        {"=$Sums!A4*3", 21, false},        {"=Sums!$A$4+A4", 14, false}, {"=SUM(Own)+1", 8, false},
+    };
+    int row = 5;
+    for (const auto& c : cells) ASSERT_TRUE(set_cell_formula(book, 2, row++, 1, 2, c.formula, nullptr, nullptr));
+    recalc_workbook(book);
+    // The version-5 file of one sheet (of no save command) counts the same.
+    for (int type : {6, 3}) {
+        const std::string file = path(type == 3 ? "sums.ql3" : "sums.ql4");
+        SCOPED_TRACE(file);
+        wb->modified = 1;
+        begin_changed_cells(book);
+        ASSERT_EQ(write_native_file(book, file.c_str(), type, 2), 1);
+        EXPECT_EQ(changed_cell_count(), 3);
+        EXPECT_EQ(first_changed_cell(), "Cell B5, formula saved as text: refers to another sheet's cells: Data!A4");
+        // The name lying on the first sheet goes with it: no name left out.
+        const std::string message = saved_message(file.c_str());
+        EXPECT_NE(message.find("; sheet 1 of 3 not saved; sheet 3 of 3 not saved"), std::string::npos) << message;
+        EXPECT_EQ(message.find("name Stuff"), std::string::npos) << message;
+        EXPECT_EQ(wb->modified, 1);
+    }
+
+    // The file loads onto sheet 1.
+    const int again = create_workbook();
+    ASSERT_EQ(read_native_file(again, path("sums.ql3").c_str()), 1);
+    // Every formula computed again from what it reads in the file.
+    set_recalc_method(again, RECALC_NATURAL_ORDER);
+    recalc_now(again);
+    int at_row = 5;
+    for (const auto& c : cells) {
+        SCOPED_TRACE(c.formula);
+        const CellRecord* cell = find_cell(again, 1, at_row, 1);
+        const CellRecord* was = find_cell(book, 2, at_row++, 1);
+        ASSERT_NE(cell, nullptr);
+        ASSERT_EQ(cell_value_form(was), VALUE_NUMBER);
+        EXPECT_EQ(was->value.number, c.value);
+        if (c.counted) {
+            char text[512];
+            EXPECT_EQ(cell_formula(cell), nullptr);
+            EXPECT_STREQ(copy_cell_text(cell, text, sizeof text), cell_edit_text(book, was));
+        } else {
+            ASSERT_NE(cell_formula(cell), nullptr);
+            ASSERT_EQ(cell_value_form(cell), VALUE_NUMBER);
+            EXPECT_EQ(cell->value.number, c.value);
+        }
+    }
+    free_workbook(again);
+    const std::string text = read_file_text(path("sums.ql3"));
+    EXPECT_NE(text.find("/Own\n"), std::string::npos) << text;
+    EXPECT_EQ(text.find("/Stuff\n"), std::string::npos) << text;
 }
 
 }  // namespace

@@ -660,6 +660,53 @@ TEST_F(Wk1FileTest, DateYearsCountFrom1900InTheFile) {
     EXPECT_EQ(at(1, 1, 3, read), "#36161");
 }
 
+// Lotus counts a label as 0 in @AVG, @MIN, @MAX, @STD and @VAR, the
+// program leaves texts out: over labels, AVG goes out as the average of the
+// numbers (@SUM over @COUNT less the labels) and reads back as AVG, MAX and
+// MIN go as they stand where a 0 changes nothing, STD is refused. The form
+// written by hand over no labels stays as it is. WK1 and WKS alike.
+TEST_F(Wk1FileTest, AggregatesOverLabelsComputeTheProgramsValues) {
+    install_builtin_entries();
+    ASSERT_TRUE(set_cell_text(book, 1, 1, 1, "x", nullptr));
+    ASSERT_TRUE(set_cell_number(book, 1, 2, 1, 2, nullptr));
+    ASSERT_TRUE(set_cell_number(book, 1, 3, 1, 4, nullptr));
+    ASSERT_TRUE(set_cell_text(book, 1, 5, 1, "y", nullptr));
+    const struct {
+        const char* formula;
+        const char* lotus;  // what the file holds, "" for a label
+        const char* value;
+    } cases[] = {
+        {"=AVG(B1..B4)", "(@SUM(B1..B4)/(@COUNT(B1..B4)-1))", "#3"},
+        {"=(SUM(B2..B3)/(COUNT(B2..B3)-1))", "(@SUM(B2..B3)/(@COUNT(B2..B3)-1))", "#6"},
+        {"=MAX(B1..B3)", "@MAX(B1..B3)", "#4"},
+        {"=STD(B1..B3)", "", "#1"},
+        {"=AVG(B1..B4)+AVG(B5,B2)*2", "(@SUM(B1..B4)/(@COUNT(B1..B4)-1))+(@SUM(B5,B2)/(@COUNT(B5,B2)-1))*2", "#7"},
+    };
+    for (int i = 0; i < 5; ++i) put_formula(1 + i, 0, cases[i].formula);
+    recalc_now(book);
+    for (const char* name : {"averages.wk1", "averages.wks"}) {
+        SCOPED_TRACE(name);
+        int written = 0;
+        save_wk1_file(book, path(name).c_str(), 1, &written);
+        ASSERT_EQ(written, 1);
+        EXPECT_EQ(changed_cell_count(), 1);
+        EXPECT_EQ(first_changed_cell(), "Cell A4, formula saved as text: arguments must be numeric: @STD(B1..B3)");
+        const std::string file = read_file_text(path(name));
+        const int other = new_book();
+        Wk1ViewState view;
+        ASSERT_EQ(load_wk1_file(other, path(name).c_str(), &view, 0, nullptr), 1);
+        for (int i = 0; i < 5; ++i) {
+            SCOPED_TRACE(cases[i].formula);
+            EXPECT_EQ(lotus_text_at(file, 0, i), cases[i].lotus);
+            EXPECT_EQ(at(1, 1 + i, 0), cases[i].value);
+            if (!*cases[i].lotus) continue;
+            ASSERT_TRUE(evaluate_formula_cell(other, find_cell(other, 1, 1 + i, 0)));
+            EXPECT_EQ(edit(other, 1 + i, 0), edit(book, 1 + i, 0));
+            EXPECT_EQ(at(1, 1 + i, 0, other), cases[i].value);
+        }
+    }
+}
+
 // The worksheet holds the cells of the sheet it is saved from: references
 // to them written with the sheet's name, and names of them, are formulas of
 // the file. A formula the file cannot hold names its true reason.

@@ -37,7 +37,8 @@ struct XlsFunctionsTest : XlsTest {
     // The data the cases read: numbers in A1..A5 (ascending), cash flows
     // in B1..B5, texts in C1..C5, numbers with repeats in D1..D5, bins in
     // E1..E3, a 2 x 2 matrix in F1..G2, a row table in A7..E8, holidays in
-    // H1..H2.
+    // H1..H2; truths in I1..I10: 1, 0, an empty cell, 1.5, a text, 2, -1,
+    // 0.7, the text in upper case, 2^32.
     void fill_data() {
         const double a[] = {1, 3, 7, 9, 12}, b[] = {-100, 30, 40, 50, 60}, d[] = {2, 4, 5, 4, 5};
         const char* c[] = {"apple", "banana", "cherry", "date", "fig"};
@@ -55,6 +56,15 @@ struct XlsFunctionsTest : XlsTest {
         // Holidays: Monday 4 and Thursday 7 March 2024.
         ASSERT_TRUE(set_cell_number(book, 1, 1, 7, 45355, nullptr));
         ASSERT_TRUE(set_cell_number(book, 1, 2, 7, 45358, nullptr));
+        const double truths[] = {1, 0, 0, 1.5, 0, 2, -1, 0.7, 0, 4294967296.0};
+        for (int i = 0; i < 10; ++i) {
+            if (i == 2) continue;
+            if (i == 4 || i == 8) {
+                ASSERT_TRUE(set_cell_text(book, 1, i + 1, 8, i == 4 ? "abc" : "ABC", nullptr));
+            } else {
+                ASSERT_TRUE(set_cell_number(book, 1, i + 1, 8, truths[i], nullptr));
+            }
+        }
     }
 
     // What a cell shows, in the peer's words: a number as %.15g, a text,
@@ -207,11 +217,47 @@ const char* const kCases[] = {
     // Texts joined and compared as the program does; the operators.
     "=\"ab\"&\"cd\"", "=C1&\"!\"", "=C1&C2", "=\"B\"=\"b\"", "=\"B\"=\"B\"", "=C1=\"APPLE\"",
     "=C1<>\"apple\"", "=C1<>C2", "=A1=1", "=A1<>A2", "=A1<A2", "=A2<=3", "=A1>A2", "=A5>=12",
+    // Written as they stand: a text and a number (or an empty cell and a
+    // text) unequal on both sides, texts in the same order on both sides.
+    "=I1=I5", "=I5<>I1", "=I3=I5", "=I5<I9", "=I5>=I9", "=C1<C2", "=C2>C1",
     "=-2**2", "=2**(-1)", "=2**3**2", "=2**0.5", "=(-8)**0.5", "=10-2-3", "=+A1", "=5%", "=A2*50%",
     // The other calls Excel computes alike.
     "=@PERCENTRANK(A1..A5,7)", "=@RAND()>=0", "=@TODAY()=@INT(@NOW())", "=@DATEVALUE(\"2000-02-29\")",
     "=@TIMEVALUE(\"12:30:15\")",
 };
+
+// The forms of the operations whose meaning differs with the values they
+// take: the program's three-valued logic over every kind of truth (1, 0,
+// an empty cell, 1.5, a text, 2, -1, 0.7, 2^32 in I1..I10), numbers and
+// ranges; the operators #AND#, #OR# and #NOT# of texts and empty cells;
+// orderings of a text and a number both ways and of an empty cell and a
+// text; S and N of a range; PERCENTRANK to every digit. Each is also read
+// back as itself.
+const char* const kMeaningCases[] = {
+    "=@AND(I1,I4)", "=@AND(I1,I6)", "=@AND(I2,I6)", "=@AND(I1,I8)", "=@AND(I1,I7)", "=@AND(I1,I3)",
+    "=@AND(I1,I5)", "=@AND(1,2)", "=@AND(I10,1)", "=@AND(I1..I2)", "=@AND(I4..I4,I1)", "=@AND(I3..I5)",
+    "=@OR(I2,I8)", "=@OR(I2,I6)", "=@OR(I6,I1)", "=@OR(I2,I3)", "=@OR(I5,I2)", "=@OR(0,-1)", "=@OR(0.7,0)",
+    "=@OR(I1..I5)", "=@OR(I3..I5,0)", "=@OR(I2..I3)",
+    "=@NOT(I1)", "=@NOT(I2)", "=@NOT(I6)", "=@NOT(I7)", "=@NOT(I8)", "=@NOT(I3)", "=@NOT(I5)", "=@NOT(5)",
+    "=@NOT(1.9)", "=@NOT(A1>2)",
+    "=@NAND(I1,I4)", "=@NAND(I1,I6)", "=@NAND(I2,I5)", "=@NAND(I1..I2)", "=@NAND(I4..I4)",
+    "=@NOR(I2,I8)", "=@NOR(I2,I3)", "=@NOR(I1,I6)", "=@NOR(I2..I3)", "=@NOR(I2..I2,0.5)",
+    "=@XOR(I1,I2)", "=@XOR(I1,I4)", "=@XOR(I1,I6)", "=@XOR(I2,I8)", "=@XOR(1,1,1)", "=@XOR(I5,0)", "=@XOR(I3)",
+    "=@XOR(I1..I2)", "=@XOR(I1..I3)", "=@XOR(I1..I2,I2..I2,1)",
+    "=I1 #AND# I5", "=I1 #OR# I3", "=I2 #OR# I5", "=I1 #AND# I3", "=#NOT# I5", "=#NOT# I3", "=I6 #AND# I8",
+    // Texts against numbers both ways, an empty cell against a text.
+    "=I5<I1", "=I1<I5", "=I5>I1", "=I1>I5", "=I5<=I2", "=I2<=I5", "=I5>=I2", "=I2>=I5", "=I5<5",
+    "=\"abc\"<I1", "=0>\"x\"", "=I3<I5", "=I5<I3", "=I3>=I5", "=@IF(I5<I7,1,2)",
+    "=@S(C1..C3)", "=@S(A1..C1)", "=@N(A1..A5)", "=@N(C1..C2)", "=@PERCENTRANK(A1..A4,3)",
+    "=@PERCENTRANK(A1..A4,8)",
+};
+
+// Every case of the tables.
+std::vector<const char*> all_cases() {
+    std::vector<const char*> cases(std::begin(kCases), std::end(kCases));
+    cases.insert(cases.end(), std::begin(kMeaningCases), std::end(kMeaningCases));
+    return cases;
+}
 
 // Calls whose values spill into the cells below and beside: each in a
 // column of its own with room, only the formula's own value compared.
@@ -224,14 +270,15 @@ const char* const kSpillingCases[] = {
 // the file read back computes them again.
 TEST_F(XlsFunctionsTest, PeerComputesTheProgramsValues) {
     fill_data();
-    const int n = static_cast<int>(sizeof kCases / sizeof kCases[0]);
+    const std::vector<const char*> texts = all_cases();
+    const int n = static_cast<int>(texts.size());
     // Each case: its formula and cell.
     struct Case {
         const char* formula;
         int row, column;
     };
     std::vector<Case> cases;
-    for (int i = 0; i < n; ++i) cases.push_back({kCases[i], i + 1, 9});
+    for (int i = 0; i < n; ++i) cases.push_back({texts[i], i + 1, 9});
     for (size_t i = 0; i < sizeof kSpillingCases / sizeof kSpillingCases[0]; ++i)
         cases.push_back({kSpillingCases[i], 1, 11 + 3 * static_cast<int>(i)});
     for (const Case& c : cases)
@@ -282,15 +329,67 @@ TEST_F(XlsFunctionsTest, PeerComputesTheProgramsValues) {
     EXPECT_EQ(disagreements, "");
 }
 
+// The program's own file reads back with the same formulas, as the user
+// wrote them, and the same values: the forms of the operations whose
+// meaning differs with their values, in a BIFF5 workbook and in an Excel 4
+// worksheet, saved without a word; LibreOffice and Gnumeric compute the
+// program's values from both.
+TEST_F(XlsFunctionsTest, MeaningFormsReadBackAsWritten) {
+    fill_data();
+    const int n = static_cast<int>(sizeof kMeaningCases / sizeof kMeaningCases[0]);
+    for (int i = 0; i < n; ++i)
+        ASSERT_TRUE(set_cell_formula(book, 1, i + 1, 9, 1, kMeaningCases[i], nullptr, nullptr)) << kMeaningCases[i];
+    recalc_now(book);
+    for (const int type : {XLS_SAVE_WORKBOOK, XLS_SAVE_WORKSHEET}) {
+        SCOPED_TRACE(type);
+        const std::string file = path("meaning.xls");
+        ASSERT_EQ(Xlswrite(book, file.c_str(), 1, type), 1);
+        EXPECT_EQ(changed_cell_count(), 0);
+        const int back = create_workbook();
+        books.push_back(back);
+        ASSERT_EQ(Xlsread(back, file.c_str(), 0), 1);
+        recalc_now(back);
+        const auto peers = peer_values(file);
+        ASSERT_FALSE(peers.empty());
+        for (int i = 0; i < n; ++i) {
+            SCOPED_TRACE(kMeaningCases[i]);
+            EXPECT_EQ(formula_at(1, i + 1, 9, back), formula_at(1, i + 1, 9));
+            for (const char* who : {"gnumeric", "calc"}) {
+                const auto found = peers.find(std::string(who) + "|1|" + std::to_string(i + 1) + "|9");
+                ASSERT_NE(found, peers.end()) << who;
+                const std::string& value = found->second.first;
+                double ours = 0, theirs = 0;
+                bool is_number;
+                const std::string text = shown(book, 1, i + 1, 9, &ours, &is_number);
+                if (is_number) {
+                    EXPECT_TRUE(peer_number(value, &theirs) && close(ours, theirs)) << who << " " << value;
+                } else {
+                    EXPECT_EQ(value, text) << who;
+                }
+            }
+            double ours = 0, again = 0;
+            bool ours_number, again_number;
+            const std::string ours_text = shown(book, 1, i + 1, 9, &ours, &ours_number);
+            const std::string again_text = shown(back, 1, i + 1, 9, &again, &again_number);
+            EXPECT_EQ(again_number, ours_number);
+            EXPECT_EQ(again_text, ours_text);
+            if (ours_number && again_number) {
+                EXPECT_EQ(again, ours);
+            }
+        }
+    }
+}
+
 // An Excel 4 worksheet holds only what Excel 4 reads: Excel 5's functions
 // as Excel 4 formulas (DEGREES, RADIANS, STRCAT), the add-in calls as their
 // texts, each reported. LibreOffice and Gnumeric read it without an
 // unknown name or a warning, and compute the program's values.
 TEST_F(XlsFunctionsTest, Excel4WorksheetHoldsExcel4Functions) {
     fill_data();
-    const int n = static_cast<int>(sizeof kCases / sizeof kCases[0]);
+    const std::vector<const char*> texts = all_cases();
+    const int n = static_cast<int>(texts.size());
     for (int i = 0; i < n; ++i)
-        ASSERT_TRUE(set_cell_formula(book, 1, i + 1, 9, 1, kCases[i], nullptr, nullptr)) << kCases[i];
+        ASSERT_TRUE(set_cell_formula(book, 1, i + 1, 9, 1, texts[i], nullptr, nullptr)) << texts[i];
     recalc_now(book);
     const std::string file = path("excel4.xls");
     set_quiet_error_reporting(0);
@@ -317,7 +416,7 @@ TEST_F(XlsFunctionsTest, Excel4WorksheetHoldsExcel4Functions) {
     for (int i = 0; i < n; ++i) {
         // What Excel 4 cannot compute goes as its text, reported: the
         // add-ins.
-        const std::string text = kCases[i];
+        const std::string text = texts[i];
         const auto& [value, formula] = seen[{"calc", i + 1}];
         if (formula.empty()) {
             bool add_in = false;
@@ -346,7 +445,7 @@ TEST_F(XlsFunctionsTest, Excel4WorksheetHoldsExcel4Functions) {
                                : ours_text == "#ERR" ? value.substr(0, 1) == "#" || value.substr(0, 3) == "Err"
                                                       : value == ours_text);
             if (!same)
-                disagreements += std::string(kCases[i]) + ": ours " +
+                disagreements += std::string(texts[i]) + ": ours " +
                                  (ours_number ? std::to_string(ours) : ours_text) + ", " + who + " " + value + " (" +
                                  formula + ")\n";
         }
@@ -404,14 +503,9 @@ TEST_F(XlsFunctionsTest, ExcelCallsSavedAgainKeepTheirForm) {
     const int back = create_workbook();
     books.push_back(back);
     ASSERT_EQ(Xlsread(back, file.c_str(), 0), 1);
-    // (A comparison of two cells, one of which holds a text, goes back as
-    // the program's compare of texts, EXACT.)
-    for (int row = 1; row <= 46; ++row) {
-        if (row != 42) {
-            EXPECT_EQ(formula_at(1, row, 1, back), formula_at(1, row, 1)) << row;
-        }
-    }
-    EXPECT_EQ(formula_at(1, 42, 1, back), "=@EXACT(D1,A1)");
+    // (A comparison of a text and a number goes back as it came: both
+    // sides take them as unequal.)
+    for (int row = 1; row <= 46; ++row) EXPECT_EQ(formula_at(1, row, 1, back), formula_at(1, row, 1)) << row;
 }
 
 // The formulas no Excel formula computes are written as their texts, each
@@ -425,7 +519,14 @@ TEST_F(XlsFunctionsTest, FormulasExcelCannotComputeAreWrittenAsTexts) {
     } cases[] = {
         {"=@CEIL(-2.5)", "unsupported function reference: @CEIL"},
         {"=@GAMMA(4.5)", "unsupported function reference: @GAMMA"},
-        {"=@XOR(1,0)", "unsupported function reference: @XOR"},
+        // A text where the program's logic takes a truth (an error here);
+        // a range that holds no number (Excel's AND fails); texts in an
+        // order the peers do not share; a comparison of an empty cell and a
+        // text, which the file read back takes otherwise.
+        {"=@AND(\"x\",1)", "unsupported function reference: @AND"},
+        {"=@AND(B20..B21)", "unsupported function reference: @AND"},
+        {"=\"abc\"<\"Hello\"", "illegal operand of \"<\": \"abc\"<\"Hello\""},
+        {"=A20<\"abc\"", "illegal operand of \"<\": A20<\"abc\""},
         {"=@CTERM(0.1,200,100)", "unsupported function reference: @CTERM"},
         {"=@TERM(100,0.05,1000)", "unsupported function reference: @TERM"},
         {"=@YEARFRAC(1000,2000,A1)", "unsupported function reference: @YEARFRAC"},

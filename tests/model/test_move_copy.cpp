@@ -18,6 +18,8 @@
 #include "model/clear.h"
 #include "model/copy.h"
 #include "model/move.h"
+#include "model/overlay_list.h"
+#include "model/qlalloc.h"
 #include "model/qlg_error.h"
 #include "model/range_attr.h"
 #include "model/sheet_commands.h"
@@ -455,6 +457,176 @@ TEST_F(MoveCopyTest, PageBreakCommandActsOnTheSheetGiven) {
     EXPECT_EQ(row_page_break(book, 2, 7), 0);
 }
 
+// ---- overlays anchored to cells follow row and column inserts and deletes ----
+
+// The overlays of the table, each anchored on both axes by the same numbers
+// (a column anchor is the row anchor - 1), so that one table serves rows
+// and columns: the line of each anchored corner after the command, or gone.
+struct AnchorCase {
+    const char* name;
+    int first;  // a row; the column is first - 1
+    int count;  // > 0 inserted, < 0 deleted
+    // Per overlay: the lines of corners 1 and 2 afterwards (0 where the
+    // corner is not anchored), -1 when the overlay went with the lines.
+    std::map<std::string, std::pair<int, int>> lines;
+};
+
+void PrintTo(const AnchorCase& c, std::ostream* out) { *out << c.name; }
+
+class OverlayAnchors : public MoveCopyTest, public ::testing::WithParamInterface<std::tuple<AnchorCase, bool>> {
+  protected:
+    struct Shape {
+        const char* name;
+        int kind;
+        uint16_t flags;  // row flags; the column flags are added alike
+        int line1, line2;
+    };
+    // A rectangle over rows 5..8, a line from 10 to 12, a text at 6 (first
+    // corner only, as texts are placed), a shape with only its first corner
+    // anchored at 5, one at the sheet's last rows, an oval on rows 3..4.
+    const std::vector<Shape> shapes = {
+        {"rect", OVERLAY_RECTANGLE, OVERLAY_ANCHOR_ROW1 | OVERLAY_ANCHOR_ROW2, 5, 8},
+        {"line", OVERLAY_LINE, OVERLAY_ANCHOR_ROW1 | OVERLAY_ANCHOR_ROW2, 10, 12},
+        {"text", OVERLAY_TEXT, OVERLAY_ANCHOR_ROW1, 6, 0},
+        {"half", OVERLAY_RECTANGLE, OVERLAY_ANCHOR_ROW1, 5, 0},
+        {"end", OVERLAY_RECTANGLE, OVERLAY_ANCHOR_ROW1 | OVERLAY_ANCHOR_ROW2, MAX_ROWS - 1, MAX_ROWS},
+        {"oval", OVERLAY_OVAL, OVERLAY_ANCHOR_ROW1 | OVERLAY_ANCHOR_ROW2, 3, 4},
+    };
+    std::map<std::string, Overlay*> made;
+    std::vector<Overlay*> untouched;  // unanchored, on every sheet, on sheet 2
+
+    void SetUp() override {
+        MoveCopyTest::SetUp();
+        set_quiet_error_reporting(1);
+        for (const Shape& shape : shapes) {
+            Overlay* o = add(shape.kind, 1);
+            o->flags = static_cast<uint16_t>(shape.flags | (shape.flags & OVERLAY_ANCHOR_ROW1 ? OVERLAY_ANCHOR_COLUMN1 : 0) |
+                                             (shape.flags & OVERLAY_ANCHOR_ROW2 ? OVERLAY_ANCHOR_COLUMN2 : 0));
+            o->row1 = shape.line1;
+            o->row2 = shape.line2;
+            o->col1 = static_cast<int16_t>(shape.line1 ? std::min(shape.line1 - 1, MAX_COLUMNS - 1) : 0);
+            o->col2 = static_cast<int16_t>(shape.line2 ? std::min(shape.line2 - 1, MAX_COLUMNS - 1) : 0);
+            made[shape.name] = o;
+        }
+        // The end shape's columns: the sheet's last two.
+        made["end"]->col1 = MAX_COLUMNS - 2;
+        made["end"]->col2 = MAX_COLUMNS - 1;
+        Overlay* loose = add(OVERLAY_RECTANGLE, 1);
+        Overlay* every = add(OVERLAY_LINE, 1);
+        every->flags = OVERLAY_ANCHOR_FLAGS | OVERLAY_ALL_SHEETS;
+        every->row1 = every->row2 = 6, every->col1 = every->col2 = 5;
+        Overlay* other = add(OVERLAY_RECTANGLE, 2);
+        other->flags = OVERLAY_ANCHOR_FLAGS;
+        other->row1 = 5, other->row2 = 8, other->col1 = 4, other->col2 = 7;
+        untouched = {loose, every, other};
+    }
+    Overlay* add(int kind, int sheet) {
+        Overlay* o = new_overlay(book);
+        o->kind = static_cast<int16_t>(kind);
+        o->sheet = static_cast<int16_t>(sheet);
+        o->x1 = 3, o->y1 = 4, o->x2 = 50, o->y2 = 60;
+        if (kind == OVERLAY_TEXT) o->text.text = QLstrdup("label");
+        put_overlay_on_top(book, o);
+        return o;
+    }
+    std::vector<Overlay> copies() {
+        std::vector<Overlay> out;
+        for (Overlay* o = wb->overlays; o; o = o->next) out.push_back(*o);
+        return out;
+    }
+};
+
+TEST_P(OverlayAnchors, FollowTheirCellsAndUndoPutsThemBack) {
+    const AnchorCase& c = std::get<0>(GetParam());
+    const bool columns = std::get<1>(GetParam());
+    const std::vector<Overlay> before = copies();
+    const std::string start = snapshot(book);
+    // Lines are counted from 1 on both axes here (a column's line is its
+    // number + 1); lines near the sheet's end are counted from its end.
+    const int last = columns ? MAX_COLUMNS : MAX_ROWS;
+    auto on_axis = [&](int line) { return line > 1000 && columns ? line - (MAX_ROWS - MAX_COLUMNS) : line; };
+    const int first = on_axis(c.first);
+    const int result = columns ? (c.count > 0 ? insert_columns_command(book, 1, first - 1, c.count)
+                                              : delete_columns_command(book, 1, first - 1, -c.count))
+                               : (c.count > 0 ? insert_rows_command(book, 1, first, c.count)
+                                              : delete_rows_command(book, 1, first, -c.count));
+    ASSERT_EQ(result, 1);
+    for (const auto& [name, expected] : c.lines) {
+        SCOPED_TRACE(name);
+        Overlay* o = made[name];
+        if (expected.first < 0) {
+            EXPECT_EQ(overlay_linked(book, o), 0);
+            continue;
+        }
+        ASSERT_EQ(overlay_linked(book, o), 1);
+        const Overlay& was = *std::find_if(before.begin(), before.end(), [&](const Overlay& b) { return b.id == o->id; });
+        // The corners on the axis: their lines as the table says; the offset
+        // kept unless the corner went to an edge (its line deleted, or
+        // pushed past the last one); the other axis as it was.
+        const int lines[2] = {columns ? o->col1 + 1 : o->row1, columns ? o->col2 + 1 : o->row2};
+        const int was_lines[2] = {columns ? was.col1 + 1 : was.row1, columns ? was.col2 + 1 : was.row2};
+        const int offsets[2] = {columns ? o->x1 : o->y1, columns ? o->x2 : o->y2};
+        const int was_offsets[2] = {columns ? was.x1 : was.y1, columns ? was.x2 : was.y2};
+        const int wanted[2] = {on_axis(expected.first), on_axis(expected.second)};
+        const uint16_t flags[2] = {static_cast<uint16_t>(columns ? OVERLAY_ANCHOR_COLUMN1 : OVERLAY_ANCHOR_ROW1),
+                                   static_cast<uint16_t>(columns ? OVERLAY_ANCHOR_COLUMN2 : OVERLAY_ANCHOR_ROW2)};
+        for (int k = 0; k < 2; ++k) {
+            if (!(o->flags & flags[k])) continue;
+            EXPECT_EQ(lines[k], wanted[k]) << "corner " << k + 1;
+            const bool to_edge = c.count < 0 ? was_lines[k] >= first && was_lines[k] < first - c.count
+                                             : was_lines[k] >= first && was_lines[k] + c.count > last;
+            EXPECT_EQ(offsets[k], to_edge ? 0 : was_offsets[k]) << "corner " << k + 1;
+        }
+        EXPECT_EQ(columns ? o->row1 : o->col1, columns ? was.row1 : was.col1);
+        EXPECT_EQ(columns ? o->row2 : o->col2, columns ? was.row2 : was.col2);
+    }
+    // Unanchored shapes, those on every sheet and those of another sheet
+    // stay as they were.
+    for (Overlay* o : untouched) {
+        const Overlay& was = *std::find_if(before.begin(), before.end(), [&](const Overlay& b) { return b.id == o->id; });
+        EXPECT_EQ(o->row1, was.row1);
+        EXPECT_EQ(o->col1, was.col1);
+        EXPECT_EQ(o->row2, was.row2);
+        EXPECT_EQ(o->col2, was.col2);
+    }
+    // Undo: every overlay back, in its place in the drawing order.
+    undo_last_step(book, 0);
+    EXPECT_EQ(difference(start, snapshot(book)), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, OverlayAnchors,
+    ::testing::Combine(
+        ::testing::Values(
+            AnchorCase{"InsertBefore", 2, 2,
+                       {{"rect", {7, 10}}, {"line", {12, 14}}, {"text", {8, 0}}, {"half", {7, 0}}, {"oval", {5, 6}}}},
+            AnchorCase{"InsertInside", 6, 2,
+                       {{"rect", {5, 10}}, {"line", {12, 14}}, {"text", {8, 0}}, {"half", {5, 0}}, {"oval", {3, 4}}}},
+            AnchorCase{"InsertAfter", 13, 3,
+                       {{"rect", {5, 8}}, {"line", {10, 12}}, {"text", {6, 0}}, {"half", {5, 0}}, {"oval", {3, 4}}}},
+            // The sheet's last line pushed off: that corner stays on it.
+            AnchorCase{"InsertPushingOneCornerOff", MAX_ROWS, 1, {{"end", {MAX_ROWS - 1, MAX_ROWS}}}},
+            AnchorCase{"InsertPushingAShapeOff", 100, 5, {{"end", {-1, -1}}, {"rect", {5, 8}}}},
+            AnchorCase{"DeleteBefore", 1, -2,
+                       {{"rect", {3, 6}}, {"line", {8, 10}}, {"text", {4, 0}}, {"half", {3, 0}}, {"oval", {1, 2}}}},
+            AnchorCase{"DeleteInside", 6, -2,
+                       {{"rect", {5, 6}}, {"line", {8, 10}}, {"text", {-1, 0}}, {"half", {5, 0}}, {"oval", {3, 4}}}},
+            AnchorCase{"DeleteAfter", 13, -4,
+                       {{"rect", {5, 8}}, {"line", {10, 12}}, {"text", {6, 0}}, {"half", {5, 0}}, {"oval", {3, 4}}}},
+            // The anchor cell's own line: the corner goes to the edge where it
+            // was, the shape keeps the rest of itself.
+            AnchorCase{"DeleteTheAnchorLine", 5, -1,
+                       {{"rect", {5, 7}}, {"line", {9, 11}}, {"text", {5, 0}}, {"half", {5, 0}}, {"oval", {3, 4}}}},
+            AnchorCase{"DeleteTheLineEnds", 12, -1, {{"line", {10, 12}}, {"rect", {5, 8}}}},
+            // Shapes lying wholly on the deleted lines go with them; one that
+            // reaches past them keeps what is left.
+            AnchorCase{"DeleteAroundShapes", 3, -6,
+                       {{"rect", {-1, -1}}, {"oval", {-1, -1}}, {"text", {-1, 0}}, {"half", {3, 0}}, {"line", {4, 6}}}}),
+        ::testing::Bool()),
+    [](const ::testing::TestParamInfo<std::tuple<AnchorCase, bool>>& info) {
+        return std::string(std::get<0>(info.param).name) + (std::get<1>(info.param) ? "Columns" : "Rows");
+    });
+
 // ---- undo against snapshots ----
 
 struct UndoSnapshots : MoveCopyTest {
@@ -495,6 +667,35 @@ struct UndoSnapshots : MoveCopyTest {
         create_format_only_cell(book, 2, 4, 7, &a);
         ASSERT_TRUE(set_cell_number(book, 1, MAX_ROWS, 2, 42, nullptr));
         ASSERT_TRUE(set_cell_formula(book, 1, 1, 7, 1, "=C16383+A16383", nullptr, nullptr));
+        // Overlays of every kind on every sheet, anchored by both, one or
+        // no corners over the rows and columns the commands touch; some
+        // small enough to lie wholly on the lines a delete takes; one at
+        // the sheet's end, one on every sheet.
+        for (int s = 1; s <= 3; ++s)
+            for (int i = 0; i < 5; ++i) {
+                Overlay* o = new_overlay(book);
+                o->kind = static_cast<int16_t>(pick(0, 3));
+                o->sheet = static_cast<int16_t>(s);
+                o->flags = static_cast<uint16_t>(pick(0, 15));
+                o->row1 = pick(1, 12);
+                o->row2 = o->row1 + pick(0, 3);
+                o->col1 = static_cast<int16_t>(pick(0, 5));
+                o->col2 = static_cast<int16_t>(o->col1 + pick(0, 2));
+                o->x1 = pick(0, 30), o->y1 = pick(0, 12), o->x2 = pick(0, 30), o->y2 = pick(0, 12);
+                if (o->kind == OVERLAY_TEXT) o->text.text = QLstrdup("t");
+                put_overlay_on_top(book, o);
+            }
+        Overlay* last = new_overlay(book);
+        last->sheet = 1;
+        last->flags = OVERLAY_ANCHOR_FLAGS;
+        last->row1 = MAX_ROWS - 1, last->row2 = MAX_ROWS, last->col1 = 1, last->col2 = 2;
+        last->y1 = last->y2 = 5;
+        put_overlay_on_top(book, last);
+        Overlay* every = new_overlay(book);
+        every->sheet = 2;
+        every->flags = OVERLAY_ANCHOR_FLAGS | OVERLAY_ALL_SHEETS;
+        every->row1 = 3, every->row2 = 6, every->col1 = 1, every->col2 = 2;
+        put_overlay_on_top(book, every);
         recalc_now(book);
     }
 

@@ -1,6 +1,7 @@
 // A workbook written out as text, for comparing it before an editing step
 // with what the step's undo leaves: cells (formulas as printed), sheets with
-// their sizes and page breaks, names, print range and range attributes.
+// their sizes and page breaks, names, print range, range attributes and the
+// overlays in drawing order with their sheets, anchors and offsets.
 #pragma once
 #include <cstring>
 #include <map>
@@ -13,6 +14,7 @@
 #include "model/cell.h"
 #include "model/cell_size.h"
 #include "model/cell_value.h"
+#include "model/overlay_list.h"
 #include "model/range_attr.h"
 #include "model/range_name.h"
 #include "model/range_util.h"
@@ -91,5 +93,9 @@ inline std::string snapshot(int book) {
             out << "attr " << l << " " << range_sheet1(a->range) << ":" << a->range.row1 << ".." << a->range.row2 << ":"
                 << a->range.col1 << ".." << a->range.col2 << ":" << range_sheet2(a->range) << " "
                 << static_cast<int>(a->payload[0]) << "\n";
+    for (const Overlay* o = wb->overlays; o; o = o->next)
+        out << "overlay " << o->id << " kind " << o->kind << " sheet " << o->sheet << " flags " << o->flags << " at "
+            << o->row1 << "/" << o->col1 << "+" << o->x1 << "," << o->y1 << " " << o->row2 << "/" << o->col2 << "+"
+            << o->x2 << "," << o->y2 << "\n";
     return out.str();
 }

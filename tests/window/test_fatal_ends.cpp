@@ -195,9 +195,10 @@ TEST_P(ProgramFatalEnd, LeavesTheOpenedFileWithTheTypedCellsInTheEmergencyFile) 
     free_workbook(book);
 }
 
-// Three instances in one folder ended one after another: the two with
+// Four instances in one folder ended one after another: the three with
 // typed cells each leave a rescue of their own under the next free name,
-// each saying which on standard error; the third, unchanged since it
+// each saying which on standard error (the fourth's number typed without
+// Return is in its rescue all the same); the third, unchanged since it
 // started, leaves nothing and replaces nothing.
 TEST_F(ProgramEndsTest, SeveralEndedInstancesKeepEveryRescue) {
     struct Instance {
@@ -209,6 +210,7 @@ TEST_F(ProgramEndsTest, SeveralEndedInstancesKeepEveryRescue) {
         {SIGTERM, {XK_4, XK_2, XK_Return}, "QELL.SAVE", 42},
         {SIGHUP, {XK_7, XK_Return}, "QELL.SAVE.1", 7},
         {SIGTERM, {}, nullptr, 0},
+        {SIGTERM, {XK_5}, "QELL.SAVE.2", 5},
     };
     int number = 0;
     for (const Instance& instance : instances) {
@@ -230,7 +232,7 @@ TEST_F(ProgramEndsTest, SeveralEndedInstancesKeepEveryRescue) {
         }
         finish_program(&program_);
     }
-    EXPECT_EQ(files_in(dir_), (std::vector<std::string>{"QELL.SAVE", "QELL.SAVE.1"}));
+    EXPECT_EQ(files_in(dir_), (std::vector<std::string>{"QELL.SAVE", "QELL.SAVE.1", "QELL.SAVE.2"}));
     for (const Instance& instance : instances) {
         if (instance.saved) {
             EXPECT_EQ(first_cell_of(dir_ + "/" + instance.saved), instance.value) << instance.saved;

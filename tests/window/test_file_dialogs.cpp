@@ -3,7 +3,8 @@
 // and Export. Each opens through its menu entry's callback; types are
 // chosen from the option menus and buttons pressed with the pointer through
 // the X server, file names typed with the keyboard; the model, the window
-// and the files written (read back by peers) tell what happened.
+// and the files written (read back by peers) tell what happened. Last, an
+// entry under way when the workbook is saved, replaced or closed.
 #include "tests/window/file_window_fixture.h"
 
 #include <X11/extensions/XTest.h>
@@ -40,10 +41,13 @@
 #include "fileio/wk1_file.h"
 #include "fileio/wk3_file.h"
 #include "fileio/xls_writer.h"
+#include "formula/expr_parser.h"
 #include "model/cell_prop.h"
 #include "model/cell_size.h"
+#include "model/cell_text.h"
 #include "model/cell_value.h"
 #include "model/qlg_error.h"
+#include "model/range_attr.h"
 #include "model/range_name.h"
 #include "model/range_util.h"
 #include "model/scan.h"
@@ -51,6 +55,7 @@
 #include "model/wb_options.h"
 #include "tests/support/file_text.h"
 #include "tests/support/program_runner.h"
+#include "window/edit.h"
 #include "window/fileopen.h"
 #include "window/motif-util.h"
 #include "window/selection.h"
@@ -957,9 +962,9 @@ TEST_F(FileDialogs, ImportAndExportKeepTheRangeSelectedWhenTheirDialogOpened) {
     EXPECT_EQ(find_cell(book(), 1, 9, 0), nullptr) << "nothing at the cursor";
 }
 
-// The tool bar's Open during an entry into a changed workbook asks the
-// question first, as File > Open does; the workbook opened after Discard
-// ends the entry: the edit line shows the new workbook's cursor cell, the
+// The tool bar's Open during an entry into a changed workbook enters the
+// entry and asks the question first, as File > Open does; after Discard the
+// opened workbook is the file's: the edit line shows its cursor cell, the
 // menus are back and the next keys make a new entry that Return stores.
 TEST_F(FileDialogs, ToolbarOpenAsksFirstAndTheOpenedWorkbookEndsTheEntry) {
     ASSERT_NE(window_->toolbar, nullptr);
@@ -991,6 +996,8 @@ TEST_F(FileDialogs, ToolbarOpenAsksFirstAndTheOpenedWorkbookEndsTheEntry) {
     EXPECT_TRUE(shown(window_->saveOrNot));
     EXPECT_FALSE(open_dialog() && shown(open_dialog()->dialog)) << "no open dialog before the answer";
     EXPECT_EQ(window_->pending_file_action, PENDING_OPEN);
+    EXPECT_EQ(window_->entry_mode, static_cast<unsigned>(ENTRY_READY));
+    EXPECT_EQ(text_at(3, 2), "q=@AVG(") << "the entry went in before the question";
 
     press(window_->saveOrNot, XmDIALOG_HELP_BUTTON);  // Discard
     ASSERT_NE(open_dialog(), nullptr);
@@ -1413,10 +1420,15 @@ TEST_F(FileDialogs, SavesThatChangeCellsSayHowManyAndTheFirst) {
         const char* type;
         const char* file;
         const char* first;  // the first cell as the message names it
+        int count;
+        int code;
     } cases[] = {
-        {"saveWk1B", "changed.wk1", "Cell B1, "},
-        {"saveWk3B", "changed.wk3", nullptr},  // the workbook's sheets: named with its sheet
-        {"saveXlsB", "changed.xls", "Cell B1, "},
+        // The program's own file of one sheet holds SIGMOID, but neither
+        // the first sheet's C1 nor its name PRICES.
+        {"saveQl3B", "changed.ql3", "Cell B1, ", 2, FORMAT_NATIVE_SHEET},
+        {"saveWk3B", "changed.wk3", nullptr, 3, FORMAT_WK3},  // the workbook's sheets: named with its sheet
+        {"saveXlsB", "changed.xls", "Cell B1, ", 3, FORMAT_XLS},
+        {"saveWk1B", "changed.wk1", "Cell B1, ", 3, FORMAT_WK1},  // the window's format for the saves below
     };
     for (const auto& c : cases) {
         wb()->modified = 1;
@@ -1426,19 +1438,31 @@ TEST_F(FileDialogs, SavesThatChangeCellsSayHowManyAndTheFirst) {
         EXPECT_FALSE(shown(window_->messageDialog)) << dialog_text();
         const std::string line = message_line();
         char head[1024];
-        expand_message(head, sizeof head, SAVE_CHANGED_CELLS, path(c.file).c_str(), 3);
+        expand_message(head, sizeof head, SAVE_CHANGED_CELLS, path(c.file).c_str(), c.count);
         EXPECT_EQ(line.rfind(head, 0), 0u) << c.type << ": " << line;
         const std::string cell = c.first ? c.first : std::string("Cell ") + second_sheet + "B1, ";
         const std::string first = cell + message_text(SAVE_FORMULA_AS_TEXT) + " " + other;
         EXPECT_NE(line.find(first), std::string::npos) << c.type << ": " << line << " | " << first;
         // The file was written whole and is the window's now; it holds
         // cells otherwise than the workbook, which stays modified.
-        EXPECT_EQ(window_->file_format, c.type == std::string("saveXlsB") ? FORMAT_XLS
-                                        : c.type == std::string("saveWk3B") ? FORMAT_WK3
-                                                                            : FORMAT_WK1);
+        EXPECT_EQ(window_->file_format, c.code);
         EXPECT_STREQ(window_->file_name, path(c.file).c_str());
         EXPECT_EQ(wb()->modified, 1) << c.type;
     }
+
+    // The one-sheet file reads back with the two formulas as their texts,
+    // the rest as it was: nothing in it reads another cell than it did.
+    const int reread = create_workbook();
+    ASSERT_EQ(read_native_file(reread, path("changed.ql3").c_str()), 1);
+    for (int row : {1, 2}) {
+        const CellRecord* cell = find_cell(reread, 1, row, 1);
+        char text[512];
+        ASSERT_NE(cell, nullptr);
+        EXPECT_STREQ(copy_cell_text(cell, text, sizeof text), cell_edit_text(book(), find_cell(book(), 2, row, 1)));
+    }
+    EXPECT_NE(cell_formula(find_cell(reread, 1, 3, 1)), nullptr);
+    EXPECT_EQ(value_at(reread, 1, 4, 1), 7.0);
+    free_workbook(reread);
 
     // Each refused formula went out as its text and the rest as it was: a
     // peer reads the WK1 worksheet.
@@ -1601,4 +1625,346 @@ TEST_F(FileDialogs, ExportsAndSavesRefusedByTheFileSystemSayWhy) {
     }
     EXPECT_EQ(read_file_text(kept), before);
 }
+
+// ---- an entry under way when the workbook is saved, replaced or closed ----
+
+// How an entry is under way: typed into the edit line, typed into the
+// in-cell editor, or a cell edited after a click into the edit line.
+enum class EntryWay { EditLine, InCell, EditLineClick };
+
+const char* way_name(EntryWay way) {
+    return way == EntryWay::EditLine ? "typed in the edit line"
+           : way == EntryWay::InCell ? "typed in the in-cell editor"
+                                     : "edited after a click into the edit line";
+}
+
+class PendingEntry : public FileDialogs {
+  protected:
+    void SetUp() override {
+        FileDialogs::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        in_cell_ = settings_record()->inCellEditOn;
+    }
+    void TearDown() override {
+        if (window_ && window_->entry_mode != ENTRY_READY) cancel_cell_entry(window_);
+        settings_record()->inCellEditOn = in_cell_;
+        FileDialogs::TearDown();
+    }
+
+    // An unchanged workbook saved to the file: "one" in A1.
+    std::string saved_book(const std::string& name) {
+        label(1, 0, "one");
+        const std::string file = path(name);
+        EXPECT_EQ(save_workbook_as(window_, file.c_str(), FORMAT_NATIVE, 0), 1);
+        EXPECT_EQ(wb()->modified, 0);
+        return file;
+    }
+    // The window given the keyboard, as a window manager gives it back.
+    void focus_window(Widget shell) {
+        XSetInputFocus(display_, XtWindow(shell), RevertToParent, CurrentTime);
+        settle(30);
+    }
+    // The text typed into the cell of view_ the way given, without Return.
+    void begin_entry(EntryWay way, int row, int column, const std::string& text) {
+        settings_record()->inCellEditOn = way == EntryWay::InCell;
+        focus_window(view_->number == 0 ? window_->shell : view_->shell);
+        click_cell(row, column);
+        focus_pane();
+        if (way == EntryWay::EditLineClick) click(window_->editText);
+        type_text(text);
+        ASSERT_NE(window_->entry_mode & (ENTRY_EDITING | ENTRY_TYPING), 0u) << way_name(way);
+        ASSERT_EQ(widget_text(editor()), text) << way_name(way);
+        if (way == EntryWay::InCell) ASSERT_EQ(editor(), view_->cell_editor);
+        else ASSERT_EQ(editor(), window_->editText);
+    }
+    // The widget that holds the entry.
+    Widget editor() {
+        const SheetView* view = window_->edit_view;
+        return view && view->entry_widget ? view->entry_widget : window_->editText;
+    }
+    bool entry_under_way() { return (window_->entry_mode & (ENTRY_EDITING | ENTRY_TYPING)) != 0; }
+    // The label of a cell of the file, read back into a workbook of its own.
+    std::string text_in_file(const std::string& file, int row, int column) {
+        const int read = create_workbook();
+        std::string text = "<unread>";
+        if (read_native_file(read, file.c_str()) == 1) {
+            CellRecord* cell = find_cell(read, 1, row, column);
+            char out[256];
+            text = cell ? copy_cell_text(cell, out, sizeof out) : "";
+        }
+        free_workbook(read);
+        return text;
+    }
+    void answer(Widget question, unsigned char button) {
+        ASSERT_TRUE(shown(question));
+        press(question, button);
+        EXPECT_FALSE(shown(question));
+    }
+
+    int in_cell_ = 0;
+};
+
+// The tool bar's Save of an unchanged workbook while "pending" is in the
+// editor: the entry goes in as Return puts it in, and the file holds it,
+// however the entry was made.
+TEST_F(PendingEntry, ToolbarSaveWritesTheEntryShownInTheEditor) {
+    for (EntryWay way : {EntryWay::EditLine, EntryWay::InCell, EntryWay::EditLineClick}) {
+        SCOPED_TRACE(way_name(way));
+        const std::string file = saved_book("one.ql4");
+        begin_entry(way, 2, 0, "pending");
+        if (HasFatalFailure()) return;
+        wait_until_viewable(window_->toolbar->save_button);
+        click(window_->toolbar->save_button);
+
+        EXPECT_FALSE(entry_under_way());
+        EXPECT_EQ(view_->cell_editor, nullptr) << "the in-cell editor went with the entry";
+        EXPECT_EQ(text_at(2, 0), "pending");
+        EXPECT_EQ(text_in_file(file, 2, 0), "pending");
+        EXPECT_EQ(text_in_file(file, 1, 0), "one");
+        EXPECT_EQ(wb()->modified, 0) << "the file holds everything";
+        EXPECT_EQ(message_line(), "sheet saved to " + file);
+        EXPECT_FALSE(XmTextGetEditable(window_->editText));
+        EXPECT_TRUE(XtIsSensitive(XtNameToWidget(window_->menuBar, "fileB")));
+        delete_cell(book(), find_cell(book(), 1, 2, 0));
+    }
+}
+
+// An entry that cannot go in holds every command that would save, replace
+// or close the workbook: nothing is written, nothing asked or opened, the
+// workbook is unchanged, the entry stays in its editor and the message line
+// says why. Return then enters the corrected text.
+TEST_F(PendingEntry, AnEntryThatCannotGoInHoldsTheCommand) {
+    const std::string file = saved_book("one.ql4");
+    const std::string before = read_file_text(file);
+    enum Command { ToolbarSave, ToolbarOpen, WindowClose };
+    const char* const command_names[] = {"tool bar Save", "tool bar Open", "the window manager's close"};
+    struct Case {
+        EntryWay way;
+        const char* text;
+        const char* correction;  // typed at the end so that it compiles
+        double value;            // of the corrected formula
+        bool protect;            // the cell protected while the entry is under way
+    } cases[] = {{EntryWay::EditLine, "=1+", "1", 2, false},
+                 {EntryWay::InCell, "=SUM(", "4)", 4, false},
+                 {EntryWay::EditLine, "locked", "", 0, true},
+                 {EntryWay::InCell, "=2", "", 0, true}};
+    for (const Case& c : cases) {
+        for (Command command : {ToolbarSave, ToolbarOpen, WindowClose}) {
+            SCOPED_TRACE(std::string(way_name(c.way)) + ", " + c.text + ", " + command_names[command]);
+            set_message_line(window_, "");
+            begin_entry(c.way, 3, 1, c.text);
+            if (HasFatalFailure()) return;
+            if (c.protect) {
+                // As a dialog open beside the sheet would set it.
+                set_range_protection(book(), 3, 3, make_columns_word(1, 1), make_sheets_word(1, 1),
+                                     PROTECTION_ON, 0);
+                set_protection_level(book(), 1);
+                wb()->modified = 0;
+            }
+            Widget entry = editor();
+            switch (command) {
+                case ToolbarSave: click(window_->toolbar->save_button); break;
+                case ToolbarOpen: click(window_->toolbar->open_button); break;
+                case WindowClose:
+                    send_close_request(display_, XtWindow(window_->shell));
+                    settle(50);
+                    break;
+            }
+            EXPECT_TRUE(entry_under_way());
+            EXPECT_EQ(editor(), entry) << "the entry keeps its editor";
+            EXPECT_EQ(widget_text(entry), c.text);
+            EXPECT_EQ(find_cell(book(), 1, 3, 1) && cell_kind(find_cell(book(), 1, 3, 1)) != CELL_FORMAT_ONLY, false);
+            EXPECT_EQ(wb()->modified, 0);
+            const std::string reason = c.protect ? message_text(PROTECT_EDIT_ERR) : message_text(last_formula_error());
+            EXPECT_NE(message_line().find(reason), std::string::npos) << message_line();
+            EXPECT_EQ(read_file_text(file), before) << "nothing written";
+            EXPECT_FALSE(shown(window_->saveOrNot)) << "nothing asked";
+            EXPECT_FALSE(open_dialog() && shown(open_dialog()->dialog)) << "nothing opened";
+            EXPECT_EQ(text_at(1, 0), "one") << "the workbook stays";
+
+            if (c.protect) {
+                set_protection_level(book(), 0);
+                key(XK_Escape);
+                continue;
+            }
+            // The entry goes on where it was: corrected, Return enters it.
+            set_keyboard_focus(entry);
+            focus_window(window_->shell);
+            key(XK_End);
+            type_text(c.correction);
+            key(XK_Return);
+            EXPECT_FALSE(entry_under_way());
+            EXPECT_EQ(value_at(book(), 1, 3, 1), c.value);
+            ASSERT_NE(find_cell(book(), 1, 3, 1), nullptr);
+            delete_cell(book(), find_cell(book(), 1, 3, 1));
+            wb()->modified = 0;
+        }
+    }
+}
+
+// The tool bar's Open of an unchanged workbook during an entry: the entry
+// goes in, so the workbook is changed and the question comes first; its
+// Save writes the entry and then shows the open dialog.
+TEST_F(PendingEntry, ToolbarOpenEntersTheEntryAndAsksFirst) {
+    const std::string file = saved_book("one.ql4");
+    begin_entry(EntryWay::InCell, 2, 0, "typed");
+    if (HasFatalFailure()) return;
+    wait_until_viewable(window_->toolbar->open_button);
+    click(window_->toolbar->open_button);
+    EXPECT_FALSE(entry_under_way());
+    EXPECT_EQ(text_at(2, 0), "typed");
+    EXPECT_EQ(wb()->modified, 1);
+    ASSERT_TRUE(shown(window_->saveOrNot));
+    EXPECT_EQ(window_->pending_file_action, PENDING_OPEN);
+    EXPECT_FALSE(open_dialog() && shown(open_dialog()->dialog)) << "no open dialog before the answer";
+
+    answer(window_->saveOrNot, XmDIALOG_OK_BUTTON);  // Save
+    EXPECT_EQ(text_in_file(file, 2, 0), "typed");
+    EXPECT_EQ(wb()->modified, 0);
+    ASSERT_NE(open_dialog(), nullptr);
+    EXPECT_TRUE(shown(open_dialog()->dialog)) << "the open goes on after the save";
+    press(open_dialog()->dialog, XmDIALOG_CANCEL_BUTTON);
+    EXPECT_EQ(text_at(2, 0), "typed");
+}
+
+// The File menu is greyed during an entry, so its accelerators do nothing;
+// its commands, run all the same, put the entry in first like every other
+// way to them: Save writes it, Save As asks for a name, and Open, New,
+// Close and Exit ask whether to save the change the entry made.
+TEST_F(PendingEntry, FileMenuCommandsEnterTheEntryFirst) {
+    const std::string file = saved_book("one.ql4");
+    FileMenuRecord* menu = window_->file_menu;
+    struct Case {
+        Widget entry;
+        int action;  // the question's pending action, -1 when no question
+    } cases[] = {{menu->saveB, -1},          {menu->saveAsB, -1},        {menu->openB, PENDING_OPEN},
+                 {menu->newB, PENDING_NEW}, {menu->closeB, PENDING_NEW}, {menu->quitB, PENDING_QUIT}};
+    int row = 2;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(XtName(c.entry));
+        const std::string text = std::string("m") + XtName(c.entry);
+        begin_entry(row % 2 ? EntryWay::InCell : EntryWay::EditLine, row, 0, text);
+        if (HasFatalFailure()) return;
+        EXPECT_FALSE(XtIsSensitive(XtNameToWidget(window_->menuBar, "fileB")));
+        key(XK_s, {XK_Control_L});
+        EXPECT_TRUE(entry_under_way()) << "Ctrl+s does nothing during the entry";
+        EXPECT_EQ(text_in_file(file, row, 0), "");
+
+        activate(c.entry);
+        EXPECT_FALSE(entry_under_way());
+        EXPECT_EQ(text_at(row, 0), text);
+        if (c.entry == menu->saveB) {
+            EXPECT_EQ(text_in_file(file, row, 0), text);
+            EXPECT_EQ(wb()->modified, 0);
+        } else if (c.entry == menu->saveAsB) {
+            ASSERT_NE(save_dialog(), nullptr);
+            EXPECT_TRUE(shown(save_dialog()->dialog));
+            press(save_dialog()->dialog, XmDIALOG_CANCEL_BUTTON);
+        } else {
+            EXPECT_EQ(wb()->modified, 1);
+            EXPECT_EQ(window_->pending_file_action, c.action);
+            answer(window_->saveOrNot, XmDIALOG_CANCEL_BUTTON);
+        }
+        EXPECT_EQ(text_at(1, 0), "one") << "the workbook stays";
+        ++row;
+    }
+}
+
+// Text typed while the question, the save dialog or the open dialog is up
+// goes in before the save or the open: the question's Save and the save
+// dialog's OK write it; the open dialog's OK asks about it first; the
+// question's Discard drops it with the rest of the changes.
+TEST_F(PendingEntry, AnEntryTypedWhileADialogIsUpGoesInFirst) {
+    const std::string file = saved_book("one.ql4");
+
+    // The question of New, Save: the file holds the entry, then the new
+    // workbook replaces the old.
+    label(2, 0, "changed");
+    activate(window_->file_menu->newB);
+    ASSERT_TRUE(shown(window_->saveOrNot));
+    begin_entry(EntryWay::InCell, 3, 0, "late");
+    if (HasFatalFailure()) return;
+    answer(window_->saveOrNot, XmDIALOG_OK_BUTTON);
+    EXPECT_EQ(text_in_file(file, 3, 0), "late");
+    EXPECT_EQ(text_in_file(file, 2, 0), "changed");
+    EXPECT_FALSE(entry_under_way());
+    EXPECT_EQ(find_cell(book(), 1, 1, 0), nullptr) << "the new workbook";
+    view_ = main_view();
+
+    // The question of New, Discard: the entry goes with the workbook.
+    label(1, 0, "two");
+    activate(window_->file_menu->newB);
+    ASSERT_TRUE(shown(window_->saveOrNot));
+    begin_entry(EntryWay::EditLine, 2, 0, "gone");
+    if (HasFatalFailure()) return;
+    answer(window_->saveOrNot, XmDIALOG_HELP_BUTTON);
+    EXPECT_FALSE(entry_under_way());
+    EXPECT_EQ(find_cell(book(), 1, 1, 0), nullptr) << "the new workbook";
+    view_ = main_view();
+
+    // The save dialog: its OK writes the entry typed meanwhile.
+    activate(window_->file_menu->saveAsB);
+    ASSERT_TRUE(shown(save_dialog()->dialog));
+    begin_entry(EntryWay::EditLine, 4, 0, "meanwhile");
+    if (HasFatalFailure()) return;
+    const std::string second = path("second.ql4");
+    XmTextFieldSetString(XmFileSelectionBoxGetChild(save_dialog()->dialog, XmDIALOG_TEXT),
+                         const_cast<char*>(second.c_str()));
+    press(save_dialog()->dialog, XmDIALOG_OK_BUTTON);
+    EXPECT_FALSE(shown(save_dialog()->dialog));
+    EXPECT_FALSE(entry_under_way());
+    EXPECT_EQ(text_in_file(second, 4, 0), "meanwhile");
+    EXPECT_EQ(wb()->modified, 0);
+
+    // The open dialog of the unchanged workbook: its OK enters the entry
+    // and asks before the workbook goes.
+    activate(window_->file_menu->openB);
+    ASSERT_TRUE(shown(open_dialog()->dialog));
+    begin_entry(EntryWay::InCell, 5, 0, "kept");
+    if (HasFatalFailure()) return;
+    XmTextFieldSetString(XmFileSelectionBoxGetChild(open_dialog()->dialog, XmDIALOG_TEXT),
+                         const_cast<char*>(file.c_str()));
+    press(open_dialog()->dialog, XmDIALOG_OK_BUTTON);
+    EXPECT_FALSE(shown(open_dialog()->dialog));
+    EXPECT_FALSE(entry_under_way());
+    EXPECT_EQ(text_at(5, 0), "kept") << "the workbook is not replaced";
+    EXPECT_EQ(text_at(4, 0), "meanwhile");
+    EXPECT_EQ(wb()->modified, 1);
+    EXPECT_EQ(window_->pending_file_action, PENDING_OPEN);
+    answer(window_->saveOrNot, XmDIALOG_CANCEL_BUTTON);
+}
+
+// Closing an extra view whose in-cell editor holds an entry: the entry goes
+// into its cell first; one that cannot go in keeps the view open.
+TEST_F(PendingEntry, ClosingAViewEntersItsEntry) {
+    new_view_callback(nullptr, window_, nullptr);
+    settle();
+    SheetView* extra = window_->views[1];
+    ASSERT_NE(extra, nullptr);
+    wait_until_viewable(extra->shell);
+    XRaiseWindow(display_, XtWindow(extra->shell));
+    view_ = extra;
+
+    begin_entry(EntryWay::InCell, 2, 1, "=1+");
+    if (HasFatalFailure()) return;
+    click(extra->close_button);
+    ASSERT_EQ(window_->views[1], extra) << "the view stays";
+    EXPECT_TRUE(entry_under_way());
+    EXPECT_EQ(editor(), extra->cell_editor);
+    EXPECT_EQ(widget_text(extra->cell_editor), "=1+");
+    EXPECT_NE(message_line().find(message_text(last_formula_error())), std::string::npos) << message_line();
+
+    set_keyboard_focus(extra->cell_editor);
+    focus_window(extra->shell);
+    key(XK_End);
+    type_text("2");
+    ASSERT_EQ(widget_text(extra->cell_editor), "=1+2");
+    click(extra->close_button);
+    EXPECT_EQ(window_->views[1], nullptr) << "the view closed";
+    view_ = main_view();
+    EXPECT_FALSE(entry_under_way());
+    EXPECT_EQ(value_at(book(), 1, 2, 1), 3);
+    EXPECT_EQ(wb()->modified, 1);
+}
+
 }  // namespace

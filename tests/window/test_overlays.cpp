@@ -1,7 +1,9 @@
 // Overlays in a real main window: the list and its ids, drawing per cell in
 // every pane (titles, zoom, shapes far beyond X's 16-bit coordinates), the
 // editor driven by XTest pointer and key events on the main pane, sheet
-// deletion with undo, and the native file round trip.
+// deletion with undo, the native file round trip, anchored shapes following
+// inserted and deleted rows, and printed pages rendered by Ghostscript
+// showing each shape over the cells the screen draws it on.
 #include "tests/window/file_window_fixture.h"
 
 #include <X11/IntrinsicP.h>
@@ -10,18 +12,25 @@
 #include <Xm/Xm.h>
 
 #include <algorithm>
+#include <cmath>
 #include <climits>
 #include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "charts/patterns.h"
+#include "dialogs/attribute_menus.h"
 #include "model/cell.h"
 #include "model/qlalloc.h"
 #include "model/settings.h"
 #include "model/sheet_commands.h"
 #include "model/undo.h"
+#include "model/range_attr.h"
 #include "model/wb_options.h"
+#include "output/print_engine.h"
+#include "output/print_render.h"
+#include "tests/output/ps_fixture.h"
 #include "window/fileopen.h"
 #include "window/headers.h"
 #include "window/mainform.h"
@@ -263,6 +272,45 @@ TEST_F(Overlays, TitlePanesShowTheOverlayShiftedByTheTitles) {
     OverlayBox box;
     ASSERT_TRUE(overlay_pane_box(view_, &view_->main_pane, o, &box));
     EXPECT_EQ(box.x1, 10 - width);
+}
+
+// Anchored corners stay with their cells in every pane: the locked titles
+// shift only the corners placed from the data area's origin.
+TEST_F(Overlays, AnchoredShapesStayOnTheirCellsWithLockedTitles) {
+    goto_cell(view_, 4, 3);
+    lock_titles(view_);
+    settle(20);
+    const SheetPane& columns = view_->title_columns_pane;
+    ASSERT_TRUE(columns.in_use);
+    ASSERT_TRUE(view_->title_rows_pane.in_use);
+    // E6..G9 lies in the main pane, B5..C7 in the title columns' pane.
+    Overlay* main = add(OVERLAY_RECTANGLE, 0, 0, 0, 0);
+    main->flags = OVERLAY_ANCHOR_FLAGS;
+    main->row1 = 6, main->col1 = 4, main->row2 = 9, main->col2 = 6;
+    main->shape.pattern = 0;
+    Overlay* titled = add(OVERLAY_RECTANGLE, 0, 0, 0, 0);
+    titled->flags = OVERLAY_ANCHOR_FLAGS;
+    titled->row1 = 5, titled->col1 = 1, titled->row2 = 7, titled->col2 = 2;
+    titled->shape.pattern = 0;
+    repaint();
+    EXPECT_EQ(pixel(pane(), cell_x(4), mid_y(7)), color(3));
+    EXPECT_EQ(pixel(pane(), mid_x(5), cell_y(6)), color(3));
+    EXPECT_EQ(pixel(pane(), cell_x(6), mid_y(8)), color(3));
+    EXPECT_EQ(pixel(pane(), mid_x(5), cell_y(9)), color(3));
+    EXPECT_NE(pixel(pane(), mid_x(5), mid_y(7)), color(3));
+    OverlayBox box;
+    ASSERT_TRUE(overlay_pane_box(view_, &view_->main_pane, main, &box));
+    EXPECT_EQ(box.left, cell_x(4));
+    EXPECT_EQ(box.top, cell_y(6));
+    ASSERT_GE(columns.last_column, 2);
+    ASSERT_LE(columns.first_row, 5);
+    const int bx = columns.columns[1 - columns.first_column].offset;
+    const int cx = columns.columns[2 - columns.first_column].offset;
+    const int y5 = columns.rows[5 - columns.first_row].offset, y7 = columns.rows[7 - columns.first_row].offset;
+    EXPECT_EQ(pixel(columns.widget, bx, (y5 + y7) / 2), color(3));
+    EXPECT_EQ(pixel(columns.widget, (bx + cx) / 2, y5), color(3));
+    EXPECT_EQ(pixel(columns.widget, (bx + cx) / 2, y7), color(3));
+    EXPECT_EQ(overlay_at_point(view_, &view_->main_pane, mid_x(5), mid_y(7)), main);
 }
 
 TEST_F(Overlays, ZoomedPanesDrawAndHitWhereTheCellPainterDraws) {
@@ -687,6 +735,8 @@ TEST_F(Overlays, DeletedSheetsHandTheirOverlaysToUndo) {
     undo_last_step(book(), 0);
     EXPECT_EQ(count_overlays(book()), 4);
     EXPECT_EQ(overlay_linked(book(), two), 1);
+    // Back at its place in the drawing order.
+    EXPECT_EQ(list(), (std::vector<Overlay*>{one, two, three, every}));
     EXPECT_EQ(two->sheet, 2);
     EXPECT_EQ(three->sheet, 3);
 }
@@ -749,6 +799,346 @@ TEST_F(Overlays, ANativeSaveAndReopenKeepsEveryOverlay) {
         }
     }
     EXPECT_GE(wb()->next_overlay_id, before.back().id);
+}
+
+// ---------------------------------------------------------------------------
+// Inserted and deleted rows and columns
+
+TEST_F(Overlays, AnchoredShapesFollowInsertedRowsOnTheScreenInUndoAndInTheFile) {
+    // A rectangle over B2..C4 (anchored at both corners, as a file gives it).
+    Overlay* r = add(OVERLAY_RECTANGLE, 0, 0, 0, 0);
+    r->flags = OVERLAY_ANCHOR_FLAGS;
+    r->row1 = 2, r->col1 = 1, r->row2 = 4, r->col2 = 2;
+    r->shape.pattern = 0;
+    repaint();
+    const int left = cell_x(1) + 6;
+    EXPECT_EQ(pixel(pane(), left, cell_y(2)), color(3));
+    ASSERT_EQ(insert_rows_command(book(), 1, 1, 2), 1);
+    settle(20);
+    EXPECT_EQ(r->row1, 4);
+    EXPECT_EQ(r->row2, 6);
+    EXPECT_EQ(r->col1, 1);
+    // Drawn over the cells' new place, and gone from the old one.
+    EXPECT_EQ(pixel(pane(), left, cell_y(4)), color(3));
+    EXPECT_EQ(pixel(pane(), left, cell_y(6)), color(3));
+    EXPECT_NE(pixel(pane(), left, cell_y(2)), color(3));
+    undo_last_step(book(), 0);
+    settle(20);
+    EXPECT_EQ(r->row1, 2);
+    EXPECT_EQ(r->row2, 4);
+    EXPECT_EQ(pixel(pane(), left, cell_y(2)), color(3));
+    EXPECT_NE(pixel(pane(), left, cell_y(6)), color(3));
+
+    // A column inserted before B and the rows again: the saved file reads
+    // back with the anchors where the cells went.
+    ASSERT_EQ(insert_columns_command(book(), 1, 0, 1), 1);
+    ASSERT_EQ(insert_rows_command(book(), 1, 3, 1), 1);
+    EXPECT_EQ(r->col1, 2);
+    EXPECT_EQ(r->col2, 3);
+    EXPECT_EQ(r->row1, 2);
+    EXPECT_EQ(r->row2, 5);
+    window_->file_format = FORMAT_NATIVE;
+    ASSERT_EQ(save_window_workbook(window_, path("moved.ql4").c_str(), 0), 1);
+    reset_window_workbook(window_);
+    ASSERT_EQ(open_file_in_window(window_, path("moved.ql4").c_str(), 0), 1);
+    ASSERT_EQ(count_overlays(book()), 1);
+    const Overlay* back = wb()->overlays;
+    EXPECT_EQ(back->col1, 2);
+    EXPECT_EQ(back->col2, 3);
+    EXPECT_EQ(back->row1, 2);
+    EXPECT_EQ(back->row2, 5);
+    EXPECT_EQ(back->x1, 0);
+    EXPECT_EQ(back->y2, 0);
+}
+
+// ---------------------------------------------------------------------------
+// Printing
+
+namespace {
+
+// The pixels of one colour on a rendered page: their box (rows from the
+// top) and count.
+struct PageBox {
+    int left = INT_MAX, top = INT_MAX, right = -1, bottom = -1, count = 0;
+};
+PageBox page_box(const Picture& picture, int rgb, int x0 = 0, int y0 = 0, int x1 = INT_MAX, int y1 = INT_MAX) {
+    PageBox box;
+    for (int y = std::max(y0, 0); y < std::min(y1, picture.height); ++y)
+        for (int x = std::max(x0, 0); x < std::min(x1, picture.width); ++x) {
+            const unsigned char* p = &picture.rgb[(static_cast<size_t>(y) * picture.width + x) * 3];
+            if ((p[0] << 16 | p[1] << 8 | p[2]) != rgb) continue;
+            box.left = std::min(box.left, x), box.right = std::max(box.right, x);
+            box.top = std::min(box.top, y), box.bottom = std::max(box.bottom, y);
+            ++box.count;
+        }
+    return box;
+}
+int page_pixel(const Picture& picture, int x, int y) { return picture.at(x + 0.5, picture.height - 1 - y + 0.5); }
+
+}  // namespace
+
+class PrintedOverlays : public Overlays {
+  protected:
+    void SetUp() override {
+        Overlays::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        // The colours the pages are searched for must differ.
+        std::vector<int> seen;
+        for (int index : {1, 2, 3, 4, 5, 6, 7, 8}) {
+            const int rgb = palette_rgb24(index);
+            ASSERT_EQ(std::count(seen.begin(), seen.end(), rgb), 0) << "colour " << index;
+            seen.push_back(rgb);
+        }
+        // No grid lines on the screen or the page between the shapes.
+        set_sheet_switch(book(), 1, SHEET_PRINT_GRID, 0);
+        set_sheet_switch(book(), 1, SHEET_DISPLAY_GRID, 0);
+    }
+    void paint_cell(int row, int column, int colour) {
+        set_range_colors(book(), row, row, make_columns_word(column, column), make_sheets_word(1, 1), 0, colour, 0);
+    }
+    // Prints the range to a file of the folder, which must print cleanly.
+    std::string print(const char* range_text) {
+        RangeRef r{};
+        EXPECT_TRUE(parse_range(book(), range_text, 1, &r));
+        PrinterSettings printer = fallback_printer_settings();
+        printer.destination = 1;
+        printer.output_type = 0;
+        const std::string file = path("page.ps");
+        snprintf(printer.output_path, sizeof printer.output_path, "%s", file.c_str());
+        print_range(PrintRequest{book(), r, printer, "overlays"});
+        EXPECT_TRUE(prints_cleanly(file));
+        return file;
+    }
+};
+
+TEST_F(PrintedOverlays, AnchoredShapesPrintOverTheirCellsOnEveryPage) {
+    label(1, 0, "a");
+    label(80, 5, "f");
+    // Cells to find the page's grid by, away from the shapes: A1 and F3, and
+    // A60 on the second page down.
+    paint_cell(1, 0, 5);
+    paint_cell(3, 5, 6);
+    paint_cell(60, 0, 5);
+    // The file's rectangle over B2..C4 and line from D6 to F8, a text at E10
+    // and a rectangle over B60..C62.
+    Overlay* r = add(OVERLAY_RECTANGLE, 0, 0, 0, 0);
+    r->flags = OVERLAY_ANCHOR_FLAGS;
+    r->row1 = 2, r->col1 = 1, r->row2 = 4, r->col2 = 2;
+    r->shape.pattern = 0;
+    Overlay* l = add(OVERLAY_LINE, 0, 0, 0, 0);
+    l->flags = OVERLAY_ANCHOR_FLAGS;
+    l->row1 = 6, l->col1 = 3, l->row2 = 8, l->col2 = 5;
+    l->line.color = 4;
+    Overlay* t = add(OVERLAY_TEXT, 0, 0, 30, -12);
+    t->flags = OVERLAY_ANCHOR_COLUMN1 | OVERLAY_ANCHOR_ROW1;
+    t->row1 = 10, t->col1 = 4;
+    t->text.color = 7;
+    Overlay* far = add(OVERLAY_RECTANGLE, 0, 0, 0, 0);
+    far->flags = OVERLAY_ANCHOR_FLAGS;
+    far->row1 = 60, far->col1 = 1, far->row2 = 62, far->col2 = 2;
+    far->shape.pattern = 0;
+    repaint();
+    // The screen draws the rectangle's corners at B2's and C4's top left.
+    EXPECT_EQ(pixel(pane(), cell_x(1), cell_y(2) + 5), color(3));
+    EXPECT_EQ(pixel(pane(), cell_x(2), cell_y(3) + 5), color(3));
+
+    // Columns A..F fit across one page; rows 1..80 take two pages down.
+    const std::string file = print("A1..F80");
+    Picture one, two;
+    ASSERT_TRUE(render_page(file, 1, &one));
+    const PageBox a1 = page_box(one, palette_rgb24(5)), f3 = page_box(one, palette_rgb24(6));
+    ASSERT_GT(a1.count, 20);
+    ASSERT_GT(f3.count, 20);
+    // The grid: column c's left edge and row r's top edge on the page.
+    const double w = (f3.left - a1.left) / 5.0, h = (f3.top - a1.top) / 2.0;
+    ASSERT_GT(w, 20);
+    ASSERT_GT(h, 5);
+    auto X = [&](int column) { return a1.left + column * w; };
+    auto Y = [&](int row) { return a1.top + (row - 1) * h; };
+    // Lines 1 point wide lie across the edges they follow: 2 pixels.
+    constexpr double kNear = 2;
+    // The rectangle runs from B2's top left to C4's top left.
+    const PageBox rect = page_box(one, palette_rgb24(3));
+    ASSERT_GT(rect.count, 0) << "the anchored rectangle is on the page";
+    EXPECT_NEAR(rect.left, X(1), kNear);
+    EXPECT_NEAR(rect.top, Y(2), kNear);
+    EXPECT_NEAR(rect.right, X(2), kNear);
+    EXPECT_NEAR(rect.bottom, Y(4), kNear);
+    // The line from D6's top left to F8's.
+    const PageBox line = page_box(one, palette_rgb24(4));
+    ASSERT_GT(line.count, 0) << "the anchored line is on the page";
+    EXPECT_NEAR(line.left, X(3), kNear);
+    EXPECT_NEAR(line.right, X(5), kNear);
+    EXPECT_NEAR(line.top, Y(6), kNear);
+    EXPECT_NEAR(line.bottom, Y(8), kNear);
+    // The text starts at E10's left edge, its baseline on row 10's top edge.
+    const PageBox text = page_box(one, palette_rgb24(7));
+    ASSERT_GT(text.count, 5) << "the anchored text is on the page";
+    EXPECT_NEAR(text.left, X(4), kNear);
+    EXPECT_NEAR(text.bottom, Y(10), kNear);
+    EXPECT_LT(text.top, Y(10) - 3);
+    // Nothing of the far rectangle on the first page.
+    EXPECT_EQ(rect.count, page_box(one, palette_rgb24(3), 0, 0, one.width, static_cast<int>(Y(5))).count);
+
+    // The second page down shows the far rectangle over its cells.
+    ASSERT_TRUE(render_page(file, 2, &two));
+    const PageBox a60 = page_box(two, palette_rgb24(5));
+    ASSERT_GT(a60.count, 20) << "A60 prints on the second page";
+    const PageBox far_rect = page_box(two, palette_rgb24(3));
+    ASSERT_GT(far_rect.count, 0) << "the far rectangle is on the second page";
+    EXPECT_NEAR(far_rect.left, a60.left + w, kNear);
+    EXPECT_NEAR(far_rect.top, a60.top, kNear);
+    EXPECT_NEAR(far_rect.right, a60.left + 2 * w, kNear);
+    EXPECT_NEAR(far_rect.bottom, a60.top + 2 * h, kNear);
+}
+
+TEST_F(PrintedOverlays, AfterRowsAreInsertedAShapePrintsOverItsMovedCells) {
+    label(1, 0, "a");
+    label(20, 5, "f");
+    Overlay* r = add(OVERLAY_RECTANGLE, 0, 0, 0, 0);
+    r->flags = OVERLAY_ANCHOR_FLAGS;
+    r->row1 = 2, r->col1 = 1, r->row2 = 4, r->col2 = 2;
+    r->shape.pattern = 0;
+    ASSERT_EQ(insert_rows_command(book(), 1, 1, 2), 1);
+    // The cells that were B2 and C4 are B4 and C6 now; A1 (given a label
+    // again, so that row 1 prints) and F3 mark the grid.
+    label(1, 0, "a");
+    paint_cell(1, 0, 5);
+    paint_cell(3, 5, 6);
+    const std::string file = print("A1..F22");
+    Picture page;
+    ASSERT_TRUE(render_page(file, 1, &page));
+    const PageBox a1 = page_box(page, palette_rgb24(5)), f3 = page_box(page, palette_rgb24(6));
+    ASSERT_GT(a1.count, 20);
+    ASSERT_GT(f3.count, 20);
+    const double w = (f3.left - a1.left) / 5.0, h = (f3.top - a1.top) / 2.0;
+    const PageBox rect = page_box(page, palette_rgb24(3));
+    ASSERT_GT(rect.count, 0);
+    EXPECT_NEAR(rect.left, a1.left + w, 2);
+    EXPECT_NEAR(rect.top, a1.top + 3 * h, 2);
+    EXPECT_NEAR(rect.right, a1.left + 2 * w, 2);
+    EXPECT_NEAR(rect.bottom, a1.top + 5 * h, 2);
+}
+
+TEST_F(PrintedOverlays, AnOvalFilledWithNoPatternPrintsItsBackgroundColourWhereTheScreenShowsIt) {
+    label(1, 0, "a");
+    label(12, 5, "f");
+    // E2..F4 in colour 6; the oval inside them, unanchored, in the screen's
+    // pixels: filled with the pattern "None", foreground black, background
+    // white, as the editor's filled oval makes it.
+    for (int row = 2; row <= 4; ++row)
+        for (int column = 4; column <= 5; ++column) paint_cell(row, column, 6);
+    const int x1 = cell_x(4) + 4, y1 = cell_y(2) + 4, x2 = cell_x(6) - 4, y2 = cell_y(5) - 4;
+    // A line from E7 far out to the right, past the printed columns, and
+    // F1, the last printed column's, painted to find its edge.
+    paint_cell(1, 5, 5);
+    Overlay* line = add(OVERLAY_LINE, cell_x(4), cell_y(7), cell_x(4) + 3000, cell_y(7));
+    line->line.color = 4;
+    Overlay* o = add(OVERLAY_OVAL, x1, y1, x2, y2);
+    o->shape.pattern = 1;
+    o->shape.fill = static_cast<uint16_t>(2 | 1 << 6 | 1 << 12);
+    o->shape.outline = 0;
+    repaint();
+    EXPECT_EQ(pixel(pane(), (x1 + x2) / 2, (y1 + y2) / 2), color(1));
+    EXPECT_EQ(pixel(pane(), x1 + 1, y1 + 1), color(6));
+
+    const std::string file = print("A1..F12");
+    Picture page;
+    ASSERT_TRUE(render_page(file, 1, &page));
+    // The painted cells on the page, and the oval's box mapped onto them
+    // from the screen's.
+    const PageBox cells = page_box(page, palette_rgb24(6));
+    ASSERT_GT(cells.count, 100);
+    const double sx = (cells.right + 1 - cells.left) / static_cast<double>(cell_x(6) - cell_x(4));
+    const double sy = (cells.bottom + 1 - cells.top) / static_cast<double>(cell_y(5) - cell_y(2));
+    auto px = [&](int x) { return cells.left + (x - cell_x(4)) * sx; };
+    auto py = [&](int y) { return cells.top + (y - cell_y(2)) * sy; };
+    const int cx = static_cast<int>(std::lround(px((x1 + x2) / 2))), cy = static_cast<int>(std::lround(py((y1 + y2) / 2)));
+    EXPECT_EQ(page_pixel(page, cx, cy), palette_rgb24(1)) << "white where the screen shows white";
+    EXPECT_EQ(page_box(page, palette_rgb24(2), cells.left, cells.top, cells.right + 1, cells.bottom + 1).count, 0)
+        << "nothing of the foreground colour: no black disc";
+    // White inside the oval, from edge to edge across its middle, and the
+    // cells' colour just outside its box.
+    const PageBox white = page_box(page, palette_rgb24(1), cells.left, cy, cells.right + 1, cy + 1);
+    EXPECT_NEAR(white.left, px(x1), 2);
+    EXPECT_NEAR(white.right, px(x2), 2);
+    EXPECT_EQ(page_pixel(page, static_cast<int>(px(x1)) + 1, static_cast<int>(py(y1)) + 1), palette_rgb24(6));
+    // The line starts where the screen puts it and is cut where the
+    // printed cells end.
+    const PageBox f1 = page_box(page, palette_rgb24(5)), drawn = page_box(page, palette_rgb24(4));
+    ASSERT_GT(f1.count, 20);
+    ASSERT_GT(drawn.count, 20);
+    EXPECT_NEAR(drawn.left, px(cell_x(4)), 2);
+    EXPECT_NEAR(drawn.top, py(cell_y(7)), 2);
+    EXPECT_NEAR(drawn.right, f1.right, 2);
+}
+
+// Every fill pattern of a filled rectangle, on the screen and on paper: the
+// same share of the fill foreground colour and of the fill background
+// colour; pattern 0 fills nothing, pattern 1 ("None") is all background.
+TEST_F(PrintedOverlays, EveryFillPatternPrintsAsTheScreenShowsIt) {
+    label(1, 0, "a");
+    label(60, 5, "f");
+    constexpr int kSize = 64, kStep = 72, kAcross = 6, kBatch = 18;
+    for (int first = 0; first <= 67; first += kBatch) {
+        free_overlays(book());
+        std::vector<Overlay*> shapes;
+        for (int pattern = first; pattern <= std::min(first + kBatch - 1, 67); ++pattern) {
+            const int i = pattern - first;
+            const int x = 8 + (i % kAcross) * kStep, y = 8 + (i / kAcross) * kStep;
+            Overlay* o = add(OVERLAY_RECTANGLE, x, y, x + kSize, y + kSize);
+            o->shape.pattern = static_cast<uint8_t>(pattern);
+            o->shape.fill = static_cast<uint16_t>(3 | 5 << 6 | 1 << 12);
+            o->shape.outline = 0;
+            shapes.push_back(o);
+        }
+        // A calibration square in colour 4 beside them, for the page's scale.
+        Overlay* mark = add(OVERLAY_RECTANGLE, 8, 8 + 3 * kStep, 8 + kSize, 8 + 3 * kStep + kSize);
+        mark->shape.pattern = 1;
+        mark->shape.fill = static_cast<uint16_t>(4 | 4 << 6 | 1 << 12);
+        mark->shape.outline = 0;
+        repaint();
+        const std::vector<unsigned long> screen = image_of(pane());
+        const int width = pane()->core.width;
+        ASSERT_GE(width, 8 + kAcross * kStep);
+        ASSERT_GE(static_cast<int>(pane()->core.height), 8 + 4 * kStep);
+        const std::string file = print("A1..F60");
+        Picture page;
+        ASSERT_TRUE(render_page(file, 1, &page));
+        const PageBox calibration = page_box(page, palette_rgb24(4));
+        ASSERT_GT(calibration.count, 100);
+        const double sx = (calibration.right + 1 - calibration.left) / static_cast<double>(kSize);
+        const double sy = (calibration.bottom + 1 - calibration.top) / static_cast<double>(kSize);
+        for (Overlay* o : shapes) {
+            SCOPED_TRACE("pattern " + std::to_string(o->shape.pattern));
+            // 32 by 32 pixels in the middle of each: two whole tiles of the
+            // 16-pixel patterns each way, whatever their phase.
+            const int sx0 = (o->x1 + o->x2) / 2 - 16, sy0 = (o->y1 + o->y2) / 2 - 16;
+            int screen_fore = 0, screen_back = 0;
+            for (int y = sy0; y < sy0 + 32; ++y)
+                for (int x = sx0; x < sx0 + 32; ++x) {
+                    const unsigned long p = screen[static_cast<size_t>(y) * width + x];
+                    screen_fore += p == color(3);
+                    screen_back += p == color(5);
+                }
+            // The same place on the page, through the calibration square.
+            const double cx = (o->x1 + o->x2) / 2.0, cy = (o->y1 + o->y2) / 2.0;
+            const int px0 = static_cast<int>(std::lround(calibration.left + (cx - 8) * sx)) - 16;
+            const int py0 = static_cast<int>(std::lround(calibration.top + (cy - (8 + 3 * kStep)) * sy)) - 16;
+            const PageBox fore = page_box(page, palette_rgb24(3), px0, py0, px0 + 32, py0 + 32);
+            const PageBox back = page_box(page, palette_rgb24(5), px0, py0, px0 + 32, py0 + 32);
+            // The bits of the pattern's stipple, four tiles of it.
+            int bits = 0;
+            const unsigned char* bytes = fill_pattern_bytes(pattern_stipple_index(o->shape.pattern));
+            for (int k = 0; k < FILL_PATTERN_BYTES; ++k) bits += __builtin_popcount(bytes[k]);
+            const int fore_expected = o->shape.pattern == 0 ? 0 : 4 * bits;
+            const int back_expected = o->shape.pattern == 0 ? 0 : 1024 - 4 * bits;
+            EXPECT_EQ(screen_fore, fore_expected);
+            EXPECT_EQ(screen_back, back_expected);
+            EXPECT_EQ(fore.count, fore_expected);
+            EXPECT_EQ(back.count, back_expected);
+        }
+    }
 }
 
 }  // namespace

@@ -1,11 +1,14 @@
 // The real program on an X server of the test's own with a window manager
 // that frames its windows: a workbook whose stored view is wider and taller
 // than the screen opens in a main window that stays on the screen, frame
-// and all.
+// and all; Alt+F4, the manager's close key, puts an entry under way into
+// the file when the question's Save is chosen.
 #include <gtest/gtest.h>
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -18,6 +21,7 @@
 #include <string>
 #include <thread>
 
+#include "tests/support/file_text.h"
 #include "tests/support/program_runner.h"
 
 namespace {
@@ -129,9 +133,11 @@ class ManagedScreen : public ::testing::Test {
         char pattern[] = "/tmp/qell-managed-XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);
         dir_ = pattern;
-        // Windows go where the program asks (no interactive placement).
+        // Windows go where the program asks (no interactive placement);
+        // Alt+F4 over a window asks it to close, as WM_DELETE_WINDOW.
         const std::string rc = dir_ + "/twmrc";
-        std::ofstream(rc) << "RandomPlacement\nUsePPosition \"on\"\nNoGrabServer\n";
+        std::ofstream(rc) << "RandomPlacement\nUsePPosition \"on\"\nNoGrabServer\n"
+                          << "\"F4\" = m : window|frame|title : f.delete\n";
         manager_ = spawn({"twm", "-f", rc}, display_name_);
         ASSERT_GT(manager_, 0);
         // The manager has taken the screen when it selects the root's
@@ -215,6 +221,85 @@ TEST_F(ManagedScreen, AViewWiderAndTallerThanTheScreenKeepsTheWindowOnIt) {
         EXPECT_NE(frame_of(display_, client), client) << "the window manager framed the window";
         save_screenshot(display_, frame_of(display_, client),
                         std::string(QELL_BINARY_DIR) + "/qellite-managed-" + (c.geometry[1] == '0' ? "corner" : "inside"));
+        finish_program(&program_);
+    }
+}
+
+// "pending" typed into A2 of an unchanged workbook without Return, then
+// Alt+F4: the entry goes in, so the question comes instead of the end, and
+// its Save writes the file with the entry before the program ends. An
+// entry that cannot go in keeps the program, unasked.
+TEST_F(ManagedScreen, AltF4EntersTheEntryBeforeTheQuestion) {
+    auto pause = [](int milliseconds) { std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds)); };
+    // The pointer over the window, which then has the keyboard (the manager
+    // leaves the focus with the pointer).
+    auto point_at = [&](Window window) {
+        XWindowAttributes attributes = {};
+        XGetWindowAttributes(display_, window, &attributes);
+        Window child;
+        int x = 0, y = 0;
+        XTranslateCoordinates(display_, window, DefaultRootWindow(display_), attributes.width / 2,
+                              attributes.height / 2, &x, &y, &child);
+        XTestFakeMotionEvent(display_, DefaultScreen(display_), x, y, CurrentTime);
+        XSync(display_, False);
+        pause(200);
+    };
+    auto press = [&](KeySym keysym, KeySym modifier = NoSymbol) {
+        if (modifier != NoSymbol) XTestFakeKeyEvent(display_, XKeysymToKeycode(display_, modifier), True, CurrentTime);
+        XTestFakeKeyEvent(display_, XKeysymToKeycode(display_, keysym), True, CurrentTime);
+        XTestFakeKeyEvent(display_, XKeysymToKeycode(display_, keysym), False, CurrentTime);
+        if (modifier != NoSymbol) XTestFakeKeyEvent(display_, XKeysymToKeycode(display_, modifier), False, CurrentTime);
+        XSync(display_, False);
+        pause(150);
+    };
+    auto wait_for_window = [&](const std::string& instance, double seconds) {
+        Window found = 0;
+        const auto deadline = Clock::now() + std::chrono::duration<double>(seconds);
+        while (!found && Clock::now() < deadline) {
+            found = find_client(display_, DefaultRootWindow(display_), instance);
+            if (!found) pause(50);
+        }
+        return found;
+    };
+
+    for (const bool compiles : {true, false}) {
+        SCOPED_TRACE(compiles ? "a label" : "a formula that does not compile");
+        const std::string file = dir_ + "/one.ql4";
+        const std::string before = "0::QLV4.0\nCl@A1::\"one\"\n";
+        write_file_text(file, before);
+        const std::string instance = "qellkey" + std::to_string(getpid());
+        program_ = start_program({"-name", instance, "-geometry", "+20+20", file}, true, {"DISPLAY=" + display_name_});
+        const Window client = wait_for_window(instance, 60);
+        ASSERT_NE(client, 0u) << "no main window within 60 s";
+        settled_frame(client);
+        point_at(client);
+        press(XK_Down);
+        if (compiles) {
+            for (char c : std::string("pending")) press(static_cast<KeySym>(c));
+        } else {
+            press(XK_equal);
+            press(XK_1);
+            press(XK_minus);
+        }
+        press(XK_F4, XK_Alt_L);
+
+        const Window question = wait_for_window("saveOrNot_popup", compiles ? 30 : 2);
+        if (!compiles) {
+            EXPECT_EQ(question, 0u) << "asked about an entry that is not in";
+            EXPECT_FALSE(poll_for_exit(&program_, 1.0)) << "the program ended";
+            EXPECT_EQ(read_file_text(file), before);
+            finish_program(&program_);
+            continue;
+        }
+        ASSERT_NE(question, 0u) << "no question";
+        EXPECT_FALSE(poll_for_exit(&program_, 0.5)) << "the program ended without asking";
+        point_at(question);
+        press(XK_Return);  // Save
+        ASSERT_TRUE(wait_for_exit(&program_, 30)) << "the save did not end the program";
+        EXPECT_EQ(program_.status, 1);
+        const std::string saved = read_file_text(file);
+        EXPECT_NE(saved.find("Cl@A1::\"one\""), std::string::npos) << saved;
+        EXPECT_NE(saved.find("Cl@A2::\"pending\""), std::string::npos) << saved;
         finish_program(&program_);
     }
 }
