@@ -181,12 +181,11 @@ std::string shifted_by_one(const Slot& slot, int step) {
     return wrapped(slot, BIND_ADD) + (step > 0 ? "+1" : "-1");
 }
 
-// An operand of Excel's "=" or "<>" as the program compares it without
-// case: a text in upper case; anything else as its text (@S), so that a
-// number stays unequal to a text.
+// A text operand of Excel's "=" or "<>" as the program compares it
+// without case: in upper case.
 std::string caseless(const Slot& slot) {
     const std::string& t = slot.text;
-    if (slot.type == 't' && t.size() >= 2 && t.front() == '"' && t.back() == '"' &&
+    if (t.size() >= 2 && t.front() == '"' && t.back() == '"' &&
         t.find_first_of("\\\"", 1) == t.size() - 1) {
         bool ascii = true;
         for (unsigned char c : t) ascii = ascii && c < 128;
@@ -196,7 +195,7 @@ std::string caseless(const Slot& slot) {
             return out;
         }
     }
-    return slot.type == 't' ? "@UPPER(" + t + ")" : "@UPPER(@S(" + t + "))";
+    return "@UPPER(" + t + ")";
 }
 
 // Matches a form's text (a program formula whose words "x_" stand
@@ -282,6 +281,7 @@ struct Decoder {
     std::vector<Slot> stack;
     bool external = false;
     bool undecodable = false;
+    BiffFormulaMeaning meaning;
 
     void push(std::string text, int binding = BIND_ATOM, char type = 0) {
         stack.push_back({std::move(text), binding, type});
@@ -583,8 +583,8 @@ std::string biff_area_text(unsigned row_word1, unsigned row_word2, int column1, 
 }
 
 int biff_formula_text(int workbook, int version, int row, int column, const uint8_t* tokens, size_t length,
-                      std::string* out) {
-    Decoder d{workbook, version, row, column, {}, false, false};
+                      std::string* out, BiffFormulaMeaning* meaning) {
+    Decoder d{workbook, version, row, column, {}, false, false, {}};
     const bool biff3 = version < 1024;
     const bool biff5 = version >= 1280;
     size_t p = 0;
@@ -619,19 +619,30 @@ int biff_formula_text(int workbook, int version, int row, int column, const uint
                     Slot out{wrapped(a, binding) + kOperators[id] + wrapped(b, binding + 1), binding, 'n'};
                     if (id == 0x08) {
                         // Excel's "&" joins the texts of numbers too; the
-                        // program's "&" of numbers is their bitwise and, so
-                        // a join that has no text side, or a number side, is
-                        // STRCAT (the compiler writes "&" for a join with a
-                        // text side).
+                        // program's "&" of numbers is their bitwise and. A
+                        // join of two texts stands; any other is judged by
+                        // what its operands hold once the cells are in (a
+                        // STRCAT then, of the whole chain of joins).
                         out.type = 't';
-                        if (!(a.type == 't' && b.type != 'n') && !(b.type == 't' && a.type != 'n'))
-                            out = {"@STRCAT(" + a.text + "," + b.text + ")", BIND_ATOM, 't'};
-                    } else if ((id == 0x0B || id == 0x0E) && (a.type == 't' || b.type == 't') && a.type != 'n' &&
-                               b.type != 'n') {
+                        if (b.text == "\"\"" && all_scalar({a}))
+                            // The text of a value: the compiler's form of a
+                            // STRCAT of one argument.
+                            out = {"@STRCAT(" + a.text + ")", BIND_ATOM, 't'};
+                        else if (a.type != 't' || b.type != 't')
+                            d.meaning.operators_to_judge = true;
+                    } else if ((id == 0x0B || id == 0x0E) && a.type == 't' && b.type == 't') {
                         // Excel compares texts without their case; EXACT
                         // is how the compiler writes the program's compare.
                         out.text = "@EXACT(" + caseless(a) + "," + caseless(b) + ")";
                         if (id == 0x0E) out = {"#NOT#" + out.text, BIND_PREFIX, 'n'};
+                    } else if (id >= 0x09 && id <= 0x0E && (a.type != 'n' || b.type != 'n') &&
+                               !((id == 0x0B || id == 0x0E) && (a.type == 'n' || b.type == 'n'))) {
+                        // A comparison that a text or an empty cell may
+                        // take part in is judged by its operands' values
+                        // (equal and unequal with a number side compute
+                        // the same on both sides: a text is no number, an
+                        // empty cell 0).
+                        d.meaning.operators_to_judge = true;
                     }
                     d.push_form(std::move(out));
                 }
@@ -815,9 +826,13 @@ int biff_formula_text(int workbook, int version, int row, int column, const uint
                 break;
             }
         }
-        if (!ok) return 0;
+        if (!ok) {
+            if (meaning) *meaning = d.meaning;
+            return 0;
+        }
         p += size;
     }
+    if (meaning) *meaning = d.meaning;
     if (d.stack.size() != 1) return 0;
     *out = std::move(d.stack[0].text);
     return 1;

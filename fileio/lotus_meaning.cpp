@@ -266,8 +266,9 @@ bool has_operator_of_meaning(const std::string& text) {
 
 namespace {
 
-// How a formula read is held.
-enum class ReadOutcome { FORMULA, VALUE, LABEL };
+// How a formula read is held: as a formula, as the number or the text the
+// file holds for it, as a label of its text.
+enum class ReadOutcome { FORMULA, VALUE, TEXT_VALUE, LABEL };
 
 
 struct Settler {
@@ -291,12 +292,12 @@ struct Settler {
         book->raw_text = raw_text;
         return stored != 0;
     }
-    void store_label(const LotusReadFormula& f) {
+    void store_label(const LotusReadFormula& f, const std::string& text, bool left) {
         CellAttributes attributes;
         memset(&attributes, 0, sizeof attributes);
         cell_attributes(workbook, f.sheet, f.row, f.column, &attributes);
-        attributes.justification = JUSTIFY_LEFT;
-        set_cell_text(workbook, f.sheet, f.row, f.column, f.label.c_str(), &attributes);
+        if (left) attributes.justification = JUSTIFY_LEFT;
+        set_cell_text(workbook, f.sheet, f.row, f.column, text.c_str(), &attributes);
     }
 
     // Judges every formula with the values the cells hold now and stores
@@ -309,29 +310,34 @@ struct Settler {
             std::string text, refusal;
             book->raw_text = 0;
             const bool formed = program_meaning_of_lotus_formula(workbook, f.sheet, f.row, f.column, f.text, &text,
-                                                                 &refusal);
-            std::string stored = lotus_text_in_current_syntax(workbook, f.sheet, text);
+                                                                 &refusal, f.current_syntax);
+            std::string stored = f.current_syntax ? text : lotus_text_in_current_syntax(workbook, f.sheet, text);
             ReadOutcome outcome = ReadOutcome::FORMULA;
             if (!formed) {
                 // The number the file holds stands for a formula that computes
-                // a number; a text the file does not hold.
-                outcome = f.value_known && lotus_operand_of_text(workbook, f.sheet, f.row, f.column, stored).kind ==
-                                               LotusOperandKind::NUMBER
+                // a number; a text only where the file holds it (a Lotus file
+                // holds none).
+                outcome = f.value_known &&
+                                  (f.value_exact || lotus_operand_of_text(workbook, f.sheet, f.row, f.column,
+                                                                          stored).kind == LotusOperandKind::NUMBER)
                               ? ReadOutcome::VALUE
-                              : ReadOutcome::LABEL;
+                          : f.text_known ? ReadOutcome::TEXT_VALUE
+                                         : ReadOutcome::LABEL;
                 if (outcome == ReadOutcome::VALUE) {
                     char number[64];
                     format_shortest_number(number, sizeof number, f.value);
                     stored = std::string("=") + number;
                 } else {
-                    stored = f.label;
+                    stored = outcome == ReadOutcome::TEXT_VALUE ? f.value_text : f.label;
                 }
             }
             book->raw_text = raw_text;
             reasons[i] = refusal;
             if (outcome == outcomes[i] && stored == f.stored) continue;
-            if (outcome != ReadOutcome::LABEL && !store_formula(f, stored)) outcome = ReadOutcome::LABEL;
-            if (outcome == ReadOutcome::LABEL) store_label(f);
+            if ((outcome == ReadOutcome::FORMULA || outcome == ReadOutcome::VALUE) && !store_formula(f, stored))
+                outcome = ReadOutcome::LABEL;
+            if (outcome == ReadOutcome::LABEL) store_label(f, f.label, true);
+            if (outcome == ReadOutcome::TEXT_VALUE) store_label(f, f.value_text, false);
             outcomes[i] = outcome;
             f.stored = stored;
             changed = true;
@@ -384,7 +390,7 @@ void settle_lotus_formulas(int workbook, std::vector<LotusReadFormula>* formulas
     set_recalc_method(workbook, method);
     for (size_t i = 0; i < settler.formulas.size(); ++i) {
         const LotusReadFormula& f = *settler.formulas[i];
-        if (settler.outcomes[i] == ReadOutcome::VALUE)
+        if (settler.outcomes[i] == ReadOutcome::VALUE || settler.outcomes[i] == ReadOutcome::TEXT_VALUE)
             note_changed_cell(workbook, f.sheet, f.row, f.column,
                               changed_reason(OPEN_FORMULA_AS_VALUE, settler.reasons[i]), sheet_prefix);
         else if (settler.outcomes[i] == ReadOutcome::LABEL)

@@ -90,12 +90,28 @@ bool has_operator_of_meaning(const std::string& text);
 // change and leave them empty), so that the last record at a position is
 // the one judged.
 struct LotusReadFormula {
+    LotusReadFormula() = default;
+    LotusReadFormula(int sheet_, int row_, int column_, std::string text_, std::string stored_, std::string label_,
+                     bool value_known_, double value_)
+        : sheet(sheet_), row(row_), column(column_), text(std::move(text_)), stored(std::move(stored_)),
+          label(std::move(label_)), value_known(value_known_), value(value_) {}
     int sheet = 1, row = 1, column = 0;  // row 1-based
     std::string text;                     // as read: old syntax, "=" first
     std::string stored;                   // the text stored, respelled
     std::string label;                    // the text a label of the formula shows
     bool value_known = false;             // the file holds a number for its value
     double value = 0;
+    // Of the Excel reader: the text is in the program's own syntax (Lotus
+    // mode, the calendar's years), stored as it is, not respelled.
+    bool current_syntax = false;
+    // The file holds a text (or an error, as its text) for the formula's
+    // value, which a formula without a form keeps as a text cell.
+    bool text_known = false;
+    std::string value_text;
+    // The value the file holds is the formula's own, a number also where
+    // the program's reading computes a text (an Excel file holds the kind
+    // of every value; a Lotus file only numbers).
+    bool value_exact = false;
 };
 
 // Gives every "&" and comparison of the formulas read the program's form of

@@ -338,6 +338,9 @@ TEST_F(BiffCompilerTest, RewritesDecodeBackToTheirText) {
         for (const char* text : texts) {
             if (version == 1024 && std::strchr(text, '.') && std::strstr(text, "\".")) continue;
             if (version == 1024 && add_in(text)) continue;
+            // Excel 4's STRCAT is a chain of joins, which the reader judges
+            // by what their operands hold (XlsMeaningTest).
+            if (version == 1024 && std::strstr(text, "@STRCAT")) continue;
             use(version);
             const std::string tokens = compile(std::string("=") + text);
             ASSERT_NE(tokens, "error") << text;

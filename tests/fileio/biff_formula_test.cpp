@@ -154,12 +154,15 @@ TEST_F(BiffFormulaTest, OperatorsKeepExcelsOrder) {
         {a1 + b1 + "\x03" + neg, "-(A1+B1)"},
         {str("a") + str("b") + "\x08" + str("c") + "\x08", "\"a\"&\"b\"&\"c\""},
         // Excel's "&" joins numbers too (the program's "&" of numbers is a
-        // bitwise and); its "=" and "<>" compare texts without case.
-        {a1 + b1 + "\x08", "@STRCAT(A1,B1)"},
-        {integer(6) + integer(3) + "\x08" + str("x") + "\x08", "@STRCAT(6,3)&\"x\""},
-        {str("x") + a1 + "\x08" + str("y") + integer(1) + "\x08" + "\x08", "\"x\"&A1&@STRCAT(\"y\",1)"},
-        {a1 + str("b") + "\x0B", "@EXACT(@UPPER(@S(A1)),\"B\")"},
-        {str("b") + a1 + "\x0E", "#NOT#@EXACT(\"B\",@UPPER(@S(A1)))"},
+        // bitwise and); its "=" and "<>" compare texts without case. What
+        // a cell holds the tokens do not tell: such operators stay as they
+        // are here, judged once the cells are in.
+        {a1 + b1 + "\x08", "A1&B1"},
+        {integer(6) + integer(3) + "\x08" + str("x") + "\x08", "6&3&\"x\""},
+        {str("x") + a1 + "\x08" + str("y") + integer(1) + "\x08" + "\x08", "\"x\"&A1&(\"y\"&1)"},
+        {str("b") + str("B") + "\x0E", "#NOT#@EXACT(\"B\",\"B\")"},
+        {a1 + str("b") + "\x0B", "A1=\"b\""},
+        {str("b") + a1 + "\x0E", "\"b\"<>A1"},
         {a1 + integer(3) + "\x0B", "A1=3"},
         {namex(0, 3) + a1 + integer(1) + "\x03" + integer(2) + funcvar(3, 255), "@INT((A1+1)/2)"},
         {a1 + b1 + "\x0E" + integer(5) + integer(6) + funcvar(3, 100), "@CHOOSE((A1<>B1)-1,5,6)"},
@@ -170,6 +173,35 @@ TEST_F(BiffFormulaTest, OperatorsKeepExcelsOrder) {
         {num(1e300), "1e+300"},
     };
     for (const auto& c : cases) EXPECT_EQ(text(c.tokens), c.text) << c.text;
+}
+
+// The operators whose meaning turns on what a cell holds are marked for
+// the reader to judge; those whose operands the tokens tell are not.
+TEST_F(BiffFormulaTest, OperatorsOnWhatCellsHoldAreLeftToJudge) {
+    const std::string a1 = ref(REL, 0), b1 = ref(REL, 1);
+    const struct {
+        std::string tokens;
+        bool judged;
+    } cases[] = {
+        {a1 + b1 + "\x08", true},                      // A1&B1
+        {a1 + str("x") + "\x08", true},                // A1&"x"
+        {str("x") + str("y") + "\x08", false},         // "x"&"y"
+        {a1 + integer(1) + "\x08", true},              // A1&1
+        {a1 + b1 + "\x0B", true},                      // A1=B1
+        {a1 + str("b") + "\x0E", true},                // A1<>"b"
+        {a1 + integer(3) + "\x0B", false},             // A1=3: a text is no number, an empty cell 0
+        {a1 + integer(3) + "\x09", true},              // A1<3: a text is above every number
+        {integer(2) + integer(3) + "\x0D", false},     // 2>3
+        {str("a") + str("B") + "\x0C", true},          // "a">="B": by the texts' case
+        {a1 + b1 + "\x03", false},                     // A1+B1
+    };
+    for (const auto& c : cases) {
+        std::string out;
+        BiffFormulaMeaning meaning;
+        ASSERT_TRUE(biff_formula_text(book, 1280, 0, 0, reinterpret_cast<const uint8_t*>(c.tokens.data()),
+                                      c.tokens.size(), &out, &meaning));
+        EXPECT_EQ(meaning.operators_to_judge, c.judged) << out;
+    }
 }
 
 TEST_F(BiffFormulaTest, RelativeTokensOfSharedFormulas) {

@@ -11,6 +11,8 @@ make FOLDER        write the peer fixtures into FOLDER: Gnumeric's Excel 95
 dump FILE          every cell xlrd reads: sheet|row|column|kind|value, where
                    kind is n (number, %.15g), s (text, escaped), b, e or x
                    (empty cells with a format are not listed)
+operators FILE     write Gnumeric's Excel 95 of Excel's "&" and comparisons
+                   over operands of every kind (also written by make)
 letters FILE       write Gnumeric's Excel 95 of a sheet of letters beyond ASCII
                    (code page 1252, with a euro sign)
 texts FILE         in UTF-8, what xlrd reads of the texts of a file:
@@ -198,6 +200,40 @@ LACKING_BOOK = """<?xml version="1.0" encoding="UTF-8"?>
 </gnm:Workbook>
 """ % sheet("Lacking", LACKING)
 
+# Excel's "&" and comparisons over operands of every kind: texts in varied
+# case and with a trailing blank, numbers, an empty cell, formulas that
+# compute a text and a number, literal texts and numbers. Column F: the
+# cases named in the tests; column G: every operator between every two
+# operands, then joins of two to four operands, some inside an IF, drawn
+# with a fixed seed.
+OPERANDS = [(0, 0, 1), (1, 0, -2.5), (2, 0, 0), (0, 2, "abc"), (1, 2, "ABC"), (2, 2, "Hello wORLD-wide"),
+            (3, 2, "abc "), (0, 3, '=C3&"!"'), (1, 3, "=A1*2")]
+OPERAND_TEXTS = ["C1", "C2", "C3", "C4", "A1", "A2", "A3", "E1", "D1", "D2", '"b"', "1"]
+COMPARISONS = ["=", "<>", "<", ">", "<=", ">="]
+NAMED_OPERATIONS = ["=C1=C2", "=C1<>C2", "=C1<C3", "=C1<A1", "=A1>C1", '=C1&"-"&A2', "=C3&D2",
+                    '=IF(C1<A1,"yes","no")']
+
+
+def operators_book():
+    import random
+    draw = random.Random(66)
+    grid = ["=%s%s%s" % (a, op, b) for a in OPERAND_TEXTS for b in OPERAND_TEXTS for op in ["&"] + COMPARISONS]
+    for _ in range(100):
+        joined = "&".join(draw.choice(OPERAND_TEXTS) for _ in range(draw.randint(2, 4)))
+        if draw.random() < 0.3:
+            joined = "IF(%s%s%s,%s,%s)" % (draw.choice(OPERAND_TEXTS), draw.choice(COMPARISONS),
+                                           draw.choice(OPERAND_TEXTS), joined, draw.choice(OPERAND_TEXTS))
+        grid.append("=" + joined)
+    cells = (OPERANDS + [(r, 5, f) for r, f in enumerate(NAMED_OPERATIONS)] +
+             [(r, 6, f) for r, f in enumerate(grid)])
+    return """<?xml version="1.0" encoding="UTF-8"?>
+<gnm:Workbook xmlns:gnm="http://www.gnumeric.org/v10.dtd">
+  <gnm:SheetNameIndex><gnm:SheetName>Operators</gnm:SheetName></gnm:SheetNameIndex>
+  <gnm:Sheets>%s</gnm:Sheets>
+</gnm:Workbook>
+""" % sheet("Operators", cells).replace("<gnm:MaxRow>40</gnm:MaxRow>", "<gnm:MaxRow>%d</gnm:MaxRow>" % len(grid))
+
+
 # Days counted from 1904: dates in several formats, times, a date with a
 # time, a plain number, and formulas over a date.
 DATES_1904 = [
@@ -255,6 +291,7 @@ def make(folder):
     ssconvert(DATES, os.path.join(folder, "gnumeric_1904.xls"))
     ssconvert(FUNCTIONS_BOOK, os.path.join(folder, "gnumeric_functions.xls"))
     ssconvert(LACKING_BOOK, os.path.join(folder, "gnumeric_lacking.xls"))
+    ssconvert(operators_book(), os.path.join(folder, "gnumeric_operators.xls"))
     if shutil.which("node") and shutil.which("npm"):
         with tempfile.TemporaryDirectory() as tmp:
             subprocess.run(["npm", "install", "--silent", "--prefix", tmp, "xlsx@0.18.5"], check=True,
@@ -534,6 +571,8 @@ if __name__ == "__main__":
         make(sys.argv[2])
     elif command == "dump":
         dump(sys.argv[2])
+    elif command == "operators":
+        ssconvert(operators_book(), sys.argv[2])
     elif command == "letters":
         ssconvert(LETTERS, sys.argv[2])
     elif command == "texts":
