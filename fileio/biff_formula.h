@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "fileio/xls_meaning.h"
+
 // One row of the Excel function table: the program's name for Excel
 // function number n (compared and written upper-cased), the fixed argument
 // count and the kind ('f' fixed count, 'v' variable, 0 unmarked).
@@ -49,6 +51,9 @@ struct BiffFormulaMeaning {
     // Of tokens that do not decode because Excel computes a call otherwise
     // than any formula of the program: the call's name in Excel.
     std::string computed_otherwise;
+    // The calls read as the program's that compute Excel's value only for
+    // some values of their arguments: checked once the cells are in.
+    std::vector<ExcelCallCheck> checks;
 };
 
 // The formula text of the tokens (length bytes, or up to a token byte 0)

@@ -30,7 +30,10 @@ LotusOperand cell_operand(int workbook, const ValueCell& ref) {
     const int form = cell ? cell_value_form(cell) : VALUE_NONE;
     switch (form) {
         case VALUE_NONE: seen.kind = LotusOperandKind::EMPTY; break;
-        case VALUE_NUMBER: seen.kind = LotusOperandKind::NUMBER; break;
+        case VALUE_NUMBER:
+            seen.kind = LotusOperandKind::NUMBER;
+            seen.number = cell->value.number;
+            break;
         case VALUE_ERROR: seen.kind = LotusOperandKind::ERROR; break;
         case VALUE_HEAP_STRING:
         case VALUE_INLINE_STRING:
@@ -49,7 +52,10 @@ LotusOperand cell_operand(int workbook, const ValueCell& ref) {
 LotusOperand operand_of_value(int workbook, Value* value) {
     LotusOperand seen;
     switch (value->tag) {
-        case VAL_NUMBER: seen.kind = LotusOperandKind::NUMBER; break;
+        case VAL_NUMBER:
+            seen.kind = LotusOperandKind::NUMBER;
+            seen.number = value->number;
+            break;
         case VAL_STRING:
             seen.kind = LotusOperandKind::TEXT;
             seen.text = value->text ? static_cast<const char*>(value->text) : "";
@@ -309,8 +315,12 @@ struct Settler {
             LotusReadFormula& f = *formulas[i];
             std::string text, refusal;
             book->raw_text = 0;
-            const bool formed = program_meaning_of_lotus_formula(workbook, f.sheet, f.row, f.column, f.text, &text,
-                                                                 &refusal, f.current_syntax);
+            bool formed = program_meaning_of_lotus_formula(workbook, f.sheet, f.row, f.column, f.text, &text,
+                                                           &refusal, f.current_syntax);
+            if (formed && f.values_check) {
+                refusal = f.values_check(&text);
+                formed = refusal.empty();
+            }
             std::string stored = f.current_syntax ? text : lotus_text_in_current_syntax(workbook, f.sheet, text);
             ReadOutcome outcome = ReadOutcome::FORMULA;
             if (!formed) {
@@ -368,7 +378,8 @@ void settle_lotus_formulas(int workbook, std::vector<LotusReadFormula>* formulas
         if (!positions.insert({f->sheet, f->row, f->column}).second) continue;
         const CellRecord* cell = find_cell(workbook, f->sheet, f->row, f->column);
         const int kind = cell ? cell_kind(cell) : CELL_FORMAT_ONLY;
-        if ((kind == CELL_FORMULA || kind == CELL_CONSTANT_FORMULA) && has_operator_of_meaning(f->text))
+        if ((kind == CELL_FORMULA || kind == CELL_CONSTANT_FORMULA) &&
+            (has_operator_of_meaning(f->text) || f->values_check))
             settler.formulas.push_back(&*f);
     }
     // A file without such operators is read as it stands, with no

@@ -20,6 +20,7 @@
 // a text above every number; an empty cell is 0 beside a number and the
 // empty text beside a text.
 #pragma once
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,7 @@ enum class LotusOperandKind { NUMBER, TEXT, EMPTY, ERROR, OTHER };
 struct LotusOperand {
     LotusOperandKind kind = LotusOperandKind::OTHER;
     std::string text;  // of a text
+    double number = 0;  // of a number
 };
 
 enum class LotusOperatorForm {
@@ -112,6 +114,14 @@ struct LotusReadFormula {
     // the program's reading computes a text (an Excel file holds the kind
     // of every value; a Lotus file only numbers).
     bool value_exact = false;
+    // Of the Excel reader: the calls the formula reads as hold only for
+    // some values of their arguments (fileio/xls_meaning.h). The check of
+    // the formula's text (the program's syntax, its operators in their
+    // forms) gives the reason it fails with the cells as they are, "" when
+    // it holds, perhaps with a call replaced by its equivalent in the
+    // text; a formula that fails it keeps the file's value, as one whose
+    // operator has no form.
+    std::function<std::string(std::string* text)> values_check;
 };
 
 // Gives every "&" and comparison of the formulas read the program's form of

@@ -591,7 +591,8 @@ void Reader::store_formula(int row, int column, const CellAttributes& attributes
 }
 
 // Notes a formula stored, with what the file holds for its value when its
-// operators are settled by their operands (settle_lotus_formulas).
+// operators or calls are settled by their operands' values
+// (settle_lotus_formulas).
 void Reader::note_formula(int row, int column, const std::string& formula, const BiffFormulaMeaning& meaning,
                           const uint8_t* result, const CellAttributes& attributes) {
     LotusReadFormula f;
@@ -600,7 +601,17 @@ void Reader::note_formula(int row, int column, const std::string& formula, const
     f.column = column;
     f.current_syntax = true;
     f.value_exact = true;
-    if (meaning.operators_to_judge) {
+    if (!meaning.checks.empty()) {
+        const int at_sheet = sheet, book = workbook;
+        f.values_check = [book, at_sheet, row, column, checks = meaning.checks](std::string* text) {
+            for (const ExcelCallCheck& check : checks) {
+                const std::string failed = settle_excel_check(book, at_sheet, row, column, check, text);
+                if (!failed.empty()) return failed;
+            }
+            return std::string();
+        };
+    }
+    if (meaning.operators_to_judge || f.values_check) {
         f.text = f.stored = f.label = formula;
         if (result[6] != 0xFF || result[7] != 0xFF) {
             f.value = day_number(read_double_le(result), attributes);

@@ -268,9 +268,7 @@ TEST_F(BiffCompilerTest, OutputIsBounded) {
 TEST_F(BiffCompilerTest, RewritesDecodeBackToTheirText) {
     const char* texts[] = {
         "-@PV(C1,A1,B1)",
-        "-@PV(A1,B1,C1,D1)",
         "@FV((C1)*-1,A1,B1)",
-        "@FV(A1,B1,(C1)*-1,D1)",
         "-@PMT(C1,A1,B1)",
         "-@IPMT(A1,B1,C1,D1)",
         "-@PPMT(A1,B1,C1,D1)",
