@@ -549,6 +549,9 @@ CallReading Decoder::excel_meaning(int n, const std::string& name, std::vector<S
         // An exact match has no equivalent here.
         if (!(args[3].text == "@TRUE" || (constant_text(args[3].text, &number) && number != 0))) return refused();
         args.pop_back();
+    } else if (name == "POWER" && k == 2) {
+        // Not a function of the program's: its operator.
+        return replace(wrapped(args[0], BIND_POWER) + "^" + wrapped(args[1], BIND_POWER + 1), BIND_POWER, 'n');
     } else if (name == "LOG" && k == 2) {
         return replace("@LN(" + args[0].text + ")/@LN(" + args[1].text + ")", BIND_MULTIPLY, 'n');
     } else if ((name == "LEFT" || name == "RIGHT") && k == 1) {
@@ -571,6 +574,14 @@ CallReading Decoder::excel_meaning(int n, const std::string& name, std::vector<S
         // The program's own rank goes out without digits: where it has no
         // more than three it stays the program's call.
         check(ExcelValueCheck::SAME, {rank}, cut);
+    } else if (name == "STRCAT") {
+        // Excel's CONCATENATE of a range takes one of its cells, the
+        // program's STRCAT joins them all.
+        if (!all_scalar(args)) return refused();
+        std::vector<std::string> texts;
+        for (const Slot& arg : args)
+            if (arg.type != 't') texts.push_back(arg.text);
+        if (!texts.empty()) check(ExcelValueCheck::DIGITS, texts);
     } else if (name == "VALUE" && k == 1 && args[0].type != 'n') {
         check(ExcelValueCheck::NUMBER_TEXT, {args[0].text});
     }

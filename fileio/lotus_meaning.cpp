@@ -1,6 +1,7 @@
 #include "fileio/lotus_meaning.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <set>
 #include <tuple>
@@ -197,6 +198,12 @@ std::string first_lotus_refusal(const std::vector<LotusOperatorCheck>& checks) {
 
 // ---- reading ----
 
+bool prints_without_exponent(double number) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.15g", number);
+    return std::strpbrk(text, "eEin") == nullptr;
+}
+
 LotusOperand lotus_operand_of_text(int workbook, int sheet, int row, int column, const std::string& text) {
     Value value{};
     if (!evaluate_formula_text(workbook, text.c_str(), sheet, row, column, &value)) {
@@ -216,8 +223,14 @@ LotusReadForm lotus_read_form(int workbook, LotusOperator op, const LotusOperand
     const bool left_text = left.kind == Kind::TEXT, right_text = right.kind == Kind::TEXT;
     // The program's "&" joins two texts alone; STRCAT joins the texts of any
     // values.
-    if (op == LotusOperator::Concatenate)
-        return left_text && right_text ? LotusReadForm::AS_WRITTEN : LotusReadForm::STRCAT;
+    if (op == LotusOperator::Concatenate) {
+        if (left_text && right_text) return LotusReadForm::AS_WRITTEN;
+        // STRCAT writes a number of 15 digits or more, or below 0.0001, with
+        // a lower-case exponent, the file's join with an upper-case one.
+        for (const LotusOperand* side : {&left, &right})
+            if (side->kind == Kind::NUMBER && !prints_without_exponent(side->number)) return LotusReadForm::NONE;
+        return LotusReadForm::STRCAT;
+    }
     // Numbers and empty cells: 0 for an empty cell on both sides.
     if (!left_text && !right_text) return LotusReadForm::AS_WRITTEN;
     const bool number_side = left.kind == Kind::NUMBER || right.kind == Kind::NUMBER;

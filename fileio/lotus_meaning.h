@@ -69,13 +69,16 @@ LotusOperand lotus_operand_of_text(int workbook, int sheet, int row, int column,
 // the values given.
 enum class LotusReadForm {
     AS_WRITTEN,  // the program's operator computes the same
-    STRCAT,      // "&" with a number or an empty side: @STRCAT(left,right)
+    STRCAT,      // "&" with a number (in digits) or an empty side: @STRCAT(left,right)
     EXACT,       // "=" of a text and a text or an empty cell: @EXACT(@UPPER(left),@UPPER(right))
     NOT_EXACT,   // "<>" of the same: #NOT#@EXACT(@UPPER(left),@UPPER(right))
     LOWERED,     // an ordering of the same: @LOWER(left) op @LOWER(right)
     NONE,        // no form of the program's computes it
 };
 LotusReadForm lotus_read_form(int workbook, LotusOperator op, const LotusOperand& left, const LotusOperand& right);
+// STRCAT writes the number as the files' joins do: in digits, with no
+// exponent (which the files write in upper case, "%.15lg" in lower).
+bool prints_without_exponent(double number);
 // Why an operation has no form: "illegal operand of "<": <the operation>".
 std::string lotus_read_refusal(LotusOperator op, const std::string& operation);
 

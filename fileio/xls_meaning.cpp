@@ -175,6 +175,12 @@ bool holds(int workbook, int sheet, int row, int column, const ExcelCallCheck& c
             return *end == 0;
         }
         case ExcelValueCheck::LOGIC: return logic_holds(workbook, sheet, row, column, check);
+        case ExcelValueCheck::DIGITS:
+            for (const std::string& text : a) {
+                const LotusOperand value = value_of(workbook, sheet, row, column, text);
+                if (value.kind == Kind::NUMBER && !prints_without_exponent(value.number)) return false;
+            }
+            return true;
         case ExcelValueCheck::SAME: {
             if (a.size() != 1) return false;
             const LotusOperand one = value_of(workbook, sheet, row, column, a[0]);

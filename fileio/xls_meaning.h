@@ -10,7 +10,8 @@
 // whole or not at all (its leading number here), DATE adds 1900 to a year
 // below 1900, LARGE and SMALL take a fractional position upward, FIXED
 // rounds halves away from zero and writes no "-0", PERCENTRANK cuts the
-// rank to three digits. The token decoder reads such a call as the
+// rank to three digits, CONCATENATE writes the exponent of a number in
+// upper case (lower case here). The token decoder reads such a call as the
 // program's call and notes a check of the values it holds for. Once the
 // file's cells are in (fileio/lotus_meaning.h, settle_lotus_formulas) a
 // call with an equivalent formula reads as that formula where the check
@@ -29,6 +30,7 @@ enum class ExcelValueCheck {
     SOME_NUMBER,   // one of the arguments (cells, ranges) holds a number
     NUMBER_TEXT,   // a text the argument computes reads whole as a number (VALUE reads no more)
     LOGIC,         // the program's call (form) computes Excel's AND or OR (call) of the arguments
+    DIGITS,        // each argument that computes a number has a text without exponent (a join's)
     SAME,          // the call as read (the one argument) computes what its equivalent (form) does
 };
 

@@ -8,6 +8,7 @@
 // and compares go out and come back as they were.
 #include "tests/fileio/xls_fixture.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "fileio/changed_cells.h"
@@ -92,6 +93,99 @@ TEST_F(XlsMeaningTest, OperatorsComputeWhatTheFileComputed) {
     EXPECT_NE(first_changed_cell().find("F4, formula not read, its value kept: illegal operand of \"<\": C1<A1"),
               std::string::npos)
         << first_changed_cell();
+}
+
+// A value in one spelling for both sides: a truth value as 1 or 0 (the
+// program keeps Excel's TRUE as the number 1, or as the text TRUE where
+// it keeps a value the tokens do not decode), any error as "e".
+std::string in_common(const std::string& shown) {
+    if (shown == "s:TRUE") return "n:1";
+    if (shown == "s:FALSE") return "n:0";
+    for (const char* error : {"#NULL!", "#DIV/0!", "#VALUE!", "#REF!", "#NAME?", "#NUM!", "#N/A"})
+        if (shown == std::string("s:") + error) return "e";
+    return shown;
+}
+
+// Numbers within the built-ins' precision (ERF and LNGAMMA differ from
+// Gnumeric's beyond the 8th digit).
+bool same_value(const std::string& ours, const std::string& theirs) {
+    if (ours == theirs) return true;
+    if (ours.rfind("n:", 0) != 0 || theirs.rfind("n:", 0) != 0) return false;
+    const double a = strtod(ours.c_str() + 2, nullptr), b = strtod(theirs.c_str() + 2, nullptr);
+    return std::fabs(a - b) <= 1e-7 * std::max(1.0, std::fabs(b));
+}
+
+// Excel's calls of every function the reader maps, over arguments of every
+// kind, in a Gnumeric file: each computes, read in, the value Gnumeric
+// stored, or keeps it (counted), or one side shows an error where the
+// other has a value (a text where a number is expected, a date out of
+// range, a count the program refuses: the user sees the error). The named
+// cases read as the formulas given.
+TEST_F(XlsMeaningTest, CallsComputeWhatTheFileComputedOrKeepIt) {
+    const std::string file = data("gnumeric_calls.xls");
+    ASSERT_EQ(Xlsread(book, file.c_str(), 0), 1);
+    const int counted = changed_cell_count();
+    const std::string first = first_changed_cell();
+    recalc_now(book);
+    const Cells stored = peer_cells(file);
+    int cases = 0, kept = 0;
+    std::string disagreements;
+    for (const auto& [at, seen] : stored) {
+        const auto [sheet, row, column] = at;
+        if (column != 12) continue;
+        ++cases;
+        if (!is_formula(sheet, row, column)) ++kept;
+        const std::string ours = in_common(shown(sheet, row, column)), theirs = held(seen);
+        if (same_value(ours, theirs)) continue;
+        if (ours == "e" || theirs == "e") continue;
+        disagreements += formula_at(sheet, row, column) + " at M" + std::to_string(row) + ": ours " + ours +
+                         ", the file's " + theirs + "\n";
+    }
+    EXPECT_GT(cases, 1000);
+    EXPECT_EQ(disagreements, "");
+    EXPECT_GT(kept, 50);
+    EXPECT_GE(counted, kept);
+
+    // RATE of an annuity with payments keeps Gnumeric's value.
+    EXPECT_FALSE(is_formula(1, 1, 11));
+    EXPECT_EQ(shown(1, 1, 11).substr(0, 11), "n:0.0292285");
+    EXPECT_NE(first.find("L1, formula not read, its value kept: RATE"), std::string::npos) << first;
+    const struct {
+        int row;
+        const char* formula;  // "" for a value kept
+        const char* value;
+    } named[] = {
+        {2, "=@IF(@ROUND(1234.567,1)<0,\"-\",\"\")&@FORMAT(\"COMMA\",1,@ABS(@ROUND(1234.567,1)))", "s:1,234.6"},
+        {3, "=@STRING(1234.567,2)", "s:1234.57"},
+        {4, "=@STRING(@ROUND(0.5,0)+0,0)", "s:1"},
+        {5, "=@LN(8)/@LN(2)", "n:3"},
+        {6, "=@LEFT(\"abc\",1)", "s:a"},
+        {7, "=@SUM(A1..A5)", "n:32"},
+        {8, "=@INT(@ROUND(@PERCENTRANK(A1..A5,4)*1000,9))/1000", "n:0.312"},
+        {9, "=@DATE(@IF(A3<1900,A3+1900,A3),1,1)", "n:2558"},
+        {10, "=@LARGE(A1..A5,-@FLOOR(-(A2+0.5)))", "n:3"},
+        {11, "", "n:1"},
+        {12, "=@OR(A1..A5)", "n:1"},
+        {13, "", "n:0"},
+        {14, "", "s:Hello World-Wide 2Nd"},
+        // Where Gnumeric computes otherwise than Excel, the program reads
+        // Excel's meaning: SUM counts a truth value given, an empty cell is
+        // 0 places, NETWORKDAYS backward is negative, FACT truncates, N of
+        // a text is 0.
+        {15, "=@SUM(@TRUE,3)", "n:4"},
+        {16, "=@IF(@ROUND(1234.567,E1)<0,\"-\",\"\")&@FORMAT(\"COMMA\",E1,@ABS(@ROUND(1234.567,E1)))", "s:1,235"},
+        {17, "=@NETWORKDAYS(45355,45351)", "n:-3"},
+        {18, "=@FACT(@INT(2.5))", "n:2"},
+        {19, "=@N(\"12\")", "n:0"},
+    };
+    for (const auto& c : named) {
+        SCOPED_TRACE(c.row);
+        EXPECT_EQ(formula_at(1, c.row, 11), c.formula);
+        EXPECT_EQ(shown(1, c.row, 11), c.value);
+        const auto theirs = stored.find({1, c.row, 11});
+        ASSERT_NE(theirs, stored.end());
+        EXPECT_EQ(same_value(in_common(c.value), held(theirs->second)), c.row < 15);
+    }
 }
 
 // The program's own joins of texts and numbers and its compares of texts
