@@ -14,6 +14,7 @@
 #include "fileio/record_stream.h"
 #include "formula/functions.h"
 #include "model/cell.h"
+#include "model/qlg_error.h"
 #include "model/qlstring.h"
 #include "model/range_util.h"
 
@@ -421,7 +422,7 @@ CallReading Decoder::excel_meaning(int n, const std::string& name, std::vector<S
         return CallReading::REFUSED;
     };
     auto check = [&](ExcelValueCheck kind, std::vector<std::string> texts, std::string form = {}) {
-        meaning.checks.push_back({kind, std::move(texts), excel, std::move(form)});
+        meaning.checks.push_back({kind, std::move(texts), excel, std::move(form), 0});
     };
     auto replace = [&](std::string text, int binding, char type) {
         *replaced = {std::move(text), binding, type};
@@ -918,8 +919,19 @@ int biff_formula_text(int workbook, int version, int row, int column, const uint
                         // take part in is judged by its operands' values
                         // (equal and unequal with a number side compute
                         // the same on both sides: a text is no number, an
-                        // empty cell 0).
-                        d.meaning.operators_to_judge = true;
+                        // empty cell 0). A cell ordered against a number
+                        // needs no more than a look at the cell: a text
+                        // there orders above every number, here below.
+                        const Slot& other = a.type == 'n' ? b : a;
+                        if ((a.type == 'n' || b.type == 'n') && is_cell_reference(other.text) && other.text[0] != '"') {
+                            const int message = id == 0x09   ? FN_ERR_OPRND_OF_LT
+                                                : id == 0x0A ? FN_ERR_OPRND_OF_LE
+                                                : id == 0x0C ? FN_ERR_OPRND_OF_GE
+                                                             : FN_ERR_OPRND_OF_GT;
+                            d.meaning.checks.push_back({ExcelValueCheck::NO_TEXT, {other.text}, out.text, {}, message});
+                        } else {
+                            d.meaning.operators_to_judge = true;
+                        }
                     }
                     d.push_form(std::move(out));
                 }

@@ -328,7 +328,10 @@ struct Settler {
             LotusReadFormula& f = *formulas[i];
             std::string text, refusal;
             book->raw_text = 0;
-            bool formed = program_meaning_of_lotus_formula(workbook, f.sheet, f.row, f.column, f.text, &text,
+            text = f.text;
+            refusal.clear();
+            bool formed = !f.judge_operators ||
+                          program_meaning_of_lotus_formula(workbook, f.sheet, f.row, f.column, f.text, &text,
                                                            &refusal, f.current_syntax);
             if (formed && f.values_check) {
                 refusal = f.values_check(&text);

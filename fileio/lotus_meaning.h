@@ -125,6 +125,9 @@ struct LotusReadFormula {
     // text; a formula that fails it keeps the file's value, as one whose
     // operator has no form.
     std::function<std::string(std::string* text)> values_check;
+    // The text's operators are judged by their operands (else the check
+    // alone decides).
+    bool judge_operators = true;
 };
 
 // Gives every "&" and comparison of the formulas read the program's form of

@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cstdlib>
 
+#include "fileio/changed_cells.h"
 #include "fileio/lotus_meaning.h"
 #include "formula/expr_eval.h"
 #include "model/cell.h"
@@ -118,10 +119,39 @@ bool logic_holds(int workbook, int sheet, int row, int column, const ExcelCallCh
     return ours.kind == LotusOperandKind::NUMBER && ours.number == truth;
 }
 
+// The position of a reference on the formula's sheet ("D1", "$D$1");
+// false for any other text.
+bool plain_reference(const std::string& text, int* row, int* column) {
+    size_t i = text[0] == '$' ? 1 : 0;
+    int letters = 0, x = 0;
+    for (; i < text.size() && std::isupper(static_cast<unsigned char>(text[i])); ++i, ++letters)
+        x = x * 26 + (text[i] - 'A' + 1);
+    if (letters < 1 || letters > 2) return false;
+    if (i < text.size() && text[i] == '$') ++i;
+    if (i == text.size()) return false;
+    int y = 0;
+    for (; i < text.size(); ++i) {
+        if (!std::isdigit(static_cast<unsigned char>(text[i])) || y > 100000) return false;
+        y = y * 10 + (text[i] - '0');
+    }
+    *row = y;
+    *column = x - 1;
+    return y >= 1;
+}
+
 bool holds(int workbook, int sheet, int row, int column, const ExcelCallCheck& check) {
     using Kind = LotusOperandKind;
     const std::vector<std::string>& a = check.arguments;
     switch (check.kind) {
+        case ExcelValueCheck::NO_TEXT: {
+            if (a.empty() || a[0].empty()) return false;
+            int y = 0, x = 0;
+            if (plain_reference(a[0], &y, &x)) {
+                const int form = held_form(workbook, sheet, y, x);
+                return form != VALUE_HEAP_STRING && form != VALUE_INLINE_STRING && form != VALUE_REPEAT_TEXT;
+            }
+            return value_of(workbook, sheet, row, column, a[0]).kind != Kind::TEXT;
+        }
         case ExcelValueCheck::FILLED:
             return !a.empty() && value_of(workbook, sheet, row, column, a[0]).kind != Kind::EMPTY;
         case ExcelValueCheck::TEXT: {
@@ -213,7 +243,7 @@ std::string settle_excel_check(int workbook, int sheet, int row, int column, con
         }
         if (replaced) return "";
     }
-    return check.call;
+    return check.message ? changed_reason(check.message, check.call) : check.call;
 }
 
 std::string excel_proper(const std::string& text) {

@@ -23,6 +23,7 @@
 #include <vector>
 
 enum class ExcelValueCheck {
+    NO_TEXT,       // the argument (a cell reference) holds no text (an operator's operand)
     FILLED,        // the argument (a cell reference) is not an empty cell
     TEXT,          // the argument computes a text or is an empty cell
     PROPER,        // the program's PROPER of the argument is Excel's
@@ -39,6 +40,7 @@ struct ExcelCallCheck {
     std::vector<std::string> arguments;  // formula texts, as the decoder writes them
     std::string call;                    // Excel's name of the call, for the reason
     std::string form;                    // a formula text, as the kind says
+    int message;                         // not 0: the reason is this message's text with call (an operation)
 };
 
 // Settles the check at the cell (1-based row) of the formula text (its

@@ -84,6 +84,9 @@ struct Reader {
     std::vector<LotusReadFormula> formulas;
     // The formula among them whose text result the STRING record brings.
     long text_result = -1;
+    // A formula whose value the file holds as no number (a text, a truth
+    // value, an error): computed only by a recalculation.
+    bool results_to_compute = false;
     std::vector<SharedFormula> shared;  // newest last
     // 3-D name definitions wait for the sheets the BOUNDSHEET records list.
     std::vector<std::pair<std::string, std::vector<uint8_t>>> names_3d;
@@ -136,7 +139,7 @@ struct Reader {
     void store_formula(int row, int column, const CellAttributes& attributes, const uint8_t* result,
                        const uint8_t* tokens, size_t count, int base_row, int base_column);
     void store_result(int row, int column, const CellAttributes& attributes, const uint8_t* result);
-    void note_formula(int row, int column, const std::string& formula, const BiffFormulaMeaning& meaning,
+    void note_formula(int row, int column, const std::string& formula, BiffFormulaMeaning& meaning,
                       const uint8_t* result, const CellAttributes& attributes);
     void string_record();
     void shared_formula();
@@ -576,6 +579,7 @@ void Reader::store_formula(int row, int column, const CellAttributes& attributes
     // error result (FF FF at 6-7), or no finite number, is computed again.
     const bool number = !(result[6] == 0xFF && result[7] == 0xFF) && std::isfinite(read_double_le(result));
     const std::string formula = "=" + text;
+    if (!number) results_to_compute = true;
     CellValue known = {};
     known.form = VALUE_NUMBER;
     known.number = number ? day_number(read_double_le(result), attributes) : 0.0;
@@ -593,7 +597,7 @@ void Reader::store_formula(int row, int column, const CellAttributes& attributes
 // Notes a formula stored, with what the file holds for its value when its
 // operators or calls are settled by their operands' values
 // (settle_lotus_formulas).
-void Reader::note_formula(int row, int column, const std::string& formula, const BiffFormulaMeaning& meaning,
+void Reader::note_formula(int row, int column, const std::string& formula, BiffFormulaMeaning& meaning,
                           const uint8_t* result, const CellAttributes& attributes) {
     LotusReadFormula f;
     f.sheet = sheet;
@@ -603,7 +607,7 @@ void Reader::note_formula(int row, int column, const std::string& formula, const
     f.value_exact = true;
     if (!meaning.checks.empty()) {
         const int at_sheet = sheet, book = workbook;
-        f.values_check = [book, at_sheet, row, column, checks = meaning.checks](std::string* text) {
+        f.values_check = [book, at_sheet, row, column, checks = std::move(meaning.checks)](std::string* text) {
             for (const ExcelCallCheck& check : checks) {
                 const std::string failed = settle_excel_check(book, at_sheet, row, column, check, text);
                 if (!failed.empty()) return failed;
@@ -611,6 +615,7 @@ void Reader::note_formula(int row, int column, const std::string& formula, const
             return std::string();
         };
     }
+    f.judge_operators = meaning.operators_to_judge;
     if (meaning.operators_to_judge || f.values_check) {
         f.text = f.stored = f.label = formula;
         if (result[6] != 0xFF || result[7] != 0xFF) {
@@ -1111,9 +1116,11 @@ int load_xls_file(int workbook, const char* path, int sheet, XlsViewState* state
     reader.run();
     // Texts compare with their trailing blanks, as Excel compares them;
     // then the operators of the formulas read compute what they compute in
-    // the file, judged by what their operands hold.
+    // the file, judged by what their operands hold: as they stand when the
+    // file holds the number of every formula, else again after the
+    // recalculation that computes the others.
     book->compare_trailing_blanks = 1;
-    settle_lotus_formulas(workbook, &reader.formulas, true, book->sheet_count > 1);
+    settle_lotus_formulas(workbook, &reader.formulas, reader.results_to_compute, book->sheet_count > 1);
 
     // End 1-2.
     reader.shared.clear();

@@ -176,31 +176,40 @@ TEST_F(BiffFormulaTest, OperatorsKeepExcelsOrder) {
 }
 
 // The operators whose meaning turns on what a cell holds are marked for
-// the reader to judge; those whose operands the tokens tell are not.
+// the reader to judge, a cell ordered against a number for a look at the
+// cell; those whose operands the tokens tell are neither.
 TEST_F(BiffFormulaTest, OperatorsOnWhatCellsHoldAreLeftToJudge) {
     const std::string a1 = ref(REL, 0), b1 = ref(REL, 1);
+    enum Left { NEITHER, JUDGED, CHECKED };
     const struct {
         std::string tokens;
-        bool judged;
+        Left left;
     } cases[] = {
-        {a1 + b1 + "\x08", true},                      // A1&B1
-        {a1 + str("x") + "\x08", true},                // A1&"x"
-        {str("x") + str("y") + "\x08", false},         // "x"&"y"
-        {a1 + integer(1) + "\x08", true},              // A1&1
-        {a1 + b1 + "\x0B", true},                      // A1=B1
-        {a1 + str("b") + "\x0E", true},                // A1<>"b"
-        {a1 + integer(3) + "\x0B", false},             // A1=3: a text is no number, an empty cell 0
-        {a1 + integer(3) + "\x09", true},              // A1<3: a text is above every number
-        {integer(2) + integer(3) + "\x0D", false},     // 2>3
-        {str("a") + str("B") + "\x0C", true},          // "a">="B": by the texts' case
-        {a1 + b1 + "\x03", false},                     // A1+B1
+        {a1 + b1 + "\x08", JUDGED},                     // A1&B1
+        {a1 + str("x") + "\x08", JUDGED},               // A1&"x"
+        {str("x") + str("y") + "\x08", NEITHER},        // "x"&"y"
+        {a1 + integer(1) + "\x08", JUDGED},             // A1&1
+        {a1 + b1 + "\x0B", JUDGED},                     // A1=B1
+        {a1 + str("b") + "\x0E", JUDGED},               // A1<>"b"
+        {a1 + integer(3) + "\x0B", NEITHER},            // A1=3: a text is no number, an empty cell 0
+        {a1 + integer(3) + "\x09", CHECKED},            // A1<3: a text is above every number
+        {integer(3) + a1 + "\x0C", CHECKED},            // 3>=A1
+        {a1 + b1 + "\x0D", JUDGED},                     // A1>B1
+        {integer(2) + integer(3) + "\x0D", NEITHER},    // 2>3
+        {str("a") + str("B") + "\x0C", JUDGED},         // "a">="B": by the texts' case
+        {a1 + b1 + "\x03", NEITHER},                    // A1+B1
     };
     for (const auto& c : cases) {
         std::string out;
         BiffFormulaMeaning meaning;
         ASSERT_TRUE(biff_formula_text(book, 1280, 0, 0, reinterpret_cast<const uint8_t*>(c.tokens.data()),
                                       c.tokens.size(), &out, &meaning));
-        EXPECT_EQ(meaning.operators_to_judge, c.judged) << out;
+        EXPECT_EQ(meaning.operators_to_judge, c.left == JUDGED) << out;
+        EXPECT_EQ(!meaning.checks.empty(), c.left == CHECKED) << out;
+        if (c.left == CHECKED) {
+            EXPECT_EQ(meaning.checks[0].kind, ExcelValueCheck::NO_TEXT) << out;
+            EXPECT_EQ(meaning.checks[0].arguments, std::vector<std::string>{"A1"}) << out;
+        }
     }
 }
 
