@@ -232,4 +232,35 @@ TEST_F(XlsMeaningTest, ProgramsJoinsAndComparesComeBack) {
     }
 }
 
+// The program's own calls of the functions Excel computes otherwise for
+// some values come back as they went out where the values they hold are
+// not among those: the check of each holds.
+TEST_F(XlsMeaningTest, ProgramsCallsComeBackWhereExcelComputesTheSame) {
+    const double numbers[] = {2024, 1, 0, 3, 12};
+    for (int i = 0; i < 5; ++i) ASSERT_TRUE(set_cell_number(book, 1, i + 1, 0, numbers[i], nullptr));
+    const double flows[] = {-100, 30, 40, 50, 60};
+    for (int i = 0; i < 5; ++i) ASSERT_TRUE(set_cell_number(book, 1, i + 1, 1, flows[i], nullptr));
+    ASSERT_TRUE(set_cell_text(book, 1, 1, 2, "Abc", nullptr));
+    ASSERT_TRUE(set_cell_text(book, 1, 2, 2, "hello world", nullptr));
+    const char* const formulas[] = {
+        "=@STRING(1234.567,2)", "=@DATE(A1,1,1)", "=@LARGE(B1..B5,A4)", "=@PERCENTRANK(B1..B5,40)",
+        "=@OR(A2..A3)", "=@AND(A2..A3)", "=@ISNUMBER(A1)", "=@LOWER(C1)", "=@PROPER(C2)", "=@PRODUCT(A4..A5)",
+        "=@IRR(0.1,B1..B5)", "=@NPV(0.1,B1..B5)", "=@VALUE(\"12.5\")", "=@STRCAT(C1,A4)", "=@IF(A5>10,C1,C2)",
+    };
+    const int n = static_cast<int>(sizeof formulas / sizeof formulas[0]);
+    for (int i = 0; i < n; ++i) ASSERT_TRUE(set_cell_formula(book, 1, i + 1, 5, 1, formulas[i], nullptr, nullptr));
+    recalc_now(book);
+    const std::string file = path("own.xls");
+    ASSERT_EQ(Xlswrite(book, file.c_str(), 0, XLS_SAVE_WORKBOOK), 1);
+    const int back = create_workbook();
+    ASSERT_EQ(Xlsread(back, file.c_str(), 0), 1);
+    EXPECT_EQ(changed_cell_count(), 0) << first_changed_cell();
+    recalc_now(back);
+    for (int i = 0; i < n; ++i) {
+        EXPECT_EQ(formula_at(1, i + 1, 5, back), formula_at(1, i + 1, 5)) << formulas[i];
+        EXPECT_EQ(shown(1, i + 1, 5, back), shown(1, i + 1, 5)) << formulas[i];
+    }
+    free_workbook(back);
+}
+
 }  // namespace
