@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "fileio/biff_formula.h"
@@ -79,9 +80,10 @@ struct Reader {
     bool sheets_exceeded = false;
     PendingCell pending;
     WaitingText waiting_text;
-    // Every formula stored, with the text of those whose operators compute
-    // by what their operands hold (settled once the cells are in).
+    // The formulas whose operators or calls compute by what their operands
+    // hold (settled once the cells are in).
     std::vector<LotusReadFormula> formulas;
+    std::unordered_map<uint64_t, size_t> formula_places;  // of each (sheet, row, column), where it is in formulas
     // The formula among them whose text result the STRING record brings.
     long text_result = -1;
     // A formula whose value the file holds as no number (a text, a truth
@@ -599,6 +601,15 @@ void Reader::store_formula(int row, int column, const CellAttributes& attributes
 // (settle_lotus_formulas).
 void Reader::note_formula(int row, int column, const std::string& formula, BiffFormulaMeaning& meaning,
                           const uint8_t* result, const CellAttributes& attributes) {
+    // A formula noted before at the cell is one another record replaced.
+    const uint64_t place = (static_cast<uint64_t>(sheet) << 40) | (static_cast<uint64_t>(row) << 16) |
+                           static_cast<uint64_t>(column);
+    const auto noted = formula_places.find(place);
+    if (noted != formula_places.end()) {
+        formulas[noted->second].text.clear();
+        formulas[noted->second].values_check = nullptr;
+        formula_places.erase(noted);
+    }
     LotusReadFormula f;
     f.sheet = sheet;
     f.row = row;
@@ -633,8 +644,9 @@ void Reader::note_formula(int row, int column, const std::string& formula, BiffF
         } else {
             f.text_known = true;
         }
+        formula_places[place] = formulas.size();
+        formulas.push_back(std::move(f));
     }
-    formulas.push_back(std::move(f));
 }
 
 void Reader::formula(int row, int column, const CellAttributes& attributes) {
