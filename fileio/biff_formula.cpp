@@ -1,11 +1,11 @@
 #include "fileio/biff_formula.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <algorithm>
 #include <vector>
 
 #include "fileio/biff_tables.h"
@@ -603,6 +603,7 @@ bool Decoder::call(int n, int count) {
     }
     std::vector<Slot> args(stack.begin() + static_cast<long>(base), stack.end());
     const size_t popped = stack.size() - (n == 255 ? base - 1 : base);
+    const std::string excel = excel_name(n, name);
     Slot replaced;
     switch (excel_meaning(n, name, &args, &replaced)) {
         case CallReading::REFUSED: return false;
@@ -787,7 +788,7 @@ bool Decoder::call(int n, int count) {
                 if (flags & ARG_REPEATING) most = SIZE_MAX;
             }
             if (k < least || k > most) {
-                meaning.computed_otherwise = excel_name(n, upper(biff_function(n).name));
+                meaning.computed_otherwise = excel;
                 return false;
             }
         }

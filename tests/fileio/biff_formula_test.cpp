@@ -213,6 +213,56 @@ TEST_F(BiffFormulaTest, OperatorsOnWhatCellsHoldAreLeftToJudge) {
     }
 }
 
+// Excel's calls that compute otherwise than the program's call of the
+// name read as a formula that computes Excel's value, or not at all (the
+// reader keeps the file's value) with Excel's name of the call; the calls
+// that agree for some values only carry the check of them.
+TEST_F(BiffFormulaTest, ExcelCallsReadAsTheirEquivalentsOrNotAtAll) {
+    const std::string a1 = ref(REL, 0), a1a5 = area(REL, REL | 4, 0, 0);
+    const struct {
+        std::string tokens;
+        const char* text;  // "" when refused
+        const char* refused_as;
+        size_t checks;
+    } cases[] = {
+        {integer(12) + num(-100) + integer(1000) + funcvar(3, 60), "", "RATE", 0},
+        {integer(10) + integer(0) + num(-100) + integer(200) + integer(1) + funcvar(5, 60), "@RATE(200,100,10)", "", 0},
+        {integer(8) + integer(2) + funcvar(2, 109), "@LN(8)/@LN(2)", "", 0},
+        {num(-2.5) + integer(2) + func(337), "(-2.5)^2", "", 0},
+        {num(1234.567) + integer(1) + funcvar(2, 14),
+         "@IF(@ROUND(1234.567,1)<0,\"-\",\"\")&@FORMAT(\"COMMA\",1,@ABS(@ROUND(1234.567,1)))", "", 0},
+        {num(1234.567) + integer(1) + "\x1D\x01" + funcvar(3, 14), "@STRING(1234.567,1)", "", 1},
+        {num(1234.567) + integer(1) + a1 + funcvar(3, 14), "", "FIXED", 0},
+        {integer(24) + integer(1) + integer(1) + func(65), "@DATE(1924,1,1)", "", 0},
+        {a1 + integer(1) + integer(1) + func(65), "@DATE(A1,1,1)", "", 1},
+        {a1a5 + num(2.5) + func(325), "@LARGE(A1..A5,3)", "", 0},
+        {a1 + a1a5 + integer(2) + "\x1D\x01" + funcvar(4, 102), "@VLOOKUP(A1,A1..A5,2-1)", "", 0},
+        {a1 + a1a5 + integer(2) + XlsTest::bytes({0x1D, 0}) + funcvar(4, 102), "", "VLOOKUP", 0},
+        {a1a5 + integer(4) + integer(2) + funcvar(3, 329), "@INT(@ROUND(@PERCENTRANK(A1..A5,4)*100,9))/100", "", 0},
+        {a1a5 + integer(4) + funcvar(2, 329), "@PERCENTRANK(A1..A5,4)", "", 1},
+        {str("12") + func(15), "@SIN(12)", "", 0},
+        {str("abc") + func(15), "", "SIN", 0},
+        {num(2.5) + integer(1) + func(285), "", "FLOOR", 0},
+        {str("abc") + funcvar(1, 115), "@LEFT(\"abc\",1)", "", 0},
+        {a1a5 + funcvar(1, 228), "@SUM(A1..A5)", "", 0},
+        {a1a5 + funcvar(1, 36), "@AND(A1..A5)", "", 1},
+        {a1 + func(128), "@ISNUMBER(A1)", "", 1},
+    };
+    for (const auto& c : cases) {
+        std::string out;
+        BiffFormulaMeaning meaning;
+        const int read = biff_formula_text(book, 1280, 0, 0, reinterpret_cast<const uint8_t*>(c.tokens.data()),
+                                           c.tokens.size(), &out, &meaning);
+        SCOPED_TRACE(c.text[0] ? c.text : c.refused_as);
+        EXPECT_EQ(read, c.text[0] ? 1 : 0) << out;
+        if (read) {
+            EXPECT_EQ(out, c.text);
+        }
+        EXPECT_EQ(meaning.computed_otherwise, c.refused_as);
+        EXPECT_EQ(meaning.checks.size(), c.checks);
+    }
+}
+
 TEST_F(BiffFormulaTest, RelativeTokensOfSharedFormulas) {
     // Row offset -1 from base row 5; column offset +1 from column C.
     const std::string refn = "\x2C" + XlsTest::words({0xFFFF}) + XlsTest::bytes({1});
