@@ -303,13 +303,23 @@ TEST_F(NativeSyntaxTest, LotusModeFormulasSavedInTheProgramsSyntaxComputeTheSame
     EXPECT_NE(saved.find(":=1&&2!=3\n"), std::string::npos) << saved;
     EXPECT_EQ(wb->lotus_mode, LOTUS);
 
-    const int other = create_workbook();
-    others.push_back(other);
-    ASSERT_EQ(read_native_file(other, path("lotus.ql3").c_str()), 1);
-    EXPECT_EQ(at(1, 1, 1, other), "#0");
-    EXPECT_EQ(at(1, 2, 1, other), "#1");
-    EXPECT_EQ(edit_text_in(other, 1, 1, 1, LOTUS), "=0^1");
-    EXPECT_EQ(edit_text_in(other, 1, 1, 1, OWN), "=0**1");
+    // The emergency save of a fatal error in the middle of a Lotus or
+    // Excel exchange, which holds the workbook in Lotus mode.
+    const std::string rescue = path("QELL.SAVE");
+    write_file_text(rescue, "");
+    int reason = -1;
+    ASSERT_EQ(write_emergency_file(book, rescue.c_str(), &reason), 1);
+    EXPECT_NE(read_file_text(rescue).find(":=(-1)**45354\n"), std::string::npos) << read_file_text(rescue);
+
+    for (const std::string& file : {path("lotus.ql3"), rescue}) {
+        const int other = create_workbook();
+        others.push_back(other);
+        ASSERT_EQ(read_native_file(other, file.c_str()), 1) << file;
+        EXPECT_EQ(at(1, 1, 1, other), "#0") << file;
+        EXPECT_EQ(at(1, 2, 1, other), "#1") << file;
+        EXPECT_EQ(edit_text_in(other, 1, 1, 1, LOTUS), "=0^1") << file;
+        EXPECT_EQ(edit_text_in(other, 1, 1, 1, OWN), "=0**1") << file;
+    }
 }
 
 TEST_F(NativeSyntaxTest, GeneratedOperatorGridReadsBackInEitherSyntax) {
