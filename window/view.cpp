@@ -772,16 +772,19 @@ void layout_view_panes(SheetView* view, int keep) {
 
     Dimension bar_height = 0;
     if (view->horizontal_scroll_bar) XtVaGetValues(view->horizontal_scroll_bar, XmNheight, &bar_height, nullptr);
-    // The bars span what the panes beside them span; the lengths asked for
-    // here are no more than that, so that the form, which sizes itself to
-    // its children's current sizes, never grows by a bar's old length
-    // behind a larger offset (the window would outgrow the panes).
     if (view->vertical_scroll_bar)
         XtVaSetValues(view->vertical_scroll_bar, XmNtopOffset, zoom * th / 100 + ch + 8, XmNbottomOffset,
-                      bar_height + 2, XmNheight, max_of(dh * zoom / 100, 1), nullptr);
+                      bar_height + 2, nullptr);
     if (view->horizontal_scroll_bar)
-        XtVaSetValues(view->horizontal_scroll_bar, XmNleftOffset, zoom * tw / 100 + rh + 8, XmNwidth,
-                      max_of(dw * zoom / 100, 1), nullptr);
+        XtVaSetValues(view->horizontal_scroll_bar, XmNleftOffset, zoom * tw / 100 + rh + 8, nullptr);
+    // The form sizes itself by the lengths its children last asked for, the
+    // bars' included, though it stretches the bars along the panes: a bar's
+    // old length behind a larger offset would grow the window past its
+    // panes, and past the screen. The bars ask for no length of their own.
+    if (resize_shell) {
+        if (view->vertical_scroll_bar) XtVaSetValues(view->vertical_scroll_bar, XmNheight, 1, nullptr);
+        if (view->horizontal_scroll_bar) XtVaSetValues(view->horizontal_scroll_bar, XmNwidth, 1, nullptr);
+    }
 
     if (resize_shell) {
         const int width = max_of(outside_width + frames_width + rh + (dw + tw) * zoom / 100, 1);
