@@ -526,8 +526,28 @@ struct Decoder {
     }
     // A piece whose text may be one of the compiler's forms.
     void push_form(Slot slot) {
-        if (!program_call_of_form(&slot)) program_text_of_form(&slot);
+        const std::string written = slot.text;
+        if (!program_call_of_form(&slot) && program_text_of_form(&slot)) drop_form_checks(written);
         stack.push_back(std::move(slot));
+    }
+    // The checks of the calls a logic form is built of (the AND or OR of a
+    // range's rank, the PRODUCT of XOR's ranks) judged them alone, as
+    // Excel's calls; the form computes the program's call whatever they
+    // give, so they go with the form.
+    void drop_form_checks(const std::string& written) {
+        auto scaffolding = [&](const ExcelCallCheck& check) {
+            if (check.kind == ExcelValueCheck::LOGIC && check.arguments.size() == 1)
+                return written.find("@IF(@" + check.call + "(" + check.arguments[0] + "),") != std::string::npos;
+            if (check.kind != ExcelValueCheck::SOME_NUMBER || check.call != "PRODUCT") return false;
+            std::string piece;
+            for (const std::string& argument : check.arguments)
+                if (written.find(argument) == std::string::npos ||
+                    !(form_word(kFalsehoodRank, argument, &piece) || form_word(kRangeXorRank, argument, &piece)))
+                    return false;
+            return true;
+        };
+        auto& checks = meaning.checks;
+        checks.erase(std::remove_if(checks.begin(), checks.end(), scaffolding), checks.end());
     }
     bool pop(Slot* out) {
         if (stack.empty()) return false;
@@ -636,9 +656,13 @@ CallReading Decoder::excel_meaning(int n, const std::string& name, std::vector<S
         std::string program;
         const bool scalar = k >= 2 && all_scalar(args);
         for (size_t i = 0; i < k; ++i) {
-            texts.push_back(args[i].text);
+            // The compiler's form of a cell that holds no number (0 for a
+            // text or an empty cell) is the cell to the program's operator,
+            // and the cell plus 0 to Excel's truth.
+            const Slot operand = truth_operand(args[i]);
+            texts.push_back(operand.text == args[i].text ? args[i].text : operand.text + "+0");
             if (scalar) program += (i ? (name == "AND" ? " #AND# " : " #OR# ") : "") +
-                                   wrapped(args[i], name == "AND" ? BIND_AND + 1 : BIND_OR + 1);
+                                   wrapped(operand, name == "AND" ? BIND_AND + 1 : BIND_OR + 1);
         }
         if (!scalar) program = call_text(name, texts);
         check(ExcelValueCheck::LOGIC, texts, program);
