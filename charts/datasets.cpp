@@ -694,8 +694,11 @@ void fetch_graph_cell(int sheet, int row, int column, GraphValue* value, int log
         // Not available and pictures count as 0.
         double v = cell.form == VALUE_NUMBER ? cell.number : 0.0;
         if (log) {
+            // Not positive: an error of the chart, which then shows only its
+            // background (drawn at 1e-37 it would stretch the axis over 37
+            // decades).
             if (!(v > 0.0)) {
-                report_graph_cell_warning(sheet, row, column, GR_LOG_OF_NEG_DATA);
+                report_graph_cell_error(sheet, row, column, GR_LOG_OF_NEG_DATA);
                 v = 1e-37;
             }
             v = std::log10(v);
@@ -892,7 +895,7 @@ GraphObject* build_annotations(GraphDescription* d) {
                         if (*coordinate > 0) {
                             *coordinate = std::log10(*coordinate);
                         } else {
-                            report_graph_cell_warning(sheet, row, column, GR_LOG_OF_NEG_DATA);
+                            report_graph_cell_error(sheet, row, column, GR_LOG_OF_NEG_DATA);
                             *coordinate = 0;
                         }
                     }

@@ -43,6 +43,6 @@ int report_graph_warning(int severity, const char* word, const char* context, in
 // (row 12, column 1 gives "Cell B12 "); the sheet is not used.
 int report_graph_cell_error(int sheet, int row, int column, int message);
 // The same report without touching the graph-error switch: for a cell whose
-// value is replaced and still plotted (too large, too small, not positive on
-// a logarithmic axis), which leaves the chart to be drawn.
+// value is replaced and still plotted (too large, too small), which leaves
+// the chart to be drawn.
 int report_graph_cell_warning(int sheet, int row, int column, int message);

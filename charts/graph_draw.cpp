@@ -124,6 +124,7 @@ void draw_graph(int workbook, int graph, Display* display, Drawable drawable) {
     if (instance->tree) obj_destroy(instance->tree);
     set_bbox_with_decorations(1);
     instance->tree = build_chart(display, drawable, d);
+    instance->drawn_with_error = graph_error_happened();
 
     unsigned width = 0, height = 0;
     drawable_size(display, drawable, &width, &height);

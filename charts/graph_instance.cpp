@@ -74,6 +74,7 @@ GraphObject* create_graph(int workbook, int graph) {
     instance->description = d;
     set_identity_matrix(&instance->window);
     instance->tree = instance->picks = nullptr;
+    instance->drawn_with_error = 0;
     set_graph_context(d);
     set_bbox_with_decorations(1);
     return wrap_instance(instance);
@@ -125,6 +126,7 @@ GraphObject* copy_graph_instance(int workbook, int graph, GraphDescription* desc
     // points in it refer to the copied objects, not to the source's.
     copy->tree = source->tree ? obj_copy(source->tree) : nullptr;
     copy->picks = source->picks ? obj_copy(source->picks) : nullptr;
+    copy->drawn_with_error = source->drawn_with_error;
     return wrap_instance(copy);
 }
 

@@ -19,6 +19,8 @@ struct GraphInstance {
     Matrix2D window;                // world to drawable pixels, of the last drawing
     GraphObject* tree;              // owned; null before the first drawing
     GraphObject* picks;             // owned; null before the first drawing
+    int drawn_with_error;           // 1 when an error was reported while the tree was built: its
+                                    // drawing showed only the background, and so does a print of it
 };
 
 // A new instance of graph n (identity transform, no tree, no pick list)

@@ -78,7 +78,9 @@ void print_graph(int workbook, int graph, Display* display, Drawable drawable, P
         output_move_to(c, 0, 0);
         // The plot box is 90% of the graph's area: this covers the whole.
         output_fill_rectangle_by(c, std::fabs(dx) / 0.9, -std::fabs(dy) / 0.9);
-        obj_draw_output(instance->tree, &p, display, drawable, gc, job);
+        // A tree whose drawing reported an error showed only its background
+        // on the screen: the paper shows the same.
+        if (!instance->drawn_with_error) obj_draw_output(instance->tree, &p, display, drawable, gc, job);
     };
 
     if (standalone) {

@@ -23,8 +23,17 @@ GoalSeekDialog* dialog_of(WorkbookWindow* window) {
     return window ? static_cast<GoalSeekDialog*>(window->dialogs[DIALOG_GOAL_SEEK]) : nullptr;
 }
 
+// The space between a label and the field it names.
+constexpr int kLabelGap = 8;
+
 Widget add_label(Widget form, const char* name) {
-    return XtVaCreateManagedWidget(name, xmLabelWidgetClass, form, XmNtopAttachment, XmATTACH_FORM, nullptr);
+    return XtVaCreateManagedWidget(name, xmLabelWidgetClass, form, nullptr);
+}
+
+// The label spans the field's height: its text is centred on the field's.
+void beside(Widget label, Widget field) {
+    XtVaSetValues(label, XmNtopAttachment, XmATTACH_OPPOSITE_WIDGET, XmNtopWidget, field, XmNbottomAttachment,
+                  XmATTACH_OPPOSITE_WIDGET, XmNbottomWidget, field, nullptr);
 }
 
 Widget add_text(Widget form, const char* name, int columns) {
@@ -140,23 +149,31 @@ GoalSeekDialog* create_goal_seek_dialog(WorkbookWindow* window) {
     XtUnmanageChild(XmSelectionBoxGetChild(d->dialog, XmDIALOG_TEXT));
     XtUnmanageChild(XmSelectionBoxGetChild(d->dialog, XmDIALOG_SELECTION_LABEL));
     d->form = XtVaCreateManagedWidget("gsForm", xmFormWidgetClass, d->dialog, XmNverticalSpacing, 2, nullptr);
+    // Each label stands beside its field, as high as the field so that its
+    // text is centred on the field's line, with a gap before the field.
     d->variable_label = add_label(d->form, "gsVariableLabel");
     XtVaSetValues(d->variable_label, XmNleftAttachment, XmATTACH_FORM, nullptr);
     d->variable_text = add_text(d->form, "gsVariableText", 8);
     XtVaSetValues(d->variable_text, XmNtopAttachment, XmATTACH_FORM, XmNleftAttachment, XmATTACH_WIDGET,
-                  XmNleftWidget, d->variable_label, nullptr);
+                  XmNleftWidget, d->variable_label, XmNleftOffset, kLabelGap, nullptr);
+    beside(d->variable_label, d->variable_text);
     d->target_label = add_label(d->form, "gsTargetLabel");
-    XtVaSetValues(d->target_label, XmNleftAttachment, XmATTACH_WIDGET, XmNleftWidget, d->variable_text, nullptr);
+    XtVaSetValues(d->target_label, XmNleftAttachment, XmATTACH_WIDGET, XmNleftWidget, d->variable_text,
+                  XmNleftOffset, 2 * kLabelGap, nullptr);
     d->target_text = add_text(d->form, "gsTargetText", 8);
     XtVaSetValues(d->target_text, XmNtopAttachment, XmATTACH_FORM, XmNleftAttachment, XmATTACH_WIDGET,
-                  XmNleftWidget, d->target_label, XmNrightAttachment, XmATTACH_FORM, nullptr);
-    d->value_label = XtVaCreateManagedWidget("gsValueLabel", xmLabelWidgetClass, d->form, XmNtopAttachment,
-                                             XmATTACH_WIDGET, XmNtopWidget, d->variable_text, XmNleftAttachment,
-                                             XmATTACH_FORM, nullptr);
+                  XmNleftWidget, d->target_label, XmNleftOffset, kLabelGap, XmNrightAttachment, XmATTACH_FORM,
+                  nullptr);
+    beside(d->target_label, d->target_text);
+    // (The form places a child after the siblings made before it: the field
+    // the label follows comes first.)
     d->value_text = add_text(d->form, "gsValueText", 18);
     XtVaSetValues(d->value_text, XmNtopAttachment, XmATTACH_WIDGET, XmNtopWidget, d->variable_text,
                   XmNleftAttachment, XmATTACH_OPPOSITE_WIDGET, XmNleftWidget, d->variable_text, XmNrightAttachment,
                   XmATTACH_FORM, nullptr);
+    d->value_label = add_label(d->form, "gsValueLabel");
+    XtVaSetValues(d->value_label, XmNleftAttachment, XmATTACH_FORM, nullptr);
+    beside(d->value_label, d->value_text);
     XtOverrideTranslations(d->variable_text, window->replace_range_translations);
     XtOverrideTranslations(d->target_text, window->replace_range_translations);
     return d;

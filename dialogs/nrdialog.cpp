@@ -89,6 +89,17 @@ void clear_name(WorkbookWindow* window, const std::string& line) {
     after_change(window);
 }
 
+// After Set or Clear the keys go to the line again, whatever button was
+// pressed: emptied after a change, or with the refused line selected, so
+// that the next line is typed at once. Only the dialog's own focus moves,
+// so a refusal's error dialog keeps the keys until it is closed.
+void refocus_line(WorkbookWindow* window) {
+    Widget text = dialog_of(window)->text;
+    XmProcessTraversal(text, XmTRAVERSE_CURRENT);
+    const XmTextPosition last = XmTextFieldGetLastPosition(text);
+    if (last > 0) XmTextFieldSetSelection(text, 0, last, XtLastTimestampProcessed(XtDisplay(text)));
+}
+
 }  // namespace
 
 void create_named_range_dialog(WorkbookWindow* window) {
@@ -175,8 +186,14 @@ void named_range_dialog_callback(Widget, XtPointer client_data, XtPointer call_d
         clear_selection(window);
         XtUnmanageChild(d->dialog);
         break;
-    case XmCR_OK: set_name(window, field_text(d->text)); break;
-    case XmCR_APPLY: clear_name(window, field_text(d->text)); break;
+    case XmCR_OK:
+        set_name(window, field_text(d->text));
+        refocus_line(window);
+        break;
+    case XmCR_APPLY:
+        clear_name(window, field_text(d->text));
+        refocus_line(window);
+        break;
     default: break;
     }
 }

@@ -1,5 +1,6 @@
 #include "fileio/biff_formula.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
@@ -13,6 +14,7 @@
 #include "fileio/record_stream.h"
 #include "formula/functions.h"
 #include "model/cell.h"
+#include "model/qlg_error.h"
 #include "model/qlstring.h"
 #include "model/range_util.h"
 
@@ -191,12 +193,11 @@ std::string shifted_by_one(const Slot& slot, int step) {
     return wrapped(slot, BIND_ADD) + (step > 0 ? "+1" : "-1");
 }
 
-// An operand of Excel's "=" or "<>" as the program compares it without
-// case: a text in upper case; anything else as its text (@S), so that a
-// number stays unequal to a text.
+// A text operand of Excel's "=" or "<>" as the program compares it
+// without case: in upper case.
 std::string caseless(const Slot& slot) {
     const std::string& t = slot.text;
-    if (slot.type == 't' && t.size() >= 2 && t.front() == '"' && t.back() == '"' &&
+    if (t.size() >= 2 && t.front() == '"' && t.back() == '"' &&
         t.find_first_of("\\\"", 1) == t.size() - 1) {
         bool ascii = true;
         for (unsigned char c : t) ascii = ascii && c < 128;
@@ -206,7 +207,7 @@ std::string caseless(const Slot& slot) {
             return out;
         }
     }
-    return slot.type == 't' ? "@UPPER(" + t + ")" : "@UPPER(@S(" + t + "))";
+    return "@UPPER(" + t + ")";
 }
 
 // Matches a form's text (a program formula whose words "x_" stand
@@ -443,6 +444,72 @@ bool all_scalar(const std::vector<Slot>& args) {
     return true;
 }
 
+// How an Excel call whose meaning differs from the program's call of the
+// same purpose reads.
+enum class CallReading {
+    MAPPED,    // as the program's call (its arguments perhaps changed)
+    REPLACED,  // as the formula given
+    REFUSED,   // as no formula: the file's value stays
+};
+
+// The name Excel gives function n of the table (the program's name where
+// they differ), or the add-in's.
+std::string excel_name(int n, const std::string& name) {
+    static const std::pair<int, const char*> kExcelNames[] = {
+        {0, "COUNT"},      {5, "AVERAGE"},   {9, "COLUMN"},   {12, "STDEV"},   {14, "FIXED"},
+        {30, "REPT"},      {32, "LEN"},      {46, "VAR"},     {77, "COLUMNS"}, {127, "ISTEXT"},
+        {148, "INDIRECT"}, {163, "MDETERM"}, {164, "MINVERSE"}, {165, "MMULT"}, {169, "COUNTA"},
+        {193, "STDEVP"},   {194, "VARP"},    {271, "GAMMALN"}, {307, "CORREL"}, {312, "PEARSON"},
+        {318, "DEVSQ"},    {319, "GEOMEAN"}, {320, "HARMEAN"}, {336, "CONCATENATE"}};
+    for (const auto& [number, excel] : kExcelNames)
+        if (number == n) return excel;
+    return name;
+}
+
+// A piece that is one cell reference, with its sheet part where it has one.
+bool is_cell_reference(const std::string& text) {
+    size_t i = 0;
+    if (!text.empty() && text[0] == '"') {
+        const size_t close = text.find("\".", 1);
+        if (close == std::string::npos) return false;
+        i = close + 2;
+    }
+    if (i < text.size() && text[i] == '$') ++i;
+    const size_t letters = i;
+    while (i < text.size() && std::isupper(static_cast<unsigned char>(text[i]))) ++i;
+    if (i == letters || i - letters > 2) return false;
+    if (i < text.size() && text[i] == '$') ++i;
+    const size_t digits = i;
+    while (i < text.size() && std::isdigit(static_cast<unsigned char>(text[i]))) ++i;
+    return i > digits && i == text.size();
+}
+
+// The text of a string constant without escapes.
+bool plain_text_constant(const Slot& slot, std::string* text) {
+    const std::string& t = slot.text;
+    if (slot.type != 't' || !is_quoted(t) || t.find_first_of("\\\"", 1) != t.size() - 1) return false;
+    *text = t.substr(1, t.size() - 2);
+    return true;
+}
+
+// A text that spells a number whole (blanks around it allowed): digits, a
+// point, an exponent and signs only.
+bool reads_as_number(const std::string& text, double* value) {
+    if (text.find_first_not_of("0123456789.eE+- ") != std::string::npos) return false;
+    char* end = nullptr;
+    *value = std::strtod(text.c_str(), &end);
+    if (end == text.c_str() || !std::isfinite(*value)) return false;
+    while (*end == ' ') ++end;
+    return *end == 0;
+}
+
+// A piece whose value may change from one computation to the next.
+bool is_changing(const std::string& text) {
+    for (const char* call : {"@RAND", "@NOW", "@TODAY"})
+        if (text.find(call) != std::string::npos) return true;
+    return false;
+}
+
 // The decoding of one token string.
 struct Decoder {
     int workbook;
@@ -452,14 +519,35 @@ struct Decoder {
     std::vector<Slot> stack;
     bool external = false;
     bool undecodable = false;
+    BiffFormulaMeaning meaning;
 
     void push(std::string text, int binding = BIND_ATOM, char type = 0) {
         stack.push_back({std::move(text), binding, type});
     }
     // A piece whose text may be one of the compiler's forms.
     void push_form(Slot slot) {
-        if (!program_call_of_form(&slot)) program_text_of_form(&slot);
+        const std::string written = slot.text;
+        if (!program_call_of_form(&slot) && program_text_of_form(&slot)) drop_form_checks(written);
         stack.push_back(std::move(slot));
+    }
+    // The checks of the calls a logic form is built of (the AND or OR of a
+    // range's rank, the PRODUCT of XOR's ranks) judged them alone, as
+    // Excel's calls; the form computes the program's call whatever they
+    // give, so they go with the form.
+    void drop_form_checks(const std::string& written) {
+        auto scaffolding = [&](const ExcelCallCheck& check) {
+            if (check.kind == ExcelValueCheck::LOGIC && check.arguments.size() == 1)
+                return written.find("@IF(@" + check.call + "(" + check.arguments[0] + "),") != std::string::npos;
+            if (check.kind != ExcelValueCheck::SOME_NUMBER || check.call != "PRODUCT") return false;
+            std::string piece;
+            for (const std::string& argument : check.arguments)
+                if (written.find(argument) == std::string::npos ||
+                    !(form_word(kFalsehoodRank, argument, &piece) || form_word(kRangeXorRank, argument, &piece)))
+                    return false;
+            return true;
+        };
+        auto& checks = meaning.checks;
+        checks.erase(std::remove_if(checks.begin(), checks.end(), scaffolding), checks.end());
     }
     bool pop(Slot* out) {
         if (stack.empty()) return false;
@@ -508,7 +596,192 @@ struct Decoder {
     }
 
     bool call(int number, int count);
+    CallReading excel_meaning(int number, const std::string& name, std::vector<Slot>* args, Slot* replaced);
 };
+
+// Excel's calls whose meaning differs from the program's call they map to
+// for some arguments: the arguments made the program's where a formula
+// computes Excel's value whatever they hold, a check of the values the
+// mapping holds for (fileio/xls_meaning.h), another formula, or none.
+CallReading Decoder::excel_meaning(int n, const std::string& name, std::vector<Slot>* arguments, Slot* replaced) {
+    std::vector<Slot>& args = *arguments;
+    const size_t k = args.size();
+    const std::string excel = excel_name(n, name);
+    auto refused = [&] {
+        meaning.computed_otherwise = excel;
+        return CallReading::REFUSED;
+    };
+    auto check = [&](ExcelValueCheck kind, std::vector<std::string> texts, std::string form = {}) {
+        meaning.checks.push_back({kind, std::move(texts), excel, std::move(form), 0});
+    };
+    auto replace = [&](std::string text, int binding, char type) {
+        *replaced = {std::move(text), binding, type};
+        return CallReading::REPLACED;
+    };
+    auto call_text = [](const std::string& function, const std::vector<std::string>& parts) {
+        std::string text = "@" + function + "(";
+        for (size_t i = 0; i < parts.size(); ++i) text += (i ? "," : "") + parts[i];
+        return text + ")";
+    };
+    double number = 0;
+
+    // Excel reads a text written into a number's place as the number (or
+    // the date) it spells, else fails; the program takes it as 0 or
+    // refuses it.
+    const BuiltinFunction* row = find_builtin(name == "TRUNC" && k == 1 ? "INT" : name.c_str());
+    // (A date or time text given to the functions of a date or time reads
+    // through DATEVALUE or TIMEVALUE, below.)
+    if (row && row->descriptor_count > 0 &&
+        !is_one_of(name, {"IF", "AND", "OR", "NOT", "MATCH", "HOUR", "MINUTE", "SECOND", "DAY", "DAYS360", "EDATE",
+                          "EOMONTH", "MONTH", "WEEKDAY", "YEAR"})) {
+        for (size_t i = 0; i < k; ++i) {
+            const size_t last = row->descriptor_count - 1U;
+            const uint32_t descriptor = row->descriptors[std::min(i, last)];
+            if (i > last && !(descriptor_flags(descriptor) & ARG_REPEATING)) break;
+            std::string spelled;
+            if (descriptor_type(descriptor) != ARG_NUMBER || !plain_text_constant(args[i], &spelled)) continue;
+            if (!reads_as_number(spelled, &number)) return refused();
+            char text[64];
+            format_shortest_number(text, sizeof text, number);
+            args[i] = {text, std::signbit(number) ? BIND_PREFIX : BIND_ATOM, 'n'};
+        }
+    }
+
+    if ((name == "AND" || name == "OR") && k >= 1) {
+        // Excel's AND and OR pass over the cells without a number and take
+        // any number but 0 as true; the program's operators take an empty
+        // cell as 0, its functions (of a range) numbers other than 0 and 1
+        // as unknown. Read as below, checked against Excel's truth.
+        std::vector<std::string> texts;
+        std::string program;
+        const bool scalar = k >= 2 && all_scalar(args);
+        for (size_t i = 0; i < k; ++i) {
+            // The compiler's form of a cell that holds no number (0 for a
+            // text or an empty cell) is the cell to the program's operator,
+            // and the cell plus 0 to Excel's truth.
+            const Slot operand = truth_operand(args[i]);
+            texts.push_back(operand.text == args[i].text ? args[i].text : operand.text + "+0");
+            if (scalar) program += (i ? (name == "AND" ? " #AND# " : " #OR# ") : "") +
+                                   wrapped(operand, name == "AND" ? BIND_AND + 1 : BIND_OR + 1);
+        }
+        if (!scalar) program = call_text(name, texts);
+        check(ExcelValueCheck::LOGIC, texts, program);
+    } else if (name == "ISNUMBER" && k == 1 && is_cell_reference(args[0].text)) {
+        check(ExcelValueCheck::FILLED, {args[0].text});
+    } else if ((name == "LOWER" || name == "UPPER" || name == "PROPER") && k == 1) {
+        // A number gives its digits there, the empty text here.
+        if (args[0].type == 'n') return refused();
+        if (name == "PROPER") check(ExcelValueCheck::PROPER, {args[0].text});
+        else if (args[0].type != 't') check(ExcelValueCheck::TEXT, {args[0].text});
+    } else if (name == "IRR" && k >= 1) {
+        check(ExcelValueCheck::NUMBERS_ONLY, {args[0].text});
+    } else if (name == "NPV") {
+        // Excel's NPV of single values has no equivalent here.
+        if (k != 2 || all_scalar({args[1]})) return refused();
+        check(ExcelValueCheck::NUMBERS_ONLY, {args[1].text});
+    } else if (name == "PRODUCT") {
+        bool constant = false;
+        std::vector<std::string> texts;
+        for (const Slot& arg : args) {
+            constant = constant || constant_text(arg.text, &number);
+            texts.push_back(arg.text);
+        }
+        if (!constant) check(ExcelValueCheck::SOME_NUMBER, texts);
+    } else if (name == "DATE" && k == 3) {
+        // Excel takes a year below 1900 as years after 1900.
+        if (constant_text(args[0].text, &number)) {
+            if (number >= 0 && number < 1900) args[0] = {std::to_string(static_cast<long>(number) + 1900), BIND_ATOM, 'n'};
+        } else {
+            const std::string year = wrapped(args[0], BIND_ORDER + 1);
+            check(ExcelValueCheck::SAME, {call_text("DATE", {args[0].text, args[1].text, args[2].text})},
+                  call_text("DATE", {"@IF(" + year + "<1900," + wrapped(args[0], BIND_ADD) + "+1900," + args[0].text +
+                                         ")",
+                                     args[1].text, args[2].text}));
+        }
+    } else if ((name == "LARGE" || name == "SMALL") && k == 2) {
+        // Excel takes a fractional position upward, the program downward.
+        if (constant_text(args[1].text, &number)) {
+            if (number != std::trunc(number) && number > 0) {
+                char text[64];
+                format_shortest_number(text, sizeof text, std::ceil(number));
+                args[1] = {text, BIND_ATOM, 'n'};
+            }
+        } else {
+            check(ExcelValueCheck::SAME, {call_text(name, {args[0].text, args[1].text})},
+                  call_text(name, {args[0].text, "-@FLOOR(-" + wrapped(args[1], BIND_POWER) + ")"}));
+        }
+    } else if (name == "STRING") {
+        // Excel's FIXED: without no_commas TRUE the number's thousands are
+        // separated, with it the program's STRING, which rounds halves as
+        // the C library does and writes -0.
+        if (k < 1 || k > 3) return refused();
+        const std::string places = k >= 2 && !args[1].text.empty() ? args[1].text : "2";
+        bool commas = true;
+        if (k == 3 && !args[2].text.empty()) {
+            if (args[2].text == "@TRUE" || (constant_text(args[2].text, &number) && number != 0)) commas = false;
+            else if (!(args[2].text == "@FALSE" || (constant_text(args[2].text, &number) && number == 0)))
+                return refused();
+        }
+        const std::string rounded = "@ROUND(" + args[0].text + "," + places + ")";
+        if (!commas) {
+            args = {args[0], {places, BIND_ATOM, 'n'}};
+            check(ExcelValueCheck::SAME, {call_text("STRING", {args[0].text, places})},
+                  call_text("STRING", {rounded + "+0", places}));
+            return CallReading::MAPPED;
+        }
+        if (is_changing(args[0].text) || is_changing(places)) return refused();
+        return replace("@IF(" + rounded + "<0,\"-\",\"\")&@FORMAT(\"COMMA\"," + places + ",@ABS(" + rounded + "))",
+                       BIND_CAT, 't');
+    } else if (name == "RATE") {
+        // Excel's RATE of an annuity with payments has no equivalent here;
+        // without payments its type and guess change nothing.
+        if (k < 4 || k > 6 || (args[1].text != "0" && !args[1].text.empty())) return refused();
+        args[1] = {"0", BIND_ATOM, 'n'};
+        for (size_t i = 4; i < k; ++i)
+            if (!constant_text(args[i].text, &number)) return refused();
+        args.resize(4);
+    } else if ((name == "VLOOKUP" || name == "HLOOKUP") && k == 4) {
+        // An exact match has no equivalent here.
+        if (!(args[3].text == "@TRUE" || (constant_text(args[3].text, &number) && number != 0))) return refused();
+        args.pop_back();
+    } else if (name == "POWER" && k == 2) {
+        // Not a function of the program's: its operator.
+        return replace(wrapped(args[0], BIND_POWER) + "^" + wrapped(args[1], BIND_POWER + 1), BIND_POWER, 'n');
+    } else if (name == "LOG" && k == 2) {
+        return replace("@LN(" + args[0].text + ")/@LN(" + args[1].text + ")", BIND_MULTIPLY, 'n');
+    } else if ((name == "LEFT" || name == "RIGHT") && k == 1) {
+        args.push_back({"1", BIND_ATOM, 'n'});
+    } else if (name == "SUMPRODUCT" && k == 1) {
+        return replace(call_text("SUM", {args[0].text}), BIND_ATOM, 'n');
+    } else if (name == "PERCENTRANK") {
+        // Excel cuts the rank to its digits (3 unless given); 15 digits are
+        // all a number holds.
+        double digits = 3;
+        if (k == 3 && !constant_text(args[2].text, &digits)) return refused();
+        if (k < 2 || k > 3 || digits < 1) return refused();
+        const std::string rank = call_text(name, {args[0].text, args[1].text});
+        args.resize(2);
+        if (digits >= 15) return CallReading::MAPPED;
+        char scale[32];
+        std::snprintf(scale, sizeof scale, "%.0f", std::pow(10.0, std::trunc(digits)));
+        const std::string cut = "@INT(@ROUND(" + rank + "*" + scale + ",9))/" + scale;
+        if (k == 3) return replace(cut, BIND_MULTIPLY, 'n');
+        // The program's own rank goes out without digits: where it has no
+        // more than three it stays the program's call.
+        check(ExcelValueCheck::SAME, {rank}, cut);
+    } else if (name == "STRCAT") {
+        // Excel's CONCATENATE of a range takes one of its cells, the
+        // program's STRCAT joins them all.
+        if (!all_scalar(args)) return refused();
+        std::vector<std::string> texts;
+        for (const Slot& arg : args)
+            if (arg.type != 't') texts.push_back(arg.text);
+        if (!texts.empty()) check(ExcelValueCheck::DIGITS, texts);
+    } else if (name == "VALUE" && k == 1 && args[0].type != 'n') {
+        check(ExcelValueCheck::NUMBER_TEXT, {args[0].text});
+    }
+    return CallReading::MAPPED;
+}
 
 bool Decoder::call(int n, int count) {
     if (count < 0 || static_cast<size_t>(count) > stack.size()) return false;
@@ -524,6 +797,16 @@ bool Decoder::call(int n, int count) {
     }
     std::vector<Slot> args(stack.begin() + static_cast<long>(base), stack.end());
     const size_t popped = stack.size() - (n == 255 ? base - 1 : base);
+    const std::string excel = excel_name(n, name);
+    Slot replaced;
+    switch (excel_meaning(n, name, &args, &replaced)) {
+        case CallReading::REFUSED: return false;
+        case CallReading::REPLACED:
+            stack.resize(stack.size() - popped);
+            push_form(std::move(replaced));
+            return true;
+        case CallReading::MAPPED: break;
+    }
     const size_t a = args.size();
     if (name == "UNK") trace_text(11, "unk n=%d ", n);
 
@@ -599,11 +882,20 @@ bool Decoder::call(int n, int count) {
         if (match_form("@MODULUS(@INT(x_),4294967296)", 0, args[0].text, 0, &found, &budget))
             return done("@UPPER(@NUMTOHEX(" + found[0].second + "))", BIND_ATOM, 't');
         double number = 0;
-        if (constant_text(args[0].text, &number) && number >= 0 && number < 2147483648.0)
-            return done("@UPPER(@NUMTOHEX(" + args[0].text + "))", BIND_ATOM, 't');
+        if (constant_text(args[0].text, &number)) {
+            if (number >= 0 && number < 2147483648.0)
+                return done("@UPPER(@NUMTOHEX(" + args[0].text + "))", BIND_ATOM, 't');
+            // 32 bits here, 40 there.
+            if (number < -2147483648.0 || number >= 4294967296.0) {
+                meaning.computed_otherwise = "DEC2HEX";
+                return false;
+            }
+        }
+        // A number of 32 bits or more is refused here (NUMTOHEX's error),
+        // not taken less 2^32.
         const std::string compared = wrapped(args[0], BIND_ORDER + 1);
-        return done("@IF(" + compared + "<0,\"FF\",\"\")&@UPPER(@NUMTOHEX(@IF(" + compared + ">=2147483648," +
-                        wrapped(args[0], BIND_ADD) + "-4294967296," + args[0].text + ")))",
+        return done("@IF(" + compared + "<0,\"FF\",\"\")&@UPPER(@NUMTOHEX(@IF(" + compared + ">=2147483648 #AND# " +
+                        compared + "<4294967296," + wrapped(args[0], BIND_ADD) + "-4294967296," + args[0].text + ")))",
                     BIND_CAT, 't');
     }
     // Excel's INT rounds down (the program's FLOOR), its TRUNC truncates
@@ -615,9 +907,6 @@ bool Decoder::call(int n, int count) {
     // Excel's MATCH without a type finds the largest value not above the
     // value; the program's needs the type 1 for that.
     if (name == "MATCH" && a == 2) args.push_back({"1", BIND_ATOM});
-    // Excel's FIXED with no_commas TRUE is the program's STRING, which
-    // writes no thousands separators.
-    if (name == "STRING" && a == 3 && (args[2].text == "@TRUE" || args[2].text == "1")) args.pop_back();
     std::string sign;
     if (is_one_of(name, {"CUMIPMT", "CUMPRINC", "IPMT", "PPMT", "PMT", "PV"})) sign = "-";
     if (name == "DDB" && a == 5 && args[4].text == "2") args.pop_back();
@@ -683,6 +972,20 @@ bool Decoder::call(int n, int count) {
     } else if (is_one_of(name, {"PV", "FV", "PMT"}) && k == 3) {
         text = sign + "@" + name + "(" + args[2].text + "," + args[0].text + "," + args[1].text + ")";
     } else {
+        // A call of the program's function with arguments it does not take
+        // (Excel's optional ones) computes no value of the file's.
+        if (const BuiltinFunction* row = find_builtin(name.c_str())) {
+            size_t least = 0, most = row->descriptor_count;
+            for (int i = 0; i < row->descriptor_count; ++i) {
+                const uint32_t flags = descriptor_flags(row->descriptors[i]);
+                if (!(flags & ARG_OPTIONAL)) ++least;
+                if (flags & ARG_REPEATING) most = SIZE_MAX;
+            }
+            if (k < least || k > most) {
+                meaning.computed_otherwise = excel;
+                return false;
+            }
+        }
         text = sign + "@" + name + "(";
         for (size_t i = 0; i < k; ++i) {
             if (i) text += ",";
@@ -753,8 +1056,8 @@ std::string biff_area_text(unsigned row_word1, unsigned row_word2, int column1, 
 }
 
 int biff_formula_text(int workbook, int version, int row, int column, const uint8_t* tokens, size_t length,
-                      std::string* out) {
-    Decoder d{workbook, version, row, column, {}, false, false};
+                      std::string* out, BiffFormulaMeaning* meaning) {
+    Decoder d{workbook, version, row, column, {}, false, false, {}};
     const bool biff3 = version < 1024;
     const bool biff5 = version >= 1280;
     size_t p = 0;
@@ -789,19 +1092,41 @@ int biff_formula_text(int workbook, int version, int row, int column, const uint
                     Slot out{wrapped(a, binding) + kOperators[id] + wrapped(b, binding + 1), binding, 'n'};
                     if (id == 0x08) {
                         // Excel's "&" joins the texts of numbers too; the
-                        // program's "&" of numbers is their bitwise and, so
-                        // a join that has no text side, or a number side, is
-                        // STRCAT (the compiler writes "&" for a join with a
-                        // text side).
+                        // program's "&" of numbers is their bitwise and. A
+                        // join of two texts stands; any other is judged by
+                        // what its operands hold once the cells are in (a
+                        // STRCAT then, of the whole chain of joins).
                         out.type = 't';
-                        if (!(a.type == 't' && b.type != 'n') && !(b.type == 't' && a.type != 'n'))
-                            out = {"@STRCAT(" + a.text + "," + b.text + ")", BIND_ATOM, 't'};
-                    } else if ((id == 0x0B || id == 0x0E) && (a.type == 't' || b.type == 't') && a.type != 'n' &&
-                               b.type != 'n') {
+                        if (b.text == "\"\"" && all_scalar({a}))
+                            // The text of a value: the compiler's form of a
+                            // STRCAT of one argument.
+                            out = {"@STRCAT(" + a.text + ")", BIND_ATOM, 't'};
+                        else if (a.type != 't' || b.type != 't')
+                            d.meaning.operators_to_judge = true;
+                    } else if ((id == 0x0B || id == 0x0E) && a.type == 't' && b.type == 't') {
                         // Excel compares texts without their case; EXACT
                         // is how the compiler writes the program's compare.
                         out.text = "@EXACT(" + caseless(a) + "," + caseless(b) + ")";
                         if (id == 0x0E) out = {"#NOT#" + out.text, BIND_PREFIX, 'n'};
+                    } else if (id >= 0x09 && id <= 0x0E && (a.type != 'n' || b.type != 'n') &&
+                               !((id == 0x0B || id == 0x0E) && (a.type == 'n' || b.type == 'n'))) {
+                        // A comparison that a text or an empty cell may
+                        // take part in is judged by its operands' values
+                        // (equal and unequal with a number side compute
+                        // the same on both sides: a text is no number, an
+                        // empty cell 0). A cell ordered against a number
+                        // needs no more than a look at the cell: a text
+                        // there orders above every number, here below.
+                        const Slot& other = a.type == 'n' ? b : a;
+                        if ((a.type == 'n' || b.type == 'n') && is_cell_reference(other.text) && other.text[0] != '"') {
+                            const int message = id == 0x09   ? FN_ERR_OPRND_OF_LT
+                                                : id == 0x0A ? FN_ERR_OPRND_OF_LE
+                                                : id == 0x0C ? FN_ERR_OPRND_OF_GE
+                                                             : FN_ERR_OPRND_OF_GT;
+                            d.meaning.checks.push_back({ExcelValueCheck::NO_TEXT, {other.text}, out.text, {}, message});
+                        } else {
+                            d.meaning.operators_to_judge = true;
+                        }
                     }
                     d.push_form(std::move(out));
                 }
@@ -985,9 +1310,13 @@ int biff_formula_text(int workbook, int version, int row, int column, const uint
                 break;
             }
         }
-        if (!ok) return 0;
+        if (!ok) {
+            if (meaning) *meaning = d.meaning;
+            return 0;
+        }
         p += size;
     }
+    if (meaning) *meaning = d.meaning;
     if (d.stack.size() != 1) return 0;
     *out = std::move(d.stack[0].text);
     return 1;

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "fileio/xls_meaning.h"
+
 // One row of the Excel function table: the program's name for Excel
 // function number n (compared and written upper-cased), the fixed argument
 // count and the kind ('f' fixed count, 'v' variable, 0 unmarked).
@@ -39,14 +41,30 @@ struct ExcelForm {
 };
 const std::vector<ExcelForm>& excel_forms();
 
+// What a decoding tells the reader besides the text.
+struct BiffFormulaMeaning {
+    // The text holds a "&" or a comparison whose meaning in the file turns
+    // on what its operands hold (a text, a number, nothing), which the
+    // tokens do not tell: judged once the file's cells are in
+    // (fileio/lotus_meaning.h, settle_lotus_formulas).
+    bool operators_to_judge = false;
+    // Of tokens that do not decode because Excel computes a call otherwise
+    // than any formula of the program: the call's name in Excel.
+    std::string computed_otherwise;
+    // The calls read as the program's that compute Excel's value only for
+    // some values of their arguments: checked once the cells are in.
+    std::vector<ExcelCallCheck> checks;
+};
+
 // The formula text of the tokens (length bytes, or up to a token byte 0)
 // into out. Row (1-based) and column are the cell relative tokens of a
 // shared formula count from. 1 when the tokens decode to exactly one
 // expression; 0 when they do not (a token or call short of its operands or
 // of its bytes, a name that does not exist, a 3-D reference to a sheet a
-// one-sheet import leaves out): the reader keeps the cached value then.
+// one-sheet import leaves out, an Excel call the program has no formula
+// for): the reader keeps the cached value then.
 int biff_formula_text(int workbook, int version, int row, int column, const uint8_t* tokens, size_t length,
-                      std::string* out);
+                      std::string* out, BiffFormulaMeaning* meaning = nullptr);
 // The text of an Excel error code ("BOOLERR" for an unknown code).
 const char* biff_error_text(int code);
 // "A".."IV" for columns 0..255.

@@ -1,6 +1,7 @@
 #include "fileio/lotus_meaning.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <set>
 #include <tuple>
@@ -30,7 +31,10 @@ LotusOperand cell_operand(int workbook, const ValueCell& ref) {
     const int form = cell ? cell_value_form(cell) : VALUE_NONE;
     switch (form) {
         case VALUE_NONE: seen.kind = LotusOperandKind::EMPTY; break;
-        case VALUE_NUMBER: seen.kind = LotusOperandKind::NUMBER; break;
+        case VALUE_NUMBER:
+            seen.kind = LotusOperandKind::NUMBER;
+            seen.number = cell->value.number;
+            break;
         case VALUE_ERROR: seen.kind = LotusOperandKind::ERROR; break;
         case VALUE_HEAP_STRING:
         case VALUE_INLINE_STRING:
@@ -49,7 +53,10 @@ LotusOperand cell_operand(int workbook, const ValueCell& ref) {
 LotusOperand operand_of_value(int workbook, Value* value) {
     LotusOperand seen;
     switch (value->tag) {
-        case VAL_NUMBER: seen.kind = LotusOperandKind::NUMBER; break;
+        case VAL_NUMBER:
+            seen.kind = LotusOperandKind::NUMBER;
+            seen.number = value->number;
+            break;
         case VAL_STRING:
             seen.kind = LotusOperandKind::TEXT;
             seen.text = value->text ? static_cast<const char*>(value->text) : "";
@@ -191,6 +198,12 @@ std::string first_lotus_refusal(const std::vector<LotusOperatorCheck>& checks) {
 
 // ---- reading ----
 
+bool prints_without_exponent(double number) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.15g", number);
+    return std::strpbrk(text, "eEin") == nullptr;
+}
+
 LotusOperand lotus_operand_of_text(int workbook, int sheet, int row, int column, const std::string& text) {
     Value value{};
     if (!evaluate_formula_text(workbook, text.c_str(), sheet, row, column, &value)) {
@@ -210,8 +223,14 @@ LotusReadForm lotus_read_form(int workbook, LotusOperator op, const LotusOperand
     const bool left_text = left.kind == Kind::TEXT, right_text = right.kind == Kind::TEXT;
     // The program's "&" joins two texts alone; STRCAT joins the texts of any
     // values.
-    if (op == LotusOperator::Concatenate)
-        return left_text && right_text ? LotusReadForm::AS_WRITTEN : LotusReadForm::STRCAT;
+    if (op == LotusOperator::Concatenate) {
+        if (left_text && right_text) return LotusReadForm::AS_WRITTEN;
+        // STRCAT writes a number of 15 digits or more, or below 0.0001, with
+        // a lower-case exponent, the file's join with an upper-case one.
+        for (const LotusOperand* side : {&left, &right})
+            if (side->kind == Kind::NUMBER && !prints_without_exponent(side->number)) return LotusReadForm::NONE;
+        return LotusReadForm::STRCAT;
+    }
     // Numbers and empty cells: 0 for an empty cell on both sides.
     if (!left_text && !right_text) return LotusReadForm::AS_WRITTEN;
     const bool number_side = left.kind == Kind::NUMBER || right.kind == Kind::NUMBER;
@@ -266,8 +285,9 @@ bool has_operator_of_meaning(const std::string& text) {
 
 namespace {
 
-// How a formula read is held.
-enum class ReadOutcome { FORMULA, VALUE, LABEL };
+// How a formula read is held: as a formula, as the number or the text the
+// file holds for it, as a label of its text.
+enum class ReadOutcome { FORMULA, VALUE, TEXT_VALUE, LABEL };
 
 
 struct Settler {
@@ -291,12 +311,12 @@ struct Settler {
         book->raw_text = raw_text;
         return stored != 0;
     }
-    void store_label(const LotusReadFormula& f) {
+    void store_label(const LotusReadFormula& f, const std::string& text, bool left) {
         CellAttributes attributes;
         memset(&attributes, 0, sizeof attributes);
         cell_attributes(workbook, f.sheet, f.row, f.column, &attributes);
-        attributes.justification = JUSTIFY_LEFT;
-        set_cell_text(workbook, f.sheet, f.row, f.column, f.label.c_str(), &attributes);
+        if (left) attributes.justification = JUSTIFY_LEFT;
+        set_cell_text(workbook, f.sheet, f.row, f.column, text.c_str(), &attributes);
     }
 
     // Judges every formula with the values the cells hold now and stores
@@ -308,30 +328,42 @@ struct Settler {
             LotusReadFormula& f = *formulas[i];
             std::string text, refusal;
             book->raw_text = 0;
-            const bool formed = program_meaning_of_lotus_formula(workbook, f.sheet, f.row, f.column, f.text, &text,
-                                                                 &refusal);
-            std::string stored = lotus_text_in_current_syntax(workbook, f.sheet, text);
+            text = f.text;
+            refusal.clear();
+            bool formed = !f.judge_operators ||
+                          program_meaning_of_lotus_formula(workbook, f.sheet, f.row, f.column, f.text, &text,
+                                                           &refusal, f.current_syntax);
+            if (formed && f.values_check) {
+                refusal = f.values_check(&text);
+                formed = refusal.empty();
+            }
+            std::string stored = f.current_syntax ? text : lotus_text_in_current_syntax(workbook, f.sheet, text);
             ReadOutcome outcome = ReadOutcome::FORMULA;
             if (!formed) {
                 // The number the file holds stands for a formula that computes
-                // a number; a text the file does not hold.
-                outcome = f.value_known && lotus_operand_of_text(workbook, f.sheet, f.row, f.column, stored).kind ==
-                                               LotusOperandKind::NUMBER
+                // a number; a text only where the file holds it (a Lotus file
+                // holds none).
+                outcome = f.value_known &&
+                                  (f.value_exact || lotus_operand_of_text(workbook, f.sheet, f.row, f.column,
+                                                                          stored).kind == LotusOperandKind::NUMBER)
                               ? ReadOutcome::VALUE
-                              : ReadOutcome::LABEL;
+                          : f.text_known ? ReadOutcome::TEXT_VALUE
+                                         : ReadOutcome::LABEL;
                 if (outcome == ReadOutcome::VALUE) {
                     char number[64];
                     format_shortest_number(number, sizeof number, f.value);
                     stored = std::string("=") + number;
                 } else {
-                    stored = f.label;
+                    stored = outcome == ReadOutcome::TEXT_VALUE ? f.value_text : f.label;
                 }
             }
             book->raw_text = raw_text;
             reasons[i] = refusal;
             if (outcome == outcomes[i] && stored == f.stored) continue;
-            if (outcome != ReadOutcome::LABEL && !store_formula(f, stored)) outcome = ReadOutcome::LABEL;
-            if (outcome == ReadOutcome::LABEL) store_label(f);
+            if ((outcome == ReadOutcome::FORMULA || outcome == ReadOutcome::VALUE) && !store_formula(f, stored))
+                outcome = ReadOutcome::LABEL;
+            if (outcome == ReadOutcome::LABEL) store_label(f, f.label, true);
+            if (outcome == ReadOutcome::TEXT_VALUE) store_label(f, f.value_text, false);
             outcomes[i] = outcome;
             f.stored = stored;
             changed = true;
@@ -362,7 +394,8 @@ void settle_lotus_formulas(int workbook, std::vector<LotusReadFormula>* formulas
         if (!positions.insert({f->sheet, f->row, f->column}).second) continue;
         const CellRecord* cell = find_cell(workbook, f->sheet, f->row, f->column);
         const int kind = cell ? cell_kind(cell) : CELL_FORMAT_ONLY;
-        if ((kind == CELL_FORMULA || kind == CELL_CONSTANT_FORMULA) && has_operator_of_meaning(f->text))
+        if ((kind == CELL_FORMULA || kind == CELL_CONSTANT_FORMULA) &&
+            (has_operator_of_meaning(f->text) || f->values_check))
             settler.formulas.push_back(&*f);
     }
     // A file without such operators is read as it stands, with no
@@ -384,7 +417,7 @@ void settle_lotus_formulas(int workbook, std::vector<LotusReadFormula>* formulas
     set_recalc_method(workbook, method);
     for (size_t i = 0; i < settler.formulas.size(); ++i) {
         const LotusReadFormula& f = *settler.formulas[i];
-        if (settler.outcomes[i] == ReadOutcome::VALUE)
+        if (settler.outcomes[i] == ReadOutcome::VALUE || settler.outcomes[i] == ReadOutcome::TEXT_VALUE)
             note_changed_cell(workbook, f.sheet, f.row, f.column,
                               changed_reason(OPEN_FORMULA_AS_VALUE, settler.reasons[i]), sheet_prefix);
         else if (settler.outcomes[i] == ReadOutcome::LABEL)

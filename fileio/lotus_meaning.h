@@ -20,6 +20,7 @@
 // a text above every number; an empty cell is 0 beside a number and the
 // empty text beside a text.
 #pragma once
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,7 @@ enum class LotusOperandKind { NUMBER, TEXT, EMPTY, ERROR, OTHER };
 struct LotusOperand {
     LotusOperandKind kind = LotusOperandKind::OTHER;
     std::string text;  // of a text
+    double number = 0;  // of a number
 };
 
 enum class LotusOperatorForm {
@@ -67,13 +69,16 @@ LotusOperand lotus_operand_of_text(int workbook, int sheet, int row, int column,
 // the values given.
 enum class LotusReadForm {
     AS_WRITTEN,  // the program's operator computes the same
-    STRCAT,      // "&" with a number or an empty side: @STRCAT(left,right)
+    STRCAT,      // "&" with a number (in digits) or an empty side: @STRCAT(left,right)
     EXACT,       // "=" of a text and a text or an empty cell: @EXACT(@UPPER(left),@UPPER(right))
     NOT_EXACT,   // "<>" of the same: #NOT#@EXACT(@UPPER(left),@UPPER(right))
     LOWERED,     // an ordering of the same: @LOWER(left) op @LOWER(right)
     NONE,        // no form of the program's computes it
 };
 LotusReadForm lotus_read_form(int workbook, LotusOperator op, const LotusOperand& left, const LotusOperand& right);
+// STRCAT writes the number as the files' joins do: in digits, with no
+// exponent (which the files write in upper case, "%.15lg" in lower).
+bool prints_without_exponent(double number);
 // Why an operation has no form: "illegal operand of "<": <the operation>".
 std::string lotus_read_refusal(LotusOperator op, const std::string& operation);
 
@@ -90,12 +95,39 @@ bool has_operator_of_meaning(const std::string& text);
 // change and leave them empty), so that the last record at a position is
 // the one judged.
 struct LotusReadFormula {
+    LotusReadFormula() = default;
+    LotusReadFormula(int sheet_, int row_, int column_, std::string text_, std::string stored_, std::string label_,
+                     bool value_known_, double value_)
+        : sheet(sheet_), row(row_), column(column_), text(std::move(text_)), stored(std::move(stored_)),
+          label(std::move(label_)), value_known(value_known_), value(value_) {}
     int sheet = 1, row = 1, column = 0;  // row 1-based
     std::string text;                     // as read: old syntax, "=" first
     std::string stored;                   // the text stored, respelled
     std::string label;                    // the text a label of the formula shows
     bool value_known = false;             // the file holds a number for its value
     double value = 0;
+    // Of the Excel reader: the text is in the program's own syntax (Lotus
+    // mode, the calendar's years), stored as it is, not respelled.
+    bool current_syntax = false;
+    // The file holds a text (or an error, as its text) for the formula's
+    // value, which a formula without a form keeps as a text cell.
+    bool text_known = false;
+    std::string value_text;
+    // The value the file holds is the formula's own, a number also where
+    // the program's reading computes a text (an Excel file holds the kind
+    // of every value; a Lotus file only numbers).
+    bool value_exact = false;
+    // Of the Excel reader: the calls the formula reads as hold only for
+    // some values of their arguments (fileio/xls_meaning.h). The check of
+    // the formula's text (the program's syntax, its operators in their
+    // forms) gives the reason it fails with the cells as they are, "" when
+    // it holds, perhaps with a call replaced by its equivalent in the
+    // text; a formula that fails it keeps the file's value, as one whose
+    // operator has no form.
+    std::function<std::string(std::string* text)> values_check;
+    // The text's operators are judged by their operands (else the check
+    // alone decides).
+    bool judge_operators = true;
 };
 
 // Gives every "&" and comparison of the formulas read the program's form of

@@ -269,8 +269,15 @@ std::string upper(std::string text) {
 }
 
 struct Printed {
+    Printed(std::string t = {}, TextShape s = atom_shape(), std::vector<std::string> j = {})
+        : text(std::move(t)), shape(s), joined(std::move(j)) {}
     std::string text;
     TextShape shape;
+    // Of a join read for the program: the texts joined, left to right, so
+    // that a chain of joins reads as one STRCAT where one of its links is
+    // a STRCAT (strcat set).
+    std::vector<std::string> joined;
+    bool strcat = false;
 };
 
 std::string wrapped(const Printed& printed, bool wrap) { return wrap ? "(" + printed.text + ")" : printed.text; }
@@ -307,6 +314,7 @@ struct Printer {
     bool date_years = true;
     int workbook = 0, sheet = 0, row = 0, column = 0;  // the cell whose operators are judged
     bool rewritten = false;                              // an operator took another form
+    bool current_syntax = false;                         // the text is in the program's own syntax
     // For the file: the checks of the aggregate calls, taken in turn.
     const std::vector<LotusAggregateCheck>* aggregates = nullptr;
     size_t next_aggregate = 0;
@@ -377,8 +385,9 @@ struct Printer {
 
     // What an operand's text computes to at the cell.
     LotusOperand operand(const Printed& printed) const {
+        const std::string text = "=" + printed.text;
         return lotus_operand_of_text(workbook, sheet, row, column,
-                                     lotus_text_in_current_syntax(workbook, sheet, "=" + printed.text));
+                                     current_syntax ? text : lotus_text_in_current_syntax(workbook, sheet, text));
     }
     // An operand as an argument: without the parentheses of a group.
     std::string argument(int index, const Printed& printed) const {
@@ -398,16 +407,37 @@ struct Printer {
     // A Lotus "&" or comparison in the program's form of what it computes.
     Printed judged(const Node& node, const Printed& left, const Printed& right) {
         const LotusOperator op = node.op;
-        const LotusReadForm form = lotus_read_form(workbook, op, operand(left), operand(right));
+        const LotusOperand left_value = operand(left), right_value = operand(right);
+        const LotusReadForm form = lotus_read_form(workbook, op, left_value, right_value);
+        // The texts a join joins: those of the join of texts on its left
+        // (the chain a&b&c reads as one STRCAT), then the right operand.
+        std::vector<std::string> parts;
+        if (op == LotusOperator::Concatenate) {
+            parts = left.joined.empty() ? std::vector<std::string>{argument(node.operands[0], left)} : left.joined;
+            parts.push_back(argument(node.operands[1], right));
+        }
+        const bool texts =
+            left_value.kind == LotusOperandKind::TEXT && right_value.kind == LotusOperandKind::TEXT;
+        if (op == LotusOperator::Concatenate && (form == LotusReadForm::STRCAT || (texts && left.strcat))) {
+            rewritten = true;
+            std::string text = "@STRCAT(";
+            for (size_t i = 0; i < parts.size(); ++i) text += (i ? "," : "") + parts[i];
+            Printed joined(text + ")", atom_shape(), std::move(parts));
+            joined.strcat = true;
+            return joined;
+        }
         switch (form) {
-            case LotusReadForm::AS_WRITTEN: break;
+            case LotusReadForm::AS_WRITTEN:
+                if (op == LotusOperator::Concatenate && texts) {
+                    Printed joined = as_written(node, left, right);
+                    joined.joined = std::move(parts);
+                    return joined;
+                }
+                break;
             case LotusReadForm::NONE:
                 if (refusal.empty()) refusal = lotus_read_refusal(op, as_written(node, left, right).text);
                 break;
-            case LotusReadForm::STRCAT:
-                rewritten = true;
-                return {"@STRCAT(" + argument(node.operands[0], left) + "," + argument(node.operands[1], right) + ")",
-                        atom_shape()};
+            case LotusReadForm::STRCAT: break;  // above
             case LotusReadForm::EXACT:
             case LotusReadForm::NOT_EXACT: {
                 rewritten = true;
@@ -550,19 +580,24 @@ std::string program_text_of_lotus_formula(int workbook, const std::string& text)
 }
 
 bool program_meaning_of_lotus_formula(int workbook, int sheet, int row, int column, const std::string& text,
-                                      std::string* out, std::string* refusal) {
+                                      std::string* out, std::string* refusal, bool current_syntax) {
     refusal->clear();
     *out = text;
     std::vector<Token> tokens;
     std::vector<Node> nodes;
     const int root = parse(workbook, sheet, text, &tokens, &nodes);
-    if (root < 0) return true;
+    if (root < 0) {
+        // An Excel formula's operators are judged only in a text read whole.
+        if (current_syntax && has_operator_of_meaning(text)) *refusal = message_text(FN_ERR_OPRND_OF_EE);
+        return refusal->empty();
+    }
     Printer printer{text, tokens, nodes, false, nullptr, 0, false, {}};
     printer.date_years = false;
     printer.workbook = workbook;
     printer.sheet = sheet;
     printer.row = row;
     printer.column = column;
+    printer.current_syntax = current_syntax;
     const std::string printed = "=" + printer.print(root).text;
     // A formula whose operators all stand keeps its text as read.
     if (printer.rewritten) *out = printed;

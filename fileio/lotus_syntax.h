@@ -41,9 +41,11 @@ std::string program_text_of_lotus_formula(int workbook, const std::string& text)
 // out (the text as read when every operator stands); false when an
 // operation has no such form, with the reason in refusal and that
 // operation as written in out. A text the program's grammar does not read
-// as a whole comes back as it is.
+// as a whole comes back as it is. With current_syntax the text is in the
+// program's own syntax (an Excel reader's), its operands computed as they
+// stand.
 bool program_meaning_of_lotus_formula(int workbook, int sheet, int row, int column, const std::string& text,
-                                      std::string* out, std::string* refusal);
+                                      std::string* out, std::string* refusal, bool current_syntax = false);
 
 // A formula text of the old syntax (its "=" first) in the program's current
 // syntax, for the sheet (respell_formula_old_syntax, reading).

@@ -52,6 +52,32 @@ void warn(int workbook, RecordStream* stream, int code, const char* extra) {
 
 bool in_range(int value, int low, int high) { return value >= low && value <= high; }
 
+// Native records spell formulas in the program's own syntax whatever the
+// syntax of the workbook writing or reading them: in Lotus mode (a Lotus
+// or Excel exchange that ends in the emergency save, a paste into such a
+// workbook) "^" is the power, where the own syntax reads the exclusive or,
+// and remarks, reference lists and hexadecimal numbers are not printed.
+// Held while a formula is printed for a record or compiled from one; the
+// workbook's mode is put back after.
+class OwnSyntax {
+public:
+    explicit OwnSyntax(int workbook) : book_(workbook_by_number(workbook)) {
+        if (book_) {
+            mode_ = book_->lotus_mode;
+            book_->lotus_mode = 0;
+        }
+    }
+    ~OwnSyntax() {
+        if (book_) book_->lotus_mode = mode_;
+    }
+    OwnSyntax(const OwnSyntax&) = delete;
+    OwnSyntax& operator=(const OwnSyntax&) = delete;
+
+private:
+    Workbook* book_;
+    int mode_ = 0;
+};
+
 // A decimal number 0..99999 that is the whole text.
 bool read_decimal(const char* text, int* value) {
     if (!text || !*text || strlen(text) > 5) return false;
@@ -430,6 +456,7 @@ int store_formula_cell(int workbook, RecordStream* stream, int sheet, int row, i
                        const CellAttributes* attrs, const CellValue* known) {
     const char* text = stream->data;
     std::vector<char> respelled;
+    OwnSyntax own(workbook);
     if (stream_is_version4(stream)) {
         size_t size = strlen(text) * 2 + 64;
         for (;;) {
@@ -1502,6 +1529,7 @@ std::string formula_text(int workbook, RecordStream* stream, const CellRecord* c
             sheet = 1;
         }
     }
+    OwnSyntax own(workbook);
     std::vector<char> text(1024);
     size_t length = print_formula(workbook, sheet, formula, text.data(), text.size());
     if (length >= text.size()) {

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "fileio/biff_formula.h"
@@ -13,6 +14,7 @@
 #include "fileio/changed_cells.h"
 #include "fileio/compound_file.h"
 #include "fileio/file_locale.h"
+#include "fileio/lotus_meaning.h"
 #include "formula/recalc.h"
 #include "model/cell.h"
 #include "model/cell_overflow.h"
@@ -78,6 +80,15 @@ struct Reader {
     bool sheets_exceeded = false;
     PendingCell pending;
     WaitingText waiting_text;
+    // The formulas whose operators or calls compute by what their operands
+    // hold (settled once the cells are in).
+    std::vector<LotusReadFormula> formulas;
+    std::unordered_map<uint64_t, size_t> formula_places;  // of each (sheet, row, column), where it is in formulas
+    // The formula among them whose text result the STRING record brings.
+    long text_result = -1;
+    // A formula whose value the file holds as no number (a text, a truth
+    // value, an error): computed only by a recalculation.
+    bool results_to_compute = false;
     std::vector<SharedFormula> shared;  // newest last
     // 3-D name definitions wait for the sheets the BOUNDSHEET records list.
     std::vector<std::pair<std::string, std::vector<uint8_t>>> names_3d;
@@ -130,6 +141,8 @@ struct Reader {
     void store_formula(int row, int column, const CellAttributes& attributes, const uint8_t* result,
                        const uint8_t* tokens, size_t count, int base_row, int base_column);
     void store_result(int row, int column, const CellAttributes& attributes, const uint8_t* result);
+    void note_formula(int row, int column, const std::string& formula, BiffFormulaMeaning& meaning,
+                      const uint8_t* result, const CellAttributes& attributes);
     void string_record();
     void shared_formula();
     void name();
@@ -538,20 +551,29 @@ void Reader::store_result(int row, int column, const CellAttributes& attributes,
 }
 
 void Reader::string_record() {
-    if (!waiting_text.set) return;
+    const long result = text_result;
+    text_result = -1;
+    if (!waiting_text.set && result < 0) return;
+    const bool waiting = waiting_text.set;
     waiting_text.set = false;
-    if (!need(2) || !need(2 + static_cast<long>(u16(0))) || waiting_text.sheet != sheet) return;
+    if (!need(2) || !need(2 + static_cast<long>(u16(0)))) return;
     const std::string read = biff_text(reinterpret_cast<const char*>(body + 2), u16(0));
     const std::string text = escape_label_text(read.data(), read.size());
-    set_cell_text(workbook, sheet, waiting_text.row, waiting_text.column, text.c_str(), &waiting_text.attributes);
+    if (result >= 0 && static_cast<size_t>(result) < formulas.size()) {
+        formulas[static_cast<size_t>(result)].text_known = true;
+        formulas[static_cast<size_t>(result)].value_text = text;
+    }
+    if (waiting && waiting_text.sheet == sheet)
+        set_cell_text(workbook, sheet, waiting_text.row, waiting_text.column, text.c_str(), &waiting_text.attributes);
 }
 
 void Reader::store_formula(int row, int column, const CellAttributes& attributes, const uint8_t* result,
                            const uint8_t* tokens, size_t count, int base_row, int base_column) {
     set_biff_current_cell(row, column);
     std::string text;
-    if (!biff_formula_text(workbook, version, base_row, base_column, tokens, count, &text)) {
-        note_cell(row, column, changed_reason(OPEN_FORMULA_AS_VALUE, ""));
+    BiffFormulaMeaning meaning;
+    if (!biff_formula_text(workbook, version, base_row, base_column, tokens, count, &text, &meaning)) {
+        note_cell(row, column, changed_reason(OPEN_FORMULA_AS_VALUE, meaning.computed_otherwise));
         store_result(row, column, attributes, result);
         return;
     }
@@ -559,6 +581,7 @@ void Reader::store_formula(int row, int column, const CellAttributes& attributes
     // error result (FF FF at 6-7), or no finite number, is computed again.
     const bool number = !(result[6] == 0xFF && result[7] == 0xFF) && std::isfinite(read_double_le(result));
     const std::string formula = "=" + text;
+    if (!number) results_to_compute = true;
     CellValue known = {};
     known.form = VALUE_NUMBER;
     known.number = number ? day_number(read_double_le(result), attributes) : 0.0;
@@ -570,12 +593,67 @@ void Reader::store_formula(int row, int column, const CellAttributes& attributes
         return;
     }
     note_uninstalled_function(workbook, sheet, row, column, several_sheets());
+    note_formula(row, column, formula, meaning, result, attributes);
+}
+
+// Notes a formula stored, with what the file holds for its value when its
+// operators or calls are settled by their operands' values
+// (settle_lotus_formulas).
+void Reader::note_formula(int row, int column, const std::string& formula, BiffFormulaMeaning& meaning,
+                          const uint8_t* result, const CellAttributes& attributes) {
+    // A formula noted before at the cell is one another record replaced.
+    const uint64_t place = (static_cast<uint64_t>(sheet) << 40) | (static_cast<uint64_t>(row) << 16) |
+                           static_cast<uint64_t>(column);
+    const auto noted = formula_places.find(place);
+    if (noted != formula_places.end()) {
+        formulas[noted->second].text.clear();
+        formulas[noted->second].values_check = nullptr;
+        formula_places.erase(noted);
+    }
+    LotusReadFormula f;
+    f.sheet = sheet;
+    f.row = row;
+    f.column = column;
+    f.current_syntax = true;
+    f.value_exact = true;
+    if (!meaning.checks.empty()) {
+        const int at_sheet = sheet, book = workbook;
+        f.values_check = [book, at_sheet, row, column, checks = std::move(meaning.checks)](std::string* text) {
+            for (const ExcelCallCheck& check : checks) {
+                const std::string failed = settle_excel_check(book, at_sheet, row, column, check, text);
+                if (!failed.empty()) return failed;
+            }
+            return std::string();
+        };
+    }
+    f.judge_operators = meaning.operators_to_judge;
+    if (meaning.operators_to_judge || f.values_check) {
+        f.text = f.stored = f.label = formula;
+        if (result[6] != 0xFF || result[7] != 0xFF) {
+            f.value = day_number(read_double_le(result), attributes);
+            f.value_known = std::isfinite(f.value);
+        } else if (result[0] == 1) {
+            // A truth value: the program's 1 and 0.
+            f.value = result[2] ? 1 : 0;
+            f.value_known = true;
+        } else if (result[0] == 2) {
+            f.value_text = biff_error_text(result[2]);
+            f.text_known = true;
+        } else if (result[0] == 0) {
+            text_result = static_cast<long>(formulas.size());
+        } else {
+            f.text_known = true;
+        }
+        formula_places[place] = formulas.size();
+        formulas.push_back(std::move(f));
+    }
 }
 
 void Reader::formula(int row, int column, const CellAttributes& attributes) {
     const int head = version >= 1280 ? 22 : 18;
     if (!need(head)) return;
     waiting_text.set = false;
+    text_result = -1;
     const uint8_t* result = body + 6;
     const unsigned count = u16(head - 2);
     if (!need(head + static_cast<long>(count))) return;
@@ -1048,13 +1126,19 @@ int load_xls_file(int workbook, const char* path, int sheet, XlsViewState* state
 
     // 4.
     reader.run();
+    // Texts compare with their trailing blanks, as Excel compares them;
+    // then the operators of the formulas read compute what they compute in
+    // the file, judged by what their operands hold: as they stand when the
+    // file holds the number of every formula, else again after the
+    // recalculation that computes the others.
+    book->compare_trailing_blanks = 1;
+    settle_lotus_formulas(workbook, &reader.formulas, reader.results_to_compute, book->sheet_count > 1);
 
     // End 1-2.
     reader.shared.clear();
     leave_c_locale(workbook, &saved);
     book->lotus_mode = lotus_mode;
     book->undo_recording = undo_recording;
-    book->compare_trailing_blanks = 1;
     update_sheet_tabs(workbook, 1, book->sheet_count);
     const int closed = close_compound_file(reader.file);
 

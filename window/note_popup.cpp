@@ -95,9 +95,14 @@ void show_note_popup(XtPointer client_data, XtIntervalId*) {
     XtSetArg(args[n], XmNallowShellResize, True), ++n;
     XtSetArg(args[n], XtNinitialResourcesPersistent, False), ++n;
     Widget shell = XtCreatePopupShell("noteShell", overrideShellWidgetClass, window->shell, args, n);
+    // Margins as wide as a note widget's, so that no line of the note,
+    // descenders and all, comes near the popup's edges.
+    Arg label_args[3];
     n = 0;
-    XtSetArg(args[n], XmNalignment, XmALIGNMENT_BEGINNING), ++n;
-    Widget label = XmCreateLabel(shell, const_cast<char*>("noteLabel"), args, n);
+    XtSetArg(label_args[n], XmNalignment, XmALIGNMENT_BEGINNING), ++n;
+    XtSetArg(label_args[n], XmNmarginWidth, 6), ++n;
+    XtSetArg(label_args[n], XmNmarginHeight, 4), ++n;
+    Widget label = XmCreateLabel(shell, const_cast<char*>("noteLabel"), label_args, n);
     window->note_popup[NOTE_POPUP_SHELL] = reinterpret_cast<uintptr_t>(shell);
     window->note_popup[NOTE_POPUP_LABEL] = reinterpret_cast<uintptr_t>(label);
 

@@ -369,6 +369,9 @@ ShellPlace place_of_shell(Widget shell) {
     return place;
 }
 
+int outer_width(Widget widget) { return widget->core.width + 2 * widget->core.border_width; }
+int outer_height(Widget widget) { return widget->core.height + 2 * widget->core.border_width; }
+
 void set_size(Widget widget, int width, int height) {
     if (widget) XtVaSetValues(widget, XmNwidth, max_of(width, 1), XmNheight, max_of(height, 1), nullptr);
 }
@@ -678,16 +681,20 @@ void layout_view_panes(SheetView* view, int keep) {
     const bool shell_realized = shell && XtIsRealized(shell);
 
     int total_width = 0, total_height = 0, outside_width = 0, outside_height = 0;
+    int frame_width = 0, frame_height = 0;  // what a pane's frame adds around the pane
     if (keep) {
         total_width = view->title_columns_width + view->data_width;
         total_height = view->title_rows_height + view->data_height;
     } else if (shell_realized) {
-        Widget title_columns = view->title_columns_pane.widget, title_rows = view->title_rows_pane.widget;
-        outside_width = shell->core.width - data_area->core.width -
-                        (view->title_columns_pane.in_use ? title_columns->core.width : 0) -
+        // What the window holds besides the cell area: measured on the frames
+        // as they stand, before the title panes' frames come or go.
+        frame_width = outer_width(view->main_frame) - data_area->core.width;
+        frame_height = outer_height(view->main_frame) - data_area->core.height;
+        outside_width = shell->core.width - outer_width(view->main_frame) -
+                        (XtIsManaged(view->title_columns_frame) ? outer_width(view->title_columns_frame) : 0) -
                         zoomed_row_header_width(view);
-        outside_height = shell->core.height - data_area->core.height -
-                         (view->title_rows_pane.in_use ? title_rows->core.height : 0) -
+        outside_height = shell->core.height - outer_height(view->main_frame) -
+                         (XtIsManaged(view->title_rows_frame) ? outer_height(view->title_rows_frame) : 0) -
                          zoomed_column_header_height(view);
     }
 
@@ -716,12 +723,18 @@ void layout_view_panes(SheetView* view, int keep) {
     // and all: the cell area gives up what would reach past it.
     ShellPlace place = {};
     const bool resize_shell = !keep && shell_realized;
+    // The cell area's frames on the screen: the main pane's, and a title
+    // pane's when it is in use (the title-rows pane is one pixel wider than
+    // the main pane below it).
+    const int frames_width =
+        (view->title_columns_pane.in_use ? 2 * frame_width : frame_width) + (view->title_rows_pane.in_use ? 1 : 0);
+    const int frames_height = view->title_rows_pane.in_use ? 2 * frame_height : frame_height;
     if (resize_shell) {
         place = place_of_shell(shell);
         Screen* screen = XtScreen(shell);
-        const int room_width = WidthOfScreen(screen) - place.left - place.right - outside_width -
+        const int room_width = WidthOfScreen(screen) - place.left - place.right - outside_width - frames_width -
                                zoomed_row_header_width(view) - view->title_columns_width * zoom / 100;
-        const int room_height = HeightOfScreen(screen) - place.top - place.bottom - outside_height -
+        const int room_height = HeightOfScreen(screen) - place.top - place.bottom - outside_height - frames_height -
                                 zoomed_column_header_height(view) - view->title_rows_height * zoom / 100;
         view->data_width = clamp(view->data_width, 1, max_of(room_width * 100 / zoom, 1));
         view->data_height = clamp(view->data_height, 1, max_of(room_height * 100 / zoom, 1));
@@ -764,10 +777,18 @@ void layout_view_panes(SheetView* view, int keep) {
                       bar_height + 2, nullptr);
     if (view->horizontal_scroll_bar)
         XtVaSetValues(view->horizontal_scroll_bar, XmNleftOffset, zoom * tw / 100 + rh + 8, nullptr);
+    // The form sizes itself by the lengths its children last asked for, the
+    // bars' included, though it stretches the bars along the panes: a bar's
+    // old length behind a larger offset would grow the window past its
+    // panes, and past the screen. The bars ask for no length of their own.
+    if (resize_shell) {
+        if (view->vertical_scroll_bar) XtVaSetValues(view->vertical_scroll_bar, XmNheight, 1, nullptr);
+        if (view->horizontal_scroll_bar) XtVaSetValues(view->horizontal_scroll_bar, XmNwidth, 1, nullptr);
+    }
 
     if (resize_shell) {
-        const int width = max_of(outside_width + rh + (dw + tw) * zoom / 100, 1);
-        const int height = max_of(outside_height + ch + (dh + th) * zoom / 100, 1);
+        const int width = max_of(outside_width + frames_width + rh + (dw + tw) * zoom / 100, 1);
+        const int height = max_of(outside_height + frames_height + ch + (dh + th) * zoom / 100, 1);
         XtVaSetValues(shell, XmNwidth, width, XmNheight, height, nullptr);
         // Grown past the screen's right or bottom edge, the frame moves back
         // in: asked for at the frame's corner inside its border.

@@ -1,11 +1,14 @@
 // The real program started on a workbook file with a chart shown in a cell:
 // the chart is drawn from the file's G records; a number typed into one of
-// its data cells redraws it, unless its live redraw is off.
+// its data cells redraws it, unless its live redraw is off; a 0 typed into a
+// cell of a chart with a logarithmic axis leaves the cell showing only the
+// chart's background.
 #include <gtest/gtest.h>
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -13,12 +16,14 @@
 #include <fstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "tests/support/program_runner.h"
 
 namespace {
 
-constexpr unsigned long kBlue = 0x0000ff;  // colour 5 of the default palette
+constexpr unsigned long kBlue = 0x0000ff;     // colour 5 of the default palette
+constexpr unsigned long kMagenta = 0xff00ff;  // colour 7, nowhere else on the sheet
 
 class ProgramChartCells : public ProgramOnDisplay {
   protected:
@@ -50,16 +55,17 @@ class ProgramChartCells : public ProgramOnDisplay {
         XDestroyImage(image);
         return count;
     }
-    // The count once it has stayed the same over two looks.
-    int settled_count(Window window) {
+    // The count once it has stayed the same over two looks (and is not 0,
+    // unless none is wanted).
+    int settled_count(Window window, unsigned long colour = kBlue, bool none_wanted = false) {
         int last = -2;
         wait_until([&] {
             wake_program(display_, window);
             XRaiseWindow(display_, window);
             XSync(display_, False);
             pause(250);
-            const int now = count_pixels(window, kBlue);
-            const bool settled = now == last && now > 0;
+            const int now = count_pixels(window, colour);
+            const bool settled = now == last && (now > 0 || none_wanted);
             last = now;
             return settled;
         });
@@ -88,6 +94,22 @@ class ProgramChartCells : public ProgramOnDisplay {
         return file;
     }
 
+    // A hi-lo chart of A1..A4 (low), B1..B4 and C1..C4 (high) with a
+    // logarithmic Y axis, in magenta, shown in cell E2.
+    std::string log_chart_file() {
+        const std::string file = dir_ + "/hilo.ql4";
+        std::ofstream(file) << "0::QLV4.0\n"
+                               "Gt:N\"Range\":1\n"
+                               "Gg:t5|T\"Range\"|r1:1\n"
+                               "Gy:l1:1\n"
+                               "Gd:y\"B1..B4\"|L\"A1..A4\"|H\"C1..C4\"|h7|m2:1/0\n"
+                               "Cn@A1::=1\nCn@A2::=2\nCn@A3::=3\nCn@A4::=4\n"
+                               "Cn@B1::=2\nCn@B2::=4\nCn@B3::=6\nCn@B4::=8\n"
+                               "Cn@C1::=3\nCn@C2::=6\nCn@C3::=9\nCn@C4::=12\n"
+                               "Cg@E2::\"//g1\"\n";
+        return file;
+    }
+
     std::string dir_;
 };
 
@@ -112,6 +134,29 @@ TEST_F(ProgramChartCells, AChartCellIsRedrawnWhenItsDataChange) {
         collect_output(&program_);
         EXPECT_EQ(program_.err.find("ERROR"), std::string::npos) << program_.err;
     }
+}
+
+// A 0 typed into the low values of a hi-lo chart on a logarithmic Y axis is
+// an error of the chart: the error dialog tells the cell, and the chart's
+// cell shows only its background (not the point at 1e-37 under an axis of
+// 39 decades). A positive value typed over the 0 draws the chart again.
+TEST_F(ProgramChartCells, ANoughtOnALogAxisLeavesOnlyTheBackgroundInTheCell) {
+    Window window = launch({"-geometry", "1000x800+20+20", log_chart_file()});
+    ASSERT_NE(window, 0u) << program_.err;
+    const int drawn = settled_count(window, kMagenta);
+    ASSERT_GT(drawn, 50) << "no chart in its cell; stderr: " << program_.err;
+    key(window, XK_0);  // into A1, the cursor's cell
+    key(window, XK_Return);
+    std::vector<Window> dialogs;
+    wait_until([&] { return !(dialogs = windows_titled(display_, "QellLite Message")).empty(); });
+    ASSERT_FALSE(dialogs.empty()) << "the error was not reported";
+    EXPECT_TRUE(save_screenshot(display_, DefaultRootWindow(display_), std::string(QELL_BINARY_DIR) + "/qellite-log-nought"));
+    key(dialogs.front(), XK_Escape);
+    EXPECT_EQ(settled_count(window, kMagenta, true), 0) << "the chart is still drawn";
+    key(window, XK_Up);
+    key(window, XK_1);
+    key(window, XK_Return);
+    EXPECT_EQ(settled_count(window, kMagenta), drawn) << "the chart is drawn again";
 }
 
 }  // namespace

@@ -180,23 +180,70 @@ TEST_F(DatasetTest, AMissingXPlotsAgainstPositionsAndTheirLogarithms) {
     for (int i = 0; i < 5; ++i) EXPECT_NEAR(x[static_cast<size_t>(i)], std::log10(i + 1.0), 1e-6);
 }
 
-TEST_F(DatasetTest, ValuesThatArePlottedAnywayAreWarningsNotErrors) {
+// A value that is not positive on a logarithmic axis is an error of the
+// chart (reported with severity 1000, the data set emptied, the error switch
+// set, so that the chart shows only its background), on every axis whose
+// values a data set takes logarithms of and on an annotation's position;
+// values too large or too small are plotted at the limit after a warning.
+TEST_F(DatasetTest, NotPositiveOnALogAxisIsAnErrorTooLargeIsAWarning) {
+    const struct {
+        int kind;
+        GraphAxis GraphDescription::*axis;
+        const char* x;
+        const char* y;
+        const char* z;
+    } cases[] = {
+        {CHART_LINE, &GraphDescription::y_axis, "", "G1..G2", ""},
+        {CHART_SCATTER, &GraphDescription::x_axis, "G1..G2", "A1..A2", ""},
+        {CHART_HISTOGRAM, &GraphDescription::x_axis, "F1..F11", "", ""},  // F1 is 0
+        {CHART_SURFACE, &GraphDescription::z_axis, "", "", "F1..G2"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.kind);
+        d->kind = c.kind;
+        (d->*c.axis).log = 1;
+        set_dataset_x_range(book, graph, 0, c.x);
+        set_dataset_y_range(book, graph, 0, c.y);
+        set_dataset_z_range(book, graph, 0, c.z);
+        clear_graph_error();
+        const std::string line = report_of([&] { build(0); });
+        EXPECT_NE(line.find(message_text(GR_LOG_OF_NEG_DATA)), std::string::npos) << line;
+        EXPECT_NE(line.find(message_text(ERROR_PREFIX_MSG)), std::string::npos) << "reported as an error: " << line;
+        EXPECT_NE(line.find("Cell " + std::string(c.kind == CHART_LINE || c.kind == CHART_SCATTER ? "G1" : "F1")),
+                  std::string::npos)
+            << line;
+        const DatasetData* data = dataset_data(made.back());
+        EXPECT_TRUE(data->flags & DATASET_ERROR);
+        EXPECT_TRUE(data->flags & DATASET_EMPTY);
+        EXPECT_TRUE(graph_error_happened()) << "the chart shows only its background";
+        (d->*c.axis).log = 0;
+    }
+    d->kind = CHART_LINE;
+    set_dataset_x_range(book, graph, 0, "");
+    set_dataset_z_range(book, graph, 0, "");
+
+    // An annotation at a position not positive on a log axis.
     d->y_axis.log = 1;
-    set_dataset_y_range(book, graph, 0, "G1..G2");  // -3 on a log axis, then 5
-    std::string line = report_of([&] { build(0); });
-    EXPECT_NE(line.find("Cell G1"), std::string::npos) << line;
-    EXPECT_NE(line.find(message_text(GR_LOG_OF_NEG_DATA)), std::string::npos) << line;
-    const DatasetData* data = dataset_data(made.back());
-    EXPECT_FALSE(data->flags & DATASET_EMPTY);
-    EXPECT_EQ(numbers(data->ranges[RANGE_Y])[0], -37.0);
-    EXPECT_FALSE(graph_error_happened());  // the chart is still drawn
+    set_cell_text(book, 1, 1, 8, "(2,0) Floor", nullptr);
+    set_dataset_annotation_range(book, graph, 0, "I1");
+    clear_graph_error();
+    GraphObject* list = nullptr;
+    const std::string annotation = report_of([&] { list = build_annotations(d); });
+    EXPECT_NE(annotation.find("Cell I1"), std::string::npos) << annotation;
+    EXPECT_NE(annotation.find(message_text(GR_LOG_OF_NEG_DATA)), std::string::npos) << annotation;
+    EXPECT_TRUE(graph_error_happened());
+    if (list) obj_destroy(list);
+    set_dataset_annotation_range(book, graph, 0, "");
     d->y_axis.log = 0;
+
     set_dataset_y_range(book, graph, 0, "G3..G4");
-    set_quiet_error_reporting(1);
-    const DatasetData* big = build(0);
+    clear_graph_error();
+    const std::string big_line = report_of([&] { build(0); });
+    EXPECT_NE(big_line.find(message_text(GR_INFINITE_ERR)), std::string::npos) << big_line;
+    const DatasetData* big = dataset_data(made.back());
     EXPECT_EQ(numbers(big->ranges[RANGE_Y]), (std::vector<double>{1e37f, -1e37f}));
     EXPECT_FALSE(big->flags & DATASET_EMPTY);
-    EXPECT_FALSE(graph_error_happened());
+    EXPECT_FALSE(graph_error_happened()) << "the chart is still drawn";
 }
 
 TEST_F(DatasetTest, AnErrorCellEmptiesTheDataSetAndSetsTheErrorSwitch) {

@@ -123,6 +123,119 @@ class ChartWindow : public ::testing::Test {
 };
 WorkbookWindow* ChartWindow::window = nullptr;
 
+// A zero or a negative value on a logarithmic axis is an error of the chart
+// (Cell J2 told in the error dialog), in every kind that has such an axis:
+// the drawing, in a graph window or a chart cell alike, shows only the
+// background, and so does the chart printed from it; with the value
+// positive again the chart is drawn and printed.
+TEST_F(ChartWindow, NotPositiveOnALogAxisShowsAndPrintsOnlyTheBackground) {
+    for (int r = 1; r <= 4; ++r)
+        for (int c = 0; c < 3; ++c) set_cell_number(book, 1, r, 9 + c, r * (c + 1), nullptr);  // J1..L4
+    enum Axis { X = 1, Y = 2, Z = 4 };
+    const struct {
+        int kind;
+        int log;
+        const char *x, *y, *z, *lo, *hi, *lo_var, *hi_var;
+    } cases[] = {
+        {CHART_LINE, Y, "", "J1..J4", "", "", "", "", ""},
+        {CHART_BAR, Y, "", "J1..J4", "", "", "", "", ""},
+        {CHART_AREA, Y, "", "J1..J4", "", "", "", "", ""},
+        {CHART_STACKED_BAR, Y, "", "J1..J4", "", "", "", "", ""},
+        {CHART_SCATTER, X, "J1..J4", "K1..K4", "", "", "", "", ""},
+        {CHART_HISTOGRAM, X, "J1..J4", "", "", "", "", "", ""},
+        {CHART_HILO, Y, "", "K1..K4", "", "J1..J4", "L1..L4", "", ""},
+        {CHART_BOX, Y, "", "K1..K4", "", "", "", "J1..J4", "L1..L4"},
+        {CHART_POLAR, Y, "K1..K4", "J1..J4", "", "", "", "", ""},
+        {CHART_CONTROL, Y, "", "J1..J4", "", "", "", "J1..J4", ""},
+        {CHART_SURFACE, Z, "", "", "J1..L4", "", "", "", ""},
+        {CHART_CONTOUR, Z, "", "", "J1..L4", "", "", "", ""},
+    };
+    auto print_alone = [&](int g, Pixmap p, std::string* path) {
+        auto* job = new PrintJob();
+        job->workbook = book;
+        load_print_colour_table(job);
+        collect_graph_fonts(book, g, display, p, job);
+        build_print_font_list(job);
+        static int serial = 0;
+        *path = std::string(testing::TempDir()) + "/log-chart-" + std::to_string(getpid()) + "-" +
+                std::to_string(++serial) + ".ps";
+        const bool opened =
+            output_open(&job->context, "PostScript", 2, path->c_str(), job->fonts, job->patterns, 0, 0, "test");
+        if (opened) {
+            print_graph(book, g, display, p, job, 0, 0, 1);
+            output_close(job->context);
+        }
+        job->context = nullptr;
+        free_print_font_list(job);
+        delete job;
+        return opened;
+    };
+    auto dark_pixels = [](const std::string& path) {
+        Picture page;
+        if (!render_page(path, 1, &page)) return -1;
+        int dark = 0;
+        for (int y = 0; y < page.height; y += 2)
+            for (int x = 0; x < page.width; x += 2) dark += (page.at(x, y) & 0xffffff) != kWhite;
+        return dark;
+    };
+    int serial = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.kind);
+        const int g = new_graph(book);
+        set_graph_type(book, g, c.kind);
+        set_graph_title(book, g, "Logged");
+        set_graph_x_axis_log(book, g, (c.log & X) != 0);
+        set_graph_y_axis_log(book, g, (c.log & Y) != 0);
+        set_graph_z_axis_log(book, g, (c.log & Z) != 0);
+        set_graph_x_ticks(book, g, 4);  // the histogram's bins
+        set_dataset_x_range(book, g, 0, c.x);
+        set_dataset_y_range(book, g, 0, c.y);
+        set_dataset_z_range(book, g, 0, c.z);
+        set_dataset_lo_range(book, g, 0, c.lo);
+        set_dataset_hi_range(book, g, 0, c.hi);
+        set_dataset_lo_var_range(book, g, 0, c.lo_var);
+        set_dataset_hi_var_range(book, g, 0, c.hi_var);
+        for (const double j2 : {2.0, ++serial % 2 ? 0.0 : -2.0, 2.0}) {
+            SCOPED_TRACE(j2);
+            set_cell_number(book, 1, 2, 9, j2, nullptr);
+            Pixmap p = pixmap(300, 200);
+            set_quiet_error_reporting(1);
+            draw_graph(book, g, display, p);
+            const bool positive = j2 > 0;
+            EXPECT_EQ(graph_error_happened() != 0, !positive);
+            if (!positive) {
+                EXPECT_EQ(last_reported_message(), GR_LOG_OF_NEG_DATA);
+            }
+            const size_t background = colours(p, 300, 200).count(kWhite);
+            if (positive) {
+                EXPECT_LT(background, 300u * 200u) << "the chart is drawn";
+            } else {
+                EXPECT_EQ(background, 300u * 200u) << "only the background";
+            }
+            std::string path;
+            ASSERT_TRUE(print_alone(g, p, &path));
+            const std::string text = read_back_text(path);
+            EXPECT_EQ(text.find("Logged") != std::string::npos, positive) << text;
+            if (c.kind == CHART_HILO) {
+                EXPECT_EQ(dark_pixels(path) > 50, positive) << "the printed page";
+            }
+            unlink(path.c_str());
+            if (c.kind != CHART_HILO) continue;
+            // In a cell of a printed sheet, the same.
+            set_chart_cell(book, 1, 10, 0, g, nullptr);
+            TempFile sheet;
+            PrinterSettings printer = fallback_printer_settings();
+            printer.destination = 1;
+            printer.output_type = 0;
+            snprintf(printer.output_path, sizeof printer.output_path, "%s", sheet.path.c_str());
+            RangeRef range;
+            make_range(&range, 1, 10, 0, 1, 30, 8, 0);
+            print_range(PrintRequest{book, range, printer, nullptr});
+            EXPECT_EQ(read_back_text(sheet.path).find("Logged") != std::string::npos, positive) << "the sheet";
+        }
+    }
+}
+
 TEST_F(ChartWindow, SixteenPixelsAreLeftAloneSeventeenAreDrawn) {
     const int g = line_graph();
     Pixmap small = pixmap(16, 16);

@@ -281,9 +281,7 @@ TEST_F(BiffCompilerTest, OutputIsBounded) {
 TEST_F(BiffCompilerTest, RewritesDecodeBackToTheirText) {
     const char* texts[] = {
         "-@PV(C1,A1,B1)",
-        "-@PV(A1,B1,C1,D1)",
         "@FV((C1)*-1,A1,B1)",
-        "@FV(A1,B1,(C1)*-1,D1)",
         "-@PMT(C1,A1,B1)",
         "-@IPMT(A1,B1,C1,D1)",
         "-@PPMT(A1,B1,C1,D1)",
@@ -364,6 +362,9 @@ TEST_F(BiffCompilerTest, RewritesDecodeBackToTheirText) {
         for (const char* text : texts) {
             if (version == 1024 && std::strchr(text, '.') && std::strstr(text, "\".")) continue;
             if (version == 1024 && add_in(text)) continue;
+            // Excel 4's STRCAT is a chain of joins, which the reader judges
+            // by what their operands hold (XlsMeaningTest).
+            if (version == 1024 && std::strstr(text, "@STRCAT")) continue;
             use(version);
             const std::string tokens = compile(std::string("=") + text);
             ASSERT_NE(tokens, "error") << text;

@@ -154,12 +154,15 @@ TEST_F(BiffFormulaTest, OperatorsKeepExcelsOrder) {
         {a1 + b1 + "\x03" + neg, "-(A1+B1)"},
         {str("a") + str("b") + "\x08" + str("c") + "\x08", "\"a\"&\"b\"&\"c\""},
         // Excel's "&" joins numbers too (the program's "&" of numbers is a
-        // bitwise and); its "=" and "<>" compare texts without case.
-        {a1 + b1 + "\x08", "@STRCAT(A1,B1)"},
-        {integer(6) + integer(3) + "\x08" + str("x") + "\x08", "@STRCAT(6,3)&\"x\""},
-        {str("x") + a1 + "\x08" + str("y") + integer(1) + "\x08" + "\x08", "\"x\"&A1&@STRCAT(\"y\",1)"},
-        {a1 + str("b") + "\x0B", "@EXACT(@UPPER(@S(A1)),\"B\")"},
-        {str("b") + a1 + "\x0E", "#NOT#@EXACT(\"B\",@UPPER(@S(A1)))"},
+        // bitwise and); its "=" and "<>" compare texts without case. What
+        // a cell holds the tokens do not tell: such operators stay as they
+        // are here, judged once the cells are in.
+        {a1 + b1 + "\x08", "A1&B1"},
+        {integer(6) + integer(3) + "\x08" + str("x") + "\x08", "6&3&\"x\""},
+        {str("x") + a1 + "\x08" + str("y") + integer(1) + "\x08" + "\x08", "\"x\"&A1&(\"y\"&1)"},
+        {str("b") + str("B") + "\x0E", "#NOT#@EXACT(\"B\",\"B\")"},
+        {a1 + str("b") + "\x0B", "A1=\"b\""},
+        {str("b") + a1 + "\x0E", "\"b\"<>A1"},
         {a1 + integer(3) + "\x0B", "A1=3"},
         {namex(0, 3) + a1 + integer(1) + "\x03" + integer(2) + funcvar(3, 255), "@INT((A1+1)/2)"},
         {a1 + b1 + "\x0E" + integer(5) + integer(6) + funcvar(3, 100), "@CHOOSE((A1<>B1)-1,5,6)"},
@@ -170,6 +173,94 @@ TEST_F(BiffFormulaTest, OperatorsKeepExcelsOrder) {
         {num(1e300), "1e+300"},
     };
     for (const auto& c : cases) EXPECT_EQ(text(c.tokens), c.text) << c.text;
+}
+
+// The operators whose meaning turns on what a cell holds are marked for
+// the reader to judge, a cell ordered against a number for a look at the
+// cell; those whose operands the tokens tell are neither.
+TEST_F(BiffFormulaTest, OperatorsOnWhatCellsHoldAreLeftToJudge) {
+    const std::string a1 = ref(REL, 0), b1 = ref(REL, 1);
+    enum Left { NEITHER, JUDGED, CHECKED };
+    const struct {
+        std::string tokens;
+        Left left;
+    } cases[] = {
+        {a1 + b1 + "\x08", JUDGED},                     // A1&B1
+        {a1 + str("x") + "\x08", JUDGED},               // A1&"x"
+        {str("x") + str("y") + "\x08", NEITHER},        // "x"&"y"
+        {a1 + integer(1) + "\x08", JUDGED},             // A1&1
+        {a1 + b1 + "\x0B", JUDGED},                     // A1=B1
+        {a1 + str("b") + "\x0E", JUDGED},               // A1<>"b"
+        {a1 + integer(3) + "\x0B", NEITHER},            // A1=3: a text is no number, an empty cell 0
+        {a1 + integer(3) + "\x09", CHECKED},            // A1<3: a text is above every number
+        {integer(3) + a1 + "\x0C", CHECKED},            // 3>=A1
+        {a1 + b1 + "\x0D", JUDGED},                     // A1>B1
+        {integer(2) + integer(3) + "\x0D", NEITHER},    // 2>3
+        {str("a") + str("B") + "\x0C", JUDGED},         // "a">="B": by the texts' case
+        {a1 + b1 + "\x03", NEITHER},                    // A1+B1
+    };
+    for (const auto& c : cases) {
+        std::string out;
+        BiffFormulaMeaning meaning;
+        ASSERT_TRUE(biff_formula_text(book, 1280, 0, 0, reinterpret_cast<const uint8_t*>(c.tokens.data()),
+                                      c.tokens.size(), &out, &meaning));
+        EXPECT_EQ(meaning.operators_to_judge, c.left == JUDGED) << out;
+        EXPECT_EQ(!meaning.checks.empty(), c.left == CHECKED) << out;
+        if (c.left == CHECKED) {
+            EXPECT_EQ(meaning.checks[0].kind, ExcelValueCheck::NO_TEXT) << out;
+            EXPECT_EQ(meaning.checks[0].arguments, std::vector<std::string>{"A1"}) << out;
+        }
+    }
+}
+
+// Excel's calls that compute otherwise than the program's call of the
+// name read as a formula that computes Excel's value, or not at all (the
+// reader keeps the file's value) with Excel's name of the call; the calls
+// that agree for some values only carry the check of them.
+TEST_F(BiffFormulaTest, ExcelCallsReadAsTheirEquivalentsOrNotAtAll) {
+    const std::string a1 = ref(REL, 0), a1a5 = area(REL, REL | 4, 0, 0);
+    const struct {
+        std::string tokens;
+        const char* text;  // "" when refused
+        const char* refused_as;
+        size_t checks;
+    } cases[] = {
+        {integer(12) + num(-100) + integer(1000) + funcvar(3, 60), "", "RATE", 0},
+        {integer(10) + integer(0) + num(-100) + integer(200) + integer(1) + funcvar(5, 60), "@RATE(200,100,10)", "", 0},
+        {integer(8) + integer(2) + funcvar(2, 109), "@LN(8)/@LN(2)", "", 0},
+        {num(-2.5) + integer(2) + func(337), "(-2.5)^2", "", 0},
+        {num(1234.567) + integer(1) + funcvar(2, 14),
+         "@IF(@ROUND(1234.567,1)<0,\"-\",\"\")&@FORMAT(\"COMMA\",1,@ABS(@ROUND(1234.567,1)))", "", 0},
+        {num(1234.567) + integer(1) + "\x1D\x01" + funcvar(3, 14), "@STRING(1234.567,1)", "", 1},
+        {num(1234.567) + integer(1) + a1 + funcvar(3, 14), "", "FIXED", 0},
+        {integer(24) + integer(1) + integer(1) + func(65), "@DATE(1924,1,1)", "", 0},
+        {a1 + integer(1) + integer(1) + func(65), "@DATE(A1,1,1)", "", 1},
+        {a1a5 + num(2.5) + func(325), "@LARGE(A1..A5,3)", "", 0},
+        {a1 + a1a5 + integer(2) + "\x1D\x01" + funcvar(4, 102), "@VLOOKUP(A1,A1..A5,2-1)", "", 0},
+        {a1 + a1a5 + integer(2) + XlsTest::bytes({0x1D, 0}) + funcvar(4, 102), "", "VLOOKUP", 0},
+        {a1a5 + integer(4) + integer(2) + funcvar(3, 329), "@INT(@ROUND(@PERCENTRANK(A1..A5,4)*100,9))/100", "", 0},
+        {a1a5 + integer(4) + funcvar(2, 329), "@PERCENTRANK(A1..A5,4)", "", 1},
+        {str("12") + func(15), "@SIN(12)", "", 0},
+        {str("abc") + func(15), "", "SIN", 0},
+        {num(2.5) + integer(1) + func(285), "", "FLOOR", 0},
+        {str("abc") + funcvar(1, 115), "@LEFT(\"abc\",1)", "", 0},
+        {a1a5 + funcvar(1, 228), "@SUM(A1..A5)", "", 0},
+        {a1a5 + funcvar(1, 36), "@AND(A1..A5)", "", 1},
+        {a1 + func(128), "@ISNUMBER(A1)", "", 1},
+    };
+    for (const auto& c : cases) {
+        std::string out;
+        BiffFormulaMeaning meaning;
+        const int read = biff_formula_text(book, 1280, 0, 0, reinterpret_cast<const uint8_t*>(c.tokens.data()),
+                                           c.tokens.size(), &out, &meaning);
+        SCOPED_TRACE(c.text[0] ? c.text : c.refused_as);
+        EXPECT_EQ(read, c.text[0] ? 1 : 0) << out;
+        if (read) {
+            EXPECT_EQ(out, c.text);
+        }
+        EXPECT_EQ(meaning.computed_otherwise, c.refused_as);
+        EXPECT_EQ(meaning.checks.size(), c.checks);
+    }
 }
 
 TEST_F(BiffFormulaTest, RelativeTokensOfSharedFormulas) {

@@ -11,6 +11,11 @@ make FOLDER        write the peer fixtures into FOLDER: Gnumeric's Excel 95
 dump FILE          every cell xlrd reads: sheet|row|column|kind|value, where
                    kind is n (number, %.15g), s (text, escaped), b, e or x
                    (empty cells with a format are not listed)
+operators FILE     write Gnumeric's Excel 95 of Excel's "&" and comparisons
+                   over operands of every kind (also written by make)
+calls FILE         write Gnumeric's Excel 95 of Excel's calls of every
+                   function the reader maps over arguments of every kind
+                   (also written by make)
 letters FILE       write Gnumeric's Excel 95 of a sheet of letters beyond ASCII
                    (code page 1252, with a euro sign)
 texts FILE         in UTF-8, what xlrd reads of the texts of a file:
@@ -208,6 +213,164 @@ LACKING_BOOK = """<?xml version="1.0" encoding="UTF-8"?>
 </gnm:Workbook>
 """ % sheet("Lacking", LACKING)
 
+# Excel's "&" and comparisons over operands of every kind: texts in varied
+# case and with a trailing blank, numbers, an empty cell, formulas that
+# compute a text and a number, literal texts and numbers. Column F: the
+# cases named in the tests; column G: every operator between every two
+# operands, then joins of two to four operands, some inside an IF, drawn
+# with a fixed seed.
+OPERANDS = [(0, 0, 1), (1, 0, -2.5), (2, 0, 0), (0, 2, "abc"), (1, 2, "ABC"), (2, 2, "Hello wORLD-wide"),
+            (3, 2, "abc "), (0, 3, '=C3&"!"'), (1, 3, "=A1*2")]
+OPERAND_TEXTS = ["C1", "C2", "C3", "C4", "A1", "A2", "A3", "E1", "D1", "D2", '"b"', "1"]
+COMPARISONS = ["=", "<>", "<", ">", "<=", ">="]
+NAMED_OPERATIONS = ["=C1=C2", "=C1<>C2", "=C1<C3", "=C1<A1", "=A1>C1", '=C1&"-"&A2', "=C3&D2",
+                    '=IF(C1<A1,"yes","no")']
+
+
+def operators_book():
+    import random
+    draw = random.Random(66)
+    grid = ["=%s%s%s" % (a, op, b) for a in OPERAND_TEXTS for b in OPERAND_TEXTS for op in ["&"] + COMPARISONS]
+    for _ in range(100):
+        joined = "&".join(draw.choice(OPERAND_TEXTS) for _ in range(draw.randint(2, 4)))
+        if draw.random() < 0.3:
+            joined = "IF(%s%s%s,%s,%s)" % (draw.choice(OPERAND_TEXTS), draw.choice(COMPARISONS),
+                                           draw.choice(OPERAND_TEXTS), joined, draw.choice(OPERAND_TEXTS))
+        grid.append("=" + joined)
+    cells = (OPERANDS + [(r, 5, f) for r, f in enumerate(NAMED_OPERATIONS)] +
+             [(r, 6, f) for r, f in enumerate(grid)])
+    return """<?xml version="1.0" encoding="UTF-8"?>
+<gnm:Workbook xmlns:gnm="http://www.gnumeric.org/v10.dtd">
+  <gnm:SheetNameIndex><gnm:SheetName>Operators</gnm:SheetName></gnm:SheetNameIndex>
+  <gnm:Sheets>%s</gnm:Sheets>
+</gnm:Workbook>
+""" % sheet("Operators", cells).replace("<gnm:MaxRow>40</gnm:MaxRow>", "<gnm:MaxRow>%d</gnm:MaxRow>" % len(grid))
+
+
+# Excel's calls of every function the reader maps, each argument drawn with
+# a fixed seed from kinds: numbers (0, 1, 2, -1, 0.7, halves, tiny and
+# huge, in cells), texts in varied case (in cells and written, "" and
+# texts that spell numbers), an empty cell, counts and places, dates on
+# weekdays, weekends and month ends, truth values, ranges of numbers and
+# of mixed cells. Column L: the cases named in the tests; column M: the
+# grid. Data: A1:A5 1 3 7 9 12, B1:B5 cash flows, C1:C5 texts, D1:D5
+# numbers with repeats, E1:E5 empty, F1:G2 a matrix, H1:H2 holidays, A7:E8
+# a row table, I1:J5 a sorted column table.
+CALL_DATA = ([(r, 0, v) for r, v in enumerate([1, 3, 7, 9, 12])] +
+             [(r, 1, v) for r, v in enumerate([-100, 30, 40, 50, 60])] +
+             [(r, 2, v) for r, v in enumerate(["abc", "ABC", "Hello wORLD-wide 2nd", "apple", "Zeta"])] +
+             [(r, 3, v) for r, v in enumerate([2, 4, 5, 4, 5])] +
+             [(0, 5, 4), (0, 6, 7), (1, 5, 2), (1, 6, 6), (0, 7, 45355), (1, 7, 45358)] +
+             [(6, c, 10.0 * (c + 1)) for c in range(5)] +
+             [(7, c, v) for c, v in enumerate(["apple", "banana", "cherry", "date", "fig"])] +
+             [(r, 8, v) for r, v in enumerate(["apple", "banana", "cherry", "date", "fig"])] +
+             [(r, 9, float(r + 1)) for r in range(5)])
+CALL_KINDS = {
+    "N": ["0", "1", "2", "-1", "0.7", "2.5", "-2.5", "12", "1E-10", "1E10", "A2", "B1"],
+    "T": ["C1", "C2", "C3", '"abc"', '""', '"12"', '"1,234"'],
+    "E": ["E1"],
+    "P": ["0", "1", "2", "3", "2.7", "A1"],
+    "S": ['"spreadsheet"', "C3", "12345", "E1"],
+    "D": ["45355", "45351", "45352", "45353", "45382", "45351.75", "H2"],
+    "R": ["A1:A5", "B1:B5", "D1:D5"],
+    "X": ["A1:C5", "C1:C5", "E1:E5", "A1:E1"],
+    "L": ["1", "0", "2", "0.7", "-1", "TRUE", "FALSE", "E1", "C1", "A1"],
+}
+CALL_KINDS["M"] = CALL_KINDS["N"] + CALL_KINDS["T"] + CALL_KINDS["E"]
+# Each call: argument pools, a kind's letter or the choices themselves.
+CALL_SHAPES = [(f, ["M"]) for f in [
+    "SIN", "COS", "TAN", "ATAN", "SQRT", "EXP", "LN", "LOG10", "ABS", "INT", "TRUNC", "SINH", "COSH", "TANH",
+    "ASINH", "ATANH", "ACOSH", "ASIN", "ACOS", "RADIANS", "DEGREES", "GAMMALN", "LEN", "LOWER", "UPPER", "PROPER",
+    "TRIM", "CLEAN", "CODE", "VALUE", "T", "ISNUMBER", "ISTEXT", "ISERROR", "NOT", "ERF", "ERFC", "SQRTPI",
+    "LOG"]] + [
+    ("FACT", [["0", "1", "5", "A1", "12"]]), ("N", [["N", "E", "C1", "C3", '"abc"', '""']]),
+    ("LOG", ["N", ["2", "10", "0.5", "A2"]]), ("ATAN2", ["N", "N"]), ("MOD", ["N", "N"]), ("POWER", ["N", "N"]),
+    ("QUOTIENT", ["N", "N"]), ("ROUND", ["N", ["0", "1", "2", "-1", "-2", "2.7"]]),
+    ("LEFT", ["S"]), ("RIGHT", ["S"]), ("LEFT", ["S", "P"]), ("RIGHT", ["S", "P"]), ("MID", ["S", "P", "P"]),
+    ("REPT", ["S", "P"]), ("EXACT", ["M", "M"]), ("REPLACE", ["S", "P", "P", "T"]), ("FIND", ["T", "S"]),
+    ("FIND", ["T", "S", "P"]), ("CHAR", ["P"]), ("FIXED", ["N"]), ("FIXED", ["N", "P"]),
+    ("FIXED", ["N", "P", "L"]), ("CONCATENATE", ["M", "M"]),
+    ("AND", ["L", "L"]), ("OR", ["L", "L"]), ("AND", ["R"]), ("AND", ["X"]), ("OR", ["X"]),
+    ("IF", ["L", "T", "N"]), ("ISNUMBER", ["R"]),
+] + [(f, [k]) for f in ["SUM", "AVERAGE", "MIN", "MAX", "STDEV", "STDEVP", "VAR", "VARP", "PRODUCT", "MEDIAN",
+                        "COUNTA", "DEVSQ", "GEOMEAN", "HARMEAN", "MODE"] for k in ("R", "X")] + [
+    ("SUM", ["R", ["3", "E1", "C1", "A2"]]), ("PRODUCT", [["C1", "E1", "A2", "C1:C5"], ["E1", "C2"]]),
+    ("PV", [["0.05", "0", "-0.5"], ["10", "2.5", "0"], ["-100", "100", "E1"]]),
+    ("FV", [["0.05", "0", "-0.5"], ["10", "2.5", "0"], ["-100", "100", "E1"]]),
+    ("PMT", [["0.05", "0", "-0.5"], ["10", "2.5", "0"], ["-1000", "1000", "E1"]]),
+    ("PV", [["0.05", "0"], ["10"], ["-100"], ["1000", "0"], ["0", "1"]]),
+    ("RATE", [["12", "10", "1"], ["-100", "0", "100"], ["1000", "-1000", "100"]]),
+    ("RATE", [["10", "1"], ["0"], ["-100", "100"], ["200", "-200"]]),
+    ("RATE", [["10"], ["0", "-10"], ["-100"], ["200"], ["0", "1"]]),
+    ("NPV", [["0.1", "0", "-0.5"], ["R", "X"]]), ("NPV", [["0.1"], ["100"], ["200"]]), ("IRR", [["R", "X"]]),
+    ("IRR", [["B1:B5"], ["0.1", "-0.5"]]),
+    ("SLN", [["1000", "100"], ["100", "1000"], ["9", "2.5"]]), ("SYD", [["1000"], ["100"], ["9"], ["1", "9", "2.5"]]),
+    ("DDB", [["1000"], ["100"], ["5", "2.5"], ["1", "5", "1.5"]]), ("DDB", [["1000"], ["100"], ["5"], ["1"], ["2", "1.5"]]),
+    ("DATE", [["2024", "24", "99", "1999", "A3"], ["1", "12", "13", "2.5"], ["1", "31", "0"]]),
+] + [(f, ["D"]) for f in ["DAY", "MONTH", "YEAR", "WEEKDAY", "HOUR", "MINUTE", "SECOND"]] + [
+    ("TIME", [["0", "12", "23", "25"], ["0", "30", "61"], ["0", "15"]]),
+    ("EDATE", ["D", ["1", "-1", "0", "13", "1.7"]]), ("EOMONTH", ["D", ["1", "-1", "0", "13", "1.7"]]),
+    ("NETWORKDAYS", [["45351", "45352"], ["45355", "45382", "45400"]]),
+    ("NETWORKDAYS", [["45351"], ["45400"], ["H1:H2", "H1"]]),
+    ("WORKDAY", ["D", ["1", "-1", "0", "10", "2.7", "-0.5"]]), ("WORKDAY", ["D", ["3", "-2"], ["H1:H2"]]),
+    ("YEARFRAC", ["D", "D"]), ("YEARFRAC", ["D", "D", ["0", "1", "2", "3", "4"]]),
+    ("DATEVALUE", [['"2024-03-04"', '"2000-02-29"', "C1"]]), ("TIMEVALUE", [['"12:30"', '"23:59:59"', "C1"]]),
+    ("VLOOKUP", [["5", "7", "0", "13"], ["A1:D5"], ["1", "2", "2.5", "5"]]),
+    ("VLOOKUP", [['"banana"', '"cat"', '"Apple"'], ["I1:J5"], ["2"]]),
+    ("VLOOKUP", [["7", "8"], ["A1:D5"], ["2"], ["TRUE", "FALSE", "0"]]),
+    ("HLOOKUP", [["25", "30", "5"], ["A7:E8"], ["1", "2"]]),
+    ("MATCH", [["7", "8", "0", "13"], ["A1:A5"]]), ("MATCH", [["7", "8", "13"], ["A1:A5"], ["1", "0", "2"]]),
+    ("MATCH", [['"cherry"', '"ch*"'], ["I1:I5"], ["0"]]),
+    ("CHOOSE", [["1", "2", "3", "0", "4", "2.7"], ['"a"'], ["2"], ["C1"]]), ("INDIRECT", [['"A2"', '"C1"']]),
+    ("ROW", [["A1", "C3:D5"]]), ("COLUMN", [["A1", "C3:D5"]]), ("ROWS", [["A1:D5"]]), ("COLUMNS", [["A1:D5"]]),
+    ("LARGE", ["R", ["1", "2", "5", "6", "2.5", "A2"]]), ("SMALL", ["R", ["1", "2", "5", "6", "2.5", "A2"]]),
+    ("PERCENTILE", ["R", ["0", "0.25", "0.3", "1"]]), ("QUARTILE", ["R", ["0", "1", "2", "3", "4"]]),
+    ("PERCENTRANK", ["R", ["7", "4", "2.5", "8"]]), ("PERCENTRANK", [["A1:A5"], ["2.5", "8"], ["1", "3", "15"]]),
+    ("RANK", [["7", "3", "12"], ["A1:A5"]]), ("RANK", [["7", "5"], ["D1:D5"], ["0", "1"]]),
+    ("PERMUT", [["5", "3"], ["2", "0", "3"]]), ("FORECAST", [["5", "0"], ["B1:B5", "D1:D5"], ["A1:A5"]]),
+    ("CORREL", [["A1:A5"], ["B1:B5", "D1:D5"]]), ("PEARSON", [["A1:A5"], ["B1:B5", "D1:D5"]]),
+    ("FTEST", [["A1:A5"], ["B1:B5", "D1:D5"]]), ("TTEST", [["A1:A5"], ["B1:B5"], ["1", "2"], ["1", "2"]]),
+    ("SUMPRODUCT", [["A1:A5", "B1:B5"]]), ("SUMPRODUCT", [["A1:A5"], ["D1:D5", "B1:B5"]]), ("MDETERM", [["F1:G2"]]),
+    ("HEX2DEC", [['"ff"', '"FFFFFFFF"', '"7fffffff"', '"FFFFFFFFFF"', '"0"']]),
+    ("DEC2HEX", [["255", "-1", "0", "2.7", "4294967296", "2147483648", "A2"]]),
+    ("PI", []), ("TRUE", []), ("FALSE", []),
+]
+# The cases the tests name: the issue's two calls, Excel forms the reader
+# turns into formulas of the program's, and one of each kind of argument
+# where Gnumeric computes otherwise than Excel does (the program reads
+# Excel's meaning there).
+NAMED_CALLS = ["=RATE(12,-100,1000)", "=FIXED(1234.567,1)", "=FIXED(1234.567,2,TRUE)", "=FIXED(0.5,0,TRUE)",
+               "=LOG(8,2)", "=LEFT(\"abc\")", "=SUMPRODUCT(A1:A5)", "=PERCENTRANK(A1:A5,4)", "=DATE(A3,1,1)",
+               "=LARGE(A1:A5,A2+0.5)", "=AND(A1:A5)", "=OR(A1:A5)", "=ISNUMBER(E1)", "=PROPER(C3)",
+               # Gnumeric's own: booleans typed into SUM are counted by
+               # Excel; an empty cell is 0 (not a left-out argument);
+               # NETWORKDAYS backward counts negative; FACT truncates; N
+               # of a text is 0.
+               "=SUM(TRUE,3)", "=FIXED(1234.567,E1)", "=NETWORKDAYS(45355,45351)", "=FACT(2.5)", '=N("12")']
+
+
+def calls_book():
+    import itertools
+    import random
+    draw = random.Random(66)
+    calls = []
+    for name, pools in CALL_SHAPES:
+        choices = [CALL_KINDS[p] if isinstance(p, str) else [c for q in p for c in CALL_KINDS.get(q, [q])]
+                   for p in pools]
+        combos = list(itertools.product(*choices))
+        if len(combos) > 12:
+            combos = draw.sample(combos, 12)
+        calls += ["=%s(%s)" % (name, ",".join(c)) for c in combos]
+    cells = (CALL_DATA + [(r, 11, f) for r, f in enumerate(NAMED_CALLS)] + [(r, 12, f) for r, f in enumerate(calls)])
+    return """<?xml version="1.0" encoding="UTF-8"?>
+<gnm:Workbook xmlns:gnm="http://www.gnumeric.org/v10.dtd">
+  <gnm:SheetNameIndex><gnm:SheetName>Calls</gnm:SheetName></gnm:SheetNameIndex>
+  <gnm:Sheets>%s</gnm:Sheets>
+</gnm:Workbook>
+""" % sheet("Calls", cells).replace("<gnm:MaxRow>40</gnm:MaxRow>", "<gnm:MaxRow>%d</gnm:MaxRow>" % len(calls)).replace(
+        "<gnm:MaxCol>10</gnm:MaxCol>", "<gnm:MaxCol>13</gnm:MaxCol>")
+
+
 # Days counted from 1904: dates in several formats, times, a date with a
 # time, a plain number, and formulas over a date.
 DATES_1904 = [
@@ -265,6 +428,8 @@ def make(folder):
     ssconvert(DATES, os.path.join(folder, "gnumeric_1904.xls"))
     ssconvert(FUNCTIONS_BOOK, os.path.join(folder, "gnumeric_functions.xls"))
     ssconvert(LACKING_BOOK, os.path.join(folder, "gnumeric_lacking.xls"))
+    ssconvert(operators_book(), os.path.join(folder, "gnumeric_operators.xls"))
+    ssconvert(calls_book(), os.path.join(folder, "gnumeric_calls.xls"))
     if shutil.which("node") and shutil.which("npm"):
         with tempfile.TemporaryDirectory() as tmp:
             subprocess.run(["npm", "install", "--silent", "--prefix", tmp, "xlsx@0.18.5"], check=True,
@@ -591,6 +756,10 @@ if __name__ == "__main__":
         make(sys.argv[2])
     elif command == "dump":
         dump(sys.argv[2])
+    elif command == "operators":
+        ssconvert(operators_book(), sys.argv[2])
+    elif command == "calls":
+        ssconvert(calls_book(), sys.argv[2])
     elif command == "letters":
         ssconvert(LETTERS, sys.argv[2])
     elif command == "texts":

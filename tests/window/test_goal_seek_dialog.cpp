@@ -3,7 +3,12 @@
 // message line and which button is available checked.
 #include "tests/window/tool_dialog_fixture.h"
 
+#include <X11/IntrinsicP.h>
+#include <Xm/Xm.h>
+
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "dialogs/editmenu.h"
 #include "dialogs/goalseekdialog.h"
@@ -114,6 +119,62 @@ TEST_F(GoalSeekDialogTest, MiddleClickPutsTheSelectionIntoACellText) {
     type(d->variable_text, "Z9");
     middle_click(d->dialog, d->variable_text, 1, 2, 1, 3, 2);
     EXPECT_EQ(text(d->variable_text), "B2..C3");
+}
+
+// Laid out on the screen: each label stands clear of its field, with room
+// between, its text centred on the field's line and drawn whole, and no two
+// of the six widgets overlap ("Variable Cell" once ran into its field).
+TEST_F(GoalSeekDialogTest, TheLabelsStandClearOfTheirFields) {
+    GoalSeekDialog* d = open();
+    wait_until_viewable(d->dialog);
+    settle(50);
+    struct Box {
+        Widget widget;
+        int x, y, width, height;
+    };
+    auto box = [&](Widget w) {
+        int x = 0, y = 0;
+        Window child;
+        XTranslateCoordinates(display_, XtWindow(w), DefaultRootWindow(display_), 0, 0, &x, &y, &child);
+        return Box{w, x, y, w->core.width + 2 * w->core.border_width, w->core.height + 2 * w->core.border_width};
+    };
+    const std::vector<std::pair<Widget, Widget>> lines = {
+        {d->variable_label, d->variable_text}, {d->target_label, d->target_text}, {d->value_label, d->value_text}};
+    std::vector<Box> boxes;
+    for (const auto& [label, field] : lines) {
+        SCOPED_TRACE(XtName(label));
+        const Box l = box(label), f = box(field);
+        boxes.push_back(l);
+        boxes.push_back(f);
+        EXPECT_GE(f.x - (l.x + l.width), 4) << "the label runs into its field";
+        EXPECT_LE(std::abs((l.y + l.height / 2) - (f.y + f.height / 2)), 1) << "the label stands on the field's line";
+        // The label's ink lies inside it, clear of its edges.
+        XImage* image = XGetImage(display_, XtWindow(label), 0, 0, static_cast<unsigned>(l.width),
+                                  static_cast<unsigned>(l.height), AllPlanes, ZPixmap);
+        ASSERT_NE(image, nullptr);
+        Pixel paper = 0;
+        XtVaGetValues(label, XmNbackground, &paper, nullptr);
+        int left = l.width, right = -1;
+        for (int y = 0; y < l.height; ++y)
+            for (int x = 0; x < l.width; ++x)
+                if (XGetPixel(image, x, y) != paper) {
+                    left = std::min(left, x);
+                    right = std::max(right, x);
+                }
+        XDestroyImage(image);
+        ASSERT_GE(right, 0) << "the label is drawn";
+        EXPECT_GT(left, 0);
+        EXPECT_LT(right, l.width - 1) << "the label's text is cut";
+    }
+    for (size_t i = 0; i < boxes.size(); ++i)
+        for (size_t j = i + 1; j < boxes.size(); ++j) {
+            const Box &a = boxes[i], &b = boxes[j];
+            const bool overlap =
+                a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height && b.y < a.y + a.height;
+            EXPECT_FALSE(overlap) << XtName(a.widget) << " overlaps " << XtName(b.widget);
+        }
+    // The value field lines up under the variable field.
+    EXPECT_EQ(box(d->value_text).x, box(d->variable_text).x);
 }
 
 }  // namespace

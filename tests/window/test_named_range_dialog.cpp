@@ -4,7 +4,10 @@
 // under AddressSanitizer.
 #include "tests/window/tool_dialog_fixture.h"
 
+#include <X11/IntrinsicP.h>
+#include <X11/keysym.h>
 #include <Xm/List.h>
+#include <Xm/Xm.h>
 
 #include <cstring>
 #include <string>
@@ -143,6 +146,69 @@ TEST_F(NamedRanges, RefusalsKeepTheDialogAndTheText) {
     EXPECT_EQ(wb()->named_ranges, nullptr) << "nothing was defined, the empty name least of all";
     EXPECT_EQ(clear("nosuch = A1"), BAD_RANGE_NAME);
     EXPECT_EQ(text(dialog()->text), "nosuch = A1");
+}
+
+// Lines typed on the keyboard one after the other, Set and Clear clicked
+// with the pointer between them: after each press the keys go on into the
+// "Name = Range" line, emptied after a change and with a refused line
+// selected, so that a second name typed at once is not lost (a click on Set
+// once left the keys with the button, and the next Set found no line).
+TEST_F(NamedRanges, TheKeysStayInTheLineAfterEachPressOfSetOrClear) {
+    NamedRangeDialog* d = open_at(1, 0);
+    Widget shell = XtParent(d->dialog);
+    wait_until_viewable(d->dialog);
+    // The focus in the dialog, as a window manager gives it to a new window.
+    XSetInputFocus(display_, XtWindow(shell), RevertToPointerRoot, CurrentTime);
+    settle(20);
+    auto click = [&](unsigned char which) {
+        Widget button = XmSelectionBoxGetChild(d->dialog, which);
+        // A gadget has no window of its own: it lies in its parent's.
+        const bool gadget = XmIsGadget(button);
+        pointer_to(gadget ? XtParent(button) : button, (gadget ? button->core.x : 0) + button->core.width / 2,
+                   (gadget ? button->core.y : 0) + button->core.height / 2);
+        set_quiet_error_reporting(1);
+        this->button(1, true);
+        this->button(1, false);
+        settle(20);
+    };
+    auto selected = [&]() {
+        XmTextPosition left = 0, right = 0;
+        if (!XmTextFieldGetSelectionPosition(d->text, &left, &right)) return std::string();
+        return text(d->text).substr(static_cast<size_t>(left), static_cast<size_t>(right - left));
+    };
+
+    type_text("first");
+    click(XmDIALOG_OK_BUTTON);
+    EXPECT_EQ(reported(), 0);
+    EXPECT_TRUE(named("first"));
+    EXPECT_EQ(text(d->text), "");
+
+    type_text("second = B2");
+    EXPECT_EQ(text(d->text), "second = B2") << "the keys went to the line";
+    click(XmDIALOG_OK_BUTTON);
+    EXPECT_EQ(reported(), 0);
+    EXPECT_TRUE(named("second"));
+
+    type_text("bad = zz");
+    click(XmDIALOG_OK_BUTTON);
+    EXPECT_EQ(reported(), BAD_RANGE);
+    EXPECT_EQ(selected(), "bad = zz") << "the refused line is selected";
+    type_text("third = C3");
+    EXPECT_EQ(text(d->text), "third = C3") << "typing replaced the refused line";
+    set_quiet_error_reporting(1);
+    key(XK_Return);
+    EXPECT_EQ(reported(), 0);
+    EXPECT_TRUE(named("third"));
+
+    type_text("second");
+    click(XmDIALOG_APPLY_BUTTON);
+    EXPECT_EQ(reported(), 0);
+    EXPECT_FALSE(named("second"));
+    type_text("fourth = D4");
+    key(XK_Return);
+    EXPECT_EQ(reported(), 0);
+    EXPECT_TRUE(named("fourth"));
+    EXPECT_EQ(lines(), (std::vector<std::string>{"first = $Sheet1!$A$1", "fourth = Sheet1!D4", "third = Sheet1!C3"}));
 }
 
 // Over-long names and range texts are cut, malformed quotes stop at the

@@ -3,6 +3,7 @@
 // the window as it was, and the emergency file of a fatal error.
 #include <gtest/gtest.h>
 
+#include <X11/IntrinsicP.h>
 #include <Xm/MessageB.h>
 #include <Xm/TextF.h>
 #include <sys/stat.h>
@@ -13,6 +14,7 @@
 
 #include "charts/graph_desc.h"
 #include "charts/graph_slots.h"
+#include "dialogs/helpmenu.h"
 #include "fileio/native_reader.h"
 #include "model/cell.h"
 #include "model/cell_value.h"
@@ -22,6 +24,7 @@
 #include "tests/window/file_window_fixture.h"
 #include "window/Tabs.h"
 #include "window/fileopen.h"
+#include "window/headers.h"
 #include "window/overlay.h"
 
 namespace {
@@ -112,6 +115,75 @@ TEST_F(NativeFileWindow, OpenedCellsAreDrawn) {
     // D4 is empty and shows the range's background colour; A4 the default.
     EXPECT_EQ(pixel(view_->main_pane.widget, cell_x(3) + 5, cell_y(4) + 3), palette(4));
     EXPECT_NE(pixel(view_->main_pane.widget, cell_x(0) + 5, cell_y(4) + 3), palette(4));
+}
+
+// A workbook saved with a wide view (titles locked at B4, a hidden column, a
+// second view) opens in a main window that the screen holds whole, menu bar
+// and scroll bars included: the window grows to the range the view asks
+// for, at most to the screen, and the view keeps its top left cell. (The
+// title panes once grew the window a second time by the scroll bars' old
+// lengths, past a 1280-pixel screen.)
+TEST_F(NativeFileWindow, AWideSavedViewOpensInAWindowTheScreenHolds) {
+    Screen* screen = XtScreen(window_->shell);
+    const int screen_width = WidthOfScreen(screen), screen_height = HeightOfScreen(screen);
+    // The rectangle of a widget's window on the screen.
+    auto on_screen = [&](Widget widget) {
+        int x = 0, y = 0;
+        Window child;
+        XTranslateCoordinates(display_, XtWindow(widget), DefaultRootWindow(display_), 0, 0, &x, &y, &child);
+        return XRectangle{static_cast<short>(x), static_cast<short>(y), widget->core.width, widget->core.height};
+    };
+    struct Case {
+        const char* range;
+        bool fills_the_screen;
+    };
+    for (Case c : {Case{"B4..K25", false}, Case{"B4..Z90", true}}) {
+        SCOPED_TRACE(c.range);
+        const std::string file = path("wide.ql4");
+        write_file_text(file, std::string("0::QLV4.0\nCl@A1::\"wide\"\nCl@B4::\"top left\"\nWh::E\n") +
+                                  "V0@B4:R1,3|C0,0:" + c.range + "\nT1@B4:R1,3|C0,0:B4\nV1@A1::A1..F10\n");
+        window_->file_format = FORMAT_NATIVE;
+        ASSERT_EQ(open_file_in_window(window_, file.c_str(), 0), 1);
+        settle(100);
+        SheetView* view = main_view();
+        ASSERT_NE(window_->views[1], nullptr) << "the second view";
+        ASSERT_TRUE(view->title_rows_pane.in_use && view->title_columns_pane.in_use);
+
+        const XRectangle shell = on_screen(window_->shell);
+        EXPECT_GE(shell.x, 0);
+        EXPECT_GE(shell.y, 0);
+        EXPECT_LE(shell.x + shell.width, screen_width) << "the window reaches past the screen's right edge";
+        EXPECT_LE(shell.y + shell.height, screen_height) << "the window reaches past the screen's bottom";
+        ASSERT_NE(window_->help_menu, nullptr);
+        for (Widget widget : {window_->help_menu->cascade, view->vertical_scroll_bar, view->horizontal_scroll_bar}) {
+            const XRectangle r = on_screen(widget);
+            EXPECT_LE(r.x + r.width, screen_width) << XtName(widget) << " is off the screen";
+            EXPECT_LE(r.y + r.height, screen_height) << XtName(widget) << " is off the screen";
+        }
+        // The panes are as wide as the shell leaves them: the window did not
+        // grow past what its cell area shows.
+        const XRectangle pane = on_screen(view->main_pane.widget);
+        const XRectangle bar = on_screen(view->vertical_scroll_bar);
+        EXPECT_LE(pane.x + pane.width, bar.x);
+        EXPECT_GE(pane.x + pane.width + 8, bar.x) << "the cell area ends at the scroll bar";
+        EXPECT_GE(bar.x + bar.width + 8, shell.x + shell.width) << "the scroll bar ends where the window does";
+
+        EXPECT_EQ(view->main_pane.first_row, 4);
+        EXPECT_EQ(view->main_pane.first_column, 1);
+        if (c.fills_the_screen) {
+            EXPECT_GE(shell.width, screen_width - 8) << "the window takes the screen's width";
+            EXPECT_GE(shell.height, screen_height - 8) << "the window takes the screen's height";
+        } else {
+            // B..K without the hidden E, and rows 4..25, are shown whole.
+            EXPECT_GE(view->main_pane.last_column, 10);
+            EXPECT_LE(column_x_offset(view, &view->main_pane, 10) + column_pixel_width(view, &view->main_pane, 10),
+                      view->data_width);
+            EXPECT_GE(view->main_pane.last_row, 25);
+            EXPECT_LE(row_y_offset(view, &view->main_pane, 25) + row_pixel_height(view, &view->main_pane, 25),
+                      view->data_height);
+            EXPECT_LT(shell.width, screen_width - 40) << "the window is no wider than the view asks";
+        }
+    }
 }
 
 TEST_F(NativeFileWindow, SavedFromTheWindowAndOpenedAgainToTheSameBytes) {

@@ -993,6 +993,49 @@ TEST_F(NotePopup, MotionOverANotedCellShowsTheNoteAfterTheDelay) {
     EXPECT_EQ(window_->note_popup[NOTE_POPUP_TIMER], 0u);
 }
 
+// Notes of several lines, descenders on the last one: every line is drawn
+// inside the popup with room to spare at its edges (the last line once sat
+// on the popup's bottom edge).
+TEST_F(NotePopup, EveryLineOfTheNoteIsDrawnInsideThePopup) {
+    const char* notes[] = {"gjqy pgjq\nyqgj pjqg\ngypq jgpy",
+                           "a long note that is wrapped into lines of its own, ending in a gypsy quip"};
+    for (const char* note : notes) {
+        SCOPED_TRACE(note);
+        set_note(book(), 1, 2, 1, note, 0);
+        install_note_handlers(view_);
+        rest_over(view_, 3, 1);
+        rest_over(view_, 2, 1);
+        settle(200);
+        ASSERT_NE(popup(), nullptr);
+        Widget label = reinterpret_cast<Widget>(window_->note_popup[NOTE_POPUP_LABEL]);
+        XSync(display_, False);
+        // The label fills the popup, and the text's ink stays off its edges.
+        EXPECT_EQ(label->core.width, popup()->core.width);
+        EXPECT_EQ(label->core.height, popup()->core.height);
+        const int width = label->core.width, height = label->core.height;
+        XImage* image = XGetImage(display_, XtWindow(label), 0, 0, static_cast<unsigned>(width),
+                                  static_cast<unsigned>(height), AllPlanes, ZPixmap);
+        ASSERT_NE(image, nullptr);
+        const unsigned long paper = background(label);
+        int top = height, bottom = -1, left = width, right = -1;
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+                if (XGetPixel(image, x, y) != paper) {
+                    top = std::min(top, y);
+                    bottom = std::max(bottom, y);
+                    left = std::min(left, x);
+                    right = std::max(right, x);
+                }
+        XDestroyImage(image);
+        ASSERT_GE(bottom, 0) << "the note was drawn";
+        EXPECT_GE(height - 1 - bottom, 4) << "the last line sits on the bottom edge";
+        EXPECT_GE(top, 4) << "the first line sits on the top edge";
+        EXPECT_GE(left, 4);
+        EXPECT_GE(width - 1 - right, 4) << "the longest line reaches the right edge";
+        EXPECT_GE(bottom - top, height / 2) << "every line was drawn";
+    }
+}
+
 TEST_F(NotePopup, TheNoteIsLookedUpOnTheSheetOfTheViewUnderThePointer) {
     ASSERT_EQ(insert_sheets_command(book(), 2, 1), 1);
     set_note(book(), 1, 2, 1, "first sheet", 0);

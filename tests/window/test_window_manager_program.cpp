@@ -1,8 +1,9 @@
-// The real program on an X server of the test's own with a window manager
-// that frames its windows: a workbook whose stored view is wider and taller
-// than the screen opens in a main window that stays on the screen, frame
-// and all; Alt+F4, the manager's close key, puts an entry under way into
-// the file when the question's Save is chosen.
+// The real program on an X server of the test's own, with a window manager
+// that frames its windows or without one: a workbook whose stored view is
+// wider and taller than the screen opens in a main window that stays on the
+// screen, frame and all, and one whose view has locked titles grows its
+// window no further than the view asks; Alt+F4, the manager's close key,
+// puts an entry under way into the file when the question's Save is chosen.
 #include <gtest/gtest.h>
 
 #include <X11/Xlib.h>
@@ -94,11 +95,19 @@ Window frame_of(Display* display, Window window) {
 
 class ManagedScreen : public ::testing::Test {
   protected:
-    static constexpr int kWidth = 1024, kHeight = 768;
+    ManagedScreen(int width = 1024, int height = 768) : kWidth(width), kHeight(height) {}
+
+    const int kWidth, kHeight;
 
     void SetUp() override {
         if (access("/usr/bin/Xvfb", X_OK) != 0) GTEST_SKIP() << "no Xvfb";
         if (!on_path("twm")) GTEST_SKIP() << "no window manager (twm)";
+        start_server();
+        if (HasFatalFailure()) return;
+        start_manager();
+    }
+
+    void start_server() {
         int fds[2];
         ASSERT_EQ(pipe(fds), 0);
         server_ = fork();
@@ -133,6 +142,9 @@ class ManagedScreen : public ::testing::Test {
         char pattern[] = "/tmp/qell-managed-XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);
         dir_ = pattern;
+    }
+
+    void start_manager() {
         // Windows go where the program asks (no interactive placement);
         // Alt+F4 over a window asks it to close, as WM_DELETE_WINDOW.
         const std::string rc = dir_ + "/twmrc";
@@ -301,6 +313,66 @@ TEST_F(ManagedScreen, AltF4EntersTheEntryBeforeTheQuestion) {
         EXPECT_NE(saved.find("Cl@A1::\"one\""), std::string::npos) << saved;
         EXPECT_NE(saved.find("Cl@A2::\"pending\""), std::string::npos) << saved;
         finish_program(&program_);
+    }
+}
+
+// A 1280 x 1024 screen, first without a window manager, then with one.
+class WideViewScreen : public ManagedScreen {
+  protected:
+    WideViewScreen() : ManagedScreen(1280, 1024) {}
+    void SetUp() override {
+        if (access("/usr/bin/Xvfb", X_OK) != 0) GTEST_SKIP() << "no Xvfb";
+        start_server();
+    }
+};
+
+// A workbook saved with titles locked at B4, a hidden column and a second
+// view: the window grows to show B4..K25 and no further (its title panes
+// once grew it again by the scroll bars' old lengths, to 1310 pixels wide on
+// this screen, the Help menu and the vertical scroll bar off it); a view
+// larger than the screen takes the screen, frame and all.
+TEST_F(WideViewScreen, AViewWithLockedTitlesGrowsTheWindowOnlyToWhatItShows) {
+    struct Case {
+        const char* range;
+        bool larger_than_the_screen;
+    };
+    for (bool managed : {false, true}) {
+        SCOPED_TRACE(managed ? "with a window manager" : "without a window manager");
+        if (managed) {
+            if (!on_path("twm")) GTEST_SKIP() << "no window manager (twm)";
+            start_manager();
+            ASSERT_FALSE(HasFatalFailure());
+        }
+        for (Case c : {Case{"B4..K25", false}, Case{"B4..Z90", true}}) {
+            SCOPED_TRACE(c.range);
+            const std::string file = dir_ + "/titles.ql4";
+            std::ofstream(file) << "0::QLV4.0\nCl@A1::\"wide\"\nWh::E\nV0@B4:R1,3|C0,0:" << c.range
+                                << "\nT1@B4:R1,3|C0,0:B4\nV1@A1::A1..F10\n";
+            const std::string instance = "qelltitles" + std::to_string(getpid());
+            program_ = start_program({"-name", instance, file}, true, {"DISPLAY=" + display_name_});
+            Window client = 0;
+            for (auto deadline = Clock::now() + std::chrono::seconds(60); !client && Clock::now() < deadline;) {
+                client = find_client(display_, DefaultRootWindow(display_), instance);
+                if (!client) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            }
+            ASSERT_NE(client, 0u) << "no main window within 60 s";
+            const XRectangle frame = settled_frame(client);
+            EXPECT_GE(frame.x, 0);
+            EXPECT_GE(frame.y, 0);
+            EXPECT_LE(frame.x + frame.width, kWidth) << "the window reaches past the screen's right edge";
+            EXPECT_LE(frame.y + frame.height, kHeight) << "the window reaches past the screen's bottom";
+            if (c.larger_than_the_screen) {
+                EXPECT_GE(frame.width, kWidth - 40) << "the window takes the screen";
+                EXPECT_GE(frame.height, kHeight - 40) << "the window takes the screen";
+            } else {
+                EXPECT_LT(frame.width, kWidth - 40) << "the window is wider than its view asks";
+                EXPECT_LT(frame.height, kHeight - 100) << "the window is taller than its view asks";
+            }
+            save_screenshot(display_, DefaultRootWindow(display_),
+                            std::string(QELL_BINARY_DIR) + "/qellite-titles-" + (managed ? "managed-" : "") +
+                                (c.larger_than_the_screen ? "large" : "wide"));
+            finish_program(&program_);
+        }
     }
 }
 

@@ -1,0 +1,266 @@
+// Excel's "&" and comparisons read in compute what they computed in the
+// file, judged by what their operands hold once the cells are in: "&"
+// joins the texts of numbers and of empty cells (STRCAT here, a chain of
+// joins one STRCAT), "=" and "<>" compare texts without their case, the
+// orderings take texts by their lower-case forms and a text above every
+// number. An operation no formula of the program computes keeps the value
+// the file holds, counted in the open's message. The program's own joins
+// and compares go out and come back as they were.
+#include "tests/fileio/xls_fixture.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "fileio/changed_cells.h"
+#include "fileio/xls_reader.h"
+#include "fileio/xls_writer.h"
+#include "formula/recalc.h"
+
+namespace {
+
+struct XlsMeaningTest : XlsTest {
+    // What a cell shows: "n:<number>" (%.15g), "s:<text>", "e" for an
+    // error, "" for no value.
+    std::string shown(int sheet, int row, int column, int of = 0) {
+        CellValue v{};
+        if (!get_cell_value(of ? of : book, sheet, row, column, &v)) return "";
+        if (v.form == VALUE_NUMBER) {
+            char text[64];
+            snprintf(text, sizeof text, "n:%.15g", v.number);
+            return text;
+        }
+        if (v.form == VALUE_HEAP_STRING || v.form == VALUE_INLINE_STRING) {
+            std::string text = std::string("s:") + (v.text ? v.text : "");
+            QLfree(v.text);
+            return text;
+        }
+        return v.form == VALUE_ERROR ? "e" : "";
+    }
+    // The value a peer's file holds in the same words: TRUE and FALSE as 1
+    // and 0.
+    static std::string held(const Seen& seen) {
+        if (seen.kind == 's') return "s:" + seen.text;
+        if (seen.kind == 'e') return "e";
+        char text[64];
+        snprintf(text, sizeof text, "n:%.15g", seen.number);
+        return text;
+    }
+    // The cell holds a formula, not a value kept for one.
+    bool is_formula(int sheet, int row, int column) { return !formula_at(sheet, row, column).empty(); }
+};
+
+// Every operator between operands of every kind in a Gnumeric file
+// computes, read in, the value Gnumeric stored; the cells whose operation
+// has no form here keep it and are counted, the others stay formulas.
+TEST_F(XlsMeaningTest, OperatorsComputeWhatTheFileComputed) {
+    const std::string file = data("gnumeric_operators.xls");
+    ASSERT_EQ(Xlsread(book, file.c_str(), 0), 1);
+    const int counted = changed_cell_count();
+    recalc_now(book);
+    const Cells stored = peer_cells(file);
+    int cases = 0, kept = 0;
+    std::string disagreements;
+    for (const auto& [at, seen] : stored) {
+        const auto [sheet, row, column] = at;
+        if (column < 5) continue;
+        ++cases;
+        if (!is_formula(sheet, row, column)) ++kept;
+        const std::string ours = shown(sheet, row, column);
+        if (ours != held(seen))
+            disagreements += formula_at(sheet, row, column) + " at row " + std::to_string(row) + ": ours " + ours +
+                             ", the file's " + held(seen) + "\n";
+    }
+    EXPECT_GT(cases, 1000);
+    EXPECT_EQ(disagreements, "");
+    // Texts ordered against numbers, texts with a trailing blank ordered.
+    EXPECT_GT(kept, 100);
+    EXPECT_LT(kept, cases / 2);
+    EXPECT_EQ(counted, kept);
+
+    // C1 abc, C2 ABC, C3 Hello wORLD-wide, A1 1, A2 -2.5, D2 =A1*2.
+    EXPECT_EQ(formula_at(1, 1, 5), "=@EXACT(@UPPER(C1),@UPPER(C2))");
+    EXPECT_EQ(formula_at(1, 2, 5), "=!@EXACT(@UPPER(C1),@UPPER(C2))");
+    EXPECT_EQ(formula_at(1, 3, 5), "=@LOWER(C1)<@LOWER(C3)");
+    for (int row : {4, 5}) {
+        EXPECT_FALSE(is_formula(1, row, 5)) << row;
+        EXPECT_EQ(shown(1, row, 5), "n:0") << row;
+    }
+    EXPECT_EQ(formula_at(1, 6, 5), "=@STRCAT(C1,\"-\",A2)");
+    EXPECT_EQ(formula_at(1, 7, 5), "=@STRCAT(C3,D2)");
+    // An IF of an ordering of a text and a number keeps its text.
+    EXPECT_EQ(shown(1, 8, 5), "s:no");
+    EXPECT_FALSE(is_formula(1, 8, 5));
+    EXPECT_NE(first_changed_cell().find("F4, formula not read, its value kept: illegal operand of \"<\": C1<A1"),
+              std::string::npos)
+        << first_changed_cell();
+}
+
+// A value in one spelling for both sides: a truth value as 1 or 0 (the
+// program keeps Excel's TRUE as the number 1, or as the text TRUE where
+// it keeps a value the tokens do not decode), any error as "e".
+std::string in_common(const std::string& shown) {
+    if (shown == "s:TRUE") return "n:1";
+    if (shown == "s:FALSE") return "n:0";
+    for (const char* error : {"#NULL!", "#DIV/0!", "#VALUE!", "#REF!", "#NAME?", "#NUM!", "#N/A"})
+        if (shown == std::string("s:") + error) return "e";
+    return shown;
+}
+
+// Numbers within the built-ins' precision (ERF and LNGAMMA differ from
+// Gnumeric's beyond the 8th digit).
+bool same_value(const std::string& ours, const std::string& theirs) {
+    if (ours == theirs) return true;
+    if (ours.rfind("n:", 0) != 0 || theirs.rfind("n:", 0) != 0) return false;
+    const double a = strtod(ours.c_str() + 2, nullptr), b = strtod(theirs.c_str() + 2, nullptr);
+    return std::fabs(a - b) <= 1e-7 * std::max(1.0, std::fabs(b));
+}
+
+// Excel's calls of every function the reader maps, over arguments of every
+// kind, in a Gnumeric file: each computes, read in, the value Gnumeric
+// stored, or keeps it (counted), or one side shows an error where the
+// other has a value (a text where a number is expected, a date out of
+// range, a count the program refuses: the user sees the error). The named
+// cases read as the formulas given.
+TEST_F(XlsMeaningTest, CallsComputeWhatTheFileComputedOrKeepIt) {
+    const std::string file = data("gnumeric_calls.xls");
+    ASSERT_EQ(Xlsread(book, file.c_str(), 0), 1);
+    const int counted = changed_cell_count();
+    const std::string first = first_changed_cell();
+    recalc_now(book);
+    const Cells stored = peer_cells(file);
+    int cases = 0, kept = 0;
+    std::string disagreements;
+    for (const auto& [at, seen] : stored) {
+        const auto [sheet, row, column] = at;
+        if (column != 12) continue;
+        ++cases;
+        if (!is_formula(sheet, row, column)) ++kept;
+        const std::string ours = in_common(shown(sheet, row, column)), theirs = held(seen);
+        if (same_value(ours, theirs)) continue;
+        if (ours == "e" || theirs == "e") continue;
+        disagreements += formula_at(sheet, row, column) + " at M" + std::to_string(row) + ": ours " + ours +
+                         ", the file's " + theirs + "\n";
+    }
+    EXPECT_GT(cases, 1000);
+    EXPECT_EQ(disagreements, "");
+    EXPECT_GT(kept, 50);
+    EXPECT_GE(counted, kept);
+
+    // RATE of an annuity with payments keeps Gnumeric's value.
+    EXPECT_FALSE(is_formula(1, 1, 11));
+    EXPECT_EQ(shown(1, 1, 11).substr(0, 11), "n:0.0292285");
+    EXPECT_NE(first.find("L1, formula not read, its value kept: RATE"), std::string::npos) << first;
+    const struct {
+        int row;
+        const char* formula;  // "" for a value kept
+        const char* value;
+    } named[] = {
+        {2, "=@IF(@ROUND(1234.567,1)<0,\"-\",\"\")&@FORMAT(\"COMMA\",1,@ABS(@ROUND(1234.567,1)))", "s:1,234.6"},
+        {3, "=@STRING(1234.567,2)", "s:1234.57"},
+        {4, "=@STRING(@ROUND(0.5,0)+0,0)", "s:1"},
+        {5, "=@LN(8)/@LN(2)", "n:3"},
+        {6, "=@LEFT(\"abc\",1)", "s:a"},
+        {7, "=@SUM(A1..A5)", "n:32"},
+        {8, "=@INT(@ROUND(@PERCENTRANK(A1..A5,4)*1000,9))/1000", "n:0.312"},
+        {9, "=@DATE(@IF(A3<1900,A3+1900,A3),1,1)", "n:2558"},
+        {10, "=@LARGE(A1..A5,-@FLOOR(-(A2+0.5)))", "n:3"},
+        {11, "", "n:1"},
+        {12, "=@OR(A1..A5)", "n:1"},
+        {13, "", "n:0"},
+        {14, "", "s:Hello World-Wide 2Nd"},
+        // Where Gnumeric computes otherwise than Excel, the program reads
+        // Excel's meaning: SUM counts a truth value given, an empty cell is
+        // 0 places, NETWORKDAYS backward is negative, FACT truncates, N of
+        // a text is 0.
+        {15, "=@SUM(@TRUE,3)", "n:4"},
+        {16, "=@IF(@ROUND(1234.567,E1)<0,\"-\",\"\")&@FORMAT(\"COMMA\",E1,@ABS(@ROUND(1234.567,E1)))", "s:1,235"},
+        {17, "=@NETWORKDAYS(45355,45351)", "n:-3"},
+        {18, "=@FACT(@INT(2.5))", "n:2"},
+        {19, "=@N(\"12\")", "n:0"},
+    };
+    for (const auto& c : named) {
+        SCOPED_TRACE(c.row);
+        EXPECT_EQ(formula_at(1, c.row, 11), c.formula);
+        EXPECT_EQ(shown(1, c.row, 11), c.value);
+        const auto theirs = stored.find({1, c.row, 11});
+        ASSERT_NE(theirs, stored.end());
+        EXPECT_EQ(same_value(in_common(c.value), held(theirs->second)), c.row < 15);
+    }
+}
+
+// The program's own joins of texts and numbers and its compares of texts
+// go out as Excel's joins (Excel 4 has no CONCATENATE) and EXACT, and come
+// back as they were, with their values; a second save writes the same
+// bytes.
+TEST_F(XlsMeaningTest, ProgramsJoinsAndComparesComeBack) {
+    ASSERT_TRUE(set_cell_text(book, 1, 1, 2, "abc", nullptr));
+    ASSERT_TRUE(set_cell_text(book, 1, 2, 2, "ABC", nullptr));
+    ASSERT_TRUE(set_cell_number(book, 1, 1, 0, 1, nullptr));
+    ASSERT_TRUE(set_cell_number(book, 1, 2, 0, -2.5, nullptr));
+    const struct {
+        const char* formula;
+        const char* value;
+    } cases[] = {
+        {"=@STRCAT(C1,\"-\",A2)", "s:abc--2.5"},
+        {"=@STRCAT(A1,A2)", "s:1-2.5"},
+        {"=@STRCAT(C1)", "s:abc"},
+        {"=C1&C2", "s:abcABC"},
+        {"=C1&\"x\"&C2", "s:abcxABC"},
+        {"=@EXACT(C1,C2)", "n:0"},
+        {"=@IF(@EXACT(C1,\"abc\"),C1&C2,A1)", "s:abcABC"},
+        {"=A1<A2", "n:0"},
+        {"=A1=1", "n:1"},
+    };
+    const int n = static_cast<int>(sizeof cases / sizeof cases[0]);
+    for (int i = 0; i < n; ++i) ASSERT_TRUE(set_cell_formula(book, 1, i + 1, 5, 1, cases[i].formula, nullptr, nullptr));
+    recalc_now(book);
+    for (const auto& [version, type] : {std::pair<int, int>{4, XLS_SAVE_WORKSHEET}, {5, XLS_SAVE_WORKBOOK}}) {
+        SCOPED_TRACE(version);
+        const std::string file = path("joins.xls"), again = path("again.xls");
+        ASSERT_EQ(Xlswrite(book, file.c_str(), 1, type), 1);
+        const int back = create_workbook();
+        ASSERT_EQ(Xlsread(back, file.c_str(), 0), 1);
+        EXPECT_EQ(changed_cell_count(), 0);
+        recalc_now(back);
+        for (int i = 0; i < n; ++i) {
+            EXPECT_EQ(formula_at(1, i + 1, 5, back), formula_at(1, i + 1, 5)) << cases[i].formula;
+            EXPECT_EQ(shown(1, i + 1, 5, back), cases[i].value) << cases[i].formula;
+        }
+        ASSERT_EQ(Xlswrite(back, again.c_str(), 1, type), 1);
+        EXPECT_EQ(read_file(again), read_file(file));
+        free_workbook(back);
+    }
+}
+
+// The program's own calls of the functions Excel computes otherwise for
+// some values come back as they went out where the values they hold are
+// not among those: the check of each holds.
+TEST_F(XlsMeaningTest, ProgramsCallsComeBackWhereExcelComputesTheSame) {
+    const double numbers[] = {2024, 1, 0, 3, 12};
+    for (int i = 0; i < 5; ++i) ASSERT_TRUE(set_cell_number(book, 1, i + 1, 0, numbers[i], nullptr));
+    const double flows[] = {-100, 30, 40, 50, 60};
+    for (int i = 0; i < 5; ++i) ASSERT_TRUE(set_cell_number(book, 1, i + 1, 1, flows[i], nullptr));
+    ASSERT_TRUE(set_cell_text(book, 1, 1, 2, "Abc", nullptr));
+    ASSERT_TRUE(set_cell_text(book, 1, 2, 2, "hello world", nullptr));
+    const char* const formulas[] = {
+        "=@STRING(1234.567,2)", "=@DATE(A1,1,1)", "=@LARGE(B1..B5,A4)", "=@PERCENTRANK(B1..B5,40)",
+        "=@OR(A2..A3)", "=@AND(A2..A3)", "=@ISNUMBER(A1)", "=@LOWER(C1)", "=@PROPER(C2)", "=@PRODUCT(A4..A5)",
+        "=@IRR(0.1,B1..B5)", "=@NPV(0.1,B1..B5)", "=@VALUE(\"12.5\")", "=@STRCAT(C1,A4)", "=@IF(A5>10,C1,C2)",
+    };
+    const int n = static_cast<int>(sizeof formulas / sizeof formulas[0]);
+    for (int i = 0; i < n; ++i) ASSERT_TRUE(set_cell_formula(book, 1, i + 1, 5, 1, formulas[i], nullptr, nullptr));
+    recalc_now(book);
+    const std::string file = path("own.xls");
+    ASSERT_EQ(Xlswrite(book, file.c_str(), 0, XLS_SAVE_WORKBOOK), 1);
+    const int back = create_workbook();
+    ASSERT_EQ(Xlsread(back, file.c_str(), 0), 1);
+    EXPECT_EQ(changed_cell_count(), 0) << first_changed_cell();
+    recalc_now(back);
+    for (int i = 0; i < n; ++i) {
+        EXPECT_EQ(formula_at(1, i + 1, 5, back), formula_at(1, i + 1, 5)) << formulas[i];
+        EXPECT_EQ(shown(1, i + 1, 5, back), shown(1, i + 1, 5)) << formulas[i];
+    }
+    free_workbook(back);
+}
+
+}  // namespace
