@@ -16,6 +16,7 @@
 #include "model/cell.h"
 #include "model/qlg_error.h"
 #include "model/qlstring.h"
+#include "model/range_name.h"
 #include "model/range_util.h"
 
 namespace {
@@ -163,6 +164,8 @@ struct Slot {
     char type = 0;
     // In parentheses: how the part inside binds.
     int inside = -1;
+    // The cells a reference, an area or a name stands for.
+    ExcelCells cells = {};
 };
 
 std::string wrapped(const Slot& slot, int least) { return wrapped_slot({slot.text, slot.binding}, least); }
@@ -433,15 +436,31 @@ Slot truth_operand(const Slot& slot) {
 // excel_forms: the logic functions and the orderings of a text and a number.
 bool program_text_of_form(Slot* slot) { return logic_call_of_form(slot) || ordering_of_form(slot); }
 
-// No argument is a range or a name (which may stand for one).
+// No argument is a range or a name that may stand for one (a name of one
+// cell is a cell).
 bool all_scalar(const std::vector<Slot>& args) {
     const std::vector<std::string>& names = biff_defined_names();
     for (const Slot& arg : args) {
+        if (arg.cells.single()) continue;
         if (arg.text.empty() || arg.text.find("..") != std::string::npos) return false;
         for (const std::string& n : names)
             if (arg.text == n) return false;
     }
     return true;
+}
+
+// The kind (ARG_NUMBER, ARG_LIST, ...) of argument i of Excel's call of
+// the name, as the program's call (row) it reads as takes it; -1 past the
+// arguments it takes. The calls read as other formulas take numbers; IRR
+// takes its values first there, its guess second.
+int excel_argument_type(const std::string& name, const BuiltinFunction* row, size_t count, size_t i) {
+    if (is_one_of(name, {"POWER", "SQRTPI", "QUOTIENT", "LOG"})) return ARG_NUMBER;
+    if (name == "IRR") return i == 0 ? static_cast<int>(ARG_MATRIX) : i == 1 ? static_cast<int>(ARG_NUMBER) : -1;
+    if (!row || row->descriptor_count == 0 || count == 0) return -1;
+    const size_t last = row->descriptor_count - 1U;
+    const uint32_t descriptor = row->descriptors[std::min(i, last)];
+    if (i > last && !(descriptor_flags(descriptor) & ARG_REPEATING)) return -1;
+    return static_cast<int>(descriptor_type(descriptor));
 }
 
 // How an Excel call whose meaning differs from the program's call of the
@@ -520,15 +539,127 @@ struct Decoder {
     bool external = false;
     bool undecodable = false;
     BiffFormulaMeaning meaning;
+    // String constants in a number's place that spell a number read as the
+    // number (as Excel computes them); and some did.
+    bool read_texts_as_numbers = true;
+    bool texts_read_as_numbers = false;
 
     void push(std::string text, int binding = BIND_ATOM, char type = 0) {
         stack.push_back({std::move(text), binding, type});
     }
+    // A reference or an area: its rows from row words (bits 0-13), sheets
+    // the program's (0 the formula's own; no last sheet: the first).
+    void push_cells(std::string text, int sheet, unsigned row_word1, unsigned row_word2, int column1, int column2,
+                    int last_sheet = -1) {
+        Slot slot{std::move(text), BIND_ATOM};
+        ExcelCells& c = slot.cells;
+        c.named = true;
+        c.sheet1 = sheet;
+        c.sheet2 = last_sheet < 0 ? sheet : last_sheet;
+        c.row1 = static_cast<int>(row_word1 & 0x3FFF) + 1;
+        c.row2 = static_cast<int>(row_word2 & 0x3FFF) + 1;
+        c.column1 = column1 & 0xFF;
+        c.column2 = column2 & 0xFF;
+        if (c.sheet1 > c.sheet2) std::swap(c.sheet1, c.sheet2);
+        if (c.row1 > c.row2) std::swap(c.row1, c.row2);
+        if (c.column1 > c.column2) std::swap(c.column1, c.column2);
+        stack.push_back(std::move(slot));
+    }
+    // A name of the workbook, with the cells it stands for.
+    void push_name(const std::string& name) {
+        Slot slot{name, BIND_ATOM};
+        RangeRef range;
+        if (find_range_name(workbook, name.c_str(), &range) && range_is_valid(range)) {
+            ExcelCells& c = slot.cells;
+            c.named = true;
+            c.sheet1 = range_sheet1(range);
+            c.sheet2 = range_is_single_cell(range) ? c.sheet1 : range_sheet2(range);
+            c.row1 = range.row1;
+            c.row2 = range_is_single_cell(range) ? range.row1 : range.row2;
+            c.column1 = range.col1;
+            c.column2 = range_is_single_cell(range) ? range.col1 : range.col2;
+        }
+        stack.push_back(std::move(slot));
+    }
+    void add_check(ExcelCallCheck check) { meaning.checks.push_back(std::move(check)); }
+    // A string constant in the place of a number (an operand of arithmetic,
+    // a number argument) that spells a number whole is that number to
+    // Excel.
+    void as_number(Slot* slot) {
+        std::string spelled;
+        double number = 0;
+        if (!read_texts_as_numbers || !plain_text_constant(*slot, &spelled) || !reads_as_number(spelled, &number))
+            return;
+        char text[64];
+        format_shortest_number(text, sizeof text, number);
+        *slot = {text, std::signbit(number) ? BIND_PREFIX : BIND_ATOM, 'n'};
+        texts_read_as_numbers = true;
+    }
+    // A check of the cells the tokens name: a look at them, which needs no
+    // text (one of an operation names the formula in its reason), unless
+    // the caller settles it as the formula is read.
+    void note_look(ExcelValueCheck kind, const Slot& slot, const std::string& call, int message) {
+        if (meaning.look_holds && meaning.look_holds(meaning.caller, kind, slot.cells)) return;
+        add_check({kind, {}, message ? std::string() : call, {}, message, slot.cells});
+    }
+    // What Excel takes as a number in the piece and the program may not: a
+    // text that spells one (the program takes a text as 0, and refuses a
+    // string constant). A check of the cell, of the value the piece
+    // computes, or (a string constant) of none: Excel's value stands.
+    // Excel's name of the call, or with message the operation, for the
+    // reason.
+    void note_number_operand(const Slot& slot, const std::string& call, int message = FN_ERR_NON_NUM_OPRND) {
+        if (slot.type == 'n' || slot.text.empty()) return;
+        std::string spelled;
+        if (plain_text_constant(slot, &spelled)) {
+            if (excel_may_read_as_number(spelled))
+                add_check({ExcelValueCheck::REFUSED, {slot.text}, call, {}, message});
+            return;
+        }
+        if (slot.cells.single()) note_look(ExcelValueCheck::NUMBER_OPERAND, slot, call, message);
+        else if (!slot.cells.named)
+            add_check({ExcelValueCheck::NUMBER_OPERAND, {slot.text}, call, {}, message});
+    }
+    // An operand Excel's plus sign gives as it is: a text (or a label
+    // stored as a number) differs from the program's number.
+    void note_untouched_operand(const Slot& slot, const std::string& operation) {
+        if (slot.type == 'n' || slot.type == 't' || slot.text.empty()) return;
+        if (slot.cells.single()) note_look(ExcelValueCheck::NO_TEXT, slot, operation, FN_ERR_NON_NUM_OPRND);
+        else if (!slot.cells.named)
+            add_check({ExcelValueCheck::NO_TEXT, {slot.text}, operation, {}, FN_ERR_NON_NUM_OPRND});
+    }
+    // Cells Excel takes a label of as a text (comparisons, the calls that
+    // take the numbers of cells and ranges).
+    void note_no_label(const Slot& slot, const std::string& call, int message = 0) {
+        if (slot.type == 'n' || slot.type == 't' || !slot.cells.named) return;
+        note_look(ExcelValueCheck::NO_LABEL, slot, call, message);
+    }
+    // A cell a join takes the text of: its number in digits there, as it
+    // shows here.
+    void note_shown_digits(const Slot& slot, const std::string& operation) {
+        if (slot.type == 't' || !slot.cells.single()) return;
+        note_look(ExcelValueCheck::SHOWN_DIGITS, slot, operation, FN_ERR_OPRND_OF_AMPSD);
+    }
+
     // A piece whose text may be one of the compiler's forms.
     void push_form(Slot slot) {
         const std::string written = slot.text;
-        if (!program_call_of_form(&slot) && program_text_of_form(&slot)) drop_form_checks(written);
+        if (program_call_of_form(&slot)) drop_replaced_calls(written, slot.text);
+        else if (program_text_of_form(&slot)) drop_form_checks(written);
         stack.push_back(std::move(slot));
+    }
+    // A form read as the program's call leaves out the calls it is built
+    // of: the checks that would put an equivalent in place of one of them
+    // go with it.
+    void drop_replaced_calls(const std::string& written, const std::string& read) {
+        auto replaced = [&](const ExcelCallCheck& check) {
+            if (check.kind != ExcelValueCheck::SAME && check.kind != ExcelValueCheck::EARLY_SERIAL) return false;
+            if (check.arguments.empty()) return false;
+            const std::string& call = check.arguments[0];
+            return written.find(call) != std::string::npos && read.find(call) == std::string::npos;
+        };
+        auto& checks = meaning.checks;
+        checks.erase(std::remove_if(checks.begin(), checks.end(), replaced), checks.end());
     }
     // The checks of the calls a logic form is built of (the AND or OR of a
     // range's rank, the PRODUCT of XOR's ranks) judged them alone, as
@@ -608,11 +739,13 @@ CallReading Decoder::excel_meaning(int n, const std::string& name, std::vector<S
     const size_t k = args.size();
     const std::string excel = excel_name(n, name);
     auto refused = [&] {
+        // The formula is not read: nothing to check.
         meaning.computed_otherwise = excel;
+        meaning.checks.clear();
         return CallReading::REFUSED;
     };
     auto check = [&](ExcelValueCheck kind, std::vector<std::string> texts, std::string form = {}) {
-        meaning.checks.push_back({kind, std::move(texts), excel, std::move(form), 0});
+        add_check({kind, std::move(texts), excel, std::move(form), 0});
     };
     auto replace = [&](std::string text, int binding, char type) {
         *replaced = {std::move(text), binding, type};
@@ -627,23 +760,34 @@ CallReading Decoder::excel_meaning(int n, const std::string& name, std::vector<S
 
     // Excel reads a text written into a number's place as the number (or
     // the date) it spells, else fails; the program takes it as 0 or
-    // refuses it.
+    // refuses it. A label stored as a number is a text to the calls that
+    // take the numbers of cells and ranges, which pass texts over.
     const BuiltinFunction* row = find_builtin(name == "TRUNC" && k == 1 ? "INT" : name.c_str());
     // (A date or time text given to the functions of a date or time reads
     // through DATEVALUE or TIMEVALUE, below.)
-    if (row && row->descriptor_count > 0 &&
-        !is_one_of(name, {"IF", "AND", "OR", "NOT", "MATCH", "HOUR", "MINUTE", "SECOND", "DAY", "DAYS360", "EDATE",
-                          "EOMONTH", "MONTH", "WEEKDAY", "YEAR"})) {
-        for (size_t i = 0; i < k; ++i) {
-            const size_t last = row->descriptor_count - 1U;
-            const uint32_t descriptor = row->descriptors[std::min(i, last)];
-            if (i > last && !(descriptor_flags(descriptor) & ARG_REPEATING)) break;
-            std::string spelled;
-            if (descriptor_type(descriptor) != ARG_NUMBER || !plain_text_constant(args[i], &spelled)) continue;
-            if (!reads_as_number(spelled, &number)) return refused();
-            char text[64];
-            format_shortest_number(text, sizeof text, number);
-            args[i] = {text, std::signbit(number) ? BIND_PREFIX : BIND_ATOM, 'n'};
+    const bool dated = is_one_of(name, {"HOUR", "MINUTE", "SECOND", "DAY", "DAYS360", "EDATE", "EOMONTH", "MONTH",
+                                        "WEEKDAY", "YEAR"});
+    const bool logic = is_one_of(name, {"IF", "AND", "OR", "NOT"});
+    for (size_t i = 0; i < k && !logic; ++i) {
+        const int type = excel_argument_type(name, row, k, i);
+        if (type < 0) break;
+        Slot& arg = args[i];
+        std::string spelled;
+        if (type == ARG_NUMBER && name != "MATCH") {
+            if (dated && is_quoted(arg.text)) continue;
+            as_number(&arg);
+            // A text that spells no number gives #VALUE!; the program's
+            // call computes a value (0 for the text) or an error.
+            if (plain_text_constant(arg, &spelled)) check(ExcelValueCheck::REFUSED, {arg.text});
+            else note_number_operand(arg, excel, 0);
+        } else if (type == ARG_LIST) {
+            // A text given (not a cell's) counts as the number it spells.
+            as_number(&arg);
+            if (plain_text_constant(arg, &spelled)) check(ExcelValueCheck::REFUSED, {arg.text});
+            note_no_label(arg, excel);
+        } else if (type == ARG_RANGE || type == ARG_MATRIX ||
+                   (type == ARG_ANY && is_one_of(name, {"ISNUMBER", "ISSTRING"}))) {
+            note_no_label(arg, excel);
         }
     }
 
@@ -670,8 +814,8 @@ CallReading Decoder::excel_meaning(int n, const std::string& name, std::vector<S
         check(ExcelValueCheck::FILLED, {args[0].text});
     } else if ((name == "LOWER" || name == "UPPER" || name == "PROPER") && k == 1) {
         // A number gives its digits there, the empty text here.
-        if (args[0].type == 'n') return refused();
-        if (name == "PROPER") check(ExcelValueCheck::PROPER, {args[0].text});
+        if (args[0].type == 'n') check(ExcelValueCheck::REFUSED, {args[0].text});
+        else if (name == "PROPER") check(ExcelValueCheck::PROPER, {args[0].text});
         else if (args[0].type != 't') check(ExcelValueCheck::TEXT, {args[0].text});
     } else if (name == "IRR" && k >= 1) {
         check(ExcelValueCheck::NUMBERS_ONLY, {args[0].text});
@@ -779,6 +923,20 @@ CallReading Decoder::excel_meaning(int n, const std::string& name, std::vector<S
         if (!texts.empty()) check(ExcelValueCheck::DIGITS, texts);
     } else if (name == "VALUE" && k == 1 && args[0].type != 'n') {
         check(ExcelValueCheck::NUMBER_TEXT, {args[0].text});
+    } else if (is_one_of(name, {"DAY", "MONTH", "YEAR"}) && k == 1 && !args[0].text.empty() &&
+               !is_quoted(args[0].text)) {
+        // Excel counts 1900 as a leap year: a serial before 1 March 1900
+        // names the day after the program's, 60 its 29 February.
+        if (!constant_text(args[0].text, &number) || (number >= 1 && number < 61)) {
+            std::string form = call_text(name, {wrapped(args[0], BIND_ADD) + "+(" +
+                                                wrapped(args[0], BIND_ORDER + 1) + "<60)"});
+            if (name == "DAY") form = "@IF(@INT(" + args[0].text + ")=60,29," + form + ")";
+            add_check({ExcelValueCheck::EARLY_SERIAL, {call_text(name, {args[0].text})}, excel, form, 0,
+                       args[0].cells.single() ? args[0].cells : ExcelCells{}});
+        }
+    } else if (name == "FREQUENCY" && k == 2) {
+        // Excel's bins in any order, the program's in ascending order.
+        check(ExcelValueCheck::ASCENDING, {args[1].text});
     }
     return CallReading::MAPPED;
 }
@@ -919,12 +1077,17 @@ bool Decoder::call(int n, int count) {
     if ((name == "HLOOKUP" || name == "VLOOKUP") && a > 2) args[2] = shifted(args[2], "-1");
     if (name == "FV" && a > 2) args[2] = {"(" + args[2].text + ")*-1", BIND_MULTIPLY};
     if (name == "FACT" && a >= 1) args[0] = {"@INT(" + args[0].text + ")", BIND_ATOM};
-    if (is_one_of(name, {"HOUR", "SECOND", "MINUTE"}) && a >= 1 && is_quoted(args[0].text))
-        args[0] = {"@TIMEVALUE(" + args[0].text + ")", BIND_ATOM};
+    // A string constant given for a date or a time: the date or the time it
+    // spells (as a text in a number's place, as_number).
+    auto spelled = [&](Slot* arg, const char* function) {
+        if (!read_texts_as_numbers || !is_quoted(arg->text)) return;
+        *arg = {std::string("@") + function + "(" + arg->text + ")", BIND_ATOM};
+        texts_read_as_numbers = true;
+    };
+    if (is_one_of(name, {"HOUR", "SECOND", "MINUTE"}) && a >= 1) spelled(&args[0], "TIMEVALUE");
     if (is_one_of(name, {"DAY", "DAYS360", "EDATE", "EOMONTH", "MONTH", "WEEKDAY", "YEAR"}) && a >= 1) {
-        if (is_quoted(args[0].text)) args[0] = {"@DATEVALUE(" + args[0].text + ")", BIND_ATOM};
-        if (name == "DAYS360" && a > 1 && is_quoted(args[1].text))
-            args[1] = {"@DATEVALUE(" + args[1].text + ")", BIND_ATOM};
+        spelled(&args[0], "DATEVALUE");
+        if (name == "DAYS360" && a > 1) spelled(&args[1], "DATEVALUE");
     }
 
     const size_t k = args.size();
@@ -1055,9 +1218,11 @@ std::string biff_area_text(unsigned row_word1, unsigned row_word2, int column1, 
     return biff_reference_text(row_word1, column1) + ".." + biff_reference_text(row_word2, column2);
 }
 
-int biff_formula_text(int workbook, int version, int row, int column, const uint8_t* tokens, size_t length,
-                      std::string* out, BiffFormulaMeaning* meaning) {
-    Decoder d{workbook, version, row, column, {}, false, false, {}};
+namespace {
+
+// Decodes the tokens into the decoder: 1 when they leave one expression.
+int decode_tokens(Decoder& d, const uint8_t* tokens, size_t length, std::string* out) {
+    const int version = d.version;
     const bool biff3 = version < 1024;
     const bool biff5 = version >= 1280;
     size_t p = 0;
@@ -1089,7 +1254,16 @@ int biff_formula_text(int workbook, int version, int row, int column, const uint
                     // right operand of the operator's own level keeps its
                     // parentheses.
                     const int binding = kBindings[id];
+                    const bool arithmetic = id <= 0x07;
+                    if (arithmetic) {
+                        d.as_number(&a);
+                        d.as_number(&b);
+                    }
                     Slot out{wrapped(a, binding) + kOperators[id] + wrapped(b, binding + 1), binding, 'n'};
+                    if (arithmetic) {
+                        d.note_number_operand(a, out.text);
+                        d.note_number_operand(b, out.text);
+                    }
                     if (id == 0x08) {
                         // Excel's "&" joins the texts of numbers too; the
                         // program's "&" of numbers is their bitwise and. A
@@ -1097,6 +1271,8 @@ int biff_formula_text(int workbook, int version, int row, int column, const uint
                         // what its operands hold once the cells are in (a
                         // STRCAT then, of the whole chain of joins).
                         out.type = 't';
+                        d.note_shown_digits(a, out.text);
+                        d.note_shown_digits(b, out.text);
                         if (b.text == "\"\"" && all_scalar({a}))
                             // The text of a value: the compiler's form of a
                             // STRCAT of one argument.
@@ -1108,46 +1284,76 @@ int biff_formula_text(int workbook, int version, int row, int column, const uint
                         // is how the compiler writes the program's compare.
                         out.text = "@EXACT(" + caseless(a) + "," + caseless(b) + ")";
                         if (id == 0x0E) out = {"#NOT#" + out.text, BIND_PREFIX, 'n'};
-                    } else if (id >= 0x09 && id <= 0x0E && (a.type != 'n' || b.type != 'n') &&
-                               !((id == 0x0B || id == 0x0E) && (a.type == 'n' || b.type == 'n'))) {
-                        // A comparison that a text or an empty cell may
-                        // take part in is judged by its operands' values
-                        // (equal and unequal with a number side compute
-                        // the same on both sides: a text is no number, an
-                        // empty cell 0). A cell ordered against a number
-                        // needs no more than a look at the cell: a text
-                        // there orders above every number, here below.
-                        const Slot& other = a.type == 'n' ? b : a;
-                        if ((a.type == 'n' || b.type == 'n') && is_cell_reference(other.text) && other.text[0] != '"') {
-                            const int message = id == 0x09   ? FN_ERR_OPRND_OF_LT
-                                                : id == 0x0A ? FN_ERR_OPRND_OF_LE
-                                                : id == 0x0C ? FN_ERR_OPRND_OF_GE
-                                                             : FN_ERR_OPRND_OF_GT;
-                            d.meaning.checks.push_back({ExcelValueCheck::NO_TEXT, {other.text}, out.text, {}, message});
-                        } else {
-                            d.meaning.operators_to_judge = true;
+                    } else if (id >= 0x09 && id <= 0x0E) {
+                        const int message = id == 0x09   ? FN_ERR_OPRND_OF_LT
+                                            : id == 0x0A ? FN_ERR_OPRND_OF_LE
+                                            : id == 0x0B ? FN_ERR_OPRND_OF_EE
+                                            : id == 0x0C ? FN_ERR_OPRND_OF_GE
+                                            : id == 0x0D ? FN_ERR_OPRND_OF_GT
+                                                         : FN_ERR_OPRND_OF_NE;
+                        bool looked = false;
+                        if ((a.type != 'n' || b.type != 'n') &&
+                            !((id == 0x0B || id == 0x0E) && (a.type == 'n' || b.type == 'n'))) {
+                            // A comparison that a text or an empty cell may
+                            // take part in is judged by its operands' values
+                            // (equal and unequal with a number side compute
+                            // the same on both sides: a text is no number, an
+                            // empty cell 0). A cell ordered against a number
+                            // needs no more than a look at the cell: a text
+                            // there orders above every number, here below.
+                            const Slot& other = a.type == 'n' ? b : a;
+                            if ((a.type == 'n' || b.type == 'n') && is_cell_reference(other.text) &&
+                                other.text[0] != '"') {
+                                if (!d.meaning.look_holds ||
+                                    !d.meaning.look_holds(d.meaning.caller, ExcelValueCheck::NO_TEXT, other.cells))
+                                    d.add_check(
+                                        {ExcelValueCheck::NO_TEXT, {other.text}, out.text, {}, message, other.cells});
+                                looked = true;
+                            } else {
+                                d.meaning.operators_to_judge = true;
+                            }
+                        }
+                        // A label stored as a number is a text to Excel's
+                        // comparison.
+                        if (!looked) {
+                            d.note_no_label(a, out.text, message);
+                            d.note_no_label(b, out.text, message);
                         }
                     }
                     d.push_form(std::move(out));
                 }
                 break;
             case 0x12:
+                // Excel's plus sign gives its operand as it is (a text
+                // stays a text), the program's a number.
+                ok = d.pop(&a);
+                if (!ok) break;
+                if (a.inside == BIND_POWER) a = {a.text.substr(1, a.text.size() - 2), BIND_POWER};
+                d.push(kOperators[id] + wrapped(a, BIND_POWER), BIND_PREFIX, 'n');
+                d.note_untouched_operand(a, d.stack.back().text);
+                break;
             case 0x13:
                 // Excel's sign binds tighter than "^" (-2^2 is 4), the
                 // program's takes a power as its operand, and one sign only.
                 ok = d.pop(&a);
+                if (!ok) break;
                 // A power in parentheses is the program's sign's operand as
                 // it is.
-                if (ok && a.inside == BIND_POWER) a = {a.text.substr(1, a.text.size() - 2), BIND_POWER};
-                if (ok) d.push(kOperators[id] + wrapped(a, BIND_POWER), BIND_PREFIX, 'n');
+                if (a.inside == BIND_POWER) a = {a.text.substr(1, a.text.size() - 2), BIND_POWER};
+                d.as_number(&a);
+                d.push(kOperators[id] + wrapped(a, BIND_POWER), BIND_PREFIX, 'n');
+                d.note_number_operand(a, d.stack.back().text);
                 break;
             case 0x14:
                 ok = d.pop(&a);
-                if (ok) d.push(wrapped(a, BIND_ATOM) + "%", BIND_PERCENT, 'n');
+                if (!ok) break;
+                d.as_number(&a);
+                d.push(wrapped(a, BIND_ATOM) + "%", BIND_PERCENT, 'n');
+                d.note_number_operand(a, d.stack.back().text);
                 break;
             case 0x15:
                 ok = d.pop(&a);
-                if (ok) d.stack.push_back({"(" + a.text + ")", BIND_ATOM, a.type, a.binding});
+                if (ok) d.stack.push_back({"(" + a.text + ")", BIND_ATOM, a.type, a.binding, a.cells});
                 break;
             case 0x16: d.push(""); break;
             case 0x17:
@@ -1226,16 +1432,20 @@ int biff_formula_text(int workbook, int version, int row, int column, const uint
                 const unsigned index = read_u16_le(t + 1);
                 const std::vector<std::string>& names = d.external ? biff_external_names() : biff_defined_names();
                 ok = index >= 1 && index <= names.size();
-                if (ok) d.push(names[index - 1]);
+                if (ok && d.external) d.push(names[index - 1]);
+                else if (ok) d.push_name(names[index - 1]);
                 break;
             }
             case 0x24:
                 ok = need(4);
-                if (ok) d.push(biff_reference_text(read_u16_le(t + 1), t[3]));
+                if (ok) d.push_cells(biff_reference_text(read_u16_le(t + 1), t[3]), 0, read_u16_le(t + 1),
+                                     read_u16_le(t + 1), t[3], t[3]);
                 break;
             case 0x25:
                 ok = need(7);
-                if (ok) d.push(biff_area_text(read_u16_le(t + 1), read_u16_le(t + 3), t[5], t[6]));
+                if (ok)
+                    d.push_cells(biff_area_text(read_u16_le(t + 1), read_u16_le(t + 3), t[5], t[6]), 0,
+                                 read_u16_le(t + 1), read_u16_le(t + 3), t[5], t[6]);
                 break;
             case 0x26: case 0x27: case 0x28: ok = need(7); break;
             case 0x29: case 0x2E: case 0x2F: ok = need(3); break;
@@ -1248,25 +1458,29 @@ int biff_formula_text(int workbook, int version, int row, int column, const uint
                 ok = need(4);
                 if (!ok) break;
                 const unsigned word = read_u16_le(t + 1);
-                d.push(biff_reference_text(d.relative_row(word), d.relative_column(word, t[3])));
+                const unsigned row_word = d.relative_row(word);
+                const int at = d.relative_column(word, t[3]);
+                d.push_cells(biff_reference_text(row_word, at), 0, row_word, row_word, at, at);
                 break;
             }
             case 0x2D: {
                 ok = need(7);
                 if (!ok) break;
                 const unsigned w1 = read_u16_le(t + 1), w2 = read_u16_le(t + 3);
-                d.push(biff_area_text(d.relative_row(w1), d.relative_row(w2), d.relative_column(w1, t[5]),
-                                                 d.relative_column(w2, t[6])));
+                const unsigned r1 = d.relative_row(w1), r2 = d.relative_row(w2);
+                const int c1 = d.relative_column(w1, t[5]), c2 = d.relative_column(w2, t[6]);
+                d.push_cells(biff_area_text(r1, r2, c1, c2), 0, r1, r2, c1, c2);
                 break;
             }
             case 0x39: {
                 ok = need(25);
                 if (!ok) break;
                 const unsigned index = read_u16_le(t + 11);
-                const std::vector<std::string>& names =
-                    (read_u16_le(t + 1) & 0x8000) ? biff_defined_names() : biff_external_names();
+                const bool defined = read_u16_le(t + 1) & 0x8000;
+                const std::vector<std::string>& names = defined ? biff_defined_names() : biff_external_names();
                 ok = index >= 1 && index <= names.size();
-                if (ok) d.push(names[index - 1]);
+                if (ok && defined) d.push_name(names[index - 1]);
+                else if (ok) d.push(names[index - 1]);
                 break;
             }
             case 0x3A:
@@ -1292,13 +1506,15 @@ int biff_formula_text(int workbook, int version, int row, int column, const uint
                 }
                 // Both corners carry their sheet: a corner without one would
                 // mean the formula's own sheet.
+                const std::vector<int>& map = biff_sheet_map();
                 if (id == 0x3A) {
                     const std::string cell = biff_reference_text(read_u16_le(t + 15), t[17]);
-                    d.push(first == last ? first_part + cell
-                                                    : first_part + cell + ".." + last_part + cell);
+                    d.push_cells(first == last ? first_part + cell : first_part + cell + ".." + last_part + cell,
+                                 map[first], read_u16_le(t + 15), read_u16_le(t + 15), t[17], t[17], map[last]);
                 } else {
-                    d.push(first_part + biff_reference_text(read_u16_le(t + 15), t[19]) + ".." +
-                                      last_part + biff_reference_text(read_u16_le(t + 17), t[20]));
+                    d.push_cells(first_part + biff_reference_text(read_u16_le(t + 15), t[19]) + ".." + last_part +
+                                     biff_reference_text(read_u16_le(t + 17), t[20]),
+                                 map[first], read_u16_le(t + 15), read_u16_le(t + 17), t[19], t[20], map[last]);
                 }
                 break;
             }
@@ -1310,14 +1526,34 @@ int biff_formula_text(int workbook, int version, int row, int column, const uint
                 break;
             }
         }
-        if (!ok) {
-            if (meaning) *meaning = d.meaning;
-            return 0;
-        }
+        if (!ok) return 0;
         p += size;
     }
-    if (meaning) *meaning = d.meaning;
     if (d.stack.size() != 1) return 0;
     *out = std::move(d.stack[0].text);
     return 1;
+}
+
+}  // namespace
+
+int biff_formula_text(int workbook, int version, int row, int column, const uint8_t* tokens, size_t length,
+                      std::string* out, BiffFormulaMeaning* meaning) {
+    Decoder d{workbook, version, row, column, {}, false, false, {}};
+    if (meaning) {
+        d.meaning.look_holds = meaning->look_holds;
+        d.meaning.caller = meaning->caller;
+    }
+    const int decoded = decode_tokens(d, tokens, length, out);
+    if (decoded && d.texts_read_as_numbers) {
+        // The text with its string constants as they stand, which the
+        // program's own file holds where the program computes with them.
+        Decoder strings{workbook, version, row, column, {}, false, false, {}};
+        strings.read_texts_as_numbers = false;
+        std::string text;
+        if (decode_tokens(strings, tokens, length, &text) && text != *out)
+            d.meaning.checks.insert(d.meaning.checks.begin(),
+                                    ExcelCallCheck{ExcelValueCheck::TEXT_NUMBER, {text}, "", {}, 0});
+    }
+    if (meaning) *meaning = std::move(d.meaning);
+    return decoded;
 }

@@ -54,6 +54,10 @@ struct BiffFormulaMeaning {
     // The calls read as the program's that compute Excel's value only for
     // some values of their arguments: checked once the cells are in.
     std::vector<ExcelCallCheck> checks;
+    // Given by the caller: a look at cells that it settles as the formula
+    // is read (the cells are in, and the look holds) is not noted.
+    bool (*look_holds)(const void* caller, ExcelValueCheck kind, const ExcelCells& cells) = nullptr;
+    const void* caller = nullptr;
 };
 
 // The formula text of the tokens (length bytes, or up to a token byte 0)

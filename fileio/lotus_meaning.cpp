@@ -1,6 +1,7 @@
 #include "fileio/lotus_meaning.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <set>
@@ -12,6 +13,7 @@
 #include "formula/expr_eval.h"
 #include "formula/expr_parser.h"
 #include "formula/expr_print.h"
+#include "formula/functions.h"
 #include "formula/recalc.h"
 #include "model/cell.h"
 #include "model/cell_value.h"
@@ -267,6 +269,29 @@ std::string lotus_read_refusal(LotusOperator op, const std::string& operation) {
     return changed_reason(message, operation);
 }
 
+bool calls_matrix_function(const std::string& text) {
+    bool quoted = false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (quoted) {
+            if (c == '\\') ++i;
+            else if (c == '"') quoted = false;
+        } else if (c == '"') {
+            quoted = true;
+        } else if (c == '@') {
+            size_t end = i + 1;
+            while (end < text.size() && (std::isalnum(static_cast<unsigned char>(text[end])) || text[end] == '_'))
+                ++end;
+            std::string name = text.substr(i + 1, end - i - 1);
+            for (char& ch : name) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+            const BuiltinFunction* row = find_builtin(name.c_str());
+            if (row && row->result_class == RESULT_MATRIX) return true;
+            i = end - 1;
+        }
+    }
+    return false;
+}
+
 bool has_operator_of_meaning(const std::string& text) {
     bool quoted = false;
     for (size_t i = 1; i < text.size(); ++i) {
@@ -284,6 +309,19 @@ bool has_operator_of_meaning(const std::string& text) {
 }
 
 namespace {
+
+// A formula of a file that holds every formula's value (an Excel file)
+// computes, as read, the value the file holds for it. (A formula whose
+// value spills over other cells is not computed apart from its cell.)
+bool computes_value_held(int workbook, const LotusReadFormula& f) {
+    if (!f.value_exact || !f.current_syntax || calls_matrix_function(f.text)) return false;
+    if (!f.value_error && !f.value_known && !f.text_known) return false;
+    const LotusOperand value = lotus_operand_of_text(workbook, f.sheet, f.row, f.column, f.text);
+    if (f.value_error) return value.kind == LotusOperandKind::ERROR;
+    if (f.value_known) return value.kind == LotusOperandKind::NUMBER && value.number == f.value;
+    return (value.kind == LotusOperandKind::TEXT && value.text == f.value_text) ||
+           (value.kind == LotusOperandKind::EMPTY && f.value_text.empty());
+}
 
 // How a formula read is held: as a formula, as the number or the text the
 // file holds for it, as a label of its text.
@@ -337,8 +375,22 @@ struct Settler {
                 refusal = f.values_check(&text);
                 formed = refusal.empty();
             }
+            if ((!formed || text != f.text) && computes_value_held(workbook, f)) {
+                // The formula as read computes what the file holds: the
+                // program's own file, or values for which the file's
+                // meaning and the program's agree.
+                formed = true;
+                refusal.clear();
+                text = f.text;
+            }
             std::string stored = f.current_syntax ? text : lotus_text_in_current_syntax(workbook, f.sheet, text);
             ReadOutcome outcome = ReadOutcome::FORMULA;
+            if (!formed && f.value_error) {
+                // An error the file holds has no cell of its own here: the
+                // formula stays, whose value the user sees beside it.
+                formed = true;
+                refusal.clear();
+            }
             if (!formed) {
                 // The number the file holds stands for a formula that computes
                 // a number; a text only where the file holds it (a Lotus file
@@ -360,8 +412,13 @@ struct Settler {
             book->raw_text = raw_text;
             reasons[i] = refusal;
             if (outcome == outcomes[i] && stored == f.stored) continue;
-            if ((outcome == ReadOutcome::FORMULA || outcome == ReadOutcome::VALUE) && !store_formula(f, stored))
+            // The number kept is a number cell (a negative one too, whose
+            // text would read as a formula).
+            if (outcome == ReadOutcome::VALUE) {
+                if (!set_cell_number(workbook, f.sheet, f.row, f.column, f.value, nullptr)) outcome = ReadOutcome::LABEL;
+            } else if (outcome == ReadOutcome::FORMULA && !store_formula(f, stored)) {
                 outcome = ReadOutcome::LABEL;
+            }
             if (outcome == ReadOutcome::LABEL) store_label(f, f.label, true);
             if (outcome == ReadOutcome::TEXT_VALUE) store_label(f, f.value_text, false);
             outcomes[i] = outcome;

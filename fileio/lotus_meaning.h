@@ -82,6 +82,11 @@ bool prints_without_exponent(double number);
 // Why an operation has no form: "illegal operand of "<": <the operation>".
 std::string lotus_read_refusal(LotusOperator op, const std::string& operation);
 
+// The formula text (the program's syntax) calls a function whose value
+// spills over the cells beside it (a matrix): it is not computed apart
+// from its cell.
+bool calls_matrix_function(const std::string& text);
+
 // A formula a Lotus reader stored at a cell as its text reads in the
 // program, with what settle_lotus_formulas needs to give it the file's
 // meaning.
@@ -113,6 +118,12 @@ struct LotusReadFormula {
     // value, which a formula without a form keeps as a text cell.
     bool text_known = false;
     std::string value_text;
+    // The value the file holds is an error (an Excel file's), as its text
+    // in value_text. A formula that fails its check stays as read then:
+    // the error the file holds is no value the program's cell can keep
+    // (a cell without a formula holds a number or a text), and the user
+    // sees the error there beside what the formula computes here.
+    bool value_error = false;
     // The value the file holds is the formula's own, a number also where
     // the program's reading computes a text (an Excel file holds the kind
     // of every value; a Lotus file only numbers).
@@ -136,8 +147,13 @@ struct LotusReadFormula {
 // computed, until the forms hold (a text a formula computes is not in the
 // file: the first judgement may take it for the number the file holds). A
 // formula with an operation no form computes keeps the number the file
-// holds for it (as a formula of that number) when it computes a number,
-// else it is stored as a label of its text; each such cell is counted
-// (fileio/changed_cells.h). Runs in the reader's Lotus mode and locale.
+// holds for it (as a number cell) when it computes a number, else it is
+// stored as a label of its text; each such cell is counted
+// (fileio/changed_cells.h). A formula of a file that holds every formula's
+// value (value_exact, an Excel file) stays as read where, as read, it
+// computes the value the file holds: the program's own file, or values for
+// which the file's meaning and the program's agree; and where the file
+// holds an error (value_error). Runs in the reader's Lotus mode and
+// locale.
 void settle_lotus_formulas(int workbook, std::vector<LotusReadFormula>* formulas, bool recalculate,
                            bool sheet_prefix);

@@ -1,7 +1,10 @@
 #include "fileio/xls_meaning.h"
 
+#include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "fileio/changed_cells.h"
 #include "fileio/lotus_meaning.h"
@@ -10,12 +13,16 @@
 #include "model/cell_value.h"
 #include "model/qlg_error.h"
 #include "model/range_util.h"
+#include "model/scan.h"
+#include "model/cell_text.h"
 
 namespace {
 
 // The value of a formula text (its "=" left out) at the cell, as the
-// operators take it.
+// operators take it; none (OTHER) for a matrix, which would spill over the
+// cells beside the cell.
 LotusOperand value_of(int workbook, int sheet, int row, int column, const std::string& text) {
+    if (calls_matrix_function(text)) return {};
     return lotus_operand_of_text(workbook, sheet, row, column, "=" + text);
 }
 
@@ -23,6 +30,99 @@ LotusOperand value_of(int workbook, int sheet, int row, int column, const std::s
 int held_form(int workbook, int sheet, int row, int column) {
     const CellRecord* cell = find_cell(workbook, sheet, row, column);
     return cell ? cell_value_form(cell) : VALUE_NONE;
+}
+
+// A cell's value as the file's cells stand once they are in: a formula
+// whose value the file held as no number is not computed yet, unknown.
+struct HeldValue {
+    int form = VALUE_NONE;
+    bool known = true;
+    const CellRecord* cell = nullptr;
+};
+HeldValue held_value(int workbook, int sheet, int row, int column) {
+    HeldValue held;
+    held.cell = find_cell(workbook, sheet, row, column);
+    if (!held.cell) return held;
+    held.form = cell_value_form(held.cell);
+    const int kind = cell_kind(held.cell);
+    held.known = !((kind == CELL_FORMULA || kind == CELL_CONSTANT_FORMULA) && held.form == VALUE_NONE);
+    return held;
+}
+
+bool is_text_form(int form) {
+    return form == VALUE_HEAP_STRING || form == VALUE_INLINE_STRING || form == VALUE_REPEAT_TEXT;
+}
+
+std::string held_text(const CellRecord* cell) {
+    char text[CELL_TEXT_BUFFER_SIZE];
+    return copy_cell_text(cell, text, sizeof text);
+}
+
+// The program's sheet of a sheet of the cells (0 the formula's own).
+int sheet_of(int sheet, int formula_sheet) { return sheet ? sheet : formula_sheet; }
+
+// Some cell of the cells is a label the reader stored as a number.
+bool holds_number_label(int workbook, int formula_sheet, const ExcelCells& c, const ExcelFileCells& cells) {
+    if (cells.number_labels.empty()) return false;
+    const int s1 = sheet_of(c.sheet1, formula_sheet), s2 = sheet_of(c.sheet2, formula_sheet);
+    const long area = static_cast<long>(s2 - s1 + 1) * (c.row2 - c.row1 + 1) * (c.column2 - c.column1 + 1);
+    if (area <= static_cast<long>(cells.number_labels.size())) {
+        for (int s = s1; s <= s2; ++s)
+            for (int y = c.row1; y <= c.row2; ++y)
+                for (int x = c.column1; x <= c.column2; ++x)
+                    if (cells.number_label(workbook, s, y, x)) return true;
+        return false;
+    }
+    for (uint64_t key : cells.number_labels) {
+        const int s = static_cast<int>(key >> 40), y = static_cast<int>((key >> 16) & 0xFFFFFF),
+                  x = static_cast<int>(key & 0xFFFF);
+        if (s >= s1 && s <= s2 && y >= c.row1 && y <= c.row2 && x >= c.column1 && x <= c.column2 &&
+            cells.number_label(workbook, s, y, x))
+            return true;
+    }
+    return false;
+}
+
+// A number shows as a join writes it: its digits, no exponent (the text
+// STRCAT gives a number cell is the one it shows).
+bool shows_digits(int workbook, const CellRecord* cell) {
+    const double number = cell->value.number;
+    if (!prints_without_exponent(number)) return false;
+    char digits[64];
+    std::snprintf(digits, sizeof digits, "%.15g", number);
+    const char* shown = cell_display_text(workbook, const_cast<CellRecord*>(cell), nullptr);
+    return shown && std::strcmp(shown, digits) == 0;
+}
+
+// The look at one cell for the kinds that take one: HOLDS, FAILS, or
+// UNSURE for a value not known (unless the value counts as it is).
+ExcelLook look_at_cell(int workbook, ExcelValueCheck kind, int sheet, int row, int column,
+                       const ExcelFileCells& cells, bool as_it_is) {
+    const HeldValue held = held_value(workbook, sheet, row, column);
+    if (!held.known && !as_it_is) return ExcelLook::UNSURE;
+    const int form = held.form;
+    switch (kind) {
+        case ExcelValueCheck::NUMBER_OPERAND: {
+            if (!is_text_form(form)) return ExcelLook::HOLDS;
+            // A truth value of the file is kept as its text: 1 or 0 to
+            // Excel's arithmetic.
+            const std::string text = held_text(held.cell);
+            return excel_may_read_as_number(text) || text == message_text(TRUE_MSG) ||
+                           text == message_text(FALSE_MSG)
+                       ? ExcelLook::FAILS
+                       : ExcelLook::HOLDS;
+        }
+        case ExcelValueCheck::NO_TEXT:
+            if (is_text_form(form)) return ExcelLook::FAILS;
+            return form == VALUE_NUMBER && cells.number_label(workbook, sheet, row, column) ? ExcelLook::FAILS
+                                                                                           : ExcelLook::HOLDS;
+        case ExcelValueCheck::SHOWN_DIGITS:
+            return form == VALUE_NUMBER && !shows_digits(workbook, held.cell) ? ExcelLook::FAILS : ExcelLook::HOLDS;
+        case ExcelValueCheck::EARLY_SERIAL:
+            // Only a serial before 1 March 1900 names another day.
+            return form == VALUE_NUMBER && held.cell->value.number < 61 ? ExcelLook::UNSURE : ExcelLook::HOLDS;
+        default: return ExcelLook::UNSURE;
+    }
 }
 
 // Calls the visitor with the form of each position of what the text
@@ -62,7 +162,7 @@ bool is_letter(unsigned char c) {
 // told from the cells (a text TRUE or FALSE that stands for an Excel
 // truth value read from the file).
 bool excel_logic(int workbook, int sheet, int row, int column, const std::vector<std::string>& arguments, bool all,
-                 int* truth) {
+                 const ExcelFileCells& file_cells, int* truth) {
     const std::string true_text = message_text(TRUE_MSG), false_text = message_text(FALSE_MSG);
     bool any = false, result = all, error = false, known = true;
     auto take = [&](bool value) {
@@ -72,6 +172,8 @@ bool excel_logic(int workbook, int sheet, int row, int column, const std::vector
     auto cell = [&](int s, int y, int x) {
         const CellRecord* c = find_cell(workbook, s, y, x);
         const int form = c ? cell_value_form(c) : VALUE_NONE;
+        // A label stored as a number is a text to Excel, passed over.
+        if (form == VALUE_NUMBER && file_cells.number_label(workbook, s, y, x)) return;
         if (form == VALUE_NUMBER) take(c->value.number != 0);
         else if (form == VALUE_ERROR) error = true;
         else if (form == VALUE_HEAP_STRING || form == VALUE_INLINE_STRING) {
@@ -111,9 +213,10 @@ bool excel_logic(int workbook, int sheet, int row, int column, const std::vector
 
 // The program's call (the check's form) gives Excel's truth: 1 or 0 for
 // true and false, an error for an error.
-bool logic_holds(int workbook, int sheet, int row, int column, const ExcelCallCheck& check) {
+bool logic_holds(int workbook, int sheet, int row, int column, const ExcelCallCheck& check,
+                 const ExcelFileCells& cells) {
     int truth = 0;
-    if (!excel_logic(workbook, sheet, row, column, check.arguments, check.call == "AND", &truth)) return false;
+    if (!excel_logic(workbook, sheet, row, column, check.arguments, check.call == "AND", cells, &truth)) return false;
     const LotusOperand ours = value_of(workbook, sheet, row, column, check.form);
     if (truth == -2) return ours.kind == LotusOperandKind::ERROR;
     return ours.kind == LotusOperandKind::NUMBER && ours.number == truth;
@@ -139,11 +242,40 @@ bool plain_reference(const std::string& text, int* row, int* column) {
     return y >= 1;
 }
 
-bool holds(int workbook, int sheet, int row, int column, const ExcelCallCheck& check) {
+// The numbers of the range the text refers to in the order the program's
+// calls take them (the cells of the range, constants and formulas, as the
+// range iterator meets them), and in the order of rows, then columns.
+bool range_numbers(int workbook, int sheet, int row, int column, const std::string& text, std::vector<double>* taken,
+                   std::vector<double>* by_rows) {
+    Value value{};
+    const bool read = evaluate_formula_text(workbook, ("=" + text).c_str(), sheet, row, column, &value);
+    if (!read || value.tag != VAL_RANGE) {
+        free_value(&value);
+        return false;
+    }
+    const RangeRef r = value.range;
+    RangeIterator iterator;
+    init_range_iterator(workbook, r.row1, r.row2, make_columns_word(r.col1, r.col2),
+                        make_sheets_word(range_sheet1(r), range_sheet2(r)), &iterator, POOL_CONSTANT | POOL_FORMULA);
+    while (const CellRecord* cell = next_range_cell(&iterator))
+        if (cell_value_form(cell) == VALUE_NUMBER) taken->push_back(cell->value.number);
+    for (int s = range_sheet1(r); s <= range_sheet2(r); ++s)
+        for (int y = r.row1; y <= r.row2; ++y)
+            for (int x = r.col1; x <= r.col2; ++x)
+                if (held_form(workbook, s, y, x) == VALUE_NUMBER)
+                    by_rows->push_back(find_cell(workbook, s, y, x)->value.number);
+    return true;
+}
+
+bool holds(int workbook, int sheet, int row, int column, const ExcelCallCheck& check, const ExcelFileCells& cells) {
     using Kind = LotusOperandKind;
     const std::vector<std::string>& a = check.arguments;
+    const ExcelCells& named = check.cells;
     switch (check.kind) {
         case ExcelValueCheck::NO_TEXT: {
+            if (named.single())
+                return look_at_cell(workbook, check.kind, sheet_of(named.sheet1, sheet), named.row1, named.column1,
+                                    cells, true) == ExcelLook::HOLDS;
             if (a.empty() || a[0].empty()) return false;
             int y = 0, x = 0;
             if (plain_reference(a[0], &y, &x)) {
@@ -204,13 +336,32 @@ bool holds(int workbook, int sheet, int row, int column, const ExcelCallCheck& c
             while (*end == ' ') ++end;
             return *end == 0;
         }
-        case ExcelValueCheck::LOGIC: return logic_holds(workbook, sheet, row, column, check);
+        case ExcelValueCheck::LOGIC: return logic_holds(workbook, sheet, row, column, check, cells);
         case ExcelValueCheck::DIGITS:
             for (const std::string& text : a) {
                 const LotusOperand value = value_of(workbook, sheet, row, column, text);
                 if (value.kind == Kind::NUMBER && !prints_without_exponent(value.number)) return false;
             }
             return true;
+        case ExcelValueCheck::NUMBER_OPERAND:
+        case ExcelValueCheck::SHOWN_DIGITS: {
+            if (named.single())
+                return look_at_cell(workbook, check.kind, sheet_of(named.sheet1, sheet), named.row1, named.column1,
+                                    cells, true) == ExcelLook::HOLDS;
+            if (a.empty() || check.kind == ExcelValueCheck::SHOWN_DIGITS) return true;
+            const LotusOperand value = value_of(workbook, sheet, row, column, a[0]);
+            return value.kind != Kind::TEXT || !excel_may_read_as_number(value.text);
+        }
+        case ExcelValueCheck::NO_LABEL:
+            return !named.named || !holds_number_label(workbook, sheet, named, cells);
+        case ExcelValueCheck::ASCENDING: {
+            std::vector<double> taken, by_rows;
+            if (a.empty() || !range_numbers(workbook, sheet, row, column, a[0], &taken, &by_rows)) return true;
+            return taken == by_rows && std::is_sorted(taken.begin(), taken.end());
+        }
+        case ExcelValueCheck::REFUSED: return false;
+        case ExcelValueCheck::TEXT_NUMBER: return true;
+        case ExcelValueCheck::EARLY_SERIAL:
         case ExcelValueCheck::SAME: {
             if (a.size() != 1) return false;
             const LotusOperand one = value_of(workbook, sheet, row, column, a[0]);
@@ -223,27 +374,87 @@ bool holds(int workbook, int sheet, int row, int column, const ExcelCallCheck& c
     return false;
 }
 
+// The formula text (without its "=") computes at the cell the value the
+// file holds for the formula.
+bool computes_file_value(int workbook, int sheet, int row, int column, const std::string& text,
+                         const ExcelFileValue& file) {
+    using Kind = ExcelFileValue::Kind;
+    if (file.kind == Kind::UNKNOWN || calls_matrix_function(text)) return false;
+    const LotusOperand value = value_of(workbook, sheet, row, column, text);
+    switch (file.kind) {
+        case Kind::NUMBER: return value.kind == LotusOperandKind::NUMBER && value.number == file.number;
+        case Kind::TEXT:
+            return (value.kind == LotusOperandKind::TEXT && value.text == file.text) ||
+                   (value.kind == LotusOperandKind::EMPTY && file.text.empty());
+        case Kind::ERROR: return value.kind == LotusOperandKind::ERROR;
+        default: return false;
+    }
+}
+
 }  // namespace
 
 std::string settle_excel_check(int workbook, int sheet, int row, int column, const ExcelCallCheck& check,
-                               std::string* formula) {
-    if (holds(workbook, sheet, row, column, check)) return "";
-    if (check.kind == ExcelValueCheck::SAME && !check.arguments.empty()) {
+                               const ExcelFileCells& cells, const ExcelFileValue& file, std::string* formula) {
+    if (check.kind == ExcelValueCheck::TEXT_NUMBER) {
+        if (!check.arguments.empty() && formula->size() > 1) {
+            const std::string& strings = check.arguments[0];
+            if (computes_file_value(workbook, sheet, row, column, strings, file) &&
+                !computes_file_value(workbook, sheet, row, column, formula->substr(1), file))
+                *formula = "=" + strings;
+        }
+        return "";
+    }
+    if (holds(workbook, sheet, row, column, check, cells)) return "";
+    if ((check.kind == ExcelValueCheck::SAME || check.kind == ExcelValueCheck::EARLY_SERIAL) &&
+        !check.arguments.empty()) {
         // The equivalent in place of every use of the call.
         const std::string& call = check.arguments[0];
-        if (*formula == "=" + call) {
-            *formula = "=" + check.form;
-            return "";
-        }
-        const std::string form = "(" + check.form + ")";
+        std::string replaced_text = *formula;
+        const std::string form = *formula == "=" + call ? check.form : "(" + check.form + ")";
         bool replaced = false;
-        for (size_t at = formula->find(call); at != std::string::npos; at = formula->find(call, at + form.size())) {
-            formula->replace(at, call.size(), form);
+        for (size_t at = replaced_text.find(call); at != std::string::npos;
+             at = replaced_text.find(call, at + form.size())) {
+            replaced_text.replace(at, call.size(), form);
             replaced = true;
         }
-        if (replaced) return "";
+        if (replaced) {
+            *formula = replaced_text;
+            return "";
+        }
     }
-    return check.message ? changed_reason(check.message, check.call) : check.call;
+    // A look at cells names the formula, as read.
+    if (!check.message) return check.call;
+    return changed_reason(check.message, check.call.empty() ? formula->substr(formula->empty() ? 0 : 1) : check.call);
+}
+
+ExcelLook excel_look_at_cells(int workbook, int sheet, const ExcelCallCheck& check, const ExcelFileCells& cells) {
+    return excel_look_at_cells(workbook, sheet, check.kind, check.cells, cells);
+}
+
+ExcelLook excel_look_at_cells(int workbook, int sheet, ExcelValueCheck kind, const ExcelCells& named,
+                              const ExcelFileCells& cells) {
+    if (!named.named) return ExcelLook::UNSURE;
+    switch (kind) {
+        case ExcelValueCheck::NO_LABEL:
+            return holds_number_label(workbook, sheet, named, cells) ? ExcelLook::FAILS : ExcelLook::HOLDS;
+        case ExcelValueCheck::NUMBER_OPERAND:
+        case ExcelValueCheck::NO_TEXT:
+        case ExcelValueCheck::SHOWN_DIGITS:
+        case ExcelValueCheck::EARLY_SERIAL:
+            if (!named.single()) return ExcelLook::UNSURE;
+            return look_at_cell(workbook, kind, sheet_of(named.sheet1, sheet), named.row1, named.column1, cells, false);
+        default: return ExcelLook::UNSURE;
+    }
+}
+
+bool ExcelFileCells::number_label(int workbook, int sheet, int row, int column) const {
+    if (number_labels.empty() || !number_labels.count(key(sheet, row, column))) return false;
+    const CellRecord* cell = find_cell(workbook, sheet, row, column);
+    return cell && cell_kind(cell) == CELL_NUMBER && cell_value_form(cell) == VALUE_NUMBER;
+}
+
+bool excel_may_read_as_number(const std::string& text) {
+    return text.find_first_of("0123456789") != std::string::npos;
 }
 
 std::string excel_proper(const std::string& text) {

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -56,6 +57,19 @@ struct WaitingText {
     CellAttributes attributes;
 };
 
+// A formula whose checks a look at cells settles, with what the file
+// holds for its value (a number, a truth value or an error: a text result
+// is settled as any formula).
+struct LookedFormula {
+    int sheet = 0, row = 0, column = 0;
+    std::string text;
+    std::vector<ExcelCallCheck> checks;
+    bool value_known = false;
+    double value = 0;
+    std::string error;  // the file's error, "" for none
+    size_t noted = 0;   // where its place is in noted_places
+};
+
 struct Reader {
     int workbook = 0;
     int choice = 0;           // 0 every worksheet, n the n-th
@@ -83,7 +97,25 @@ struct Reader {
     // The formulas whose operators or calls compute by what their operands
     // hold (settled once the cells are in).
     std::vector<LotusReadFormula> formulas;
-    std::unordered_map<uint64_t, size_t> formula_places;  // of each (sheet, row, column), where it is in formulas
+    // The formulas whose checks look at cells only (fileio/xls_meaning.h):
+    // settled only where a look at the cells, once they are in, does not
+    // hold.
+    std::vector<LookedFormula> looked;
+    // Of each (sheet, row, column), where its formula is in formulas.
+    std::unordered_map<uint64_t, size_t> formula_places;
+    // The place of every formula noted, in turn: a formula looked at is
+    // settled only where no later one was noted at its place.
+    std::vector<uint64_t> noted_places;
+    // The labels stored as numbers.
+    ExcelFileCells file_cells;
+    // The cell of the formula being read (1-based row).
+    int formula_row = 0, formula_column = 0;
+    // A text that Excel may read as a number, or a truth value (kept as
+    // its text), was read.
+    bool number_texts = false;
+    void note_text(const char* text) {
+        if (!number_texts && excel_may_read_as_number(text)) number_texts = true;
+    }
     // The formula among them whose text result the STRING record brings.
     long text_result = -1;
     // A formula whose value the file holds as no number (a text, a truth
@@ -110,6 +142,25 @@ struct Reader {
         note_changed_cell(workbook, sheet, row, column, reason, several_sheets());
     }
     bool first_sheet() const { return sheet == 1 && substream == 16; }
+    // A look at cells read already (a file's cells come row by row, sheet
+    // by sheet) that holds now needs no more: most formulas read cells
+    // above and left of them. (Until a text that spells a number or a
+    // truth value is read, no cell read holds one.)
+    static bool look_holds_now(const void* reader, ExcelValueCheck kind, const ExcelCells& cells) {
+        const Reader& r = *static_cast<const Reader*>(reader);
+        if (!r.read_already(cells, r.formula_row, r.formula_column)) return false;
+        if (kind == ExcelValueCheck::NUMBER_OPERAND && !r.number_texts) return true;
+        return excel_look_at_cells(r.workbook, r.sheet, kind, cells, r.file_cells) == ExcelLook::HOLDS;
+    }
+    // The cells lie before the cell (1-based row) in the order of the
+    // file's records: on a sheet read before, or above it, or left of it in
+    // its row.
+    bool read_already(const ExcelCells& cells, int row, int column) const {
+        if (!cells.named) return false;
+        const int last_sheet = cells.sheet2 ? cells.sheet2 : sheet;
+        if (last_sheet != sheet) return last_sheet < sheet && cells.sheet1 > 0;
+        return cells.row2 < row || (cells.row2 == row && cells.column2 < column);
+    }
 
     void fail(int message) {
         report_biff_message(message);
@@ -141,8 +192,11 @@ struct Reader {
     void store_formula(int row, int column, const CellAttributes& attributes, const uint8_t* result,
                        const uint8_t* tokens, size_t count, int base_row, int base_column);
     void store_result(int row, int column, const CellAttributes& attributes, const uint8_t* result);
-    void note_formula(int row, int column, const std::string& formula, BiffFormulaMeaning& meaning,
+    void note_formula(int row, int column, std::string formula, BiffFormulaMeaning& meaning,
                       const uint8_t* result, const CellAttributes& attributes);
+    std::function<std::string(std::string*)> values_check(int at_sheet, int row, int column,
+                                                            std::vector<ExcelCallCheck> checks, size_t index);
+    void settle_looked_formulas();
     void string_record();
     void shared_formula();
     void name();
@@ -457,6 +511,7 @@ void Reader::cell() {
         case 0x05: {
             if (!need(8)) return;
             const char* text = body[7] ? biff_error_text(body[6]) : message_text(body[6] ? TRUE_MSG : FALSE_MSG);
+            if (!body[7]) number_texts = true;
             set_cell_text(workbook, sheet, r, c, text, &attributes);
             break;
         }
@@ -510,7 +565,8 @@ void Reader::label(int row, int column, CellAttributes* attributes, int xf) {
         if (!prefixed && label_reads_as_number(text.c_str(), &number)) {
             if (std::isfinite(number)) {
                 attributes->justification = 1;
-                set_cell_number(workbook, sheet, row, column, day_number(number, *attributes), attributes);
+                if (set_cell_number(workbook, sheet, row, column, day_number(number, *attributes), attributes))
+                    file_cells.add_number_label(sheet, row, column);
                 return;
             }
             // A number past the largest stays the text it is.
@@ -522,6 +578,7 @@ void Reader::label(int row, int column, CellAttributes* attributes, int xf) {
             attributes->justification = justification[entry->horizontal];
         }
     }
+    note_text(text.c_str());
     set_cell_text(workbook, sheet, row, column, text.c_str(), attributes);
 }
 
@@ -543,6 +600,7 @@ void Reader::store_result(int row, int column, const CellAttributes& attributes,
             waiting_text.attributes = attributes;
             break;
         case 1:
+            number_texts = true;
             set_cell_text(workbook, sheet, row, column, message_text(result[2] ? TRUE_MSG : FALSE_MSG), &attributes);
             break;
         case 2: set_cell_text(workbook, sheet, row, column, biff_error_text(result[2]), &attributes); break;
@@ -551,12 +609,20 @@ void Reader::store_result(int row, int column, const CellAttributes& attributes,
 }
 
 void Reader::string_record() {
+    // A formula's text that spells a number (whatever formula it is).
+    if (!number_texts && length >= 2) {
+        const long end = std::min<long>(length, 2 + static_cast<long>(u16(0)));
+        for (long i = 2; i < end && !number_texts; ++i) number_texts = body[i] >= '0' && body[i] <= '9';
+    }
     const long result = text_result;
     text_result = -1;
     if (!waiting_text.set && result < 0) return;
     const bool waiting = waiting_text.set;
     waiting_text.set = false;
-    if (!need(2) || !need(2 + static_cast<long>(u16(0)))) return;
+    if (!need(2)) return;
+    // A text longer than the record goes on in CONTINUE records, which
+    // are not joined: the formula's text is not known then.
+    if (length < 2 + static_cast<long>(u16(0))) return;
     const std::string read = biff_text(reinterpret_cast<const char*>(body + 2), u16(0));
     const std::string text = escape_label_text(read.data(), read.size());
     if (result >= 0 && static_cast<size_t>(result) < formulas.size()) {
@@ -572,6 +638,10 @@ void Reader::store_formula(int row, int column, const CellAttributes& attributes
     set_biff_current_cell(row, column);
     std::string text;
     BiffFormulaMeaning meaning;
+    formula_row = row;
+    formula_column = column;
+    meaning.look_holds = look_holds_now;
+    meaning.caller = this;
     if (!biff_formula_text(workbook, version, base_row, base_column, tokens, count, &text, &meaning)) {
         note_cell(row, column, changed_reason(OPEN_FORMULA_AS_VALUE, meaning.computed_otherwise));
         store_result(row, column, attributes, result);
@@ -580,7 +650,7 @@ void Reader::store_formula(int row, int column, const CellAttributes& attributes
     // A number the file computed counts as current; a text, boolean or
     // error result (FF FF at 6-7), or no finite number, is computed again.
     const bool number = !(result[6] == 0xFF && result[7] == 0xFF) && std::isfinite(read_double_le(result));
-    const std::string formula = "=" + text;
+    std::string formula = "=" + text;
     if (!number) results_to_compute = true;
     CellValue known = {};
     known.form = VALUE_NUMBER;
@@ -593,22 +663,85 @@ void Reader::store_formula(int row, int column, const CellAttributes& attributes
         return;
     }
     note_uninstalled_function(workbook, sheet, row, column, several_sheets());
-    note_formula(row, column, formula, meaning, result, attributes);
+    note_formula(row, column, std::move(formula), meaning, result, attributes);
+}
+
+// The check of the values of the formula noted at the index of formulas,
+// its calls' checks in turn (with the cells as the reader stored them and
+// the value the file holds for the formula, which the formulas hold once
+// the file is read).
+std::function<std::string(std::string*)> Reader::values_check(int at_sheet, int row, int column,
+                                                               std::vector<ExcelCallCheck> checks, size_t index) {
+    const int book = workbook;
+    const ExcelFileCells* cells = &file_cells;
+    const std::vector<LotusReadFormula>* list = &formulas;
+    return [book, at_sheet, row, column, cells, list, index, checks = std::move(checks)](std::string* text) {
+        const LotusReadFormula& noted = (*list)[index];
+        ExcelFileValue file;
+        if (noted.value_error) {
+            file.kind = ExcelFileValue::Kind::ERROR;
+        } else if (noted.value_known) {
+            file.kind = ExcelFileValue::Kind::NUMBER;
+            file.number = noted.value;
+        } else if (noted.text_known) {
+            file.kind = ExcelFileValue::Kind::TEXT;
+            file.text = noted.value_text;
+        }
+        for (const ExcelCallCheck& check : checks) {
+            const std::string failed = settle_excel_check(book, at_sheet, row, column, check, *cells, file, text);
+            if (!failed.empty()) return failed;
+        }
+        return std::string();
+    };
 }
 
 // Notes a formula stored, with what the file holds for its value when its
 // operators or calls are settled by their operands' values
-// (settle_lotus_formulas).
-void Reader::note_formula(int row, int column, const std::string& formula, BiffFormulaMeaning& meaning,
+// (settle_lotus_formulas). A formula whose checks look at cells only, and
+// whose value the file holds as no text, waits for the look at its cells
+// (settle_looked_formulas).
+void Reader::note_formula(int row, int column, std::string formula, BiffFormulaMeaning& meaning,
                           const uint8_t* result, const CellAttributes& attributes) {
     // A formula noted before at the cell is one another record replaced.
     const uint64_t place = (static_cast<uint64_t>(sheet) << 40) | (static_cast<uint64_t>(row) << 16) |
                            static_cast<uint64_t>(column);
-    const auto noted = formula_places.find(place);
-    if (noted != formula_places.end()) {
-        formulas[noted->second].text.clear();
-        formulas[noted->second].values_check = nullptr;
-        formula_places.erase(noted);
+    if (!formula_places.empty()) {
+        const auto noted = formula_places.find(place);
+        if (noted != formula_places.end()) {
+            formulas[noted->second].text.clear();
+            formulas[noted->second].values_check = nullptr;
+            formula_places.erase(noted);
+        }
+    }
+    noted_places.push_back(place);
+    if (!meaning.operators_to_judge && meaning.checks.empty()) return;
+    const bool number = result[6] != 0xFF || result[7] != 0xFF;
+    // A number past the largest (a peer's infinity) is kept as Excel's
+    // #NUM!, as a text.
+    const bool infinite = number && !std::isfinite(read_double_le(result));
+    const bool text_value = (!number && result[0] == 0) || infinite;
+    const bool cells_only = std::all_of(meaning.checks.begin(), meaning.checks.end(), [](const ExcelCallCheck& c) {
+        return c.cells.named && c.kind != ExcelValueCheck::SAME && c.kind != ExcelValueCheck::LOGIC;
+    });
+    if (!meaning.operators_to_judge && !text_value && cells_only) {
+        LookedFormula f;
+        f.sheet = sheet;
+        f.row = row;
+        f.column = column;
+        f.text = std::move(formula);
+        f.checks = std::move(meaning.checks);
+        if (number) {
+            f.value = day_number(read_double_le(result), attributes);
+            f.value_known = std::isfinite(f.value);
+        } else if (result[0] == 1) {
+            f.value = result[2] ? 1 : 0;
+            f.value_known = true;
+        } else if (result[0] == 2) {
+            f.error = biff_error_text(result[2]);
+        }
+        f.noted = noted_places.size() - 1;
+        looked.push_back(std::move(f));
+        return;
     }
     LotusReadFormula f;
     f.sheet = sheet;
@@ -616,37 +749,69 @@ void Reader::note_formula(int row, int column, const std::string& formula, BiffF
     f.column = column;
     f.current_syntax = true;
     f.value_exact = true;
-    if (!meaning.checks.empty()) {
-        const int at_sheet = sheet, book = workbook;
-        f.values_check = [book, at_sheet, row, column, checks = std::move(meaning.checks)](std::string* text) {
-            for (const ExcelCallCheck& check : checks) {
-                const std::string failed = settle_excel_check(book, at_sheet, row, column, check, text);
-                if (!failed.empty()) return failed;
-            }
-            return std::string();
-        };
-    }
+    if (!meaning.checks.empty())
+        f.values_check = values_check(sheet, row, column, std::move(meaning.checks), formulas.size());
     f.judge_operators = meaning.operators_to_judge;
-    if (meaning.operators_to_judge || f.values_check) {
-        f.text = f.stored = f.label = formula;
-        if (result[6] != 0xFF || result[7] != 0xFF) {
-            f.value = day_number(read_double_le(result), attributes);
-            f.value_known = std::isfinite(f.value);
-        } else if (result[0] == 1) {
-            // A truth value: the program's 1 and 0.
-            f.value = result[2] ? 1 : 0;
-            f.value_known = true;
-        } else if (result[0] == 2) {
-            f.value_text = biff_error_text(result[2]);
-            f.text_known = true;
-        } else if (result[0] == 0) {
-            text_result = static_cast<long>(formulas.size());
-        } else {
-            f.text_known = true;
-        }
-        formula_places[place] = formulas.size();
-        formulas.push_back(std::move(f));
+    f.text = f.stored = f.label = formula;
+    if (infinite) {
+        f.text_known = true;
+        f.value_text = biff_error_text(36);
+    } else if (number) {
+        f.value = day_number(read_double_le(result), attributes);
+        f.value_known = std::isfinite(f.value);
+    } else if (result[0] == 1) {
+        // A truth value: the program's 1 and 0.
+        f.value = result[2] ? 1 : 0;
+        f.value_known = true;
+    } else if (result[0] == 2) {
+        f.value_text = biff_error_text(result[2]);
+        f.text_known = true;
+        f.value_error = true;
+    } else if (result[0] == 0) {
+        text_result = static_cast<long>(formulas.size());
+    } else {
+        f.text_known = true;
     }
+    formula_places[place] = formulas.size();
+    formulas.push_back(std::move(f));
+}
+
+// The formulas whose checks look at cells: those whose look holds at every
+// check stand as read; the others are settled with the rest.
+void Reader::settle_looked_formulas() {
+    // Of each place, the last formula noted there (made at the first
+    // formula whose look does not hold).
+    std::unordered_map<uint64_t, size_t> last;
+    for (LookedFormula& f : looked) {
+        bool settle = false;
+        for (const ExcelCallCheck& check : f.checks)
+            if (excel_look_at_cells(workbook, f.sheet, check, file_cells) != ExcelLook::HOLDS) {
+                settle = true;
+                break;
+            }
+        if (!settle) continue;
+        if (last.empty())
+            for (size_t i = 0; i < noted_places.size(); ++i) last[noted_places[i]] = i;
+        if (last[noted_places[f.noted]] != f.noted) continue;
+        LotusReadFormula full;
+        full.sheet = f.sheet;
+        full.row = f.row;
+        full.column = f.column;
+        full.current_syntax = true;
+        full.value_exact = true;
+        full.judge_operators = false;
+        full.text = full.stored = full.label = f.text;
+        full.value = f.value;
+        full.value_known = f.value_known;
+        if (!f.error.empty()) {
+            full.value_text = f.error;
+            full.text_known = true;
+            full.value_error = true;
+        }
+        full.values_check = values_check(f.sheet, f.row, f.column, std::move(f.checks), formulas.size());
+        formulas.push_back(std::move(full));
+    }
+    looked.clear();
 }
 
 void Reader::formula(int row, int column, const CellAttributes& attributes) {
@@ -1132,6 +1297,7 @@ int load_xls_file(int workbook, const char* path, int sheet, XlsViewState* state
     // file holds the number of every formula, else again after the
     // recalculation that computes the others.
     book->compare_trailing_blanks = 1;
+    reader.settle_looked_formulas();
     settle_lotus_formulas(workbook, &reader.formulas, reader.results_to_compute, book->sheet_count > 1);
 
     // End 1-2.

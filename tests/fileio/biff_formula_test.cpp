@@ -5,6 +5,7 @@
 
 #include "fileio/biff_formula.h"
 #include "fileio/biff_tables.h"
+#include "model/range_name.h"
 
 namespace {
 
@@ -176,41 +177,105 @@ TEST_F(BiffFormulaTest, OperatorsKeepExcelsOrder) {
 }
 
 // The operators whose meaning turns on what a cell holds are marked for
-// the reader to judge, a cell ordered against a number for a look at the
-// cell; those whose operands the tokens tell are neither.
+// the reader to judge, or carry a look at the cells they take: a cell
+// ordered against a number (a text there orders above it), a cell compared
+// (a label of digits, stored as a number, is a text to Excel), a cell in
+// arithmetic (a text there that spells a number is the number), a cell
+// joined (Excel joins a number's digits); those whose operands the tokens
+// tell are neither.
 TEST_F(BiffFormulaTest, OperatorsOnWhatCellsHoldAreLeftToJudge) {
     const std::string a1 = ref(REL, 0), b1 = ref(REL, 1);
-    enum Left { NEITHER, JUDGED, CHECKED };
+    using K = ExcelValueCheck;
     const struct {
         std::string tokens;
-        Left left;
+        bool judged;
+        std::vector<K> looks;  // the checks, each with the cells it looks at
     } cases[] = {
-        {a1 + b1 + "\x08", JUDGED},                     // A1&B1
-        {a1 + str("x") + "\x08", JUDGED},               // A1&"x"
-        {str("x") + str("y") + "\x08", NEITHER},        // "x"&"y"
-        {a1 + integer(1) + "\x08", JUDGED},             // A1&1
-        {a1 + b1 + "\x0B", JUDGED},                     // A1=B1
-        {a1 + str("b") + "\x0E", JUDGED},               // A1<>"b"
-        {a1 + integer(3) + "\x0B", NEITHER},            // A1=3: a text is no number, an empty cell 0
-        {a1 + integer(3) + "\x09", CHECKED},            // A1<3: a text is above every number
-        {integer(3) + a1 + "\x0C", CHECKED},            // 3>=A1
-        {a1 + b1 + "\x0D", JUDGED},                     // A1>B1
-        {integer(2) + integer(3) + "\x0D", NEITHER},    // 2>3
-        {str("a") + str("B") + "\x0C", JUDGED},         // "a">="B": by the texts' case
-        {a1 + b1 + "\x03", NEITHER},                    // A1+B1
+        {a1 + b1 + "\x08", true, {K::SHOWN_DIGITS, K::SHOWN_DIGITS}},  // A1&B1
+        {a1 + str("x") + "\x08", true, {K::SHOWN_DIGITS}},             // A1&"x"
+        {str("x") + str("y") + "\x08", false, {}},                     // "x"&"y"
+        {a1 + integer(1) + "\x08", true, {K::SHOWN_DIGITS}},           // A1&1
+        {a1 + b1 + "\x0B", true, {K::NO_LABEL, K::NO_LABEL}},          // A1=B1
+        {a1 + str("b") + "\x0E", true, {K::NO_LABEL}},                 // A1<>"b"
+        {a1 + integer(3) + "\x0B", false, {K::NO_LABEL}},              // A1=3: a text is no number, an empty cell 0
+        {a1 + integer(3) + "\x09", false, {K::NO_TEXT}},               // A1<3: a text is above every number
+        {integer(3) + a1 + "\x0C", false, {K::NO_TEXT}},               // 3>=A1
+        {a1 + b1 + "\x0D", true, {K::NO_LABEL, K::NO_LABEL}},          // A1>B1
+        {integer(2) + integer(3) + "\x0D", false, {}},                 // 2>3
+        {str("a") + str("B") + "\x0C", true, {}},                      // "a">="B": by the texts' case
+        {a1 + b1 + "\x03", false, {K::NUMBER_OPERAND, K::NUMBER_OPERAND}},  // A1+B1
+        {a1 + "\x13", false, {K::NUMBER_OPERAND}},                     // -A1
+        {a1 + "\x12", false, {K::NO_TEXT}},                            // +A1: Excel's plus keeps a text
+        {integer(2) + integer(3) + "\x05", false, {}},                 // 2*3
     };
     for (const auto& c : cases) {
         std::string out;
         BiffFormulaMeaning meaning;
         ASSERT_TRUE(biff_formula_text(book, 1280, 0, 0, reinterpret_cast<const uint8_t*>(c.tokens.data()),
                                       c.tokens.size(), &out, &meaning));
-        EXPECT_EQ(meaning.operators_to_judge, c.left == JUDGED) << out;
-        EXPECT_EQ(!meaning.checks.empty(), c.left == CHECKED) << out;
-        if (c.left == CHECKED) {
-            EXPECT_EQ(meaning.checks[0].kind, ExcelValueCheck::NO_TEXT) << out;
+        EXPECT_EQ(meaning.operators_to_judge, c.judged) << out;
+        ASSERT_EQ(meaning.checks.size(), c.looks.size()) << out;
+        for (size_t i = 0; i < c.looks.size(); ++i) {
+            EXPECT_EQ(meaning.checks[i].kind, c.looks[i]) << out;
+            EXPECT_TRUE(meaning.checks[i].cells.single()) << out;
+            EXPECT_EQ(meaning.checks[i].cells.row1, 1) << out;
+        }
+        // The ordering names its operand (a look of its own needs none).
+        if (!c.looks.empty() && c.looks[0] == K::NO_TEXT && out.find_first_of("<>") != std::string::npos) {
             EXPECT_EQ(meaning.checks[0].arguments, std::vector<std::string>{"A1"}) << out;
         }
     }
+}
+
+// A string constant in a number's place that spells a number reads as the
+// number; the text with the constant as it stands goes with it, for the
+// reader to take where the file's value is what the program computes of
+// it (the program's own file). Excel's calls take the numbers of the cells
+// and ranges they name (checked for labels of digits), a reference or a
+// name of one cell in a number's place is checked for a text that spells
+// a number.
+TEST_F(BiffFormulaTest, TextsInANumbersPlaceAndTheCellsCallsTake) {
+    using K = ExcelValueCheck;
+    const std::string a1 = ref(REL, 0), a1a5 = area(REL, REL | 4, 0, 0);
+    BiffFormulaMeaning meaning;
+    std::string out;
+    const std::string times = str("12") + integer(2) + "\x05";
+    ASSERT_TRUE(biff_formula_text(book, 1280, 0, 0, reinterpret_cast<const uint8_t*>(times.data()), times.size(),
+                                  &out, &meaning));
+    EXPECT_EQ(out, "12*2");
+    ASSERT_EQ(meaning.checks.size(), 1U);
+    EXPECT_EQ(meaning.checks[0].kind, K::TEXT_NUMBER);
+    EXPECT_EQ(meaning.checks[0].arguments, std::vector<std::string>{"\"12\"*2"});
+    // A text that spells no number: Excel's #VALUE!, no reading of another
+    // meaning; in arithmetic the program refuses it as well.
+    const std::string abs = str("ff") + func(24);
+    ASSERT_TRUE(biff_formula_text(book, 1280, 0, 0, reinterpret_cast<const uint8_t*>(abs.data()), abs.size(), &out,
+                                  &meaning));
+    EXPECT_EQ(out, "@ABS(\"ff\")");
+    ASSERT_EQ(meaning.checks.size(), 1U);
+    EXPECT_EQ(meaning.checks[0].kind, K::REFUSED);
+    EXPECT_EQ(text(str("ff") + integer(2) + "\x05"), "\"ff\"*2");
+    // The cells a name stands for.
+    RangeRef c3;
+    make_cell_range(&c3, 1, 3, 2, 0);
+    ASSERT_EQ(define_range_name(book, "Sales", c3), 1);
+    const std::string named = name(1) + func(24);
+    ASSERT_TRUE(biff_formula_text(book, 1280, 0, 0, reinterpret_cast<const uint8_t*>(named.data()), named.size(),
+                                  &out, &meaning));
+    EXPECT_EQ(out, "@ABS(Sales)");
+    ASSERT_EQ(meaning.checks.size(), 1U);
+    EXPECT_EQ(meaning.checks[0].kind, K::NUMBER_OPERAND);
+    EXPECT_TRUE(meaning.checks[0].cells.single());
+    EXPECT_EQ(meaning.checks[0].cells.row1, 3);
+    EXPECT_EQ(meaning.checks[0].cells.column1, 2);
+    // SUM of a range and a cell: labels of digits there are texts.
+    const std::string sum = a1a5 + a1 + funcvar(2, 4);
+    ASSERT_TRUE(biff_formula_text(book, 1280, 0, 0, reinterpret_cast<const uint8_t*>(sum.data()), sum.size(), &out,
+                                  &meaning));
+    ASSERT_EQ(meaning.checks.size(), 2U);
+    EXPECT_EQ(meaning.checks[0].kind, K::NO_LABEL);
+    EXPECT_EQ(meaning.checks[0].cells.row2, 5);
+    EXPECT_EQ(meaning.checks[1].kind, K::NO_LABEL);
 }
 
 // Excel's calls that compute otherwise than the program's call of the
@@ -234,19 +299,19 @@ TEST_F(BiffFormulaTest, ExcelCallsReadAsTheirEquivalentsOrNotAtAll) {
         {num(1234.567) + integer(1) + "\x1D\x01" + funcvar(3, 14), "@STRING(1234.567,1)", "", 1},
         {num(1234.567) + integer(1) + a1 + funcvar(3, 14), "", "FIXED", 0},
         {integer(24) + integer(1) + integer(1) + func(65), "@DATE(1924,1,1)", "", 0},
-        {a1 + integer(1) + integer(1) + func(65), "@DATE(A1,1,1)", "", 1},
-        {a1a5 + num(2.5) + func(325), "@LARGE(A1..A5,3)", "", 0},
-        {a1 + a1a5 + integer(2) + "\x1D\x01" + funcvar(4, 102), "@VLOOKUP(A1,A1..A5,2-1)", "", 0},
+        {a1 + integer(1) + integer(1) + func(65), "@DATE(A1,1,1)", "", 2},
+        {a1a5 + num(2.5) + func(325), "@LARGE(A1..A5,3)", "", 1},
+        {a1 + a1a5 + integer(2) + "\x1D\x01" + funcvar(4, 102), "@VLOOKUP(A1,A1..A5,2-1)", "", 1},
         {a1 + a1a5 + integer(2) + XlsTest::bytes({0x1D, 0}) + funcvar(4, 102), "", "VLOOKUP", 0},
-        {a1a5 + integer(4) + integer(2) + funcvar(3, 329), "@INT(@ROUND(@PERCENTRANK(A1..A5,4)*100,9))/100", "", 0},
-        {a1a5 + integer(4) + funcvar(2, 329), "@PERCENTRANK(A1..A5,4)", "", 1},
-        {str("12") + func(15), "@SIN(12)", "", 0},
-        {str("abc") + func(15), "", "SIN", 0},
+        {a1a5 + integer(4) + integer(2) + funcvar(3, 329), "@INT(@ROUND(@PERCENTRANK(A1..A5,4)*100,9))/100", "", 1},
+        {a1a5 + integer(4) + funcvar(2, 329), "@PERCENTRANK(A1..A5,4)", "", 2},
+        {str("12") + func(15), "@SIN(12)", "", 1},
+        {str("abc") + func(15), "@SIN(\"abc\")", "", 1},
         {num(2.5) + integer(1) + func(285), "", "FLOOR", 0},
         {str("abc") + funcvar(1, 115), "@LEFT(\"abc\",1)", "", 0},
-        {a1a5 + funcvar(1, 228), "@SUM(A1..A5)", "", 0},
+        {a1a5 + funcvar(1, 228), "@SUM(A1..A5)", "", 1},
         {a1a5 + funcvar(1, 36), "@AND(A1..A5)", "", 1},
-        {a1 + func(128), "@ISNUMBER(A1)", "", 1},
+        {a1 + func(128), "@ISNUMBER(A1)", "", 2},
     };
     for (const auto& c : cases) {
         std::string out;

@@ -787,6 +787,23 @@ bool remainder_a_divisor_away(const GridCase& c, const Operands& operands, const
     return divisor > 0 && std::fabs(std::fabs(ours.number - theirs.number) - divisor) <= 1e-6 * divisor;
 }
 
+// The value an operand gives a serial: a number's, a text's as it reads.
+double serial_of(const Operand& o) { return o.text.empty() ? o.magnitude : std::atof(o.text.c_str()); }
+
+// A serial before 1 March 1900 (the first operand).
+bool serial_before_march_1900(const GridCase& c, const Operands& operands, const Shown&, const Shown&) {
+    if (c.operands.empty()) return false;
+    const double serial = serial_of(operands.all[static_cast<size_t>(c.operands[0])]);
+    return serial >= 1 && serial < 61;
+}
+
+// The first argument (a rate) is a cell that holds no number.
+bool rate_without_number(const GridCase& c, const Operands& operands, const Shown&, const Shown&) {
+    if (c.operands.size() < 2) return false;
+    const std::string& kind = operands.all[static_cast<size_t>(c.operands[0])].kind;
+    return kind == "empty cell" || kind == "text cell" || kind == "other sheet's text";
+}
+
 // A named range among the operands.
 bool named_operand(const GridCase& c, const Operands& operands, const Shown&, const Shown&) {
     for (int operand : c.operands)
@@ -842,6 +859,14 @@ const PeerFault kPeerFaults[] = {
      "Gnumeric's FACT of a fraction is the gamma function's (FACT(2.5) is 3.32); Excel's truncates (2)"},
     {"Excel95", "NETWORKDAYS", nullptr, PeerDoes::COMPUTES_OTHERWISE,
      "Gnumeric's NETWORKDAYS of an end before the start counts the days as forwards; Excel's count is negative"},
+    {"XLS4 BIFF5 Excel95", "@WEEKDAY WEEKDAY", serial_before_march_1900, PeerDoes::COMPUTES_OTHERWISE,
+     "Excel counts 1900 as a leap year and takes its serial 1, 1 January 1900, as a Sunday: WEEKDAY(1) is 1 and "
+     "WEEKDAY(2) 2 there, as here, the weekdays before 1 March 1900 one off the calendar's (Microsoft's own note on "
+     "the 1900 leap year says so); Gnumeric gives the calendar's weekday (WEEKDAY(2) is 3)"},
+    {"Excel95", "NPV", rate_without_number, PeerDoes::COMPUTES_OTHERWISE,
+     "Gnumeric's NPV takes the first number among all its arguments as the rate: with an empty or a text cell for "
+     "the rate it discounts by the first cash flow (NPV(empty cell, 1, 3, 7, 9, 12) is NPV(1, 3, 7, 9, 12), 5.125); "
+     "Excel's rate is the first argument, an empty cell 0, a text the number it spells (32, and 0.0982 for \"12\")"},
     {"XLS4 BIFF5", nullptr, long_double_digits, PeerDoes::COMPUTES_OTHERWISE,
      "Gnumeric writes a number into a text with the digits of its long double (0.05 as 0.050000000000000002776)"},
 };

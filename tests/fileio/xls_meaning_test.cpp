@@ -263,4 +263,103 @@ TEST_F(XlsMeaningTest, ProgramsCallsComeBackWhereExcelComputesTheSame) {
     free_workbook(back);
 }
 
+// What Excel does with the values of cells, in a file Gnumeric writes:
+// a text that spells a number is that number in arithmetic and as a number
+// argument (a formula over such a cell keeps the file's value, counted),
+// a label of digits (stored here as a number) is a text to orderings, to
+// AVERAGE and to ISNUMBER, a number joins by its digits, a serial before 1
+// March 1900 names the day after the program's, FREQUENCY takes its bins
+// in any order, a name of one cell is a cell to NOT. Where the file holds
+// an error that the program's formula does not give (a text that spells
+// no number), the formula stays: the error has no cell of its own here.
+TEST_F(XlsMeaningTest, CellValuesAreTakenAsExcelTakesThem) {
+    const struct {
+        const char* formula;  // Excel's
+        bool stays;           // read as a formula
+        const char* value;    // ours once read ("" for the file's value)
+    } cases[] = {
+        {"1+A3", false, ""},                     // A3 "12:30:15"
+        {"-A3", false, ""},
+        {"ABS(A3)", false, ""},
+        {"1+A4", true, "n:1"},                   // A4 "abc": #VALUE! there
+        {"+A4", false, ""},                      // Excel's plus keeps the text
+        {"A2<=45382", false, ""},                // A2 "12": a text above every number
+        {"A2=12", false, ""},
+        {"AVERAGE(A1,A2)", false, ""},           // the label passed over
+        {"ISNUMBER(A2)", false, ""},
+        {"A2+1", true, "n:13"},                  // arithmetic reads it as 12 too
+        {"A5&\"x\"", false, ""},                 // A5 1e12: 1000000000000x
+        {"DAY(A6)", true, "n:2"},                // A6 2: 2 January 1900 there
+        {"MONTH(32)", true, "n:2"},
+        {"DAY(A7)", true, "n:29"},               // A7 45351: no day before March
+        {"NOT(FAR)", true, "n:0"},
+        {"2*\"12\"", true, "n:24"},
+        {"ABS(\"ff\")", true, "n:0"},           // #VALUE! there
+        {"ISERROR(ABS(\"ff\"))", false, ""},
+    };
+    std::string spec = "sheet|Sheet1\n";
+    const char* const data[] = {"cell|0|0|n|1",    "cell|1|0|s|12",  "cell|2|0|s|12:30:15", "cell|3|0|s|abc",
+                                "cell|4|0|n|1e12", "cell|5|0|n|2",   "cell|6|0|n|45351",    "cell|0|1|n|3",
+                                "cell|1|1|n|1",    "cell|2|1|n|2",   "cell|0|2|n|1",        "cell|1|2|n|2",
+                                "cell|2|2|n|2",    "cell|3|2|n|3",   "cell|4|2|n|5"};
+    for (const char* line : data) spec += std::string(line) + "\n";
+    const int n = static_cast<int>(sizeof cases / sizeof cases[0]);
+    for (int i = 0; i < n; ++i) spec += "cell|" + std::to_string(i) + "|5|f|" + cases[i].formula + "\n";
+    // FREQUENCY of bins out of order, and in order, with room to spill.
+    spec += "cell|30|5|f|FREQUENCY(C1:C5,B1:B3)\ncell|40|5|f|FREQUENCY(C1:C5,B2:B3)\n";
+    spec += "sheet|Data\ncell|0|0|n|60\nname|FAR|Data!$A$1\n";
+    const std::string spec_file = path("cells.spec"), file = path("cells.xls");
+    write_file_text(spec_file, spec);
+    int status = -1;
+    peer("excel95 '" + spec_file + "' '" + file + "'", &status);
+    ASSERT_EQ(status, 0);
+    const Cells stored = peer_cells(file);
+    ASSERT_EQ(Xlsread(book, file.c_str(), 0), 1);
+    const int counted = changed_cell_count();
+    recalc_now(book);
+    int kept = 0;
+    for (int i = 0; i < n; ++i) {
+        SCOPED_TRACE(cases[i].formula);
+        const auto theirs = stored.find({1, i + 1, 5});
+        ASSERT_NE(theirs, stored.end());
+        EXPECT_EQ(is_formula(1, i + 1, 5), cases[i].stays) << formula_at(1, i + 1, 5);
+        if (!cases[i].stays) ++kept;
+        EXPECT_EQ(shown(1, i + 1, 5), cases[i].value[0] ? cases[i].value : held(theirs->second));
+    }
+    // Gnumeric orders the bins: the first count is of the smallest bin, 1.
+    EXPECT_FALSE(is_formula(1, 31, 5));
+    EXPECT_EQ(shown(1, 31, 5), "n:1");
+    EXPECT_EQ(formula_at(1, 41, 5), "=@FREQUENCY(C1..C5,B2..B3)");
+    EXPECT_EQ(shown(1, 41, 5), "n:1");
+    EXPECT_EQ(counted, kept + 1);
+}
+
+// The program's own formulas whose values Excel computes otherwise come
+// back as they went out, with their values (errors too): the file holds
+// what the program computed, which is what the formula as read computes.
+TEST_F(XlsMeaningTest, ProgramsOwnFormulasComeBackWithTheirValues) {
+    ASSERT_TRUE(set_cell_number(book, 1, 1, 0, 1, nullptr));
+    ASSERT_TRUE(set_cell_text(book, 1, 2, 0, "12:30:15", nullptr));
+    ASSERT_TRUE(set_cell_number(book, 1, 3, 0, 1e12, nullptr));
+    const char* const formulas[] = {
+        "=1+A2",          "=-A2",          "=@ABS(A2)",       "=+A2",           "=45351*\"12\"", "=@LN(\"12\")",
+        "=@ATAN2(1,\"x\")", "=@DAY(2)",     "=@DAY(A1)",        "=@LOWER(0)",     "=@STRCAT(A3)",  "=A3&\"x\"",
+        "=@MINUTE(\"ff\")",
+    };
+    const int n = static_cast<int>(sizeof formulas / sizeof formulas[0]);
+    for (int i = 0; i < n; ++i) ASSERT_TRUE(set_cell_formula(book, 1, i + 1, 5, 1, formulas[i], nullptr, nullptr));
+    recalc_now(book);
+    const std::string file = path("own.xls");
+    ASSERT_EQ(Xlswrite(book, file.c_str(), 0, XLS_SAVE_WORKBOOK), 1);
+    const int back = create_workbook();
+    ASSERT_EQ(Xlsread(back, file.c_str(), 0), 1);
+    EXPECT_EQ(changed_cell_count(), 0) << first_changed_cell();
+    recalc_now(back);
+    for (int i = 0; i < n; ++i) {
+        EXPECT_EQ(formula_at(1, i + 1, 5, back), formula_at(1, i + 1, 5)) << formulas[i];
+        EXPECT_EQ(shown(1, i + 1, 5, back), shown(1, i + 1, 5)) << formulas[i];
+    }
+    free_workbook(back);
+}
+
 }  // namespace
