@@ -921,6 +921,9 @@ CallReading Decoder::excel_meaning(int n, const std::string& name, std::vector<S
         for (const Slot& arg : args)
             if (arg.type != 't') texts.push_back(arg.text);
         if (!texts.empty()) check(ExcelValueCheck::DIGITS, texts);
+        // A cell joins by its number's digits there, by what it shows here.
+        for (const Slot& arg : args)
+            if (arg.type != 't' && arg.cells.single()) note_look(ExcelValueCheck::SHOWN_DIGITS, arg, excel, 0);
     } else if (name == "VALUE" && k == 1 && args[0].type != 'n') {
         check(ExcelValueCheck::NUMBER_TEXT, {args[0].text});
     } else if (is_one_of(name, {"DAY", "MONTH", "YEAR"}) && k == 1 && !args[0].text.empty() &&
@@ -931,6 +934,9 @@ CallReading Decoder::excel_meaning(int n, const std::string& name, std::vector<S
             std::string form = call_text(name, {wrapped(args[0], BIND_ADD) + "+(" +
                                                 wrapped(args[0], BIND_ORDER + 1) + "<60)"});
             if (name == "DAY") form = "@IF(@INT(" + args[0].text + ")=60,29," + form + ")";
+            // A serial that changes from one computation to the next reads
+            // through the equivalent at once.
+            if (is_changing(args[0].text)) return replace(form, BIND_ATOM, 'n');
             add_check({ExcelValueCheck::EARLY_SERIAL, {call_text(name, {args[0].text})}, excel, form, 0,
                        args[0].cells.single() ? args[0].cells : ExcelCells{}});
         }
