@@ -539,10 +539,12 @@ struct Decoder {
     bool external = false;
     bool undecodable = false;
     BiffFormulaMeaning meaning;
-    // String constants in a number's place that spell a number read as the
-    // number (as Excel computes them); and some did.
-    bool read_texts_as_numbers = true;
-    bool texts_read_as_numbers = false;
+    // The pieces whose meaning differs from the program's own reading of
+    // the tokens read as Excel computes them (a string constant in a
+    // number's place that spells a number as the number, FACT of the whole
+    // part, LARGE's and SMALL's position upward); and some were.
+    bool excel_readings = true;
+    bool read_as_excel = false;
 
     void push(std::string text, int binding = BIND_ATOM, char type = 0) {
         stack.push_back({std::move(text), binding, type});
@@ -588,12 +590,12 @@ struct Decoder {
     void as_number(Slot* slot) {
         std::string spelled;
         double number = 0;
-        if (!read_texts_as_numbers || !plain_text_constant(*slot, &spelled) || !reads_as_number(spelled, &number))
+        if (!excel_readings || !plain_text_constant(*slot, &spelled) || !reads_as_number(spelled, &number))
             return;
         char text[64];
         format_shortest_number(text, sizeof text, number);
         *slot = {text, std::signbit(number) ? BIND_PREFIX : BIND_ATOM, 'n'};
-        texts_read_as_numbers = true;
+        read_as_excel = true;
     }
     // A check of the cells the tokens name: a look at them, which needs no
     // text (one of an operation names the formula in its reason), unless
@@ -845,10 +847,11 @@ CallReading Decoder::excel_meaning(int n, const std::string& name, std::vector<S
     } else if ((name == "LARGE" || name == "SMALL") && k == 2) {
         // Excel takes a fractional position upward, the program downward.
         if (constant_text(args[1].text, &number)) {
-            if (number != std::trunc(number) && number > 0) {
+            if (number != std::trunc(number) && number > 0 && excel_readings) {
                 char text[64];
                 format_shortest_number(text, sizeof text, std::ceil(number));
                 args[1] = {text, BIND_ATOM, 'n'};
+                read_as_excel = true;
             }
         } else {
             check(ExcelValueCheck::SAME, {call_text(name, {args[0].text, args[1].text})},
@@ -1082,13 +1085,16 @@ bool Decoder::call(int n, int count) {
     if ((name == "MID" || name == "REPLACE") && a > 1) args[1] = shifted(args[1], "-1");
     if ((name == "HLOOKUP" || name == "VLOOKUP") && a > 2) args[2] = shifted(args[2], "-1");
     if (name == "FV" && a > 2) args[2] = {"(" + args[2].text + ")*-1", BIND_MULTIPLY};
-    if (name == "FACT" && a >= 1) args[0] = {"@INT(" + args[0].text + ")", BIND_ATOM};
+    if (name == "FACT" && a >= 1 && excel_readings) {
+        args[0] = {"@INT(" + args[0].text + ")", BIND_ATOM};
+        read_as_excel = true;
+    }
     // A string constant given for a date or a time: the date or the time it
     // spells (as a text in a number's place, as_number).
     auto spelled = [&](Slot* arg, const char* function) {
-        if (!read_texts_as_numbers || !is_quoted(arg->text)) return;
+        if (!excel_readings || !is_quoted(arg->text)) return;
         *arg = {std::string("@") + function + "(" + arg->text + ")", BIND_ATOM};
-        texts_read_as_numbers = true;
+        read_as_excel = true;
     };
     if (is_one_of(name, {"HOUR", "SECOND", "MINUTE"}) && a >= 1) spelled(&args[0], "TIMEVALUE");
     if (is_one_of(name, {"DAY", "DAYS360", "EDATE", "EOMONTH", "MONTH", "WEEKDAY", "YEAR"}) && a >= 1) {
@@ -1550,15 +1556,15 @@ int biff_formula_text(int workbook, int version, int row, int column, const uint
         d.meaning.caller = meaning->caller;
     }
     const int decoded = decode_tokens(d, tokens, length, out);
-    if (decoded && d.texts_read_as_numbers) {
-        // The text with its string constants as they stand, which the
-        // program's own file holds where the program computes with them.
-        Decoder strings{workbook, version, row, column, {}, false, false, {}};
-        strings.read_texts_as_numbers = false;
+    if (decoded && d.read_as_excel) {
+        // The program's own reading of the tokens, which the program's own
+        // file holds where the program computed with it.
+        Decoder own{workbook, version, row, column, {}, false, false, {}};
+        own.excel_readings = false;
         std::string text;
-        if (decode_tokens(strings, tokens, length, &text) && text != *out)
+        if (decode_tokens(own, tokens, length, &text) && text != *out)
             d.meaning.checks.insert(d.meaning.checks.begin(),
-                                    ExcelCallCheck{ExcelValueCheck::TEXT_NUMBER, {text}, "", {}, 0});
+                                    ExcelCallCheck{ExcelValueCheck::OWN_READING, {text}, "", {}, 0});
     }
     if (meaning) *meaning = std::move(d.meaning);
     return decoded;

@@ -10,11 +10,11 @@
 #include "fileio/lotus_meaning.h"
 #include "formula/expr_eval.h"
 #include "model/cell.h"
+#include "model/cell_text.h"
 #include "model/cell_value.h"
 #include "model/qlg_error.h"
 #include "model/range_util.h"
 #include "model/scan.h"
-#include "model/cell_text.h"
 
 namespace {
 
@@ -360,7 +360,7 @@ bool holds(int workbook, int sheet, int row, int column, const ExcelCallCheck& c
             return taken == by_rows && std::is_sorted(taken.begin(), taken.end());
         }
         case ExcelValueCheck::REFUSED: return false;
-        case ExcelValueCheck::TEXT_NUMBER: return true;
+        case ExcelValueCheck::OWN_READING: return true;
         case ExcelValueCheck::EARLY_SERIAL:
         case ExcelValueCheck::SAME: {
             if (a.size() != 1) return false;
@@ -395,12 +395,12 @@ bool computes_file_value(int workbook, int sheet, int row, int column, const std
 
 std::string settle_excel_check(int workbook, int sheet, int row, int column, const ExcelCallCheck& check,
                                const ExcelFileCells& cells, const ExcelFileValue& file, std::string* formula) {
-    if (check.kind == ExcelValueCheck::TEXT_NUMBER) {
+    if (check.kind == ExcelValueCheck::OWN_READING) {
         if (!check.arguments.empty() && formula->size() > 1) {
-            const std::string& strings = check.arguments[0];
-            if (computes_file_value(workbook, sheet, row, column, strings, file) &&
+            const std::string& own = check.arguments[0];
+            if (computes_file_value(workbook, sheet, row, column, own, file) &&
                 !computes_file_value(workbook, sheet, row, column, formula->substr(1), file))
-                *formula = "=" + strings;
+                *formula = "=" + own;
         }
         return "";
     }

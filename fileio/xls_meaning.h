@@ -63,8 +63,8 @@ enum class ExcelValueCheck {
     ASCENDING,       // the numbers of the range (FREQUENCY's bins) are in ascending order
     EARLY_SERIAL,    // as SAME, for a call that differs for a serial before 1 March 1900 (in the cell) only
     REFUSED,         // never holds: Excel reads the argument otherwise (a text in a number's place)
-    TEXT_NUMBER,     // the formula read with a text constant as its number: the text with the
-                     // constants as they stand (the one argument) where the file's value says so
+    OWN_READING,     // the formula read as Excel computes it: the program's own reading of the
+                     // tokens (the one argument) where the file's value says so
 };
 
 // The cells a check looks at, as the tokens name them: a cell, an area, a
@@ -127,10 +127,11 @@ struct ExcelFileValue {
 // "" when the formula computes Excel's value, perhaps with a call replaced
 // by its equivalent in the text; else the reason it does not (Excel's name
 // of the call, or the operation or the formula with a message's text).
-// A text constant read as its number (TEXT_NUMBER) goes back to the text
-// where the formula with the text computes the value the file holds and
-// the formula with the number does not: the program's own file, whose
-// formula computed with the text. Runs in the reader's Lotus mode.
+// A formula read as Excel computes it where the program's own reading of
+// the tokens computes otherwise (a text constant in a number's place read
+// as its number, OWN_READING) takes the program's reading where that
+// computes the value the file holds and Excel's does not: the program's
+// own file, whose formula computed so. Runs in the reader's Lotus mode.
 std::string settle_excel_check(int workbook, int sheet, int row, int column, const ExcelCallCheck& check,
                                const ExcelFileCells& cells, const ExcelFileValue& file, std::string* formula);
 

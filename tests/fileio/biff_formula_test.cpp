@@ -244,7 +244,7 @@ TEST_F(BiffFormulaTest, TextsInANumbersPlaceAndTheCellsCallsTake) {
                                   &out, &meaning));
     EXPECT_EQ(out, "12*2");
     ASSERT_EQ(meaning.checks.size(), 1U);
-    EXPECT_EQ(meaning.checks[0].kind, K::TEXT_NUMBER);
+    EXPECT_EQ(meaning.checks[0].kind, K::OWN_READING);
     EXPECT_EQ(meaning.checks[0].arguments, std::vector<std::string>{"\"12\"*2"});
     // A text that spells no number: Excel's #VALUE!, no reading of another
     // meaning; in arithmetic the program refuses it as well.
@@ -300,7 +300,7 @@ TEST_F(BiffFormulaTest, ExcelCallsReadAsTheirEquivalentsOrNotAtAll) {
         {num(1234.567) + integer(1) + a1 + funcvar(3, 14), "", "FIXED", 0},
         {integer(24) + integer(1) + integer(1) + func(65), "@DATE(1924,1,1)", "", 0},
         {a1 + integer(1) + integer(1) + func(65), "@DATE(A1,1,1)", "", 2},
-        {a1a5 + num(2.5) + func(325), "@LARGE(A1..A5,3)", "", 1},
+        {a1a5 + num(2.5) + func(325), "@LARGE(A1..A5,3)", "", 2},
         {a1 + a1a5 + integer(2) + "\x1D\x01" + funcvar(4, 102), "@VLOOKUP(A1,A1..A5,2-1)", "", 1},
         {a1 + a1a5 + integer(2) + XlsTest::bytes({0x1D, 0}) + funcvar(4, 102), "", "VLOOKUP", 0},
         {a1a5 + integer(4) + integer(2) + funcvar(3, 329), "@INT(@ROUND(@PERCENTRANK(A1..A5,4)*100,9))/100", "", 1},
