@@ -166,6 +166,9 @@ struct Slot {
     int inside = -1;
     // The cells a reference, an area or a name stands for.
     ExcelCells cells = {};
+    // An atom with "+1" put after it (FIND's and COL's positions counted
+    // from 1, as Excel counts them).
+    bool counted_from_one = false;
 };
 
 std::string wrapped(const Slot& slot, int least) { return wrapped_slot({slot.text, slot.binding}, least); }
@@ -979,7 +982,10 @@ bool Decoder::call(int n, int count) {
 
     // An argument with a correction of its origin; the argument keeps its
     // meaning whatever it binds.
+    // A shift back of one that the program's own file put on (its "+1")
+    // cancels, so that the program's call comes back as it went out.
     auto shifted = [](const Slot& arg, const char* correction) {
+        if (std::strcmp(correction, "-1") == 0) return Slot{shifted_by_one(arg, -1), BIND_ADD};
         return Slot{wrapped(arg, BIND_ADD) + correction, BIND_ADD};
     };
     // The functions Excel computes otherwise than the program's of the same
@@ -1177,6 +1183,7 @@ bool Decoder::call(int n, int count) {
     // An IF gives a text when both its branches do.
     const char type = name == "IF" && k == 3 && args[1].type == args[2].type ? args[1].type : result_type(name);
     push_form({std::move(text), binding, type});
+    stack.back().counted_from_one = (name == "FIND" || name == "COL") && sign.empty();
     return true;
 }
 
@@ -1266,6 +1273,12 @@ int decode_tokens(Decoder& d, const uint8_t* tokens, size_t length, std::string*
                     // right operand of the operator's own level keeps its
                     // parentheses.
                     const int binding = kBindings[id];
+                    if (id == 0x04 && a.counted_from_one && b.text == "1" && a.text.size() > 2) {
+                        // The program's own position counted from 0 again
+                        // (the "-1" its file puts after FIND and COL).
+                        d.push(a.text.substr(0, a.text.size() - 2), BIND_ATOM, 'n');
+                        break;
+                    }
                     const bool arithmetic = id <= 0x07;
                     if (arithmetic) {
                         d.as_number(&a);

@@ -337,6 +337,8 @@ TEST_F(XlsMeaningTest, CellValuesAreTakenAsExcelTakesThem) {
 // The program's own formulas whose values Excel computes otherwise come
 // back as they went out, with their values (errors too): the file holds
 // what the program computed, which is what the formula as read computes.
+// The positions Excel counts from 1 come back counted from 0, as they
+// were, not shifted there and back.
 TEST_F(XlsMeaningTest, ProgramsOwnFormulasComeBackWithTheirValues) {
     ASSERT_TRUE(set_cell_number(book, 1, 1, 0, 1, nullptr));
     ASSERT_TRUE(set_cell_text(book, 1, 2, 0, "12:30:15", nullptr));
@@ -344,7 +346,7 @@ TEST_F(XlsMeaningTest, ProgramsOwnFormulasComeBackWithTheirValues) {
     const char* const formulas[] = {
         "=1+A2",          "=-A2",          "=@ABS(A2)",       "=+A2",           "=45351*\"12\"", "=@LN(\"12\")",
         "=@ATAN2(1,\"x\")", "=@DAY(2)",     "=@DAY(A1)",        "=@LOWER(0)",     "=@STRCAT(A3)",  "=A3&\"x\"",
-        "=@MINUTE(\"ff\")", "=@FACT(2.5)",   "=@LARGE(A1..A3,0.5)",
+        "=@MINUTE(\"ff\")", "=@FACT(2.5)",   "=@LARGE(A1..A3,0.5)", "=@CHOOSE(A2,1,2)", "=@FIND(\"b\",\"abc\",A1)",
     };
     const int n = static_cast<int>(sizeof formulas / sizeof formulas[0]);
     for (int i = 0; i < n; ++i) ASSERT_TRUE(set_cell_formula(book, 1, i + 1, 5, 1, formulas[i], nullptr, nullptr));
