@@ -525,6 +525,33 @@ bool reads_as_number(const std::string& text, double* value) {
     return *end == 0;
 }
 
+// The text is "(x)*-1", x in the parentheses as a whole: x in *inner.
+bool negated_in_parentheses(const std::string& text, std::string* inner) {
+    const std::string tail = ")*-1";
+    if (text.size() < tail.size() + 2 || text[0] != '(' ||
+        text.compare(text.size() - tail.size(), tail.size(), tail) != 0)
+        return false;
+    const size_t close = text.size() - tail.size();
+    int depth = 0;
+    bool quoted = false;
+    for (size_t i = 0; i < close; ++i) {
+        const char c = text[i];
+        if (quoted) {
+            if (c == '\\') ++i;
+            else if (c == '"') quoted = false;
+        } else if (c == '"') {
+            quoted = true;
+        } else if (c == '(') {
+            ++depth;
+        } else if (c == ')' && --depth == 0) {
+            return false;  // the first parenthesis closes before the end
+        }
+    }
+    if (depth != 1) return false;
+    *inner = text.substr(1, close - 1);
+    return true;
+}
+
 // A piece whose value may change from one computation to the next.
 bool is_changing(const std::string& text) {
     for (const char* call : {"@RAND", "@NOW", "@TODAY"})
@@ -922,7 +949,7 @@ CallReading Decoder::excel_meaning(int n, const std::string& name, std::vector<S
     } else if (name == "STRCAT") {
         // Excel's CONCATENATE of a range takes one of its cells, the
         // program's STRCAT joins them all.
-        if (!all_scalar(args)) return refused();
+        if (!all_scalar(args)) check(ExcelValueCheck::REFUSED, {});
         std::vector<std::string> texts;
         for (const Slot& arg : args)
             if (arg.type != 't') texts.push_back(arg.text);
@@ -1090,7 +1117,12 @@ bool Decoder::call(int n, int count) {
     if (name == "CHOOSE" && a >= 1) args[0] = shifted(args[0], "-1");
     if ((name == "MID" || name == "REPLACE") && a > 1) args[1] = shifted(args[1], "-1");
     if ((name == "HLOOKUP" || name == "VLOOKUP") && a > 2) args[2] = shifted(args[2], "-1");
-    if (name == "FV" && a > 2) args[2] = {"(" + args[2].text + ")*-1", BIND_MULTIPLY};
+    if (name == "FV" && a > 2) {
+        // The program's own file writes the payment as (p)*-1: p again.
+        std::string payment;
+        if (negated_in_parentheses(args[2].text, &payment)) args[2] = {payment, BIND_ATOM};
+        else args[2] = {"(" + args[2].text + ")*-1", BIND_MULTIPLY};
+    }
     if (name == "FACT" && a >= 1 && excel_readings) {
         args[0] = {"@INT(" + args[0].text + ")", BIND_ATOM};
         read_as_excel = true;
@@ -1298,11 +1330,13 @@ int decode_tokens(Decoder& d, const uint8_t* tokens, size_t length, std::string*
                         out.type = 't';
                         d.note_shown_digits(a, out.text);
                         d.note_shown_digits(b, out.text);
-                        if (b.text == "\"\"" && all_scalar({a}))
+                        if (b.text == "\"\"" && all_scalar({a}) && d.excel_readings) {
                             // The text of a value: the compiler's form of a
-                            // STRCAT of one argument.
+                            // STRCAT of one argument (the program's own "&"
+                            // of a number is its own reading).
                             out = {"@STRCAT(" + a.text + ")", BIND_ATOM, 't'};
-                        else if (a.type != 't' || b.type != 't')
+                            if (a.type != 't') d.read_as_excel = true;
+                        } else if (a.type != 't' || b.type != 't')
                             d.meaning.operators_to_judge = true;
                     } else if ((id == 0x0B || id == 0x0E) && a.type == 't' && b.type == 't') {
                         // Excel compares texts without their case; EXACT

@@ -347,6 +347,7 @@ TEST_F(XlsMeaningTest, ProgramsOwnFormulasComeBackWithTheirValues) {
         "=1+A2",          "=-A2",          "=@ABS(A2)",       "=+A2",           "=45351*\"12\"", "=@LN(\"12\")",
         "=@ATAN2(1,\"x\")", "=@DAY(2)",     "=@DAY(A1)",        "=@LOWER(0)",     "=@STRCAT(A3)",  "=A3&\"x\"",
         "=@MINUTE(\"ff\")", "=@FACT(2.5)",   "=@LARGE(A1..A3,0.5)", "=@CHOOSE(A2,1,2)", "=@FIND(\"b\",\"abc\",A1)",
+        "=@FV(A2,0.05,2)",    "=@FV(A1,0.05,2)", "=A1&\"\"",
     };
     const int n = static_cast<int>(sizeof formulas / sizeof formulas[0]);
     for (int i = 0; i < n; ++i) ASSERT_TRUE(set_cell_formula(book, 1, i + 1, 5, 1, formulas[i], nullptr, nullptr));
