@@ -787,6 +787,18 @@ bool remainder_a_divisor_away(const GridCase& c, const Operands& operands, const
     return divisor > 0 && std::fabs(std::fabs(ours.number - theirs.number) - divisor) <= 1e-6 * divisor;
 }
 
+// One number or number cell before 1 March 1900 (serial 61).
+bool early_serial(const GridCase& c, const Operands& operands, const Shown&, const Shown&) {
+    if (c.operands.size() != 1) return false;
+    const Operand& o = operands.all[static_cast<size_t>(c.operands[0])];
+    return (o.kind == "number" || o.kind == "number cell") && o.magnitude >= 1 && o.magnitude < 61;
+}
+
+// The first argument taken from an empty cell.
+bool empty_first_argument(const GridCase& c, const Operands& operands, const Shown&, const Shown&) {
+    return !c.operands.empty() && operands.all[static_cast<size_t>(c.operands[0])].kind == "empty cell";
+}
+
 // A named range among the operands.
 bool named_operand(const GridCase& c, const Operands& operands, const Shown&, const Shown&) {
     for (int operand : c.operands)
@@ -842,6 +854,14 @@ const PeerFault kPeerFaults[] = {
      "Gnumeric's FACT of a fraction is the gamma function's (FACT(2.5) is 3.32); Excel's truncates (2)"},
     {"Excel95", "NETWORKDAYS", nullptr, PeerDoes::COMPUTES_OTHERWISE,
      "Gnumeric's NETWORKDAYS of an end before the start counts the days as forwards; Excel's count is negative"},
+    {"XLS4 BIFF5", "@WEEKDAY", early_serial, PeerDoes::COMPUTES_OTHERWISE,
+     "Gnumeric's WEEKDAY of a serial before 1 March 1900 is the weekday of its calendar's day (WEEKDAY(2) is 3, "
+     "a Tuesday); Excel's 1900 date system counts a 29 February 1900 and takes serial 1 for a Sunday, so that its "
+     "WEEKDAY of any serial is the serial's place in a week from Sunday (WEEKDAY(2) is 2, as here)"},
+    {"BIFF5", "@NPV", empty_first_argument, PeerDoes::COMPUTES_OTHERWISE,
+     "Gnumeric's NPV takes its arguments as one list of numbers, an empty cell left out, so that an empty rate "
+     "cell makes the first value the rate (NPV(J1,K1:K5) over 1, 3, 7, 9, 12 is 3/2+7/4+9/8+12/16 = 5.125); "
+     "Excel's NPV takes an empty rate cell as 0 (the sum of the values, as here)"},
     {"XLS4 BIFF5", nullptr, long_double_digits, PeerDoes::COMPUTES_OTHERWISE,
      "Gnumeric writes a number into a text with the digits of its long double (0.05 as 0.050000000000000002776)"},
 };
