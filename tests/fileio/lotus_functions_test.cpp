@@ -236,6 +236,24 @@ const Case kCases[] = {
     {"=@TRIM(\"  a   b \")", SAME, SAME},
     {"=@VALUE(\"12.5\")", SAME, SAME},
     {"=@VALUE(\"-3\")", SAME, SAME},
+    // A string where the program takes a number as 0, a number or an
+    // empty cell where it takes the empty text: in forms that compute so
+    // (@IF(@ISSTRING(x),0,x) and @IF(@ISSTRING(x),x,"")), read back as the
+    // calls. Dates before 1 March 1900 (Lotus's calendar has a 29 February
+    // 1900), texts @VALUE and @PROPER take otherwise, cells without a
+    // number among cash flows, a fraction @FACT fails on here: labels.
+    {"=@INT(\"12\")", SAME, SAME},
+    {"=@ABS(-@INT(\"2\"))", SAME, SAME},
+    {"=@LOWER(H301)", SAME, SAME},
+    {"=@UPPER(L301)", SAME, SAME},
+    {"=@PROPER(5)", SAME, SAME},
+    {"=@PROPER(\"a-b\")", LABEL, LABEL},
+    {"=@DAY(2)", LABEL, LABEL},
+    {"=@DATE(1900,1,5)", LABEL, LABEL},
+    {"=@VALUE(\"1:30\")", LABEL, LABEL},
+    {"=@NPV(0.1,I301..I306)", LABEL, LABEL},
+    {"=@IRR(0.1,I301..I306)", LABEL, LABEL},
+    {"=@FACT(2.5)", LABEL, LABEL},
     // Aggregates over labels: Lotus's @AVG, @MIN, @MAX, @STD and @VAR
     // count a label (a text cell, a formula's text, a text argument) as 0,
     // the program's leave texts out. WK1 writes the program's average of
