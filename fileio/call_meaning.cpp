@@ -488,9 +488,8 @@ struct Judge {
         if (!excel(file)) return;
         const Seen left = seen(nodes[index].left), right = seen(nodes[index].right);
         const bool text_left = left.held == Held::TEXT, text_right = right.held == Held::TEXT;
-        if (text_left != text_right && left.held != Held::ERROR && right.held != Held::ERROR &&
-            left.held != Held::OTHER && right.held != Held::OTHER)
-            refuse(FN_ERR_OPRND_OF_AMPSD, index);
+        auto joins = [](Held held) { return held == Held::TEXT || held == Held::NUMBER || held == Held::EMPTY; };
+        if (text_left != text_right && joins(left.held) && joins(right.held)) refuse(FN_ERR_OPRND_OF_AMPSD, index);
     }
 
     void walk(int index, int depth = 0) {
@@ -528,7 +527,7 @@ struct Judge {
 struct Rewrite {
     std::vector<FormulaNode> nodes;
     int16_t root;
-    bool failed = false;
+    bool failed = false;  // a node's place not found
 
     int16_t add(const FormulaNode& node) {
         nodes.push_back(node);
@@ -569,29 +568,12 @@ struct Rewrite {
         node.payload.number = value;
         return add(node);
     }
-    // A second copy of the expression at the index (its texts copied);
-    // -1 for parts that have none here.
-    int16_t duplicate(int16_t index, int depth = 0) {
-        if (index < 0 || depth > MAX_FORMULA_NODES) return index;
-        FormulaNode node = nodes[static_cast<size_t>(index)];
-        switch (node.kind) {
-            case NUMBER: case CELL: case COMPACT_RANGE: case NAMED_CELL: case NAMED_RANGE: break;
-            case STRING: node.payload.text = QLstrdup(node.payload.text ? node.payload.text : ""); break;
-            case OPERATOR: case ARG:
-                node.left = duplicate(node.left, depth + 1);
-                node.right = duplicate(node.right, depth + 1);
-                break;
-            case FUNCTION: node.right = duplicate(node.right, depth + 1); break;
-            default: failed = true; break;
-        }
-        // The copy is an argument: parentheses around it are not needed.
-        if (depth == 0) node.flags &= static_cast<uint8_t>(~NODE_PARENTHESISED);
-        return add(node);
-    }
     // Where the node stands: an operand, an argument or the root (the
     // first such place: the nodes a form adds come after it).
     int16_t* link_to(int index) {
         if (root == index) return &root;
+        // An operand a form uses twice is found at its first place, the
+        // place it had.
         for (FormulaNode& node : nodes) {
             switch (node.kind) {
                 case OPERATOR:
@@ -633,14 +615,16 @@ std::string text_with_forms(int workbook, const CellRecord* cell, const Judge& j
     };
     for (const Wrap& w : judge.wraps) {
         const int16_t operand = static_cast<int16_t>(w.node);
-        const int16_t tested = r.call(is_string, {r.duplicate(operand)});
+        // The operand stands in two places of the form: the nodes are
+        // printed, never computed or freed twice.
+        const int16_t tested = r.call(is_string, {operand});
         if (w.number) replace(operand, r.call(if_row, {tested, r.number(0), operand}));
         else replace(operand, r.call(if_row, {tested, operand, r.text("")}));
     }
     for (int call : judge.blank_forms) {
         const int16_t node = static_cast<int16_t>(call);
         const int16_t argument = r.nodes[static_cast<size_t>(r.nodes[static_cast<size_t>(node)].right)].left;
-        const int16_t blank = r.call(&kIsBlank, {r.duplicate(argument)});
+        const int16_t blank = r.call(&kIsBlank, {argument});
         replace(node, r.call(if_row, {blank, r.number(1), node}));
     }
     // The nodes go into the copy, which owns their texts.
@@ -753,6 +737,8 @@ std::string program_text_of_lotus_forms(const std::string& text) {
             if (!x.empty() && text.compare(end, rest.size(), rest) == 0) argument = x, after = end + rest.size();
         }
         if (after) {
+            // The argument may hold forms of its own.
+            argument = program_text_of_lotus_forms(argument);
             out += "@" + name + (grouped ? "((" + argument + "))" : "(" + argument + ")");
             i = after;
         } else {

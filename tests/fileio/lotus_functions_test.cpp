@@ -247,6 +247,7 @@ const Case kCases[] = {
     {"=@LOWER(H301)", SAME, SAME},
     {"=@UPPER(L301)", SAME, SAME},
     {"=@PROPER(5)", SAME, SAME},
+    {"=@ABS(@LOWER(H301))", SAME, SAME},
     {"=@PROPER(\"a-b\")", LABEL, LABEL},
     {"=@DAY(2)", LABEL, LABEL},
     {"=@DATE(1900,1,5)", LABEL, LABEL},

@@ -257,7 +257,7 @@ const char* const kMeaningCases[] = {
     // read the number it spells), a number where it takes the empty text,
     // ISNUMBER of an empty cell (1 here).
     "=@ABS(H4)", "=H4*2", "=(H4)-1", "=-H4", "=H4%", "=@INT(\"12\")", "=@HOUR(\"12:30:15\")",
-    "=@LOWER(A1)", "=@PROPER(2)", "=@UPPER(H5)", "=@ISNUMBER(H9)", "=2+@ISNUMBER(H9)",
+    "=@LOWER(A1)", "=@PROPER(2)", "=@UPPER(H5)", "=@ABS(@LOWER(A1))", "=@ISNUMBER(H9)", "=2+@ISNUMBER(H9)",
 };
 
 // The Excel formulas of the forms, as Gnumeric spells them.
