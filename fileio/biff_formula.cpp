@@ -109,7 +109,7 @@ const std::vector<ExcelForm>& excel_forms() {
         {"YEARFRAC", "@ABS(@INT(e_)-@INT(s_)+1)/(@DATE(@YEAR(s_)+1,1,1)-@DATE(@YEAR(s_),1,1))",
          "@YEARFRAC(s_,e_,1)"},
         // ISNUMBER of an empty cell is 1 here, FALSE there.
-        {"ISNUMBER", "@IF(@ISBLANK(x_),1,@ISNUMBER(x_))", "@ISNUMBER(x_)"},
+        {"ISNUMBER", "@IF(@ISBLANK(x_),1,@ISNUMBER((x_)))", "@ISNUMBER(x_)"},
         // S and N of a range take its first cell.
         {"S", "@S(@INDEX(r_,1,1))", "@S(r_)"},
         {"N", "@IF(@ISBLANK(@INDEX(r_,1,1)),0,@N(@INDEX(r_,1,1)))", "@N(r_)"},

@@ -119,6 +119,8 @@ enum Rule : uint32_t {
     SHIFT_SECOND = 1u << 19,
     SHIFT_THIRD = 1u << 20,
     SHIFT_BOTH = 1u << 21,     // MOD's remainder form
+    POSITION = 1u << 22,       // LARGE, SMALL: the second argument a position
+    TEXT_DAYS = 1u << 23,      // WORKDAY: a form that compares the day count
 };
 
 const std::unordered_map<std::string, uint32_t>& rules() {
@@ -135,7 +137,8 @@ const std::unordered_map<std::string, uint32_t>& rules() {
         t["DATEVALUE"] = DATE_RESULT;
         t["WEEKDAY"] = QUOTED_DATE;
         t["EDATE"] = t["EOMONTH"] = QUOTED_DATE | EARLY_START | DATE_RESULT;
-        t["WORKDAY"] = EARLY_START | DATE_RESULT;
+        t["WORKDAY"] = EARLY_START | DATE_RESULT | TEXT_DAYS;
+        t["LARGE"] = t["SMALL"] = POSITION;
         t["NETWORKDAYS"] = EARLY_BOTH;
         t["YEARFRAC"] = VALID_DATES;
         t["VALUE"] = NUMBER_TEXT;
@@ -311,13 +314,34 @@ struct Judge {
         if (s.held == Held::TEXT && (excel(file) || !s.cell)) wrap(argument, true);
     }
 
+    // A string given where the program's function takes a number: the
+    // program fails on it (but where it takes a text as 0), Excel reads
+    // the number it spells (so does the file's reader), else fails. The
+    // conditions of the logic functions (which refuse texts themselves)
+    // and MATCH's value aside.
+    void judge_strings(int call, const std::vector<int>& args, uint32_t rule) {
+        const BuiltinFunction* row = nodes[call].payload.function;
+        const std::string name = function_name(nodes[call]);
+        if (!row || !row->descriptor_count || name == "IF" || name == "MATCH" || name == "AND" || name == "OR" ||
+            name == "NOT" || name == "NAND" || name == "NOR" || name == "XOR")
+            return;
+        for (size_t i = (rule & ZERO_TEXT) ? 1 : 0; i < args.size(); ++i) {
+            const size_t last = static_cast<size_t>(row->descriptor_count) - 1;
+            const uint32_t descriptor = row->descriptors[std::min(i, last)];
+            if (i > last && !(descriptor_flags(descriptor) & ARG_REPEATING)) break;
+            if (descriptor_type(descriptor) == ARG_NUMBER && nodes[args[i]].kind == STRING)
+                refuse(FN_ERR_ARG_NUMERIC, call);
+        }
+    }
+
     void judge_call(int call) {
         const auto found = rules().find(function_name(nodes[call]));
-        if (found == rules().end()) return;
-        const uint32_t rule = found->second;
+        const uint32_t rule = found == rules().end() ? 0 : found->second;
         const std::vector<int> args = arguments(call);
         if (args.empty()) return;
         const bool xl = excel(file);
+        if (xl) judge_strings(call, args, rule);
+        if (!rule) return;
         const Seen first = seen(args[0]);
         const double number = first.held == Held::NUMBER ? first.number : 0;
         auto other = [&](size_t i) { return i == 0 ? first : seen(args[i]); };
@@ -346,6 +370,23 @@ struct Judge {
                 const Seen s = other(i);
                 if (s.held == Held::TEXT && s.cell) refuse(FN_ERR_IMPROP_ARG_TYPE, call);
             }
+        }
+
+        // Excel takes a fractional position upward, the program downward
+        // (below 1 it fails); the WORKDAY form compares the day count, a
+        // text with a number; the Excel reader reads cash flows of cells
+        // without a number as no formula of the program's.
+        if (xl && (rule & POSITION) && args.size() == 2) {
+            const Seen k = other(1);
+            if (k.held == Held::NUMBER && k.number != std::trunc(k.number)) refuse(FN_ERR_ARG_INT, call);
+        }
+        if (xl && (rule & TEXT_DAYS)) {
+            for (size_t i = 0; i < args.size() && i < 2; ++i)
+                if (other(i).held == Held::TEXT) refuse(FN_ERR_IMPROP_ARG_TYPE, call);
+        }
+        if (xl && (rule & FLOWS) && args.size() == 2) {
+            const Seen flows = other(1);
+            if (flows.held == Held::RANGE && !only_numbers(flows.range)) refuse(FN_ERR_NON_NUM_CASH_FL, call);
         }
 
         // Where the program computes a value, the file must compute it (the
@@ -392,7 +433,7 @@ struct Judge {
             std::string theirs;
             if (!peer_proper(first.text, &theirs) || theirs != result.text) refuse(FN_ERR_IMPROP_ARG_TYPE, call);
         }
-        if ((rule & FLOWS) && args.size() == 2) {
+        if (!xl && (rule & FLOWS) && args.size() == 2) {
             const Seen flows = other(1);
             if (flows.held == Held::RANGE && !only_numbers(flows.range)) refuse(FN_ERR_NON_NUM_CASH_FL, call);
         }
@@ -596,8 +637,8 @@ struct Rewrite {
 // IF(ISTEXT(x),0,x) (0 for a text, in every peer; Gnumeric's N reads the
 // number a text spells), a number where it takes a text as
 // IF(ISTEXT(x),x,"") (Excel's T would do, 1-2-3's @S takes a range only),
-// each ISNUMBER call of an empty cell as IF(ISBLANK(x),1,ISNUMBER(x)). ""
-// when the nodes do not fit a formula.
+// each ISNUMBER call of an empty cell as IF(ISBLANK(x),1,ISNUMBER((x))).
+// "" when the nodes do not fit a formula.
 std::string text_with_forms(int workbook, const CellRecord* cell, const Judge& judge) {
     CompiledFormula* copy = copy_compiled_formula(cell_formula(cell));
     Rewrite r{std::vector<FormulaNode>(copy->nodes, copy->nodes + copy->node_count), copy->root};
@@ -623,7 +664,14 @@ std::string text_with_forms(int workbook, const CellRecord* cell, const Judge& j
     }
     for (int call : judge.blank_forms) {
         const int16_t node = static_cast<int16_t>(call);
-        const int16_t argument = r.nodes[static_cast<size_t>(r.nodes[static_cast<size_t>(node)].right)].left;
+        const size_t arg = static_cast<size_t>(r.nodes[static_cast<size_t>(node)].right);
+        const int16_t argument = r.nodes[arg].left;
+        // ISNUMBER's reference in parentheses: the call is the form's, not
+        // one of Excel's the reader checks against what the cell holds.
+        FormulaNode grouped = r.nodes[static_cast<size_t>(argument)];
+        grouped.flags |= NODE_PARENTHESISED;
+        const int16_t inner = r.add(grouped);
+        r.nodes[arg].left = inner;
         const int16_t blank = r.call(&kIsBlank, {argument});
         replace(node, r.call(if_row, {blank, r.number(1), node}));
     }

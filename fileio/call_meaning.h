@@ -25,7 +25,7 @@
 //   the program takes a number as IF(ISTEXT(x),0,x) (Excel's N would do,
 //   but Gnumeric's reads the number a text spells), a number where it
 //   takes a text as IF(ISTEXT(x),x,""), ISNUMBER of an empty cell as
-//   IF(ISBLANK(x),1,ISNUMBER(x)); the readers take each back as the
+//   IF(ISBLANK(x),1,ISNUMBER((x))); the readers take each back as the
 //   program's call (fileio/biff_formula.cpp, program_text_of_lotus_forms);
 // - else a refusal: the writer saves the formula as its text, counted in
 //   the save's message with the reason.

@@ -266,7 +266,7 @@ const std::map<std::string, std::string> kFormTexts = {
     {"=(H4)-1", "=(IF(ISTEXT(H4),0,H4))-1"},
     {"=@INT(\"12\")", "=TRUNC(IF(ISTEXT(\"12\"),0,\"12\"))"},
     {"=@LOWER(A1)", "=LOWER(IF(ISTEXT(A1),A1,\"\"))"},
-    {"=@ISNUMBER(H9)", "=IF(ISBLANK(H9),1,ISNUMBER(H9))"},
+    {"=@ISNUMBER(H9)", "=IF(ISBLANK(H9),1,ISNUMBER((H9)))"},
 };
 
 // Every case of the tables.
