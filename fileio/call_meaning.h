@@ -7,9 +7,11 @@
 //
 // The program takes a text where a number is expected as 0 (in a cell
 // beside an operator, and anywhere as the argument of the functions of one
-// number: ABS, SIN, DAY, HOUR, ...); Excel reads a text that spells a
-// number as that number (and fails on any other), 1-2-3 takes a label in a
-// cell as 0. The program's calendar has no 29 February 1900, Excel's and
+// number: ABS, SIN, DAY, HOUR, ...), and fails on a string given to the
+// other functions' numbers; Excel reads a text that spells a number as
+// that number (and fails on any other), 1-2-3 takes a label in a cell as
+// 0. Excel takes a fractional position of LARGE and SMALL upward, the
+// program downward. The program's calendar has no 29 February 1900, Excel's and
 // 1-2-3's have one: a serial before 1 March 1900 (61) is another day there.
 // The program's LOWER, UPPER and PROPER take a number as the empty text,
 // its PROPER starts words after blanks only, its ISNUMBER counts an empty
