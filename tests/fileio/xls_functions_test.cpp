@@ -580,6 +580,11 @@ TEST_F(XlsFunctionsTest, FormulasExcelCannotComputeAreWrittenAsTexts) {
         {"=@NPV(0.1,B20..B21)", "non-numeric value in cash flow series: @NPV(0.1,B20..B21)"},
         {"=@STRCAT(\"x\",1e-9)", "improper argument type: @STRCAT(\"x\",1e-09)"},
         {"=@EDATE(\"2024-03-02\",2)", "improper argument type: @EDATE(\"2024-03-02\",2)"},
+        // A string where the program's function takes a number (which
+        // fails here, and which Excel reads as the number it spells); a
+        // fractional position, which Excel takes upward.
+        {"=@ROUND(\"2.5\",0)", "arguments must be numeric: @ROUND(\"2.5\",0)"},
+        {"=@SMALL(B20..B21,2.5)", "argument must be an integer: @SMALL(B20..B21,2.5)"},
     };
     const int n = static_cast<int>(sizeof cases / sizeof cases[0]);
     for (int i = 0; i < n; ++i) ASSERT_TRUE(set_cell_formula(book, 1, i + 1, 0, 1, cases[i].text, nullptr, nullptr));
