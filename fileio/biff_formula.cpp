@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "fileio/biff_tables.h"
+#include "fileio/call_meaning.h"
 #include "fileio/compound_file.h"
 #include "fileio/formula_binding.h"
 #include "fileio/record_stream.h"
@@ -109,6 +110,8 @@ const std::vector<ExcelForm>& excel_forms() {
          "@YEARFRAC(s_,e_)"},
         {"YEARFRAC", "@ABS(@INT(e_)-@INT(s_)+1)/(@DATE(@YEAR(s_)+1,1,1)-@DATE(@YEAR(s_),1,1))",
          "@YEARFRAC(s_,e_,1)"},
+        // ISNUMBER of an empty cell is 1 here, FALSE there.
+        {"ISNUMBER", "@IF(@ISBLANK(x_),1,@ISNUMBER((x_)))", "@ISNUMBER(x_)"},
         // S and N of a range take its first cell.
         {"S", "@S(@INDEX(r_,1,1))", "@S(r_)"},
         {"N", "@IF(@ISBLANK(@INDEX(r_,1,1)),0,@N(@INDEX(r_,1,1)))", "@N(r_)"},
@@ -432,6 +435,57 @@ Slot truth_operand(const Slot& slot) {
 // The program's text of a form the compiler writes beside the forms of
 // excel_forms: the logic functions and the orderings of a text and a number.
 bool program_text_of_form(Slot* slot) { return logic_call_of_form(slot) || ordering_of_form(slot); }
+
+// ---- The compiler's forms of the values the program takes otherwise
+// than Excel (fileio/call_meaning.h) ----
+
+// The x of the forms of a value the program takes otherwise than Excel:
+// IF(ISTEXT(x),0,x), 0 for a text, where it takes a text as the number 0;
+// IF(ISTEXT(x),x,""), the empty text for a number, where it takes a
+// number as the empty text.
+bool value_form_of(const std::string& text, bool number, std::string* x) {
+    std::vector<std::string> args;
+    if (text.compare(0, 14, "@IF(@ISSTRING(") != 0 || !call_arguments(text, "IF", &args) || args.size() != 3 ||
+        args[0] != "@ISSTRING(" + args[number ? 2 : 1] + ")" || args[number ? 1 : 2] != (number ? "0" : "\"\""))
+        return false;
+    *x = args[number ? 2 : 1];
+    return true;
+}
+bool number_form_of(const std::string& text, std::string* x) { return value_form_of(text, true, x); }
+
+// An operand of arithmetic in that form (in the parentheses the operand
+// had), when it stands for a cell: the cell, whose text the program's
+// operator takes as 0.
+void restore_number_operand(Slot* slot) {
+    const std::string& text = slot->text;
+    const bool grouped = slot->inside >= 0 && text.size() > 2 && text.front() == '(' && text.back() == ')';
+    std::string cell;
+    if (number_form_of(grouped ? text.substr(1, text.size() - 2) : text, &cell) && is_cell_reference_text(cell))
+        *slot = {grouped ? "(" + cell + ")" : cell, BIND_ATOM, 0, grouped ? BIND_ATOM : -1};
+}
+
+// The argument of a range, or of a name that may stand for one.
+bool range_text(const std::string& text) {
+    if (text.find("..") != std::string::npos) return true;
+    for (const std::string& name : biff_defined_names())
+        if (text == name) return true;
+    return false;
+}
+
+// The first argument of a call of the program's function in the forms the
+// compiler writes for it: of the functions that take a text as 0, and of
+// LOWER, UPPER and PROPER, which take a number as the empty text.
+void restore_argument_forms(const std::string& name, std::vector<Slot>* args) {
+    if (args->empty() || args->size() > 2) return;
+    const bool number = takes_text_as_zero(name);
+    if (!number && !((name == "LOWER" || name == "UPPER" || name == "PROPER") && args->size() == 1)) return;
+    Slot& first = (*args)[0];
+    const std::string& text = first.text;
+    const bool grouped = first.inside >= 0 && text.size() > 2 && text.front() == '(' && text.back() == ')';
+    std::string x;
+    if (value_form_of(grouped ? text.substr(1, text.size() - 2) : text, number, &x) && !range_text(x))
+        first = {grouped ? "(" + x + ")" : x, BIND_ATOM};
+}
 
 // No argument is a range or a name (which may stand for one).
 bool all_scalar(const std::vector<Slot>& args) {
@@ -927,6 +981,7 @@ bool Decoder::call(int n, int count) {
             args[1] = {"@DATEVALUE(" + args[1].text + ")", BIND_ATOM};
     }
 
+    restore_argument_forms(name, &args);
     const size_t k = args.size();
     std::string text;
     if (name == "IRR") {
@@ -1082,6 +1137,7 @@ int biff_formula_text(int workbook, int version, int row, int column, const uint
             case 0x0B: case 0x0C: case 0x0D: case 0x0E: case 0x0F: case 0x10: case 0x11:
                 ok = d.pop(&b) && d.pop(&a);
                 if (!ok) break;
+                if (id <= 0x07) restore_number_operand(&a), restore_number_operand(&b);
                 if (id >= 0x0F) {
                     d.push(a.text + kOperators[id] + b.text);
                 } else {
@@ -1136,6 +1192,7 @@ int biff_formula_text(int workbook, int version, int row, int column, const uint
                 // Excel's sign binds tighter than "^" (-2^2 is 4), the
                 // program's takes a power as its operand, and one sign only.
                 ok = d.pop(&a);
+                if (ok) restore_number_operand(&a);
                 // A power in parentheses is the program's sign's operand as
                 // it is.
                 if (ok && a.inside == BIND_POWER) a = {a.text.substr(1, a.text.size() - 2), BIND_POWER};
@@ -1143,6 +1200,7 @@ int biff_formula_text(int workbook, int version, int row, int column, const uint
                 break;
             case 0x14:
                 ok = d.pop(&a);
+                if (ok) restore_number_operand(&a);
                 if (ok) d.push(wrapped(a, BIND_ATOM) + "%", BIND_PERCENT, 'n');
                 break;
             case 0x15:

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "fileio/call_meaning.h"
 #include "fileio/changed_cells.h"
 #include "fileio/file_locale.h"
 #include "fileio/lotus_aggregates.h"
@@ -370,7 +371,8 @@ void read_cell(Reader* r) {
             Workbook* book = workbook_by_number(workbook);
             const int raw_text = book->raw_text;
             book->raw_text = 0;
-            const std::string old_syntax = program_text_of_lotus_formula(workbook, escaped_strings(text));
+            const std::string old_syntax =
+                program_text_of_lotus_forms(program_text_of_lotus_formula(workbook, escaped_strings(text)));
             const std::string program = respelled(workbook, old_syntax, RESPELL_FROM_OLD);
             const int stored = set_cell_formula(workbook, 1, row + 1, column, 1, program.c_str(), &attributes, &cached);
             book->raw_text = raw_text;
@@ -557,6 +559,12 @@ void write_cell(int workbook, WorksheetStream* stream, CellRecord* cell, int she
         const std::string other = other_sheet_operand(workbook, cell_formula(cell), sheet);
         const std::string name = other.empty() ? name_not_held(stream, cell_formula(cell)) : "";
         const std::string missing = missing_function(cell_formula(cell), wk1_has_function);
+        // The calls 1-2-3 computes otherwise for the values their arguments
+        // hold: in their forms, or refused.
+        const PeerJudgement judged =
+            other.empty() && name.empty() && missing.empty()
+                ? judge_formula_for_peer(workbook, cell, PeerFile::WK1)
+                : PeerJudgement{};
         std::string refused, lotus_text;
         bool encoded = false;  // the encoder reports its own refusals
         if (!other.empty()) {
@@ -565,7 +573,10 @@ void write_cell(int workbook, WorksheetStream* stream, CellRecord* cell, int she
             refused = changed_reason(SAVE_NAME_NOT_HELD, name);
         } else if (!missing.empty()) {
             refused = std::string(worksheet_error_text(WKE_UNSUPPORTED_FUNCTION)) + ": " + missing;
-        } else if (lotus_text_of_formula(workbook, sheet, respelled(workbook, edit, RESPELL_TO_OLD),
+        } else if (!judged.refusal.empty()) {
+            refused = judged.refusal;
+        } else if (lotus_text_of_formula(workbook, sheet,
+                                         respelled(workbook, judged.text.empty() ? edit : judged.text, RESPELL_TO_OLD),
                                          lotus_operator_checks(workbook, cell), &lotus_text, &refused,
                                          lotus_aggregate_checks(workbook, cell))) {
             // Named ranges are spelled in the file's encoding, as they are

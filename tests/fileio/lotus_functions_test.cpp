@@ -236,6 +236,25 @@ const Case kCases[] = {
     {"=@TRIM(\"  a   b \")", SAME, SAME},
     {"=@VALUE(\"12.5\")", SAME, SAME},
     {"=@VALUE(\"-3\")", SAME, SAME},
+    // A string where the program takes a number as 0, a number or an
+    // empty cell where it takes the empty text: in forms that compute so
+    // (@IF(@ISSTRING(x),0,x) and @IF(@ISSTRING(x),x,"")), read back as the
+    // calls. Dates before 1 March 1900 (Lotus's calendar has a 29 February
+    // 1900), texts @VALUE and @PROPER take otherwise, cells without a
+    // number among cash flows, a fraction @FACT fails on here: labels.
+    {"=@INT(\"12\")", SAME, SAME},
+    {"=@ABS(-@INT(\"2\"))", SAME, SAME},
+    {"=@LOWER(H301)", SAME, SAME},
+    {"=@UPPER(L301)", SAME, SAME},
+    {"=@PROPER(5)", SAME, SAME},
+    {"=@ABS(@LOWER(H301))", SAME, SAME},
+    {"=@PROPER(\"a-b\")", LABEL, LABEL},
+    {"=@DAY(2)", LABEL, LABEL},
+    {"=@DATE(1900,1,5)", LABEL, LABEL},
+    {"=@VALUE(\"1:30\")", LABEL, LABEL},
+    {"=@NPV(0.1,I301..I306)", LABEL, LABEL},
+    {"=@IRR(0.1,I301..I306)", LABEL, LABEL},
+    {"=@FACT(2.5)", LABEL, LABEL},
     // Aggregates over labels: Lotus's @AVG, @MIN, @MAX, @STD and @VAR
     // count a label (a text cell, a formula's text, a text argument) as 0,
     // the program's leave texts out. WK1 writes the program's average of
@@ -353,17 +372,6 @@ struct LotusFunctionsTest : LotusFormulaTest {
         char out[64];
         snprintf(out, sizeof out, "%.15g", cell.value);
         return out;
-    }
-    // A copy of a WK3 file with Release 4's version word, which Gnumeric
-    // decodes formulas of.
-    std::string release4_copy(const std::string& file) {
-        std::string bytes = read_file_text(file);
-        EXPECT_GE(bytes.size(), 6u);
-        bytes[4] = 0x02;  // 0x1002
-        bytes[5] = 0x10;
-        const std::string copy = path("release4.wk3");
-        write_file_text(copy, bytes);
-        return copy;
     }
     // The formulas read back computed again: the values the file holds
     // (a cached value stands for a formula without references) give way.

@@ -210,6 +210,18 @@ struct LotusPeerTest : ExchangeTest {
             }
         return sheet;
     }
+    // A copy of a WK3 file with Release 4's version word: Gnumeric decodes
+    // the formulas of no file of an earlier version (it takes the file for
+    // text), and Release 4's formula code is the same.
+    std::string release4_copy(const std::string& file) {
+        std::string bytes = read_file_text(file);
+        EXPECT_GE(bytes.size(), 6u);
+        bytes[4] = 0x02;  // 0x1002
+        bytes[5] = 0x10;
+        const std::string copy = converted(file, ".release4.wk3");
+        write_file_text(copy, bytes);
+        return copy;
+    }
     // The cells without negative numbers: SheetJS 0.18.5 reads a negative
     // 10-byte real of a WK3 file 65536 times too large.
     static Sheet without_negatives(Sheet sheet) {

@@ -44,6 +44,16 @@ recalc FILE        the values Gnumeric computes for every cell of a file
                    sheet|row|column|value
 warnings FILE      what Gnumeric says while it reads the file (ssconvert's
                    messages), nothing for a file it reads without a word
+values FILE [IMPORTER]
+                   the values Gnumeric computes for every cell of a file
+                   (ssconvert --recalc through the importer given, into its
+                   Excel 95 file), with their kinds, as dump lists them
+excel95 SPEC OUT   write Gnumeric's Excel 95 of the workbook the SPEC file
+                   describes, its formulas in Excel's spelling computed by
+                   Gnumeric (ssconvert --recalc); one line each:
+                   sheet|NAME, then cell|ROW|COLUMN|KIND|VALUE of that sheet
+                   (0-based; KIND n number, s text, f formula without its
+                   "="), and name|NAME|DEFINITION (as "Data!$A$1:$A$5")
 """
 import hashlib
 import os
@@ -691,6 +701,53 @@ def warnings(path):
         sys.stdout.write(done.stdout.decode("utf-8", "replace"))
 
 
+def values(path, importer=None):
+    with tempfile.TemporaryDirectory() as tmp:
+        out = os.path.join(tmp, "values.xls")
+        command = ["ssconvert", "--recalc"] + (["-I", importer] if importer else []) + [
+            "-T", "Gnumeric_Excel:excel_biff7", path, out]
+        subprocess.run(command, check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        dump(out)
+
+
+def excel95(spec, out):
+    from xml.sax.saxutils import escape
+    sheets, names = [], []
+    with open(spec, encoding="latin-1") as f:
+        for line in f:
+            fields = line.rstrip("\n").split("|", 4)
+            if fields[0] == "sheet":
+                sheets.append((fields[1], []))
+            elif fields[0] == "name":
+                names.append((fields[1], fields[2]))
+            elif fields[0] == "cell":
+                row, col, kind, value = int(fields[1]), int(fields[2]), fields[3], fields[4]
+                if kind == "f":
+                    text = '<gnm:Cell Row="%d" Col="%d">=%s</gnm:Cell>' % (row, col, escape(value))
+                else:
+                    text = '<gnm:Cell Row="%d" Col="%d" ValueType="%d">%s</gnm:Cell>' % (
+                        row, col, 40 if kind == "n" else 60, escape(value))
+                sheets[-1][1].append((row, col, text))
+    body = ""
+    for name, cells in sheets:
+        rows = max([r for r, _, _ in cells] + [0]) + 1
+        cols = max([c for _, c, _ in cells] + [0]) + 1
+        body += ("<gnm:Sheet><gnm:Name>%s</gnm:Name><gnm:MaxCol>%d</gnm:MaxCol><gnm:MaxRow>%d</gnm:MaxRow>"
+                 "<gnm:Cells>%s</gnm:Cells></gnm:Sheet>" % (escape(name), cols, rows, "".join(c[2] for c in cells)))
+    xml = ('<?xml version="1.0" encoding="UTF-8"?>\n<gnm:Workbook xmlns:gnm="http://www.gnumeric.org/v10.dtd">'
+           "<gnm:SheetNameIndex>%s</gnm:SheetNameIndex><gnm:Names>%s</gnm:Names><gnm:Sheets>%s</gnm:Sheets>"
+           "</gnm:Workbook>\n" % (
+               "".join("<gnm:SheetName>%s</gnm:SheetName>" % escape(n) for n, _ in sheets),
+               "".join("<gnm:Name><gnm:name>%s</gnm:name><gnm:value>%s</gnm:value><gnm:position>A1</gnm:position>"
+                       "</gnm:Name>" % (escape(n), escape(v)) for n, v in names), body))
+    with tempfile.TemporaryDirectory() as tmp:
+        source = os.path.join(tmp, "source.gnumeric")
+        with open(source, "w", encoding="utf-8") as f:
+            f.write(xml)
+        subprocess.run(["ssconvert", "--recalc", "-T", "Gnumeric_Excel:excel_biff7", source, out], check=True,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+
 if __name__ == "__main__":
     # The program's texts are Latin-1.
     sys.stdout.reconfigure(encoding="latin-1", errors="replace")
@@ -725,5 +782,9 @@ if __name__ == "__main__":
         recalc(sys.argv[2])
     elif command == "warnings":
         warnings(sys.argv[2])
+    elif command == "values":
+        values(sys.argv[2], sys.argv[3] if len(sys.argv) > 3 else None)
+    elif command == "excel95":
+        excel95(sys.argv[2], sys.argv[3])
     else:
         sys.exit(__doc__)
