@@ -461,9 +461,9 @@ struct Judge {
     // it as a label, 0, as fileio/lotus_aggregates.h says). PRODUCT of no
     // number is 1 here, 0 there; 1-2-3's of a label 0. STRCAT writes a
     // number's digits (a cell's display) and every cell of a range: the
-    // peers' joins write their digits, CONCATENATE of a range takes one
-    // cell, and an Excel 4 join, "&", reads back as the program's "&",
-    // which joins two texts only.
+    // peers' joins write their digits and CONCATENATE of a range takes one
+    // cell. (An Excel 4 join, "&", of a number or an empty cell reads back
+    // as STRCAT, judged by what its operands hold.)
     void judge_items(int call, const std::vector<int>& args, const Seen& first, uint32_t rule) {
         int numbers = 0;
         for (size_t i = 0; i < args.size(); ++i) {
@@ -471,7 +471,7 @@ struct Judge {
             if (rule & JOIN) {
                 if (!excel(file)) continue;
                 std::string digits;
-                if (s.held == Held::RANGE || (file == PeerFile::EXCEL4 && s.cell && s.held != Held::TEXT))
+                if (s.held == Held::RANGE)
                     refuse(FN_ERR_IMPROP_ARG_TYPE, call);
                 else if (s.held == Held::NUMBER &&
                          (!plain_digits(s.number, &digits) || (s.cell && !cell_shows(args[i], digits))))
