@@ -2,8 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
-#include <set>
-#include <tuple>
+#include <unordered_map>
 
 #include "fileio/changed_cells.h"
 #include "fileio/lotus_syntax.h"
@@ -11,6 +10,7 @@
 #include "formula/expr_eval.h"
 #include "formula/expr_parser.h"
 #include "formula/expr_print.h"
+#include "formula/functions.h"
 #include "formula/recalc.h"
 #include "model/cell.h"
 #include "model/cell_value.h"
@@ -264,16 +264,39 @@ bool has_operator_of_meaning(const std::string& text) {
     return false;
 }
 
+void LotusReadNotes::note(int sheet, int row, int column, const std::string& text, const std::string& stored,
+                          const std::string& label, const double* value) {
+    if (!has_operator_of_meaning(text)) return;
+    // A label that shows the text stored is not kept twice.
+    const bool label_stored = label == stored;
+    notes_.push_back(Note{row, static_cast<uint16_t>(sheet), static_cast<uint16_t>(column),
+                          static_cast<uint32_t>(texts_.size()), static_cast<uint32_t>(text.size()),
+                          static_cast<uint32_t>(stored.size()), label_stored ? 0u : static_cast<uint32_t>(label.size()),
+                          label_stored, value != nullptr, value ? *value : 0});
+    texts_ += text;
+    texts_ += stored;
+    if (!label_stored) texts_ += label;
+}
+
 namespace {
 
 // How a formula read is held.
 enum class ReadOutcome { FORMULA, VALUE, LABEL };
 
+// A formula whose operators are judged, as a reader stored it.
+struct LotusReadFormula {
+    int sheet = 1, row = 1, column = 0;  // row 1-based
+    std::string text;                     // as read: old syntax, "=" first
+    std::string stored;                   // the text stored, respelled
+    std::string label;                    // the text a label of the formula shows
+    bool value_known = false;             // the file holds a number for its value
+    double value = 0;
+};
 
 struct Settler {
     int workbook;
     Workbook* book;
-    std::vector<LotusReadFormula*> formulas;
+    std::vector<LotusReadFormula> formulas;
     std::vector<ReadOutcome> outcomes;
     std::vector<std::string> reasons;
 
@@ -305,7 +328,7 @@ struct Settler {
         bool changed = false;
         const int raw_text = book->raw_text;
         for (size_t i = 0; i < formulas.size(); ++i) {
-            LotusReadFormula& f = *formulas[i];
+            LotusReadFormula& f = formulas[i];
             std::string text, refusal;
             book->raw_text = 0;
             const bool formed = program_meaning_of_lotus_formula(workbook, f.sheet, f.row, f.column, f.text, &text,
@@ -345,28 +368,207 @@ struct Settler {
 // rest is a bound for formulas whose forms change what others compute.
 constexpr int MAX_SETTLING_ROUNDS = 4;
 
+// The kinds of value an operand may take, one bit each.
+using KindSet = unsigned;
+constexpr KindSet kind_bit(LotusOperandKind kind) { return 1u << static_cast<unsigned>(kind); }
+constexpr KindSet NUMBER_KIND = kind_bit(LotusOperandKind::NUMBER), TEXT_KIND = kind_bit(LotusOperandKind::TEXT),
+                  EMPTY_KIND = kind_bit(LotusOperandKind::EMPTY), ERROR_KIND = kind_bit(LotusOperandKind::ERROR),
+                  ANY_KIND = NUMBER_KIND | TEXT_KIND | EMPTY_KIND | ERROR_KIND | kind_bit(LotusOperandKind::OTHER);
+constexpr LotusOperandKind KINDS[] = {LotusOperandKind::NUMBER, LotusOperandKind::TEXT, LotusOperandKind::EMPTY,
+                                      LotusOperandKind::ERROR, LotusOperandKind::OTHER};
+
+// The Lotus operator a compiled operator stands for, when it is one the
+// readers judge.
+bool judged_operator(uint32_t op, LotusOperator* out) {
+    switch (op) {
+        case OP_BIT_AND: *out = LotusOperator::Concatenate; return true;
+        case OP_EQUAL: *out = LotusOperator::Equal; return true;
+        case OP_NOT_EQUAL: *out = LotusOperator::NotEqual; return true;
+        case OP_LESS: *out = LotusOperator::Less; return true;
+        case OP_GREATER: *out = LotusOperator::Greater; return true;
+        case OP_LESS_EQUAL: *out = LotusOperator::LessEqual; return true;
+        case OP_GREATER_EQUAL: *out = LotusOperator::GreaterEqual; return true;
+        default: return false;
+    }
+}
+
+// Most formula cells followed from one operand to the formulas it reads;
+// a deeper one may take any value.
+constexpr int MAX_FORESIGHT_DEPTH = 32;
+
+// What the judgement of a file's formulas can tell before any value is
+// computed: the kinds of value each operand may take at any round of it
+// (a formula cell holds the file's number, or nothing, before it is
+// computed), and so whether every "&" and comparison of a formula stands as
+// written whatever its operands compute. Such a formula needs no
+// judgement: a comparison of numbers (or of a number and anything with "="
+// or "<>"), a join of texts. The kinds come from the compiled formulas: an
+// arithmetic operation or a call of a built-in of numbers computes a number
+// or an error, a constant cell holds what it holds, a formula cell what its
+// formula may compute, unless its own operators may take another form (a
+// label, a @STRCAT).
+struct Foresight {
+    int workbook;
+    struct Seen {
+        bool stands;
+        KindSet kinds;
+    };
+    std::unordered_map<uint64_t, Seen> formula_cells;  // by position
+    int depth = 0;
+
+    static uint64_t key(int sheet, int row, int column) {
+        return (static_cast<uint64_t>(sheet) << 48) | (static_cast<uint64_t>(static_cast<uint32_t>(row)) << 16) |
+               static_cast<uint64_t>(column & 0xffff);
+    }
+
+    // Whether every pairing of the kinds gives the operator as written.
+    bool stands_for_all(LotusOperator op, KindSet left, KindSet right) const {
+        for (const LotusOperandKind l : KINDS) {
+            if (!(left & kind_bit(l))) continue;
+            for (const LotusOperandKind r : KINDS) {
+                if (!(right & kind_bit(r))) continue;
+                LotusOperand a, b;
+                a.kind = l;
+                b.kind = r;
+                if (lotus_read_form(workbook, op, a, b) != LotusReadForm::AS_WRITTEN) return false;
+            }
+        }
+        return true;
+    }
+
+    // Whether every "&" and comparison of the formula stands as written.
+    bool stands(const CompiledFormula* formula) {
+        if (!formula || !formula->nodes) return true;
+        for (int i = 0; i < formula->node_count; ++i) {
+            const FormulaNode& node = formula->nodes[i];
+            LotusOperator op;
+            if (node.kind != OPERATOR || !judged_operator(node.payload.op, &op)) continue;
+            if (!stands_for_all(op, kinds(formula, node.left), kinds(formula, node.right))) return false;
+        }
+        return true;
+    }
+
+    // The kinds of the value of the cell at the position.
+    KindSet cell_kinds(int sheet, int row, int column) {
+        const CellRecord* cell = find_cell(workbook, sheet, row, column);
+        if (!cell) return EMPTY_KIND;
+        const int kind = cell_kind(cell);
+        if (kind != CELL_FORMULA && kind != CELL_CONSTANT_FORMULA) {
+            ValueCell at{};
+            at.sheet = static_cast<uint16_t>(sheet);
+            at.row = row;
+            at.column = static_cast<uint16_t>(column);
+            return kind_bit(cell_operand(workbook, at).kind);
+        }
+        return formula_cell(cell, sheet, row, column).kinds;
+    }
+
+    // What the formula cell's judgement and values can be.
+    Seen formula_cell(const CellRecord* cell, int sheet, int row, int column) {
+        const uint64_t at = key(sheet, row, column);
+        const auto found = formula_cells.find(at);
+        if (found != formula_cells.end()) return found->second;
+        if (depth >= MAX_FORESIGHT_DEPTH) return {false, ANY_KIND};
+        // A formula that reads itself, through others, may take anything.
+        formula_cells[at] = {false, ANY_KIND};
+        ++depth;
+        const CompiledFormula* formula = cell_formula(cell);
+        Seen seen{stands(formula), ANY_KIND};
+        if (seen.stands && formula && formula->nodes)
+            seen.kinds = kinds(formula, formula->root) | NUMBER_KIND | EMPTY_KIND;
+        --depth;
+        formula_cells[at] = seen;
+        return seen;
+    }
+
+    // The kinds of value the node computes to.
+    KindSet kinds(const CompiledFormula* formula, int index) {
+        if (index < 0 || index >= formula->node_count) return ANY_KIND;
+        const FormulaNode& node = formula->nodes[index];
+        switch (node.kind) {
+            case NUMBER: return NUMBER_KIND;
+            case STRING: return TEXT_KIND;
+            case CELL:
+                return cell_kinds(node.payload.cell.sheet & RANGE_SHEET_MASK, node.payload.cell.row,
+                                  node.payload.cell.column);
+            case OPERATOR:
+                switch (node.payload.op) {
+                    case OP_BIT_AND:
+                    case OP_RANGE: return ANY_KIND;
+                    case OP_INVALID_REF: return ERROR_KIND;
+                    case OP_CONDITIONAL: {
+                        const int extension = node.right;
+                        if (extension < 0 || extension >= formula->node_count ||
+                            formula->nodes[extension].kind != EXTENSION)
+                            return ANY_KIND;
+                        return kinds(formula, formula->nodes[extension].left) |
+                               kinds(formula, formula->nodes[extension].right) | ERROR_KIND;
+                    }
+                    default:
+                        // Arithmetic, logic and comparisons compute numbers.
+                        return node.payload.op < FORMULA_OPERATORS ? NUMBER_KIND | ERROR_KIND : ANY_KIND;
+                }
+            case FUNCTION: return call_kinds(formula, node);
+            default: return ANY_KIND;
+        }
+    }
+
+    KindSet call_kinds(const CompiledFormula* formula, const FormulaNode& node) {
+        const BuiltinFunction* row = node.payload.function;
+        if (!row) return ANY_KIND;
+        if (!row->entry) return ERROR_KIND;  // an unknown name
+        if (row->result_class == RESULT_NUMBER) return NUMBER_KIND | ERROR_KIND;
+        if (row->result_class == RESULT_STRING) return TEXT_KIND | ERROR_KIND;
+        // IF gives one of its branches (0 without the second), CHOOSE one of
+        // its choices.
+        const bool choice = std::strcmp(row->name, "IF") == 0, choose = std::strcmp(row->name, "CHOOSE") == 0;
+        if (!choice && !choose) return ANY_KIND;
+        KindSet out = ERROR_KIND | (choice ? NUMBER_KIND : 0);
+        int position = 0;
+        for (int arg = node.right; arg >= 0; arg = formula->nodes[arg].right, ++position) {
+            if (arg >= formula->node_count || formula->nodes[arg].kind != ARG) return ANY_KIND;
+            if (position > 0) out |= kinds(formula, formula->nodes[arg].left);
+        }
+        return out;
+    }
+};
+
 }  // namespace
 
-void settle_lotus_formulas(int workbook, std::vector<LotusReadFormula>* formulas, bool recalculate,
-                           bool sheet_prefix) {
+void settle_lotus_formulas(int workbook, const LotusReadNotes& notes, bool recalculate, bool sheet_prefix) {
     Workbook* book = workbook_by_number(workbook);
-    if (!book || !formulas) return;
+    if (!book) return;
+    using Note = LotusReadNotes::Note;
+    const std::vector<Note>& all = notes.notes();
     Settler settler{workbook, book, {}, {}, {}};
-    // The last formula read at each position, where the cell still holds
-    // it (a later record of the file may have put another cell there).
-    if (std::none_of(formulas->begin(), formulas->end(),
-                     [](const LotusReadFormula& f) { return !f.text.empty(); }))
-        return;
-    std::set<std::tuple<int, int, int>> positions;
-    for (auto f = formulas->rbegin(); f != formulas->rend(); ++f) {
-        if (!positions.insert({f->sheet, f->row, f->column}).second) continue;
-        const CellRecord* cell = find_cell(workbook, f->sheet, f->row, f->column);
+    // The formulas with a join or comparison that may take another form:
+    // the others, and a file without any, are read as they stand, with no
+    // recalculation of their own. Each is judged by the formula its cell
+    // holds, which a later record of the file may have put there.
+    Foresight foresight{workbook, {}, 0};
+    std::vector<uint64_t> open_positions;
+    for (const Note& n : all) {
+        const CellRecord* cell = find_cell(workbook, n.sheet, n.row, n.column);
         const int kind = cell ? cell_kind(cell) : CELL_FORMAT_ONLY;
-        if ((kind == CELL_FORMULA || kind == CELL_CONSTANT_FORMULA) && has_operator_of_meaning(f->text))
-            settler.formulas.push_back(&*f);
+        if (kind != CELL_FORMULA && kind != CELL_CONSTANT_FORMULA) continue;
+        if (!foresight.stands(cell_formula(cell))) open_positions.push_back(Foresight::key(n.sheet, n.row, n.column));
     }
-    // A file without such operators is read as it stands, with no
-    // recalculation of its own.
+    if (open_positions.empty()) return;
+    // The cell holds the last formula read at its position: one without a
+    // join or comparison stands, so that the last noted there is the one.
+    std::sort(open_positions.begin(), open_positions.end());
+    open_positions.erase(std::unique(open_positions.begin(), open_positions.end()), open_positions.end());
+    std::vector<bool> met(open_positions.size(), false);
+    for (auto n = all.rbegin(); n != all.rend(); ++n) {
+        const uint64_t at = Foresight::key(n->sheet, n->row, n->column);
+        const auto found = std::lower_bound(open_positions.begin(), open_positions.end(), at);
+        if (found == open_positions.end() || *found != at) continue;
+        const size_t slot = static_cast<size_t>(found - open_positions.begin());
+        if (met[slot]) continue;
+        met[slot] = true;
+        settler.formulas.push_back(LotusReadFormula{n->sheet, n->row, n->column, notes.text(*n), notes.stored(*n),
+                                                    notes.label(*n), n->value_known, n->value});
+    }
     if (settler.formulas.empty()) return;
     std::reverse(settler.formulas.begin(), settler.formulas.end());
     settler.outcomes.assign(settler.formulas.size(), ReadOutcome::FORMULA);
@@ -383,7 +585,7 @@ void settle_lotus_formulas(int workbook, std::vector<LotusReadFormula>* formulas
     }
     set_recalc_method(workbook, method);
     for (size_t i = 0; i < settler.formulas.size(); ++i) {
-        const LotusReadFormula& f = *settler.formulas[i];
+        const LotusReadFormula& f = settler.formulas[i];
         if (settler.outcomes[i] == ReadOutcome::VALUE)
             note_changed_cell(workbook, f.sheet, f.row, f.column,
                               changed_reason(OPEN_FORMULA_AS_VALUE, settler.reasons[i]), sheet_prefix);

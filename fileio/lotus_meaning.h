@@ -20,6 +20,7 @@
 // a text above every number; an empty cell is 0 beside a number and the
 // empty text beside a text.
 #pragma once
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -77,25 +78,43 @@ LotusReadForm lotus_read_form(int workbook, LotusOperator op, const LotusOperand
 // Why an operation has no form: "illegal operand of "<": <the operation>".
 std::string lotus_read_refusal(LotusOperator op, const std::string& operation);
 
-// A formula a Lotus reader stored at a cell as its text reads in the
-// program, with what settle_lotus_formulas needs to give it the file's
-// meaning.
 // Whether a formula text (its "=" first) holds a join or a comparison
 // outside its strings: the operators whose meaning settle_lotus_formulas
 // judges.
 bool has_operator_of_meaning(const std::string& text);
 
-// A formula a Lotus reader stored. The readers note every formula, the
-// texts only of those with a join or a comparison (the others cannot
-// change and leave them empty), so that the last record at a position is
-// the one judged.
-struct LotusReadFormula {
-    int sheet = 1, row = 1, column = 0;  // row 1-based
-    std::string text;                     // as read: old syntax, "=" first
-    std::string stored;                   // the text stored, respelled
-    std::string label;                    // the text a label of the formula shows
-    bool value_known = false;             // the file holds a number for its value
-    double value = 0;
+// The formulas with a join or a comparison a Lotus reader stored, noted as
+// it stores them, their texts in one buffer. The readers hand over every
+// formula they store: one without such operators cannot change and is
+// passed over.
+class LotusReadNotes {
+public:
+    // The formula stored at the cell (row 1-based) whose text as read is
+    // text (the old syntax, "=" first); stored is the text it was stored
+    // with (respelled), label the text a label of it shows; value the
+    // number the file holds for it, null when it holds none.
+    void note(int sheet, int row, int column, const std::string& text, const std::string& stored,
+              const std::string& label, const double* value);
+
+    struct Note {
+        int row;
+        uint16_t sheet, column;
+        uint32_t at;                          // of its texts in the buffer
+        uint32_t text_size, stored_size, label_size;
+        bool label_stored;  // the label shows the text stored
+        bool value_known;
+        double value;
+    };
+    const std::vector<Note>& notes() const { return notes_; }
+    std::string text(const Note& n) const { return texts_.substr(n.at, n.text_size); }
+    std::string stored(const Note& n) const { return texts_.substr(n.at + n.text_size, n.stored_size); }
+    std::string label(const Note& n) const {
+        return n.label_stored ? stored(n) : texts_.substr(n.at + n.text_size + n.stored_size, n.label_size);
+    }
+
+private:
+    std::vector<Note> notes_;
+    std::string texts_;
 };
 
 // Gives every "&" and comparison of the formulas read the program's form of
@@ -106,6 +125,9 @@ struct LotusReadFormula {
 // formula with an operation no form computes keeps the number the file
 // holds for it (as a formula of that number) when it computes a number,
 // else it is stored as a label of its text; each such cell is counted
-// (fileio/changed_cells.h). Runs in the reader's Lotus mode and locale.
-void settle_lotus_formulas(int workbook, std::vector<LotusReadFormula>* formulas, bool recalculate,
-                           bool sheet_prefix);
+// (fileio/changed_cells.h). Formulas whose operators stand as written
+// whatever their operands compute (a comparison of numbers, a join of
+// texts) are passed over before any value is computed, and a file with no
+// other formulas is not recalculated here. Runs in the reader's Lotus mode
+// and locale.
+void settle_lotus_formulas(int workbook, const LotusReadNotes& notes, bool recalculate, bool sheet_prefix);
