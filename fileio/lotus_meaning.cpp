@@ -17,6 +17,7 @@
 #include "model/qlg_error.h"
 #include "model/qlstring.h"
 #include "model/range_util.h"
+#include "model/scan.h"
 #include "model/wb_options.h"
 
 namespace {
@@ -541,21 +542,28 @@ void settle_lotus_formulas(int workbook, const LotusReadNotes& notes, bool recal
     using Note = LotusReadNotes::Note;
     const std::vector<Note>& all = notes.notes();
     Settler settler{workbook, book, {}, {}, {}};
+    if (all.empty()) return;
     // The formulas with a join or comparison that may take another form:
     // the others, and a file without any, are read as they stand, with no
     // recalculation of their own. Each is judged by the formula its cell
-    // holds, which a later record of the file may have put there.
+    // holds (a later record of the file may have put another there), the
+    // cells taken in the order the pools hold them.
     Foresight foresight{workbook, {}, 0};
     std::vector<uint64_t> open_positions;
-    for (const Note& n : all) {
-        const CellRecord* cell = find_cell(workbook, n.sheet, n.row, n.column);
-        const int kind = cell ? cell_kind(cell) : CELL_FORMAT_ONLY;
-        if (kind != CELL_FORMULA && kind != CELL_CONSTANT_FORMULA) continue;
-        if (!foresight.stands(cell_formula(cell))) open_positions.push_back(Foresight::key(n.sheet, n.row, n.column));
+    for (const int pool : {POOL_CONSTANT, POOL_FORMULA}) {
+        PoolIterator cells;
+        init_pool_iterator(cell_pool_by_bit(book, pool), &cells);
+        while (const CellRecord* cell = next_pool_cell(&cells)) {
+            const int kind = cell_kind(cell);
+            if ((kind != CELL_FORMULA && kind != CELL_CONSTANT_FORMULA) || !cell_in_hash(cell)) continue;
+            if (!foresight.stands(cell_formula(cell)))
+                open_positions.push_back(Foresight::key(cell->sheet, cell->row, cell->column));
+        }
     }
     if (open_positions.empty()) return;
     // The cell holds the last formula read at its position: one without a
-    // join or comparison stands, so that the last noted there is the one.
+    // join or comparison stands, so that the last noted there is the one (a
+    // formula the reader did not note is not judged).
     std::sort(open_positions.begin(), open_positions.end());
     open_positions.erase(std::unique(open_positions.begin(), open_positions.end()), open_positions.end());
     std::vector<bool> met(open_positions.size(), false);
