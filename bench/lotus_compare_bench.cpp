@@ -8,6 +8,11 @@
 // (read_wk1_file, read_wk3_file), the pass that gives the file's "&" and
 // comparisons their Lotus meaning and the recalculation included, without
 // a window.
+// A file of another program whose comparisons the program has other forms
+// for: labels "yes" and "No" in A..D, numbers in E, =IF(A5="yes",E5,-E5)
+// in F5 and the like in G..J (a label against a text: read as
+// @EXACT(@UPPER(A5),"YES")), written record by record with the worksheet
+// library and loaded the same way.
 // Run: see README.md (Development, Benchmarks).
 #include <benchmark/benchmark.h>
 #include <unistd.h>
@@ -19,6 +24,7 @@
 #include "bench/bench_sheet.h"
 #include "fileio/wk1_file.h"
 #include "fileio/wk3_file.h"
+#include "fileio/worksheet.h"
 #include "formula/builtin_registry.h"
 #include "model/cell.h"
 #include "model/cell_value.h"
@@ -47,6 +53,24 @@ int compared_book() {
     return book;
 }
 
+void write_peer_file(const std::string& path) {
+    WorksheetStream stream;
+    if (!open_worksheet(&stream, "", path.c_str())) abort();
+    for (int row = 0; row < kRows; ++row) {
+        for (int column = 0; column < 4; ++column)
+            write_label_cell(&stream, 0x7f, column, row, (row + column) % 2 ? "No" : "yes");
+        write_number_cell(&stream, 0x7f, 4, row, row * 0.25);
+        for (int column = kColumns / 2; column < kColumns; ++column) {
+            const int tested = column - kColumns / 2;
+            const std::string text = "@IF(" + address_text(row + 1, tested) + "=\"yes\"," +
+                                     address_text(row + 1, 4) + ",-" + address_text(row + 1, 4) + ")";
+            const bool yes = tested < 4 && (row + tested) % 2 == 0;
+            write_formula_cell(&stream, 0x7f, column, row, text.c_str(), yes ? row * 0.25 : -row * 0.25);
+        }
+    }
+    if (close_worksheet(&stream) != 0) abort();
+}
+
 // The files of the sheet in a directory of their own, made once.
 const std::string& saved_files() {
     static std::string dir;
@@ -58,8 +82,10 @@ const std::string& saved_files() {
         if (!write_wk1_file(book, (dir + "/compare.wk1").c_str(), 1)) abort();
         if (!write_wk3_file(book, (dir + "/compare.wk3").c_str())) abort();
         free_workbook(book);
+        write_peer_file(dir + "/peer.wk1");
         std::atexit([] {
-            for (const char* file : {"/compare.wk1", "/compare.wk3", "/compare.fm3"}) unlink((dir + file).c_str());
+            for (const char* file : {"/compare.wk1", "/compare.wk3", "/compare.fm3", "/peer.wk1"})
+                unlink((dir + file).c_str());
             rmdir(dir.c_str());
         });
     }
@@ -85,6 +111,12 @@ void BM_LoadWk1Comparisons(benchmark::State& state) {
               [](int book, const char* path) { return read_wk1_file(book, path) != 0; });
 }
 BENCHMARK(BM_LoadWk1Comparisons)->Unit(benchmark::kMillisecond);
+
+void BM_LoadWk1TextComparisons(benchmark::State& state) {
+    time_load(state, saved_files() + "/peer.wk1",
+              [](int book, const char* path) { return read_wk1_file(book, path) != 0; });
+}
+BENCHMARK(BM_LoadWk1TextComparisons)->Unit(benchmark::kMillisecond);
 
 void BM_LoadWk3Comparisons(benchmark::State& state) {
     time_load(state, saved_files() + "/compare.wk3",

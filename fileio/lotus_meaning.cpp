@@ -300,6 +300,9 @@ struct Settler {
     std::vector<LotusReadFormula> formulas;
     std::vector<ReadOutcome> outcomes;
     std::vector<std::string> reasons;
+    // The formulas that read no cell a formula computes: their first
+    // judgement holds.
+    std::vector<bool> fixed;
 
     // The formula at the cell; false when it does not compile (the cell is
     // then empty).
@@ -323,12 +326,14 @@ struct Settler {
         set_cell_text(workbook, f.sheet, f.row, f.column, f.label.c_str(), &attributes);
     }
 
-    // Judges every formula with the values the cells hold now and stores
-    // what changed: true when a cell was stored anew.
-    bool judge() {
+    // Judges every formula (with first, else those not fixed) with the
+    // values the cells hold now and stores what changed: true when a cell
+    // was stored anew.
+    bool judge(bool first) {
         bool changed = false;
         const int raw_text = book->raw_text;
         for (size_t i = 0; i < formulas.size(); ++i) {
+            if (!first && fixed[i]) continue;
             LotusReadFormula& f = formulas[i];
             std::string text, refusal;
             book->raw_text = 0;
@@ -514,6 +519,42 @@ struct Foresight {
         }
     }
 
+    // Whether the node computes from constants alone: no cell a formula
+    // computes, no range or name, no call that draws, reads the clock or
+    // finds its cells by what it computes.
+    bool fixed(const CompiledFormula* formula, int index) {
+        if (index < 0 || index >= formula->node_count) return false;
+        const FormulaNode& node = formula->nodes[index];
+        switch (node.kind) {
+            case NUMBER:
+            case STRING: return true;
+            case CELL: {
+                const CellRecord* cell = find_cell(workbook, node.payload.cell.sheet & RANGE_SHEET_MASK,
+                                                   node.payload.cell.row, node.payload.cell.column);
+                return !cell || (cell_kind(cell) != CELL_FORMULA && cell_kind(cell) != CELL_CONSTANT_FORMULA);
+            }
+            case OPERATOR:
+                if (node.payload.op == OP_RANGE) return false;
+                if (node.payload.op == OP_INVALID_REF) return true;
+                return (node.left < 0 || fixed(formula, node.left)) && (node.right < 0 || fixed(formula, node.right));
+            case EXTENSION: return fixed(formula, node.left) && fixed(formula, node.right);
+            case FUNCTION: {
+                static const char* const moving[] = {"@",      "CELLREF", "RANGEREF", "RAND",   "GRAND",
+                                                     "NOW",    "TODAY",   "XVALUE",   "XVLOOKUP", "XHLOOKUP",
+                                                     "INIT",   "ALARM",   "SALARM"};
+                const BuiltinFunction* row = node.payload.function;
+                if (!row) return false;
+                for (const char* name : moving)
+                    if (std::strcmp(row->name, name) == 0) return false;
+                for (int arg = node.right; arg >= 0; arg = formula->nodes[arg].right)
+                    if (arg >= formula->node_count || formula->nodes[arg].kind != ARG || !fixed(formula, formula->nodes[arg].left))
+                        return false;
+                return true;
+            }
+            default: return false;
+        }
+    }
+
     KindSet call_kinds(const CompiledFormula* formula, const FormulaNode& node) {
         const BuiltinFunction* row = node.payload.function;
         if (!row) return ANY_KIND;
@@ -549,47 +590,54 @@ void settle_lotus_formulas(int workbook, const LotusReadNotes& notes, bool recal
     // holds (a later record of the file may have put another there), the
     // cells taken in the order the pools hold them.
     Foresight foresight{workbook, {}, 0};
-    std::vector<uint64_t> open_positions;
+    // The positions (sorted) and whether each formula computes from
+    // constants alone.
+    std::vector<std::pair<uint64_t, bool>> open;
     for (const int pool : {POOL_CONSTANT, POOL_FORMULA}) {
         PoolIterator cells;
         init_pool_iterator(cell_pool_by_bit(book, pool), &cells);
         while (const CellRecord* cell = next_pool_cell(&cells)) {
             const int kind = cell_kind(cell);
             if ((kind != CELL_FORMULA && kind != CELL_CONSTANT_FORMULA) || !cell_in_hash(cell)) continue;
-            if (!foresight.stands(cell_formula(cell)))
-                open_positions.push_back(Foresight::key(cell->sheet, cell->row, cell->column));
+            const CompiledFormula* formula = cell_formula(cell);
+            if (foresight.stands(formula)) continue;
+            open.emplace_back(Foresight::key(cell->sheet, cell->row, cell->column),
+                              formula && formula->nodes && foresight.fixed(formula, formula->root));
         }
     }
-    if (open_positions.empty()) return;
+    if (open.empty()) return;
     // The cell holds the last formula read at its position: one without a
     // join or comparison stands, so that the last noted there is the one (a
     // formula the reader did not note is not judged).
-    std::sort(open_positions.begin(), open_positions.end());
-    open_positions.erase(std::unique(open_positions.begin(), open_positions.end()), open_positions.end());
-    std::vector<bool> met(open_positions.size(), false);
+    std::sort(open.begin(), open.end());
+    std::vector<bool> met(open.size(), false);
     for (auto n = all.rbegin(); n != all.rend(); ++n) {
-        const uint64_t at = Foresight::key(n->sheet, n->row, n->column);
-        const auto found = std::lower_bound(open_positions.begin(), open_positions.end(), at);
-        if (found == open_positions.end() || *found != at) continue;
-        const size_t slot = static_cast<size_t>(found - open_positions.begin());
+        const std::pair<uint64_t, bool> at{Foresight::key(n->sheet, n->row, n->column), false};
+        const auto found = std::lower_bound(open.begin(), open.end(), at);
+        if (found == open.end() || found->first != at.first) continue;
+        const size_t slot = static_cast<size_t>(found - open.begin());
         if (met[slot]) continue;
         met[slot] = true;
         settler.formulas.push_back(LotusReadFormula{n->sheet, n->row, n->column, notes.text(*n), notes.stored(*n),
                                                     notes.label(*n), n->value_known, n->value});
+        settler.fixed.push_back(found->second);
     }
     if (settler.formulas.empty()) return;
     std::reverse(settler.formulas.begin(), settler.formulas.end());
+    std::reverse(settler.fixed.begin(), settler.fixed.end());
     settler.outcomes.assign(settler.formulas.size(), ReadOutcome::FORMULA);
     settler.reasons.assign(settler.formulas.size(), "");
-    bool changed = settler.judge();
+    bool changed = settler.judge(true);
     // The values the file holds are the numbers of its formulas, none of
     // their texts: judged again with the values computed (every formula
-    // computed in natural order, none left for its display).
+    // computed in natural order, none left for its display), but for the
+    // formulas that compute from constants alone.
+    const bool moving = std::find(settler.fixed.begin(), settler.fixed.end(), false) != settler.fixed.end();
     const int method = recalc_method(workbook);
     set_recalc_method(workbook, RECALC_NATURAL_ORDER);
-    for (int round = 0; recalculate && round < MAX_SETTLING_ROUNDS && (round == 0 || changed); ++round) {
+    for (int round = 0; recalculate && moving && round < MAX_SETTLING_ROUNDS && (round == 0 || changed); ++round) {
         recalc_workbook(workbook);
-        changed = settler.judge();
+        changed = settler.judge(false);
     }
     set_recalc_method(workbook, method);
     for (size_t i = 0; i < settler.formulas.size(); ++i) {
