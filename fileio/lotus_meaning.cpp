@@ -25,25 +25,30 @@ namespace {
 // The value of a cell as an operand: an empty position, a format-only cell
 // or one without a value is empty (0 here, and an empty text to a peer's
 // comparison with a text).
-LotusOperand cell_operand(int workbook, const ValueCell& ref) {
-    LotusOperand seen;
-    const CellRecord* cell = find_cell(workbook, ref.sheet & RANGE_SHEET_MASK, ref.row, ref.column);
-    const int form = cell ? cell_value_form(cell) : VALUE_NONE;
-    switch (form) {
-        case VALUE_NONE: seen.kind = LotusOperandKind::EMPTY; break;
-        case VALUE_NUMBER: seen.kind = LotusOperandKind::NUMBER; break;
-        case VALUE_ERROR: seen.kind = LotusOperandKind::ERROR; break;
+LotusOperandKind record_kind(const CellRecord* cell) {
+    switch (cell ? cell_value_form(cell) : VALUE_NONE) {
+        case VALUE_NONE: return LotusOperandKind::EMPTY;
+        case VALUE_NUMBER: return LotusOperandKind::NUMBER;
+        case VALUE_ERROR: return LotusOperandKind::ERROR;
         case VALUE_HEAP_STRING:
         case VALUE_INLINE_STRING:
-        case VALUE_REPEAT_TEXT: {
-            static char text[CELL_TEXT_BUFFER_SIZE];
-            seen.kind = LotusOperandKind::TEXT;
-            seen.text = copy_cell_text(cell, text, sizeof text);
-            break;
-        }
-        default: seen.kind = LotusOperandKind::OTHER; break;
+        case VALUE_REPEAT_TEXT: return LotusOperandKind::TEXT;
+        default: return LotusOperandKind::OTHER;
+    }
+}
+
+LotusOperand record_operand(const CellRecord* cell) {
+    LotusOperand seen;
+    seen.kind = record_kind(cell);
+    if (seen.kind == LotusOperandKind::TEXT) {
+        static char text[CELL_TEXT_BUFFER_SIZE];
+        seen.text = copy_cell_text(cell, text, sizeof text);
     }
     return seen;
+}
+
+LotusOperand cell_operand(int workbook, const ValueCell& ref) {
+    return record_operand(find_cell(workbook, ref.sheet & RANGE_SHEET_MASK, ref.row, ref.column));
 }
 
 // An operand's computed value as the operators take it (the value freed).
@@ -459,13 +464,7 @@ struct Foresight {
         const CellRecord* cell = find_cell(workbook, sheet, row, column);
         if (!cell) return EMPTY_KIND;
         const int kind = cell_kind(cell);
-        if (kind != CELL_FORMULA && kind != CELL_CONSTANT_FORMULA) {
-            ValueCell at{};
-            at.sheet = static_cast<uint16_t>(sheet);
-            at.row = row;
-            at.column = static_cast<uint16_t>(column);
-            return kind_bit(cell_operand(workbook, at).kind);
-        }
+        if (kind != CELL_FORMULA && kind != CELL_CONSTANT_FORMULA) return kind_bit(record_kind(cell));
         return formula_cell(cell, sheet, row, column).kinds;
     }
 
