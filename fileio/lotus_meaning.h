@@ -99,7 +99,7 @@ public:
     struct Note {
         int row;
         uint16_t sheet, column;
-        uint32_t at;                          // of its texts in the buffer
+        uint32_t at;  // of its texts in the buffer
         uint32_t text_size, stored_size, label_size;
         bool label_stored;  // the label shows the text stored
         bool value_known;
@@ -127,7 +127,8 @@ private:
 // else it is stored as a label of its text; each such cell is counted
 // (fileio/changed_cells.h). Formulas whose operators stand as written
 // whatever their operands compute (a comparison of numbers, a join of
-// texts) are passed over before any value is computed, and a file with no
-// other formulas is not recalculated here. Runs in the reader's Lotus mode
-// and locale.
+// texts) are passed over before any value is computed, a formula that
+// computes from constants alone is judged once, and the workbook is
+// recalculated here only for formulas that read cells formulas compute.
+// Runs in the reader's Lotus mode and locale.
 void settle_lotus_formulas(int workbook, const LotusReadNotes& notes, bool recalculate, bool sheet_prefix);
