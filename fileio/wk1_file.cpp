@@ -125,7 +125,7 @@ struct Reader {
     Wk1ViewState* view;
     int default_places = 0;  // of the worksheet's default format, 0 before the window record
     bool format_error = false;
-    std::vector<LotusReadFormula> formulas;  // stored, for their operators' meaning
+    LotusReadNotes formulas;  // stored, for their operators' meaning
 };
 
 int word(const WorksheetStream* s, unsigned offset) { return static_cast<int>(read_lotus_int16(s->body + offset)); }
@@ -382,11 +382,8 @@ void read_cell(Reader* r) {
                 set_cell_text(workbook, 1, row + 1, column, text.c_str(), &attributes);
             } else {
                 note_uninstalled_function(workbook, 1, row + 1, column, false);
-                if (has_operator_of_meaning(old_syntax))
-                    r->formulas.push_back(LotusReadFormula{1, row + 1, column, old_syntax, program, text,
-                                                           std::isfinite(cached.number), cached.number});
-                else
-                    r->formulas.push_back(LotusReadFormula{1, row + 1, column, {}, {}, {}, false, 0});
+                r->formulas.note(1, row + 1, column, old_syntax, program, text,
+                                 std::isfinite(cached.number) ? &cached.number : nullptr);
             }
             break;
         }
@@ -637,7 +634,7 @@ int load_wk1_file(int workbook, const char* path, Wk1ViewState* view, int report
     Reader reader{workbook, &stream, view, 0, false, {}};
     const int complete = read_records(&reader);
     close_worksheet(&stream);
-    settle_lotus_formulas(workbook, &reader.formulas, complete != 0, false);
+    settle_lotus_formulas(workbook, reader.formulas, complete != 0, false);
     set_repaint_suppressed(workbook, 0);
 
     if (complete) {

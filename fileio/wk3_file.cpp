@@ -94,7 +94,7 @@ struct Reader {
     int visible_columns = 0, visible_rows = 0;
     bool failed = false;             // the WK3 file is refused
     bool fm3_sheet_reported = false;
-    std::vector<LotusReadFormula> formulas;  // stored, for their operators' meaning
+    LotusReadNotes formulas;  // stored, for their operators' meaning
 
     bool next(CompoundFile* from) {
         if (!read_biff_record(from, buffer)) return false;
@@ -415,10 +415,7 @@ void read_cell(Reader* r) {
             } else {
                 note_uninstalled_function(workbook, sheet, row, column, r->book->sheet_count > 1);
                 if (!old_syntax.empty())
-                    r->formulas.push_back(
-                        has_operator_of_meaning(old_syntax)
-                            ? LotusReadFormula{sheet, row, column, old_syntax, text, text, known != nullptr, cached.number}
-                            : LotusReadFormula{sheet, row, column, {}, {}, {}, false, 0});
+                    r->formulas.note(sheet, row, column, old_syntax, text, text, known ? &cached.number : nullptr);
             }
             break;
         }
@@ -1004,7 +1001,7 @@ int load_wk3_file(int workbook, const char* path, Wk1ViewState* view, int report
         }
     }
     const int closed = close_compound_file(reader.file);
-    settle_lotus_formulas(workbook, &reader.formulas, complete, book->sheet_count > 1);
+    settle_lotus_formulas(workbook, reader.formulas, complete, book->sheet_count > 1);
     set_repaint_suppressed(workbook, 0);
     if (complete) {
         column_sizes_changed(workbook, 0);

@@ -82,8 +82,8 @@ struct Reader {
     WaitingText waiting_text;
     // The formulas whose operators or calls compute by what their operands
     // hold (settled once the cells are in).
-    std::vector<LotusReadFormula> formulas;
-    std::unordered_map<uint64_t, size_t> formula_places;  // of each (sheet, row, column), where it is in formulas
+    LotusReadNotes formulas;
+    std::unordered_map<uint64_t, size_t> formula_places;  // of each (sheet, row, column), its note
     // The formula among them whose text result the STRING record brings.
     long text_result = -1;
     // A formula whose value the file holds as no number (a text, a truth
@@ -559,10 +559,7 @@ void Reader::string_record() {
     if (!need(2) || !need(2 + static_cast<long>(u16(0)))) return;
     const std::string read = biff_text(reinterpret_cast<const char*>(body + 2), u16(0));
     const std::string text = escape_label_text(read.data(), read.size());
-    if (result >= 0 && static_cast<size_t>(result) < formulas.size()) {
-        formulas[static_cast<size_t>(result)].text_known = true;
-        formulas[static_cast<size_t>(result)].value_text = text;
-    }
+    if (result >= 0) formulas.hold_value_text(static_cast<size_t>(result), text);
     if (waiting && waiting_text.sheet == sheet)
         set_cell_text(workbook, sheet, waiting_text.row, waiting_text.column, text.c_str(), &waiting_text.attributes);
 }
@@ -606,19 +603,13 @@ void Reader::note_formula(int row, int column, const std::string& formula, BiffF
                            static_cast<uint64_t>(column);
     const auto noted = formula_places.find(place);
     if (noted != formula_places.end()) {
-        formulas[noted->second].text.clear();
-        formulas[noted->second].values_check = nullptr;
+        formulas.drop(noted->second);
         formula_places.erase(noted);
     }
-    LotusReadFormula f;
-    f.sheet = sheet;
-    f.row = row;
-    f.column = column;
-    f.current_syntax = true;
-    f.value_exact = true;
+    LotusReadNotes::ValuesCheck values_check;
     if (!meaning.checks.empty()) {
         const int at_sheet = sheet, book = workbook;
-        f.values_check = [book, at_sheet, row, column, checks = std::move(meaning.checks)](std::string* text) {
+        values_check = [book, at_sheet, row, column, checks = std::move(meaning.checks)](std::string* text) {
             for (const ExcelCallCheck& check : checks) {
                 const std::string failed = settle_excel_check(book, at_sheet, row, column, check, text);
                 if (!failed.empty()) return failed;
@@ -626,27 +617,31 @@ void Reader::note_formula(int row, int column, const std::string& formula, BiffF
             return std::string();
         };
     }
-    f.judge_operators = meaning.operators_to_judge;
-    if (meaning.operators_to_judge || f.values_check) {
-        f.text = f.stored = f.label = formula;
-        if (result[6] != 0xFF || result[7] != 0xFF) {
-            f.value = day_number(read_double_le(result), attributes);
-            f.value_known = std::isfinite(f.value);
-        } else if (result[0] == 1) {
-            // A truth value: the program's 1 and 0.
-            f.value = result[2] ? 1 : 0;
-            f.value_known = true;
-        } else if (result[0] == 2) {
-            f.value_text = biff_error_text(result[2]);
-            f.text_known = true;
-        } else if (result[0] == 0) {
-            text_result = static_cast<long>(formulas.size());
-        } else {
-            f.text_known = true;
-        }
-        formula_places[place] = formulas.size();
-        formulas.push_back(std::move(f));
+    if (!meaning.operators_to_judge && !values_check) return;
+    double value = 0;
+    bool value_known = false, text_known = false, text_follows = false;
+    std::string value_text;
+    if (result[6] != 0xFF || result[7] != 0xFF) {
+        value = day_number(read_double_le(result), attributes);
+        value_known = std::isfinite(value);
+    } else if (result[0] == 1) {
+        // A truth value: the program's 1 and 0.
+        value = result[2] ? 1 : 0;
+        value_known = true;
+    } else if (result[0] == 2) {
+        value_text = biff_error_text(result[2]);
+        text_known = true;
+    } else if (result[0] == 0) {
+        text_follows = true;
+    } else {
+        text_known = true;
     }
+    const size_t index = formulas.note_own_syntax(sheet, row, column, formula, value_known ? &value : nullptr,
+                                                  meaning.operators_to_judge, std::move(values_check));
+    // A text result comes in the STRING record that follows.
+    if (text_follows) text_result = static_cast<long>(index);
+    if (text_known) formulas.hold_value_text(index, value_text);
+    formula_places[place] = index;
 }
 
 void Reader::formula(int row, int column, const CellAttributes& attributes) {
@@ -1132,7 +1127,7 @@ int load_xls_file(int workbook, const char* path, int sheet, XlsViewState* state
     // file holds the number of every formula, else again after the
     // recalculation that computes the others.
     book->compare_trailing_blanks = 1;
-    settle_lotus_formulas(workbook, &reader.formulas, reader.results_to_compute, book->sheet_count > 1);
+    settle_lotus_formulas(workbook, reader.formulas, reader.results_to_compute, book->sheet_count > 1);
 
     // End 1-2.
     reader.shared.clear();

@@ -263,4 +263,36 @@ TEST_F(XlsMeaningTest, ProgramsCallsComeBackWhereExcelComputesTheSame) {
     free_workbook(back);
 }
 
+// A formula whose call fails its check keeps the file's value, of another
+// kind than the call computes here (Excel's error, kept as its text): the
+// formulas that read it are judged by what it then holds, not passed over
+// as operators of numbers. B1 VALUE(A1) of "12abc" is #VALUE! in the file
+// (12 here); D1 B1<C1 is #VALUE! there too, where the text kept in B1
+// would order below C1's number here.
+TEST_F(XlsMeaningTest, AValueKeptForACheckedCallIsWhatItsReadersAreJudgedBy) {
+    auto formula = [](int row, int column, const std::string& tokens) {
+        // The result: an error, #VALUE!.
+        std::string body = words({static_cast<unsigned>(row), static_cast<unsigned>(column), 0}) +
+                           bytes({2, 0, 15, 0, 0, 0, -1, -1}) + words({0}) + std::string(4, '\0') +
+                           words({static_cast<unsigned>(tokens.size())}) + tokens;
+        return record(0x0006, body);
+    };
+    auto cell = [](int row, int column) {
+        return "\x44" + words({0xC000u | static_cast<unsigned>(row)}) + bytes({column});
+    };
+    const std::string sheet = label(0x0204, 0, 0, "12abc") + number(0x0203, 0, 2, 3) +
+                              formula(0, 1, cell(0, 0) + "\x41" + words({33})) +
+                              formula(0, 3, cell(0, 1) + cell(0, 2) + "\x09");
+    const std::string file = path("kept.xls");
+    write_file(file, biff5_workbook({{"S", sheet}}));
+    ASSERT_EQ(Xlsread(book, file.c_str(), 0), 1);
+    EXPECT_EQ(changed_cell_count(), 2) << first_changed_cell();
+    recalc_now(book);
+    for (const int column : {1, 3}) {
+        SCOPED_TRACE(column);
+        EXPECT_FALSE(is_formula(1, 1, column)) << formula_at(1, 1, column);
+        EXPECT_EQ(shown(1, 1, column), "s:#VALUE!");
+    }
+}
+
 }  // namespace
