@@ -762,17 +762,18 @@ std::string program_text_of_lotus_forms(const std::string& text) {
             out += text[i++];
             continue;
         }
-        // A call: its name, then the form of its only argument, in the
-        // parentheses it was written in if any: @IF(@ISSTRING(x),0,x), 0
-        // for a text (of the functions that take a text as 0), or
-        // @IF(@ISSTRING(x),x,""), "" for a number (of LOWER, UPPER and
-        // PROPER, which take a number so).
+        // A call: its name, then the form of its first argument (its only
+        // one, for LOWER, UPPER and PROPER), in the parentheses it was
+        // written in if any: @IF(@ISSTRING(x),0,x), 0 for a text (of the
+        // functions that take a text as 0), or @IF(@ISSTRING(x),x,""), ""
+        // for a number (of LOWER, UPPER and PROPER, which take a number
+        // so).
         size_t name_end = i + 1;
         while (name_end < text.size() && std::isalnum(static_cast<unsigned char>(text[name_end]))) ++name_end;
         const std::string name = text.substr(i + 1, name_end - i - 1);
         const bool grouped = name_end + 1 < text.size() && text[name_end + 1] == '(';
         const size_t p = name_end + 1 + (grouped ? 1 : 0);
-        const std::string close = grouped ? ")))" : "))";
+        const std::string close = grouped ? "))" : ")";
         const bool number = takes_text_as_zero(name);
         const bool case_call = name == "LOWER" || name == "UPPER" || name == "PROPER";
         std::string argument;
@@ -782,12 +783,17 @@ std::string program_text_of_lotus_forms(const std::string& text) {
             const size_t end = expression_end(text, p + 14);
             const std::string x = text.substr(p + 14, end - p - 14);
             const std::string rest = number ? "),0," + x + close : ")," + x + ",\"\"" + close;
-            if (!x.empty() && text.compare(end, rest.size(), rest) == 0) argument = x, after = end + rest.size();
+            // The argument ends there: the call's closing parenthesis, or
+            // (a function of more numbers) the comma before the next.
+            const size_t next = end + rest.size();
+            if (!x.empty() && text.compare(end, rest.size(), rest) == 0 && next < text.size() &&
+                (text[next] == ')' || (number && text[next] == ',')))
+                argument = x, after = next;
         }
         if (after) {
             // The argument may hold forms of its own.
             argument = program_text_of_lotus_forms(argument);
-            out += "@" + name + (grouped ? "((" + argument + "))" : "(" + argument + ")");
+            out += "@" + name + (grouped ? "((" + argument + ")" : "(" + argument);
             i = after;
         } else {
             out += text.substr(i, name_end - i);
