@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "fileio/biff_tables.h"
+#include "fileio/call_meaning.h"
 #include "fileio/compound_file.h"
 #include "fileio/formula_binding.h"
 #include "fileio/record_stream.h"
@@ -110,6 +111,8 @@ const std::vector<ExcelForm>& excel_forms() {
          "@YEARFRAC(s_,e_)"},
         {"YEARFRAC", "@ABS(@INT(e_)-@INT(s_)+1)/(@DATE(@YEAR(s_)+1,1,1)-@DATE(@YEAR(s_),1,1))",
          "@YEARFRAC(s_,e_,1)"},
+        // ISNUMBER of an empty cell is 1 here, FALSE there.
+        {"ISNUMBER", "@IF(@ISBLANK(x_),1,@ISNUMBER((x_)))", "@ISNUMBER(x_)"},
         // S and N of a range take its first cell.
         {"S", "@S(@INDEX(r_,1,1))", "@S(r_)"},
         {"N", "@IF(@ISBLANK(@INDEX(r_,1,1)),0,@N(@INDEX(r_,1,1)))", "@N(r_)"},
@@ -407,7 +410,7 @@ bool ordering_of_form(Slot* slot) {
     return false;
 }
 
-// The text is one cell reference, with or without a sheet part.
+// The text is one cell reference, with or without its sheet part.
 bool is_cell_reference_text(const std::string& text) {
     size_t i = 0;
     if (!text.empty() && text[0] == '"') {
@@ -438,6 +441,70 @@ Slot truth_operand(const Slot& slot) {
 // The program's text of a form the compiler writes beside the forms of
 // excel_forms: the logic functions and the orderings of a text and a number.
 bool program_text_of_form(Slot* slot) { return logic_call_of_form(slot) || ordering_of_form(slot); }
+
+// ---- The compiler's forms of the values the program takes otherwise
+// than Excel (fileio/call_meaning.h) ----
+
+// The x of the forms of a value the program takes otherwise than Excel:
+// IF(ISTEXT(x),0,x), 0 for a text, where it takes a text as the number 0;
+// IF(ISTEXT(x),x,""), the empty text for a number, where it takes a
+// number as the empty text.
+bool value_form_of(const std::string& text, bool number, std::string* x) {
+    std::vector<std::string> args;
+    if (text.compare(0, 14, "@IF(@ISSTRING(") != 0 || !call_arguments(text, "IF", &args) || args.size() != 3 ||
+        args[0] != "@ISSTRING(" + args[number ? 2 : 1] + ")" || args[number ? 1 : 2] != (number ? "0" : "\"\""))
+        return false;
+    *x = args[number ? 2 : 1];
+    return true;
+}
+bool number_form_of(const std::string& text, std::string* x) { return value_form_of(text, true, x); }
+
+// An operand of arithmetic in that form (in the parentheses the operand
+// had), when it stands for a cell: the cell, whose text the program's
+// operator takes as 0. True when it was restored: the cell's text is 0 to
+// both then (the ISSTRING of the form has noted its cell's labels stored
+// as numbers).
+bool restore_number_operand(Slot* slot) {
+    const std::string& text = slot->text;
+    const bool grouped = slot->inside >= 0 && text.size() > 2 && text.front() == '(' && text.back() == ')';
+    std::string cell;
+    if (!number_form_of(grouped ? text.substr(1, text.size() - 2) : text, &cell) || !is_cell_reference_text(cell))
+        return false;
+    *slot = {grouped ? "(" + cell + ")" : cell, BIND_ATOM, 0, grouped ? BIND_ATOM : -1};
+    return true;
+}
+
+// The piece is the compiler's form of a number argument, IF(ISTEXT(x),0,x)
+// (in parentheses or not): a number, never a text, to Excel too.
+bool in_number_form(const Slot& slot) {
+    const std::string& text = slot.text;
+    const bool grouped = slot.inside >= 0 && text.size() > 2 && text.front() == '(' && text.back() == ')';
+    std::string x;
+    return number_form_of(grouped ? text.substr(1, text.size() - 2) : text, &x);
+}
+
+// The argument of a range, or of a name that may stand for one.
+bool range_text(const std::string& text) {
+    if (text.find("..") != std::string::npos) return true;
+    for (const std::string& name : biff_defined_names())
+        if (text == name) return true;
+    return false;
+}
+
+// The first argument of a call of the program's function in the forms the
+// compiler writes for it: of the functions that take a text as 0, and of
+// LOWER, UPPER and PROPER, which take a number as the empty text.
+void restore_argument_forms(const std::string& name, std::vector<Slot>* args) {
+    if (args->empty() || args->size() > 2) return;
+    const bool number = takes_text_as_zero(name);
+    if (!number && !((name == "LOWER" || name == "UPPER" || name == "PROPER") && args->size() == 1)) return;
+    Slot& first = (*args)[0];
+    const std::string& text = first.text;
+    const bool grouped = first.inside >= 0 && text.size() > 2 && text.front() == '(' && text.back() == ')';
+    std::string x;
+    if (value_form_of(grouped ? text.substr(1, text.size() - 2) : text, number, &x) && !range_text(x))
+        first = {grouped ? "(" + x + ")" : x, BIND_ATOM};
+}
 
 // No argument is a range or a name that may stand for one (a name of one
 // cell is a cell).
@@ -486,24 +553,6 @@ std::string excel_name(int n, const std::string& name) {
     for (const auto& [number, excel] : kExcelNames)
         if (number == n) return excel;
     return name;
-}
-
-// A piece that is one cell reference, with its sheet part where it has one.
-bool is_cell_reference(const std::string& text) {
-    size_t i = 0;
-    if (!text.empty() && text[0] == '"') {
-        const size_t close = text.find("\".", 1);
-        if (close == std::string::npos) return false;
-        i = close + 2;
-    }
-    if (i < text.size() && text[i] == '$') ++i;
-    const size_t letters = i;
-    while (i < text.size() && std::isupper(static_cast<unsigned char>(text[i]))) ++i;
-    if (i == letters || i - letters > 2) return false;
-    if (i < text.size() && text[i] == '$') ++i;
-    const size_t digits = i;
-    while (i < text.size() && std::isdigit(static_cast<unsigned char>(text[i]))) ++i;
-    return i > digits && i == text.size();
 }
 
 // The text of a string constant without escapes.
@@ -806,7 +855,7 @@ CallReading Decoder::excel_meaning(int n, const std::string& name, std::vector<S
         Slot& arg = args[i];
         std::string spelled;
         if (type == ARG_NUMBER && name != "MATCH") {
-            if (dated && is_quoted(arg.text)) continue;
+            if ((dated && is_quoted(arg.text)) || in_number_form(arg)) continue;
             as_number(&arg);
             // A text that spells no number gives #VALUE!; the program's
             // call computes a value (0 for the text) or an error.
@@ -842,7 +891,7 @@ CallReading Decoder::excel_meaning(int n, const std::string& name, std::vector<S
         }
         if (!scalar) program = call_text(name, texts);
         check(ExcelValueCheck::LOGIC, texts, program);
-    } else if (name == "ISNUMBER" && k == 1 && is_cell_reference(args[0].text)) {
+    } else if (name == "ISNUMBER" && k == 1 && is_cell_reference_text(args[0].text)) {
         check(ExcelValueCheck::FILLED, {args[0].text});
     } else if ((name == "LOWER" || name == "UPPER" || name == "PROPER") && k == 1) {
         // A number gives its digits there, the empty text here.
@@ -1140,6 +1189,7 @@ bool Decoder::call(int n, int count) {
         if (name == "DAYS360" && a > 1) spelled(&args[1], "DATEVALUE");
     }
 
+    restore_argument_forms(name, &args);
     const size_t k = args.size();
     std::string text;
     if (name == "IRR") {
@@ -1290,7 +1340,7 @@ int decode_tokens(Decoder& d, const uint8_t* tokens, size_t length, std::string*
             return left >= n;
         };
         Slot a, b;
-        bool ok = true;
+        bool ok = true, restored = false, restored_right = false;
         switch (id) {
             case 0x01:
             case 0x02: ok = need(5); break;
@@ -1298,6 +1348,10 @@ int decode_tokens(Decoder& d, const uint8_t* tokens, size_t length, std::string*
             case 0x0B: case 0x0C: case 0x0D: case 0x0E: case 0x0F: case 0x10: case 0x11:
                 ok = d.pop(&b) && d.pop(&a);
                 if (!ok) break;
+                // (The compiler's form of a cell's number is the cell, whose
+                // text both take as 0: no operand to note.)
+                restored = id <= 0x07 && restore_number_operand(&a);
+                restored_right = id <= 0x07 && restore_number_operand(&b);
                 if (id >= 0x0F) {
                     d.push(a.text + kOperators[id] + b.text);
                 } else {
@@ -1318,8 +1372,8 @@ int decode_tokens(Decoder& d, const uint8_t* tokens, size_t length, std::string*
                     }
                     Slot out{wrapped(a, binding) + kOperators[id] + wrapped(b, binding + 1), binding, 'n'};
                     if (arithmetic) {
-                        d.note_number_operand(a, out.text);
-                        d.note_number_operand(b, out.text);
+                        if (!restored) d.note_number_operand(a, out.text);
+                        if (!restored_right) d.note_number_operand(b, out.text);
                     }
                     if (id == 0x08) {
                         // Excel's "&" joins the texts of numbers too; the
@@ -1361,7 +1415,7 @@ int decode_tokens(Decoder& d, const uint8_t* tokens, size_t length, std::string*
                             // needs no more than a look at the cell: a text
                             // there orders above every number, here below.
                             const Slot& other = a.type == 'n' ? b : a;
-                            if ((a.type == 'n' || b.type == 'n') && is_cell_reference(other.text) &&
+                            if ((a.type == 'n' || b.type == 'n') && is_cell_reference_text(other.text) &&
                                 other.text[0] != '"') {
                                 if (!d.meaning.look_holds ||
                                     !d.meaning.look_holds(d.meaning.caller, ExcelValueCheck::NO_TEXT, other.cells))
@@ -1387,28 +1441,31 @@ int decode_tokens(Decoder& d, const uint8_t* tokens, size_t length, std::string*
                 // stays a text), the program's a number.
                 ok = d.pop(&a);
                 if (!ok) break;
+                restored = restore_number_operand(&a);
                 if (a.inside == BIND_POWER) a = {a.text.substr(1, a.text.size() - 2), BIND_POWER};
                 d.push(kOperators[id] + wrapped(a, BIND_POWER), BIND_PREFIX, 'n');
-                d.note_untouched_operand(a, d.stack.back().text);
+                if (!restored) d.note_untouched_operand(a, d.stack.back().text);
                 break;
             case 0x13:
                 // Excel's sign binds tighter than "^" (-2^2 is 4), the
                 // program's takes a power as its operand, and one sign only.
                 ok = d.pop(&a);
                 if (!ok) break;
+                restored = restore_number_operand(&a);
                 // A power in parentheses is the program's sign's operand as
                 // it is.
                 if (a.inside == BIND_POWER) a = {a.text.substr(1, a.text.size() - 2), BIND_POWER};
                 d.as_number(&a);
                 d.push(kOperators[id] + wrapped(a, BIND_POWER), BIND_PREFIX, 'n');
-                d.note_number_operand(a, d.stack.back().text);
+                if (!restored) d.note_number_operand(a, d.stack.back().text);
                 break;
             case 0x14:
                 ok = d.pop(&a);
                 if (!ok) break;
+                restored = restore_number_operand(&a);
                 d.as_number(&a);
                 d.push(wrapped(a, BIND_ATOM) + "%", BIND_PERCENT, 'n');
-                d.note_number_operand(a, d.stack.back().text);
+                if (!restored) d.note_number_operand(a, d.stack.back().text);
                 break;
             case 0x15:
                 ok = d.pop(&a);

@@ -20,6 +20,7 @@
 // a text above every number; an empty cell is 0 beside a number and the
 // empty text beside a text.
 #pragma once
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -87,58 +88,97 @@ std::string lotus_read_refusal(LotusOperator op, const std::string& operation);
 // from its cell.
 bool calls_matrix_function(const std::string& text);
 
-// A formula a Lotus reader stored at a cell as its text reads in the
-// program, with what settle_lotus_formulas needs to give it the file's
-// meaning.
 // Whether a formula text (its "=" first) holds a join or a comparison
 // outside its strings: the operators whose meaning settle_lotus_formulas
 // judges.
 bool has_operator_of_meaning(const std::string& text);
 
-// A formula a Lotus reader stored. The readers note every formula, the
-// texts only of those with a join or a comparison (the others cannot
-// change and leave them empty), so that the last record at a position is
-// the one judged.
-struct LotusReadFormula {
-    LotusReadFormula() = default;
-    LotusReadFormula(int sheet_, int row_, int column_, std::string text_, std::string stored_, std::string label_,
-                     bool value_known_, double value_)
-        : sheet(sheet_), row(row_), column(column_), text(std::move(text_)), stored(std::move(stored_)),
-          label(std::move(label_)), value_known(value_known_), value(value_) {}
-    int sheet = 1, row = 1, column = 0;  // row 1-based
-    std::string text;                     // as read: old syntax, "=" first
-    std::string stored;                   // the text stored, respelled
-    std::string label;                    // the text a label of the formula shows
-    bool value_known = false;             // the file holds a number for its value
-    double value = 0;
-    // Of the Excel reader: the text is in the program's own syntax (Lotus
-    // mode, the calendar's years), stored as it is, not respelled.
-    bool current_syntax = false;
-    // The file holds a text (or an error, as its text) for the formula's
-    // value, which a formula without a form keeps as a text cell.
-    bool text_known = false;
-    std::string value_text;
-    // The value the file holds is an error (an Excel file's), as its text
-    // in value_text. A formula that fails its check stays as read then:
-    // the error the file holds is no value the program's cell can keep
-    // (a cell without a formula holds a number or a text), and the user
-    // sees the error there beside what the formula computes here.
-    bool value_error = false;
-    // The value the file holds is the formula's own, a number also where
-    // the program's reading computes a text (an Excel file holds the kind
-    // of every value; a Lotus file only numbers).
-    bool value_exact = false;
-    // Of the Excel reader: the calls the formula reads as hold only for
-    // some values of their arguments (fileio/xls_meaning.h). The check of
-    // the formula's text (the program's syntax, its operators in their
-    // forms) gives the reason it fails with the cells as they are, "" when
-    // it holds, perhaps with a call replaced by its equivalent in the
-    // text; a formula that fails it keeps the file's value, as one whose
-    // operator has no form.
-    std::function<std::string(std::string* text)> values_check;
-    // The text's operators are judged by their operands (else the check
-    // alone decides).
-    bool judge_operators = true;
+// The formulas a reader stored whose operators or calls may compute
+// otherwise than in the file, noted as it stores them, their texts in one
+// buffer. The Lotus readers hand over every formula they store: one without
+// a join or a comparison cannot change and is passed over. The Excel reader
+// notes only the formulas its decoder marks, with what it alone knows of
+// them (the check of their calls, a text the file holds for their value)
+// kept beside the note.
+class LotusReadNotes {
+public:
+    // The formula stored at the cell (row 1-based) whose text as read is
+    // text (the old syntax, "=" first); stored is the text it was stored
+    // with (respelled), label the text a label of it shows; value the
+    // number the file holds for it, null when it holds none.
+    void note(int sheet, int row, int column, const std::string& text, const std::string& stored,
+              const std::string& label, const double* value);
+
+    // Of the Excel reader: the check of the calls a formula reads as that
+    // hold only for some values of their arguments (fileio/xls_meaning.h).
+    // It takes the formula's text (the program's syntax, its operators in
+    // their forms) and gives the reason it fails with the cells as they
+    // are, "" when it holds, perhaps with a call replaced by its equivalent
+    // in the text; a formula that fails it keeps the file's value, as one
+    // whose operator has no form.
+    using ValuesCheck = std::function<std::string(std::string* text)>;
+    // Of the Excel reader: the formula stored at the cell with text, in the
+    // program's own syntax (Lotus mode, the calendar's years; "=" first),
+    // stored as it is. The value the file holds (value, null when it holds
+    // no number) is the formula's own, a number also where the program's
+    // reading computes a text (an Excel file holds the kind of every value;
+    // a Lotus file only numbers). Its operators are judged by their
+    // operands with judge_operators, else values_check alone decides; a
+    // formula with a values check is judged whatever its operators. Gives
+    // the note's number for the calls below.
+    size_t note_own_syntax(int sheet, int row, int column, const std::string& text, const double* value,
+                           bool judge_operators, ValuesCheck values_check);
+    // The file holds a text for the value of the noted formula, which it
+    // keeps as a text cell when it has no form; or (error set) an error, as
+    // its text: no value a cell without a formula can keep, so that a
+    // formula that fails its check stays as read, the user seeing what it
+    // computes here beside the error there.
+    void hold_value_text(size_t index, const std::string& text, bool error = false);
+    // A later record of the file replaced the noted formula: not judged.
+    void drop(size_t index);
+
+    // What the Excel reader notes beside a formula of the program's own
+    // syntax.
+    struct OwnSyntax {
+        bool judge_operators = true;
+        bool text_known = false;  // the file holds value_text for the value
+        bool value_error = false;  // value_text is the text of an error the file holds
+        std::string value_text;
+        ValuesCheck values_check;  // may be empty
+    };
+    enum : uint8_t {
+        LABEL_STORED = 1,    // the label shows the text stored
+        STORED_AS_READ = 2,  // the text stored is the text as read
+        VALUE_KNOWN = 4,     // the file holds a number for the value
+        DROPPED = 8,         // replaced by a later record
+    };
+    static constexpr uint32_t NO_OWN_SYNTAX = UINT32_MAX;
+    struct Note {
+        int row;
+        uint16_t sheet, column;
+        uint32_t at;  // of its texts in the buffer
+        uint32_t text_size, stored_size, label_size;
+        uint32_t own_syntax;  // NO_OWN_SYNTAX, or the place of the Excel reader's part
+        uint8_t flags;
+        double value;
+    };
+    const std::vector<Note>& notes() const { return notes_; }
+    std::string text(const Note& n) const { return texts_.substr(n.at, n.text_size); }
+    std::string stored(const Note& n) const {
+        return n.flags & STORED_AS_READ ? text(n) : texts_.substr(n.at + n.text_size, n.stored_size);
+    }
+    std::string label(const Note& n) const {
+        return n.flags & LABEL_STORED ? stored(n)
+                                      : texts_.substr(n.at + n.text_size + n.stored_size, n.label_size);
+    }
+    const OwnSyntax* own_syntax(const Note& n) const {
+        return n.own_syntax == NO_OWN_SYNTAX ? nullptr : &own_syntax_[n.own_syntax];
+    }
+
+private:
+    std::vector<Note> notes_;
+    std::string texts_;
+    std::vector<OwnSyntax> own_syntax_;
 };
 
 // Gives every "&" and comparison of the formulas read the program's form of
@@ -146,14 +186,18 @@ struct LotusReadFormula {
 // then recalculates (recalculate set) and judges again with the values
 // computed, until the forms hold (a text a formula computes is not in the
 // file: the first judgement may take it for the number the file holds). A
-// formula with an operation no form computes keeps the number the file
-// holds for it (as a number cell) when it computes a number, else it is
-// stored as a label of its text; each such cell is counted
-// (fileio/changed_cells.h). A formula of a file that holds every formula's
-// value (value_exact, an Excel file) stays as read where, as read, it
-// computes the value the file holds: the program's own file, or values for
-// which the file's meaning and the program's agree; and where the file
-// holds an error (value_error). Runs in the reader's Lotus mode and
-// locale.
-void settle_lotus_formulas(int workbook, std::vector<LotusReadFormula>* formulas, bool recalculate,
-                           bool sheet_prefix);
+// formula with an operation no form computes (or whose values check
+// fails) keeps the number the file holds for it (as a number cell) when it
+// computes a number or the file holds the formula's own value, else the
+// text the file holds for it, else it is stored as a label of its text;
+// each such cell is counted (fileio/changed_cells.h). A formula the Excel
+// reader noted stays as read where, as read, it computes the value the
+// file holds (the program's own file, or values for which the file's
+// meaning and the program's agree), and where the file holds an error.
+// Formulas whose operators stand as written whatever their operands
+// compute (a comparison of numbers, a join of texts) and that have no
+// values check are passed over before any value is computed, a formula
+// that computes from constants alone is judged once, and the workbook is
+// recalculated here only for formulas that read cells formulas compute.
+// Runs in the reader's Lotus mode and locale.
+void settle_lotus_formulas(int workbook, const LotusReadNotes& notes, bool recalculate, bool sheet_prefix);

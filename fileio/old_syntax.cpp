@@ -109,16 +109,52 @@ size_t respell_formula_old_syntax(int workbook, int sheet, int year_mode, const 
         tokens[count++] = ScannedToken{token, token.position, formula_scan_position()};
     }
 
-    // Marks of the open parentheses: 0 plain, else the year mode of a YEAR call.
+    // Marks of the open parentheses: 0 plain, else the year mode of a YEAR
+    // call, or BARE_YEAR for a YEAR call whose correction goes.
+    constexpr unsigned char BARE_YEAR = 0xff;
     auto* marks = static_cast<unsigned char*>(QLmalloc(count + 1));
     size_t depth = 0;
     const int closing_sign = year_mode == RESPELL_FROM_OLD ? T_PLUS : T_MINUS;
+    // A YEAR call at the token (its name, not quoted, then "(").
+    auto year_call = [&](size_t at) {
+        return at + 1 < count && (tokens[at].token.code == T_NAME || tokens[at].token.code == T_FUNCTION) &&
+               tokens[at + 1].token.code == T_LPAREN && text[tokens[at].start] != '\'' && tokens[at].token.text &&
+               compare_ignoring_case(tokens[at].token.text, "YEAR") == 0;
+    };
+    // The correction after the ")" at the token, and the ")" that ends its
+    // group: the sign, 1900, ")".
+    auto correction_ends_group = [&](size_t at) {
+        return at + 3 < count && static_cast<int>(tokens[at + 1].token.code) == closing_sign &&
+               is_number_1900(tokens[at + 2]) && tokens[at + 3].token.code == T_RPAREN;
+    };
+    // The ")" that closes the "(" at the token, or count.
+    auto closing = [&](size_t at) {
+        size_t open = 0;
+        for (size_t j = at; j < count; ++j) {
+            if (tokens[j].token.code == T_LPAREN) ++open;
+            else if (tokens[j].token.code == T_RPAREN && --open == 0) return j;
+        }
+        return count;
+    };
     for (size_t i = 0; i < count; ++i) {
         const ScannedToken& t = tokens[i];
         const uint32_t code = t.token.code;
         const bool call = i + 1 < count && tokens[i + 1].token.code == T_LPAREN;
         switch (code) {
             case T_LPAREN:
+                // A group of a YEAR call and its correction (as the other
+                // direction writes it) is the call alone.
+                if (year_call(i + 1)) {
+                    const size_t end = closing(i + 2);
+                    if (end < count && correction_ends_group(end)) {
+                        o.put("@");
+                        o.put(tokens[i + 1].token.text);
+                        o.put("(");
+                        marks[depth++] = BARE_YEAR;
+                        i += 2;
+                        break;
+                    }
+                }
                 o.put("(");
                 marks[depth++] = 0;
                 break;
@@ -126,6 +162,11 @@ size_t respell_formula_old_syntax(int workbook, int sheet, int year_mode, const 
                 int mark = depth > 0 ? marks[--depth] : 0;
                 if (mark == 0) {
                     o.put(")");
+                    break;
+                }
+                if (mark == BARE_YEAR) {
+                    o.put(")");
+                    i += 3;  // the correction and the group's ")"
                     break;
                 }
                 // A YEAR call: the correction is added, or an old one taken

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "fileio/call_meaning.h"
 #include "fileio/changed_cells.h"
 #include "fileio/file_locale.h"
 #include "fileio/lotus_aggregates.h"
@@ -124,7 +125,7 @@ struct Reader {
     Wk1ViewState* view;
     int default_places = 0;  // of the worksheet's default format, 0 before the window record
     bool format_error = false;
-    std::vector<LotusReadFormula> formulas;  // stored, for their operators' meaning
+    LotusReadNotes formulas;  // stored, for their operators' meaning
 };
 
 int word(const WorksheetStream* s, unsigned offset) { return static_cast<int>(read_lotus_int16(s->body + offset)); }
@@ -370,7 +371,8 @@ void read_cell(Reader* r) {
             Workbook* book = workbook_by_number(workbook);
             const int raw_text = book->raw_text;
             book->raw_text = 0;
-            const std::string old_syntax = program_text_of_lotus_formula(workbook, escaped_strings(text));
+            const std::string old_syntax =
+                program_text_of_lotus_forms(program_text_of_lotus_formula(workbook, escaped_strings(text)));
             const std::string program = respelled(workbook, old_syntax, RESPELL_FROM_OLD);
             const int stored = set_cell_formula(workbook, 1, row + 1, column, 1, program.c_str(), &attributes, &cached);
             book->raw_text = raw_text;
@@ -380,11 +382,8 @@ void read_cell(Reader* r) {
                 set_cell_text(workbook, 1, row + 1, column, text.c_str(), &attributes);
             } else {
                 note_uninstalled_function(workbook, 1, row + 1, column, false);
-                if (has_operator_of_meaning(old_syntax))
-                    r->formulas.push_back(LotusReadFormula{1, row + 1, column, old_syntax, program, text,
-                                                           std::isfinite(cached.number), cached.number});
-                else
-                    r->formulas.push_back(LotusReadFormula{1, row + 1, column, {}, {}, {}, false, 0});
+                r->formulas.note(1, row + 1, column, old_syntax, program, text,
+                                 std::isfinite(cached.number) ? &cached.number : nullptr);
             }
             break;
         }
@@ -557,6 +556,12 @@ void write_cell(int workbook, WorksheetStream* stream, CellRecord* cell, int she
         const std::string other = other_sheet_operand(workbook, cell_formula(cell), sheet);
         const std::string name = other.empty() ? name_not_held(stream, cell_formula(cell)) : "";
         const std::string missing = missing_function(cell_formula(cell), wk1_has_function);
+        // The calls 1-2-3 computes otherwise for the values their arguments
+        // hold: in their forms, or refused.
+        const PeerJudgement judged =
+            other.empty() && name.empty() && missing.empty()
+                ? judge_formula_for_peer(workbook, cell, PeerFile::WK1)
+                : PeerJudgement{};
         std::string refused, lotus_text;
         bool encoded = false;  // the encoder reports its own refusals
         if (!other.empty()) {
@@ -565,7 +570,10 @@ void write_cell(int workbook, WorksheetStream* stream, CellRecord* cell, int she
             refused = changed_reason(SAVE_NAME_NOT_HELD, name);
         } else if (!missing.empty()) {
             refused = std::string(worksheet_error_text(WKE_UNSUPPORTED_FUNCTION)) + ": " + missing;
-        } else if (lotus_text_of_formula(workbook, sheet, respelled(workbook, edit, RESPELL_TO_OLD),
+        } else if (!judged.refusal.empty()) {
+            refused = judged.refusal;
+        } else if (lotus_text_of_formula(workbook, sheet,
+                                         respelled(workbook, judged.text.empty() ? edit : judged.text, RESPELL_TO_OLD),
                                          lotus_operator_checks(workbook, cell), &lotus_text, &refused,
                                          lotus_aggregate_checks(workbook, cell))) {
             // Named ranges are spelled in the file's encoding, as they are
@@ -626,7 +634,7 @@ int load_wk1_file(int workbook, const char* path, Wk1ViewState* view, int report
     Reader reader{workbook, &stream, view, 0, false, {}};
     const int complete = read_records(&reader);
     close_worksheet(&stream);
-    settle_lotus_formulas(workbook, &reader.formulas, complete != 0, false);
+    settle_lotus_formulas(workbook, reader.formulas, complete != 0, false);
     set_repaint_suppressed(workbook, 0);
 
     if (complete) {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "fileio/biff_tables.h"
+#include "fileio/call_meaning.h"
 #include "fileio/changed_cells.h"
 #include "fileio/compound_file.h"
 #include "fileio/file_locale.h"
@@ -93,7 +94,7 @@ struct Reader {
     int visible_columns = 0, visible_rows = 0;
     bool failed = false;             // the WK3 file is refused
     bool fm3_sheet_reported = false;
-    std::vector<LotusReadFormula> formulas;  // stored, for their operators' meaning
+    LotusReadNotes formulas;  // stored, for their operators' meaning
 
     bool next(CompoundFile* from) {
         if (!read_biff_record(from, buffer)) return false;
@@ -387,7 +388,7 @@ void read_cell(Reader* r) {
             const CellValue* known = no_number || !finite ? nullptr : &cached;
             std::string text, old_syntax;
             if (wk3_formula_text(workbook, b + 14, r->length - 14, &text)) {
-                old_syntax = "=" + biff_text_of(text);
+                old_syntax = program_text_of_lotus_forms("=" + biff_text_of(text));
                 text = respelled(workbook, sheet, old_syntax, RESPELL_FROM_OLD);
             } else if (!finite) {
                 // Only the result could stand for the formula, and it is
@@ -414,10 +415,7 @@ void read_cell(Reader* r) {
             } else {
                 note_uninstalled_function(workbook, sheet, row, column, r->book->sheet_count > 1);
                 if (!old_syntax.empty())
-                    r->formulas.push_back(
-                        has_operator_of_meaning(old_syntax)
-                            ? LotusReadFormula{sheet, row, column, old_syntax, text, text, known != nullptr, cached.number}
-                            : LotusReadFormula{sheet, row, column, {}, {}, {}, false, 0});
+                    r->formulas.note(sheet, row, column, old_syntax, text, text, known ? &cached.number : nullptr);
             }
             break;
         }
@@ -844,8 +842,15 @@ void write_cell(int workbook, RecordBuffer* out, CellRecord* cell) {
         if (!other.empty()) {
             refused = changed_reason(SAVE_OTHER_SHEET_REF, other);
             report_formula_error(refused.c_str());
+        } else if (const PeerJudgement judged = judge_formula_for_peer(workbook, cell, PeerFile::WK3);
+                   !judged.refusal.empty()) {
+            // A call 1-2-3 computes otherwise for the values its arguments
+            // hold, without a form that computes the program's value.
+            refused = judged.refusal;
+            report_formula_error(refused.c_str());
         } else {
-            const std::string lotus = respelled(workbook, sheet, edit, RESPELL_TO_OLD);
+            const std::string lotus =
+                respelled(workbook, sheet, judged.text.empty() ? edit : judged.text, RESPELL_TO_OLD);
             const std::vector<LotusOperatorCheck> checks = lotus_operator_checks(workbook, cell);
             if (wk3_prsexp(workbook, sheet, lotus.c_str(), &code, CODE_ROOM, &checks) != 0) {
                 refused = last_biff_formula_error();
@@ -996,7 +1001,7 @@ int load_wk3_file(int workbook, const char* path, Wk1ViewState* view, int report
         }
     }
     const int closed = close_compound_file(reader.file);
-    settle_lotus_formulas(workbook, &reader.formulas, complete, book->sheet_count > 1);
+    settle_lotus_formulas(workbook, reader.formulas, complete, book->sheet_count > 1);
     set_repaint_suppressed(workbook, 0);
     if (complete) {
         column_sizes_changed(workbook, 0);

@@ -8,6 +8,7 @@
 
 #include "fileio/biff_formula.h"
 #include "fileio/biff_tables.h"
+#include "fileio/changed_cells.h"
 #include "fileio/compound_file.h"
 #include "fileio/formula_binding.h"
 #include "fileio/formula_grammar.h"
@@ -247,6 +248,16 @@ struct Decoder {
     }
 };
 
+// What the writer puts after MATCH's call: + 1.
+const std::vector<uint8_t>& match_tail() {
+    static const std::vector<uint8_t> tail = [] {
+        std::vector<uint8_t> b = constant_code(1.0);
+        b.push_back(WK3F_PLU);
+        return b;
+    }();
+    return tail;
+}
+
 // The function name of a SPLFUNC text; empty when it names none.
 std::string splfunc_name(const std::string& text) {
     std::string name;
@@ -332,7 +343,9 @@ void Decoder::function(int opcode) {
     std::string text;
     int binding = BIND_ATOM;
     if (name == "FACT" && a >= 1) {
-        args[0] = "@INT(" + args[0] + ")";
+        // A whole number written out is its own whole part.
+        if (args[0].empty() || args[0].find_first_not_of("0123456789") != std::string::npos)
+            args[0] = "@INT(" + args[0] + ")";
         text = call_text(name, args);
     } else if (name == "MIRR" && a > 3) {
         args.resize(3);
@@ -345,8 +358,16 @@ void Decoder::function(int opcode) {
     } else if (name == "ACCRINT" && a >= 4) {
         text = call_text(name, {args[1], args[2], args[0], args[3], arg(4, "100"), arg(5, "2"), arg(6, "0")});
     } else if (name == "MATCH") {
-        text = call_text(name, args) + "-1";
-        binding = BIND_ADD;
+        // The file's MATCH counts from 0; the "+ 1" a writer of the
+        // program's MATCH puts after the call makes it the program's.
+        const std::vector<uint8_t>& one = match_tail();
+        if (at + one.size() <= length && std::equal(one.begin(), one.end(), code + at)) {
+            at += one.size();
+            text = call_text(name, args);
+        } else {
+            text = call_text(name, args) + "-1";
+            binding = BIND_ADD;
+        }
     } else if (name == "DATE" && a == 3) {
         // The code counts years from 1900, the program from year 0: the
         // "-1900" the writer adds goes again, a four-digit year (written
@@ -489,6 +510,19 @@ struct Code {
         starts.resize(starts.size() - n);
         match_shift = false;
     }
+    // The single token is a constant that is a whole number, not negative.
+    bool is_whole_number() const {
+        if (starts.size() != 1 || bytes.size() != 11 || bytes[0] != WK3F_TCONSTANT) return false;
+        const double value = read_wk3_real(bytes.data() + 1);
+        return value >= 0 && value == std::floor(value);
+    }
+    // The single token is a string constant that reads as a number.
+    bool is_number_text() const {
+        if (starts.size() != 1 || bytes.size() < 2 || bytes[0] != WK3F_STRING) return false;
+        const std::string text(bytes.begin() + 1, bytes.end() - 1);
+        double value;
+        return label_reads_as_number(text.c_str(), &value);
+    }
     // The single token is the constant 1.
     bool is_one() const {
         if (starts.size() != 1 || bytes.size() != 11 || bytes[0] != WK3F_TCONSTANT) return false;
@@ -520,6 +554,11 @@ struct Wk3Emitter {
     size_t next_check = 0;
 
     [[noreturn]] static void fail(int message) { fail_formula_compile(message); }
+    // A call whose argument the file's function reads otherwise.
+    [[noreturn]] static void refuse_argument(const std::string& name) {
+        report_formula_error(changed_reason(FN_ERR_IMPROP_ARG_TYPE, "@" + name).c_str());
+        throw FormulaCompileFailure{};
+    }
 
     void binary(Code* left, const Code& right, FormulaTextOperator op) {
         // In the order of the operators.
@@ -641,7 +680,8 @@ void Wk3Emitter::reference(Code* out, const FormulaReference& reference) {
 // and the call.
 Code Wk3Emitter::call(const std::string& spelled, std::vector<Code> args) {
     const std::string name = upper(spelled);
-    const int opcode = find_wk3_opcode(name.c_str());
+    // SPLFUNC is the code of the add-ins' calls, no function of its own.
+    const int opcode = name == "SPLFUNC" ? -1 : find_wk3_opcode(name.c_str());
     const int pair = opcode < 0 ? find_program_function_name(name.c_str()) : -1;
     if (opcode < 0 && pair < 0) fail(XLS_UNSUPPORTED_FUNCTION);
 
@@ -671,8 +711,17 @@ Code Wk3Emitter::call(const std::string& spelled, std::vector<Code> args) {
         put_number(&args[0], TWO_TO_32);
         args[0].token({WK3F_MOD});
     }
-    // FACT truncates: the @INT a file's FACT was read with goes again.
-    if (name == "FACT" && n == 1 && args[0].starts.size() >= 2 && args[0].last_is(34, 1)) args[0].drop_last(1);
+    // FACT truncates: the @INT a file's FACT was read with goes again. Any
+    // other argument but a whole number written out is read back with an
+    // @INT the formula does not have (and a fraction gives a number there,
+    // an error here).
+    if (name == "FACT" && n == 1) {
+        if (args[0].starts.size() >= 2 && args[0].last_is(WK3F_INT, 1)) args[0].drop_last(1);
+        else if (!args[0].is_whole_number()) refuse_argument(name);
+    }
+    // VALUE reads its text otherwise than Lotus does but for a number
+    // written out, the one argument the file's VALUE is read back with.
+    if (name == "VALUE" && n == 1 && !args[0].is_number_text()) refuse_argument(name);
 
     Code out;
     for (const Code& arg : args) out.append(arg);

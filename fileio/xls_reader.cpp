@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <functional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -96,13 +95,12 @@ struct Reader {
     WaitingText waiting_text;
     // The formulas whose operators or calls compute by what their operands
     // hold (settled once the cells are in).
-    std::vector<LotusReadFormula> formulas;
+    LotusReadNotes formulas;
     // The formulas whose checks look at cells only (fileio/xls_meaning.h):
     // settled only where a look at the cells, once they are in, does not
     // hold.
     std::vector<LookedFormula> looked;
-    // Of each (sheet, row, column), where its formula is in formulas.
-    std::unordered_map<uint64_t, size_t> formula_places;
+    std::unordered_map<uint64_t, size_t> formula_places;  // of each (sheet, row, column), its note
     // The place of every formula noted, in turn: a formula looked at is
     // settled only where no later one was noted at its place.
     std::vector<uint64_t> noted_places;
@@ -194,8 +192,8 @@ struct Reader {
     void store_result(int row, int column, const CellAttributes& attributes, const uint8_t* result);
     void note_formula(int row, int column, std::string formula, BiffFormulaMeaning& meaning,
                       const uint8_t* result, const CellAttributes& attributes);
-    std::function<std::string(std::string*)> values_check(int at_sheet, int row, int column,
-                                                            std::vector<ExcelCallCheck> checks, size_t index);
+    LotusReadNotes::ValuesCheck values_check(int at_sheet, int row, int column, std::vector<ExcelCallCheck> checks,
+                                             size_t index);
     void settle_looked_formulas();
     void string_record();
     void shared_formula();
@@ -625,10 +623,7 @@ void Reader::string_record() {
     if (length < 2 + static_cast<long>(u16(0))) return;
     const std::string read = biff_text(reinterpret_cast<const char*>(body + 2), u16(0));
     const std::string text = escape_label_text(read.data(), read.size());
-    if (result >= 0 && static_cast<size_t>(result) < formulas.size()) {
-        formulas[static_cast<size_t>(result)].text_known = true;
-        formulas[static_cast<size_t>(result)].value_text = text;
-    }
+    if (result >= 0) formulas.hold_value_text(static_cast<size_t>(result), text);
     if (waiting && waiting_text.sheet == sheet)
         set_cell_text(workbook, sheet, waiting_text.row, waiting_text.column, text.c_str(), &waiting_text.attributes);
 }
@@ -666,26 +661,27 @@ void Reader::store_formula(int row, int column, const CellAttributes& attributes
     note_formula(row, column, std::move(formula), meaning, result, attributes);
 }
 
-// The check of the values of the formula noted at the index of formulas,
-// its calls' checks in turn (with the cells as the reader stored them and
-// the value the file holds for the formula, which the formulas hold once
-// the file is read).
-std::function<std::string(std::string*)> Reader::values_check(int at_sheet, int row, int column,
-                                                               std::vector<ExcelCallCheck> checks, size_t index) {
+// The check of the values of the formula of the note at the index of
+// formulas, its calls' checks in turn (with the cells as the reader stored
+// them and the value the file holds for the formula, which the notes hold
+// once the file is read).
+LotusReadNotes::ValuesCheck Reader::values_check(int at_sheet, int row, int column, std::vector<ExcelCallCheck> checks,
+                                                 size_t index) {
     const int book = workbook;
     const ExcelFileCells* cells = &file_cells;
-    const std::vector<LotusReadFormula>* list = &formulas;
-    return [book, at_sheet, row, column, cells, list, index, checks = std::move(checks)](std::string* text) {
-        const LotusReadFormula& noted = (*list)[index];
+    const LotusReadNotes* notes = &formulas;
+    return [book, at_sheet, row, column, cells, notes, index, checks = std::move(checks)](std::string* text) {
+        const LotusReadNotes::Note& noted = notes->notes()[index];
+        const LotusReadNotes::OwnSyntax* own = notes->own_syntax(noted);
         ExcelFileValue file;
-        if (noted.value_error) {
+        if (own && own->value_error) {
             file.kind = ExcelFileValue::Kind::ERROR;
-        } else if (noted.value_known) {
+        } else if (noted.flags & LotusReadNotes::VALUE_KNOWN) {
             file.kind = ExcelFileValue::Kind::NUMBER;
             file.number = noted.value;
-        } else if (noted.text_known) {
+        } else if (own && own->text_known) {
             file.kind = ExcelFileValue::Kind::TEXT;
-            file.text = noted.value_text;
+            file.text = own->value_text;
         }
         for (const ExcelCallCheck& check : checks) {
             const std::string failed = settle_excel_check(book, at_sheet, row, column, check, *cells, file, text);
@@ -708,8 +704,7 @@ void Reader::note_formula(int row, int column, std::string formula, BiffFormulaM
     if (!formula_places.empty()) {
         const auto noted = formula_places.find(place);
         if (noted != formula_places.end()) {
-            formulas[noted->second].text.clear();
-            formulas[noted->second].values_check = nullptr;
+            formulas.drop(noted->second);
             formula_places.erase(noted);
         }
     }
@@ -743,41 +738,40 @@ void Reader::note_formula(int row, int column, std::string formula, BiffFormulaM
         looked.push_back(std::move(f));
         return;
     }
-    LotusReadFormula f;
-    f.sheet = sheet;
-    f.row = row;
-    f.column = column;
-    f.current_syntax = true;
-    f.value_exact = true;
-    if (!meaning.checks.empty())
-        f.values_check = values_check(sheet, row, column, std::move(meaning.checks), formulas.size());
-    f.judge_operators = meaning.operators_to_judge;
-    f.text = f.stored = f.label = formula;
+    double value = 0;
+    bool value_known = false, text_known = false, error = false, text_follows = false;
+    std::string value_text;
     if (infinite) {
-        f.text_known = true;
-        f.value_text = biff_error_text(36);
+        value_text = biff_error_text(36);
+        text_known = true;
     } else if (number) {
-        f.value = day_number(read_double_le(result), attributes);
-        f.value_known = std::isfinite(f.value);
+        value = day_number(read_double_le(result), attributes);
+        value_known = std::isfinite(value);
     } else if (result[0] == 1) {
         // A truth value: the program's 1 and 0.
-        f.value = result[2] ? 1 : 0;
-        f.value_known = true;
+        value = result[2] ? 1 : 0;
+        value_known = true;
     } else if (result[0] == 2) {
-        f.value_text = biff_error_text(result[2]);
-        f.text_known = true;
-        f.value_error = true;
+        value_text = biff_error_text(result[2]);
+        text_known = error = true;
     } else if (result[0] == 0) {
-        text_result = static_cast<long>(formulas.size());
+        text_follows = true;
     } else {
-        f.text_known = true;
+        text_known = true;
     }
-    formula_places[place] = formulas.size();
-    formulas.push_back(std::move(f));
+    const size_t index = formulas.notes().size();
+    LotusReadNotes::ValuesCheck check;
+    if (!meaning.checks.empty()) check = values_check(sheet, row, column, std::move(meaning.checks), index);
+    formulas.note_own_syntax(sheet, row, column, formula, value_known ? &value : nullptr, meaning.operators_to_judge,
+                             std::move(check));
+    // A text result comes in the STRING record that follows.
+    if (text_follows) text_result = static_cast<long>(index);
+    if (text_known) formulas.hold_value_text(index, value_text, error);
+    formula_places[place] = index;
 }
 
 // The formulas whose checks look at cells: those whose look holds at every
-// check stand as read; the others are settled with the rest.
+// check stand as read; the others are noted with the rest.
 void Reader::settle_looked_formulas() {
     // Of each place, the last formula noted there (made at the first
     // formula whose look does not hold).
@@ -793,23 +787,10 @@ void Reader::settle_looked_formulas() {
         if (last.empty())
             for (size_t i = 0; i < noted_places.size(); ++i) last[noted_places[i]] = i;
         if (last[noted_places[f.noted]] != f.noted) continue;
-        LotusReadFormula full;
-        full.sheet = f.sheet;
-        full.row = f.row;
-        full.column = f.column;
-        full.current_syntax = true;
-        full.value_exact = true;
-        full.judge_operators = false;
-        full.text = full.stored = full.label = f.text;
-        full.value = f.value;
-        full.value_known = f.value_known;
-        if (!f.error.empty()) {
-            full.value_text = f.error;
-            full.text_known = true;
-            full.value_error = true;
-        }
-        full.values_check = values_check(f.sheet, f.row, f.column, std::move(f.checks), formulas.size());
-        formulas.push_back(std::move(full));
+        const size_t index = formulas.notes().size();
+        formulas.note_own_syntax(f.sheet, f.row, f.column, f.text, f.value_known ? &f.value : nullptr, false,
+                                 values_check(f.sheet, f.row, f.column, std::move(f.checks), index));
+        if (!f.error.empty()) formulas.hold_value_text(index, f.error, true);
     }
     looked.clear();
 }
@@ -1298,7 +1279,7 @@ int load_xls_file(int workbook, const char* path, int sheet, XlsViewState* state
     // recalculation that computes the others.
     book->compare_trailing_blanks = 1;
     reader.settle_looked_formulas();
-    settle_lotus_formulas(workbook, &reader.formulas, reader.results_to_compute, book->sheet_count > 1);
+    settle_lotus_formulas(workbook, reader.formulas, reader.results_to_compute, book->sheet_count > 1);
 
     // End 1-2.
     reader.shared.clear();

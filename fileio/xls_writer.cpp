@@ -10,6 +10,7 @@
 #include "fileio/biff_compiler.h"
 #include "fileio/biff_formula.h"
 #include "fileio/biff_tables.h"
+#include "fileio/call_meaning.h"
 #include "fileio/changed_cells.h"
 #include "fileio/compound_file.h"
 #include "fileio/file_locale.h"
@@ -595,11 +596,19 @@ std::string Writer::refusal(const CellRecord* cell) const {
 void Writer::formula(Records* out, const CellRecord* cell, int xf) {
     const int row = static_cast<int>(cell->row), column = static_cast<int>(cell->column);
     set_biff_current_cell(row, column);
-    const std::string text = cell_edit_text(workbook, cell);
+    std::string text = cell_edit_text(workbook, cell);
     const int head = biff5() ? 22 : 18;
     uint8_t tokens[BIFF_MAX_BODY];
     size_t length = 0;
     std::string refused = refusal(cell);
+    if (refused.empty()) {
+        // The calls and operators Excel computes otherwise for the values
+        // their arguments hold: in their forms, or refused.
+        const PeerJudgement judged =
+            judge_formula_for_peer(workbook, cell, biff5() ? PeerFile::EXCEL5 : PeerFile::EXCEL4);
+        refused = judged.refusal;
+        if (!judged.text.empty()) text = judged.text;
+    }
     if (!refused.empty()) {
         report_formula_error(refused.c_str());
     } else if (const std::vector<BiffComparisonCheck> checks = biff_comparison_checks(workbook, cell);

@@ -480,7 +480,15 @@ Matrix linear_fit_coefficients(const RangeRef& x, const RangeRef& y, int orienta
     if (m < 3) builtin_error(FN_ERR_DS_GE_3);
     Matrix design, values, line;
     read_polynomial_data(x, y, orientation, 2, 1, &design, &values);
+    // The line through the x values less their mean, moved back: the same
+    // line, but the normal equations of x values far from 0 (dates) keep
+    // their digits.
+    double mean = 0;
+    for (int i = 0; i < m; ++i) mean += design.data[static_cast<size_t>(i) * 2];
+    mean /= m;
+    for (int i = 0; i < m; ++i) design.data[static_cast<size_t>(i) * 2] -= mean;
     if (least_squares_normal(design, values, &line)) builtin_error(FN_ERR_LIN_DEP);
+    line.data[1] -= line.data[0] * mean;
     free_temp_matrix(&design);
     free_temp_matrix(&values);
     if (orientation == 1) {

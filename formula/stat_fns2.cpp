@@ -265,9 +265,12 @@ void builtin_permut(Value* result, Value* arguments) {
     double n = number_argument(&arguments[1]);
     double k = number_argument(&arguments[2]);
     if (n <= 0 || k < 0 || n < k) builtin_error(FN_ERR_PERMUT);
-    double top = std::trunc(n), stop = top - std::trunc(k);
+    // The factors are counted off, since a number at or above 2^53 less one
+    // is itself; the product overflows within 171 factors, and an infinite
+    // one ends the walk (the evaluator turns it into an error).
+    const double top = std::trunc(n), factors = std::trunc(k);
     double product = 1;
-    for (double i = top; i > stop; i -= 1) product *= i;
+    for (double j = 0; j < factors && !std::isinf(product); j += 1) product *= top - j;
     set_number_value(*result, product);
 }
 

@@ -860,13 +860,15 @@ const PeerFault kPeerFaults[] = {
     {"Excel95", "NETWORKDAYS", nullptr, PeerDoes::COMPUTES_OTHERWISE,
      "Gnumeric's NETWORKDAYS of an end before the start counts the days as forwards; Excel's count is negative"},
     {"XLS4 BIFF5 Excel95", "@WEEKDAY WEEKDAY", serial_before_march_1900, PeerDoes::COMPUTES_OTHERWISE,
-     "Excel counts 1900 as a leap year and takes its serial 1, 1 January 1900, as a Sunday: WEEKDAY(1) is 1 and "
-     "WEEKDAY(2) 2 there, as here, the weekdays before 1 March 1900 one off the calendar's (Microsoft's own note on "
-     "the 1900 leap year says so); Gnumeric gives the calendar's weekday (WEEKDAY(2) is 3)"},
-    {"Excel95", "NPV", rate_without_number, PeerDoes::COMPUTES_OTHERWISE,
-     "Gnumeric's NPV takes the first number among all its arguments as the rate: with an empty or a text cell for "
-     "the rate it discounts by the first cash flow (NPV(empty cell, 1, 3, 7, 9, 12) is NPV(1, 3, 7, 9, 12), 5.125); "
-     "Excel's rate is the first argument, an empty cell 0, a text the number it spells (32, and 0.0982 for \"12\")"},
+     "Gnumeric's WEEKDAY of a serial before 1 March 1900 is the weekday of its calendar's day (WEEKDAY(2) is 3, "
+     "a Tuesday); Excel's 1900 date system counts a 29 February 1900 and takes serial 1, 1 January 1900, for a "
+     "Sunday, so that its WEEKDAY of any serial is the serial's place in a week from Sunday (WEEKDAY(2) is 2, as "
+     "here)"},
+    {"BIFF5 Excel95", "@NPV NPV", rate_without_number, PeerDoes::COMPUTES_OTHERWISE,
+     "Gnumeric's NPV takes its arguments as one list of numbers, the cells without a number left out, so that an "
+     "empty or a text cell for the rate makes the first cash flow the rate (NPV(empty cell, 1, 3, 7, 9, 12) is "
+     "NPV(1, 3, 7, 9, 12), 5.125); Excel's rate is the first argument, an empty cell 0 (the sum of the values, as "
+     "here), a text the number it spells (32, and 0.0982 for \"12\")"},
     {"XLS4 BIFF5", nullptr, long_double_digits, PeerDoes::COMPUTES_OTHERWISE,
      "Gnumeric writes a number into a text with the digits of its long double (0.05 as 0.050000000000000002776)"},
 };

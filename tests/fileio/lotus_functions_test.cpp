@@ -29,13 +29,17 @@
 #include "tests/fileio/lotus_peers.h"
 
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "fileio/changed_cells.h"
+#include "fileio/lotus_formula.h"
 #include "fileio/wk1_file.h"
 #include "fileio/wk3_file.h"
+#include "fileio/wk3_formula.h"
 #include "formula/builtin_registry.h"
+#include "formula/functions.h"
 #include "formula/expr_eval.h"
 #include "formula/recalc.h"
 #include "model/cell_text.h"
@@ -236,6 +240,25 @@ const Case kCases[] = {
     {"=@TRIM(\"  a   b \")", SAME, SAME},
     {"=@VALUE(\"12.5\")", SAME, SAME},
     {"=@VALUE(\"-3\")", SAME, SAME},
+    // A string where the program takes a number as 0, a number or an
+    // empty cell where it takes the empty text: in forms that compute so
+    // (@IF(@ISSTRING(x),0,x) and @IF(@ISSTRING(x),x,"")), read back as the
+    // calls. Dates before 1 March 1900 (Lotus's calendar has a 29 February
+    // 1900), texts @VALUE and @PROPER take otherwise, cells without a
+    // number among cash flows, a fraction @FACT fails on here: labels.
+    {"=@INT(\"12\")", SAME, SAME},
+    {"=@ABS(-@INT(\"2\"))", SAME, SAME},
+    {"=@LOWER(H301)", SAME, SAME},
+    {"=@UPPER(L301)", SAME, SAME},
+    {"=@PROPER(5)", SAME, SAME},
+    {"=@ABS(@LOWER(H301))", SAME, SAME},
+    {"=@PROPER(\"a-b\")", LABEL, LABEL},
+    {"=@DAY(2)", LABEL, LABEL},
+    {"=@DATE(1900,1,5)", LABEL, LABEL},
+    {"=@VALUE(\"1:30\")", LABEL, LABEL},
+    {"=@NPV(0.1,I301..I306)", LABEL, LABEL},
+    {"=@IRR(0.1,I301..I306)", LABEL, LABEL},
+    {"=@FACT(2.5)", LABEL, LABEL},
     // Aggregates over labels: Lotus's @AVG, @MIN, @MAX, @STD and @VAR
     // count a label (a text cell, a formula's text, a text argument) as 0,
     // the program's leave texts out. WK1 writes the program's average of
@@ -465,6 +488,120 @@ TEST_F(LotusFunctionsTest, PeersComputeTheProgramsValues) {
     save_wk3_file(book, without_gamma.c_str(), &written);
     ASSERT_EQ(written, 1);
     EXPECT_EQ(compare(true, gnumeric_values(release4_copy(without_gamma)), wk3_back), "");
+}
+
+// A call of every function a writer's table holds comes back from the
+// writer's own format as itself: read back, the same formula text and the
+// same value (an error as the same error), or else a label of the text
+// counted by the save. The calls take numbers (H1, H3, 5), texts (H2 and
+// "12" a number's digits, H4 a word) and a range of both, in the counts the
+// table gives (a function with a count byte one and two arguments).
+struct WriterTablesTest : LotusFormulaTest {
+    struct Call {
+        std::string name;  // the program's spelling, without "@"
+        int count;
+    };
+    static void add(std::vector<Call>* calls, const std::string& name, int count) {
+        if (count < 0) {
+            calls->push_back({name, 1});
+            calls->push_back({name, 2});
+        } else {
+            calls->push_back({name, count});
+        }
+    }
+    // The calls of the WKS and WK1 encoder's table.
+    static std::vector<Call> wk1_calls() {
+        std::vector<Call> calls;
+        for (int i = 0; i < LOTUS_FUNCTION_COUNT; ++i) {
+            const LotusFunction& f = LotusFunctionTable[i];
+            add(&calls, f.name + 1, f.arguments == LOTUS_VARIABLE_ARGUMENTS ? -1 : f.arguments);
+        }
+        return calls;
+    }
+    // The calls of the WK3 compiler's tables: its opcodes (the names it
+    // finds) and its add-ins, by the program's name.
+    static std::vector<Call> wk3_calls() {
+        std::vector<Call> calls;
+        for (int op = WK3F_FIRST_FUNCTION; op <= WK3F_LAST_FUNCTION; ++op) {
+            const Wk3OpcodeRow& row = WK3OpcodeTable[op];
+            if (row.count == WK3_NO_FUNCTION || std::strchr(row.name, '?') || find_wk3_opcode(row.name) != op) continue;
+            add(&calls, row.name, row.count == WK3_COUNTED || row.count == WK3_REFUSED ? -1 : row.count);
+        }
+        for (const LotusNamePair& pair : LotusNamePairs) {
+            const std::string name = pair.program[0] ? pair.program : pair.lotus;
+            if (find_program_function_name(name.c_str()) < 0) continue;
+            const BuiltinFunction* row = find_builtin(name.c_str());
+            add(&calls, name, row ? row->descriptor_count : -1);
+        }
+        return calls;
+    }
+
+    // The edit text and value of every case, saved in the format and read
+    // back: the disagreements, one a line.
+    std::string round_trip(const std::vector<Call>& calls, const char* extension) {
+        const char* const arguments[] = {"H1", "H2", "H4", "H1..H4", "5", "\"12\""};
+        const int back_book = create_workbook();
+        books.push_back(back_book);
+        const int out = create_workbook();
+        books.push_back(out);
+        workbook_by_number(out)->lotus_mode = 1;
+        EXPECT_TRUE(set_cell_number(out, 1, 1, 7, 2, nullptr));
+        EXPECT_TRUE(set_cell_text(out, 1, 2, 7, "12", nullptr));
+        EXPECT_TRUE(set_cell_number(out, 1, 3, 7, 0.5, nullptr));
+        EXPECT_TRUE(set_cell_text(out, 1, 4, 7, "apple", nullptr));
+        std::vector<std::string> formulas;
+        for (const Call& call : calls)
+            for (const char* argument : arguments) {
+                std::string text = "=@" + call.name;
+                if (call.count > 0) {
+                    text += "(";
+                    for (int a = 0; a < call.count; ++a) text += std::string(a ? "," : "") + (a ? "H3" : argument);
+                    text += ")";
+                }
+                if (set_cell_formula(out, 1, static_cast<int>(formulas.size()) + 1, 0, 1, text.c_str(), nullptr,
+                                     nullptr))
+                    formulas.push_back(text);
+                if (call.count == 0) break;
+            }
+        recalc_now(out);
+        const std::string file = path(std::string("calls.") + extension);
+        int written = 0;
+        if (std::string(extension) == "wk3") save_wk3_file(out, file.c_str(), &written);
+        else save_wk1_file(out, file.c_str(), 1, &written);
+        EXPECT_EQ(written, 1);
+        const int counted = changed_cell_count();
+        Wk1ViewState view;
+        EXPECT_EQ(std::string(extension) == "wk3" ? load_wk3_file(back_book, file.c_str(), &view, 0, nullptr)
+                                                  : load_wk1_file(back_book, file.c_str(), &view, 0, nullptr),
+                  1);
+        int labels = 0;
+        std::string faults;
+        for (int row = 1; row <= static_cast<int>(formulas.size()); ++row) {
+            CellRecord* cell = find_cell(back_book, 1, row, 0);
+            const std::string ours = cell_edit_text(out, find_cell(out, 1, row, 0));
+            if (cell && cell_kind(cell) == CELL_TEXT) {
+                ++labels;
+                continue;
+            }
+            if (cell && (cell_kind(cell) == CELL_FORMULA || cell_kind(cell) == CELL_CONSTANT_FORMULA))
+                evaluate_formula_cell(back_book, cell);
+            const std::string theirs = cell ? cell_edit_text(back_book, cell) : "(nothing)";
+            const PeerCell a = program_cell(out, 1, row, 0), b = program_cell(back_book, 1, row, 0);
+            // RAND draws anew.
+            const bool same_value = ours.rfind("=@RAND", 0) == 0 ||
+                                    (a.number == b.number && a.text == b.text && (!a.number || a.value == b.value));
+            if (theirs != ours || !same_value)
+                faults += std::string(extension) + " " + ours + " came back as " + theirs + "\n";
+        }
+        EXPECT_EQ(counted, labels) << extension;
+        return faults;
+    }
+};
+
+TEST_F(WriterTablesTest, EveryFunctionAWriterEmitsComesBackAsItself) {
+    EXPECT_EQ(round_trip(wk1_calls(), "wks"), "");
+    EXPECT_EQ(round_trip(wk1_calls(), "wk1"), "");
+    EXPECT_EQ(round_trip(wk3_calls(), "wk3"), "");
 }
 
 }  // namespace

@@ -50,7 +50,9 @@ struct Case {
 };
 
 // The data the cases refer to: H1 apple, H2 APPLE, H3 "Apple " (a trailing
-// blank), H4 6, H5 nothing, H6 b.
+// blank), H4 6, H5 nothing, H6 b; and formulas: I1 @UPPER(H1), I2
+// @IF(H4,H1,H6), I3 I2 (texts the file holds numbers for), I4 @IF(H4,H4,0)
+// (a number).
 const Case kCases[] = {
     {"s:a s:b &", 0, FORMULA, "=\"a\"&\"b\""},
     {"c:H1 c:H6 &", 0, FORMULA, "=$H$1&$H$6"},
@@ -78,6 +80,14 @@ const Case kCases[] = {
     {"s:a n:1 >", 1, VALUE, "=1"},
     {"c:H1 c:H3 <", 1, VALUE, "=1"},
     {"s:a n:1 > s:yes s:no if", 0, LABEL, "'=@IF(\"a\">1,\"yes\",\"no\")"},
+    // Operands that are formulas of the file (I1..I4), whose texts the file
+    // does not hold: judged by what they compute, not passed over.
+    {"c:I1 s:apple =", 1, FORMULA, "=@EXACT(@UPPER($I$1),\"APPLE\")"},
+    {"c:I3 s:b <", 1, FORMULA, "=@LOWER($I$3)<@LOWER(\"b\")"},
+    {"c:I3 s:! &", 0, FORMULA, "=$I$3&\"!\""},
+    {"c:I2 n:1 >", 1, VALUE, "=1"},
+    {"c:I4 s:x &", 0, FORMULA, "=@STRCAT($I$4,\"x\")"},
+    {"c:I4 n:0 >", 1, FORMULA, "=$I$4>0"},
 };
 constexpr int kCaseCount = static_cast<int>(sizeof kCases / sizeof kCases[0]);
 constexpr int kDataColumn = 7;
@@ -122,10 +132,10 @@ struct Coder {
                 else
                     code += '\x01' + word(static_cast<unsigned>(column)) + word(static_cast<unsigned>(row));
             } else {
-                static const char* const ops[] = {"=", "<>", "<=", ">=", "<", ">", "&", "if"};
-                static const int wk1_codes[] = {14, 15, 16, 17, 18, 19, 24, 59};
-                static const int wk3_codes[] = {20, 21, 22, 23, 24, 25, 30, 59};
-                for (int i = 0; i < 8; ++i)
+                static const char* const ops[] = {"=", "<>", "<=", ">=", "<", ">", "&", "if", "upper"};
+                static const int wk1_codes[] = {14, 15, 16, 17, 18, 19, 24, 59, 102};
+                static const int wk3_codes[] = {20, 21, 22, 23, 24, 25, 30, 59, 102};
+                for (int i = 0; i < 9; ++i)
                     if (item == ops[i]) code += static_cast<char>(wk3 ? wk3_codes[i] : wk1_codes[i]);
             }
         }
@@ -141,6 +151,16 @@ std::string wk3_address(int column, int row) {
 }
 
 const char* const kTexts[] = {"apple", "APPLE", "Apple ", nullptr, nullptr, "b"};
+// The formulas of column I: their code, the number a peer keeps (none: a
+// text).
+struct Operand {
+    const char* code;
+    const double* cached;
+};
+const double kSix = 6;
+const Operand kOperands[] = {
+    {"c:H1 upper", nullptr}, {"c:H4 c:H1 c:H6 if", nullptr}, {"c:I2", nullptr}, {"c:H4 c:H4 n:0 if", &kSix}};
+constexpr int kOperandColumn = 8;
 
 std::string wk1_file() {
     std::string out = record(WKS_BOF, word(WORKSHEET_WK1));
@@ -148,6 +168,12 @@ std::string wk1_file() {
         if (kTexts[r]) out += record(WKS_LABEL, wk1_head(kDataColumn, r) + "'" + kTexts[r] + std::string(1, '\0'));
     }
     out += record(WKS_INTEGER, wk1_head(kDataColumn, 3) + word(6));
+    for (int r = 0; r < 4; ++r) {
+        const std::string code = Coder{false}(kOperands[r].code);
+        out += record(WKS_FORMULA, wk1_head(kOperandColumn, r) +
+                                       lotus_double(kOperands[r].cached ? *kOperands[r].cached : 0) +
+                                       word(static_cast<unsigned>(code.size())) + code);
+    }
     for (int i = 0; i < kCaseCount; ++i) {
         const std::string code = Coder{false}(kCases[i].code);
         out += record(WKS_FORMULA, wk1_head(0, i) + lotus_double(kCases[i].cached) +
@@ -164,6 +190,11 @@ std::string wk3_file() {
         if (kTexts[r]) out += record(22, wk3_address(kDataColumn, r) + "'" + kTexts[r] + std::string(1, '\0'));
     }
     out += record(23, wk3_address(kDataColumn, 3) + real10(6));
+    for (int r = 0; r < 4; ++r) {
+        const std::string cached =
+            kOperands[r].cached ? real10(*kOperands[r].cached) : std::string(7, '\0') + "\xe0\xff\xff";
+        out += record(25, wk3_address(kOperandColumn, r) + cached + Coder{true}(kOperands[r].code));
+    }
     for (int i = 0; i < kCaseCount; ++i) {
         // A formula of a text holds no number: FF FF at the real's end.
         std::string cached = real10(kCases[i].cached);
@@ -256,11 +287,72 @@ TEST_F(LotusReadMeaningTest, TheOpensMessageCountsWhatItKeptAsAValue) {
     Wk1ViewState view;
     ASSERT_EQ(load_wk1_file(back, wk1.c_str(), &view, 0, nullptr), 1);
     const std::string message = read_message(wk1.c_str());
-    EXPECT_NE(message.find("3 cells differ"), std::string::npos) << message;
+    EXPECT_NE(message.find("4 cells differ"), std::string::npos) << message;
     EXPECT_NE(message.find(std::string("Cell A23, ") + message_text(OPEN_FORMULA_AS_VALUE) + ": " +
                            message_text(FN_ERR_OPRND_OF_GT) + ": \"a\">1"),
               std::string::npos)
         << message;
+}
+
+// A file that writes a position twice: the cell holds what the later
+// record gives it, and the formulas' operators are judged for what the cell
+// holds (an earlier formula's form is not stored over a later one).
+TEST_F(LotusReadMeaningTest, ALaterRecordAtAPositionIsTheOneJudged) {
+    // Each position: the code of the first formula, then what comes after
+    // it (c: a formula, l: a label), and the cell's text once read.
+    struct Twice {
+        const char* first;
+        const char* then;
+        const char* read_as;
+    };
+    const Twice cases[] = {
+        {"c:H1 c:H4 &", "c:n:5", "=5"},
+        {"n:5", "c:c:H1 c:H4 &", "=@STRCAT($H$1,$H$4)"},
+        {"c:H1 c:H4 &", "l:x", "x"},
+        {"c:H1 n:1 >", "c:c:H4 n:1 >", "=$H$4>1"},
+        {"c:H4 n:1 >", "c:c:H1 n:1 >", "=1"},
+    };
+    const int n = static_cast<int>(sizeof cases / sizeof cases[0]);
+    for (const bool wk3 : {false, true}) {
+        SCOPED_TRACE(wk3 ? "WK3" : "WK1");
+        auto formula = [&](int row, const char* code, double cached) {
+            const std::string bytes = Coder{wk3}(code);
+            if (wk3) return record(25, wk3_address(0, row) + real10(cached) + bytes);
+            return record(WKS_FORMULA,
+                          wk1_head(0, row) + lotus_double(cached) + word(static_cast<unsigned>(bytes.size())) + bytes);
+        };
+        std::string bof(26, '\0');
+        bof.replace(0, 4, word(0x1002) + word(4));
+        std::string file = wk3 ? record(0, bof) : record(WKS_BOF, word(WORKSHEET_WK1));
+        file += wk3 ? record(22, wk3_address(kDataColumn, 0) + "'apple" + std::string(1, '\0')) +
+                          record(23, wk3_address(kDataColumn, 3) + real10(6))
+                    : record(WKS_LABEL, wk1_head(kDataColumn, 0) + "'apple" + std::string(1, '\0')) +
+                          record(WKS_INTEGER, wk1_head(kDataColumn, 3) + word(6));
+        for (int i = 0; i < n; ++i) file += formula(i, cases[i].first, 1);
+        for (int i = 0; i < n; ++i) {
+            const std::string then = cases[i].then;
+            if (then.rfind("l:", 0) == 0)
+                file += wk3 ? record(22, wk3_address(0, i) + "'" + then.substr(2) + std::string(1, '\0'))
+                            : record(WKS_LABEL, wk1_head(0, i) + "'" + then.substr(2) + std::string(1, '\0'));
+            else
+                file += formula(i, then.c_str() + 2, 1);
+        }
+        file += record(wk3 ? 1 : static_cast<int>(WKS_EOF), "");
+        const std::string name = path(wk3 ? "twice.wk3" : "twice.wk1");
+        write_file_text(name, file);
+        const int back = new_book();
+        Wk1ViewState view;
+        ASSERT_EQ(wk3 ? load_wk3_file(back, name.c_str(), &view, 0, nullptr)
+                      : load_wk1_file(back, name.c_str(), &view, 0, nullptr),
+                  1);
+        for (int i = 0; i < n; ++i) {
+            const CellRecord* cell = find_cell(back, 1, i + 1, 0);
+            ASSERT_NE(cell, nullptr);
+            EXPECT_EQ(std::string(cell_edit_text(back, cell)), cases[i].read_as) << cases[i].first << " then " << cases[i].then;
+        }
+        // Only the last position keeps a value: "a" > 1 has no form.
+        EXPECT_EQ(changed_cell_count(), 1) << first_changed_cell();
+    }
 }
 
 // The records of a file, sorted: the cells whatever the order the writer

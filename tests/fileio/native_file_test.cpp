@@ -535,11 +535,10 @@ TEST_F(NativeFileTest, VersionFourFileOfOneSheet) {
     EXPECT_EQ(a.top_border_style, 0);
     EXPECT_EQ(workbook_by_number(back)->sheet_count, 1);
     EXPECT_EQ(workbook_by_number(back)->overlays, nullptr);
-    // The year reads back as the year, without a growing chain of
-    // corrections.
+    // The year reads back as the year, as it was written.
     CellRecord* year = find_cell(back, 1, 9, 0);
     ASSERT_NE(year, nullptr);
-    EXPECT_EQ(cell_edit_text(back, year), std::string("=(@YEAR(A1))*2"));
+    EXPECT_EQ(cell_edit_text(back, year), std::string("=@YEAR(A1)*2"));
 }
 
 TEST_F(NativeFileTest, VersionFourYearReadsAsTheOldYear) {
@@ -547,7 +546,7 @@ TEST_F(NativeFileTest, VersionFourYearReadsAsTheOldYear) {
     int wb = 0;
     ASSERT_EQ(load(path("old.ql3"), &wb), 1);
     EXPECT_EQ(cell_edit_text(wb, find_cell(wb, 1, 1, 1)), std::string("=(@YEAR(A1)-1900)"));
-    EXPECT_EQ(cell_edit_text(wb, find_cell(wb, 1, 2, 1)), std::string("=(@YEAR(A1))"));
+    EXPECT_EQ(cell_edit_text(wb, find_cell(wb, 1, 2, 1)), std::string("=@YEAR(A1)"));
     // The same text in a version-5 file is compiled as written.
     write_file_text(path("new.ql4"), "0::QLV4.0\nCn@A1::=36000\nCf@B1::=@YEAR(A1)\n");
     ASSERT_EQ(load(path("new.ql4"), &wb), 1);

@@ -29,9 +29,15 @@ TEST_F(OldSyntaxTest, YearCallsBothWays) {
         const char* result;
     } cases[] = {
         {"=@YEAR(A1)", RESPELL_FROM_OLD, "=(@YEAR(A1)-1900)"},
-        {"=(@YEAR(A1)+1900)", RESPELL_FROM_OLD, "=((@YEAR(A1)))"},
+        // The group the other direction writes is the call alone again.
+        {"=(@YEAR(A1)+1900)", RESPELL_FROM_OLD, "=@YEAR(A1)"},
         {"=YEAR(B2)*2", RESPELL_TO_OLD, "=(@YEAR(B2)+1900)*2"},
-        {"=(@YEAR(B2)-1900)*2", RESPELL_TO_OLD, "=((@YEAR(B2)))*2"},
+        {"=(@YEAR(B2)-1900)*2", RESPELL_TO_OLD, "=@YEAR(B2)*2"},
+        {"=(@YEAR(@MAX(A1,(B1)))+1900)", RESPELL_FROM_OLD, "=@YEAR(@MAX(A1,(B1)))"},
+        // Anything else in the group keeps the correction.
+        {"=(@YEAR(A1)+1900+1)", RESPELL_FROM_OLD, "=((@YEAR(A1)-1900)+1900+1)"},
+        {"=(1+@YEAR(A1)+1900)", RESPELL_FROM_OLD, "=(1+(@YEAR(A1)))"},
+        {"=(@YEAR(A1)-1900)", RESPELL_FROM_OLD, "=((@YEAR(A1)-1900)-1900)"},
         {"=year(A1)", RESPELL_TO_OLD, "=(@year(A1)+1900)"},
         {"=YEAR(MAX(A1,B1))", RESPELL_FROM_OLD, "=(@YEAR(@MAX(A1,B1))-1900)"},
     };

@@ -667,7 +667,8 @@ TEST_F(Wk3FileTest, TranslatedFunctionsKeepTheirValues) {
     const double data[] = {3, 1, 4, 1, 5};
     for (int i = 0; i < 5; ++i) ASSERT_TRUE(set_cell_number(book, 1, i + 1, 0, data[i], nullptr));
     const char* formulas[] = {
-        "=@FACT(A3+1)",
+        "=@FACT(@INT(A3+1))",
+        "=@FACT(4)",
         "=@PERCENTILE(A1..A5,0.3)",
         "=@MATCH(4,A1..A5,0)",
         "=@MATCH(4,A1..A5,0)*10",
@@ -746,6 +747,8 @@ TEST_F(Wk3FileTest, CellsReadOtherwiseAreCountedWithTheirReason) {
         {one + one + std::string{static_cast<char>(WK3F_PLU)} + end, ""},
         // @AVG? (opcode 81) has no function of the program: its text stays.
         {one + one + "\x51\x02" + end, "Cell B!B3, formula kept as text: unsupported function reference: @AVG?"},
+        // So has @VALUE? (opcode 71 of anything but a number's text).
+        {one + "\x47" + end, "Cell B!B3, formula kept as text: unsupported function reference: @VALUE?"},
         // ERREF alone leaves no result: the value stands for the formula.
         {std::string("\x09\0\0\0\0", 5) + end, "Cell B!B3, formula not read, its value kept"},
         {one + "\x72" + end, "Cell B!B3, function not installed: @APP"},  // @APP(1)

@@ -259,7 +259,6 @@ TEST_F(Wk3FormulaTest, EveryAddInNameBothWays) {
         EXPECT_STREQ(LotusNamePairs[found].lotus, pair.lotus);
         const Bytes code = cat({args(1), splfunc(1, pair.lotus), RET});
         std::string expected = "@" + program + "(1)";
-        if (program == "FACT") expected = "@FACT(@INT(1))";
         if (program == "MATCH") expected = "@MATCH(1)-1";
         EXPECT_EQ(decode(code), expected) << pair.lotus;
         if (program.back() == '?' || find_wk3_opcode(program.c_str()) >= 0) continue;
@@ -283,7 +282,9 @@ TEST_F(Wk3FormulaTest, ArgumentRewritesBothWays) {
         const char* text;
         bool compiles_back;
     } cases[] = {
-        {cat({args(1), splfunc(1, "FACT"), RET}), "@FACT(@INT(1))", true},
+        {cat({cref(3, 0, 0), splfunc(1, "FACT"), RET}), "@FACT(@INT(A1))", true},
+        // A whole number written out needs no @INT.
+        {cat({args(1), splfunc(1, "FACT"), RET}), "@FACT(1)", true},
         {cat({args(4), splfunc(4, "MIRR2"), RET}), "@MIRR(1,2,3)", false},
         {cat({args(3), splfunc(3, "MIRR2"), RET}), "@MIRR(1,2,3)", true},
         {cat({args(2), splfunc(2, "PERCENTILE"), RET}), "@PERCENTILE(2,1)", true},
@@ -294,6 +295,11 @@ TEST_F(Wk3FormulaTest, ArgumentRewritesBothWays) {
         {cat({args(4), splfunc(4, "ACCRUED"), RET}), "@ACCRINT(2,3,1,4,100,2,0)", false},
         {cat({args(7), splfunc(7, "ACCRUED"), RET}), "@ACCRINT(2,3,1,4,5,6,7)", true},
         {cat({args(3), splfunc(3, "MATCH"), RET}), "@MATCH(1,2,3)-1", true},
+        // The "+ 1" the program's MATCH is written with makes it the
+        // program's again.
+        {cat({args(3), splfunc(3, "MATCH"), num(1), op(WK3F_PLU), RET}), "@MATCH(1,2,3)", true},
+        {cat({args(3), splfunc(3, "MATCH"), num(1), op(WK3F_PLU), num(10), op(WK3F_MUL), RET}),
+         "@MATCH(1,2,3)*10", true},
         {cat({args(2), splfunc(2, "KURTOSIS"), RET}), "@KURTOSIS(1,2)", true},
         {cat({args(1), splfunc_text(1, std::string("@<<XL>>SIGN\0", 12)), RET}), "@SIGN(1)", false},
         {cat({args(1), splfunc_text(1, std::string("xSINH(\0", 7)), RET}), "@SINH(1)", false},

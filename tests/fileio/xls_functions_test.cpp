@@ -8,14 +8,15 @@
 // Where the two sides stay apart by design, the cases leave them out:
 // booleans (Excel's TRUE and FALSE are the program's 1 and 0, compared as
 // such here; the program's AND, OR and NOT take numbers other than 0 and 1
-// as unknown, -1); empty cells and texts where a number is expected (the
-// program takes 0, Excel an error); texts that begin with a number
-// (VALUE("12a") is 12 here); errors where a peer rolls over (FACT(3.5),
-// DDB and PMT of a fractional period, negative places of STRING); lookups
-// and MATCH types that Excel takes as sorted data; dates before March
-// 1900; halves that STRING rounds as the C library does; the
-// 3-significant-digit rounding of PERCENTRANK; the lower-case hexadecimal
-// digits of NUMTOHEX.
+// as unknown, -1); texts where a number is expected that Excel fails on
+// (the program takes 0; a text that spells a number has a form of its
+// own); texts that begin with a number (VALUE("12a") is 12 here, the
+// formula is written as its text); errors where a peer rolls over
+// (FACT(3.5), DDB and PMT of a fractional period, negative places of
+// STRING); lookups and MATCH types that Excel takes as sorted data; dates
+// before March 1900 (written as texts); halves that STRING rounds as the C
+// library does; the 3-significant-digit rounding of PERCENTRANK; the
+// lower-case hexadecimal digits of NUMTOHEX.
 #include "tests/fileio/xls_fixture.h"
 
 #include <cmath>
@@ -37,8 +38,9 @@ struct XlsFunctionsTest : XlsTest {
     // The data the cases read: numbers in A1..A5 (ascending), cash flows
     // in B1..B5, texts in C1..C5, numbers with repeats in D1..D5, bins in
     // E1..E3, a 2 x 2 matrix in F1..G2, a row table in A7..E8, holidays in
-    // H1..H2; truths in I1..I10: 1, 0, an empty cell, 1.5, a text, 2, -1,
-    // 0.7, the text in upper case, 2^32.
+    // H1..H2, a text that spells a number in H4 and nothing in H5..H9;
+    // truths in I1..I10: 1, 0, an empty cell, 1.5, a text, 2, -1, 0.7, the
+    // text in upper case, 2^32.
     void fill_data() {
         const double a[] = {1, 3, 7, 9, 12}, b[] = {-100, 30, 40, 50, 60}, d[] = {2, 4, 5, 4, 5};
         const char* c[] = {"apple", "banana", "cherry", "date", "fig"};
@@ -56,6 +58,7 @@ struct XlsFunctionsTest : XlsTest {
         // Holidays: Monday 4 and Thursday 7 March 2024.
         ASSERT_TRUE(set_cell_number(book, 1, 1, 7, 45355, nullptr));
         ASSERT_TRUE(set_cell_number(book, 1, 2, 7, 45358, nullptr));
+        ASSERT_TRUE(set_cell_text(book, 1, 4, 7, "12", nullptr));
         const double truths[] = {1, 0, 0, 1.5, 0, 2, -1, 0.7, 0, 4294967296.0};
         for (int i = 0; i < 10; ++i) {
             if (i == 2) continue;
@@ -250,6 +253,20 @@ const char* const kMeaningCases[] = {
     "=\"abc\"<I1", "=0>\"x\"", "=I3<I5", "=I5<I3", "=I3>=I5", "=@IF(I5<I7,1,2)",
     "=@S(C1..C3)", "=@S(A1..C1)", "=@N(A1..A5)", "=@N(C1..C2)", "=@PERCENTRANK(A1..A4,3)",
     "=@PERCENTRANK(A1..A4,8)",
+    // A text where the program takes a number as 0 (Excel and Gnumeric
+    // read the number it spells), a number where it takes the empty text,
+    // ISNUMBER of an empty cell (1 here).
+    "=@ABS(H4)", "=H4*2", "=(H4)-1", "=-H4", "=H4%", "=@INT(\"12\")", "=@HOUR(\"12:30:15\")",
+    "=@LOWER(A1)", "=@PROPER(2)", "=@UPPER(H5)", "=@ABS(@LOWER(A1))", "=@ISNUMBER(H9)", "=2+@ISNUMBER(H9)",
+};
+
+// The Excel formulas of the forms, as Gnumeric spells them.
+const std::map<std::string, std::string> kFormTexts = {
+    {"=@ABS(H4)", "=ABS(IF(ISTEXT(H4),0,H4))"},
+    {"=(H4)-1", "=(IF(ISTEXT(H4),0,H4))-1"},
+    {"=@INT(\"12\")", "=TRUNC(IF(ISTEXT(\"12\"),0,\"12\"))"},
+    {"=@LOWER(A1)", "=LOWER(IF(ISTEXT(A1),A1,\"\"))"},
+    {"=@ISNUMBER(H9)", "=IF(ISBLANK(H9),1,ISNUMBER((H9)))"},
 };
 
 // Every case of the tables.
@@ -354,6 +371,12 @@ TEST_F(XlsFunctionsTest, MeaningFormsReadBackAsWritten) {
         for (int i = 0; i < n; ++i) {
             SCOPED_TRACE(kMeaningCases[i]);
             EXPECT_EQ(formula_at(1, i + 1, 9, back), formula_at(1, i + 1, 9));
+            const auto form = kFormTexts.find(kMeaningCases[i]);
+            if (form != kFormTexts.end() && type == XLS_SAVE_WORKBOOK) {
+                const auto found = peers.find("gnumeric|1|" + std::to_string(i + 1) + "|9");
+                ASSERT_NE(found, peers.end());
+                EXPECT_EQ(found->second.second, form->second);
+            }
             for (const char* who : {"gnumeric", "calc"}) {
                 const auto found = peers.find(std::string(who) + "|1|" + std::to_string(i + 1) + "|9");
                 ASSERT_NE(found, peers.end()) << who;
@@ -526,7 +549,7 @@ TEST_F(XlsFunctionsTest, FormulasExcelCannotComputeAreWrittenAsTexts) {
         {"=@AND(\"x\",1)", "unsupported function reference: @AND"},
         {"=@AND(B20..B21)", "unsupported function reference: @AND"},
         {"=\"abc\"<\"Hello\"", "illegal operand of \"<\": \"abc\"<\"Hello\""},
-        {"=A20<\"abc\"", "illegal operand of \"<\": A20<\"abc\""},
+        {"=C20<\"abc\"", "illegal operand of \"<\": C20<\"abc\""},
         {"=@CTERM(0.1,200,100)", "unsupported function reference: @CTERM"},
         {"=@TERM(100,0.05,1000)", "unsupported function reference: @TERM"},
         {"=@YEARFRAC(1000,2000,A1)", "unsupported function reference: @YEARFRAC"},
@@ -538,6 +561,30 @@ TEST_F(XlsFunctionsTest, FormulasExcelCannotComputeAreWrittenAsTexts) {
         {"=8>>1", "Invalid operator : >>"},
         {"=A1?1:2", "Invalid operator : ?"},
         {"=6&3", "Invalid operator : &"},
+        // Calls Excel computes otherwise for these values, without a form:
+        // dates before 1 March 1900 (Excel's calendar has a 29 February
+        // 1900) or none at all, a join of a number (an error here), texts
+        // VALUE and PROPER take otherwise, a fraction FACT fails on here,
+        // a text SUM takes as its number, no number to multiply, cells
+        // without a number among the cash flows, a number's digits, a date
+        // the reader would take from a text.
+        {"=@DAY(2)", "invalid date: @DAY(2)"},
+        {"=@DATE(1900,1,5)", "invalid date: @DATE(1900,1,5)"},
+        {"=@YEARFRAC(0,45382)", "invalid date: @YEARFRAC(0,45382)"},
+        {"=(-1)&\"abc\"", "illegal operand of \"&\": (-1)&\"abc\""},
+        {"=@VALUE(\"12:30:15\")", "non-numeric operand: @VALUE(\"12:30:15\")"},
+        {"=@PROPER(\"a-b\")", "improper argument type: @PROPER(\"a-b\")"},
+        {"=@FACT(2.5)", "argument must be an integer: @FACT(2.5)"},
+        {"=@SUM(\"12\",1)", "arguments must be numeric: @SUM(\"12\",1)"},
+        {"=@PRODUCT(B20..B21)", "arguments must be numeric: @PRODUCT(B20..B21)"},
+        {"=@NPV(0.1,B20..B21)", "non-numeric value in cash flow series: @NPV(0.1,B20..B21)"},
+        {"=@STRCAT(\"x\",1e-9)", "improper argument type: @STRCAT(\"x\",1e-09)"},
+        {"=@EDATE(\"2024-03-02\",2)", "improper argument type: @EDATE(\"2024-03-02\",2)"},
+        // A string where the program's function takes a number (which
+        // fails here, and which Excel reads as the number it spells); a
+        // fractional position, which Excel takes upward.
+        {"=@ROUND(\"2.5\",0)", "arguments must be numeric: @ROUND(\"2.5\",0)"},
+        {"=@SMALL(B20..B21,2.5)", "argument must be an integer: @SMALL(B20..B21,2.5)"},
     };
     const int n = static_cast<int>(sizeof cases / sizeof cases[0]);
     for (int i = 0; i < n; ++i) ASSERT_TRUE(set_cell_formula(book, 1, i + 1, 0, 1, cases[i].text, nullptr, nullptr));

@@ -338,31 +338,82 @@ TEST_F(XlsMeaningTest, CellValuesAreTakenAsExcelTakesThem) {
 // back as they went out, with their values (errors too): the file holds
 // what the program computed, which is what the formula as read computes.
 // The positions Excel counts from 1 come back counted from 0, as they
-// were, not shifted there and back.
+// were, not shifted there and back. (The writer keeps those whose
+// arguments Excel reads otherwise as texts, counted: a text or a truth
+// in a number's place, a serial before March 1900, a fraction where a
+// whole number is taken, "&" beside a number.)
 TEST_F(XlsMeaningTest, ProgramsOwnFormulasComeBackWithTheirValues) {
     ASSERT_TRUE(set_cell_number(book, 1, 1, 0, 1, nullptr));
     ASSERT_TRUE(set_cell_text(book, 1, 2, 0, "12:30:15", nullptr));
     ASSERT_TRUE(set_cell_number(book, 1, 3, 0, 1e12, nullptr));
-    const char* const formulas[] = {
-        "=1+A2",          "=-A2",          "=@ABS(A2)",       "=+A2",           "=45351*\"12\"", "=@LN(\"12\")",
-        "=@ATAN2(1,\"x\")", "=@DAY(2)",     "=@DAY(A1)",        "=@LOWER(0)",     "=@STRCAT(A3)",  "=A3&\"x\"",
-        "=@MINUTE(\"ff\")", "=@FACT(2.5)",   "=@LARGE(A1..A3,0.5)", "=@CHOOSE(A2,1,2)", "=@FIND(\"b\",\"abc\",A1)",
-        "=@FV(A2,0.05,2)",    "=@FV(A1,0.05,2)", "=A1&\"\"",
+    const struct {
+        const char* formula;
+        bool saved_as_text;
+    } formulas[] = {
+        {"=1+A2", false},        {"=-A2", false},
+        {"=@ABS(A2)", false},    {"=+A2", false},
+        {"=45351*\"12\"", false}, {"=@LN(\"12\")", false},
+        {"=@ATAN2(1,\"x\")", true}, {"=@DAY(2)", true},
+        {"=@DAY(A1)", false},    {"=@LOWER(0)", false},
+        {"=@STRCAT(A3)", true},  {"=A3&\"x\"", true},
+        {"=@MINUTE(\"ff\")", false}, {"=@FACT(2.5)", true},
+        {"=@LARGE(A1..A3,0.5)", true}, {"=@CHOOSE(A2,1,2)", true},
+        {"=@FIND(\"b\",\"abc\",A1)", false}, {"=@FV(A2,0.05,2)", true},
+        {"=@FV(A1,0.05,2)", false}, {"=A1&\"\"", true},
     };
     const int n = static_cast<int>(sizeof formulas / sizeof formulas[0]);
-    for (int i = 0; i < n; ++i) ASSERT_TRUE(set_cell_formula(book, 1, i + 1, 5, 1, formulas[i], nullptr, nullptr));
+    int as_text = 0;
+    for (int i = 0; i < n; ++i) {
+        ASSERT_TRUE(set_cell_formula(book, 1, i + 1, 5, 1, formulas[i].formula, nullptr, nullptr));
+        if (formulas[i].saved_as_text) ++as_text;
+    }
     recalc_now(book);
     const std::string file = path("own.xls");
-    ASSERT_EQ(Xlswrite(book, file.c_str(), 0, XLS_SAVE_WORKBOOK), 1);
+    EXPECT_EQ(Xlswrite(book, file.c_str(), 0, XLS_SAVE_WORKBOOK), 0);
+    EXPECT_EQ(changed_cell_count(), as_text) << first_changed_cell();
     const int back = create_workbook();
     ASSERT_EQ(Xlsread(back, file.c_str(), 0), 1);
     EXPECT_EQ(changed_cell_count(), 0) << first_changed_cell();
     recalc_now(back);
     for (int i = 0; i < n; ++i) {
-        EXPECT_EQ(formula_at(1, i + 1, 5, back), formula_at(1, i + 1, 5)) << formulas[i];
-        EXPECT_EQ(shown(1, i + 1, 5, back), shown(1, i + 1, 5)) << formulas[i];
+        SCOPED_TRACE(formulas[i].formula);
+        if (formulas[i].saved_as_text) {
+            EXPECT_EQ(formula_at(1, i + 1, 5, back), "");
+            continue;
+        }
+        EXPECT_EQ(formula_at(1, i + 1, 5, back), formula_at(1, i + 1, 5));
+        EXPECT_EQ(shown(1, i + 1, 5, back), shown(1, i + 1, 5));
     }
     free_workbook(back);
+}
+
+// A formula whose call fails its check keeps the file's value, of another
+// kind than the call computes here: the formulas that read it are judged by
+// what it then holds, not passed over as operators of numbers. B1
+// VALUE(A1) of "12abc" holds a peer's infinity in the file (12 here), kept
+// as Excel's #NUM!, a text; D1 B1<C1 is FALSE there, where the text kept in
+// B1 would order below C1's number here.
+TEST_F(XlsMeaningTest, AValueKeptForACheckedCallIsWhatItsReadersAreJudgedBy) {
+    auto formula = [](int row, int column, const std::string& tokens, std::initializer_list<int> result) {
+        std::string body = words({static_cast<unsigned>(row), static_cast<unsigned>(column), 0}) + bytes(result) +
+                           words({0}) + std::string(4, '\0') + words({static_cast<unsigned>(tokens.size())}) + tokens;
+        return record(0x0006, body);
+    };
+    auto cell = [](int row, int column) {
+        return "\x44" + words({0xC000u | static_cast<unsigned>(row)}) + bytes({column});
+    };
+    const std::string sheet = label(0x0204, 0, 0, "12abc") + number(0x0203, 0, 2, 3) +
+                              formula(0, 1, cell(0, 0) + "\x41" + words({33}), {0, 0, 0, 0, 0, 0, 0xF0, 0x7F}) +
+                              formula(0, 3, cell(0, 1) + cell(0, 2) + "\x09", {1, 0, 0, 0, 0, 0, -1, -1});
+    const std::string file = path("kept.xls");
+    write_file(file, biff5_workbook({{"S", sheet}}));
+    ASSERT_EQ(Xlsread(book, file.c_str(), 0), 1);
+    EXPECT_EQ(changed_cell_count(), 2) << first_changed_cell();
+    recalc_now(book);
+    EXPECT_FALSE(is_formula(1, 1, 1)) << formula_at(1, 1, 1);
+    EXPECT_EQ(shown(1, 1, 1), "s:#NUM!");
+    EXPECT_FALSE(is_formula(1, 1, 3)) << formula_at(1, 1, 3);
+    EXPECT_EQ(shown(1, 1, 3), "n:0");
 }
 
 }  // namespace

@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <random>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "eval_fixture.h"
+#include "formula/builtin_registry.h"
 #include "formula/functions.h"
 #include "model/qlg_error.h"
 
@@ -183,6 +186,53 @@ TEST(FunctionTable, PlaceholderEntryGivesNotInstalledError) {
     EXPECT_EQ(argument_count(arguments), 1);
     EXPECT_EQ(arguments[1].number, 2.0);
     EXPECT_STREQ(message_key(FN_ERR_FN_NOT_INSTALLED), "FN_ERR_FN_NOT_INSTALLED");
+}
+
+// What a built-in's result class promises: a built-in of numbers computes
+// a number or fails, one of texts a text or fails, whatever its arguments
+// (the Lotus readers pass over the comparisons of such calls' results). A
+// fixed-seed grid: each built-in of the two classes called with its
+// required arguments, all its arguments, and a repeated one once more,
+// each drawn from texts, numbers, an empty cell and ranges.
+struct FunctionResultsTest : EvalBookTest {};
+
+TEST_F(FunctionResultsTest, BuiltinsOfNumbersAndTextsComputeWhatTheirClassSays) {
+    install_builtin_entries();
+    text(1, 1, "Abc");
+    number(2, 1, 2.5);
+    text(3, 1, "12");
+    number(4, 1, -1);
+    const char* const kinds[] = {"B1", "B2", "B3", "B4", "B5", "B1..B4", "B2..B5", "\"12\"", "\"x\"",
+                                 "\"\"",  "0",  "1",  "2",  "-1", "0.7", "1E+300", "45351"};
+    // Calls that reach past the workbook or ask for a window.
+    const std::set<std::string> left_out = {"ALARM", "SALARM", "MESSAGE", "XVALUE", "FILEEXISTS"};
+    std::mt19937 draw(66);
+    int calls = 0;
+    for (const BuiltinFunction& row : builtin_functions) {
+        if (row.result_class != RESULT_NUMBER && row.result_class != RESULT_STRING) continue;
+        if (left_out.count(row.name)) continue;
+        int required = 0;
+        for (int i = 0; i < row.descriptor_count; ++i)
+            if (!(descriptor_flags(row.descriptors[i]) & ARG_OPTIONAL)) ++required;
+        const bool repeating =
+            row.descriptor_count > 0 && (descriptor_flags(row.descriptors[row.descriptor_count - 1]) & ARG_REPEATING);
+        std::set<int> counts = {required, row.descriptor_count};
+        if (repeating) counts.insert(row.descriptor_count + 1);
+        for (const int count : counts)
+            for (int round = 0; round < 12; ++round) {
+                std::string formula = std::string("=") + row.name + "(";
+                for (int a = 0; a < count; ++a)
+                    formula += (a ? "," : "") + std::string(kinds[draw() % (sizeof kinds / sizeof kinds[0])]);
+                formula += ")";
+                Value v = eval(formula);
+                const bool fits = v.tag == VAL_ERROR || (row.result_class == RESULT_NUMBER ? v.tag == VAL_NUMBER
+                                                                                           : v.tag == VAL_STRING);
+                EXPECT_TRUE(fits) << formula << ": " << describe_value(v);
+                free_value(&v);
+                ++calls;
+            }
+    }
+    EXPECT_GT(calls, 1000);
 }
 
 }  // namespace

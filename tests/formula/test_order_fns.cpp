@@ -103,6 +103,11 @@ TEST_F(OrderFunctions, ValuesAndErrors) {
         {"=PERMUT(4.9,2)", exact_result(12)},
         {"=PERMUT(3,4)", E(FN_ERR_PERMUT)},
         {"=PERMUT(0,0)", E(FN_ERR_PERMUT)},
+        // Products past the largest double end as the error of one, also
+        // where a factor beyond 2^53 does not step down.
+        {"=PERMUT(1000,200)", E(FN_ERR_IEEE_INF_NAN)},
+        {"=PERMUT(1E+300,1E+300)", E(FN_ERR_IEEE_INF_NAN)},
+        {"=PERMUT(1E+16,2)", exact_result(1e32)},
         {"=FORECAST(6,E1..E5,F1..F5)", near_result(13, 1e-12)},
         {"=FORECAST(A1,E1..E5,F1..F5)", E(FN_ERR_IMPROP_ARG_TYPE)},
         {"=FORECAST(6,E1..E2,F1..F2)", E(FN_ERR_DS_GE_3)},
