@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "fileio/changed_cells.h"
+#include "fileio/xls_meaning.h"
 #include "formula/expr_eval.h"
 #include "formula/expr_parser.h"
 #include "formula/expr_print.h"
@@ -309,10 +310,13 @@ struct Judge {
     }
 
     // A text where the program takes a number as 0: the form that gives 0
-    // for a text; 1-2-3 takes a label in a cell as 0 itself.
+    // for a text. 1-2-3 takes a label in a cell as 0 itself, but the
+    // peers that read its files today take a label that spells a number
+    // ("12", "12:30:15") as that number: such a label gets the form too.
     void zero_text(int argument, const Seen& s) {
-        if (s.held == Held::TEXT && (excel(file) || !s.cell)) wrap(argument, true);
+        if (s.held == Held::TEXT && (excel(file) || !s.cell || label_read_as_number(s))) wrap(argument, true);
     }
+    static bool label_read_as_number(const Seen& s) { return s.cell && excel_may_read_as_number(s.text); }
 
     // A string given where the program's function takes a number: the
     // program fails on it (but where it takes a text as 0), Excel reads
@@ -508,9 +512,10 @@ struct Judge {
     }
 
     // An operand of arithmetic: a cell holding a text is 0 here, the
-    // number the text spells in Excel (1-2-3: 0).
+    // number the text spells in Excel (1-2-3: 0, but its files' readers
+    // today take a label that spells a number as that number).
     void judge_arithmetic(int operand) {
-        if (!excel(file) || operand < 0 || operand >= count) return;
+        if (operand < 0 || operand >= count) return;
         const uint8_t kind = nodes[operand].kind;
         if (kind == NUMBER || kind == STRING || kind == OPERATOR) return;
         if (kind == FUNCTION) {
@@ -520,7 +525,7 @@ struct Judge {
                 return;
         }
         const Seen s = seen(operand);
-        if (s.held == Held::TEXT && s.cell) wrap(operand, true);
+        if (s.held == Held::TEXT && s.cell && (excel(file) || label_read_as_number(s))) wrap(operand, true);
     }
 
     // "&": here two texts only (a number joins nothing; two numbers are
@@ -746,6 +751,37 @@ size_t expression_end(const std::string& text, size_t at) {
     return text.size();
 }
 
+// The text is one cell reference (letters and digits, "$" marks, a sheet
+// part before "."), as the writer's forms hold it.
+bool is_reference_piece(const std::string& text) {
+    bool letter = false, digit = false;
+    for (const char c : text) {
+        if (std::isalpha(static_cast<unsigned char>(c))) letter = true;
+        else if (std::isdigit(static_cast<unsigned char>(c))) digit = true;
+        else if (c != '$' && c != '.' && c != ':') return false;
+    }
+    return letter && digit;
+}
+
+// The form @IF(@ISSTRING(x),0,x) of a cell x at the index, as the writer
+// puts it beside an arithmetic operator (the text before it, out, ends in
+// one, or one follows it): the end of the form, with the cell in *cell;
+// 0 for any other text, whose IF stands as it is.
+size_t arithmetic_operand_form(const std::string& text, size_t at, const std::string& out, std::string* cell) {
+    const size_t end = expression_end(text, at + 14);
+    const std::string x = text.substr(at + 14, end - at - 14);
+    const std::string rest = "),0," + x + ")";
+    if (!is_reference_piece(x) || text.compare(end, rest.size(), rest) != 0) return 0;
+    const size_t after = end + rest.size();
+    static const char* const kArithmetic = "+-*/^";
+    const size_t before = out.find_last_not_of(' ');
+    const bool operand = (before != std::string::npos && std::strchr(kArithmetic, out[before])) ||
+                         (after < text.size() && std::strchr(kArithmetic, text[after]));
+    if (!operand) return 0;
+    *cell = x;
+    return after;
+}
+
 }  // namespace
 
 std::string program_text_of_lotus_forms(const std::string& text) {
@@ -795,6 +831,10 @@ std::string program_text_of_lotus_forms(const std::string& text) {
             argument = program_text_of_lotus_forms(argument);
             out += "@" + name + (grouped ? "((" + argument + ")" : "(" + argument);
             i = after;
+        } else if (size_t end = 0; name == "IF" && text.compare(i, 14, "@IF(@ISSTRING(") == 0 &&
+                                   (end = arithmetic_operand_form(text, i, out, &argument)) != 0) {
+            out += argument;
+            i = end;
         } else {
             out += text.substr(i, name_end - i);
             i = name_end;

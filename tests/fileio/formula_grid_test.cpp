@@ -842,9 +842,10 @@ const PeerFault kPeerFaults[] = {
     {"WK1 WK3", "@STRING", nullptr, PeerDoes::COMPUTES_OTHERWISE,
      "Gnumeric's @STRING writes thousands separators and rounds halves up"},
     {"WK1 WK3", nullptr, label_as_number, PeerDoes::COMPUTES_OTHERWISE,
-     "1-2-3 takes a label or an empty cell in a formula's numbers as 0; Gnumeric's Lotus importer reads a "
-     "label's text as a number (\"12:30:15\" as 0.521, \"2024-03-02\" as 45353) and leaves labels and empty "
-     "cells out of #AND# and #OR#"},
+     "1-2-3 takes a label or an empty cell in a formula's numbers as 0; Gnumeric's Lotus importer keeps a "
+     "label's text under a unary plus and leaves labels and empty cells out of #AND# and #OR# (a label that "
+     "spells a number beside an arithmetic operator or as a function's number, which it reads as the number, "
+     "goes out in a form that gives 0)"},
     {"WK3", nullptr, named_operand, PeerDoes::COMPUTES_OTHERWISE,
      "Gnumeric's WK3 importer reads no named range of a formula (\"Named ranges not implemented\")"},
     {"WK3", "@GAMMA", nullptr, PeerDoes::STOPS, "ssconvert stops (a crash) on a WK3 file calling @GAMMA"},

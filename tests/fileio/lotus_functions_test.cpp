@@ -63,7 +63,8 @@ struct Case {
 // The cases go down column A from row 1; the data sit in H301..N308:
 // ascending numbers in H, cash flows in I, texts in J, repeated numbers in
 // K, nothing in L, dates (Thursday 29 February 2024 to Sunday 3 March) in
-// M, a formula's text and two numbers in N301..N303, and a row table in
+// M, a formula's text and two numbers in N301..N303, labels that spell
+// numbers in N304..N305, and a row table in
 // H307..L308.
 const Case kCases[] = {
     // Operators: precedence and associativity as the program reads them.
@@ -259,6 +260,13 @@ const Case kCases[] = {
     {"=@NPV(0.1,I301..I306)", LABEL, LABEL},
     {"=@IRR(0.1,I301..I306)", LABEL, LABEL},
     {"=@FACT(2.5)", LABEL, LABEL},
+    // A label that spells a number, which 1-2-3 takes as 0 and the peers
+    // as the number, beside an operator or as a function's number: the
+    // form that gives 0, read back as the reference.
+    {"=N304*2", SAME, SAME},
+    {"=1+N305-N304", SAME, SAME},
+    {"=-N304^2", SAME, SAME},
+    {"=@ABS(N305)+1", SAME, SAME},
     // Aggregates over labels: Lotus's @AVG, @MIN, @MAX, @STD and @VAR
     // count a label (a text cell, a formula's text, a text argument) as 0,
     // the program's leave texts out. WK1 writes the program's average of
@@ -362,6 +370,8 @@ struct LotusFunctionsTest : LotusFormulaTest {
         ASSERT_TRUE(set_cell_formula(book, 1, kDataRow, 13, 1, "=J301&J302", nullptr, nullptr));
         ASSERT_TRUE(set_cell_number(book, 1, kDataRow + 1, 13, 5, nullptr));
         ASSERT_TRUE(set_cell_number(book, 1, kDataRow + 2, 13, -2, nullptr));
+        ASSERT_TRUE(set_cell_text(book, 1, kDataRow + 3, 13, "12", nullptr));
+        ASSERT_TRUE(set_cell_text(book, 1, kDataRow + 4, 13, "12:30:15", nullptr));
     }
 
     // What a cell shows in the peers' terms.
