@@ -597,8 +597,8 @@ struct WriterTablesTest : LotusFormulaTest {
                 evaluate_formula_cell(back_book, cell);
             const std::string theirs = cell ? cell_edit_text(back_book, cell) : "(nothing)";
             const PeerCell a = program_cell(out, 1, row, 0), b = program_cell(back_book, 1, row, 0);
-            // RAND draws anew.
-            const bool same_value = ours.rfind("=@RAND", 0) == 0 ||
+            // RAND draws anew, NOW reads the clock anew.
+            const bool same_value = ours.rfind("=@RAND", 0) == 0 || ours.rfind("=@NOW", 0) == 0 ||
                                     (a.number == b.number && a.text == b.text && (!a.number || a.value == b.value));
             if (theirs != ours || !same_value)
                 faults += std::string(extension) + " " + ours + " came back as " + theirs + "\n";
