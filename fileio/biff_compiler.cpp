@@ -747,6 +747,10 @@ Code BiffEmitter::biff4_equivalent(const std::string& name, std::vector<Code> ar
 Code BiffEmitter::call(std::string spelled, std::vector<Code> args) {
     const std::string name = upper(spelled);
     if (!raw) g_refused_call = "@" + name;
+    // A call of the program's function with a count of arguments its own
+    // parser refuses has no meaning to carry.
+    if (const BuiltinFunction* row = !raw ? find_builtin(name.c_str()) : nullptr)
+        if (builtin_argument_count_misfit(row, static_cast<int>(args.size()))) fail(XLS_INVALID_ARGCOUNT);
     Code out;
     char if_type = 0;
     RangeRef first_cell{};

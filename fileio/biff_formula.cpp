@@ -1238,13 +1238,7 @@ bool Decoder::call(int n, int count) {
         // A call of the program's function with arguments it does not take
         // (Excel's optional ones) computes no value of the file's.
         if (const BuiltinFunction* row = find_builtin(name.c_str())) {
-            size_t least = 0, most = row->descriptor_count;
-            for (int i = 0; i < row->descriptor_count; ++i) {
-                const uint32_t flags = descriptor_flags(row->descriptors[i]);
-                if (!(flags & ARG_OPTIONAL)) ++least;
-                if (flags & ARG_REPEATING) most = SIZE_MAX;
-            }
-            if (k < least || k > most) {
+            if (builtin_argument_count_misfit(row, static_cast<int>(k))) {
                 meaning.computed_otherwise = excel;
                 return false;
             }

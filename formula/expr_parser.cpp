@@ -299,16 +299,9 @@ int descriptor_for_argument(const BuiltinFunction* row, int i, int count) {
 // than the descriptors that are not optional gives 216, more than the
 // descriptors gives 215 unless one repeats.
 void check_argument_count(const BuiltinFunction* row, int count, uint32_t position) {
-    int n = row->descriptor_count;
-    int optional = 0;
-    bool repeats = false;
-    for (int d = 0; d < n; d++) {
-        uint32_t flags = descriptor_flags(row->descriptors[d]);
-        if (flags & ARG_REPEATING) repeats = true;
-        else if (flags & ARG_OPTIONAL) optional++;
-    }
-    if (count < n - optional) fail(PARSE_ERR_TOO_FEW_ARGS, position);
-    if (count > n && !repeats) fail(PARSE_ERR_TOO_MANY_ARGS, position);
+    const int misfit = builtin_argument_count_misfit(row, count);
+    if (misfit < 0) fail(PARSE_ERR_TOO_FEW_ARGS, position);
+    if (misfit > 0) fail(PARSE_ERR_TOO_MANY_ARGS, position);
 }
 
 int expression();

@@ -215,6 +215,20 @@ BuiltinFunction builtin_functions[BUILTIN_FUNCTION_COUNT] = {
     {"YEARFRAC", builtin_not_installed, {0, 0}, RESULT_NUMBER, 3, {D(ARG_NUMBER), D(ARG_NUMBER), D(ARG_NUMBER, ARG_OPTIONAL)}},
 };
 
+int builtin_argument_count_misfit(const BuiltinFunction* row, int count) {
+    int n = row->descriptor_count;
+    int optional = 0;
+    bool repeats = false;
+    for (int d = 0; d < n; d++) {
+        uint32_t flags = descriptor_flags(row->descriptors[d]);
+        if (flags & ARG_REPEATING) repeats = true;
+        else if (flags & ARG_OPTIONAL) optional++;
+    }
+    if (count < n - optional) return -1;
+    if (count > n && !repeats) return 1;
+    return 0;
+}
+
 const BuiltinFunction* find_builtin(const char* name) {
     if (name == nullptr) return nullptr;
     // Formulas reach their functions through the rows found here, so the

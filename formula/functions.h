@@ -69,6 +69,10 @@ extern BuiltinFunction builtin_functions[BUILTIN_FUNCTION_COUNT];
 // The row with exactly this name (byte comparison, so upper case only), or
 // null; a binary search over the sorted rows.
 const BuiltinFunction* find_builtin(const char* name);
+// -1 when a call of the row with count arguments has too few (fewer than
+// its descriptors that are not optional; a repeating one counts), 1 when
+// it has too many (more than its descriptors, none repeating), else 0.
+int builtin_argument_count_misfit(const BuiltinFunction* row, int count);
 // Sorts the rows by name. The table is kept sorted, so nothing needs it.
 void sort_builtin_table();
 

@@ -230,6 +230,10 @@ TEST_F(BiffCompilerTest, ErrorsAreReported) {
         {"=1e999", "magnitude of number too large"},
         {"=@IRR", "invalid number of arguments"},
         {"=@QUOTIENT(7)", "invalid number of arguments"},
+        // Counts the program's own parser refuses, which would read back
+        // as no formula.
+        {"=@SUM", "invalid number of arguments"},
+        {"=@ROUND(1)", "invalid number of arguments"},
         // The program's "&" of numbers is a bitwise and, which Excel lacks.
         {"=6&3", "Invalid operator : &"},
         {"=A1&B1", "Invalid operator : &"},
