@@ -293,8 +293,13 @@ std::vector<std::string> top_level_parts(const std::string& text) {
     for (size_t i = 0; i < text.size(); ++i) {
         const char c = text[i];
         if (quoted) {
-            if (c == '\\' && i + 1 < text.size()) parts.back() += text[i++];
-            else if (c == '"') quoted = false;
+            // An escape and the character it escapes.
+            if (c == '\\' && i + 1 < text.size()) {
+                parts.back() += c;
+                parts.back() += text[++i];
+                continue;
+            }
+            if (c == '"') quoted = false;
         } else if (c == '"') {
             quoted = true;
         } else if (c == '(') {
