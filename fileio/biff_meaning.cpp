@@ -165,18 +165,6 @@ int order_counting_blanks(const Operand& left, const Operand& right) {
     return sign_of(static_cast<double>(a.size()) - static_cast<double>(b.size()));
 }
 
-// The value of the comparison with an order of its operands.
-int compared(FormulaTextOperator op, int order) {
-    switch (op) {
-        case FormulaTextOperator::Equal: return order == 0;
-        case FormulaTextOperator::NotEqual: return order != 0;
-        case FormulaTextOperator::Less: return order < 0;
-        case FormulaTextOperator::LessEqual: return order <= 0;
-        case FormulaTextOperator::Greater: return order > 0;
-        default: return order >= 0;
-    }
-}
-
 FormulaTextOperator text_operator(uint32_t op) {
     switch (op) {
         case OP_EQUAL: return FormulaTextOperator::Equal;
@@ -185,17 +173,6 @@ FormulaTextOperator text_operator(uint32_t op) {
         case OP_GREATER: return FormulaTextOperator::Greater;
         case OP_LESS_EQUAL: return FormulaTextOperator::LessEqual;
         default: return FormulaTextOperator::GreaterEqual;
-    }
-}
-
-int operand_message(uint32_t op) {
-    switch (op) {
-        case OP_EQUAL: return FN_ERR_OPRND_OF_EE;
-        case OP_NOT_EQUAL: return FN_ERR_OPRND_OF_NE;
-        case OP_LESS: return FN_ERR_OPRND_OF_LT;
-        case OP_GREATER: return FN_ERR_OPRND_OF_GT;
-        case OP_LESS_EQUAL: return FN_ERR_OPRND_OF_LE;
-        default: return FN_ERR_OPRND_OF_GE;
     }
 }
 
@@ -224,7 +201,7 @@ struct Checker {
         if (!program_value(index, &ours)) return out;
         const Workbook* book = workbook_by_number(workbook);
         if (book && !book->compare_trailing_blanks &&
-            compared(out.op, order_counting_blanks(left, right)) != ours)
+            compare_result(node.payload.op, order_counting_blanks(left, right)) != ours)
             return refused(index);
 
         const bool equality = out.op == FormulaTextOperator::Equal || out.op == FormulaTextOperator::NotEqual;
@@ -240,11 +217,11 @@ struct Checker {
             }
         }
         const int order = excel_order(left, right, equality);
-        if (order != UNKNOWN && compared(out.op, order) == ours) return out;
+        if (order != UNKNOWN && compare_result(node.payload.op, order) == ours) return out;
         // A text and a number: the file orders the kinds (a text below a
         // number, as here: ISTEXT 1 against 0, turned over).
         if (!equality && left_text != right_text &&
-            compared(out.op, (right_text ? 1 : 0) - (left_text ? 1 : 0)) == ours) {
+            compare_result(node.payload.op, (right_text ? 1 : 0) - (left_text ? 1 : 0)) == ours) {
             out.form = BiffComparisonForm::KINDS;
             return out;
         }
@@ -269,7 +246,7 @@ struct Checker {
         BiffComparisonCheck out;
         out.op = text_operator(node.payload.op);
         out.form = BiffComparisonForm::REFUSED;
-        out.refusal = changed_reason(operand_message(node.payload.op), text);
+        out.refusal = changed_reason(comparison_message(node.payload.op), text);
         return out;
     }
 

@@ -96,17 +96,8 @@ bool collation_tells_bytes_apart(const Workbook* book) {
     return true;
 }
 
-int operand_message(uint32_t op) {
-    switch (op) {
-        case OP_BIT_AND: return FN_ERR_OPRND_OF_AMPSD;
-        case OP_EQUAL: return FN_ERR_OPRND_OF_EE;
-        case OP_NOT_EQUAL: return FN_ERR_OPRND_OF_NE;
-        case OP_LESS: return FN_ERR_OPRND_OF_LT;
-        case OP_GREATER: return FN_ERR_OPRND_OF_GT;
-        case OP_LESS_EQUAL: return FN_ERR_OPRND_OF_LE;
-        default: return FN_ERR_OPRND_OF_GE;
-    }
-}
+// The message of an operand "&" or a comparison cannot take.
+int operand_message(uint32_t op) { return op == OP_BIT_AND ? FN_ERR_OPRND_OF_AMPSD : comparison_message(op); }
 
 // Texts ordered by their bytes: each byte ranks above the one before.
 bool collation_in_byte_order(const Workbook* book) {
