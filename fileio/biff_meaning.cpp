@@ -7,7 +7,6 @@
 #include "fileio/formula_operands.h"
 #include "formula/expr_eval.h"
 #include "formula/expr_parser.h"
-#include "formula/expr_print.h"
 #include "formula/functions.h"
 #include "model/cell.h"
 #include "model/qlg_error.h"
@@ -136,12 +135,11 @@ FormulaTextOperator text_operator(uint32_t op) {
     }
 }
 
+// The check of a comparison of the cell's formula.
 struct Checker {
     int workbook;
     const CellRecord* cell;
     FormulaNode* nodes;
-    int count;
-    std::vector<BiffComparisonCheck> checks;
 
     BiffComparisonCheck check(int index) {
         const FormulaNode& node = nodes[index];
@@ -200,33 +198,12 @@ struct Checker {
     }
 
     BiffComparisonCheck refused(int index) {
-        const FormulaNode& node = nodes[index];
-        char text[1024];
-        print_formula_node(workbook, static_cast<int>(cell->sheet), nodes, index, text, text + sizeof text);
+        const uint32_t op = nodes[index].payload.op;
         BiffComparisonCheck out;
-        out.op = text_operator(node.payload.op);
+        out.op = text_operator(op);
         out.form = BiffComparisonForm::REFUSED;
-        out.refusal = changed_reason(comparison_message(node.payload.op), text);
+        out.refusal = changed_reason(comparison_message(op), formula_node_text(workbook, cell, nodes, index));
         return out;
-    }
-
-    void walk(int index) {
-        if (index < 0 || index >= count) return;
-        const FormulaNode& node = nodes[index];
-        switch (node.kind) {
-            case OPERATOR:
-                walk(node.left);
-                walk(node.right);
-                if (node.payload.op >= OP_EQUAL && node.payload.op <= OP_GREATER_EQUAL) checks.push_back(check(index));
-                break;
-            case FUNCTION: walk(node.right); break;
-            case ARG:
-            case EXTENSION:
-                walk(node.left);
-                walk(node.right);
-                break;
-            default: break;
-        }
     }
 };
 
@@ -235,9 +212,14 @@ struct Checker {
 std::vector<BiffComparisonCheck> biff_comparison_checks(int workbook, const CellRecord* cell) {
     const CompiledFormula* formula = cell ? cell_formula(cell) : nullptr;
     if (!formula || !formula->nodes) return {};
-    Checker checker{workbook, cell, formula->nodes, formula->node_count, {}};
-    checker.walk(formula->root);
-    return checker.checks;
+    Checker checker{workbook, cell, formula->nodes};
+    std::vector<BiffComparisonCheck> checks;
+    walk_formula_tree(formula->nodes, formula->node_count, formula->root, [](int) {}, [&](int index) {
+        const FormulaNode& node = formula->nodes[index];
+        if (node.kind == OPERATOR && node.payload.op >= OP_EQUAL && node.payload.op <= OP_GREATER_EQUAL)
+            checks.push_back(checker.check(index));
+    });
+    return checks;
 }
 
 bool biff_number_in_excel(const CellRecord* cell) {

@@ -127,12 +127,6 @@ const std::unordered_map<std::string, uint32_t>& rules() {
     return table;
 }
 
-const char* function_name(const FormulaNode& node) {
-    return node.kind == FUNCTION && node.payload.function && node.payload.function->name
-               ? node.payload.function->name
-               : "";
-}
-
 // A text that spells a number whole, blanks around it allowed: digits, a
 // point, an exponent and signs only (what every peer reads as that number).
 bool spells_number(const std::string& text) {
@@ -227,26 +221,10 @@ struct Judge {
         return value_seen(workbook, &value);
     }
 
-    std::string node_text(int index) const {
-        char text[1024];
-        print_formula_node(workbook, static_cast<int>(cell->sheet), nodes, index, text, text + sizeof text);
-        return text;
-    }
     void refuse(int message, int index) {
-        if (refusal.empty()) refusal = changed_reason(message, node_text(index));
+        if (refusal.empty()) refusal = changed_reason(message, formula_node_text(workbook, cell, nodes, index));
     }
     void wrap(int index, bool number) { wraps.push_back({index, number}); }
-
-    // The argument nodes (expressions) of a call.
-    std::vector<int> arguments(int call) const {
-        std::vector<int> out;
-        for (int arg = nodes[call].right, guard = 0; arg >= 0 && arg < count && guard < count;
-             arg = nodes[arg].right, ++guard) {
-            if (nodes[arg].kind != ARG) break;
-            out.push_back(nodes[arg].left);
-        }
-        return out;
-    }
 
     // Every position of a range on one sheet holds a number.
     bool only_numbers(const RangeRef& range) {
@@ -287,7 +265,7 @@ struct Judge {
     // and MATCH's value aside.
     void judge_strings(int call, const std::vector<int>& args, uint32_t rule) {
         const BuiltinFunction* row = nodes[call].payload.function;
-        const std::string name = function_name(nodes[call]);
+        const std::string name = called_function_name(nodes[call]);
         if (!row || !row->descriptor_count || name == "IF" || name == "MATCH" || name == "AND" || name == "OR" ||
             name == "NOT" || name == "NAND" || name == "NOR" || name == "XOR")
             return;
@@ -301,9 +279,9 @@ struct Judge {
     }
 
     void judge_call(int call) {
-        const auto found = rules().find(function_name(nodes[call]));
+        const auto found = rules().find(called_function_name(nodes[call]));
         const uint32_t rule = found == rules().end() ? 0 : found->second;
-        const std::vector<int> args = arguments(call);
+        const std::vector<int> args = call_argument_nodes(nodes, count, call);
         if (args.empty()) return;
         const bool xl = excel(file);
         if (xl) judge_strings(call, args, rule);
@@ -367,7 +345,7 @@ struct Judge {
             int y = 0, m = 0, d = 0, py = 0, pm = 0, pd = 0;
             const int serial = static_cast<int>(std::trunc(number));
             if (peer_early_date(serial, &py, &pm, &pd) && serial_to_date(serial, &y, &m, &d)) {
-                const char* name = function_name(nodes[call]);
+                const char* name = called_function_name(nodes[call]);
                 const bool same = name[0] == 'D' ? d == pd : name[0] == 'M' ? m == pm : y == py;
                 if (!same) refuse(FN_ERR_INVALID_DATE, call);
             }
@@ -503,32 +481,21 @@ struct Judge {
         if (text_left != text_right && joins(left.kind) && joins(right.kind)) refuse(FN_ERR_OPRND_OF_AMPSD, index);
     }
 
-    void walk(int index, int depth = 0) {
-        if (index < 0 || index >= count || depth > MAX_FORMULA_NODES) return;
+    // The operator or call at the node, once its operands or arguments are
+    // judged.
+    void judge_node(int index) {
         const FormulaNode& node = nodes[index];
-        switch (node.kind) {
-            case OPERATOR:
-                walk(node.left, depth + 1);
-                walk(node.right, depth + 1);
-                switch (node.payload.op) {
-                    case OP_ADD: case OP_SUBTRACT: case OP_MULTIPLY: case OP_DIVIDE: case OP_POWER:
-                        judge_arithmetic(node.left);
-                        judge_arithmetic(node.right);
-                        break;
-                    case OP_PLUS: case OP_NEGATE: case OP_PERCENT: judge_arithmetic(node.right); break;
-                    case OP_BIT_AND: judge_join(index); break;
-                    default: break;
-                }
+        if (node.kind == FUNCTION) {
+            judge_call(index);
+            return;
+        }
+        switch (node.payload.op) {
+            case OP_ADD: case OP_SUBTRACT: case OP_MULTIPLY: case OP_DIVIDE: case OP_POWER:
+                judge_arithmetic(node.left);
+                judge_arithmetic(node.right);
                 break;
-            case FUNCTION:
-                walk(node.right, depth + 1);
-                judge_call(index);
-                break;
-            case ARG:
-            case EXTENSION:
-                walk(node.left, depth + 1);
-                walk(node.right, depth + 1);
-                break;
+            case OP_PLUS: case OP_NEGATE: case OP_PERCENT: judge_arithmetic(node.right); break;
+            case OP_BIT_AND: judge_join(index); break;
             default: break;
         }
     }
@@ -672,7 +639,8 @@ PeerJudgement judge_formula_for_peer(int workbook, const CellRecord* cell, PeerF
     const CompiledFormula* formula = cell ? cell_formula(cell) : nullptr;
     if (!formula || !formula->nodes) return out;
     Judge judge{workbook, cell, file, formula->nodes, formula->node_count, {}, {}, {}};
-    judge.walk(formula->root);
+    walk_formula_tree(formula->nodes, formula->node_count, formula->root, [](int) {},
+                      [&](int index) { judge.judge_node(index); });
     if (!judge.refusal.empty()) {
         out.refusal = judge.refusal;
         return out;
@@ -680,7 +648,9 @@ PeerJudgement judge_formula_for_peer(int workbook, const CellRecord* cell, PeerF
     if (judge.wraps.empty() && judge.blank_forms.empty()) return out;
     out.text = text_with_forms(workbook, cell, judge);
     // A formula too long for its forms.
-    if (out.text.empty()) out.refusal = changed_reason(PARSE_ERR_TOK_BUF_OVFL, judge.node_text(formula->root));
+    if (out.text.empty())
+        out.refusal =
+            changed_reason(PARSE_ERR_TOK_BUF_OVFL, formula_node_text(workbook, cell, formula->nodes, formula->root));
     return out;
 }
 

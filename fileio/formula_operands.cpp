@@ -1,6 +1,8 @@
 #include "fileio/formula_operands.h"
 
 #include "formula/expr_eval.h"
+#include "formula/expr_print.h"
+#include "formula/functions.h"
 #include "model/cell.h"
 #include "model/cell_value.h"
 
@@ -63,4 +65,26 @@ FormulaOperand operand_of_text(int workbook, int sheet, int row, int column, con
         return {};
     }
     return operand_of_value(workbook, &value);
+}
+
+const char* called_function_name(const FormulaNode& node) {
+    return node.kind == FUNCTION && node.payload.function && node.payload.function->name
+               ? node.payload.function->name
+               : "";
+}
+
+std::vector<int> call_argument_nodes(const FormulaNode* nodes, int count, int call) {
+    std::vector<int> out;
+    for (int arg = nodes[call].right, guard = 0; arg >= 0 && arg < count && guard < count;
+         arg = nodes[arg].right, ++guard) {
+        if (nodes[arg].kind != ARG) break;
+        out.push_back(nodes[arg].left);
+    }
+    return out;
+}
+
+std::string formula_node_text(int workbook, const CellRecord* cell, const FormulaNode* nodes, int index) {
+    char text[1024];
+    print_formula_node(workbook, static_cast<int>(cell->sheet), nodes, index, text, text + sizeof text);
+    return text;
 }

@@ -2,12 +2,15 @@
 // share (biff_meaning, call_meaning, lotus_meaning, lotus_aggregates,
 // xls_meaning): the value an operand computes to as the operators take it,
 // read from a cell, from a computed value, at a node of a cell's formula or
-// from a formula text.
+// from a formula text; the walk over a compiled formula's tree, a call's
+// name and arguments, the text of a node for a refusal's reason.
 #pragma once
 #include <string>
+#include <vector>
+
+#include "formula/expr_parser.h"
 
 struct CellRecord;
-struct FormulaNode;
 struct Value;
 
 // What an operand computes to, as the operators take it.
@@ -39,3 +42,43 @@ FormulaOperand operand_at_node(int workbook, const CellRecord* cell, FormulaNode
 // The value a formula text (the program's syntax, its "=" first) computes to
 // at the cell (1-based row), as an operand; OTHER when it does not compile.
 FormulaOperand operand_of_text(int workbook, int sheet, int row, int column, const std::string& text);
+
+// ---- the tree of a compiled formula ----
+
+// Walks the expression tree below the node: an operator's operands (the
+// left one first), a call's arguments in turn, a conditional's branches.
+// before(index) is called on reaching each operator and call, after(index)
+// once its operands or arguments are walked: a reader of the formula's text
+// meets the calls in the order of before and finishes the operations in the
+// order of after.
+template <typename Before, typename After>
+void walk_formula_tree(const FormulaNode* nodes, int count, int index, Before&& before, After&& after,
+                       int depth = 0) {
+    if (index < 0 || index >= count || depth > MAX_FORMULA_NODES) return;
+    const FormulaNode& node = nodes[index];
+    switch (node.kind) {
+        case OPERATOR:
+        case FUNCTION:
+            before(index);
+            if (node.kind == OPERATOR) walk_formula_tree(nodes, count, node.left, before, after, depth + 1);
+            walk_formula_tree(nodes, count, node.right, before, after, depth + 1);
+            after(index);
+            break;
+        case ARG:
+        case EXTENSION:
+            walk_formula_tree(nodes, count, node.left, before, after, depth + 1);
+            walk_formula_tree(nodes, count, node.right, before, after, depth + 1);
+            break;
+        default: break;
+    }
+}
+
+// The built-in's name of a call node; "" for any other node.
+const char* called_function_name(const FormulaNode& node);
+
+// The argument expressions of a call node, in turn.
+std::vector<int> call_argument_nodes(const FormulaNode* nodes, int count, int call);
+
+// The text of the node of the cell's formula, as a refusal's reason names
+// an operation or a call: printed for the cell's sheet, cut to 1023 bytes.
+std::string formula_node_text(int workbook, const CellRecord* cell, const FormulaNode* nodes, int index);

@@ -12,7 +12,6 @@
 #include "fileio/record_stream.h"
 #include "formula/expr_eval.h"
 #include "formula/expr_parser.h"
-#include "formula/expr_print.h"
 #include "formula/functions.h"
 #include "formula/recalc.h"
 #include "model/cell.h"
@@ -49,17 +48,15 @@ bool collation_in_byte_order(const Workbook* book) {
     return true;
 }
 
+// The check of a "&" or a comparison of the cell's formula.
 struct Checker {
     int workbook;
     const CellRecord* cell;
     FormulaNode* nodes;
-    int count;
-    std::vector<LotusOperatorCheck> checks;
 
     LotusOperatorCheck refused(int index) {
-        char text[1024];
-        print_formula_node(workbook, static_cast<int>(cell->sheet), nodes, index, text, text + sizeof text);
-        return {LotusOperatorForm::REFUSED, changed_reason(operand_message(nodes[index].payload.op), text)};
+        return {LotusOperatorForm::REFUSED, changed_reason(operand_message(nodes[index].payload.op),
+                                                           formula_node_text(workbook, cell, nodes, index))};
     }
 
     LotusOperatorCheck check(int index) {
@@ -93,30 +90,6 @@ struct Checker {
         if (equality && left.kind != OperandKind::EMPTY && right.kind != OperandKind::EMPTY) return {};
         return refused(index);
     }
-
-    void walk(int index) {
-        if (index < 0 || index >= count) return;
-        const FormulaNode& node = nodes[index];
-        switch (node.kind) {
-            case OPERATOR: {
-                walk(node.left);
-                walk(node.right);
-                const uint32_t op = node.payload.op;
-                if (op == OP_BIT_AND || (op >= OP_EQUAL && op <= OP_GREATER_EQUAL)) checks.push_back(check(index));
-                break;
-            }
-            case FUNCTION: walk(node.right); break;
-            case ARG:
-                walk(node.left);
-                walk(node.right);
-                break;
-            case EXTENSION:
-                walk(node.left);
-                walk(node.right);
-                break;
-            default: break;
-        }
-    }
 };
 
 }  // namespace
@@ -124,9 +97,15 @@ struct Checker {
 std::vector<LotusOperatorCheck> lotus_operator_checks(int workbook, const CellRecord* cell) {
     const CompiledFormula* formula = cell ? cell_formula(cell) : nullptr;
     if (!formula || !formula->nodes) return {};
-    Checker checker{workbook, cell, formula->nodes, formula->node_count, {}};
-    checker.walk(formula->root);
-    return checker.checks;
+    Checker checker{workbook, cell, formula->nodes};
+    std::vector<LotusOperatorCheck> checks;
+    walk_formula_tree(formula->nodes, formula->node_count, formula->root, [](int) {}, [&](int index) {
+        const FormulaNode& node = formula->nodes[index];
+        const uint32_t op = node.payload.op;
+        if (node.kind == OPERATOR && (op == OP_BIT_AND || (op >= OP_EQUAL && op <= OP_GREATER_EQUAL)))
+            checks.push_back(checker.check(index));
+    });
+    return checks;
 }
 
 std::string first_lotus_refusal(const std::vector<LotusOperatorCheck>& checks) {
