@@ -619,15 +619,8 @@ std::string text_with_forms(int workbook, const CellRecord* cell, const Judge& j
     copy->node_count = static_cast<int16_t>(std::min<size_t>(r.nodes.size(), 32767));
     copy->root = r.root;
     std::string text;
-    if (!r.failed && r.nodes.size() <= static_cast<size_t>(MAX_FORMULA_NODES) && if_row && is_string) {
-        std::vector<char> out(1024);
-        size_t length = print_formula(workbook, static_cast<int>(cell->sheet), copy, out.data(), out.size());
-        if (length >= out.size()) {
-            out.resize(length + 1);
-            print_formula(workbook, static_cast<int>(cell->sheet), copy, out.data(), out.size());
-        }
-        text = out.data();
-    }
+    if (!r.failed && r.nodes.size() <= static_cast<size_t>(MAX_FORMULA_NODES) && if_row && is_string)
+        text = print_formula_text(workbook, static_cast<int>(cell->sheet), copy);
     free_compiled_formula(copy);
     return text;
 }

@@ -177,15 +177,7 @@ std::string restored_text(int workbook, const CellRecord* cell, const CompiledFo
     node.right = static_cast<int16_t>(first_argument);
     node.payload.function = find_builtin("AVG");
     std::string text;
-    if (node.payload.function) {
-        std::vector<char> out(1024);
-        size_t length = print_formula(workbook, static_cast<int>(cell->sheet), copy, out.data(), out.size());
-        if (length >= out.size()) {
-            out.resize(length + 1);
-            print_formula(workbook, static_cast<int>(cell->sheet), copy, out.data(), out.size());
-        }
-        text = out.data();
-    }
+    if (node.payload.function) text = print_formula_text(workbook, static_cast<int>(cell->sheet), copy);
     free_compiled_formula(copy);
     return text;
 }
