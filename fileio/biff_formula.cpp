@@ -12,6 +12,7 @@
 #include "fileio/call_meaning.h"
 #include "fileio/compound_file.h"
 #include "fileio/formula_binding.h"
+#include "fileio/formula_operands.h"
 #include "fileio/record_stream.h"
 #include "formula/functions.h"
 #include "model/cell.h"
@@ -289,20 +290,16 @@ bool program_call_of_form(Slot* slot) {
 std::vector<std::string> top_level_parts(const std::string& text) {
     std::vector<std::string> parts(1);
     int depth = 0;
-    bool quoted = false;
     for (size_t i = 0; i < text.size(); ++i) {
         const char c = text[i];
-        if (quoted) {
-            // An escape and the character it escapes.
-            if (c == '\\' && i + 1 < text.size()) {
-                parts.back() += c;
-                parts.back() += text[++i];
-                continue;
-            }
-            if (c == '"') quoted = false;
-        } else if (c == '"') {
-            quoted = true;
-        } else if (c == '(') {
+        if (c == '"') {
+            // The string constant whole, its escapes as they are.
+            const size_t end = string_constant_end(text, i);
+            parts.back() += text.substr(i, end - i + 1);
+            i = end;
+            continue;
+        }
+        if (c == '(') {
             ++depth;
         } else if (c == ')') {
             --depth;
@@ -323,19 +320,11 @@ bool call_arguments(const std::string& text, const std::string& name, std::vecto
     const std::string inside = text.substr(head.size(), text.size() - head.size() - 1);
     // The parenthesis after the name closes at the end.
     int depth = 0;
-    bool quoted = false;
     for (size_t i = 0; i < inside.size(); ++i) {
         const char c = inside[i];
-        if (quoted) {
-            if (c == '\\') ++i;
-            else if (c == '"') quoted = false;
-        } else if (c == '"') {
-            quoted = true;
-        } else if (c == '(') {
-            ++depth;
-        } else if (c == ')' && --depth < 0) {
-            return false;
-        }
+        if (c == '"') i = string_constant_end(inside, i);
+        else if (c == '(') ++depth;
+        else if (c == ')' && --depth < 0) return false;
     }
     *args = top_level_parts(inside);
     return true;
@@ -587,19 +576,11 @@ bool negated_in_parentheses(const std::string& text, std::string* inner) {
         return false;
     const size_t close = text.size() - tail.size();
     int depth = 0;
-    bool quoted = false;
     for (size_t i = 0; i < close; ++i) {
         const char c = text[i];
-        if (quoted) {
-            if (c == '\\') ++i;
-            else if (c == '"') quoted = false;
-        } else if (c == '"') {
-            quoted = true;
-        } else if (c == '(') {
-            ++depth;
-        } else if (c == ')' && --depth == 0) {
-            return false;  // the first parenthesis closes before the end
-        }
+        if (c == '"') i = string_constant_end(text, i);
+        else if (c == '(') ++depth;
+        else if (c == ')' && --depth == 0) return false;  // the first parenthesis closes before the end
     }
     if (depth != 1) return false;
     *inner = text.substr(1, close - 1);

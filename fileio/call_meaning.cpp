@@ -654,24 +654,13 @@ bool takes_text_as_zero(const std::string& name) {
 
 namespace {
 
-// The end of the string constant that starts at the index (its closing
-// quote), escapes and doubled quotes inside it passed over.
-size_t string_end(const std::string& text, size_t at) {
-    for (size_t i = at + 1; i < text.size(); ++i) {
-        if (text[i] == '\\') ++i;
-        else if (text[i] == '"' && i + 1 < text.size() && text[i + 1] == '"') ++i;
-        else if (text[i] == '"') return i;
-    }
-    return text.size();
-}
-
 // The end of the expression that starts at the index: the first "," or
 // ")" outside its parentheses and strings.
 size_t expression_end(const std::string& text, size_t at) {
     int depth = 0;
     for (size_t i = at; i < text.size(); ++i) {
         const char c = text[i];
-        if (c == '"') i = string_end(text, i);
+        if (c == '"') i = string_constant_end(text, i);
         else if (c == '(') ++depth;
         else if ((c == ')' || c == ',') && depth == 0) return i;
         else if (c == ')') --depth;
@@ -686,7 +675,7 @@ std::string program_text_of_lotus_forms(const std::string& text) {
     std::string out;
     for (size_t i = 0; i < text.size();) {
         if (text[i] == '"') {
-            const size_t end = std::min(string_end(text, i) + 1, text.size());
+            const size_t end = std::min(string_constant_end(text, i) + 1, text.size());
             out += text.substr(i, end - i);
             i = end;
             continue;

@@ -88,3 +88,11 @@ std::string formula_node_text(int workbook, const CellRecord* cell, const Formul
     print_formula_node(workbook, static_cast<int>(cell->sheet), nodes, index, text, text + sizeof text);
     return text;
 }
+
+size_t string_constant_end(const std::string& text, size_t at) {
+    for (size_t i = at + 1; i < text.size(); ++i) {
+        if (text[i] == '\\') ++i;
+        else if (text[i] == '"') return i;
+    }
+    return text.size();
+}

@@ -3,8 +3,10 @@
 // xls_meaning): the value an operand computes to as the operators take it,
 // read from a cell, from a computed value, at a node of a cell's formula or
 // from a formula text; the walk over a compiled formula's tree, a call's
-// name and arguments, the text of a node for a refusal's reason.
+// name and arguments, the text of a node for a refusal's reason; the end of
+// a string constant in a formula text.
 #pragma once
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -82,3 +84,10 @@ std::vector<int> call_argument_nodes(const FormulaNode* nodes, int count, int ca
 // The text of the node of the cell's formula, as a refusal's reason names
 // an operation or a call: printed for the cell's sheet, cut to 1023 bytes.
 std::string formula_node_text(int workbook, const CellRecord* cell, const FormulaNode* nodes, int index);
+
+// ---- formula texts ----
+
+// The end of the string constant that opens (with a quote) at the index of
+// a formula text: its closing quote, the first quote no backslash escapes,
+// as the scanner reads a string; the text's size when none closes it.
+size_t string_constant_end(const std::string& text, size_t at);

@@ -177,14 +177,10 @@ std::string lotus_read_refusal(LotusOperator op, const std::string& operation) {
 }
 
 bool calls_matrix_function(const std::string& text) {
-    bool quoted = false;
     for (size_t i = 0; i < text.size(); ++i) {
         const char c = text[i];
-        if (quoted) {
-            if (c == '\\') ++i;
-            else if (c == '"') quoted = false;
-        } else if (c == '"') {
-            quoted = true;
+        if (c == '"') {
+            i = string_constant_end(text, i);
         } else if (c == '@') {
             size_t end = i + 1;
             while (end < text.size() && (std::isalnum(static_cast<unsigned char>(text[end])) || text[end] == '_'))
@@ -200,17 +196,10 @@ bool calls_matrix_function(const std::string& text) {
 }
 
 bool has_operator_of_meaning(const std::string& text) {
-    bool quoted = false;
     for (size_t i = 1; i < text.size(); ++i) {
         const char c = text[i];
-        if (quoted) {
-            if (c == '\\') ++i;
-            else if (c == '"') quoted = false;
-        } else if (c == '"') {
-            quoted = true;
-        } else if (c == '&' || c == '=' || c == '<' || c == '>') {
-            return true;
-        }
+        if (c == '"') i = string_constant_end(text, i);
+        else if (c == '&' || c == '=' || c == '<' || c == '>') return true;
     }
     return false;
 }
