@@ -557,17 +557,6 @@ bool plain_text_constant(const Slot& slot, std::string* text) {
     return true;
 }
 
-// A text that spells a number whole (blanks around it allowed): digits, a
-// point, an exponent and signs only.
-bool reads_as_number(const std::string& text, double* value) {
-    if (text.find_first_not_of("0123456789.eE+- ") != std::string::npos) return false;
-    char* end = nullptr;
-    *value = std::strtod(text.c_str(), &end);
-    if (end == text.c_str() || !std::isfinite(*value)) return false;
-    while (*end == ' ') ++end;
-    return *end == 0;
-}
-
 // The text is "(x)*-1", x in the parentheses as a whole: x in *inner.
 bool negated_in_parentheses(const std::string& text, std::string* inner) {
     const std::string tail = ")*-1";
@@ -655,7 +644,8 @@ struct Decoder {
     void as_number(Slot* slot) {
         std::string spelled;
         double number = 0;
-        if (!excel_readings || !plain_text_constant(*slot, &spelled) || !reads_as_number(spelled, &number))
+        if (!excel_readings || !plain_text_constant(*slot, &spelled) || !spells_number(spelled, &number) ||
+            !std::isfinite(number))
             return;
         char text[64];
         format_shortest_number(text, sizeof text, number);

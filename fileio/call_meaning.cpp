@@ -127,27 +127,6 @@ const std::unordered_map<std::string, uint32_t>& rules() {
     return table;
 }
 
-// A text that spells a number whole, blanks around it allowed: digits, a
-// point, an exponent and signs only (what every peer reads as that number).
-bool spells_number(const std::string& text) {
-    if (text.find_first_not_of("0123456789.eE+- ") != std::string::npos) return false;
-    const char* start = text.c_str();
-    char* end = nullptr;
-    const double value = std::strtod(start, &end);
-    if (end == start || !std::isfinite(value)) return false;
-    while (*end == ' ') ++end;
-    return *end == 0;
-}
-
-// A number whose digits a peer writes into a text as the program does: no
-// exponent, 15 significant digits at most.
-bool plain_digits(double value, std::string* text) {
-    char out[64];
-    std::snprintf(out, sizeof out, "%.15g", value);
-    *text = out;
-    return std::isfinite(value) && !std::strpbrk(out, "eE");
-}
-
 // PROPER as the peers compute it: a letter after anything but a letter
 // starts a word. False where they may differ among themselves (letters
 // beyond ASCII).
@@ -373,7 +352,9 @@ struct Judge {
         if (xl && (rule & DATE_YEAR) && args.size() == 3 && nodes[args[0]].kind != NUMBER &&
             first.kind == OperandKind::NUMBER && first.number < 1900)
             refuse(FN_ERR_INVALID_DATE, call);
-        if ((rule & NUMBER_TEXT) && first.kind == OperandKind::TEXT && !spells_number(first.text))
+        double spelled = 0;
+        if ((rule & NUMBER_TEXT) && first.kind == OperandKind::TEXT &&
+            !(spells_number(first.text, &spelled) && std::isfinite(spelled)))
             refuse(FN_ERR_NON_NUM_OPRND, call);
         if ((rule & PROPER_WORDS) && first.kind == OperandKind::TEXT && result.kind == OperandKind::TEXT) {
             std::string theirs;
@@ -420,7 +401,7 @@ struct Judge {
                 if (s.is_range)
                     refuse(FN_ERR_IMPROP_ARG_TYPE, call);
                 else if (s.kind == OperandKind::NUMBER &&
-                         (!plain_digits(s.number, &digits) || (s.cell && !cell_shows(args[i], digits))))
+                         (!prints_without_exponent(s.number, &digits) || (s.cell && !cell_shows(args[i], digits))))
                     refuse(FN_ERR_IMPROP_ARG_TYPE, call);
                 continue;
             }

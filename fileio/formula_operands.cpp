@@ -1,5 +1,9 @@
 #include "fileio/formula_operands.h"
 
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
 #include "formula/expr_eval.h"
 #include "formula/expr_print.h"
 #include "formula/functions.h"
@@ -95,4 +99,22 @@ size_t string_constant_end(const std::string& text, size_t at) {
         else if (text[i] == '"') return i;
     }
     return text.size();
+}
+
+bool spells_number(const std::string& text, double* value) {
+    if (text.find_first_not_of("0123456789.eE+- ") != std::string::npos) return false;
+    const char* start = text.c_str();
+    char* end = nullptr;
+    const double number = std::strtod(start, &end);
+    if (end == start) return false;
+    while (*end == ' ') ++end;
+    if (value) *value = number;
+    return *end == 0;
+}
+
+bool prints_without_exponent(double number, std::string* digits) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.15g", number);
+    if (digits) *digits = text;
+    return std::strpbrk(text, "eEin") == nullptr;
 }

@@ -4,7 +4,8 @@
 // read from a cell, from a computed value, at a node of a cell's formula or
 // from a formula text; the walk over a compiled formula's tree, a call's
 // name and arguments, the text of a node for a refusal's reason; the end of
-// a string constant in a formula text.
+// a string constant in a formula text, a text that spells a number, the
+// digits a join writes for a number.
 #pragma once
 #include <cstddef>
 #include <string>
@@ -91,3 +92,16 @@ std::string formula_node_text(int workbook, const CellRecord* cell, const Formul
 // a formula text: its closing quote, the first quote no backslash escapes,
 // as the scanner reads a string; the text's size when none closes it.
 size_t string_constant_end(const std::string& text, size_t at);
+
+// ---- numbers in texts ----
+
+// A text that spells a number whole, blanks around it allowed: digits, a
+// point, an exponent and signs only (no hexadecimal, no infinity), what
+// every peer reads as that number. The number in value, when given: one
+// too large to be finite spells infinity.
+bool spells_number(const std::string& text, double* value = nullptr);
+
+// Whether the number's digits as the files' joins write them (and the
+// program's STRCAT: "%.15g", in digits when given) have no exponent (which
+// the files write in upper case, "%.15g" in lower) and are finite.
+bool prints_without_exponent(double number, std::string* digits = nullptr);

@@ -116,12 +116,6 @@ std::string first_lotus_refusal(const std::vector<LotusOperatorCheck>& checks) {
 
 // ---- reading ----
 
-bool prints_without_exponent(double number) {
-    char text[64];
-    std::snprintf(text, sizeof text, "%.15g", number);
-    return std::strpbrk(text, "eEin") == nullptr;
-}
-
 LotusReadForm lotus_read_form(int workbook, LotusOperator op, const FormulaOperand& left, const FormulaOperand& right) {
     using Kind = OperandKind;
     // An error, or an operand no operator takes (a range), fails on both

@@ -65,9 +65,6 @@ enum class LotusReadForm {
 };
 LotusReadForm lotus_read_form(int workbook, LotusOperator op, const FormulaOperand& left,
                               const FormulaOperand& right);
-// STRCAT writes the number as the files' joins do: in digits, with no
-// exponent (which the files write in upper case, "%.15lg" in lower).
-bool prints_without_exponent(double number);
 // Why an operation has no form: "illegal operand of "<": <the operation>".
 std::string lotus_read_refusal(LotusOperator op, const std::string& operation);
 

@@ -85,12 +85,10 @@ bool holds_number_label(int workbook, int formula_sheet, const ExcelCells& c, co
 // A number shows as a join writes it: its digits, no exponent (the text
 // STRCAT gives a number cell is the one it shows).
 bool shows_digits(int workbook, const CellRecord* cell) {
-    const double number = cell->value.number;
-    if (!prints_without_exponent(number)) return false;
-    char digits[64];
-    std::snprintf(digits, sizeof digits, "%.15g", number);
+    std::string digits;
+    if (!prints_without_exponent(cell->value.number, &digits)) return false;
     const char* shown = cell_display_text(workbook, const_cast<CellRecord*>(cell), nullptr);
-    return shown && std::strcmp(shown, digits) == 0;
+    return shown && digits == shown;
 }
 
 // The look at one cell for the kinds that take one: HOLDS, FAILS, or
@@ -323,16 +321,7 @@ bool holds(int workbook, int sheet, int row, int column, const ExcelCallCheck& c
         case ExcelValueCheck::NUMBER_TEXT: {
             if (a.empty()) return false;
             const FormulaOperand value = value_of(workbook, sheet, row, column, a[0]);
-            if (value.kind != Kind::TEXT) return true;
-            // Digits, a point, an exponent and signs only: no hexadecimal,
-            // no infinity.
-            if (value.text.find_first_not_of("0123456789.eE+- ") != std::string::npos) return false;
-            const char* text = value.text.c_str();
-            char* end = nullptr;
-            std::strtod(text, &end);
-            if (end == text) return false;
-            while (*end == ' ') ++end;
-            return *end == 0;
+            return value.kind != Kind::TEXT || spells_number(value.text);
         }
         case ExcelValueCheck::LOGIC: return logic_holds(workbook, sheet, row, column, check, cells);
         case ExcelValueCheck::DIGITS:
