@@ -12,6 +12,7 @@
 #include "fileio/call_meaning.h"
 #include "fileio/compound_file.h"
 #include "fileio/formula_binding.h"
+#include "fileio/formula_operands.h"
 #include "fileio/record_stream.h"
 #include "formula/functions.h"
 #include "model/cell.h"
@@ -289,15 +290,16 @@ bool program_call_of_form(Slot* slot) {
 std::vector<std::string> top_level_parts(const std::string& text) {
     std::vector<std::string> parts(1);
     int depth = 0;
-    bool quoted = false;
     for (size_t i = 0; i < text.size(); ++i) {
         const char c = text[i];
-        if (quoted) {
-            if (c == '\\' && i + 1 < text.size()) parts.back() += text[i++];
-            else if (c == '"') quoted = false;
-        } else if (c == '"') {
-            quoted = true;
-        } else if (c == '(') {
+        if (c == '"') {
+            // The string constant whole, its escapes as they are.
+            const size_t end = string_constant_end(text, i);
+            parts.back() += text.substr(i, end - i + 1);
+            i = end;
+            continue;
+        }
+        if (c == '(') {
             ++depth;
         } else if (c == ')') {
             --depth;
@@ -318,19 +320,11 @@ bool call_arguments(const std::string& text, const std::string& name, std::vecto
     const std::string inside = text.substr(head.size(), text.size() - head.size() - 1);
     // The parenthesis after the name closes at the end.
     int depth = 0;
-    bool quoted = false;
     for (size_t i = 0; i < inside.size(); ++i) {
         const char c = inside[i];
-        if (quoted) {
-            if (c == '\\') ++i;
-            else if (c == '"') quoted = false;
-        } else if (c == '"') {
-            quoted = true;
-        } else if (c == '(') {
-            ++depth;
-        } else if (c == ')' && --depth < 0) {
-            return false;
-        }
+        if (c == '"') i = string_constant_end(inside, i);
+        else if (c == '(') ++depth;
+        else if (c == ')' && --depth < 0) return false;
     }
     *args = top_level_parts(inside);
     return true;
@@ -563,17 +557,6 @@ bool plain_text_constant(const Slot& slot, std::string* text) {
     return true;
 }
 
-// A text that spells a number whole (blanks around it allowed): digits, a
-// point, an exponent and signs only.
-bool reads_as_number(const std::string& text, double* value) {
-    if (text.find_first_not_of("0123456789.eE+- ") != std::string::npos) return false;
-    char* end = nullptr;
-    *value = std::strtod(text.c_str(), &end);
-    if (end == text.c_str() || !std::isfinite(*value)) return false;
-    while (*end == ' ') ++end;
-    return *end == 0;
-}
-
 // The text is "(x)*-1", x in the parentheses as a whole: x in *inner.
 bool negated_in_parentheses(const std::string& text, std::string* inner) {
     const std::string tail = ")*-1";
@@ -582,19 +565,11 @@ bool negated_in_parentheses(const std::string& text, std::string* inner) {
         return false;
     const size_t close = text.size() - tail.size();
     int depth = 0;
-    bool quoted = false;
     for (size_t i = 0; i < close; ++i) {
         const char c = text[i];
-        if (quoted) {
-            if (c == '\\') ++i;
-            else if (c == '"') quoted = false;
-        } else if (c == '"') {
-            quoted = true;
-        } else if (c == '(') {
-            ++depth;
-        } else if (c == ')' && --depth == 0) {
-            return false;  // the first parenthesis closes before the end
-        }
+        if (c == '"') i = string_constant_end(text, i);
+        else if (c == '(') ++depth;
+        else if (c == ')' && --depth == 0) return false;  // the first parenthesis closes before the end
     }
     if (depth != 1) return false;
     *inner = text.substr(1, close - 1);
@@ -669,7 +644,8 @@ struct Decoder {
     void as_number(Slot* slot) {
         std::string spelled;
         double number = 0;
-        if (!excel_readings || !plain_text_constant(*slot, &spelled) || !reads_as_number(spelled, &number))
+        if (!excel_readings || !plain_text_constant(*slot, &spelled) || !spells_number(spelled, &number) ||
+            !std::isfinite(number))
             return;
         char text[64];
         format_shortest_number(text, sizeof text, number);

@@ -4,73 +4,28 @@
 #include <cstring>
 
 #include "fileio/changed_cells.h"
+#include "fileio/formula_operands.h"
 #include "formula/expr_eval.h"
 #include "formula/expr_parser.h"
-#include "formula/expr_print.h"
 #include "formula/functions.h"
 #include "model/cell.h"
-#include "model/cell_value.h"
 #include "model/qlg_error.h"
 
 namespace {
 
-// What an operand computes to, as a comparison takes it.
-enum class Kind { NUMBER, TEXT, EMPTY, ERROR, OTHER };
-
-struct Operand {
-    Kind kind = Kind::OTHER;
-    double number = 0;
-    std::string text;
-    bool string_value = false;  // a text as computed, not a cell's
+// An operand as a comparison takes it, and whether it is a text as
+// computed, not a cell's.
+struct Operand : FormulaOperand {
+    bool string_value = false;
 };
-
-// A cell as an operand: an empty position, a format-only cell or one
-// without a value is empty.
-Operand cell_operand(int workbook, const ValueCell& ref) {
-    Operand seen;
-    const CellRecord* cell = find_cell(workbook, ref.sheet & RANGE_SHEET_MASK, ref.row, ref.column);
-    switch (cell ? cell_value_form(cell) : VALUE_NONE) {
-        case VALUE_NONE: seen.kind = Kind::EMPTY; break;
-        case VALUE_NUMBER:
-            seen.kind = Kind::NUMBER;
-            seen.number = cell->value.number;
-            break;
-        case VALUE_ERROR: seen.kind = Kind::ERROR; break;
-        case VALUE_HEAP_STRING:
-        case VALUE_INLINE_STRING:
-        case VALUE_REPEAT_TEXT: {
-            static char text[CELL_TEXT_BUFFER_SIZE];
-            seen.kind = Kind::TEXT;
-            seen.text = copy_cell_text(cell, text, sizeof text);
-            break;
-        }
-        default: break;
-    }
-    return seen;
-}
 
 // The operand at the node, computed at the cell as the formula computes it.
 Operand evaluate_operand(int workbook, const CellRecord* cell, FormulaNode* nodes, int index) {
     Value value{};
     evaluate_expression(&value, workbook, static_cast<int>(cell->sheet), static_cast<int>(cell->row), cell->column,
                         nodes, index);
-    Operand seen;
-    switch (value.tag) {
-        case VAL_NUMBER:
-            seen.kind = Kind::NUMBER;
-            seen.number = value.number;
-            break;
-        case VAL_STRING:
-            seen.kind = Kind::TEXT;
-            seen.text = value.text ? static_cast<const char*>(value.text) : "";
-            seen.string_value = true;
-            break;
-        case VAL_CELL: seen = cell_operand(workbook, value.cell); break;
-        case VAL_ERROR: seen.kind = Kind::ERROR; break;
-        default: break;
-    }
-    free_value(&value);
-    return seen;
+    const bool string_value = value.tag == VAL_STRING;
+    return {operand_of_value(workbook, &value), string_value};
 }
 
 constexpr int UNKNOWN = 2;
@@ -115,9 +70,9 @@ int excel_text_equal(const std::string& a, const std::string& b) {
 // The operand as an Excel comparison takes it beside the other: an empty
 // cell is 0 beside a number and the empty text beside a text.
 Operand as_excel_compares(const Operand& x, const Operand& other) {
-    if (x.kind != Kind::EMPTY) return x;
+    if (x.kind != OperandKind::EMPTY) return x;
     Operand out;
-    out.kind = other.kind == Kind::TEXT ? Kind::TEXT : Kind::NUMBER;
+    out.kind = other.kind == OperandKind::TEXT ? OperandKind::TEXT : OperandKind::NUMBER;
     return out;
 }
 
@@ -125,10 +80,10 @@ Operand as_excel_compares(const Operand& x, const Operand& other) {
 // of texts equal only means equal without case.
 int excel_order(const Operand& left, const Operand& right, bool equality) {
     const Operand a = as_excel_compares(left, right), b = as_excel_compares(right, left);
-    if (a.kind == Kind::NUMBER && b.kind == Kind::NUMBER) return sign_of(a.number - b.number);
+    if (a.kind == OperandKind::NUMBER && b.kind == OperandKind::NUMBER) return sign_of(a.number - b.number);
     // A text above every number.
-    if (a.kind == Kind::NUMBER) return -1;
-    if (b.kind == Kind::NUMBER) return 1;
+    if (a.kind == OperandKind::NUMBER) return -1;
+    if (b.kind == OperandKind::NUMBER) return 1;
     if (!equality) return excel_text_order(a.text, b.text);
     const int equal = excel_text_equal(a.text, b.text);
     return equal == UNKNOWN ? UNKNOWN : equal ? 0 : 1;
@@ -137,11 +92,11 @@ int excel_order(const Operand& left, const Operand& right, bool equality) {
 // EXACT of the two in an Excel file (1, 0), or UNKNOWN: both as texts,
 // an empty cell the empty text, a number its digits.
 int excel_exact(const Operand& a, const Operand& b) {
-    if (a.kind == Kind::NUMBER && b.kind == Kind::NUMBER) return UNKNOWN;
-    if (a.kind == Kind::NUMBER || b.kind == Kind::NUMBER) {
+    if (a.kind == OperandKind::NUMBER && b.kind == OperandKind::NUMBER) return UNKNOWN;
+    if (a.kind == OperandKind::NUMBER || b.kind == OperandKind::NUMBER) {
         // A number's text is not empty and has digits, a point, a sign and
         // an exponent only.
-        const std::string& t = a.kind == Kind::NUMBER ? b.text : a.text;
+        const std::string& t = a.kind == OperandKind::NUMBER ? b.text : a.text;
         if (t.empty() || t.find_first_not_of("0123456789.+-eE") != std::string::npos) return 0;
         return UNKNOWN;
     }
@@ -154,27 +109,19 @@ int excel_exact(const Operand& a, const Operand& b) {
 // a number; two texts compare by their bytes.
 int order_counting_blanks(const Operand& left, const Operand& right) {
     const bool string_side = left.string_value || right.string_value;
-    auto text_of = [&](const Operand& x) { return x.kind == Kind::TEXT || (x.kind == Kind::EMPTY && string_side); };
+    auto text_of = [&](const Operand& x) {
+        return x.kind == OperandKind::TEXT || (x.kind == OperandKind::EMPTY && string_side);
+    };
     const bool a_text = text_of(left), b_text = text_of(right);
     if (a_text != b_text) return a_text ? -1 : 1;
-    if (!a_text) return sign_of((left.kind == Kind::NUMBER ? left.number : 0) - (right.kind == Kind::NUMBER ? right.number : 0));
+    if (!a_text)
+        return sign_of((left.kind == OperandKind::NUMBER ? left.number : 0) -
+                       (right.kind == OperandKind::NUMBER ? right.number : 0));
     const std::string& a = left.text;
     const std::string& b = right.text;
     const int c = std::memcmp(a.data(), b.data(), std::min(a.size(), b.size()));
     if (c) return c < 0 ? -1 : 1;
     return sign_of(static_cast<double>(a.size()) - static_cast<double>(b.size()));
-}
-
-// The value of the comparison with an order of its operands.
-int compared(FormulaTextOperator op, int order) {
-    switch (op) {
-        case FormulaTextOperator::Equal: return order == 0;
-        case FormulaTextOperator::NotEqual: return order != 0;
-        case FormulaTextOperator::Less: return order < 0;
-        case FormulaTextOperator::LessEqual: return order <= 0;
-        case FormulaTextOperator::Greater: return order > 0;
-        default: return order >= 0;
-    }
 }
 
 FormulaTextOperator text_operator(uint32_t op) {
@@ -188,23 +135,11 @@ FormulaTextOperator text_operator(uint32_t op) {
     }
 }
 
-int operand_message(uint32_t op) {
-    switch (op) {
-        case OP_EQUAL: return FN_ERR_OPRND_OF_EE;
-        case OP_NOT_EQUAL: return FN_ERR_OPRND_OF_NE;
-        case OP_LESS: return FN_ERR_OPRND_OF_LT;
-        case OP_GREATER: return FN_ERR_OPRND_OF_GT;
-        case OP_LESS_EQUAL: return FN_ERR_OPRND_OF_LE;
-        default: return FN_ERR_OPRND_OF_GE;
-    }
-}
-
+// The check of a comparison of the cell's formula.
 struct Checker {
     int workbook;
     const CellRecord* cell;
     FormulaNode* nodes;
-    int count;
-    std::vector<BiffComparisonCheck> checks;
 
     BiffComparisonCheck check(int index) {
         const FormulaNode& node = nodes[index];
@@ -214,8 +149,8 @@ struct Checker {
         const Operand right = evaluate_operand(workbook, cell, nodes, node.right);
         // An error, or an operand no comparison takes (a range), fails on
         // both sides.
-        if (left.kind == Kind::ERROR || right.kind == Kind::ERROR || left.kind == Kind::OTHER ||
-            right.kind == Kind::OTHER)
+        if (left.kind == OperandKind::ERROR || right.kind == OperandKind::ERROR || left.kind == OperandKind::OTHER ||
+            right.kind == OperandKind::OTHER)
             return out;
         // The program's value, and the value once read back (the reader
         // compares with trailing blanks): a comparison that changes is
@@ -224,11 +159,11 @@ struct Checker {
         if (!program_value(index, &ours)) return out;
         const Workbook* book = workbook_by_number(workbook);
         if (book && !book->compare_trailing_blanks &&
-            compared(out.op, order_counting_blanks(left, right)) != ours)
+            compare_result(node.payload.op, order_counting_blanks(left, right)) != ours)
             return refused(index);
 
         const bool equality = out.op == FormulaTextOperator::Equal || out.op == FormulaTextOperator::NotEqual;
-        const bool left_text = left.kind == Kind::TEXT, right_text = right.kind == Kind::TEXT;
+        const bool left_text = left.kind == OperandKind::TEXT, right_text = right.kind == OperandKind::TEXT;
         if (equality && left_text && right_text) {
             // EXACT counts the case, as the program does: the form a text
             // comparison is written in and read back as.
@@ -240,11 +175,11 @@ struct Checker {
             }
         }
         const int order = excel_order(left, right, equality);
-        if (order != UNKNOWN && compared(out.op, order) == ours) return out;
+        if (order != UNKNOWN && compare_result(node.payload.op, order) == ours) return out;
         // A text and a number: the file orders the kinds (a text below a
         // number, as here: ISTEXT 1 against 0, turned over).
         if (!equality && left_text != right_text &&
-            compared(out.op, (right_text ? 1 : 0) - (left_text ? 1 : 0)) == ours) {
+            compare_result(node.payload.op, (right_text ? 1 : 0) - (left_text ? 1 : 0)) == ours) {
             out.form = BiffComparisonForm::KINDS;
             return out;
         }
@@ -263,33 +198,12 @@ struct Checker {
     }
 
     BiffComparisonCheck refused(int index) {
-        const FormulaNode& node = nodes[index];
-        char text[1024];
-        print_formula_node(workbook, static_cast<int>(cell->sheet), nodes, index, text, text + sizeof text);
+        const uint32_t op = nodes[index].payload.op;
         BiffComparisonCheck out;
-        out.op = text_operator(node.payload.op);
+        out.op = text_operator(op);
         out.form = BiffComparisonForm::REFUSED;
-        out.refusal = changed_reason(operand_message(node.payload.op), text);
+        out.refusal = changed_reason(comparison_message(op), formula_node_text(workbook, cell, nodes, index));
         return out;
-    }
-
-    void walk(int index) {
-        if (index < 0 || index >= count) return;
-        const FormulaNode& node = nodes[index];
-        switch (node.kind) {
-            case OPERATOR:
-                walk(node.left);
-                walk(node.right);
-                if (node.payload.op >= OP_EQUAL && node.payload.op <= OP_GREATER_EQUAL) checks.push_back(check(index));
-                break;
-            case FUNCTION: walk(node.right); break;
-            case ARG:
-            case EXTENSION:
-                walk(node.left);
-                walk(node.right);
-                break;
-            default: break;
-        }
     }
 };
 
@@ -298,9 +212,14 @@ struct Checker {
 std::vector<BiffComparisonCheck> biff_comparison_checks(int workbook, const CellRecord* cell) {
     const CompiledFormula* formula = cell ? cell_formula(cell) : nullptr;
     if (!formula || !formula->nodes) return {};
-    Checker checker{workbook, cell, formula->nodes, formula->node_count, {}};
-    checker.walk(formula->root);
-    return checker.checks;
+    Checker checker{workbook, cell, formula->nodes};
+    std::vector<BiffComparisonCheck> checks;
+    walk_formula_tree(formula->nodes, formula->node_count, formula->root, [](int) {}, [&](int index) {
+        const FormulaNode& node = formula->nodes[index];
+        if (node.kind == OPERATOR && node.payload.op >= OP_EQUAL && node.payload.op <= OP_GREATER_EQUAL)
+            checks.push_back(checker.check(index));
+    });
+    return checks;
 }
 
 bool biff_number_in_excel(const CellRecord* cell) {

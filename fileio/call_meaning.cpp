@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "fileio/changed_cells.h"
+#include "fileio/formula_operands.h"
 #include "fileio/xls_meaning.h"
 #include "formula/expr_eval.h"
 #include "formula/expr_parser.h"
@@ -34,66 +35,31 @@ bool excel(PeerFile file) { return file == PeerFile::EXCEL4 || file == PeerFile:
 constexpr double FIRST_COMMON_SERIAL = 61;
 
 // What a call's argument or an operator's operand holds, as the calls take
-// it.
-enum class Held { NUMBER, TEXT, EMPTY, ERROR, RANGE, OTHER };
-
-struct Seen {
-    Held held = Held::OTHER;
-    double number = 0;
-    std::string text;
-    bool cell = false;  // the value of one cell the argument refers to
-    RangeRef range{};   // of a range
+// it: a range is OTHER, with its cells.
+struct Seen : FormulaOperand {
+    bool cell = false;      // the value of one cell the argument refers to
+    bool is_range = false;  // a range: range
+    RangeRef range{};
 };
 
+// A format-only cell and an alias (a position a neighbour's text spills
+// over) hold no value.
 Seen cell_seen(int workbook, int sheet, int row, int column) {
-    Seen seen;
-    seen.cell = true;
     const CellRecord* record = find_cell(workbook, sheet, row, column);
     const int kind = record ? cell_kind(record) : CELL_FORMAT_ONLY;
-    switch (kind == CELL_FORMAT_ONLY || kind == CELL_ALIAS ? VALUE_NONE : cell_value_form(record)) {
-        case VALUE_NONE: seen.held = Held::EMPTY; break;
-        case VALUE_NUMBER:
-            seen.held = Held::NUMBER;
-            seen.number = record->value.number;
-            break;
-        case VALUE_HEAP_STRING:
-        case VALUE_INLINE_STRING:
-        case VALUE_REPEAT_TEXT: {
-            static char text[CELL_TEXT_BUFFER_SIZE];
-            seen.held = Held::TEXT;
-            seen.text = copy_cell_text(record, text, sizeof text);
-            break;
-        }
-        case VALUE_ERROR: seen.held = Held::ERROR; break;
-        default: seen.held = Held::OTHER; break;
-    }
-    return seen;
+    return {cell_operand(kind == CELL_FORMAT_ONLY || kind == CELL_ALIAS ? nullptr : record), true};
 }
 
 // A value computed (and freed) as the calls take it.
 Seen value_seen(int workbook, Value* value) {
-    Seen seen;
-    switch (value->tag) {
-        case VAL_NUMBER:
-            seen.held = Held::NUMBER;
-            seen.number = value->number;
-            break;
-        case VAL_STRING:
-            seen.held = Held::TEXT;
-            seen.text = value->text ? static_cast<const char*>(value->text) : "";
-            break;
-        case VAL_CELL:
-            seen = cell_seen(workbook, value->cell.sheet & RANGE_SHEET_MASK, value->cell.row, value->cell.column);
-            break;
-        case VAL_RANGE:
-            seen.held = Held::RANGE;
-            seen.range = value->range;
-            break;
-        case VAL_ERROR: seen.held = Held::ERROR; break;
-        default: break;
+    if (value->tag == VAL_CELL) {
+        const ValueCell at = value->cell;
+        free_value(value);
+        return cell_seen(workbook, at.sheet & RANGE_SHEET_MASK, at.row, at.column);
     }
-    free_value(value);
-    return seen;
+    const bool is_range = value->tag == VAL_RANGE;
+    const RangeRef range = is_range ? value->range : RangeRef{};
+    return {operand_of_value(workbook, value), false, is_range, range};
 }
 
 // What of a function's call is judged (the bits of its rule).
@@ -162,33 +128,6 @@ const std::unordered_map<std::string, uint32_t>& rules() {
     return table;
 }
 
-const char* function_name(const FormulaNode& node) {
-    return node.kind == FUNCTION && node.payload.function && node.payload.function->name
-               ? node.payload.function->name
-               : "";
-}
-
-// A text that spells a number whole, blanks around it allowed: digits, a
-// point, an exponent and signs only (what every peer reads as that number).
-bool spells_number(const std::string& text) {
-    if (text.find_first_not_of("0123456789.eE+- ") != std::string::npos) return false;
-    const char* start = text.c_str();
-    char* end = nullptr;
-    const double value = std::strtod(start, &end);
-    if (end == start || !std::isfinite(value)) return false;
-    while (*end == ' ') ++end;
-    return *end == 0;
-}
-
-// A number whose digits a peer writes into a text as the program does: no
-// exponent, 15 significant digits at most.
-bool plain_digits(double value, std::string* text) {
-    char out[64];
-    std::snprintf(out, sizeof out, "%.15g", value);
-    *text = out;
-    return std::isfinite(value) && !std::strpbrk(out, "eE");
-}
-
 // PROPER as the peers compute it: a letter after anything but a letter
 // starts a word. False where they may differ among themselves (letters
 // beyond ASCII).
@@ -240,11 +179,11 @@ struct Judge {
         const FormulaNode& node = nodes[index];
         switch (node.kind) {
             case NUMBER:
-                out.held = Held::NUMBER;
+                out.kind = OperandKind::NUMBER;
                 out.number = node.payload.number;
                 return out;
             case STRING:
-                out.held = Held::TEXT;
+                out.kind = OperandKind::TEXT;
                 out.text = node.payload.text ? node.payload.text : "";
                 return out;
             case CELL:
@@ -262,26 +201,10 @@ struct Judge {
         return value_seen(workbook, &value);
     }
 
-    std::string node_text(int index) const {
-        char text[1024];
-        print_formula_node(workbook, static_cast<int>(cell->sheet), nodes, index, text, text + sizeof text);
-        return text;
-    }
     void refuse(int message, int index) {
-        if (refusal.empty()) refusal = changed_reason(message, node_text(index));
+        if (refusal.empty()) refusal = changed_reason(message, formula_node_text(workbook, cell, nodes, index));
     }
     void wrap(int index, bool number) { wraps.push_back({index, number}); }
-
-    // The argument nodes (expressions) of a call.
-    std::vector<int> arguments(int call) const {
-        std::vector<int> out;
-        for (int arg = nodes[call].right, guard = 0; arg >= 0 && arg < count && guard < count;
-             arg = nodes[arg].right, ++guard) {
-            if (nodes[arg].kind != ARG) break;
-            out.push_back(nodes[arg].left);
-        }
-        return out;
-    }
 
     // Every position of a range on one sheet holds a number.
     bool only_numbers(const RangeRef& range) {
@@ -291,7 +214,7 @@ struct Judge {
         const int col1 = std::min(range.col1, range.col2), col2 = std::max(range.col1, range.col2);
         for (int r = row1; r <= row2; ++r)
             for (int c = col1; c <= col2; ++c)
-                if (cell_seen(workbook, sheet, r, c).held != Held::NUMBER) return false;
+                if (cell_seen(workbook, sheet, r, c).kind != OperandKind::NUMBER) return false;
         return true;
     }
 
@@ -305,7 +228,7 @@ struct Judge {
         while (CellRecord* at = next_range_cell(&walk)) {
             const int form = cell_value_form(at);
             if (form == VALUE_NUMBER) numbers->push_back(at->value.number);
-            else if (form == VALUE_HEAP_STRING || form == VALUE_INLINE_STRING || form == VALUE_REPEAT_TEXT) ++*texts;
+            else if (operand_kind_of_form(form) == OperandKind::TEXT) ++*texts;
         }
     }
 
@@ -314,7 +237,7 @@ struct Judge {
     // peers that read its files today take a label that spells a number
     // ("12", "12:30:15") as that number: such a label gets the form too.
     void zero_text(int argument, const Seen& s) {
-        if (s.held == Held::TEXT && (excel(file) || !s.cell || label_read_as_number(s))) wrap(argument, true);
+        if (s.kind == OperandKind::TEXT && (excel(file) || !s.cell || label_read_as_number(s))) wrap(argument, true);
     }
     static bool label_read_as_number(const Seen& s) { return s.cell && excel_may_read_as_number(s.text); }
 
@@ -325,7 +248,7 @@ struct Judge {
     // and MATCH's value aside.
     void judge_strings(int call, const std::vector<int>& args, uint32_t rule) {
         const BuiltinFunction* row = nodes[call].payload.function;
-        const std::string name = function_name(nodes[call]);
+        const std::string name = called_function_name(nodes[call]);
         if (!row || !row->descriptor_count || name == "IF" || name == "MATCH" || name == "AND" || name == "OR" ||
             name == "NOT" || name == "NAND" || name == "NOR" || name == "XOR")
             return;
@@ -339,21 +262,21 @@ struct Judge {
     }
 
     void judge_call(int call) {
-        const auto found = rules().find(function_name(nodes[call]));
+        const auto found = rules().find(called_function_name(nodes[call]));
         const uint32_t rule = found == rules().end() ? 0 : found->second;
-        const std::vector<int> args = arguments(call);
+        const std::vector<int> args = call_argument_nodes(nodes, count, call);
         if (args.empty()) return;
         const bool xl = excel(file);
         if (xl) judge_strings(call, args, rule);
         if (!rule) return;
         const Seen first = seen(args[0]);
-        const double number = first.held == Held::NUMBER ? first.number : 0;
+        const double number = first.kind == OperandKind::NUMBER ? first.number : 0;
         auto other = [&](size_t i) { return i == 0 ? first : seen(args[i]); };
 
         // The forms, whatever the call gives.
         if (rule & ZERO_TEXT) zero_text(args[0], first);
         if (rule & CASE) judge_case(args[0], first);
-        if (xl && (rule & EMPTY_NUMBER) && first.held == Held::EMPTY &&
+        if (xl && (rule & EMPTY_NUMBER) && first.kind == OperandKind::EMPTY &&
             (nodes[args[0]].kind == CELL || nodes[args[0]].kind == NAMED_CELL))
             blank_forms.push_back(call);
 
@@ -361,7 +284,9 @@ struct Judge {
         // must fail too, once read back: FACT's truncation, the origin of
         // CHOOSE, MID, ..., the sign of FV's payment, MOD's remainder
         // (a cell's text is 0 there), DATEVALUE of a quoted date.
-        if ((rule & WHOLE) && (first.held == Held::NUMBER || first.held == Held::TEXT || first.held == Held::EMPTY) &&
+        if ((rule & WHOLE) &&
+            (first.kind == OperandKind::NUMBER || first.kind == OperandKind::TEXT ||
+             first.kind == OperandKind::EMPTY) &&
             number != std::trunc(number) && number > -1 && number < 171)
             refuse(FN_ERR_ARG_INT, call);
         if (xl && (rule & QUOTED_DATE) && nodes[args[0]].kind == STRING) refuse(FN_ERR_IMPROP_ARG_TYPE, call);
@@ -372,7 +297,7 @@ struct Judge {
                                      (i == 2 && (rule & SHIFT_THIRD));
                 if (!shifted) continue;
                 const Seen s = other(i);
-                if (s.held == Held::TEXT && s.cell) refuse(FN_ERR_IMPROP_ARG_TYPE, call);
+                if (s.kind == OperandKind::TEXT && s.cell) refuse(FN_ERR_IMPROP_ARG_TYPE, call);
             }
         }
 
@@ -382,15 +307,15 @@ struct Judge {
         // without a number as no formula of the program's.
         if (xl && (rule & POSITION) && args.size() == 2) {
             const Seen k = other(1);
-            if (k.held == Held::NUMBER && k.number != std::trunc(k.number)) refuse(FN_ERR_ARG_INT, call);
+            if (k.kind == OperandKind::NUMBER && k.number != std::trunc(k.number)) refuse(FN_ERR_ARG_INT, call);
         }
         if (xl && (rule & TEXT_DAYS)) {
             for (size_t i = 0; i < args.size() && i < 2; ++i)
-                if (other(i).held == Held::TEXT) refuse(FN_ERR_IMPROP_ARG_TYPE, call);
+                if (other(i).kind == OperandKind::TEXT) refuse(FN_ERR_IMPROP_ARG_TYPE, call);
         }
         if (xl && (rule & FLOWS) && args.size() == 2) {
             const Seen flows = other(1);
-            if (flows.held == Held::RANGE && !only_numbers(flows.range)) refuse(FN_ERR_NON_NUM_CASH_FL, call);
+            if (flows.is_range && !only_numbers(flows.range)) refuse(FN_ERR_NON_NUM_CASH_FL, call);
         }
 
         // Where the program computes a value, the file must compute it (the
@@ -398,30 +323,30 @@ struct Judge {
         constexpr uint32_t of_value = DATE_PART | DATE_RESULT | EARLY_START | EARLY_BOTH | VALID_DATES | DATE_YEAR |
                                       NUMBER_TEXT | PROPER_WORDS | FLOWS;
         const Seen result = (rule & of_value) ? seen(call) : Seen{};
-        if (result.held == Held::ERROR) return;
+        if (result.kind == OperandKind::ERROR) return;
         if (rule & DATE_PART) {
             int y = 0, m = 0, d = 0, py = 0, pm = 0, pd = 0;
             const int serial = static_cast<int>(std::trunc(number));
             if (peer_early_date(serial, &py, &pm, &pd) && serial_to_date(serial, &y, &m, &d)) {
-                const char* name = function_name(nodes[call]);
+                const char* name = called_function_name(nodes[call]);
                 const bool same = name[0] == 'D' ? d == pd : name[0] == 'M' ? m == pm : y == py;
                 if (!same) refuse(FN_ERR_INVALID_DATE, call);
             }
         }
-        if ((rule & DATE_RESULT) && result.held == Held::NUMBER && result.number >= 1 &&
+        if ((rule & DATE_RESULT) && result.kind == OperandKind::NUMBER && result.number >= 1 &&
             result.number < FIRST_COMMON_SERIAL)
             refuse(FN_ERR_INVALID_DATE, call);
         if (rule & (EARLY_START | EARLY_BOTH)) {
             for (size_t i = 0; i < args.size() && i < ((rule & EARLY_BOTH) ? 2u : 1u); ++i) {
                 const Seen s = other(i);
-                if (s.held == Held::NUMBER && s.number >= 2 && s.number < FIRST_COMMON_SERIAL)
+                if (s.kind == OperandKind::NUMBER && s.number >= 2 && s.number < FIRST_COMMON_SERIAL)
                     refuse(FN_ERR_INVALID_DATE, call);
             }
         }
         if (xl && (rule & VALID_DATES)) {
             for (size_t i = 0; i < args.size() && i < 2; ++i) {
                 const Seen s = other(i);
-                const double whole = std::trunc(s.held == Held::NUMBER ? s.number : 0);
+                const double whole = std::trunc(s.kind == OperandKind::NUMBER ? s.number : 0);
                 if (whole < FIRST_COMMON_SERIAL || whole > LAST_DATE_SERIAL) refuse(FN_ERR_INVALID_DATE, call);
             }
         }
@@ -429,22 +354,24 @@ struct Judge {
         // one below 100 as one of this century (a year written so is the
         // century's in the formula already).
         if (xl && (rule & DATE_YEAR) && args.size() == 3 && nodes[args[0]].kind != NUMBER &&
-            first.held == Held::NUMBER && first.number < 1900)
+            first.kind == OperandKind::NUMBER && first.number < 1900)
             refuse(FN_ERR_INVALID_DATE, call);
-        if ((rule & NUMBER_TEXT) && first.held == Held::TEXT && !spells_number(first.text))
+        double spelled = 0;
+        if ((rule & NUMBER_TEXT) && first.kind == OperandKind::TEXT &&
+            !(spells_number(first.text, &spelled) && std::isfinite(spelled)))
             refuse(FN_ERR_NON_NUM_OPRND, call);
-        if ((rule & PROPER_WORDS) && first.held == Held::TEXT && result.held == Held::TEXT) {
+        if ((rule & PROPER_WORDS) && first.kind == OperandKind::TEXT && result.kind == OperandKind::TEXT) {
             std::string theirs;
             if (!peer_proper(first.text, &theirs) || theirs != result.text) refuse(FN_ERR_IMPROP_ARG_TYPE, call);
         }
         if (!xl && (rule & FLOWS) && args.size() == 2) {
             const Seen flows = other(1);
-            if (flows.held == Held::RANGE && !only_numbers(flows.range)) refuse(FN_ERR_NON_NUM_CASH_FL, call);
+            if (flows.is_range && !only_numbers(flows.range)) refuse(FN_ERR_NON_NUM_CASH_FL, call);
         }
         if (rule & (LIST | JOIN)) judge_items(call, args, first, rule);
         if (xl && (rule & BINS) && args.size() == 2) {
             const Seen bins = other(1);
-            if (bins.held == Held::RANGE) {
+            if (bins.is_range) {
                 std::vector<double> numbers;
                 int texts = 0;
                 range_items(bins.range, &numbers, &texts);
@@ -457,7 +384,7 @@ struct Judge {
     // there (1-2-3: no text), as is an empty cell in 1-2-3 (Excel's is the
     // empty text): the form that gives the empty text for a number.
     void judge_case(int argument, const Seen& s) {
-        if (s.held == Held::NUMBER || (s.held == Held::EMPTY && !excel(file))) wrap(argument, false);
+        if (s.kind == OperandKind::NUMBER || (s.kind == OperandKind::EMPTY && !excel(file))) wrap(argument, false);
     }
 
     // The arguments of a list of numbers: a text given as a value (not in a
@@ -475,17 +402,17 @@ struct Judge {
             if (rule & JOIN) {
                 if (!excel(file)) continue;
                 std::string digits;
-                if (s.held == Held::RANGE)
+                if (s.is_range)
                     refuse(FN_ERR_IMPROP_ARG_TYPE, call);
-                else if (s.held == Held::NUMBER &&
-                         (!plain_digits(s.number, &digits) || (s.cell && !cell_shows(args[i], digits))))
+                else if (s.kind == OperandKind::NUMBER &&
+                         (!prints_without_exponent(s.number, &digits) || (s.cell && !cell_shows(args[i], digits))))
                     refuse(FN_ERR_IMPROP_ARG_TYPE, call);
                 continue;
             }
-            if (s.held == Held::TEXT && (excel(file) ? !s.cell : (rule & SOME_NUMBER) != 0))
+            if (s.kind == OperandKind::TEXT && (excel(file) ? !s.cell : (rule & SOME_NUMBER) != 0))
                 refuse(FN_ERR_ARG_NUMERIC, call);
-            if (s.held == Held::NUMBER) ++numbers;
-            if (s.held == Held::RANGE && (rule & SOME_NUMBER)) {
+            if (s.kind == OperandKind::NUMBER) ++numbers;
+            if (s.is_range && (rule & SOME_NUMBER)) {
                 std::vector<double> values;
                 int texts = 0;
                 range_items(s.range, &values, &texts);
@@ -525,7 +452,7 @@ struct Judge {
                 return;
         }
         const Seen s = seen(operand);
-        if (s.held == Held::TEXT && s.cell && (excel(file) || label_read_as_number(s))) wrap(operand, true);
+        if (s.kind == OperandKind::TEXT && s.cell && (excel(file) || label_read_as_number(s))) wrap(operand, true);
     }
 
     // "&": here two texts only (a number joins nothing; two numbers are
@@ -533,37 +460,28 @@ struct Judge {
     void judge_join(int index) {
         if (!excel(file)) return;
         const Seen left = seen(nodes[index].left), right = seen(nodes[index].right);
-        const bool text_left = left.held == Held::TEXT, text_right = right.held == Held::TEXT;
-        auto joins = [](Held held) { return held == Held::TEXT || held == Held::NUMBER || held == Held::EMPTY; };
-        if (text_left != text_right && joins(left.held) && joins(right.held)) refuse(FN_ERR_OPRND_OF_AMPSD, index);
+        const bool text_left = left.kind == OperandKind::TEXT, text_right = right.kind == OperandKind::TEXT;
+        auto joins = [](OperandKind kind) {
+            return kind == OperandKind::TEXT || kind == OperandKind::NUMBER || kind == OperandKind::EMPTY;
+        };
+        if (text_left != text_right && joins(left.kind) && joins(right.kind)) refuse(FN_ERR_OPRND_OF_AMPSD, index);
     }
 
-    void walk(int index, int depth = 0) {
-        if (index < 0 || index >= count || depth > MAX_FORMULA_NODES) return;
+    // The operator or call at the node, once its operands or arguments are
+    // judged.
+    void judge_node(int index) {
         const FormulaNode& node = nodes[index];
-        switch (node.kind) {
-            case OPERATOR:
-                walk(node.left, depth + 1);
-                walk(node.right, depth + 1);
-                switch (node.payload.op) {
-                    case OP_ADD: case OP_SUBTRACT: case OP_MULTIPLY: case OP_DIVIDE: case OP_POWER:
-                        judge_arithmetic(node.left);
-                        judge_arithmetic(node.right);
-                        break;
-                    case OP_PLUS: case OP_NEGATE: case OP_PERCENT: judge_arithmetic(node.right); break;
-                    case OP_BIT_AND: judge_join(index); break;
-                    default: break;
-                }
+        if (node.kind == FUNCTION) {
+            judge_call(index);
+            return;
+        }
+        switch (node.payload.op) {
+            case OP_ADD: case OP_SUBTRACT: case OP_MULTIPLY: case OP_DIVIDE: case OP_POWER:
+                judge_arithmetic(node.left);
+                judge_arithmetic(node.right);
                 break;
-            case FUNCTION:
-                walk(node.right, depth + 1);
-                judge_call(index);
-                break;
-            case ARG:
-            case EXTENSION:
-                walk(node.left, depth + 1);
-                walk(node.right, depth + 1);
-                break;
+            case OP_PLUS: case OP_NEGATE: case OP_PERCENT: judge_arithmetic(node.right); break;
+            case OP_BIT_AND: judge_join(index); break;
             default: break;
         }
     }
@@ -687,15 +605,8 @@ std::string text_with_forms(int workbook, const CellRecord* cell, const Judge& j
     copy->node_count = static_cast<int16_t>(std::min<size_t>(r.nodes.size(), 32767));
     copy->root = r.root;
     std::string text;
-    if (!r.failed && r.nodes.size() <= static_cast<size_t>(MAX_FORMULA_NODES) && if_row && is_string) {
-        std::vector<char> out(1024);
-        size_t length = print_formula(workbook, static_cast<int>(cell->sheet), copy, out.data(), out.size());
-        if (length >= out.size()) {
-            out.resize(length + 1);
-            print_formula(workbook, static_cast<int>(cell->sheet), copy, out.data(), out.size());
-        }
-        text = out.data();
-    }
+    if (!r.failed && r.nodes.size() <= static_cast<size_t>(MAX_FORMULA_NODES) && if_row && is_string)
+        text = print_formula_text(workbook, static_cast<int>(cell->sheet), copy);
     free_compiled_formula(copy);
     return text;
 }
@@ -707,7 +618,8 @@ PeerJudgement judge_formula_for_peer(int workbook, const CellRecord* cell, PeerF
     const CompiledFormula* formula = cell ? cell_formula(cell) : nullptr;
     if (!formula || !formula->nodes) return out;
     Judge judge{workbook, cell, file, formula->nodes, formula->node_count, {}, {}, {}};
-    judge.walk(formula->root);
+    walk_formula_tree(formula->nodes, formula->node_count, formula->root, [](int) {},
+                      [&](int index) { judge.judge_node(index); });
     if (!judge.refusal.empty()) {
         out.refusal = judge.refusal;
         return out;
@@ -715,7 +627,9 @@ PeerJudgement judge_formula_for_peer(int workbook, const CellRecord* cell, PeerF
     if (judge.wraps.empty() && judge.blank_forms.empty()) return out;
     out.text = text_with_forms(workbook, cell, judge);
     // A formula too long for its forms.
-    if (out.text.empty()) out.refusal = changed_reason(PARSE_ERR_TOK_BUF_OVFL, judge.node_text(formula->root));
+    if (out.text.empty())
+        out.refusal =
+            changed_reason(PARSE_ERR_TOK_BUF_OVFL, formula_node_text(workbook, cell, formula->nodes, formula->root));
     return out;
 }
 
@@ -726,24 +640,13 @@ bool takes_text_as_zero(const std::string& name) {
 
 namespace {
 
-// The end of the string constant that starts at the index (its closing
-// quote), escapes and doubled quotes inside it passed over.
-size_t string_end(const std::string& text, size_t at) {
-    for (size_t i = at + 1; i < text.size(); ++i) {
-        if (text[i] == '\\') ++i;
-        else if (text[i] == '"' && i + 1 < text.size() && text[i + 1] == '"') ++i;
-        else if (text[i] == '"') return i;
-    }
-    return text.size();
-}
-
 // The end of the expression that starts at the index: the first "," or
 // ")" outside its parentheses and strings.
 size_t expression_end(const std::string& text, size_t at) {
     int depth = 0;
     for (size_t i = at; i < text.size(); ++i) {
         const char c = text[i];
-        if (c == '"') i = string_end(text, i);
+        if (c == '"') i = string_constant_end(text, i);
         else if (c == '(') ++depth;
         else if ((c == ')' || c == ',') && depth == 0) return i;
         else if (c == ')') --depth;
@@ -789,7 +692,7 @@ std::string program_text_of_lotus_forms(const std::string& text) {
     std::string out;
     for (size_t i = 0; i < text.size();) {
         if (text[i] == '"') {
-            const size_t end = std::min(string_end(text, i) + 1, text.size());
+            const size_t end = std::min(string_constant_end(text, i) + 1, text.size());
             out += text.substr(i, end - i);
             i = end;
             continue;

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <vector>
 
+#include "fileio/formula_operands.h"
 #include "fileio/safe_file.h"
 #include "formula/expr_parser.h"
 #include "formula/functions.h"
@@ -88,9 +89,7 @@ private:
 std::string marked_call(const std::string& text) {
     for (size_t i = 0; i < text.size(); ++i) {
         if (text[i] == '"') {
-            // A string, with backslash escapes.
-            for (++i; i < text.size() && text[i] != '"'; ++i)
-                if (text[i] == '\\') ++i;
+            i = string_constant_end(text, i);
             continue;
         }
         if (text[i] != '@') continue;

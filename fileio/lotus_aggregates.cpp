@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "fileio/changed_cells.h"
+#include "fileio/formula_operands.h"
 #include "formula/expr_eval.h"
 #include "formula/expr_parser.h"
 #include "formula/expr_print.h"
@@ -44,12 +45,10 @@ void add_cell(int workbook, CellRecord* cell, Items* items) {
 // call takes it: a number, a text, a cell or the value cells of a range.
 Items call_items(int workbook, const CellRecord* cell, FormulaNode* nodes, int count, int call) {
     Items items;
-    for (int arg = nodes[call].right, guard = 0; arg >= 0 && arg < count && guard < count;
-         arg = nodes[arg].right, ++guard) {
-        if (nodes[arg].kind != ARG) break;
+    for (const int argument : call_argument_nodes(nodes, count, call)) {
         Value value{};
         evaluate_expression(&value, workbook, static_cast<int>(cell->sheet), static_cast<int>(cell->row),
-                            cell->column, nodes, nodes[arg].left);
+                            cell->column, nodes, argument);
         switch (value.tag) {
             case VAL_NUMBER: ++items.numbers; break;
             case VAL_STRING: ++items.labels; break;
@@ -90,30 +89,22 @@ bool call_number(int workbook, const CellRecord* cell, FormulaNode* nodes, int c
     return is_number;
 }
 
-const char* function_name(const FormulaNode& node) {
-    return node.kind == FUNCTION && node.payload.function && node.payload.function->name
-               ? node.payload.function->name
-               : "";
-}
-
+// The check of a call of an aggregate of the cell's formula.
 struct Checker {
     int workbook;
     const CellRecord* cell;
     FormulaNode* nodes;
     int count;
-    std::vector<LotusAggregateCheck> checks;
 
     LotusAggregateCheck refused(int call) {
-        char text[1024];
-        print_formula_node(workbook, static_cast<int>(cell->sheet), nodes, call, text, text + sizeof text);
         LotusAggregateCheck check;
         check.form = LotusAggregateForm::REFUSED;
-        check.refusal = changed_reason(FN_ERR_ARG_NUMERIC, text);
+        check.refusal = changed_reason(FN_ERR_ARG_NUMERIC, formula_node_text(workbook, cell, nodes, call));
         return check;
     }
 
     LotusAggregateCheck check(int call) {
-        const std::string name = function_name(nodes[call]);
+        const std::string name = called_function_name(nodes[call]);
         const Items items = call_items(workbook, cell, nodes, count, call);
         // Without labels the file's call takes what the program's does; a
         // failing argument fails on both sides.
@@ -136,23 +127,6 @@ struct Checker {
         return refused(call);
     }
 
-    void walk(int index) {
-        if (index < 0 || index >= count) return;
-        const FormulaNode& node = nodes[index];
-        switch (node.kind) {
-            case FUNCTION:
-                if (is_lotus_checked_aggregate(function_name(node))) checks.push_back(check(index));
-                walk(node.right);
-                break;
-            case OPERATOR:
-            case ARG:
-            case EXTENSION:
-                walk(node.left);
-                walk(node.right);
-                break;
-            default: break;
-        }
-    }
 };
 
 // The text of the arguments of a call, "" when it has none.
@@ -175,12 +149,12 @@ int average_form_labels(int workbook, int sheet, const CompiledFormula* formula,
         return 0;
     const FormulaNode& sum = nodes[divide.left];
     const FormulaNode& less = nodes[divide.right];
-    if (std::strcmp(function_name(sum), "SUM") != 0 || (sum.flags & NODE_PARENTHESISED) || less.kind != OPERATOR ||
-        less.payload.op != OP_SUBTRACT || !valid(less.left) || !valid(less.right))
+    if (std::strcmp(called_function_name(sum), "SUM") != 0 || (sum.flags & NODE_PARENTHESISED) ||
+        less.kind != OPERATOR || less.payload.op != OP_SUBTRACT || !valid(less.left) || !valid(less.right))
         return 0;
     const FormulaNode& counted = nodes[less.left];
     const FormulaNode& labels = nodes[less.right];
-    if (std::strcmp(function_name(counted), "COUNT") != 0 || (counted.flags & NODE_PARENTHESISED) ||
+    if (std::strcmp(called_function_name(counted), "COUNT") != 0 || (counted.flags & NODE_PARENTHESISED) ||
         labels.kind != NUMBER || labels.flags != 0)
         return 0;
     const double k = labels.payload.number;
@@ -203,15 +177,7 @@ std::string restored_text(int workbook, const CellRecord* cell, const CompiledFo
     node.right = static_cast<int16_t>(first_argument);
     node.payload.function = find_builtin("AVG");
     std::string text;
-    if (node.payload.function) {
-        std::vector<char> out(1024);
-        size_t length = print_formula(workbook, static_cast<int>(cell->sheet), copy, out.data(), out.size());
-        if (length >= out.size()) {
-            out.resize(length + 1);
-            print_formula(workbook, static_cast<int>(cell->sheet), copy, out.data(), out.size());
-        }
-        text = out.data();
-    }
+    if (node.payload.function) text = print_formula_text(workbook, static_cast<int>(cell->sheet), copy);
     free_compiled_formula(copy);
     return text;
 }
@@ -252,9 +218,13 @@ bool is_lotus_checked_aggregate(const std::string& name) {
 std::vector<LotusAggregateCheck> lotus_aggregate_checks(int workbook, const CellRecord* cell) {
     const CompiledFormula* formula = cell ? cell_formula(cell) : nullptr;
     if (!formula || !formula->nodes) return {};
-    Checker checker{workbook, cell, formula->nodes, formula->node_count, {}};
-    checker.walk(formula->root);
-    return checker.checks;
+    Checker checker{workbook, cell, formula->nodes, formula->node_count};
+    std::vector<LotusAggregateCheck> checks;
+    walk_formula_tree(formula->nodes, formula->node_count, formula->root, [&](int index) {
+        if (is_lotus_checked_aggregate(called_function_name(formula->nodes[index])))
+            checks.push_back(checker.check(index));
+    }, [](int) {});
+    return checks;
 }
 
 std::string first_lotus_aggregate_refusal(const std::vector<LotusAggregateCheck>& checks) {
@@ -286,7 +256,7 @@ int restore_lotus_averages(int workbook, int sheet) {
             for (int i = 0; i < formula->node_count; ++i) {
                 const FormulaNode& node = formula->nodes[i];
                 divides = divides || (node.kind == OPERATOR && node.payload.op == OP_DIVIDE);
-                counts = counts || std::strcmp(function_name(node), "COUNT") == 0;
+                counts = counts || std::strcmp(called_function_name(node), "COUNT") == 0;
             }
             if (divides && counts) cells.push_back(cell);
         }

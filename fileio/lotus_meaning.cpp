@@ -7,11 +7,11 @@
 #include <unordered_map>
 
 #include "fileio/changed_cells.h"
+#include "fileio/formula_operands.h"
 #include "fileio/lotus_syntax.h"
 #include "fileio/record_stream.h"
 #include "formula/expr_eval.h"
 #include "formula/expr_parser.h"
-#include "formula/expr_print.h"
 #include "formula/functions.h"
 #include "formula/recalc.h"
 #include "model/cell.h"
@@ -23,64 +23,6 @@
 #include "model/wb_options.h"
 
 namespace {
-
-// The value of a cell as an operand: an empty position, a format-only cell
-// or one without a value is empty (0 here, and an empty text to a peer's
-// comparison with a text).
-LotusOperandKind record_kind(const CellRecord* cell) {
-    switch (cell ? cell_value_form(cell) : VALUE_NONE) {
-        case VALUE_NONE: return LotusOperandKind::EMPTY;
-        case VALUE_NUMBER: return LotusOperandKind::NUMBER;
-        case VALUE_ERROR: return LotusOperandKind::ERROR;
-        case VALUE_HEAP_STRING:
-        case VALUE_INLINE_STRING:
-        case VALUE_REPEAT_TEXT: return LotusOperandKind::TEXT;
-        default: return LotusOperandKind::OTHER;
-    }
-}
-
-LotusOperand record_operand(const CellRecord* cell) {
-    LotusOperand seen;
-    seen.kind = record_kind(cell);
-    if (seen.kind == LotusOperandKind::NUMBER) seen.number = cell->value.number;
-    if (seen.kind == LotusOperandKind::TEXT) {
-        static char text[CELL_TEXT_BUFFER_SIZE];
-        seen.text = copy_cell_text(cell, text, sizeof text);
-    }
-    return seen;
-}
-
-LotusOperand cell_operand(int workbook, const ValueCell& ref) {
-    return record_operand(find_cell(workbook, ref.sheet & RANGE_SHEET_MASK, ref.row, ref.column));
-}
-
-// An operand's computed value as the operators take it (the value freed).
-LotusOperand operand_of_value(int workbook, Value* value) {
-    LotusOperand seen;
-    switch (value->tag) {
-        case VAL_NUMBER:
-            seen.kind = LotusOperandKind::NUMBER;
-            seen.number = value->number;
-            break;
-        case VAL_STRING:
-            seen.kind = LotusOperandKind::TEXT;
-            seen.text = value->text ? static_cast<const char*>(value->text) : "";
-            break;
-        case VAL_CELL: seen = cell_operand(workbook, value->cell); break;
-        case VAL_ERROR: seen.kind = LotusOperandKind::ERROR; break;
-        default: seen.kind = LotusOperandKind::OTHER; break;
-    }
-    free_value(value);
-    return seen;
-}
-
-// The operand at the node, computed at the cell as the formula computes it.
-LotusOperand evaluate_operand(int workbook, const CellRecord* cell, FormulaNode* nodes, int index) {
-    Value value{};
-    evaluate_expression(&value, workbook, static_cast<int>(cell->sheet), static_cast<int>(cell->row), cell->column,
-                        nodes, index);
-    return operand_of_value(workbook, &value);
-}
 
 bool ends_in_blank(const std::string& text) {
     return !text.empty() && is_blank_char(static_cast<unsigned char>(text.back()));
@@ -96,17 +38,8 @@ bool collation_tells_bytes_apart(const Workbook* book) {
     return true;
 }
 
-int operand_message(uint32_t op) {
-    switch (op) {
-        case OP_BIT_AND: return FN_ERR_OPRND_OF_AMPSD;
-        case OP_EQUAL: return FN_ERR_OPRND_OF_EE;
-        case OP_NOT_EQUAL: return FN_ERR_OPRND_OF_NE;
-        case OP_LESS: return FN_ERR_OPRND_OF_LT;
-        case OP_GREATER: return FN_ERR_OPRND_OF_GT;
-        case OP_LESS_EQUAL: return FN_ERR_OPRND_OF_LE;
-        default: return FN_ERR_OPRND_OF_GE;
-    }
-}
+// The message of an operand "&" or a comparison cannot take.
+int operand_message(uint32_t op) { return op == OP_BIT_AND ? FN_ERR_OPRND_OF_AMPSD : comparison_message(op); }
 
 // Texts ordered by their bytes: each byte ranks above the one before.
 bool collation_in_byte_order(const Workbook* book) {
@@ -115,30 +48,28 @@ bool collation_in_byte_order(const Workbook* book) {
     return true;
 }
 
+// The check of a "&" or a comparison of the cell's formula.
 struct Checker {
     int workbook;
     const CellRecord* cell;
     FormulaNode* nodes;
-    int count;
-    std::vector<LotusOperatorCheck> checks;
 
     LotusOperatorCheck refused(int index) {
-        char text[1024];
-        print_formula_node(workbook, static_cast<int>(cell->sheet), nodes, index, text, text + sizeof text);
-        return {LotusOperatorForm::REFUSED, changed_reason(operand_message(nodes[index].payload.op), text)};
+        return {LotusOperatorForm::REFUSED, changed_reason(operand_message(nodes[index].payload.op),
+                                                           formula_node_text(workbook, cell, nodes, index))};
     }
 
     LotusOperatorCheck check(int index) {
         const FormulaNode& node = nodes[index];
         const uint32_t op = node.payload.op;
-        const LotusOperand left = evaluate_operand(workbook, cell, nodes, node.left);
-        const LotusOperand right = evaluate_operand(workbook, cell, nodes, node.right);
+        const FormulaOperand left = operand_at_node(workbook, cell, nodes, node.left);
+        const FormulaOperand right = operand_at_node(workbook, cell, nodes, node.right);
         // An error, or an operand no operator takes (a range), fails on
         // both sides.
-        if (left.kind == LotusOperandKind::ERROR || right.kind == LotusOperandKind::ERROR || left.kind == LotusOperandKind::OTHER ||
-            right.kind == LotusOperandKind::OTHER)
+        if (left.kind == OperandKind::ERROR || right.kind == OperandKind::ERROR || left.kind == OperandKind::OTHER ||
+            right.kind == OperandKind::OTHER)
             return {};
-        const bool left_text = left.kind == LotusOperandKind::TEXT, right_text = right.kind == LotusOperandKind::TEXT;
+        const bool left_text = left.kind == OperandKind::TEXT, right_text = right.kind == OperandKind::TEXT;
         if (op == OP_BIT_AND) return left_text && right_text ? LotusOperatorCheck{} : refused(index);
         if (!left_text && !right_text) return {};
         const bool equality = op == OP_EQUAL || op == OP_NOT_EQUAL;
@@ -156,32 +87,8 @@ struct Checker {
         }
         // A text and a number are unequal on both sides, but ordered the
         // other way; an empty cell is 0 here and an empty text there.
-        if (equality && left.kind != LotusOperandKind::EMPTY && right.kind != LotusOperandKind::EMPTY) return {};
+        if (equality && left.kind != OperandKind::EMPTY && right.kind != OperandKind::EMPTY) return {};
         return refused(index);
-    }
-
-    void walk(int index) {
-        if (index < 0 || index >= count) return;
-        const FormulaNode& node = nodes[index];
-        switch (node.kind) {
-            case OPERATOR: {
-                walk(node.left);
-                walk(node.right);
-                const uint32_t op = node.payload.op;
-                if (op == OP_BIT_AND || (op >= OP_EQUAL && op <= OP_GREATER_EQUAL)) checks.push_back(check(index));
-                break;
-            }
-            case FUNCTION: walk(node.right); break;
-            case ARG:
-                walk(node.left);
-                walk(node.right);
-                break;
-            case EXTENSION:
-                walk(node.left);
-                walk(node.right);
-                break;
-            default: break;
-        }
     }
 };
 
@@ -190,9 +97,15 @@ struct Checker {
 std::vector<LotusOperatorCheck> lotus_operator_checks(int workbook, const CellRecord* cell) {
     const CompiledFormula* formula = cell ? cell_formula(cell) : nullptr;
     if (!formula || !formula->nodes) return {};
-    Checker checker{workbook, cell, formula->nodes, formula->node_count, {}};
-    checker.walk(formula->root);
-    return checker.checks;
+    Checker checker{workbook, cell, formula->nodes};
+    std::vector<LotusOperatorCheck> checks;
+    walk_formula_tree(formula->nodes, formula->node_count, formula->root, [](int) {}, [&](int index) {
+        const FormulaNode& node = formula->nodes[index];
+        const uint32_t op = node.payload.op;
+        if (node.kind == OPERATOR && (op == OP_BIT_AND || (op >= OP_EQUAL && op <= OP_GREATER_EQUAL)))
+            checks.push_back(checker.check(index));
+    });
+    return checks;
 }
 
 std::string first_lotus_refusal(const std::vector<LotusOperatorCheck>& checks) {
@@ -203,23 +116,8 @@ std::string first_lotus_refusal(const std::vector<LotusOperatorCheck>& checks) {
 
 // ---- reading ----
 
-bool prints_without_exponent(double number) {
-    char text[64];
-    std::snprintf(text, sizeof text, "%.15g", number);
-    return std::strpbrk(text, "eEin") == nullptr;
-}
-
-LotusOperand lotus_operand_of_text(int workbook, int sheet, int row, int column, const std::string& text) {
-    Value value{};
-    if (!evaluate_formula_text(workbook, text.c_str(), sheet, row, column, &value)) {
-        free_value(&value);
-        return {};
-    }
-    return operand_of_value(workbook, &value);
-}
-
-LotusReadForm lotus_read_form(int workbook, LotusOperator op, const LotusOperand& left, const LotusOperand& right) {
-    using Kind = LotusOperandKind;
+LotusReadForm lotus_read_form(int workbook, LotusOperator op, const FormulaOperand& left, const FormulaOperand& right) {
+    using Kind = OperandKind;
     // An error, or an operand no operator takes (a range), fails on both
     // sides.
     if (left.kind == Kind::ERROR || right.kind == Kind::ERROR || left.kind == Kind::OTHER ||
@@ -232,7 +130,7 @@ LotusReadForm lotus_read_form(int workbook, LotusOperator op, const LotusOperand
         if (left_text && right_text) return LotusReadForm::AS_WRITTEN;
         // STRCAT writes a number of 15 digits or more, or below 0.0001, with
         // a lower-case exponent, the file's join with an upper-case one.
-        for (const LotusOperand* side : {&left, &right})
+        for (const FormulaOperand* side : {&left, &right})
             if (side->kind == Kind::NUMBER && !prints_without_exponent(side->number)) return LotusReadForm::NONE;
         return LotusReadForm::STRCAT;
     }
@@ -273,14 +171,10 @@ std::string lotus_read_refusal(LotusOperator op, const std::string& operation) {
 }
 
 bool calls_matrix_function(const std::string& text) {
-    bool quoted = false;
     for (size_t i = 0; i < text.size(); ++i) {
         const char c = text[i];
-        if (quoted) {
-            if (c == '\\') ++i;
-            else if (c == '"') quoted = false;
-        } else if (c == '"') {
-            quoted = true;
+        if (c == '"') {
+            i = string_constant_end(text, i);
         } else if (c == '@') {
             size_t end = i + 1;
             while (end < text.size() && (std::isalnum(static_cast<unsigned char>(text[end])) || text[end] == '_'))
@@ -296,17 +190,10 @@ bool calls_matrix_function(const std::string& text) {
 }
 
 bool has_operator_of_meaning(const std::string& text) {
-    bool quoted = false;
     for (size_t i = 1; i < text.size(); ++i) {
         const char c = text[i];
-        if (quoted) {
-            if (c == '\\') ++i;
-            else if (c == '"') quoted = false;
-        } else if (c == '"') {
-            quoted = true;
-        } else if (c == '&' || c == '=' || c == '<' || c == '>') {
-            return true;
-        }
+        if (c == '"') i = string_constant_end(text, i);
+        else if (c == '&' || c == '=' || c == '<' || c == '>') return true;
     }
     return false;
 }
@@ -384,11 +271,11 @@ bool computes_value_held(int workbook, const LotusReadFormula& f) {
     const LotusReadNotes::OwnSyntax* own = f.own;
     if (!own || calls_matrix_function(f.text)) return false;
     if (!own->value_error && !f.value_known && !own->text_known) return false;
-    const LotusOperand value = lotus_operand_of_text(workbook, f.sheet, f.row, f.column, f.text);
-    if (own->value_error) return value.kind == LotusOperandKind::ERROR;
-    if (f.value_known) return value.kind == LotusOperandKind::NUMBER && value.number == f.value;
-    return (value.kind == LotusOperandKind::TEXT && value.text == own->value_text) ||
-           (value.kind == LotusOperandKind::EMPTY && own->value_text.empty());
+    const FormulaOperand value = operand_of_text(workbook, f.sheet, f.row, f.column, f.text);
+    if (own->value_error) return value.kind == OperandKind::ERROR;
+    if (f.value_known) return value.kind == OperandKind::NUMBER && value.number == f.value;
+    return (value.kind == OperandKind::TEXT && value.text == own->value_text) ||
+           (value.kind == OperandKind::EMPTY && own->value_text.empty());
 }
 
 struct Settler {
@@ -466,8 +353,8 @@ struct Settler {
                 // The number the file holds stands for a formula that computes
                 // a number; a text only where the file holds it (a Lotus file
                 // holds none).
-                outcome = f.value_known && (own || lotus_operand_of_text(workbook, f.sheet, f.row, f.column,
-                                                                         stored).kind == LotusOperandKind::NUMBER)
+                outcome = f.value_known && (own || operand_of_text(workbook, f.sheet, f.row, f.column,
+                                                                         stored).kind == OperandKind::NUMBER)
                               ? ReadOutcome::VALUE
                           : own && own->text_known ? ReadOutcome::TEXT_VALUE
                                                    : ReadOutcome::LABEL;
@@ -507,12 +394,12 @@ constexpr int MAX_SETTLING_ROUNDS = 4;
 
 // The kinds of value an operand may take, one bit each.
 using KindSet = unsigned;
-constexpr KindSet kind_bit(LotusOperandKind kind) { return 1u << static_cast<unsigned>(kind); }
-constexpr KindSet NUMBER_KIND = kind_bit(LotusOperandKind::NUMBER), TEXT_KIND = kind_bit(LotusOperandKind::TEXT),
-                  EMPTY_KIND = kind_bit(LotusOperandKind::EMPTY), ERROR_KIND = kind_bit(LotusOperandKind::ERROR),
-                  ANY_KIND = NUMBER_KIND | TEXT_KIND | EMPTY_KIND | ERROR_KIND | kind_bit(LotusOperandKind::OTHER);
-constexpr LotusOperandKind KINDS[] = {LotusOperandKind::NUMBER, LotusOperandKind::TEXT, LotusOperandKind::EMPTY,
-                                      LotusOperandKind::ERROR, LotusOperandKind::OTHER};
+constexpr KindSet kind_bit(OperandKind kind) { return 1u << static_cast<unsigned>(kind); }
+constexpr KindSet NUMBER_KIND = kind_bit(OperandKind::NUMBER), TEXT_KIND = kind_bit(OperandKind::TEXT),
+                  EMPTY_KIND = kind_bit(OperandKind::EMPTY), ERROR_KIND = kind_bit(OperandKind::ERROR),
+                  ANY_KIND = NUMBER_KIND | TEXT_KIND | EMPTY_KIND | ERROR_KIND | kind_bit(OperandKind::OTHER);
+constexpr OperandKind KINDS[] = {OperandKind::NUMBER, OperandKind::TEXT, OperandKind::EMPTY,
+                                      OperandKind::ERROR, OperandKind::OTHER};
 
 // The Lotus operator a compiled operator stands for, when it is one the
 // readers judge.
@@ -568,11 +455,11 @@ struct Foresight {
 
     // Whether every pairing of the kinds gives the operator as written.
     bool stands_for_all(LotusOperator op, KindSet left, KindSet right) const {
-        for (const LotusOperandKind l : KINDS) {
+        for (const OperandKind l : KINDS) {
             if (!(left & kind_bit(l))) continue;
-            for (const LotusOperandKind r : KINDS) {
+            for (const OperandKind r : KINDS) {
                 if (!(right & kind_bit(r))) continue;
-                LotusOperand a, b;
+                FormulaOperand a, b;
                 a.kind = l;
                 b.kind = r;
                 if (lotus_read_form(workbook, op, a, b) != LotusReadForm::AS_WRITTEN) return false;
@@ -598,7 +485,8 @@ struct Foresight {
         const CellRecord* cell = find_cell(workbook, sheet, row, column);
         if (!cell) return EMPTY_KIND;
         const int kind = cell_kind(cell);
-        if (kind != CELL_FORMULA && kind != CELL_CONSTANT_FORMULA) return kind_bit(record_kind(cell));
+        if (kind != CELL_FORMULA && kind != CELL_CONSTANT_FORMULA)
+            return kind_bit(operand_kind_of_form(cell_value_form(cell)));
         return formula_cell(cell, sheet, row, column).kinds;
     }
 

@@ -25,18 +25,10 @@
 #include <string>
 #include <vector>
 
+#include "fileio/formula_operands.h"
 #include "fileio/lotus_grammar.h"
 
 struct CellRecord;
-
-// What an operand computes to, as the operators take it.
-enum class LotusOperandKind { NUMBER, TEXT, EMPTY, ERROR, OTHER };
-
-struct LotusOperand {
-    LotusOperandKind kind = LotusOperandKind::OTHER;
-    std::string text;  // of a text
-    double number = 0;  // of a number
-};
 
 enum class LotusOperatorForm {
     AS_WRITTEN,  // the operator computes the same in the file
@@ -61,11 +53,6 @@ std::string first_lotus_refusal(const std::vector<LotusOperatorCheck>& checks);
 
 // ---- reading ----
 
-// The value a formula text (the program's syntax, its "=" first) computes
-// to at the cell (1-based row), as an operand; OTHER when it does not
-// compile.
-LotusOperand lotus_operand_of_text(int workbook, int sheet, int row, int column, const std::string& text);
-
 // The program's form of a Lotus "&" or comparison whose operands compute to
 // the values given.
 enum class LotusReadForm {
@@ -76,10 +63,8 @@ enum class LotusReadForm {
     LOWERED,     // an ordering of the same: @LOWER(left) op @LOWER(right)
     NONE,        // no form of the program's computes it
 };
-LotusReadForm lotus_read_form(int workbook, LotusOperator op, const LotusOperand& left, const LotusOperand& right);
-// STRCAT writes the number as the files' joins do: in digits, with no
-// exponent (which the files write in upper case, "%.15lg" in lower).
-bool prints_without_exponent(double number);
+LotusReadForm lotus_read_form(int workbook, LotusOperator op, const FormulaOperand& left,
+                              const FormulaOperand& right);
 // Why an operation has no form: "illegal operand of "<": <the operation>".
 std::string lotus_read_refusal(LotusOperator op, const std::string& operation);
 

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "fileio/changed_cells.h"
+#include "fileio/formula_operands.h"
 #include "fileio/lotus_grammar.h"
 #include "fileio/old_syntax.h"
 #include "formula/scanner.h"
@@ -384,9 +385,9 @@ struct Printer {
     }
 
     // What an operand's text computes to at the cell.
-    LotusOperand operand(const Printed& printed) const {
+    FormulaOperand operand(const Printed& printed) const {
         const std::string text = "=" + printed.text;
-        return lotus_operand_of_text(workbook, sheet, row, column,
+        return operand_of_text(workbook, sheet, row, column,
                                      current_syntax ? text : lotus_text_in_current_syntax(workbook, sheet, text));
     }
     // An operand as an argument: without the parentheses of a group.
@@ -407,7 +408,7 @@ struct Printer {
     // A Lotus "&" or comparison in the program's form of what it computes.
     Printed judged(const Node& node, const Printed& left, const Printed& right) {
         const LotusOperator op = node.op;
-        const LotusOperand left_value = operand(left), right_value = operand(right);
+        const FormulaOperand left_value = operand(left), right_value = operand(right);
         const LotusReadForm form = lotus_read_form(workbook, op, left_value, right_value);
         // The texts a join joins: those of the join of texts on its left
         // (the chain a&b&c reads as one STRCAT), then the right operand.
@@ -417,7 +418,7 @@ struct Printer {
             parts.push_back(argument(node.operands[1], right));
         }
         const bool texts =
-            left_value.kind == LotusOperandKind::TEXT && right_value.kind == LotusOperandKind::TEXT;
+            left_value.kind == OperandKind::TEXT && right_value.kind == OperandKind::TEXT;
         if (op == LotusOperator::Concatenate && (form == LotusReadForm::STRCAT || (texts && left.strcat))) {
             rewritten = true;
             std::string text = "@STRCAT(";

@@ -1530,18 +1530,13 @@ std::string formula_text(int workbook, RecordStream* stream, const CellRecord* c
         }
     }
     OwnSyntax own(workbook);
-    std::vector<char> text(1024);
-    size_t length = print_formula(workbook, sheet, formula, text.data(), text.size());
-    if (length >= text.size()) {
-        text.resize(length + 1);
-        print_formula(workbook, sheet, formula, text.data(), text.size());
-    }
+    const std::string text = print_formula_text(workbook, sheet, formula);
     free_compiled_formula(moved);
-    if (!stream_is_version4(stream)) return text.data();
+    if (!stream_is_version4(stream)) return text;
     std::vector<char> old(text.size() * 2 + 64);
     for (;;) {
         size_t needed =
-            respell_formula_old_syntax(workbook, sheet, RESPELL_TO_OLD, text.data(), old.data(), old.size());
+            respell_formula_old_syntax(workbook, sheet, RESPELL_TO_OLD, text.c_str(), old.data(), old.size());
         if (needed < old.size()) break;
         old.resize(needed + 1);
     }

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "fileio/changed_cells.h"
+#include "fileio/formula_operands.h"
 #include "fileio/lotus_meaning.h"
 #include "formula/expr_eval.h"
 #include "model/cell.h"
@@ -21,9 +22,9 @@ namespace {
 // The value of a formula text (its "=" left out) at the cell, as the
 // operators take it; none (OTHER) for a matrix, which would spill over the
 // cells beside the cell.
-LotusOperand value_of(int workbook, int sheet, int row, int column, const std::string& text) {
+FormulaOperand value_of(int workbook, int sheet, int row, int column, const std::string& text) {
     if (calls_matrix_function(text)) return {};
-    return lotus_operand_of_text(workbook, sheet, row, column, "=" + text);
+    return operand_of_text(workbook, sheet, row, column, "=" + text);
 }
 
 // The form of the value a cell holds; VALUE_NONE for no cell.
@@ -49,9 +50,7 @@ HeldValue held_value(int workbook, int sheet, int row, int column) {
     return held;
 }
 
-bool is_text_form(int form) {
-    return form == VALUE_HEAP_STRING || form == VALUE_INLINE_STRING || form == VALUE_REPEAT_TEXT;
-}
+bool is_text_form(int form) { return operand_kind_of_form(form) == OperandKind::TEXT; }
 
 std::string held_text(const CellRecord* cell) {
     char text[CELL_TEXT_BUFFER_SIZE];
@@ -86,12 +85,10 @@ bool holds_number_label(int workbook, int formula_sheet, const ExcelCells& c, co
 // A number shows as a join writes it: its digits, no exponent (the text
 // STRCAT gives a number cell is the one it shows).
 bool shows_digits(int workbook, const CellRecord* cell) {
-    const double number = cell->value.number;
-    if (!prints_without_exponent(number)) return false;
-    char digits[64];
-    std::snprintf(digits, sizeof digits, "%.15g", number);
+    std::string digits;
+    if (!prints_without_exponent(cell->value.number, &digits)) return false;
     const char* shown = cell_display_text(workbook, const_cast<CellRecord*>(cell), nullptr);
-    return shown && std::strcmp(shown, digits) == 0;
+    return shown && digits == shown;
 }
 
 // The look at one cell for the kinds that take one: HOLDS, FAILS, or
@@ -217,9 +214,9 @@ bool logic_holds(int workbook, int sheet, int row, int column, const ExcelCallCh
                  const ExcelFileCells& cells) {
     int truth = 0;
     if (!excel_logic(workbook, sheet, row, column, check.arguments, check.call == "AND", cells, &truth)) return false;
-    const LotusOperand ours = value_of(workbook, sheet, row, column, check.form);
-    if (truth == -2) return ours.kind == LotusOperandKind::ERROR;
-    return ours.kind == LotusOperandKind::NUMBER && ours.number == truth;
+    const FormulaOperand ours = value_of(workbook, sheet, row, column, check.form);
+    if (truth == -2) return ours.kind == OperandKind::ERROR;
+    return ours.kind == OperandKind::NUMBER && ours.number == truth;
 }
 
 // The position of a reference on the formula's sheet ("D1", "$D$1");
@@ -268,7 +265,7 @@ bool range_numbers(int workbook, int sheet, int row, int column, const std::stri
 }
 
 bool holds(int workbook, int sheet, int row, int column, const ExcelCallCheck& check, const ExcelFileCells& cells) {
-    using Kind = LotusOperandKind;
+    using Kind = OperandKind;
     const std::vector<std::string>& a = check.arguments;
     const ExcelCells& named = check.cells;
     switch (check.kind) {
@@ -279,8 +276,7 @@ bool holds(int workbook, int sheet, int row, int column, const ExcelCallCheck& c
             if (a.empty() || a[0].empty()) return false;
             int y = 0, x = 0;
             if (plain_reference(a[0], &y, &x)) {
-                const int form = held_form(workbook, sheet, y, x);
-                return form != VALUE_HEAP_STRING && form != VALUE_INLINE_STRING && form != VALUE_REPEAT_TEXT;
+                return !is_text_form(held_form(workbook, sheet, y, x));
             }
             return value_of(workbook, sheet, row, column, a[0]).kind != Kind::TEXT;
         }
@@ -293,10 +289,10 @@ bool holds(int workbook, int sheet, int row, int column, const ExcelCallCheck& c
         }
         case ExcelValueCheck::PROPER: {
             if (a.empty()) return false;
-            const LotusOperand value = value_of(workbook, sheet, row, column, a[0]);
+            const FormulaOperand value = value_of(workbook, sheet, row, column, a[0]);
             if (value.kind == Kind::EMPTY || value.kind == Kind::ERROR) return true;
             if (value.kind != Kind::TEXT) return false;
-            const LotusOperand ours = value_of(workbook, sheet, row, column, "@PROPER(" + a[0] + ")");
+            const FormulaOperand ours = value_of(workbook, sheet, row, column, "@PROPER(" + a[0] + ")");
             return ours.kind == Kind::TEXT && ours.text == excel_proper(value.text);
         }
         case ExcelValueCheck::NUMBERS_ONLY: {
@@ -324,22 +320,13 @@ bool holds(int workbook, int sheet, int row, int column, const ExcelCallCheck& c
         }
         case ExcelValueCheck::NUMBER_TEXT: {
             if (a.empty()) return false;
-            const LotusOperand value = value_of(workbook, sheet, row, column, a[0]);
-            if (value.kind != Kind::TEXT) return true;
-            // Digits, a point, an exponent and signs only: no hexadecimal,
-            // no infinity.
-            if (value.text.find_first_not_of("0123456789.eE+- ") != std::string::npos) return false;
-            const char* text = value.text.c_str();
-            char* end = nullptr;
-            std::strtod(text, &end);
-            if (end == text) return false;
-            while (*end == ' ') ++end;
-            return *end == 0;
+            const FormulaOperand value = value_of(workbook, sheet, row, column, a[0]);
+            return value.kind != Kind::TEXT || spells_number(value.text);
         }
         case ExcelValueCheck::LOGIC: return logic_holds(workbook, sheet, row, column, check, cells);
         case ExcelValueCheck::DIGITS:
             for (const std::string& text : a) {
-                const LotusOperand value = value_of(workbook, sheet, row, column, text);
+                const FormulaOperand value = value_of(workbook, sheet, row, column, text);
                 if (value.kind == Kind::NUMBER && !prints_without_exponent(value.number)) return false;
             }
             return true;
@@ -349,7 +336,7 @@ bool holds(int workbook, int sheet, int row, int column, const ExcelCallCheck& c
                 return look_at_cell(workbook, check.kind, sheet_of(named.sheet1, sheet), named.row1, named.column1,
                                     cells, true) == ExcelLook::HOLDS;
             if (a.empty() || check.kind == ExcelValueCheck::SHOWN_DIGITS) return true;
-            const LotusOperand value = value_of(workbook, sheet, row, column, a[0]);
+            const FormulaOperand value = value_of(workbook, sheet, row, column, a[0]);
             return value.kind != Kind::TEXT || !excel_may_read_as_number(value.text);
         }
         case ExcelValueCheck::NO_LABEL:
@@ -364,8 +351,8 @@ bool holds(int workbook, int sheet, int row, int column, const ExcelCallCheck& c
         case ExcelValueCheck::EARLY_SERIAL:
         case ExcelValueCheck::SAME: {
             if (a.size() != 1) return false;
-            const LotusOperand one = value_of(workbook, sheet, row, column, a[0]);
-            const LotusOperand other = value_of(workbook, sheet, row, column, check.form);
+            const FormulaOperand one = value_of(workbook, sheet, row, column, a[0]);
+            const FormulaOperand other = value_of(workbook, sheet, row, column, check.form);
             if (one.kind != other.kind) return false;
             if (one.kind == Kind::NUMBER) return one.number == other.number;
             return one.kind != Kind::TEXT || one.text == other.text;
@@ -380,13 +367,13 @@ bool computes_file_value(int workbook, int sheet, int row, int column, const std
                          const ExcelFileValue& file) {
     using Kind = ExcelFileValue::Kind;
     if (file.kind == Kind::UNKNOWN || calls_matrix_function(text)) return false;
-    const LotusOperand value = value_of(workbook, sheet, row, column, text);
+    const FormulaOperand value = value_of(workbook, sheet, row, column, text);
     switch (file.kind) {
-        case Kind::NUMBER: return value.kind == LotusOperandKind::NUMBER && value.number == file.number;
+        case Kind::NUMBER: return value.kind == OperandKind::NUMBER && value.number == file.number;
         case Kind::TEXT:
-            return (value.kind == LotusOperandKind::TEXT && value.text == file.text) ||
-                   (value.kind == LotusOperandKind::EMPTY && file.text.empty());
-        case Kind::ERROR: return value.kind == LotusOperandKind::ERROR;
+            return (value.kind == OperandKind::TEXT && value.text == file.text) ||
+                   (value.kind == OperandKind::EMPTY && file.text.empty());
+        case Kind::ERROR: return value.kind == OperandKind::ERROR;
         default: return false;
     }
 }

@@ -314,29 +314,6 @@ int32_t remainder_of(int32_t a, int32_t b) {
     return a % b;
 }
 
-// The message of an operand of a comparison that cannot be resolved.
-int comparison_message(uint32_t op) {
-    switch (op) {
-    case OP_EQUAL: return FN_ERR_OPRND_OF_EE;
-    case OP_NOT_EQUAL: return FN_ERR_OPRND_OF_NE;
-    case OP_LESS: return FN_ERR_OPRND_OF_LT;
-    case OP_GREATER: return FN_ERR_OPRND_OF_GT;
-    case OP_LESS_EQUAL: return FN_ERR_OPRND_OF_LE;
-    default: return FN_ERR_OPRND_OF_GE;
-    }
-}
-
-int compare_result(uint32_t op, int order) {
-    switch (op) {
-    case OP_EQUAL: return order == 0;
-    case OP_NOT_EQUAL: return order != 0;
-    case OP_LESS: return order < 0;
-    case OP_GREATER: return order > 0;
-    case OP_LESS_EQUAL: return order <= 0;
-    default: return order >= 0;
-    }
-}
-
 int evaluate_comparison(FormulaNode* nodes, const FormulaNode& node) {
     uint32_t op = node.payload.op;
     int workbook = current_workbook();
@@ -555,6 +532,30 @@ bool inline_text_equals(const CellRecord* cell, const char* text, size_t length)
 }
 
 }  // namespace
+
+// ---- comparisons ----
+
+int comparison_message(uint32_t op) {
+    switch (op) {
+    case OP_EQUAL: return FN_ERR_OPRND_OF_EE;
+    case OP_NOT_EQUAL: return FN_ERR_OPRND_OF_NE;
+    case OP_LESS: return FN_ERR_OPRND_OF_LT;
+    case OP_GREATER: return FN_ERR_OPRND_OF_GT;
+    case OP_LESS_EQUAL: return FN_ERR_OPRND_OF_LE;
+    default: return FN_ERR_OPRND_OF_GE;
+    }
+}
+
+int compare_result(uint32_t op, int order) {
+    switch (op) {
+    case OP_EQUAL: return order == 0;
+    case OP_NOT_EQUAL: return order != 0;
+    case OP_LESS: return order < 0;
+    case OP_GREATER: return order > 0;
+    case OP_LESS_EQUAL: return order <= 0;
+    default: return order >= 0;
+    }
+}
 
 // ---- values ----
 

@@ -306,6 +306,12 @@ int is_underflow_result(double value);
 int32_t wrap_to_int32(double value);
 // Collated comparison ignoring trailing blanks by the active collation table.
 int compare_text_collated(const char* a, const char* b);
+// The message of an operand a comparison (OP_EQUAL .. OP_GREATER_EQUAL)
+// cannot take.
+int comparison_message(uint32_t op);
+// The comparison's value, 1 or 0, for the order of its operands (below 0,
+// 0, above 0).
+int compare_result(uint32_t op, int order);
 
 // ---- evaluation ----
 

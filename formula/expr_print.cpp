@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "formula/expr_parser.h"
 #include "formula/functions.h"
@@ -460,4 +461,14 @@ size_t print_formula(int workbook, int current_sheet, const CompiledFormula* for
     }
     terminate(w);
     return w.length;
+}
+
+std::string print_formula_text(int workbook, int current_sheet, const CompiledFormula* formula) {
+    std::vector<char> out(1024);
+    const size_t length = print_formula(workbook, current_sheet, formula, out.data(), out.size());
+    if (length >= out.size()) {
+        out.resize(length + 1);
+        print_formula(workbook, current_sheet, formula, out.data(), out.size());
+    }
+    return out.data();
 }

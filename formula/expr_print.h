@@ -8,6 +8,7 @@
 // writes past it and always terminates the text (when the size is not 0).
 #pragma once
 #include <cstddef>
+#include <string>
 
 struct CompiledFormula;
 struct FormulaNode;
@@ -18,6 +19,8 @@ struct FormulaCellOperand;
 // Returns the length of the whole text; a result of out_size or more means
 // the text was cut to fit.
 size_t print_formula(int workbook, int current_sheet, const CompiledFormula* formula, char* out, size_t out_size);
+// The whole text print_formula writes, however long.
+std::string print_formula_text(int workbook, int current_sheet, const CompiledFormula* formula);
 // Writes one node and, recursively, its operands at out, within end (one
 // past the last byte the text may use). Returns the position after the text
 // written, where the terminator is; the text is cut at end - 1.

@@ -352,6 +352,9 @@ TEST_F(BiffCompilerTest, RewritesDecodeBackToTheirText) {
         "@XOR(A1..B2,C1)",
         "@NOT(A1)",
         "@NOT(A1)+@AND(B1)",
+        // Escapes in a string constant of an argument kept as they are.
+        "@NOT(@LENGTH(\"a\\\"b\")-3)",
+        "@OR(@LENGTH(\"x\\ny\")>2,B1)",
         "@S(A1..B3)",
         "@N(\"B\".A1..\"B\".B3)",
         "@PERCENTRANK(A1..A5,B1)",

@@ -258,6 +258,8 @@ const char* const kMeaningCases[] = {
     // ISNUMBER of an empty cell (1 here).
     "=@ABS(H4)", "=H4*2", "=(H4)-1", "=-H4", "=H4%", "=@INT(\"12\")", "=@HOUR(\"12:30:15\")",
     "=@LOWER(A1)", "=@PROPER(2)", "=@UPPER(H5)", "=@ABS(@LOWER(A1))", "=@ISNUMBER(H9)", "=2+@ISNUMBER(H9)",
+    // An escaped quote in a string constant of the form's argument.
+    "=@ABS(@LEFT(\"1\\\"2\",1))",
 };
 
 // The Excel formulas of the forms, as Gnumeric spells them.
