@@ -124,12 +124,37 @@ class CellDialogs : public SheetTest {
         click(XmSelectionBoxGetChild(dialog, which));
     }
 
+    // Whether the pointer is over the widget's window, where the keys go
+    // with no window manager to give the focus.
+    bool pointer_inside(Widget widget) {
+        Window root, child;
+        int root_x, root_y, x, y;
+        unsigned int mask;
+        if (!XQueryPointer(display_, XtWindow(widget), &root, &child, &root_x, &root_y, &x, &y, &mask)) return false;
+        Dimension width = 0, height = 0;
+        XtVaGetValues(widget, XmNwidth, &width, XmNheight, &height, nullptr);
+        return x >= 0 && y >= 0 && x < width && y < height;
+    }
+
+    // Clicks into the field until it has the keyboard focus: a dialog just
+    // popped up may still be placed by its shell when the pointer first
+    // goes to the field, and keys typed then go elsewhere.
+    void click_into(Widget field) {
+        wait_until_viewable(field);
+        bring_to_front(field);
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            click(field);
+            settle(20);
+            if (XmGetFocusWidget(field) == field && pointer_inside(field)) return;
+            settle(200);
+        }
+        ADD_FAILURE() << XtName(field) << " never took the keyboard focus";
+    }
+
     // Replaces the field's text by typing: the field gets the focus, its
     // text is emptied, then each character is a key press.
     void type_into(Widget field, const std::string& text) {
-        wait_until_viewable(field);
-        bring_to_front(field);
-        click(field);
+        click_into(field);
         XmTextFieldSetString(field, const_cast<char*>(""));
         settle();
         type_text(text);
@@ -477,8 +502,7 @@ TEST_F(CellDialogs, NoteGoesToTheCursorCellAndShowsItsMark) {
     auto* d = static_cast<CellNoteDialog*>(window_->dialogs[DIALOG_NOTE_EDITOR]);
     ASSERT_NE(d, nullptr);
     EXPECT_EQ(field_text(d->text), "");
-    wait_until_viewable(d->text);
-    click(d->text);
+    click_into(d->text);
     type_text("hello");
     press(d->dialog, OK);
     const CellNote* note = find_note(book(), 1, 3, 2);

@@ -175,6 +175,18 @@ class ManagedScreen : public ::testing::Test {
         }
     }
 
+    // The top-level window of the program started with the instance name,
+    // once the window manager shows it; 0 after the seconds.
+    Window client_named(const std::string& instance, double seconds = 60) {
+        Window found = 0;
+        const auto deadline = Clock::now() + std::chrono::duration<double>(seconds);
+        while (!found && Clock::now() < deadline) {
+            found = find_client(display_, DefaultRootWindow(display_), instance);
+            if (!found) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return found;
+    }
+
     // The frame's rectangle once it has kept its size for half a second.
     XRectangle settled_frame(Window client) {
         XRectangle last = {}, now = {};
@@ -216,11 +228,7 @@ TEST_F(ManagedScreen, AViewWiderAndTallerThanTheScreenKeepsTheWindowOnIt) {
         const std::string instance = "qellwm" + std::to_string(getpid());
         program_ = start_program({"-name", instance, "-geometry", c.geometry, file}, true,
                                  {"DISPLAY=" + display_name_});
-        Window client = 0;
-        for (auto deadline = Clock::now() + std::chrono::seconds(60); !client && Clock::now() < deadline;) {
-            client = find_client(display_, DefaultRootWindow(display_), instance);
-            if (!client) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
+        const Window client = client_named(instance);
         ASSERT_NE(client, 0u) << "no main window within 60 s";
         const XRectangle frame = settled_frame(client);
         EXPECT_GE(frame.x, 0);
@@ -264,15 +272,6 @@ TEST_F(ManagedScreen, AltF4EntersTheEntryBeforeTheQuestion) {
         XSync(display_, False);
         pause(150);
     };
-    auto wait_for_window = [&](const std::string& instance, double seconds) {
-        Window found = 0;
-        const auto deadline = Clock::now() + std::chrono::duration<double>(seconds);
-        while (!found && Clock::now() < deadline) {
-            found = find_client(display_, DefaultRootWindow(display_), instance);
-            if (!found) pause(50);
-        }
-        return found;
-    };
 
     for (const bool compiles : {true, false}) {
         SCOPED_TRACE(compiles ? "a label" : "a formula that does not compile");
@@ -281,7 +280,7 @@ TEST_F(ManagedScreen, AltF4EntersTheEntryBeforeTheQuestion) {
         write_file_text(file, before);
         const std::string instance = "qellkey" + std::to_string(getpid());
         program_ = start_program({"-name", instance, "-geometry", "+20+20", file}, true, {"DISPLAY=" + display_name_});
-        const Window client = wait_for_window(instance, 60);
+        const Window client = client_named(instance, 60);
         ASSERT_NE(client, 0u) << "no main window within 60 s";
         settled_frame(client);
         point_at(client);
@@ -295,7 +294,7 @@ TEST_F(ManagedScreen, AltF4EntersTheEntryBeforeTheQuestion) {
         }
         press(XK_F4, XK_Alt_L);
 
-        const Window question = wait_for_window("saveOrNot_popup", compiles ? 30 : 2);
+        const Window question = client_named("saveOrNot_popup", compiles ? 30 : 2);
         if (!compiles) {
             EXPECT_EQ(question, 0u) << "asked about an entry that is not in";
             EXPECT_FALSE(poll_for_exit(&program_, 1.0)) << "the program ended";
@@ -350,11 +349,7 @@ TEST_F(WideViewScreen, AViewWithLockedTitlesGrowsTheWindowOnlyToWhatItShows) {
                                 << "\nT1@B4:R1,3|C0,0:B4\nV1@A1::A1..F10\n";
             const std::string instance = "qelltitles" + std::to_string(getpid());
             program_ = start_program({"-name", instance, file}, true, {"DISPLAY=" + display_name_});
-            Window client = 0;
-            for (auto deadline = Clock::now() + std::chrono::seconds(60); !client && Clock::now() < deadline;) {
-                client = find_client(display_, DefaultRootWindow(display_), instance);
-                if (!client) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-            }
+            const Window client = client_named(instance);
             ASSERT_NE(client, 0u) << "no main window within 60 s";
             const XRectangle frame = settled_frame(client);
             EXPECT_GE(frame.x, 0);
