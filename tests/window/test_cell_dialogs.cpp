@@ -124,28 +124,23 @@ class CellDialogs : public SheetTest {
         click(XmSelectionBoxGetChild(dialog, which));
     }
 
-    // Whether the pointer is over the widget's window, where the keys go
-    // with no window manager to give the focus.
-    bool pointer_inside(Widget widget) {
-        Window root, child;
-        int root_x, root_y, x, y;
-        unsigned int mask;
-        if (!XQueryPointer(display_, XtWindow(widget), &root, &child, &root_x, &root_y, &x, &y, &mask)) return false;
-        Dimension width = 0, height = 0;
-        XtVaGetValues(widget, XmNwidth, &width, XmNheight, &height, nullptr);
-        return x >= 0 && y >= 0 && x < width && y < height;
-    }
-
-    // Clicks into the field until it has the keyboard focus: a dialog just
-    // popped up may still be placed by its shell when the pointer first
-    // goes to the field, and keys typed then go elsewhere.
+    // Clicks into the field of a dialog just popped up, the keyboard focus
+    // given to the dialog's window first as a window manager gives it to a
+    // new window (with none, the keys would stay with the window the
+    // program last gave the focus to), until the field has it.
     void click_into(Widget field) {
         wait_until_viewable(field);
         bring_to_front(field);
+        Widget shell = field;
+        while (shell && !XtIsShell(shell)) shell = XtParent(shell);
         for (int attempt = 0; attempt < 5; ++attempt) {
-            click(field);
+            XSetInputFocus(display_, XtWindow(shell), RevertToPointerRoot, CurrentTime);
             settle(20);
-            if (XmGetFocusWidget(field) == field && pointer_inside(field)) return;
+            click(field);
+            Window focus = None;
+            int revert = 0;
+            XGetInputFocus(display_, &focus, &revert);
+            if (XmGetFocusWidget(field) == field && focus == XtWindow(shell)) return;
             settle(200);
         }
         ADD_FAILURE() << XtName(field) << " never took the keyboard focus";
