@@ -115,7 +115,10 @@ TEST_F(GraphWindows, AChangedCellMovesTheBarsInEditorViewerAndChartCell) {
     ASSERT_GT(viewer_before, 100);
     ASSERT_GT(cell_before, 100);
     // The tallest bar grows tenfold: the scale follows it and the other bars
-    // shrink, so every picture loses bar pixels.
+    // shrink, so every picture loses bar pixels. The click gives the main
+    // window the keyboard focus as a window manager would (with none, the
+    // keys stay with a graph window the program gave it to).
+    XSetInputFocus(display_, XtWindow(window_->shell), RevertToPointerRoot, CurrentTime);
     click_cell(3, 1);
     type_text("1000");
     key(XK_Return);
