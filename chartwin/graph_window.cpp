@@ -14,6 +14,9 @@
 #include <Xm/TextF.h>
 #include <Xm/Xm.h>
 
+#include <cstdio>
+#include <string>
+
 #include "charts/graph_desc.h"
 #include "charts/graph_draw.h"
 #include "charts/graph_slots.h"
@@ -26,6 +29,7 @@
 #include "model/cell_overflow.h"
 #include "model/qlalloc.h"
 #include "model/qlg_error.h"
+#include "model/text_encoding.h"
 #include "window/main.h"
 #include "window/mainform.h"
 #include "window/motif-util.h"
@@ -547,11 +551,52 @@ void resize_graph_viewers(WorkbookWindow* window, int graph) {
 
 // ---- editors ----
 
-int graph_editors_modified(WorkbookWindow* window) {
+int graph_editors_modified(WorkbookWindow* window) { return count_modified_graph_editors(window, nullptr) > 0; }
+
+int count_modified_graph_editors(WorkbookWindow* window, GraphWindow** first) {
+    if (first) *first = nullptr;
+    int count = 0;
     if (!window) return 0;
     for (GraphWindow* editor : window->graph_editors)
-        if (editor && editor->graph_number != 0 && editor->modified) return 1;
+        if (editor && editor->graph_number != 0 && editor->modified && count++ == 0 && first) *first = editor;
+    return count;
+}
+
+void mark_graph_edits_discarded(WorkbookWindow* window) {
+    if (!window) return;
+    for (GraphWindow* editor : window->graph_editors)
+        if (editor && editor->graph_number != 0 && editor->modified) editor->modified = MODIFIED_DISCARDED;
+}
+
+int graph_editors_changed_since_discard(WorkbookWindow* window) {
+    if (!window) return 0;
+    for (GraphWindow* editor : window->graph_editors)
+        if (editor && editor->graph_number != 0 && editor->modified && editor->modified != MODIFIED_DISCARDED)
+            return 1;
     return 0;
+}
+
+void rescue_graph_edits(WorkbookWindow* window) {
+    if (!window) return;
+    for (GraphWindow* gw : window->graph_editors) {
+        if (!gw || !gw->graph_number || !gw->modified) continue;
+        const int workbook = workbook_of(gw);
+        const char* named = get_graph_name(workbook, gw->graph_number);
+        const std::string name = named ? named : "";
+        const int target = gw->target_number ? gw->target_number : new_graph(workbook);
+        char line[4096];
+        if (!target) {
+            expand_message(line, sizeof line, RESCUE_GRAPH_EDIT_LOST, name.c_str(), 0);
+        } else {
+            copy_graph(workbook, gw->graph_number, workbook, target);
+            gw->target_number = target;
+            gw->modified = 0;
+            mark_workbook_modified(workbook);
+            expand_message(line, sizeof line, RESCUE_GRAPH_EDIT, name.c_str(), 0);
+        }
+        fprintf(stderr, "%s\n", charset_to_locale(line).c_str());
+    }
+    fflush(stderr);
 }
 
 void mark_graph_window_modified(GraphWindow* gw) {

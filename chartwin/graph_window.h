@@ -48,7 +48,9 @@ struct GraphWindow {
     int defer_redraw;
     Pixmap pixmap;
     int pending_action;      // after naming: 2 close the window, 3 keep it open
-    int modified;            // the graph changed since it was opened or saved
+    int modified;            // 1: the graph changed since it was opened or saved;
+                             // MODIFIED_DISCARDED: so, and the main window's
+                             // question was answered Discard (the next change sets 1)
     int resize_guard;
 };
 
@@ -100,6 +102,20 @@ void copy_graph_to_viewers(WorkbookWindow* window, int graph);
 void resize_graph_viewers(WorkbookWindow* window, int graph);
 // 1 when an open graph editor of the window has unsaved changes.
 int graph_editors_modified(WorkbookWindow* window);
+// How many open graph editors of the window have unsaved changes; *first,
+// when given, gets the first of them (null when none has).
+int count_modified_graph_editors(WorkbookWindow* window, GraphWindow** first);
+// The unsaved changes of every editor answered Discard in the main window's
+// question; graph_editors_changed_since_discard is 1 when an editor has
+// changed since (or was never asked about).
+void mark_graph_edits_discarded(WorkbookWindow* window);
+int graph_editors_changed_since_discard(WorkbookWindow* window);
+// Before an emergency save: the graph of every editor with unsaved changes
+// goes into the workbook as the editor's Save puts it there (into the graph
+// it edits, a new graph into a free workbook graph slot), without drawing
+// anything; standard error names each graph rescued, and one that no free
+// slot could take.
+void rescue_graph_edits(WorkbookWindow* window);
 void mark_graph_window_modified(GraphWindow* graph_window);
 // Opens an editor on a scratch copy of workbook graph n (a double click on a
 // chart cell): 1 when done or when an editor already saves into n, 0 for no

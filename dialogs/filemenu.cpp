@@ -19,6 +19,7 @@
 #include "window/edit.h"
 #include "window/mainform.h"
 #include "window/motif-util.h"
+#include "window/overlay_editor.h"
 
 namespace {
 
@@ -28,14 +29,33 @@ bool window_modified(WorkbookWindow* window) {
     return book && book->modified;
 }
 
-// Before a command that drops the workbook: the entry under way goes into
-// its cell first (it then counts as a change), and a modified window records
-// the action and asks the question. True when the command is held: the
-// entry could not go in (the message line says why) or the question was
-// asked.
-bool held_before_dropping(WorkbookWindow* window, PendingFileAction action) {
-    if (!enter_pending_entry(window)) return true;
-    if (!window_modified(window)) return false;
+// Changes the question has not been answered for: made since its last
+// Discard, or never asked about.
+bool changed_since_discard(WorkbookWindow* window) {
+    if (graph_editors_changed_since_discard(window)) return true;
+    const Workbook* book = workbook_by_number(window->workbook);
+    return book && book->modified && book->modified != MODIFIED_DISCARDED;
+}
+
+// Discard: the changes made so far are answered for; the next change is
+// asked about again.
+void mark_changes_discarded(WorkbookWindow* window) {
+    if (Workbook* book = workbook_by_number(window->workbook))
+        if (book->modified) book->modified = MODIFIED_DISCARDED;
+    mark_graph_edits_discarded(window);
+}
+
+// Before a command that drops the workbook: what is being edited goes into
+// it first (it then counts as a change); then, when the window has changes
+// to ask about (as the function given tells), the action is recorded and
+// the question asked, the dialog given, if any, hidden first. True when the
+// command is held: the entry could not go in (the message line says why)
+// or the question was asked.
+bool held_before_dropping(WorkbookWindow* window, PendingFileAction action, bool (*changed)(WorkbookWindow*),
+                          Widget dialog = nullptr) {
+    if (!finish_work_under_way(window)) return true;
+    if (!changed(window)) return false;
+    if (dialog) XtUnmanageChild(dialog);
     window->pending_file_action = action;
     ask_save_or_discard(window);
     return true;
@@ -67,7 +87,7 @@ FileMenuRecord* build_file_menu(WorkbookWindow* window) {
 
 void new_callback(Widget, XtPointer client_data, XtPointer) {
     auto* window = static_cast<WorkbookWindow*>(client_data);
-    if (held_before_dropping(window, PENDING_NEW)) return;
+    if (held_before_dropping(window, PENDING_NEW, window_modified)) return;
     set_busy_cursor(window, 1);
     reset_window_workbook(window);
     set_busy_cursor(window, 0);
@@ -75,15 +95,19 @@ void new_callback(Widget, XtPointer client_data, XtPointer) {
 
 void open_callback(Widget, XtPointer client_data, XtPointer) {
     auto* window = static_cast<WorkbookWindow*>(client_data);
-    if (held_before_dropping(window, PENDING_OPEN)) return;
+    if (held_before_dropping(window, PENDING_OPEN, window_modified)) return;
     open_file_dialog(window);
 }
 
 void save_callback(Widget, XtPointer client_data, XtPointer) { save_workbook(static_cast<WorkbookWindow*>(client_data)); }
 
+bool replacement_may_go_on(WorkbookWindow* window, Widget dialog) {
+    return !held_before_dropping(window, PENDING_OPEN, changed_since_discard, dialog);
+}
+
 void save_workbook(WorkbookWindow* window) {
-    // The file holds what the editor shows, or nothing is written.
-    if (!enter_pending_entry(window)) return;
+    // The file holds what the window shows, or nothing is written.
+    if (!finish_work_under_way(window)) return;
     window->pending_file_action = PENDING_SAVE;
     if (window->file_name) {
         save_with_sheet_check(window, window->file_name);
@@ -96,7 +120,7 @@ void save_workbook(WorkbookWindow* window) {
 
 void save_as_callback(Widget, XtPointer client_data, XtPointer) {
     auto* window = static_cast<WorkbookWindow*>(client_data);
-    if (!enter_pending_entry(window)) return;
+    if (!finish_work_under_way(window)) return;
     window->pending_file_action = PENDING_SAVE;
     set_busy_cursor(window, 1);
     open_save_dialog(window);
@@ -143,7 +167,7 @@ void quit_callback(Widget, XtPointer client_data, XtPointer) {
 }
 
 void quit_workbook(WorkbookWindow* window) {
-    if (window && held_before_dropping(window, PENDING_QUIT)) return;
+    if (window && held_before_dropping(window, PENDING_QUIT, window_modified)) return;
     if (window) notify_workbook_watchers(window->workbook, WATCH_QUIT);
     exit(1);
 }
@@ -172,14 +196,19 @@ void save_or_discard_callback(Widget, XtPointer client_data, XtPointer call_data
     switch (reason->reason) {
         case XmCR_ACTIVATE:  // the Discard button
             // An entry typed while the question was up is discarded with
-            // the rest of the changes.
+            // the rest of the changes, and so is an overlay being edited.
+            // What is changed after this answer is asked about again before
+            // a dialog's OK replaces the workbook.
             if (window->entry_mode & (ENTRY_EDITING | ENTRY_TYPING)) cancel_cell_entry(window);
+            finish_overlay_editing(window);
+            mark_changes_discarded(window);
             resume_pending_action(window);
             break;
         case XmCR_OK:
-            // An entry typed while the question was up goes into the file
-            // too; one that cannot go in holds the save and the action.
-            if (!enter_pending_entry(window)) break;
+            // An entry typed or an overlay drawn while the question was up
+            // goes into the file too; an entry that cannot go in holds the
+            // save and the action.
+            if (!finish_work_under_way(window)) break;
             if (graph_editors_modified(window)) {
                 report_error(window->workbook, 1000, REPORT_DIALOG, message_text(NEW_MSG), UNSAVED_GRAPHS, "");
             } else if (window->file_name) {

@@ -27,9 +27,10 @@ struct FileMenuRecord {
 // window's menu bar (callbacks get the window as client data).
 FileMenuRecord* build_file_menu(WorkbookWindow* window);
 
-// Every command here that saves, replaces or ends the workbook first puts an
-// entry under way into its cell (enter_pending_entry), and stops, the entry
-// kept, when it cannot go in.
+// Every command here that saves, replaces or ends the workbook first puts
+// what is being edited into the workbook (finish_work_under_way: the entry
+// under way, the overlay being edited), and stops, the entry kept, when the
+// entry cannot go in.
 
 // New and Close: when modified, pending action "new" and the question; else
 // an empty workbook replaces the current one.
@@ -68,3 +69,11 @@ void ask_save_or_discard(WorkbookWindow* window);
 void save_or_discard_callback(Widget widget, XtPointer client_data, XtPointer call_data);
 // Carries out the window's pending file action.
 void resume_pending_action(WorkbookWindow* window);
+// The OK of a dialog that replaces the workbook (the open dialog, the
+// choice of the worksheets of an Excel workbook): what is being edited goes
+// in first, and changes the question was not answered for, made while the
+// dialog was up or after a Discard, are asked about (pending action
+// "open"; the dialog goes, and Save or Discard shows the open dialog again).
+// True when the replacement goes on; false when the entry could not go in
+// (the dialog stays, the message line says why) or the question was asked.
+bool replacement_may_go_on(WorkbookWindow* window, Widget dialog);

@@ -20,7 +20,6 @@
 #include "model/qlg_error.h"
 #include "model/text_encoding.h"
 #include "window/cell_pictures.h"
-#include "window/edit.h"
 #include "window/fileopen.h"
 #include "window/mainform.h"
 #include "window/motif-util.h"
@@ -126,21 +125,6 @@ void image_type_callback(Widget button, XtPointer client_data, XtPointer) {
         choose_image_type(d, file_type_code(button));
 }
 
-// An entry typed while an open dialog was up goes into its cell before the
-// workbook is replaced; it is a change like any other, so the question
-// comes first (its Save or Discard shows the open dialog again). True when
-// the opening goes on; false when the entry could not go in (the dialog
-// stays, the message line says why) or the question was asked.
-bool entry_let_go(WorkbookWindow* window, Widget dialog) {
-    bool entered = false;
-    if (!enter_pending_entry(window, &entered)) return false;
-    if (!entered) return true;
-    XtUnmanageChild(dialog);
-    window->pending_file_action = PENDING_OPEN;
-    ask_save_or_discard(window);
-    return false;
-}
-
 }  // namespace
 
 void open_file_dialog(WorkbookWindow* window) {
@@ -170,7 +154,7 @@ void open_dialog_callback(Widget, XtPointer client_data, XtPointer call_data) {
         case XmCR_CANCEL: XtUnmanageChild(d->dialog); break;
         case XmCR_HELP: show_help_topic(window, "Open Dialog"); break;
         case XmCR_OK: {
-            if (!entry_let_go(window, d->dialog)) break;
+            if (!replacement_may_go_on(window, d->dialog)) break;
             const std::string path = file_dialog_path(call_data);
             XtUnmanageChild(d->dialog);
             if (d->code == FORMAT_XLS && (probe_file(path.c_str(), FILE_XLS) & FILE_XLS_MULTI_SHEET)) {
@@ -221,7 +205,7 @@ void sheet_select_callback(Widget, XtPointer client_data, XtPointer call_data) {
         case XmCR_CANCEL: XtUnmanageChild(d->dialog); break;
         case XmCR_HELP: show_help_topic(window, "Open Dialog"); break;
         case XmCR_APPLY: {
-            if (!entry_let_go(window, d->dialog)) break;
+            if (!replacement_may_go_on(window, d->dialog)) break;
             XtUnmanageChild(d->dialog);
             d->sheet = 0;
             const std::string path = d->path ? d->path : "";
@@ -236,7 +220,7 @@ void sheet_select_callback(Widget, XtPointer client_data, XtPointer call_data) {
             if (!XmListGetSelectedPos(d->list, &positions, &count) || count < 1) break;
             const int position = positions[0];
             XtFree(reinterpret_cast<char*>(positions));
-            if (!entry_let_go(window, d->dialog)) break;
+            if (!replacement_may_go_on(window, d->dialog)) break;
             XtUnmanageChild(d->dialog);
             d->sheet = position;
             const std::string path = d->path ? d->path : "";

@@ -142,9 +142,10 @@ void save_dialog_callback(Widget, XtPointer client_data, XtPointer call_data) {
         case XmCR_CANCEL: XtUnmanageChild(d->dialog); break;
         case XmCR_HELP: show_help_topic(window, "Save Dialog"); break;
         case XmCR_OK: {
-            // An entry typed while the dialog was up goes in first; one that
-            // cannot go in keeps the dialog up and nothing is written.
-            if (!enter_pending_entry(window)) break;
+            // An entry typed or an overlay drawn while the dialog was up goes
+            // in first; an entry that cannot go in keeps the dialog up and
+            // nothing is written.
+            if (!finish_work_under_way(window)) break;
             const std::string path = file_dialog_path(call_data);
             // Any existing path is asked about, whatever it is: a FIFO or a
             // file the user cannot read is overwritten only when told to.
@@ -206,7 +207,7 @@ void save_with_sheet_check_as(WorkbookWindow* window, const char* path, int code
     if (!window || !path) return;
     // The sheet checks look at the cells the file will hold, the entry
     // under way among them.
-    if (!enter_pending_entry(window)) return;
+    if (!finish_work_under_way(window)) return;
     const Workbook* book = workbook_by_number(window->workbook);
     // The formats of one sheet ask which sheet to save; the others are left
     // out by the user's choice.

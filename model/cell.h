@@ -35,6 +35,9 @@ constexpr int CELL_HASH_FIRST_BITS = 12;
 constexpr int CELL_HASH_MAX_BITS = 27;
 constexpr int CELLS_PER_BLOCK = 32;
 constexpr int MAX_GRAPHS = 100;
+// The modified word of a workbook whose changes the user chose to discard
+// (Workbook::modified).
+constexpr int MODIFIED_DISCARDED = 2;
 
 // CellKind, the low nibble of a record's type byte.
 enum CellKind : uint8_t {
@@ -239,6 +242,9 @@ struct Workbook {
     // while it stays (FormulaLookups).
     uint32_t cell_stamp;
     int32_t cell_count;
+    // 0 when the workbook is as it was last read or saved whole; any change
+    // sets 1. MODIFIED_DISCARDED: changed, and the user answered Discard to
+    // the question about these changes (the next change sets 1 again).
     int32_t modified;
     int32_t generation;
     uint8_t collation[256];

@@ -707,6 +707,11 @@ static const char* const message_keys[MESSAGE_COUNT] = {
     "SAVE_NAMES_LEFT_OUT",
     "SAVE_CHARACTERS_REPLACED",
     "WK3_FORMAT_FILE_OF",
+    "RESCUE_ENTRY_LEFT_OUT",
+    "RESCUE_GRAPH_EDIT",
+    "RESCUE_GRAPH_EDIT_LOST",
+    "SAVE_GRAPH_EDIT_LEFT_OUT",
+    "SAVE_GRAPH_EDITS_LEFT_OUT",
 };
 
 static const char* const builtin_texts[MESSAGE_COUNT] = {
@@ -1393,6 +1398,11 @@ static const char* const builtin_texts[MESSAGE_COUNT] = {
     /* 680 */ "%d names left out, the first %s",
     /* 681 */ "characters became \"?\": %d",
     /* 682 */ "(the format file of %s)",
+    /* 683 */ "entry into %s not rescued, the cell kept as it was; the text typed:",
+    /* 684 */ "graph %s rescued with its editor's unsaved changes",
+    /* 685 */ "graph %s not rescued with its editor's unsaved changes: every graph slot is in use",
+    /* 686 */ "unsaved changes of the graph editor of %s left out (the editor's Save stores them)",
+    /* 687 */ "unsaved changes of %d graph editors left out, the first of %s (each editor's Save stores them)",
 };
 
 // Texts that replace the built-in ones (from the message file); null where the

@@ -21,10 +21,12 @@
 #include "model/range_watch.h"
 #include "model/settings.h"
 #include "model/undo.h"
+#include "model/text_encoding.h"
 #include "model/wb_options.h"
 #include "window/keyevent.h"
 #include "window/mainform.h"
 #include "window/motif-util.h"
+#include "window/overlay_editor.h"
 #include "window/paint.h"
 #include "window/repaint.h"
 #include "window/scroll.h"
@@ -382,8 +384,7 @@ void accept_cell_entry(WorkbookWindow* window) {
     enter_pending_entry(window);
 }
 
-bool enter_pending_entry(WorkbookWindow* window, bool* entered) {
-    if (entered) *entered = false;
+bool enter_pending_entry(WorkbookWindow* window) {
     if (!window || !editing(window)) return true;
     const std::string text = widget_text(edit_widget(window));
     if (text.empty()) {
@@ -391,11 +392,34 @@ bool enter_pending_entry(WorkbookWindow* window, bool* entered) {
         return true;
     }
     if (!valid_cell(window->edit_sheet, window->edit_row, window->edit_column)) return false;
-    if (!commit_cell_entry(window, window->edit_sheet, window->edit_row, window->edit_column, text.c_str(), nullptr,
-                           XK_Return))
-        return false;
-    if (entered) *entered = true;
+    return commit_cell_entry(window, window->edit_sheet, window->edit_row, window->edit_column, text.c_str(), nullptr,
+                             XK_Return) != 0;
+}
+
+bool finish_work_under_way(WorkbookWindow* window) {
+    if (!enter_pending_entry(window)) return false;
+    finish_overlay_editing(window);
     return true;
+}
+
+void enter_pending_entry_for_rescue(WorkbookWindow* window) {
+    if (!window || !editing(window)) return;
+    const std::string text = widget_text(edit_widget(window));
+    const int workbook = window->workbook;
+    const int sheet = window->edit_sheet, row = window->edit_row, column = window->edit_column;
+    if (enter_pending_entry(window)) return;
+    // The cell by its sheet when the workbook has several.
+    std::string address;
+    const Workbook* book = workbook_by_number(workbook);
+    char prefix[512];
+    if (book && book->sheet_count > 1 && sheet_prefix_text(workbook, sheet, prefix, sizeof prefix)) address = prefix;
+    const char* cell = cell_address_text(row, column);
+    address += cell ? cell : "?";
+    char line[4096];
+    expand_message(line, sizeof line, RESCUE_ENTRY_LEFT_OUT, address.c_str(), 0);
+    const std::string report = std::string(line) + " " + text + "\n";
+    fputs(charset_to_locale(report).c_str(), stderr);
+    fflush(stderr);
 }
 
 void edit_field_key(WorkbookWindow* window, XKeyEvent* event) {

@@ -42,12 +42,27 @@ void accept_cell_entry(WorkbookWindow* window);
 // or in an in-cell editor) goes into its cell as Return would put it there,
 // so that the file holds what the editor shows and the entry counts as a
 // change when the command asks whether to save. True when no entry was under
-// way or it went in (an empty one is dropped, as Return drops it); *entered,
-// when given, then tells whether a cell was stored. False when it could not
-// go in (a formula that does not compile, a cell protected meanwhile): the
-// entry stays in its editor, the message line says why, and the command
-// stops there.
-bool enter_pending_entry(WorkbookWindow* window, bool* entered = nullptr);
+// way or it went in (an empty one is dropped, as Return drops it). False
+// when it could not go in (a formula that does not compile, a cell
+// protected meanwhile): the entry stays in its editor, the message line says
+// why, and the command stops there.
+bool enter_pending_entry(WorkbookWindow* window);
+// The gate of every command that saves the workbook, replaces it, or ends
+// the program: what is being edited goes into the workbook first, so that
+// the file holds what the window shows and it counts as a change when the
+// command asks whether to save. The entry under way goes in as
+// enter_pending_entry puts it; the overlay the overlay editor holds (a text
+// being typed, a shape being drawn or resized) is finished as the editor's
+// own finish does it, kept, or dropped when it has no characters or no
+// size. False when the entry could not go in: the message line says why,
+// and the command stops there.
+bool finish_work_under_way(WorkbookWindow* window);
+// Before an emergency save, when the program ends whatever happens: the
+// entry under way goes in where it can; one that cannot (a formula that
+// does not compile) stays out and the cell stays as it was, and standard
+// error names the cell and holds the text typed, so that nothing typed is
+// lost unsaid.
+void enter_pending_entry_for_rescue(WorkbookWindow* window);
 // The activate work of the edit widgets: the arrow keys, Return, Escape and
 // F4 end or move an entry. The event may be null (taken as Return).
 void edit_field_key(WorkbookWindow* window, XKeyEvent* event);

@@ -9,6 +9,8 @@
 #include <cerrno>
 #include <string>
 
+#include "charts/graph_desc.h"
+#include "chartwin/graph_window.h"
 #include "dialogs/filemenu.h"
 #include "fileio/changed_cells.h"
 #include "fileio/file_probe.h"
@@ -303,9 +305,10 @@ int save_window_workbook(WorkbookWindow* window, const char* path, int sheet) {
 
 int save_workbook_as(WorkbookWindow* window, const char* path, int code, int sheet) {
     if (!window || !path) return 0;
-    // Every save writes what the editor shows: an entry under way goes into
-    // its cell first, or nothing is written (the message line says why).
-    if (!enter_pending_entry(window)) return 0;
+    // Every save writes what the window shows: an entry under way goes into
+    // its cell and an overlay being edited into the sheet first, or nothing
+    // is written (the message line says why).
+    if (!finish_work_under_way(window)) return 0;
     std::string target = path;
     const int workbook = window->workbook;
     set_busy_cursor(window, 1);
@@ -346,8 +349,19 @@ int save_workbook_as(WorkbookWindow* window, const char* path, int code, int she
     if (!saved) return 0;
 
     // The message that stays says what the file holds otherwise than the
-    // workbook, or lacks, when anything.
-    set_message_line(window, saved_message(target.c_str()).c_str());
+    // workbook, or lacks, when anything; graphs whose editors hold unsaved
+    // changes are in the file as they were last stored.
+    std::string message = saved_message(target.c_str());
+    GraphWindow* first_editor = nullptr;
+    const int editors = count_modified_graph_editors(window, &first_editor);
+    if (editors > 0) {
+        const char* name = get_graph_name(workbook, first_editor->graph_number);
+        char text[4096];
+        expand_message(text, sizeof text, editors == 1 ? SAVE_GRAPH_EDIT_LEFT_OUT : SAVE_GRAPH_EDITS_LEFT_OUT,
+                       name, editors);
+        message += std::string("; ") + text;
+    }
+    set_message_line(window, message.c_str());
     notify_workbook_watchers(workbook, WATCH_FILE_WRITTEN);
     set_shell_title_to_path(window->shell, target.c_str());
     window->file_format = code;
@@ -361,7 +375,7 @@ int save_workbook_as(WorkbookWindow* window, const char* path, int code, int she
     // saying so would not be seen. The workbook stays modified, so the
     // next such command asks again.
     if (window->pending_file_action != PENDING_SAVE) {
-        if (save_was_whole()) resume_pending_action(window);
+        if (save_was_whole() && editors == 0) resume_pending_action(window);
         window->pending_file_action = PENDING_SAVE;
     }
     return 1;

@@ -30,7 +30,8 @@ int open_file_as(WorkbookWindow* window, const char* path, int format_code, int 
 int save_window_workbook(WorkbookWindow* window, const char* path, int sheet);
 // The same in the format of the code; the window takes the code, the file
 // name and the title only when the file was written. The message line then
-// says what the file holds otherwise than the workbook or lacks; the
-// window's pending file action is carried out only when the file holds the
-// whole workbook (which also clears its modified mark).
+// says what the file holds otherwise than the workbook or lacks, the
+// unsaved changes of graph editors among it; the window's pending file
+// action is carried out only when the file holds the whole workbook (which
+// also clears its modified mark) and no graph editor holds unsaved changes.
 int save_workbook_as(WorkbookWindow* window, const char* path, int format_code, int sheet);

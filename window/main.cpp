@@ -30,6 +30,7 @@
 #include "window/edit.h"
 #include "window/fallback_resources.h"
 #include "window/mainform.h"
+#include "window/overlay_editor.h"
 #include "window/repaint.h"
 #include "window/motif-util.h"
 #include "window/splash.h"
@@ -165,13 +166,25 @@ void handle_interrupt(XtPointer, XtSignalId* id) {
     if (interrupt_count > 0) XtNoticeSignal(*id);
 }
 
+// Before the emergency save of an end the program cannot refuse: what the
+// window holds beside the workbook goes into it where it can (the entry
+// under way, the overlay being edited, the graphs of editors with unsaved
+// changes), and standard error says what could not and what was added.
+// Once only: a fatal error on the way saves what the workbook holds.
+void gather_work_for_rescue(WorkbookWindow* window) {
+    static bool gathering = false;
+    if (!window || gathering) return;
+    gathering = true;
+    enter_pending_entry_for_rescue(window);
+    finish_overlay_editing(window);
+    rescue_graph_edits(window);
+}
+
 void handle_ending_signal(XtPointer, XtSignalId*) {
     const int signal_number = g_ending;
     if (!signal_number) return;
     if (g_main_window) {
-        // The entry under way is part of the work to keep; one that cannot
-        // go into its cell stays out, since the program ends regardless.
-        enter_pending_entry(g_main_window);
+        gather_work_for_rescue(g_main_window);
         save_emergency_file(g_main_window->workbook);
     }
     end_by_signal(signal_number);
@@ -439,9 +452,10 @@ void report_sigint(int) {
 }
 
 void ask_save_or_exit(WorkbookWindow* window) {
-    // The entry under way is a change to ask about; one that cannot go into
-    // its cell keeps the program running, the message line saying why.
-    if (window && !enter_pending_entry(window)) return;
+    // The entry under way and the overlay being edited are changes to ask
+    // about; an entry that cannot go into its cell keeps the program
+    // running, the message line saying why.
+    if (window && !finish_work_under_way(window)) return;
     const Workbook* book = window ? workbook_by_number(window->workbook) : nullptr;
     if (window && (graph_editors_modified(window) || (book && book->modified))) {
         window->pending_file_action = PENDING_QUIT;
@@ -475,8 +489,10 @@ void report_pending_x_errors() {
 }
 
 // The lost connection is fatal: the main window's workbook, whatever its
-// number (a file opened replaces the first workbook), is saved first.
+// number (a file opened replaces the first workbook), is saved first, with
+// the work under way in the window (nothing more reaches the lost server).
 int report_x_io_error(Display*) {
+    gather_work_for_rescue(g_main_window);
     report_error(main_workbook(), 0, REPORT_STDERR | REPORT_MESSAGE_LINE | REPORT_HOOK | REPORT_DIALOG, "",
                  FATAL_X_ERROR, "");
     exit(255);

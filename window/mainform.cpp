@@ -770,9 +770,12 @@ void replace_window_workbook(WorkbookWindow* window, int adopted) {
     window->edit_sheet = 1;
     go_home(window->views[0]);
 
-    // 9.
+    // 9. The Edit menu's Undo names the new workbook's last step: none,
+    // nothing of the replaced workbook is left to undo.
     if (window->menu_bar_built) copy_undo_labels(window);
     record_no_undo_step(window->workbook);
+    const int undo_kind = top_undo_kind(window->workbook);
+    set_undo_label(window->workbook, undo_kind, undo_kind != UNDO_NONE);
     if (!adopted) select_printer(window->workbook, "");
     set_message_line(window, "");
     if (book) book->modified = 0;

@@ -5,11 +5,14 @@
 // filled from and stored into their own axes.
 #include "tests/chartwin/graph_dialog_fixture.h"
 
+#include <Xm/FileSB.h>
+#include <Xm/MessageB.h>
 #include <Xm/RowColumn.h>
 #include <Xm/Text.h>
 #include <Xm/ToggleBG.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -20,7 +23,11 @@
 #include "chartwin/graph_options_dialog.h"
 #include "chartwin/graph_window.h"
 #include "chartwin/rotation_dialog.h"
+#include "dialogs/filemenu.h"
+#include "dialogs/savedialog.h"
+#include "fileio/native_reader.h"
 #include "window/motif-util.h"
+#include "window/toolbar.h"
 
 namespace {
 
@@ -148,6 +155,75 @@ TEST_F(GeneralOptions, CancelStoresNothing) {
     EXPECT_STREQ(XtName(option_menu_choice(d_->typeOM)), "ggenTypeXyB");
     EXPECT_EQ(text_of(d_->title), "Kept");
     cancel(d_->dialog);
+}
+
+// The title of a workbook graph edited in its editor and applied, not yet
+// saved into the workbook: a save of the workbook (here the Save of the
+// question File > New asked, through the save dialog, and later the tool
+// bar's Save) says the editor's changes are not in the file, which holds
+// the graph as it was, and the new workbook does not replace the one whose
+// graph changes are only in the editor.
+TEST_F(GeneralOptions, ASaveLeavesAnEditorsUnsavedChangesOutAndSaysSo) {
+    fill_bar_data();
+    const int g = new_graph(book());
+    build_quick_graph(book(), g, data_range(), CHART_LINE);
+    set_graph_name(book(), g, "Chart 1");
+    set_graph_title(book(), g, "Sales");
+    ASSERT_EQ(edit_graph_in_new_editor(window_, g), 1);
+    gw_ = single_editor();
+    ASSERT_NE(gw_, nullptr);
+    wait_until_viewable(gw_->shell);
+    label(6, 0, "changed");
+    wb()->modified = 1;
+
+    XmPushButtonCallbackStruct data = {};
+    data.reason = XmCR_ACTIVATE;
+    XtCallCallbacks(window_->file_menu->newB, XmNactivateCallback, &data);
+    settle(30);
+    ASSERT_TRUE(window_->saveOrNot && XtIsManaged(window_->saveOrNot));
+    raise_shell_of(window_->saveOrNot);
+    click(XmMessageBoxGetChild(window_->saveOrNot, XmDIALOG_OK_BUTTON));  // Save
+    auto* save = static_cast<SaveDialogRecord*>(window_->dialogs[DIALOG_SAVE]);
+    ASSERT_NE(save, nullptr);
+    ASSERT_TRUE(XtIsManaged(save->dialog)) << "no file name yet: the save dialog asks for one";
+
+    // Meanwhile the editor's title changes.
+    open();
+    type_into(d_->title, "SalesEDITED");
+    apply(d_->dialog);
+    cancel(d_->dialog);
+    ASSERT_EQ(gw_->modified, 1);
+    ASSERT_STREQ(get_graph_title(book(), g), "Sales");
+
+    char pattern[] = "/tmp/qell-graph-save-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::string file = std::string(pattern) + "/book.ql4";
+    XmTextFieldSetString(XmFileSelectionBoxGetChild(save->dialog, XmDIALOG_TEXT), const_cast<char*>(file.c_str()));
+    raise_shell_of(save->dialog);
+    click(XmFileSelectionBoxGetChild(save->dialog, XmDIALOG_OK_BUTTON));
+    const std::string said = "sheet saved to " + file +
+                             "; unsaved changes of the graph editor of Chart 1 left out (the editor's Save stores them)";
+    EXPECT_EQ(message_line(), said);
+    EXPECT_NE(find_cell(book(), 1, 6, 0), nullptr) << "the new workbook replaced the one with the editor's changes";
+    EXPECT_EQ(single_editor(), gw_);
+    const int read = create_workbook();
+    ASSERT_EQ(read_native_file(read, file.c_str()), 1);
+    EXPECT_STREQ(get_graph_title(read, g), "Sales");
+    free_workbook(read);
+
+    // The tool bar's Save says so again.
+    set_message_line(window_, "");
+    click(window_->toolbar->save_button);
+    EXPECT_EQ(message_line(), said);
+    // The editor's own Save stores the changes; the next save holds them.
+    save_graph_window(gw_);
+    click(window_->toolbar->save_button);
+    EXPECT_EQ(message_line(), "sheet saved to " + file);
+    const int again = create_workbook();
+    ASSERT_EQ(read_native_file(again, file.c_str()), 1);
+    EXPECT_STREQ(get_graph_title(again, g), "SalesEDITED");
+    free_workbook(again);
+    EXPECT_EQ(std::system(("rm -rf '" + std::string(pattern) + "'").c_str()), 0);
 }
 
 TEST_F(GeneralOptions, KindAwayFromSurfaceClosesRotationAndGreysRotate) {

@@ -1,7 +1,9 @@
 // The real program on an X server of the test's own, ended the ways a
 // session can end it: by each signal that ends a program and by losing its
 // X server. Whatever the end, the workbook it opened, with the cells typed
-// into it, is in the emergency file afterwards.
+// into it, is in the emergency file afterwards; so are an overlay being
+// typed and the graphs of editors with unsaved changes, and an entry that
+// cannot go in is told on standard error with its cell and text.
 #include <gtest/gtest.h>
 
 #include <X11/Xlib.h>
@@ -22,8 +24,11 @@
 #include <thread>
 #include <vector>
 
+#include "charts/graph_desc.h"
 #include "fileio/native_reader.h"
 #include "model/cell.h"
+#include "model/cell_value.h"
+#include "model/overlay_list.h"
 #include "model/qlg_error.h"
 #include "tests/support/file_text.h"
 #include "tests/support/private_server.h"
@@ -93,11 +98,12 @@ class ProgramEndsTest : public ::testing::Test {
         if (chdir(cwd) != 0) return 0;
         return wait_for_shell(display_, &program_, instance, nullptr);
     }
-    // The key with Control held.
-    void control_key(KeySym keysym) {
-        XTestFakeKeyEvent(display_, XKeysymToKeycode(display_, XK_Control_L), True, CurrentTime);
+    // The key with a modifier held: Control for a command, Alt for a menu
+    // bar cascade by its mnemonic, Shift for the key's other character.
+    void held_key(KeySym modifier, KeySym keysym) {
+        XTestFakeKeyEvent(display_, XKeysymToKeycode(display_, modifier), True, CurrentTime);
         key(keysym);
-        XTestFakeKeyEvent(display_, XKeysymToKeycode(display_, XK_Control_L), False, CurrentTime);
+        XTestFakeKeyEvent(display_, XKeysymToKeycode(display_, modifier), False, CurrentTime);
         XSync(display_, False);
         std::this_thread::sleep_for(std::chrono::milliseconds(150));
     }
@@ -120,6 +126,56 @@ class ProgramEndsTest : public ::testing::Test {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         for (KeySym keysym : keys) key(keysym);
         XSync(display_, False);
+    }
+    // Button 1 pressed and released at the screen position (count times, a
+    // double click for 2).
+    void click_at(int x, int y, int count = 1) {
+        XTestFakeMotionEvent(display_, DefaultScreen(display_), x, y, CurrentTime);
+        XSync(display_, False);
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        for (int i = 0; i < count; ++i) {
+            XTestFakeButtonEvent(display_, 1, True, CurrentTime);
+            XTestFakeButtonEvent(display_, 1, False, CurrentTime);
+        }
+        XSync(display_, False);
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    }
+    // The child of the window that holds the point at the fractions of its
+    // width and height, 0 when none does.
+    Window child_at(Window parent, double across, double down) {
+        XWindowAttributes outer = {};
+        if (!XGetWindowAttributes(display_, parent, &outer)) return 0;
+        const int x = static_cast<int>(outer.width * across), y = static_cast<int>(outer.height * down);
+        Window root = 0, up = 0, *children = nullptr, found = 0;
+        unsigned count = 0;
+        if (!XQueryTree(display_, parent, &root, &up, &children, &count)) return 0;
+        for (unsigned i = 0; i < count && !found; ++i) {
+            XWindowAttributes inner = {};
+            if (XGetWindowAttributes(display_, children[i], &inner) && x >= inner.x && x < inner.x + inner.width &&
+                y >= inner.y && y < inner.y + inner.height)
+                found = children[i];
+        }
+        if (children) XFree(children);
+        return found;
+    }
+    // The middle of a window on the screen.
+    void middle_of(Window window, int* x, int* y) {
+        XWindowAttributes attributes = {};
+        XGetWindowAttributes(display_, window, &attributes);
+        Window child = 0;
+        XTranslateCoordinates(display_, window, DefaultRootWindow(display_), attributes.width / 2,
+                              attributes.height / 2, x, y, &child);
+    }
+    // The workbook of a native file read into a workbook of its own (0 when
+    // it does not read); the caller frees it.
+    static int read_back(const std::string& path) {
+        const int book = create_workbook();
+        set_quiet_error_reporting(1);
+        const int read = read_native_file(book, path.c_str());
+        set_quiet_error_reporting(0);
+        if (read == 1) return book;
+        free_workbook(book);
+        return 0;
     }
     // The number in A1 of the first sheet of a native file; -1 when the file
     // does not read or the cell holds no number.
@@ -324,9 +380,9 @@ TEST_F(ProgramEndsTest, ASheetLeftOutOfASaveIsRescued) {
     ASSERT_TRUE(wait_for_signal_handler(program_, SIGTERM)) << program_.err;
     type_into(window, {});
     // The new sheet comes before the file's, is shown, and gets 7 in A1.
-    control_key(XK_t);
+    held_key(XK_Control_L, XK_t);
     for (KeySym keysym : {XK_7, XK_Return}) key(keysym);
-    control_key(XK_s);
+    held_key(XK_Control_L, XK_s);
     Window choice = shown_window("Select Qell Sheet to Save", 30);
     ASSERT_NE(choice, 0u) << program_.err;
     // The list's second name, the file's sheet, chosen, then OK.
@@ -362,6 +418,168 @@ TEST_F(ProgramEndsTest, ASheetLeftOutOfASaveIsRescued) {
     ASSERT_NE(opened, nullptr);
     EXPECT_EQ(typed->value.number, 7);
     EXPECT_EQ(opened->value.number, 5);
+    free_workbook(rescued);
+}
+
+// "=1+" typed into A3 of a changed workbook and not entered when SIGTERM
+// comes: the formula cannot go in, so the rescue holds A3 as it was, and
+// standard error names the cell and holds the text typed.
+TEST_F(ProgramEndsTest, AnEntryThatCannotGoInIsNamedWithItsTextAtTheRescue) {
+    write_file_text(dir_ + "/book.ql4", "0::QLV4.0\nCl@A3::\"before\"\n");
+    const std::string name = "qellunentered" + std::to_string(getpid());
+    Window window = start_in_folder(name, {"book.ql4"});
+    ASSERT_NE(window, 0u) << program_.err;
+    ASSERT_TRUE(wait_for_signal_handler(program_, SIGTERM)) << program_.err;
+    type_into(window, {XK_7, XK_Return, XK_Down, XK_Down, XK_equal, XK_1});
+    held_key(XK_Shift_L, XK_plus);
+    ASSERT_TRUE(wait_until_program_idle(program_));
+    kill(program_.pid, SIGTERM);
+    ASSERT_TRUE(wait_for_exit(&program_, 60)) << program_.err;
+    EXPECT_EQ(program_.status, 1000 + SIGTERM) << program_.err;
+    EXPECT_NE(program_.err.find("entry into A3 not rescued, the cell kept as it was; the text typed: =1+\n"),
+              std::string::npos)
+        << program_.err;
+    EXPECT_NE(program_.err.find("sheet saved to " + dir_ + "/QELL.SAVE\n"), std::string::npos) << program_.err;
+    const int rescued = read_back(dir_ + "/QELL.SAVE");
+    ASSERT_NE(rescued, 0);
+    CellRecord* typed = find_cell(rescued, 1, 1, 0);
+    ASSERT_NE(typed, nullptr);
+    EXPECT_EQ(typed->value.number, 7);
+    CellRecord* kept = find_cell(rescued, 1, 3, 0);
+    ASSERT_NE(kept, nullptr);
+    char text[64];
+    EXPECT_STREQ(copy_cell_text(kept, text, sizeof text), "before");
+    free_workbook(rescued);
+}
+
+// The X server lost while a number is typed into A2 without Return: the
+// fatal end enters it before the rescue, as an end by a signal does.
+TEST_F(ProgramEndsTest, TheLostServerRescuesTheEntryUnderWay) {
+    const std::string name = "qelllost" + std::to_string(getpid());
+    Window window = start_in_folder(name, {});
+    ASSERT_NE(window, 0u) << program_.err;
+    ASSERT_TRUE(wait_for_signal_handler(program_, SIGTERM)) << program_.err;
+    type_into(window, {XK_7, XK_Return, XK_Down, XK_9});
+    ASSERT_TRUE(wait_until_program_idle(program_));
+    display_ = nullptr;
+    server_->stop();
+    ASSERT_TRUE(wait_for_exit(&program_, 60)) << program_.err;
+    EXPECT_EQ(program_.status, 255) << program_.err;
+    const int rescued = read_back(dir_ + "/QELL.SAVE");
+    ASSERT_NE(rescued, 0) << program_.err;
+    CellRecord* first = find_cell(rescued, 1, 1, 0);
+    CellRecord* typed = find_cell(rescued, 1, 2, 0);
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(typed, nullptr) << "the entry under way";
+    EXPECT_EQ(first->value.number, 7);
+    EXPECT_EQ(typed->value.number, 9);
+    free_workbook(rescued);
+}
+
+// A text typed with the overlay editor's text tool (Tools > Overlay... on
+// its keys, the tool and the sheet clicked) and not ended with Return is in
+// the file of every end: the window manager's close asks the question about
+// it and its Save writes it; SIGTERM puts it into the rescue.
+TEST_F(ProgramEndsTest, AnOverlayBeingTypedIsInTheFileOfEveryEnd) {
+    for (bool terminate : {false, true}) {
+        SCOPED_TRACE(terminate ? "SIGTERM" : "the close's question, Save");
+        const std::string file = dir_ + "/book.ql4";
+        write_file_text(file, "0::QLV4.0\nCn@B2::=3\n");
+        const std::string name = "qelloverlay" + std::to_string(getpid()) + (terminate ? "t" : "c");
+        Window window = start_in_folder(name, {"book.ql4"});
+        ASSERT_NE(window, 0u) << program_.err;
+        ASSERT_TRUE(wait_for_signal_handler(program_, SIGTERM)) << program_.err;
+        type_into(window, {});
+        held_key(XK_Alt_L, XK_t);
+        key(XK_o);
+        Window editor = shown_window("Overlay Editor", 30);
+        ASSERT_NE(editor, 0u) << program_.err;
+        // Moved off the sheet, as a user would drag it there.
+        XWindowAttributes attributes = {};
+        XGetWindowAttributes(display_, editor, &attributes);
+        XMoveWindow(display_, editor, 800 - attributes.width, 600 - attributes.height);
+        XSync(display_, False);
+        ASSERT_TRUE(wait_until_program_idle(program_));
+        // The text tool: in the tools at the dialog's top left, two to a row,
+        // the second of the second row.
+        const Window tools = child_at(child_at(editor, 0.5, 0.5), 0.02, 0.02);
+        const Window tool = tools ? child_at(tools, 0.75, 0.375) : 0;
+        ASSERT_NE(tool, 0u);
+        int x = 0, y = 0;
+        middle_of(tool, &x, &y);
+        click_at(x, y);
+        // Into column A of the sheet, then the text.
+        click_at(100, 200);
+        type_into(window, {XK_k, XK_e, XK_p, XK_t});
+        ASSERT_TRUE(wait_until_program_idle(program_));
+
+        std::string saved = file;
+        if (terminate) {
+            kill(program_.pid, SIGTERM);
+            saved = dir_ + "/QELL.SAVE";
+        } else {
+            send_close_request(display_, window);
+            ASSERT_TRUE(question_shown(30)) << "the close asked nothing; stderr: " << program_.err;
+            type_into(windows_titled(display_, "Warning!!!").front(), {XK_Return});  // Save
+        }
+        ASSERT_TRUE(wait_for_exit(&program_, 60)) << program_.err;
+        EXPECT_EQ(program_.status, terminate ? 1000 + SIGTERM : 1) << program_.err;
+        const int read = read_back(saved);
+        ASSERT_NE(read, 0) << saved;
+        const Overlay* overlay = workbook_by_number(read)->overlays;
+        ASSERT_NE(overlay, nullptr) << read_file_text(saved);
+        EXPECT_EQ(overlay->kind, OVERLAY_TEXT);
+        EXPECT_STREQ(overlay->text.text, "kept");
+        EXPECT_NE(find_cell(read, 1, 2, 1), nullptr) << "the file's own cell";
+        free_workbook(read);
+        finish_program(&program_);
+        unlink(saved.c_str());
+    }
+}
+
+// A graph editor (opened by a double click on the chart cell) whose graph
+// changed and was not saved into the workbook when SIGTERM comes: the graph
+// is in the rescue as the editor had it, and standard error says so. The
+// change is the editor's window made larger, as a user drags it, which
+// gives the graph a new size.
+TEST_F(ProgramEndsTest, AGraphEditorsUnsavedChangesAreRescued) {
+    const std::string file = dir_ + "/chart.ql4";
+    write_file_text(file,
+                    "0::QLV4.0\nGt:N\"Chart 1\":1\nGg:t0|T\"Sales\"|r1:1\nGd:x\"A20..A22\"|y\"B20..B22\":1/0\n"
+                    "Cn@A20::=1\nCn@A21::=2\nCn@A22::=3\nCn@B20::=10\nCn@B21::=30\nCn@B22::=20\n"
+                    "Cg@B2::\"//g1\"\n");
+    const int original = read_back(file);
+    ASSERT_NE(original, 0);
+    const float width = get_graph_width(original, 1), height = get_graph_height(original, 1);
+    free_workbook(original);
+    const std::string name = "qellgraphedit" + std::to_string(getpid());
+    Window window = start_in_folder(name, {"chart.ql4"});
+    ASSERT_NE(window, 0u) << program_.err;
+    ASSERT_TRUE(wait_for_signal_handler(program_, SIGTERM)) << program_.err;
+    type_into(window, {});
+    // B2 holds the chart from about x 170, y 170 on.
+    click_at(260, 240, 2);
+    Window editor = shown_window("Chart 1", 30);
+    ASSERT_NE(editor, 0u) << program_.err;
+    XWindowAttributes attributes = {};
+    XGetWindowAttributes(display_, editor, &attributes);
+    XResizeWindow(display_, editor, static_cast<unsigned>(attributes.width + 120),
+                  static_cast<unsigned>(attributes.height + 80));
+    XSync(display_, False);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_TRUE(wait_until_program_idle(program_));
+    kill(program_.pid, SIGTERM);
+    ASSERT_TRUE(wait_for_exit(&program_, 60)) << program_.err;
+    EXPECT_EQ(program_.status, 1000 + SIGTERM) << program_.err;
+    EXPECT_NE(program_.err.find("graph Chart 1 rescued with its editor's unsaved changes\n"), std::string::npos)
+        << program_.err;
+    EXPECT_NE(program_.err.find("sheet saved to " + dir_ + "/QELL.SAVE\n"), std::string::npos) << program_.err;
+    const int rescued = read_back(dir_ + "/QELL.SAVE");
+    ASSERT_NE(rescued, 0);
+    EXPECT_GT(get_graph_width(rescued, 1), width);
+    EXPECT_GT(get_graph_height(rescued, 1), height);
+    EXPECT_STREQ(get_graph_title(rescued, 1), "Sales");
+    ASSERT_NE(find_cell(rescued, 1, 2, 1), nullptr) << "the chart cell";
     free_workbook(rescued);
 }
 

@@ -4,7 +4,8 @@
 // chosen from the option menus and buttons pressed with the pointer through
 // the X server, file names typed with the keyboard; the model, the window
 // and the files written (read back by peers) tell what happened. Last, an
-// entry under way when the workbook is saved, replaced or closed.
+// entry under way when the workbook is saved, replaced or closed, and changes
+// made while a dialog that replaces the workbook is up.
 #include "tests/window/file_window_fixture.h"
 
 #include <X11/extensions/XTest.h>
@@ -27,6 +28,7 @@
 #include <string>
 #include <vector>
 
+#include "dialogs/editmenu.h"
 #include "dialogs/filemenu.h"
 #include "dialogs/helpbrowser.h"
 #include "dialogs/htmlview.h"
@@ -52,6 +54,7 @@
 #include "model/range_util.h"
 #include "model/scan.h"
 #include "model/settings.h"
+#include "model/undo.h"
 #include "model/wb_options.h"
 #include "tests/support/file_text.h"
 #include "tests/support/program_runner.h"
@@ -249,16 +252,17 @@ class FileDialogs : public FileWindowTest {
     }
 
     // The sheet at the list position of a sheet choice dialog clicked, then OK.
-    void pick_sheet(SheetChoiceRecord* choice, int position) {
+    void pick_sheet(SheetChoiceRecord* choice, int position) { pick_sheet(choice->dialog, choice->list, position); }
+    void pick_sheet(Widget dialog, Widget list, int position) {
         Position x = 0, y = 0;
         Dimension width = 0, height = 0;
-        ASSERT_TRUE(XmListPosToBounds(choice->list, position, &x, &y, &width, &height));
-        bring_to_front(choice->dialog);
-        pointer_to(choice->list, x + width / 2, y + height / 2);
+        ASSERT_TRUE(XmListPosToBounds(list, position, &x, &y, &width, &height));
+        bring_to_front(dialog);
+        pointer_to(list, x + width / 2, y + height / 2);
         button(1, true);
         button(1, false);
         settle(50);
-        press(choice->dialog, XmDIALOG_OK_BUTTON);
+        press(dialog, XmDIALOG_OK_BUTTON);
     }
 };
 
@@ -1932,6 +1936,108 @@ TEST_F(PendingEntry, AnEntryTypedWhileADialogIsUpGoesInFirst) {
     EXPECT_EQ(wb()->modified, 1);
     EXPECT_EQ(window_->pending_file_action, PENDING_OPEN);
     answer(window_->saveOrNot, XmDIALOG_CANCEL_BUTTON);
+}
+
+// Changes made while a dialog that replaces the workbook is up are asked
+// about at its OK, whenever they were made: in the open dialog that came at
+// once over an unchanged workbook, after the question's Discard, and in the
+// choice of an Excel workbook's worksheets. Changes answered Discard are
+// not asked about again, and the workbook opened leaves nothing of the old
+// one to undo.
+TEST_F(PendingEntry, ChangesMadeWhileAnOpeningDialogIsUpAreAskedAbout) {
+    saved_book("one.ql4");
+    const std::string other = path("other.ql4");
+    write_file_text(other, "0::QLV4.0\nCl@A1::\"other\"\n");
+    const std::string three = std::string(QELL_SOURCE_DIR) + "/tests/fileio/data/xls/gnumeric_three.xls";
+    auto sheet_list = [&] { return static_cast<SheetSelectRecord*>(window_->dialogs[DIALOG_XLS_SHEET_SELECT]); };
+    auto ok_with = [&](const std::string& file) {
+        XmTextFieldSetString(XmFileSelectionBoxGetChild(open_dialog()->dialog, XmDIALOG_TEXT),
+                             const_cast<char*>(file.c_str()));
+        press(open_dialog()->dialog, XmDIALOG_OK_BUTTON);
+    };
+    // Typed into column A of the row in the real window, then Return.
+    auto enter = [&](int row, const std::string& text) {
+        begin_entry(EntryWay::EditLine, row, 0, text);
+        key(XK_Return);
+        EXPECT_EQ(text_at(row, 0), text);
+    };
+    auto asked = [&] { return window_->saveOrNot && shown(window_->saveOrNot); };
+    Widget undo = window_->edit_menu->undoB;
+
+    // The unchanged workbook: the tool bar's Open shows the dialog at once.
+    wait_until_viewable(window_->toolbar->open_button);
+    click(window_->toolbar->open_button);
+    ASSERT_TRUE(shown(open_dialog()->dialog));
+    EXPECT_FALSE(asked());
+    enter(6, "late");
+    if (HasFatalFailure()) return;
+    EXPECT_TRUE(XtIsSensitive(undo));
+    ok_with(other);
+    EXPECT_FALSE(shown(open_dialog()->dialog));
+    ASSERT_TRUE(asked()) << "opened over the change made while the dialog was up";
+    EXPECT_EQ(window_->pending_file_action, PENDING_OPEN);
+    EXPECT_EQ(text_at(6, 0), "late");
+
+    // Discard shows the open dialog again; a change made after it is asked
+    // about in turn.
+    answer(window_->saveOrNot, XmDIALOG_HELP_BUTTON);
+    ASSERT_TRUE(shown(open_dialog()->dialog));
+    enter(7, "later");
+    if (HasFatalFailure()) return;
+    ok_with(other);
+    ASSERT_TRUE(asked()) << "opened over the change made after Discard";
+    EXPECT_EQ(text_at(7, 0), "later");
+
+    // The worksheets of an Excel workbook: the list comes without a question
+    // (nothing changed since Discard); a change made while it is up is asked
+    // about at its OK.
+    // Discard, then the Excel workbook chosen in the open dialog shown again.
+    auto discard_then_list_worksheets = [&] {
+        answer(window_->saveOrNot, XmDIALOG_HELP_BUTTON);
+        ASSERT_TRUE(shown(open_dialog()->dialog));
+        choose(open_dialog()->type_menu, button_named(open_dialog()->buttons, OPEN_TYPE_COUNT, "openXlsB"));
+        ok_with(three);
+        EXPECT_FALSE(asked());
+        ASSERT_NE(sheet_list(), nullptr);
+        ASSERT_TRUE(shown(sheet_list()->dialog));
+    };
+    discard_then_list_worksheets();
+    if (HasFatalFailure()) return;
+    enter(8, "latest");
+    if (HasFatalFailure()) return;
+    pick_sheet(sheet_list()->dialog, sheet_list()->list, 2);
+    EXPECT_FALSE(shown(sheet_list()->dialog));
+    ASSERT_TRUE(asked()) << "the worksheet replaced the change made while the list was up";
+    EXPECT_EQ(text_at(8, 0), "latest");
+
+    // Discarded, nothing changed since: the worksheet chosen is loaded, and
+    // Undo has nothing of the old workbook.
+    discard_then_list_worksheets();
+    if (HasFatalFailure()) return;
+    pick_sheet(sheet_list()->dialog, sheet_list()->list, 2);
+    EXPECT_FALSE(asked());
+    view_ = main_view();
+    EXPECT_NEAR(value_at(book(), 1, 1, 0), 772.1734929184812, 1e-9);
+    EXPECT_NE(text_at(8, 0), "latest");
+    EXPECT_EQ(wb()->modified, 0);
+    EXPECT_FALSE(XtIsSensitive(undo)) << "Undo offered after the open";
+    EXPECT_EQ(label_of(undo), settings_record()->undoLabel[UNDO_NONE]);
+}
+
+// The Edit menu offers no Undo of the workbook that File > New replaced.
+TEST_F(PendingEntry, NewLeavesNothingToUndo) {
+    Widget undo = window_->edit_menu->undoB;
+    begin_entry(EntryWay::InCell, 2, 0, "typed");
+    if (HasFatalFailure()) return;
+    key(XK_Return);
+    ASSERT_TRUE(XtIsSensitive(undo));
+    EXPECT_EQ(label_of(undo), settings_record()->undoLabel[UNDO_EDIT]);
+    activate(window_->file_menu->newB);
+    answer(window_->saveOrNot, XmDIALOG_HELP_BUTTON);  // Discard
+    view_ = main_view();
+    EXPECT_EQ(find_cell(book(), 1, 2, 0), nullptr);
+    EXPECT_FALSE(XtIsSensitive(undo));
+    EXPECT_EQ(label_of(undo), settings_record()->undoLabel[UNDO_NONE]);
 }
 
 // Closing an extra view whose in-cell editor holds an entry: the entry goes

@@ -17,6 +17,8 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "charts/patterns.h"
@@ -39,8 +41,11 @@
 #include "window/paint.h"
 #include "window/scroll.h"
 #include "window/toolbar.h"
+#include "dialogs/filemenu.h"
 #include "dialogs/menus.h"
+#include "fileio/native_reader.h"
 #include "window/view.h"
+#include "window/widget_text.h"
 
 namespace {
 
@@ -799,6 +804,95 @@ TEST_F(Overlays, ANativeSaveAndReopenKeepsEveryOverlay) {
         }
     }
     EXPECT_GE(wb()->next_overlay_id, before.back().id);
+}
+
+// An overlay still being edited is in the workbook before every save and
+// replacement, finished as the editor finishes it: a text typed without
+// Return and a rectangle whose drag is not yet released go into the file
+// of the tool bar's Save (on the button, and on its key during the drag)
+// as the window shows them, and File > New asks the question about a text
+// being typed in an unchanged workbook.
+TEST_F(Overlays, SavesAndNewFinishTheOverlayBeingEdited) {
+    const std::string file = path("shapes.ql4");
+    ASSERT_EQ(save_workbook_as(window_, file.c_str(), FORMAT_NATIVE, 0), 1);
+    ASSERT_EQ(wb()->modified, 0);
+    // The overlays of the file, read back into a workbook of its own.
+    auto in_file = [&] {
+        std::vector<Overlay> found;
+        std::vector<std::string> texts;
+        const int read = create_workbook();
+        if (read_native_file(read, file.c_str()) == 1)
+            for (Overlay* o = workbook_by_number(read)->overlays; o; o = o->next) {
+                found.push_back(*o);
+                texts.push_back(o->kind == OVERLAY_TEXT && o->text.text ? o->text.text : "");
+            }
+        free_workbook(read);
+        return std::make_pair(found, texts);
+    };
+    auto message_line = [&] { return widget_text(window_->messageText); };
+
+    open_editor();
+    set_menus();
+    choose(TEXT);
+    click(40, 120);
+    type_text("unsaved text");
+    ASSERT_EQ(count_overlays(book()), 0) << "not in the list while typed";
+    ASSERT_EQ(wb()->modified, 0);
+    Widget save = window_->toolbar->save_button;
+    wait_until_viewable(save);
+    pointer_to(save, save->core.width / 2, save->core.height / 2);
+    button(1, true);
+    button(1, false);
+    settle(50);
+    EXPECT_EQ(editor()->current, nullptr);
+    ASSERT_EQ(count_overlays(book()), 1);
+    EXPECT_STREQ(wb()->overlays->text.text, "unsaved text");
+    EXPECT_EQ(wb()->overlays->x1, 40);
+    EXPECT_EQ(wb()->overlays->y1, 120);
+    auto [saved, texts] = in_file();
+    ASSERT_EQ(saved.size(), 1u);
+    EXPECT_EQ(saved[0].kind, OVERLAY_TEXT);
+    EXPECT_EQ(texts[0], "unsaved text");
+    EXPECT_EQ(wb()->modified, 0) << "the file holds the whole workbook";
+    EXPECT_EQ(message_line(), "sheet saved to " + file);
+
+    // A rectangle dragged out, its button still down, saved on Ctrl+s.
+    choose(FILLED_RECT);
+    focus_pane();
+    pointer_to(pane(), 200, 60);
+    button(1, true);
+    pointer_to(pane(), 260, 90);
+    pointer_to(pane(), 300, 110);
+    key(XK_s, {XK_Control_L});
+    button(1, false);
+    settle(20);
+    ASSERT_EQ(count_overlays(book()), 2);
+    const Overlay* drawn = wb()->overlays->next;
+    EXPECT_EQ(drawn->x1, 200);
+    EXPECT_EQ(drawn->x2, 300);
+    EXPECT_EQ(drawn->y2, 110);
+    std::tie(saved, texts) = in_file();
+    ASSERT_EQ(saved.size(), 2u);
+    EXPECT_EQ(saved[1].kind, OVERLAY_RECTANGLE);
+    // In the file's units: the width and height the window shows.
+    EXPECT_GT(saved[1].x2, saved[1].x1);
+    EXPECT_GT(saved[1].y2, saved[1].y1);
+    EXPECT_EQ(wb()->modified, 0);
+
+    // A text being typed is a change New asks about.
+    choose(TEXT);
+    click(60, 200);
+    type_text("new");
+    XmPushButtonCallbackStruct data = {};
+    data.reason = XmCR_ACTIVATE;
+    XtCallCallbacks(window_->file_menu->newB, XmNactivateCallback, &data);
+    settle(20);
+    ASSERT_NE(window_->saveOrNot, nullptr);
+    EXPECT_TRUE(XtIsManaged(window_->saveOrNot));
+    EXPECT_EQ(window_->pending_file_action, PENDING_NEW);
+    EXPECT_EQ(count_overlays(book()), 3);
+    EXPECT_EQ(wb()->modified, 1);
+    XtUnmanageChild(window_->saveOrNot);
 }
 
 // ---------------------------------------------------------------------------
