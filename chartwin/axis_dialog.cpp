@@ -78,9 +78,8 @@ void read_tick_count(const char* field_name, const std::string& text, int* count
                   std::to_string(MAX_TICK_COUNT) + ")";
     else
         *count = static_cast<int>(value);
-    if (refusal.empty()) return;
-    if (!refusals->empty()) *refusals += "; ";
-    *refusals += refusal;
+    // Each refusal on a line of its own under the message.
+    if (!refusal.empty()) *refusals += '\n' + refusal;
 }
 
 // OK and Apply: false (after the report) when a tick count is refused; then

@@ -164,9 +164,10 @@ constexpr double MIN_PAGE_SCALE = 1, MAX_PAGE_SCALE = 1000;
 // The label of the scale field.
 constexpr const char* SCALE_FIELD = "Shrink/Expand";
 
-// Adds a refusal to the ones of this OK or Apply ("; " between them).
+// Adds a refusal to the ones of this OK or Apply, each on a line of its
+// own under the message.
 void add_refusal(std::string* refusals, const char* detail) {
-    if (!refusals->empty()) *refusals += "; ";
+    *refusals += '\n';
     *refusals += detail;
 }
 

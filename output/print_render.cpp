@@ -834,8 +834,11 @@ void print_row_headings(PrintJob* job, const std::vector<double>& positions, con
         char number[16];
         snprintf(number, sizeof number, "%d", first_row + static_cast<int>(i));
         const double ascent = output_text_ascent(c, number);
-        if (ascent <= heights[i]) {
-            output_move_to(c, job->left_heading - 2 - output_text_width(c, number), -(p + (heights[i] + ascent) / 2));
+        // Centred in the part of the row on the page (a row taller than
+        // the page is cut at its edge).
+        const double height = std::min(heights[i], printable_height(job) - p);
+        if (ascent <= height) {
+            output_move_to(c, job->left_heading - 2 - output_text_width(c, number), -(p + (height + ascent) / 2));
             output_draw_text(c, number);
         }
     }
@@ -855,8 +858,10 @@ void print_column_headings(PrintJob* job, const std::vector<double>& positions, 
         const char* letters = column_letters(first_column + static_cast<int>(i));
         const double width = output_text_width(c, letters);
         const double ascent = output_text_ascent(c, letters);
-        if (width <= widths[i]) {
-            output_move_to(c, p + (widths[i] - width) / 2, -(job->top_heading + ascent) / 2);
+        // Centred in the part of the column on the page.
+        const double room = std::min(widths[i], printable_width(job) - p);
+        if (width <= room) {
+            output_move_to(c, p + (room - width) / 2, -(job->top_heading + ascent) / 2);
             output_draw_text(c, letters);
         }
     }
@@ -872,9 +877,16 @@ void print_page_frame(int, PrintJob* job, int) {
     output_set_line_style(c, 1);
     output_set_line_cap(c, 2);
     output_set_color(c, 0);
-    const double right = job->column_positions.empty() ? job->left_heading
-                                                       : job->column_positions.back() + job->column_widths.back();
-    const double bottom = job->row_positions.empty() ? job->top_heading : job->row_positions.back() + job->row_heights.back();
+    // The bands end with the page's last column and row, cut at the
+    // printable area as the grid is.
+    const double right =
+        job->column_positions.empty()
+            ? job->left_heading
+            : std::min(job->column_positions.back() + job->column_widths.back(), printable_width(job));
+    const double bottom =
+        job->row_positions.empty()
+            ? job->top_heading
+            : std::min(job->row_positions.back() + job->row_heights.back(), printable_height(job));
     output_move_to(c, job->left_heading, 0);
     output_rectangle_to(c, right, -job->top_heading);
     output_move_to(c, 0, -job->top_heading);

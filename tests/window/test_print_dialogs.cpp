@@ -325,42 +325,58 @@ TEST_F(PrintDialogTest, AColumnWiderThanThePagePrintsItsNumbersOnThePage) {
     // 20 characters of at least 4 points each, ten times: wider than the
     // 720 points between the margins.
     set_column_width(book(), 1, 0, 2000);
-
     PrinterSettings p = printer();
     p.destination = 1;
     set_print_setup(book(), &p);
-    open_print_file_dialog(window_);
+
+    // Print As to the file; every page's dark pixels (counted) must lie in
+    // the printable area, give or take half a frame line: a landscape point (u, v), v up from the page's
+    // foot, lies at device (612 - v, u); the area is u in 36..756, v in
+    // 36..540.
+    auto print_as = [&](const std::string& path, int* dark_total) {
+        open_print_file_dialog(window_);
+        settle();
+        auto* f = static_cast<PrintFileDialog*>(window_->dialogs[DIALOG_PRINT_FILE]);
+        ASSERT_NE(f, nullptr);
+        XmTextFieldSetString(XmFileSelectionBoxGetChild(f->dialog, XmDIALOG_TEXT), const_cast<char*>(path.c_str()));
+        press(XmFileSelectionBoxGetChild(f->dialog, XmDIALOG_OK_BUTTON));
+        EXPECT_EQ(widget_text(window_->messageText), "print output to " + path + " complete");
+        ASSERT_TRUE(prints_cleanly(path));
+        const int pages = count_of(read_file(path), "%%Page: ");
+        ASSERT_GE(pages, 1);
+        for (int n = 1; n <= pages; ++n) {
+            SCOPED_TRACE(n);
+            Picture picture;
+            ASSERT_TRUE(render_page(path, n, &picture));
+            int dark = 0, outside = 0;
+            for (int y = 0; y < picture.height; ++y)
+                for (int x = 0; x < picture.width; ++x) {
+                    const int rgb = picture.at(x + 0.5, y + 0.5);
+                    if (((rgb >> 16) & 255) > 100 || ((rgb >> 8) & 255) > 100 || (rgb & 255) > 100) continue;
+                    ++dark;
+                    const double u = y + 0.5, v = 612 - (x + 0.5);
+                    // The frame's lines (7.5 points at this scale) lie
+                    // on the area's edge, half of them (and the pixels
+                    // they touch) outside.
+                    if (u < 31 || u > 761 || v < 31 || v > 545) ++outside;
+                }
+            EXPECT_GT(dark, 300) << "a number 100 points high on the page";
+            EXPECT_EQ(outside, 0) << "all of it inside the printable area";
+            *dark_total += dark;
+        }
+    };
+    int dark = 0;
+    print_as(dir_ + "/wide.ps", &dark);
+    EXPECT_GT(dark, 600) << "both numbers";
+    // With Borders the frame and the column's letter stay on the page too.
+    open_page_options_dialog(window_);
     settle();
-    auto* f = static_cast<PrintFileDialog*>(window_->dialogs[DIALOG_PRINT_FILE]);
-    ASSERT_NE(f, nullptr);
-    const std::string path = dir_ + "/wide.ps";
-    XmTextFieldSetString(XmFileSelectionBoxGetChild(f->dialog, XmDIALOG_TEXT), const_cast<char*>(path.c_str()));
-    press(XmFileSelectionBoxGetChild(f->dialog, XmDIALOG_OK_BUTTON));
-    EXPECT_EQ(widget_text(window_->messageText), "print output to " + path + " complete");
-    ASSERT_TRUE(prints_cleanly(path));
-    const int pages = count_of(read_file(path), "%%Page: ");
-    ASSERT_GE(pages, 1);
-    // A landscape point (u, v), v up from the page's foot, lies at device
-    // (612 - v, u); the printable area is u in 36..756, v in 36..540.
-    int dark_total = 0;
-    for (int n = 1; n <= pages; ++n) {
-        SCOPED_TRACE(n);
-        Picture picture;
-        ASSERT_TRUE(render_page(path, n, &picture));
-        int dark = 0, outside = 0;
-        for (int y = 0; y < picture.height; ++y)
-            for (int x = 0; x < picture.width; ++x) {
-                const int rgb = picture.at(x + 0.5, y + 0.5);
-                if (((rgb >> 16) & 255) > 100 || ((rgb >> 8) & 255) > 100 || (rgb & 255) > 100) continue;
-                ++dark;
-                const double u = y + 0.5, v = 612 - (x + 0.5);
-                if (u < 35 || u > 757 || v < 35 || v > 541) ++outside;
-            }
-        EXPECT_GT(dark, 300) << "a number 100 points high on the page";
-        EXPECT_EQ(outside, 0) << "all of it inside the printable area";
-        dark_total += dark;
-    }
-    EXPECT_GT(dark_total, 600) << "both numbers";
+    XmToggleButtonGadgetSetState(d->borders, True, False);
+    press(button_of(d->dialog, XmDIALOG_OK_BUTTON));
+    ASSERT_EQ(page().headings_switch, 1);
+    int framed = 0;
+    print_as(dir_ + "/framed.ps", &framed);
+    EXPECT_GT(framed, dark) << "the frame, the row numbers and the letter besides";
 }
 
 TEST_F(PrintDialogTest, PrinterOptionsStoreTypePitchesAreaAndRefuseBadArea) {
