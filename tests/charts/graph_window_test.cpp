@@ -126,6 +126,18 @@ class ChartWindow : public ::testing::Test {
         return g;
     }
 
+    // Rows 1..last row, columns A..last column of sheet 1 printed as
+    // PostScript into the file.
+    void print_sheet_to(const TempFile& file, int last_row, int last_column) {
+        PrinterSettings printer = fallback_printer_settings();
+        printer.destination = 1;
+        printer.output_type = 0;
+        snprintf(printer.output_path, sizeof printer.output_path, "%s", file.path.c_str());
+        RangeRef range;
+        make_range(&range, 1, 1, 0, 1, last_row, last_column, 0);
+        print_range(PrintRequest{book, range, printer, nullptr});
+    }
+
     static WorkbookWindow* window;
     Display* display = nullptr;
     int book = 0;
@@ -450,13 +462,7 @@ TEST_F(ChartWindow, ChartCellsPrintTheirChartOrAnEmptyBox) {
     EXPECT_EQ(create_graph(book, 97), nullptr);
     EXPECT_EQ(last_reported_message(), GR_BAD_SI_OR_GI);
     TempFile file;
-    PrinterSettings printer = fallback_printer_settings();
-    printer.destination = 1;
-    printer.output_type = 0;
-    snprintf(printer.output_path, sizeof printer.output_path, "%s", file.path.c_str());
-    RangeRef range;
-    make_range(&range, 1, 1, 0, 1, 60, 8, 0);
-    print_range(PrintRequest{book, range, printer, nullptr});
+    print_sheet_to(file, 60, 8);
     EXPECT_TRUE(prints_cleanly(file.path));
     EXPECT_NE(read_back_text(file.path).find("Squares"), std::string::npos);
 }
@@ -506,13 +512,7 @@ TEST_F(ChartWindow, AChartCellPrintsOverTheCellsItCoversOnTheScreen) {
     }
 
     TempFile file;
-    PrinterSettings printer = fallback_printer_settings();
-    printer.destination = 1;
-    printer.output_type = 0;
-    snprintf(printer.output_path, sizeof printer.output_path, "%s", file.path.c_str());
-    RangeRef range;
-    make_range(&range, 1, 1, 0, 1, 40, 8, 0);
-    print_range(PrintRequest{book, range, printer, nullptr});
+    print_sheet_to(file, 40, 8);
     ASSERT_TRUE(prints_cleanly(file.path));
     Picture picture;
     ASSERT_TRUE(render_page(file.path, 1, &picture));
