@@ -37,7 +37,7 @@ void collect_graph_fonts(int workbook, int graph, Display* display, Drawable dra
 }
 
 void print_graph(int workbook, int graph, Display* display, Drawable drawable, PrintJob* job, float x, float y,
-                 int standalone) {
+                 int standalone, double width, double height) {
     if (!display || !drawable) {
         report_graph_error(1000, nullptr, nullptr, GR_NULL_WINDOW, nullptr);
         return;
@@ -56,10 +56,19 @@ void print_graph(int workbook, int graph, Display* display, Drawable drawable, P
 
     const int kept_font = output_font_index(c);
     output_set_font(c, print_font_index(job, kReferenceFamily, kReferenceStyle, kReferenceSize, 1, 1, 0));
-    // Points per pixel: the reference font's "0" and line on paper and on the screen.
+    // Points per pixel: the reference font's "0" and line on paper and on
+    // the screen; in a sheet's cells, the cells' own, so that the chart
+    // covers on paper what it covers on the screen.
     const int char_width = graph_char_width(workbook), line_height = graph_line_height(workbook);
-    const double sx = char_width > 0 ? output_text_width(c, "0") / char_width : 1.0;
-    const double sy = line_height > 0 ? font_point_size(kReferenceSize) / static_cast<double>(line_height) : 1.0;
+    double sx = char_width > 0 ? output_text_width(c, "0") / char_width : 1.0;
+    double sy = line_height > 0 ? font_point_size(kReferenceSize) / static_cast<double>(line_height) : 1.0;
+    const bool in_cells = !standalone && width > 0 && height > 0;
+    if (in_cells) {
+        int pixel_width = 1, pixel_height = 1;
+        graph_pixel_size(workbook, graph, &pixel_width, &pixel_height);
+        sx = width / pixel_width;
+        sy = height / pixel_height;
+    }
     Matrix2D scale, p;
     set_scale_matrix(static_cast<float>(sx), static_cast<float>(sy), &scale);
     compose_matrices(&instance->window, &scale, &p);
@@ -76,8 +85,12 @@ void print_graph(int workbook, int graph, Display* display, Drawable drawable, P
         output_set_fill_mode(c, 1);
         output_set_fill_color(c, background);
         output_move_to(c, 0, 0);
-        // The plot box is 90% of the graph's area: this covers the whole.
-        output_fill_rectangle_by(c, std::fabs(dx) / 0.9, -std::fabs(dy) / 0.9);
+        // The plot box is 90% of the graph's area: this covers the whole
+        // (in cells, the whole area is the cells').
+        if (in_cells)
+            output_fill_rectangle_by(c, width, -height);
+        else
+            output_fill_rectangle_by(c, std::fabs(dx) / 0.9, -std::fabs(dy) / 0.9);
         // A tree whose drawing reported an error showed only its background
         // on the screen: the paper shows the same.
         if (!instance->drawn_with_error) obj_draw_output(instance->tree, &p, display, drawable, gc, job);

@@ -6,6 +6,7 @@
 #include <Xm/Text.h>
 #include <Xm/TextF.h>
 
+#include <cerrno>
 #include <cfloat>
 #include <cmath>
 #include <cstdio>
@@ -20,6 +21,7 @@
 #include "dialogs/settings_dialog_parts.h"
 #include "dialogs/work_dialog.h"
 #include "model/qlalloc.h"
+#include "model/qlg_error.h"
 #include "window/motif-util.h"
 
 namespace {
@@ -55,18 +57,56 @@ float typed_limit(const std::string& text) {
     return static_cast<float>(value < -FLT_MAX ? -FLT_MAX : value > FLT_MAX ? FLT_MAX : value);
 }
 
-void store_axis_dialog(AxisDialog* d) {
+// The most ticks the axis record holds (an 8-bit count).
+constexpr long MAX_TICK_COUNT = 255;
+
+// A tick count typed into Major or Minor: a whole number 0..255 (blanks
+// around it allowed) into *count; else the refusal, naming the field, is
+// added to the refusals.
+void read_tick_count(const char* field_name, const std::string& text, int* count, std::string* refusals) {
+    const char* start = text.c_str();
+    char* end = nullptr;
+    errno = 0;
+    const long value = std::strtol(start, &end, 10);
+    const bool read = end != start;
+    while (read && (*end == ' ' || *end == '\t')) ++end;
+    std::string refusal;
+    if (!read || *end)
+        refusal = std::string(field_name) + ": \"" + text + "\" is not a whole number";
+    else if (errno == ERANGE || value < 0 || value > MAX_TICK_COUNT)
+        refusal = std::string(field_name) + ": \"" + text + "\" is out of range (0 to " +
+                  std::to_string(MAX_TICK_COUNT) + ")";
+    else
+        *count = static_cast<int>(value);
+    // Each refusal on a line of its own under the message.
+    if (!refusal.empty()) *refusals += '\n' + refusal;
+}
+
+// OK and Apply: false (after the report) when a tick count is refused; then
+// nothing is stored.
+bool store_axis_dialog(AxisDialog* d) {
     GraphWindow* gw = d->graph_window;
     const GraphAxisAccessors* a = graph_axis_accessors(d->axis);
     const int wb = graph_window_workbook(gw), g = gw->graph_number;
+    // The counts are read first: a count the record cannot hold would be
+    // stored as its low bits.
+    const std::string major = field_text(d->major_text), minor = field_text(d->minor_text);
+    int major_count = 0, minor_count = 0;
+    std::string refusals;
+    if (!major.empty()) read_tick_count("Major", major, &major_count, &refusals);
+    if (!minor.empty()) read_tick_count("Minor", minor, &minor_count, &refusals);
+    if (!refusals.empty()) {
+        report_error(wb, 50, REPORT_DIALOG, nullptr, QL3_OPT_BOUNDS, refusals.c_str());
+        ring_bell();
+        return false;
+    }
     a->set_auto_scale(wb, g, toggle_state(d->auto_scale));
     const std::string min = field_text(d->min_text), max = field_text(d->max_text);
     if (!min.empty()) a->set_scale_min(wb, g, typed_limit(min));
     if (!max.empty()) a->set_scale_max(wb, g, typed_limit(max));
     a->set_auto_tick(wb, g, toggle_state(d->auto_tick));
-    const std::string major = field_text(d->major_text), minor = field_text(d->minor_text);
-    if (!major.empty()) a->set_ticks(wb, g, static_cast<int>(std::strtol(major.c_str(), nullptr, 10)));
-    if (!minor.empty()) a->set_minor_ticks(wb, g, static_cast<int>(std::strtol(minor.c_str(), nullptr, 10)));
+    if (!major.empty()) a->set_ticks(wb, g, major_count);
+    if (!minor.empty()) a->set_minor_ticks(wb, g, minor_count);
     a->set_log(wb, g, toggle_state(d->log_scale));
     a->set_tick_out(wb, g, toggle_state(d->ticks_out));
     a->set_exploded(wb, g, toggle_state(d->explode));
@@ -83,6 +123,7 @@ void store_axis_dialog(AxisDialog* d) {
     a->set_tick_font_size(wb, g, font_size_menu_choice(d->tick_size, option_menu_choice(d->tickSizeOM)));
     a->set_tick_color(wb, g, color_menu_choice(&d->tick_color, option_menu_choice(d->tick_color.option_menu)));
     graph_dialog_stored(gw);
+    return true;
 }
 
 void open_axis_dialog(GraphWindow* gw, const char* name, int axis) {
@@ -225,8 +266,7 @@ void axis_dialog_callback(Widget, XtPointer client_data, XtPointer call_data) {
     if (!d) return;
     switch (dialog_reason(call_data)) {
     case XmCR_OK:
-        store_axis_dialog(d);
-        XtUnmanageChild(d->dialog);
+        if (store_axis_dialog(d)) XtUnmanageChild(d->dialog);
         break;
     case XmCR_APPLY: store_axis_dialog(d); break;
     case XmCR_CANCEL: XtUnmanageChild(d->dialog); break;

@@ -48,6 +48,14 @@ int print_graph_window(GraphWindow* gw, PrinterSettings* settings) {
     auto* job = new PrintJob();
     job->workbook = workbook;
     get_page_setup(workbook, &job->page);
+    // A page that nothing can be printed on: the field is named, no file
+    // is made.
+    char fault[512];
+    if (page_settings_fault(&job->page, fault, sizeof fault) != PAGE_FIELD_NONE) {
+        report_error(workbook, 50, REPORT_DIALOG, message_text(PRINT_MSG), QL3_OPT_BOUNDS, fault);
+        delete job;
+        return 0;
+    }
     int page_height = 0, page_width = 0;
     page_size_points(&job->page, &page_height, &page_width);
     job->page_height = page_height;

@@ -1,5 +1,7 @@
-// Page and printer setup blocks kept whole in every workbook.
+// Page and printer setup blocks kept whole in every workbook; the lengths a
+// page can have and the texts of lengths in the page units.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 struct PageSettings {
@@ -43,3 +45,48 @@ struct PrinterSettings {
 
 // Portrait height and width in points of the page size code.
 void page_size_points(const PageSettings* settings, int* height, int* width);
+
+// The longest length of a page, in points (200 inches): a custom page size
+// or a margin beyond it is refused where it is typed, before it becomes the
+// block's int.
+constexpr int MAX_PAGE_POINTS = 14400;
+
+// The fields of the block that hold lengths, named as the page options
+// dialog labels them.
+enum PageField : int {
+    PAGE_FIELD_NONE = 0,
+    PAGE_FIELD_HEIGHT,
+    PAGE_FIELD_WIDTH,
+    PAGE_FIELD_TOP_MARGIN,
+    PAGE_FIELD_BOTTOM_MARGIN,
+    PAGE_FIELD_LEFT_MARGIN,
+    PAGE_FIELD_RIGHT_MARGIN,
+};
+// "Page Height", "Page Width", "Top Margin", "Bottom Margin", "Left Margin",
+// "Right Margin" ("" for none).
+const char* page_field_name(PageField field);
+
+// A length of the field, in points, that the block cannot hold: not
+// finite, a page size not above 0, a margin below 0, either beyond
+// MAX_PAGE_POINTS. The field's name, the length as shown and the range it
+// must lie in (in the unit) go into detail. False when it fits.
+bool page_length_refused(PageField field, double points, const char* shown, int unit, char* detail, size_t size);
+
+// What makes the block's page one that nothing can be printed on: a custom
+// size (code 16) outside 1..MAX_PAGE_POINTS, a margin outside
+// 0..MAX_PAGE_POINTS, or two opposite margins that leave no room between
+// them on the page as it is turned. The first such field, its name and the
+// reason written into detail (in the block's units); PAGE_FIELD_NONE when
+// the page holds a printable area.
+PageField page_settings_fault(const PageSettings* settings, char* detail, size_t size);
+
+// Length units of the page settings: 0 points, 1 inches (72 points),
+// 2 centimetres (28.35 points), 3 percent (taken as typed).
+// The length, given in points, written in the unit: "%.3g" of the length in
+// single precision and the unit's two letters (PT, IN, CM, "% ").
+void format_length_in_unit(char* out, size_t size, float points, int unit);
+// The length in points a text gives: a number and an optional unit word
+// (", in, cm, %, pt; any other word and none take the default unit, inches
+// and centimetres converted, any other unit as typed). False for a text
+// that does not start with a number or whose number is not finite.
+bool length_text_points(const char* text, int default_unit, double* points);

@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -158,7 +159,62 @@ void build_page_options_dialog(WorkbookWindow* window) {
 void set_toggle(Widget toggle, int on) { XmToggleButtonGadgetSetState(toggle, on ? True : False, False); }
 int toggle_on(Widget toggle) { return XmToggleButtonGadgetGetState(toggle) ? 1 : 0; }
 
-// OK and Apply: false (after the report) when a title text is refused.
+// The page scale the dialog takes, in percent.
+constexpr double MIN_PAGE_SCALE = 1, MAX_PAGE_SCALE = 1000;
+// The label of the scale field.
+constexpr const char* SCALE_FIELD = "Shrink/Expand";
+
+// Adds a refusal to the ones of this OK or Apply, each on a line of its
+// own under the message.
+void add_refusal(std::string* refusals, const char* detail) {
+    *refusals += '\n';
+    *refusals += detail;
+}
+
+// One length field into *points: a text that holds no length, or a length
+// the block cannot hold, is refused (added to the refusals, *points left)
+// before it is converted.
+void read_page_length(Widget field, PageField which, int units, int32_t* points, std::string* refusals) {
+    const std::string typed = widget_text(field);
+    const std::string shown = "\"" + typed + "\"";
+    char detail[512];
+    double value = 0;
+    if (!length_text_points(typed.c_str(), units, &value)) {
+        snprintf(detail, sizeof detail, "%s: %s is not a length", page_field_name(which), shown.c_str());
+        add_refusal(refusals, detail);
+    } else if (page_length_refused(which, value, shown.c_str(), units, detail, sizeof detail)) {
+        add_refusal(refusals, detail);
+    } else {
+        *points = static_cast<int32_t>(value);
+    }
+}
+
+// The scale field: a number of percent (a "%" after it is allowed) from 1
+// to 1000; else refused.
+void read_page_scale(Widget field, double* scale, std::string* refusals) {
+    const std::string typed = widget_text(field);
+    const char* text = typed.c_str();
+    char* end = nullptr;
+    const double value = strtod(text, &end);
+    const bool number = end != text;
+    while (number && (*end == ' ' || *end == '\t')) ++end;
+    if (number && *end == '%') ++end;
+    while (number && (*end == ' ' || *end == '\t')) ++end;
+    char detail[512];
+    if (!number || *end || std::isnan(value)) {
+        snprintf(detail, sizeof detail, "%s: \"%s\" is not a number", SCALE_FIELD, text);
+        add_refusal(refusals, detail);
+    } else if (!(value >= MIN_PAGE_SCALE && value <= MAX_PAGE_SCALE)) {
+        snprintf(detail, sizeof detail, "%s: \"%s\" is out of range (%g to %g %%)", SCALE_FIELD, text, MIN_PAGE_SCALE,
+                 MAX_PAGE_SCALE);
+        add_refusal(refusals, detail);
+    } else {
+        *scale = value;
+    }
+}
+
+// OK and Apply: false (after the report) when a field is refused; then
+// nothing is stored.
 bool store_page_options(WorkbookWindow* window) {
     PageOptionsDialog* d = page_dialog_of(window);
     PageSettings page;
@@ -167,18 +223,28 @@ bool store_page_options(WorkbookWindow* window) {
     // 1-2.
     page.size_code = chosen_index(d->size_menu, d->size_buttons, 17);
     page.orientation = chosen_index(d->orientation_menu, d->orientation_buttons, 2) == 1 ? 1 : 0;
+    // Every length is checked in points before it becomes the block's int;
+    // each refused field is named, all in one message.
+    std::string refusals;
     if (page.size_code == 16) {
-        page.custom_height = static_cast<int>(length_from_text(d->height, units));
-        page.custom_width = static_cast<int>(length_from_text(d->width, units));
+        read_page_length(d->height, PAGE_FIELD_HEIGHT, units, &page.custom_height, &refusals);
+        read_page_length(d->width, PAGE_FIELD_WIDTH, units, &page.custom_width, &refusals);
     }
     // 3.
-    page.top_margin = static_cast<int>(length_from_text(d->top_margin, units));
-    page.bottom_margin = static_cast<int>(length_from_text(d->bottom_margin, units));
-    page.left_margin = static_cast<int>(length_from_text(d->left_margin, units));
-    page.right_margin = static_cast<int>(length_from_text(d->right_margin, units));
-    char* scale = text_of(d->scale);
-    page.scale = atof(scale);
-    XtFree(scale);
+    read_page_length(d->top_margin, PAGE_FIELD_TOP_MARGIN, units, &page.top_margin, &refusals);
+    read_page_length(d->bottom_margin, PAGE_FIELD_BOTTOM_MARGIN, units, &page.bottom_margin, &refusals);
+    read_page_length(d->left_margin, PAGE_FIELD_LEFT_MARGIN, units, &page.left_margin, &refusals);
+    read_page_length(d->right_margin, PAGE_FIELD_RIGHT_MARGIN, units, &page.right_margin, &refusals);
+    read_page_scale(d->scale, &page.scale, &refusals);
+    // Margins that leave no room on the page as it is turned.
+    char detail[512];
+    if (refusals.empty() && page_settings_fault(&page, detail, sizeof detail) != PAGE_FIELD_NONE)
+        add_refusal(&refusals, detail);
+    if (!refusals.empty()) {
+        report_error(window->workbook, 50, REPORT_DIALOG, nullptr, QL3_OPT_BOUNDS, refusals.c_str());
+        ring_bell();
+        return false;
+    }
     page.shrink_mode = mode_of_index(chosen_index(d->shrink_menu, d->shrink_buttons, 4));
     page.center_mode = mode_of_index(chosen_index(d->center_menu, d->center_buttons, 4));
     page.header_switch = toggle_on(d->header);

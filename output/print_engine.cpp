@@ -402,8 +402,8 @@ void compute_print_scale(PrintJob* job, int sheet) {
         job->scale = 1;
         return;
     }
-    // A scale of 0 or less prints at 100 %.
-    job->scale = job->page.scale > 0 ? job->page.scale / 100.0 : 1.0;
+    // A scale of 0 or less (or none at all) prints at 100 %.
+    job->scale = job->page.scale > 0 && std::isfinite(job->page.scale) ? job->page.scale / 100.0 : 1.0;
     const int mode = job->page.shrink_mode;
     double vertical = 1, horizontal = 1;
     if (mode == 3 || mode == 4) {
@@ -697,6 +697,14 @@ void print_range(PrintRequest request) {
     // 1.
     job->footer_format = settings_record()->pageNumberText ? settings_record()->pageNumberText : "Page %d-%d";
     get_page_setup(workbook, &job->page);
+    // A page that nothing can be printed on (settings read from a file or
+    // the resources): the field is named and no file is made.
+    char fault[512];
+    if (page_settings_fault(&job->page, fault, sizeof fault) != PAGE_FIELD_NONE) {
+        refuse_print(workbook, 50, QL3_OPT_BOUNDS, fault);
+        delete job;
+        return;
+    }
     int portrait_height = 0, portrait_width = 0;
     page_size_points(&job->page, &portrait_height, &portrait_width);
     const bool landscape = job->page.orientation == 1;
@@ -866,13 +874,24 @@ void print_range(PrintRequest request) {
         const double left = job->text_output ? 0 : job->left_heading;
         const bool too_tall = job->has_title_rows && top + job->title_rows_height >= height;
         const bool too_wide = job->has_title_columns && left + job->title_columns_width >= width;
-        if (!too_tall && !too_wide) continue;
-        if (too_tall)
+        // The row numbers and column letters alone can fill the page at a
+        // large scale: no cell would print beside or below them.
+        const bool headings_too_wide = !job->text_output && !too_wide && left >= width;
+        const bool headings_too_tall = !job->text_output && !too_tall && top >= height;
+        if (!too_tall && !too_wide && !headings_too_wide && !headings_too_tall) continue;
+        if (too_tall) {
             refuse_titles(workbook, COLUMN_TITLES_MSG, job->page.column_titles,
                           "the rows repeated at the top are taller than the page");
-        else
+        } else if (too_wide) {
             refuse_titles(workbook, ROW_TITLES_MSG, job->page.row_titles,
                           "the columns repeated at the left are wider than the page");
+        } else {
+            char detail[200];
+            snprintf(detail, sizeof detail, "Shrink/Expand: at %g %%, the %s of Borders leave no room for a %s",
+                     job->scale * 100, headings_too_wide ? "row numbers" : "column letters",
+                     headings_too_wide ? "column on the page's width" : "row on the page's height");
+            refuse_print(workbook, 50, QL3_OPT_BOUNDS, detail);
+        }
         if (!job->text_output) {
             output_close(job->context);
             free_print_font_list(job);

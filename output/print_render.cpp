@@ -11,6 +11,7 @@
 
 #include "charts/graph_draw.h"
 #include "charts/graph_print.h"
+#include "charts/graph_slots.h"
 #include "dialogs/attribute_menus.h"
 #include "model/cell.h"
 #include "model/cell_overflow.h"
@@ -126,6 +127,24 @@ double row_top(const PrintJob* job, int sheet, const Region& r, int row) {
         for (int i = r.last_row + 1; i < row; ++i) y += row_extent(job, sheet, i);
     }
     return y;
+}
+
+// How far a chart's pixels reach on paper from its master cell's line on:
+// the screen lays them over the lines (columns or rows) at each line's size
+// in pixels, and each line's share of them takes that share of the line's
+// size on paper. Hidden lines take none; past the sheet's last line the
+// screen shows nothing either.
+template <typename Pixels, typename Paper>
+double chart_paper_extent(int pixels, int first, int last, Pixels pixels_of, Paper paper_of) {
+    double extent = 0;
+    for (int line = first; pixels > 0 && line <= last; ++line) {
+        const int size = pixels_of(line);
+        if (size <= 0) continue;
+        if (size >= pixels) return extent + paper_of(line) * pixels / size;
+        extent += paper_of(line);
+        pixels -= size;
+    }
+    return extent;
 }
 
 void select_cell_font(GraphicsContext* c, const PrintJob* job, const CellAttributes& a) {
@@ -374,9 +393,29 @@ void print_cell_contents(int workbook, PrintJob* job, int sheet, const Region& r
             const int graph = cell->value.graph;
             WorkbookWindow* window = window_by_workbook(workbook);
             if (window && graph_by_number(workbook, graph) && graph >= 1 && graph < GRAPH_PIXMAP_COUNT &&
-                prepare_graph_pixmap(window, graph) && window->graph_pixmaps[graph])
+                prepare_graph_pixmap(window, graph) && window->graph_pixmaps[graph]) {
+                // The chart covers on paper the cells it covers on the
+                // screen, in the same shares of them.
+                int pixel_width = 1, pixel_height = 1;
+                graph_pixel_size(workbook, graph, &pixel_width, &pixel_height);
+                const double width = chart_paper_extent(
+                    pixel_width, master_column, LAST_COLUMN,
+                    [&](int c) {
+                        return column_extent(job, sheet, c) > 0
+                                   ? column_width_to_pixels(window, column_width(workbook, sheet, c))
+                                   : 0;
+                    },
+                    [&](int c) { return column_extent(job, sheet, c); });
+                const double height = chart_paper_extent(
+                    pixel_height, master_row, LAST_ROW,
+                    [&](int r) {
+                        return row_extent(job, sheet, r) > 0 ? row_height_to_pixels(window, row_height(workbook, sheet, r))
+                                                             : 0;
+                    },
+                    [&](int r) { return row_extent(job, sheet, r); });
                 print_graph(workbook, graph, XtDisplay(window->shell), window->graph_pixmaps[graph], job,
-                            static_cast<float>(left), static_cast<float>(-top), 0);
+                            static_cast<float>(left), static_cast<float>(-top), 0, width, height);
+            }
         } else if (const CellPicture* picture = cell->value.picture) {
             WorkbookWindow* window = window_by_workbook(workbook);
             double w = picture->width, h = picture->height;
@@ -399,10 +438,14 @@ void print_cell_contents(int workbook, PrintJob* job, int sheet, const Region& r
         a.right_border_style == 1 && a.bottom_border_style == 1)
         return;
     select_cell_font(c, job, a);
-    // The fill covers the part on this page, the text is clipped to it.
+    // The fill covers the part on this page, the text is clipped to it. A
+    // cell that reaches past the page's printable edge (a column wider than
+    // the page) lays its text out in its part on the page: its contents
+    // print there, cut at the edge as any cell's, not beyond it unseen.
     fill_cell_box(c, a, clip_left, -clip_bottom, clip_right - clip_left, clip_bottom - clip_top);
-    draw_cell_text(c, text, a, left, -bottom, right - left, bottom - top, clip_left, -clip_bottom, clip_right,
-                   -clip_top);
+    const double text_right = std::min(right, pw), text_bottom = std::min(bottom, ph);
+    draw_cell_text(c, text, a, left, -text_bottom, text_right - left, text_bottom - top, clip_left, -clip_bottom,
+                   clip_right, -clip_top);
 }
 
 void print_cell_grid(int workbook, PrintJob* job, int sheet, const Region& r, int row, int column) {
@@ -791,8 +834,11 @@ void print_row_headings(PrintJob* job, const std::vector<double>& positions, con
         char number[16];
         snprintf(number, sizeof number, "%d", first_row + static_cast<int>(i));
         const double ascent = output_text_ascent(c, number);
-        if (ascent <= heights[i]) {
-            output_move_to(c, job->left_heading - 2 - output_text_width(c, number), -(p + (heights[i] + ascent) / 2));
+        // Centred in the part of the row on the page (a row taller than
+        // the page is cut at its edge).
+        const double height = std::min(heights[i], printable_height(job) - p);
+        if (ascent <= height) {
+            output_move_to(c, job->left_heading - 2 - output_text_width(c, number), -(p + (height + ascent) / 2));
             output_draw_text(c, number);
         }
     }
@@ -812,8 +858,10 @@ void print_column_headings(PrintJob* job, const std::vector<double>& positions, 
         const char* letters = column_letters(first_column + static_cast<int>(i));
         const double width = output_text_width(c, letters);
         const double ascent = output_text_ascent(c, letters);
-        if (width <= widths[i]) {
-            output_move_to(c, p + (widths[i] - width) / 2, -(job->top_heading + ascent) / 2);
+        // Centred in the part of the column on the page.
+        const double room = std::min(widths[i], printable_width(job) - p);
+        if (width <= room) {
+            output_move_to(c, p + (room - width) / 2, -(job->top_heading + ascent) / 2);
             output_draw_text(c, letters);
         }
     }
@@ -829,9 +877,16 @@ void print_page_frame(int, PrintJob* job, int) {
     output_set_line_style(c, 1);
     output_set_line_cap(c, 2);
     output_set_color(c, 0);
-    const double right = job->column_positions.empty() ? job->left_heading
-                                                       : job->column_positions.back() + job->column_widths.back();
-    const double bottom = job->row_positions.empty() ? job->top_heading : job->row_positions.back() + job->row_heights.back();
+    // The bands end with the page's last column and row, cut at the
+    // printable area as the grid is.
+    const double right =
+        job->column_positions.empty()
+            ? job->left_heading
+            : std::min(job->column_positions.back() + job->column_widths.back(), printable_width(job));
+    const double bottom =
+        job->row_positions.empty()
+            ? job->top_heading
+            : std::min(job->row_positions.back() + job->row_heights.back(), printable_height(job));
     output_move_to(c, job->left_heading, 0);
     output_rectangle_to(c, right, -job->top_heading);
     output_move_to(c, 0, -job->top_heading);

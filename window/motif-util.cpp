@@ -28,6 +28,7 @@
 #include "chartwin/graph_window.h"
 #include "dialogs/formatmenu.h"
 #include "model/cell.h"
+#include "model/page_setup.h"
 #include "model/qlalloc.h"
 #include "model/qlg_error.h"
 #include "model/qlstring.h"
@@ -850,21 +851,10 @@ void draw_header_box_at_zoom(Display* display, Drawable drawable, const GcSet* s
 // ---------------------------------------------------------------------------
 // Units and sizes
 
-namespace {
-
-const char unit_letters[] = "PTINCM% ";
-
-double unit_factor(int unit) { return unit == UNIT_INCHES ? 72.0 : unit == UNIT_CENTIMETRES ? 28.35 : 1.0; }
-
-
-}  // namespace
-
 void show_length_in_unit(Widget field, float points, int unit) {
     if (!field) return;
-    if (unit < UNIT_POINTS || unit > UNIT_PERCENT) unit = UNIT_POINTS;
-    float value = static_cast<float>(points / unit_factor(unit));
     char text[64];
-    snprintf(text, sizeof text, "%.3g %.2s", static_cast<double>(value), unit_letters + 2 * unit);
+    format_length_in_unit(text, sizeof text, points, unit);
     XmTextSetString(field, text);
     XmTextSetInsertionPosition(field, static_cast<XmTextPosition>(strlen(text)));
 }
@@ -872,32 +862,10 @@ void show_length_in_unit(Widget field, float points, int unit) {
 float length_from_text(Widget field, int default_unit) {
     if (!field) return 0.0f;
     char* text = XmTextGetString(field);
-    float number = 0.0f;
-    char unit[2] = {};
-    int got = text ? sscanf(text, "%f %1s", &number, unit) : 0;
+    double points = 0;
+    const bool read = length_text_points(text, default_unit, &points);
     XtFree(text);
-    if (got < 1) return 0.0f;
-    double factor;
-    switch (got == 2 ? unit[0] : '\0') {
-        case '"':
-        case 'I':
-        case 'i':
-            factor = 72.0;
-            break;
-        case 'C':
-        case 'c':
-            factor = 28.35;
-            break;
-        case '%':
-        case 'P':
-        case 'p':
-            factor = 1.0;
-            break;
-        default:
-            factor = default_unit == UNIT_INCHES || default_unit == UNIT_CENTIMETRES ? unit_factor(default_unit) : 1.0;
-            break;
-    }
-    return static_cast<float>(number * factor);
+    return read ? static_cast<float>(points) : 0.0f;
 }
 
 int column_width_to_pixels(const WorkbookWindow* window, int width) {

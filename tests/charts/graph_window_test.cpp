@@ -9,6 +9,7 @@
 #include <X11/extensions/XRes.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <set>
@@ -24,18 +25,27 @@
 #include "charts/graph_print.h"
 #include "charts/graph_slots.h"
 #include "charts/shapes.h"
+#include "model/cell.h"
+#include "model/cell_overflow.h"
+#include "model/cell_size.h"
 #include "model/cell_value.h"
+#include "model/clear.h"
 #include "model/qlg_error.h"
 #include "model/settings.h"
+#include "model/wb_options.h"
 #include "tests/support/toolkit_setup.h"
 #include "window/settings_reader.h"
 #include "output/graphics_output.h"
 #include "output/print_engine.h"
+#include "output/print_render.h"
 #include "tests/output/ps_fixture.h"
 #include "tests/support/private_server.h"
 #include "window/main.h"
 #include "window/mainform.h"
+#include "window/motif-util.h"
+#include "window/pixmaps.h"
 #include "window/repaint.h"
+#include "window/xfonts.h"
 
 namespace {
 
@@ -114,6 +124,18 @@ class ChartWindow : public ::testing::Test {
         set_dataset_fill_style(book, g, 0, 2);  // solid
         set_dataset_shade_type(book, g, 0, 2);  // by height
         return g;
+    }
+
+    // Rows 1..last row, columns A..last column of sheet 1 printed as
+    // PostScript into the file.
+    void print_sheet_to(const TempFile& file, int last_row, int last_column) {
+        PrinterSettings printer = fallback_printer_settings();
+        printer.destination = 1;
+        printer.output_type = 0;
+        snprintf(printer.output_path, sizeof printer.output_path, "%s", file.path.c_str());
+        RangeRef range;
+        make_range(&range, 1, 1, 0, 1, last_row, last_column, 0);
+        print_range(PrintRequest{book, range, printer, nullptr});
     }
 
     static WorkbookWindow* window;
@@ -440,15 +462,87 @@ TEST_F(ChartWindow, ChartCellsPrintTheirChartOrAnEmptyBox) {
     EXPECT_EQ(create_graph(book, 97), nullptr);
     EXPECT_EQ(last_reported_message(), GR_BAD_SI_OR_GI);
     TempFile file;
-    PrinterSettings printer = fallback_printer_settings();
-    printer.destination = 1;
-    printer.output_type = 0;
-    snprintf(printer.output_path, sizeof printer.output_path, "%s", file.path.c_str());
-    RangeRef range;
-    make_range(&range, 1, 1, 0, 1, 60, 8, 0);
-    print_range(PrintRequest{book, range, printer, nullptr});
+    print_sheet_to(file, 60, 8);
     EXPECT_TRUE(prints_cleanly(file.path));
     EXPECT_NE(read_back_text(file.path).find("Squares"), std::string::npos);
+}
+
+// A chart in A8 prints over the cells it covers on the screen, in the same
+// shares of them: its area ends on paper where the screen's pixels end
+// within the last covered row, and its x axis with its labels lies inside,
+// none of it cut at the covered cells' edge.
+TEST_F(ChartWindow, AChartCellPrintsOverTheCellsItCoversOnTheScreen) {
+    const int g = line_graph();
+    set_graph_background_color(book, g, 3);
+    const int background = palette_rgb24(3);
+    auto dark = [](int rgb) { return ((rgb >> 16) & 255) < 100 && ((rgb >> 8) & 255) < 100 && (rgb & 255) < 100; };
+    ASSERT_NE(background, kWhite);
+    ASSERT_NE(background, palette_rgb24(sheet_grid_color(book, 1)));
+    ASSERT_FALSE(dark(background));
+    // Below the fixture's cells, nothing left by other tests.
+    RangeRef below;
+    make_range(&below, 1, 7, 0, 1, 200, 30, 0);
+    clear_range(book, below, 1);
+    set_chart_cell(book, 1, 8, 0, g, nullptr);
+    ASSERT_TRUE(refresh_graph_pixmap(window, g));
+    RangeRef covered;
+    ASSERT_TRUE(spill_range_of_cell(book, find_cell(book, 1, 8, 0), &covered));
+    ASSERT_GT(covered.row2, 8) << "the chart covers rows below its cell";
+    PageSettings page;
+    get_page_setup(book, &page);
+    ASSERT_EQ(page.center_mode, 0);
+    ASSERT_EQ(page.scale, 100);
+    ASSERT_EQ(page.orientation, 0);
+
+    // Where the chart's pixels end on the screen, row by row, on paper.
+    const double line_unit = font_point_size(settings_record()->cellFontSize);
+    double top = page.top_margin;
+    for (int r = 1; r < 8; ++r) top += row_height(book, 1, r) / 100.0 * line_unit;
+    int pixel_width = 0, pixel_height = 0;
+    graph_pixel_size(book, g, &pixel_width, &pixel_height);
+    double bottom = top;
+    for (int r = 8, left = pixel_height; left > 0; ++r) {
+        const int pixels = row_height_to_pixels(window, row_height(book, 1, r));
+        const double paper = row_height(book, 1, r) / 100.0 * line_unit;
+        bottom += pixels >= left ? paper * left / pixels : paper;
+        left -= pixels;
+        if (left <= 0) {
+            EXPECT_EQ(r, covered.row2) << "the last row the pixels reach is the last covered";
+        }
+    }
+
+    TempFile file;
+    print_sheet_to(file, 40, 8);
+    ASSERT_TRUE(prints_cleanly(file.path));
+    Picture picture;
+    ASSERT_TRUE(render_page(file.path, 1, &picture));
+    // The chart's area on the page: its background's pixels (y down from
+    // the page's top edge).
+    int first_x = picture.width, last_x = -1, first_y = picture.height, last_y = -1;
+    for (int y = 0; y < picture.height; ++y)
+        for (int x = 0; x < picture.width; ++x)
+            if (picture.at(x + 0.5, picture.height - y - 0.5) == background) {
+                first_x = std::min(first_x, x);
+                last_x = std::max(last_x, x);
+                first_y = std::min(first_y, y);
+                last_y = std::max(last_y, y);
+            }
+    ASSERT_GE(last_y, 0) << "the chart's background is printed";
+    EXPECT_NEAR(first_y, top, 1.5);
+    EXPECT_NEAR(last_y + 1, bottom, 1.5) << "the chart ends where its pixels end among the rows";
+    // The x axis: the lowest dark line across most of the area; tick labels
+    // below it, and nothing dark touching the area's lower edge.
+    int axis = -1, lowest_dark = -1;
+    for (int y = first_y; y <= last_y; ++y) {
+        int count = 0;
+        for (int x = first_x; x <= last_x; ++x) count += dark(picture.at(x + 0.5, picture.height - y - 0.5));
+        if (count > (last_x - first_x) / 2) axis = y;
+        if (count > 0) lowest_dark = y;
+    }
+    ASSERT_GT(axis, first_y + (last_y - first_y) / 2) << "the x axis is printed in the chart's lower half";
+    EXPECT_GT(lowest_dark, axis + 3) << "the tick labels under the axis";
+    EXPECT_LT(lowest_dark, last_y - 1) << "nothing cut at the lower edge";
+    clear_range(book, below, 1);
 }
 
 TEST_F(ChartWindow, TheCompassNeedsSeventeenPixels) {

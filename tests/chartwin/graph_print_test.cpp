@@ -199,4 +199,24 @@ TEST_F(GraphPrinting, AnUnwritableFileAndAFailingCommandAreReported) {
     }
 }
 
+// A page whose margins leave no room (as a file may give them) is refused
+// with the fields named before any file is made.
+TEST_F(GraphPrinting, APageWithoutRoomIsRefusedAndWritesNothing) {
+    PageSettings page;
+    get_page_setup(book(), &page);
+    page.top_margin = 500;
+    page.bottom_margin = 400;
+    set_page_setup(book(), &page);
+    PrinterSettings settings;
+    get_print_setup(book(), &settings);
+    settings.destination = 1;
+    const std::string path = dir_ + "/chart.ps";
+    snprintf(settings.output_path, sizeof settings.output_path, "%s", path.c_str());
+    set_quiet_error_reporting(1);
+    EXPECT_EQ(print_graph_window(editor_, &settings), 0);
+    EXPECT_EQ(last_reported_message(), QL3_OPT_BOUNDS);
+    set_quiet_error_reporting(0);
+    EXPECT_NE(access(path.c_str(), F_OK), 0) << "no file";
+}
+
 }  // namespace

@@ -18,6 +18,8 @@
 
 #include "charts/graph_desc.h"
 #include "charts/graph_slots.h"
+#include "charts/axes.h"
+#include "charts/axis_accessors.h"
 #include "chartwin/axis_dialog.h"
 #include "chartwin/editor_menus.h"
 #include "chartwin/graph_options_dialog.h"
@@ -26,6 +28,7 @@
 #include "dialogs/filemenu.h"
 #include "dialogs/savedialog.h"
 #include "fileio/native_reader.h"
+#include "tests/support/toolkit_setup.h"
 #include "window/motif-util.h"
 #include "window/toolbar.h"
 
@@ -426,6 +429,88 @@ TEST_F(AxisDialogs, SwitchesColoursAndLabelStoredIntoTheirOwnAxis) {
     cancel(y->dialog);
     cancel(z->dialog);
     EXPECT_EQ(get_graph_y_ticks(wb, g), 11);
+}
+
+// Tick counts the axis record cannot hold (8 bits) are refused in every
+// axis dialog with the field named: nothing of the axis changes, OK leaves
+// the dialog up, the editor stays unmodified. 255 and 0 are taken.
+TEST_F(AxisDialogs, TickCountsBeyondTheRecordAreRefusedNamingTheField) {
+    struct Axis {
+        Widget GraphOptionsMenuRecord::*entry;
+        void* GraphWindow::*slot;
+        int code;
+    };
+    const Axis axes[] = {
+        {&GraphOptionsMenuRecord::x_axis, &GraphWindow::x_axis_dialog, AXIS_X},
+        {&GraphOptionsMenuRecord::y_axis, &GraphWindow::y_axis_dialog, AXIS_Y},
+        {&GraphOptionsMenuRecord::aux_y_axis, &GraphWindow::aux_y_axis_dialog, AXIS_YAUX},
+        {&GraphOptionsMenuRecord::z_axis, &GraphWindow::z_axis_dialog, AXIS_Z},
+    };
+    const struct {
+        const char* major;
+        const char* minor;
+        std::vector<const char*> named;
+    } refused[] = {
+        {"300", "-1", {"Major: \"300\" is out of range (0 to 255)", "Minor: \"-1\" is out of range (0 to 255)"}},
+        {"256", "", {"Major: \"256\" is out of range"}},
+        {"7", "1.5", {"Minor: \"1.5\" is not a whole number"}},
+        {"abc", "2", {"Major: \"abc\" is not a whole number"}},
+        {"99999999999999999999", "", {"Major: \"99999999999999999999\" is out of range"}},
+    };
+    auto message_dialog_text = [&] {
+        if (!window_->messageDialog || !XtIsManaged(window_->messageDialog)) return std::string();
+        XmString shown = nullptr;
+        XtVaGetValues(window_->messageDialog, XmNmessageString, &shown, nullptr);
+        const std::string text = compound_text(shown);
+        XmStringFree(shown);
+        return text;
+    };
+    const int wb = book(), g = graph();
+    for (const Axis& axis : axes) {
+        SCOPED_TRACE(axis.code);
+        const GraphAxisAccessors* a = graph_axis_accessors(axis.code);
+        ASSERT_NE(a, nullptr);
+        AxisDialog* d = open(axis.entry, axis.slot);
+        ASSERT_NE(d, nullptr);
+        const int ticks = a->get_ticks(wb, g), minor = a->get_minor_ticks(wb, g);
+        ASSERT_EQ(a->get_auto_tick(wb, g), 1);
+        click(d->auto_tick);
+        ASSERT_FALSE(XmToggleButtonGadgetGetState(d->auto_tick));
+        for (const auto& c : refused) {
+            SCOPED_TRACE(c.major);
+            type_into(d->major_text, c.major);
+            type_into(d->minor_text, c.minor);
+            for (const bool with_ok : {false, true}) {
+                if (with_ok)
+                    ok(d->dialog);
+                else
+                    apply(d->dialog);
+                const std::string shown = message_dialog_text();
+                EXPECT_NE(shown.find("option value illegal or out of bounds"), std::string::npos) << shown;
+                for (const char* name : c.named) EXPECT_NE(shown.find(name), std::string::npos) << shown;
+                XtUnmanageChild(window_->messageDialog);
+                settle();
+                EXPECT_TRUE(XtIsManaged(d->dialog)) << "the dialog stays up";
+                EXPECT_EQ(a->get_ticks(wb, g), ticks);
+                EXPECT_EQ(a->get_minor_ticks(wb, g), minor);
+                EXPECT_EQ(a->get_auto_tick(wb, g), 1) << "nothing of the axis is stored";
+                EXPECT_EQ(gw_->modified, 0);
+            }
+        }
+        type_into(d->major_text, "255");
+        type_into(d->minor_text, "0");
+        ok(d->dialog);
+        EXPECT_EQ(message_dialog_text(), "");
+        EXPECT_FALSE(XtIsManaged(d->dialog));
+        EXPECT_EQ(a->get_ticks(wb, g), 255);
+        EXPECT_EQ(a->get_minor_ticks(wb, g), 0);
+        EXPECT_EQ(a->get_auto_tick(wb, g), 0);
+        gw_->modified = 0;
+        d = open(axis.entry, axis.slot);
+        ASSERT_NE(d, nullptr);
+        EXPECT_EQ(text_of(d->major_text), "255") << "reopened, the count as stored";
+        cancel(d->dialog);
+    }
 }
 
 TEST_F(AxisDialogs, ColourMenusOfferNoColourAboveThirtyOne) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "model/cell.h"
+#include "model/page_setup.h"
 #include "model/qlalloc.h"
 #include "model/range_util.h"
 #include "model/settings.h"
@@ -166,6 +167,69 @@ TEST_F(OptionsTest, BlocksAreCopiedWholeAndMarkModified) {
     PrinterSettings printer_back{};
     get_print_setup(book, &printer_back);
     EXPECT_EQ(memcmp(&printer_back, &printer, sizeof printer), 0);
+}
+
+// A page that nothing prints on is told by its first such field; the
+// custom size counts only for the custom page, margins against the page as
+// it is turned.
+TEST(PageSettingsFault, NamesTheFirstFieldThatLeavesNoPage) {
+    struct Case {
+        void (*change)(PageSettings*);
+        PageField field;
+        const char* detail;
+    };
+    const Case cases[] = {
+        {[](PageSettings*) {}, PAGE_FIELD_NONE, ""},
+        {[](PageSettings* p) { p->custom_height = 0; }, PAGE_FIELD_NONE, ""},
+        {[](PageSettings* p) {
+             p->size_code = 16;
+             p->custom_width = -612;
+         },
+         PAGE_FIELD_WIDTH, "Page Width: -8.5 IN is out of range (above 0, up to 200 IN)"},
+        {[](PageSettings* p) { p->top_margin = -2147483647 - 1; }, PAGE_FIELD_TOP_MARGIN,
+         "Top Margin: -2.98e+07 IN is out of range (0 to 200 IN)"},
+        {[](PageSettings* p) { p->right_margin = MAX_PAGE_POINTS + 1; }, PAGE_FIELD_RIGHT_MARGIN,
+         "Right Margin: 200 IN is out of range (0 to 200 IN)"},
+        {[](PageSettings* p) {
+             p->units = 0;
+             p->top_margin = 400;
+             p->bottom_margin = 392;
+         },
+         PAGE_FIELD_TOP_MARGIN, "Top Margin and Bottom Margin: 400 PT and 392 PT leave no room on a page 792 PT high"},
+        {[](PageSettings* p) {
+             p->orientation = 1;
+             p->top_margin = 300;
+             p->bottom_margin = 312;
+         },
+         PAGE_FIELD_TOP_MARGIN, "leave no room on a page 8.5 IN high"},
+        {[](PageSettings* p) {
+             p->orientation = 1;
+             p->left_margin = 300;
+             p->right_margin = 311;
+         },
+         PAGE_FIELD_NONE, ""},
+        {[](PageSettings* p) {
+             p->units = 2;
+             p->left_margin = p->right_margin = 306;
+         },
+         PAGE_FIELD_LEFT_MARGIN, "Left Margin and Right Margin: 10.8 CM and 10.8 CM leave no room on a page 21.6 CM wide"},
+    };
+    for (const Case& c : cases) {
+        PageSettings page = fallback_page_settings();
+        page.units = 1;
+        c.change(&page);
+        char detail[512] = "unchanged";
+        EXPECT_EQ(page_settings_fault(&page, detail, sizeof detail), c.field) << c.detail;
+        EXPECT_NE(std::string(detail).find(c.detail), std::string::npos) << detail;
+        if (c.field == PAGE_FIELD_NONE) {
+            EXPECT_STREQ(detail, "");
+        }
+    }
+    double points = 0;
+    EXPECT_TRUE(length_text_points(" 2 cm", 1, &points));
+    EXPECT_DOUBLE_EQ(points, 56.7);
+    for (const char* text : {"", "abc", "inf", "nan", "1e999", "3e307 in"})
+        EXPECT_FALSE(length_text_points(text, 1, &points)) << text;
 }
 
 TEST_F(OptionsTest, NoWorkbookNoEffect) {

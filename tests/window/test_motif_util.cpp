@@ -760,6 +760,7 @@ TEST_F(MotifUtil, LengthsShowInTheirUnitAndReadBackInPoints) {
         {"2 cm", 0, 56.7f},  {"10", 1, 720.0f},   {"10 %", 1, 10.0f},   {"3 in", 2, 216.0f},
         {"1\"", 0, 72.0f},   {"5 pt", 1, 5.0f},   {"5 xyz", 2, 141.75f}, {"4", 0, 4.0f},
         {"2.5 Inches", 0, 180.0f}, {"1 CM", 1, 28.35f}, {"7 P", 2, 7.0f}, {"abc", 1, 0.0f}, {"", 2, 0.0f},
+        {"1e999", 1, 0.0f}, {"nan", 0, 0.0f}, {"4e307 in", 0, 0.0f},
     };
     for (const Read& c : read) {
         XmTextFieldSetString(field, const_cast<char*>(c.text));

@@ -13,17 +13,23 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
 
+#include "model/cell_size.h"
 #include "model/cell_value.h"
+#include "model/settings.h"
 #include "model/qlg_error.h"
 #include "model/wb_options.h"
 #include "dialogs/filemenu.h"
 #include "dialogs/menus.h"
 #include "output/print_dialogs.h"
+#include "formula/recalc.h"
+#include "tests/output/ps_fixture.h"
 #include "tests/support/program_runner.h"
+#include "tests/support/toolkit_setup.h"
 #include "window/motif-util.h"
 #include "window/selection.h"
 
@@ -84,6 +90,19 @@ class PrintDialogTest : public WindowTest {
         PrinterSettings p;
         get_print_setup(book(), &p);
         return p;
+    }
+    // The text of the window's message dialog while it is up ("" else).
+    std::string message_dialog_text() {
+        if (!window_->messageDialog || !XtIsManaged(window_->messageDialog)) return "";
+        XmString shown = nullptr;
+        XtVaGetValues(window_->messageDialog, XmNmessageString, &shown, nullptr);
+        const std::string text = compound_text(shown);
+        XmStringFree(shown);
+        return text;
+    }
+    void close_message_dialog() {
+        if (window_->messageDialog) XtUnmanageChild(window_->messageDialog);
+        settle();
     }
     std::string dir_;
 };
@@ -146,6 +165,218 @@ TEST_F(PrintDialogTest, PageOptionsStoreSizesTitlesAndRefuseBadTitles) {
     EXPECT_EQ(page().size_code, 7);
     EXPECT_STREQ(page().row_titles, "A1..B1");
     EXPECT_FALSE(XtIsManaged(d->dialog));
+}
+
+// Lengths and a scale that no page can take are refused where they are
+// typed: one message names every refused field, the stored block stays as
+// it was to the byte and the dialog keeps what was typed. Margins are
+// judged against the page as it is turned.
+TEST_F(PrintDialogTest, PageOptionsRefuseImpossibleValuesNamingTheFieldsAndStoreNothing) {
+    open_page_options_dialog(window_);
+    settle();
+    auto* d = static_cast<PageOptionsDialog*>(window_->dialogs[DIALOG_PAGE_OPTIONS]);
+    ASSERT_NE(d, nullptr);
+    const PageSettings before = page();
+    ASSERT_EQ(before.units, UNIT_INCHES);
+    ASSERT_EQ(before.size_code, 0) << "Letter, 8.5 by 11 inches";
+    using Field = Widget PageOptionsDialog::*;
+    struct Typed {
+        Field field;
+        const char* text;
+    };
+    struct Case {
+        int size_button;  // 16: Other
+        int orientation_button;
+        std::vector<Typed> typed;
+        std::vector<const char*> named;
+    };
+    const Case cases[] = {
+        // The four of a user's first try, refused together.
+        {0,
+         0,
+         {{&PageOptionsDialog::top_margin, "1e30"},
+          {&PageOptionsDialog::left_margin, "-5"},
+          {&PageOptionsDialog::bottom_margin, "abc"},
+          {&PageOptionsDialog::scale, "-50"}},
+         {"Top Margin: \"1e30\" is out of range (0 to 200 IN)", "Left Margin: \"-5\" is out of range",
+          "Bottom Margin: \"abc\" is not a length", "Shrink/Expand: \"-50\" is out of range (1 to 1000 %)"}},
+        {16,
+         0,
+         {{&PageOptionsDialog::height, "0"}, {&PageOptionsDialog::width, "0"}},
+         {"Page Height: \"0\" is out of range (above 0, up to 200 IN)", "Page Width: \"0\""}},
+        {16, 0, {{&PageOptionsDialog::height, "201"}}, {"Page Height: \"201\" is out of range"}},
+        {0, 0, {{&PageOptionsDialog::scale, "1001"}}, {"Shrink/Expand: \"1001\" is out of range"}},
+        {0, 0, {{&PageOptionsDialog::scale, "50 percent"}}, {"Shrink/Expand: \"50 percent\" is not a number"}},
+        {0,
+         0,
+         {{&PageOptionsDialog::top_margin, "6"}, {&PageOptionsDialog::bottom_margin, "5.5"}},
+         {"Top Margin and Bottom Margin: 6 IN and 5.5 IN leave no room on a page 11 IN high"}},
+        // 9 inches of margins across a portrait letter page (8.5 wide).
+        {0,
+         0,
+         {{&PageOptionsDialog::left_margin, "4.5"}, {&PageOptionsDialog::right_margin, "4.5"}},
+         {"Left Margin and Right Margin: 4.5 IN and 4.5 IN leave no room on a page 8.5 IN wide"}},
+        // Turned, the page is 8.5 inches high.
+        {0,
+         1,
+         {{&PageOptionsDialog::top_margin, "5"}, {&PageOptionsDialog::bottom_margin, "3.5"}},
+         {"leave no room on a page 8.5 IN high"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.named.front());
+        open_page_options_dialog(window_);
+        settle();
+        choose(d->size_menu, d->size_buttons[c.size_button]);
+        choose(d->orientation_menu, d->orientation_buttons[c.orientation_button]);
+        for (const Typed& t : c.typed) type(d->*t.field, t.text);
+        for (unsigned char button : {XmDIALOG_APPLY_BUTTON, XmDIALOG_OK_BUTTON}) {
+            press(button_of(d->dialog, button));
+            const std::string shown = message_dialog_text();
+            EXPECT_NE(shown.find("option value illegal or out of bounds"), std::string::npos) << shown;
+            for (const char* name : c.named) EXPECT_NE(shown.find(name), std::string::npos) << shown;
+            close_message_dialog();
+            const PageSettings after = page();
+            EXPECT_EQ(memcmp(&after, &before, sizeof after), 0) << "nothing stored";
+            EXPECT_TRUE(XtIsManaged(d->dialog)) << "the dialog stays up";
+            for (const Typed& t : c.typed) EXPECT_EQ(text(d->*t.field), t.text) << "what was typed stays";
+        }
+    }
+
+    // Turned, 4.5 inches left and right fit an 11-inch width; a length in
+    // its own unit and a scale of 1000 are taken.
+    open_page_options_dialog(window_);
+    settle();
+    choose(d->orientation_menu, d->orientation_buttons[1]);
+    type(d->left_margin, "4.5");
+    type(d->right_margin, "4.5");
+    type(d->top_margin, "2 cm");
+    type(d->scale, "1000");
+    press(button_of(d->dialog, XmDIALOG_OK_BUTTON));
+    EXPECT_EQ(message_dialog_text(), "");
+    EXPECT_FALSE(XtIsManaged(d->dialog));
+    const PageSettings taken = page();
+    EXPECT_EQ(taken.orientation, 1);
+    EXPECT_EQ(taken.left_margin, 324);
+    EXPECT_EQ(taken.right_margin, 324);
+    EXPECT_EQ(taken.top_margin, 56);
+    EXPECT_EQ(taken.scale, 1000);
+    open_page_options_dialog(window_);
+    settle();
+    EXPECT_EQ(text(d->left_margin), "4.5 IN");
+    EXPECT_EQ(text(d->top_margin), "0.778 IN");
+    press(button_of(d->dialog, XmDIALOG_CANCEL_BUTTON));
+}
+
+// A page that nothing prints on, as a file or the resources may give it,
+// stops the print with the field named; no file is made.
+TEST_F(PrintDialogTest, APageWithoutRoomStopsThePrintNamingTheField) {
+    ASSERT_TRUE(set_cell_text(book(), 1, 1, 0, "hello", nullptr));
+    struct Case {
+        void (*spoil)(PageSettings*);
+        const char* named;
+    };
+    const Case cases[] = {
+        {[](PageSettings* p) { p->top_margin = -2147483647 - 1; }, "Top Margin: -2.98e+07 IN is out of range"},
+        {[](PageSettings* p) { p->left_margin = p->right_margin = 400; }, "Left Margin and Right Margin"},
+        {[](PageSettings* p) {
+             p->size_code = 16;
+             p->custom_height = 0;
+         },
+         "Page Height: 0 IN is out of range"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.named);
+        PageSettings spoiled = fallback_page_settings();
+        c.spoil(&spoiled);
+        set_page_setup(book(), &spoiled);
+        PrinterSettings p = printer();
+        p.destination = 1;
+        const std::string path = dir_ + "/spoiled.ps";
+        snprintf(p.output_path, sizeof p.output_path, "%s", path.c_str());
+        print_range_now(window_, &p);
+        const std::string shown = message_dialog_text();
+        EXPECT_NE(shown.find(c.named), std::string::npos) << shown;
+        close_message_dialog();
+        EXPECT_NE(widget_text(window_->messageText).find(c.named), std::string::npos);
+        struct stat status;
+        EXPECT_NE(stat(path.c_str(), &status), 0) << "no file";
+    }
+}
+
+// Landscape at 1000 %, a column wider than the page: Print As writes each
+// number inside the page, where the reader sees it, and says "complete".
+TEST_F(PrintDialogTest, AColumnWiderThanThePagePrintsItsNumbersOnThePage) {
+    ASSERT_TRUE(set_cell_number(book(), 1, 1, 0, 0, nullptr));
+    ASSERT_TRUE(set_cell_formula(book(), 1, 2, 0, 1, "=ROW()", nullptr, nullptr));
+    recalc_workbook(book());
+    set_sheet_switch(book(), 1, SHEET_PRINT_GRID, 0);  // only the numbers are dark
+    // Black text on white cells, as the resources' palette gives them.
+    set_palette_color(0, 0, 0, 0, 0);
+    set_palette_color(0, 1, 0xffff, 0xffff, 0xffff);
+    open_page_options_dialog(window_);
+    settle();
+    auto* d = static_cast<PageOptionsDialog*>(window_->dialogs[DIALOG_PAGE_OPTIONS]);
+    ASSERT_NE(d, nullptr);
+    choose(d->orientation_menu, d->orientation_buttons[1]);
+    type(d->scale, "1000");
+    press(button_of(d->dialog, XmDIALOG_OK_BUTTON));
+    ASSERT_FALSE(XtIsManaged(d->dialog));
+    ASSERT_EQ(page().scale, 1000);
+    // 20 characters of at least 4 points each, ten times: wider than the
+    // 720 points between the margins.
+    set_column_width(book(), 1, 0, 2000);
+    PrinterSettings p = printer();
+    p.destination = 1;
+    set_print_setup(book(), &p);
+
+    // Print As to the file; every page's dark pixels (counted) must lie in
+    // the printable area, give or take half a frame line: a landscape point (u, v), v up from the page's
+    // foot, lies at device (612 - v, u); the area is u in 36..756, v in
+    // 36..540.
+    auto print_as = [&](const std::string& path, int* dark_total) {
+        open_print_file_dialog(window_);
+        settle();
+        auto* f = static_cast<PrintFileDialog*>(window_->dialogs[DIALOG_PRINT_FILE]);
+        ASSERT_NE(f, nullptr);
+        XmTextFieldSetString(XmFileSelectionBoxGetChild(f->dialog, XmDIALOG_TEXT), const_cast<char*>(path.c_str()));
+        press(XmFileSelectionBoxGetChild(f->dialog, XmDIALOG_OK_BUTTON));
+        EXPECT_EQ(widget_text(window_->messageText), "print output to " + path + " complete");
+        ASSERT_TRUE(prints_cleanly(path));
+        const int pages = count_of(read_file(path), "%%Page: ");
+        ASSERT_GE(pages, 1);
+        for (int n = 1; n <= pages; ++n) {
+            SCOPED_TRACE(n);
+            Picture picture;
+            ASSERT_TRUE(render_page(path, n, &picture));
+            int dark = 0, outside = 0;
+            for (int y = 0; y < picture.height; ++y)
+                for (int x = 0; x < picture.width; ++x) {
+                    const int rgb = picture.at(x + 0.5, y + 0.5);
+                    if (((rgb >> 16) & 255) > 100 || ((rgb >> 8) & 255) > 100 || (rgb & 255) > 100) continue;
+                    ++dark;
+                    const double u = y + 0.5, v = 612 - (x + 0.5);
+                    // The frame's lines (7.5 points at this scale) lie
+                    // on the area's edge, half of them (and the pixels
+                    // they touch) outside.
+                    if (u < 31 || u > 761 || v < 31 || v > 545) ++outside;
+                }
+            EXPECT_GT(dark, 300) << "a number 100 points high on the page";
+            EXPECT_EQ(outside, 0) << "all of it inside the printable area";
+            *dark_total += dark;
+        }
+    };
+    int dark = 0;
+    print_as(dir_ + "/wide.ps", &dark);
+    EXPECT_GT(dark, 600) << "both numbers";
+    // With Borders the frame and the column's letter stay on the page too.
+    open_page_options_dialog(window_);
+    settle();
+    XmToggleButtonGadgetSetState(d->borders, True, False);
+    press(button_of(d->dialog, XmDIALOG_OK_BUTTON));
+    ASSERT_EQ(page().headings_switch, 1);
+    int framed = 0;
+    print_as(dir_ + "/framed.ps", &framed);
+    EXPECT_GT(framed, dark) << "the frame, the row numbers and the letter besides";
 }
 
 TEST_F(PrintDialogTest, PrinterOptionsStoreTypePitchesAreaAndRefuseBadArea) {
