@@ -15,10 +15,15 @@
 #include "chartwin/graph_window.h"
 #include "dialogs/dialog_fields.h"
 #include "dialogs/helpbrowser.h"
+#include "formula/recalc.h"
 #include "model/cell.h"
+#include "model/cell_overflow.h"
 #include "model/cell_value.h"
+#include "model/clear.h"
 #include "model/qlalloc.h"
 #include "model/qlg_error.h"
+#include "model/range_watch.h"
+#include "model/undo.h"
 #include "window/mainform.h"
 #include "window/motif-util.h"
 #include "window/repaint.h"
@@ -158,6 +163,35 @@ void fill_graph_select_list(WorkbookWindow* window) {
     XmTextFieldSetString(XmSelectionBoxGetChild(dialog, XmDIALOG_TEXT), const_cast<char*>(""));
 }
 
+namespace {
+
+// A graph cell showing graph n replaces the cell at the position as an
+// entry of "//gn" would: a protected cell is refused, and one undo step puts
+// the cell it replaced back.
+void insert_graph_cell(int workbook, int sheet, int row, int column, int n) {
+    CellAttributes attributes = {};
+    CellRecord* old = cell_attributes(workbook, sheet, row, column, &attributes);
+    if (cell_is_protected(workbook, old)) {
+        report_error(workbook, 1000, REPORT_DIALOG, nullptr, PROTECT_ALTER_ERR, "");
+        return;
+    }
+    RangeRef cell;
+    make_cell_range(&cell, sheet, row, column, 0);
+    record_undo_step(UndoRequest{workbook, UNDO_EDIT, cell, cell});
+    if (old) keep_cell_for_undo(workbook, old);
+    if (!set_chart_cell(workbook, sheet, row, column, n, &attributes)) {
+        undo_last_step(workbook, 0);
+        return;
+    }
+    notify_range_watchers(workbook, WATCH_CELL_INPUT, row, row, make_columns_word(column, column),
+                          make_sheets_word(sheet, sheet));
+    add_changed_range(workbook, cell);
+    recalc_dependents(workbook);
+    update_spill_over(workbook);
+}
+
+}  // namespace
+
 void perform_graph_action(WorkbookWindow* window, int action, int n) {
     const int workbook = window->workbook;
     if (n < 1 || n > MAX_GRAPHS || !graph_by_number(workbook, n)) return;
@@ -171,7 +205,7 @@ void perform_graph_action(WorkbookWindow* window, int action, int n) {
         case GRAPH_SELECT_INSERT: {
             SheetView* view = window->active_view ? window->active_view : window->views[0];
             if (!view) return;
-            set_chart_cell(workbook, view->sheet, view->cursor_row, view->cursor_column, n, nullptr);
+            insert_graph_cell(workbook, view->sheet, view->cursor_row, view->cursor_column, n);
             update_vertical_scroll_bars(window);
             update_horizontal_scroll_bars(window);
             break;

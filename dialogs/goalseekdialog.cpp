@@ -11,11 +11,14 @@
 #include "dialogs/dialog_fields.h"
 #include "dialogs/helpbrowser.h"
 #include "formula/goalseek.h"
+#include "model/cell.h"
+#include "model/clear.h"
 #include "model/qlalloc.h"
 #include "model/qlg_error.h"
 #include "model/range_util.h"
 #include "window/mainform.h"
 #include "window/motif-util.h"
+#include "window/widget_text.h"
 
 namespace {
 
@@ -58,6 +61,19 @@ bool read_cell(WorkbookWindow* window, Widget field, RangeRef* cell) {
     return false;
 }
 
+// A variable cell protected under the workbook's protection is refused
+// before a trial is stored in it, as the other commands refuse to alter
+// protected cells: a message dialog under the dialog's title; true after it.
+bool refuse_protected_variable(WorkbookWindow* window, int sheet, int row, int column) {
+    if (!cell_is_protected(window->workbook, find_cell(window->workbook, sheet, row, column))) return false;
+    XmString title = nullptr;
+    XtVaGetValues(dialog_of(window)->dialog, XmNdialogTitle, &title, nullptr);
+    const std::string name = title ? text_of_compound_string(title) : "";
+    if (title) XmStringFree(title);
+    report_error(window->workbook, 1000, REPORT_DIALOG, name.c_str(), PROTECT_ALTER_ERR, "");
+    return true;
+}
+
 int bracket_slice(WorkbookWindow* window, GoalSeek* seek) {
     set_busy_cursor(window, 1);
     bracket_goal_seek(window->workbook, GOAL_SEEK_SLICE, seek);
@@ -95,6 +111,7 @@ void start(WorkbookWindow* window) {
     GoalSeekDialog* d = dialog_of(window);
     RangeRef variable, target;
     if (!read_cell(window, d->variable_text, &variable) || !read_cell(window, d->target_text, &target)) return;
+    if (refuse_protected_variable(window, range_sheet1(variable), variable.row1, variable.col1)) return;
     const double value = strtod(field_text(d->value_text).c_str(), nullptr);
     GoalSeek* seek = reset_goal_seek(window->workbook);
     if (!seek) return;
@@ -123,6 +140,11 @@ void start(WorkbookWindow* window) {
 void go_on(WorkbookWindow* window) {
     GoalSeek* seek = goal_seek_state(window->workbook);
     if (!seek) return;
+    // The cell may have been protected since the run started.
+    if (refuse_protected_variable(window, seek->variable_sheet, seek->variable_row, seek->variable_column)) {
+        enable_goal_seek_continue(window, 0);
+        return;
+    }
     if (seek->solving_steps == 0) {
         switch (bracket_slice(window, seek)) {
         case GOAL_SEEK_OVERFLOW: show_message(window, MSG_GS_BRKT_OVFL); enable_goal_seek_continue(window, 0); return;

@@ -253,10 +253,10 @@ int restore_lotus_averages(int workbook, int sheet) {
             // Only a formula holding a division and a call of COUNT can
             // hold the form.
             bool divides = false, counts = false;
-            for (int i = 0; i < formula->node_count; ++i) {
+            for (int i = 0; i < formula->node_count && !(divides && counts); ++i) {
                 const FormulaNode& node = formula->nodes[i];
-                divides = divides || (node.kind == OPERATOR && node.payload.op == OP_DIVIDE);
-                counts = counts || std::strcmp(called_function_name(node), "COUNT") == 0;
+                if (node.kind == OPERATOR) divides = divides || node.payload.op == OP_DIVIDE;
+                else if (node.kind == FUNCTION && !counts) counts = std::strcmp(called_function_name(node), "COUNT") == 0;
             }
             if (divides && counts) cells.push_back(cell);
         }

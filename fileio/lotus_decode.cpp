@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -93,7 +94,12 @@ struct Piece {
     TextShape shape;
 };
 
-std::string wrapped(const Piece& piece, bool wrap) { return wrap ? "(" + piece.text + ")" : piece.text; }
+// Appends the piece's text, in parentheses when wrap is set.
+void append_wrapped(std::string* out, const Piece& piece, bool wrap) {
+    if (wrap) *out += '(';
+    *out += piece.text;
+    if (wrap) *out += ')';
+}
 
 struct Decoder {
     WorksheetStream* stream;
@@ -116,7 +122,8 @@ struct Decoder {
     }
     bool pop(size_t count, std::vector<Piece>* out) {
         if (stack.size() < count) return fail(WKE_BAD_STACK_ENTRY);
-        out->assign(stack.end() - static_cast<long>(count), stack.end());
+        out->assign(std::make_move_iterator(stack.end() - static_cast<long>(count)),
+                    std::make_move_iterator(stack.end()));
         stack.resize(stack.size() - count);
         return true;
     }
@@ -125,19 +132,39 @@ struct Decoder {
         const bool negative = !text.empty() && text[0] == '-';
         return push(std::move(text), negative ? prefix_shape(false, atom_shape()) : atom_shape());
     }
+    // The operator's text joins the two operands on the top of the stack
+    // (each in parentheses where a grammar would bind it otherwise) into
+    // one text made at its full size.
     void binary(LotusOperator op, const char* spelling) {
-        std::vector<Piece> operands;
-        if (!pop(2, &operands)) return;
-        const bool wrap_right = wrap_right_operand(operands[1].shape, op, READ_BY_BOTH);
-        push(wrapped(operands[0], wrap_left_operand(operands[0].shape, op, READ_BY_BOTH)) + spelling +
-                 wrapped(operands[1], wrap_right),
-             binary_shape(op, wrap_right ? atom_shape() : operands[1].shape));
+        if (stack.size() < 2) {
+            fail(WKE_BAD_STACK_ENTRY);
+            return;
+        }
+        const Piece& left = stack[stack.size() - 2];
+        const Piece& right = stack.back();
+        const bool wrap_left = wrap_left_operand(left.shape, op, READ_BY_BOTH);
+        const bool wrap_right = wrap_right_operand(right.shape, op, READ_BY_BOTH);
+        std::string text;
+        text.reserve(left.text.size() + right.text.size() + std::strlen(spelling) + 4);
+        append_wrapped(&text, left, wrap_left);
+        text += spelling;
+        append_wrapped(&text, right, wrap_right);
+        const TextShape shape = binary_shape(op, wrap_right ? atom_shape() : right.shape);
+        stack.resize(stack.size() - 2);
+        push(std::move(text), shape);
     }
     void prefix(const char* spelling, bool logical_not) {
-        std::vector<Piece> operands;
-        if (!pop(1, &operands)) return;
-        const bool wrap = wrap_prefix_operand(operands[0].shape, logical_not, READ_BY_BOTH);
-        push(spelling + wrapped(operands[0], wrap), prefix_shape(logical_not, wrap ? atom_shape() : operands[0].shape));
+        if (stack.empty()) {
+            fail(WKE_BAD_STACK_ENTRY);
+            return;
+        }
+        const Piece& operand = stack.back();
+        const bool wrap = wrap_prefix_operand(operand.shape, logical_not, READ_BY_BOTH);
+        std::string text = spelling;
+        append_wrapped(&text, operand, wrap);
+        const TextShape shape = prefix_shape(logical_not, wrap ? atom_shape() : operand.shape);
+        stack.pop_back();
+        push(std::move(text), shape);
     }
 
     // The address of the words: false after error 5 or 6.
@@ -195,6 +222,7 @@ int decode_lotus_formula(WorksheetStream* stream, int column, int row, const uns
     if (end > code_size) end = code_size;
 
     Decoder d{stream, column, row, worksheet_version() == WORKSHEET_WKS ? 2047u : 8191u, size - 1, {}};
+    d.stack.reserve(16);
     std::vector<Piece> operands;
     size_t p = 2;
     bool ended = false;

@@ -1,6 +1,7 @@
 #include "fileio/lotus_meaning.h"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
@@ -190,10 +191,18 @@ bool calls_matrix_function(const std::string& text) {
 }
 
 bool has_operator_of_meaning(const std::string& text) {
+    // Every formula a reader stores is looked at: the characters that
+    // matter are found by a table.
+    static const auto marks = [] {
+        std::array<bool, 256> table{};
+        for (const unsigned char c : {'"', '&', '=', '<', '>'}) table[c] = true;
+        return table;
+    }();
     for (size_t i = 1; i < text.size(); ++i) {
         const char c = text[i];
-        if (c == '"') i = string_constant_end(text, i);
-        else if (c == '&' || c == '=' || c == '<' || c == '>') return true;
+        if (!marks[static_cast<unsigned char>(c)]) continue;
+        if (c != '"') return true;
+        i = string_constant_end(text, i);
     }
     return false;
 }

@@ -1,5 +1,6 @@
 #include "fileio/lotus_syntax.h"
 
+#include <cctype>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -569,6 +570,27 @@ bool lotus_text_of_formula(int workbook, int sheet, const std::string& text,
     }
     *out = "=" + printed.text;
     return true;
+}
+
+bool lotus_reading_respells(const std::string& text) {
+    // Each letter of the word, as the upper and the lower case.
+    static const char kUpper[] = "DATE", kLower[] = "date";
+    const auto word_char = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; };
+    const size_t size = text.size();
+    // Most texts hold no D at all: two searches rule them out.
+    if (!std::memchr(text.data(), 'D', size) && !std::memchr(text.data(), 'd', size)) return false;
+    for (size_t i = 0; i < size; ++i) {
+        const char c = text[i];
+        if (c == '"') {
+            i = string_constant_end(text, i);
+            continue;
+        }
+        if ((c != 'D' && c != 'd') || size - i < 4 || (i > 0 && word_char(text[i - 1]))) continue;
+        size_t k = 1;
+        while (k < 4 && (text[i + k] == kUpper[k] || text[i + k] == kLower[k])) ++k;
+        if (k == 4 && (i + 4 == size || !word_char(text[i + 4]))) return true;
+    }
+    return false;
 }
 
 std::string program_text_of_lotus_formula(int workbook, const std::string& text) {

@@ -33,6 +33,14 @@ bool lotus_text_of_formula(int workbook, int sheet, const std::string& text,
 // writers wrote the year itself), any other year gets 1900 added.
 std::string program_text_of_lotus_formula(int workbook, const std::string& text);
 
+// Whether program_text_of_lotus_formula may give a decoded text another
+// spelling: the text names DATE outside its string constants. A decoded
+// text has its parentheses for both grammars from the decoder already
+// (power chains, a sign over a power, the comparisons, #NOT#, "&"), so the
+// reading prints every other text as it stands: a reader hands it only the
+// texts this finds, and reads the others without parsing them twice.
+bool lotus_reading_respells(const std::string& text);
+
 // A formula text read from a Lotus file (its "=" first, the old syntax the
 // readers respell, DATE's years already the program's) with each "&" and
 // comparison in the program's form of what the file's operator computes

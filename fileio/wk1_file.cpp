@@ -371,8 +371,9 @@ void read_cell(Reader* r) {
             Workbook* book = workbook_by_number(workbook);
             const int raw_text = book->raw_text;
             book->raw_text = 0;
-            const std::string old_syntax =
-                program_text_of_lotus_forms(program_text_of_lotus_formula(workbook, escaped_strings(text)));
+            std::string old_syntax = escaped_strings(text);
+            if (lotus_reading_respells(old_syntax)) old_syntax = program_text_of_lotus_formula(workbook, old_syntax);
+            old_syntax = program_text_of_lotus_forms(old_syntax);
             const std::string program = respelled(workbook, old_syntax, RESPELL_FROM_OLD);
             const int stored = set_cell_formula(workbook, 1, row + 1, column, 1, program.c_str(), &attributes, &cached);
             book->raw_text = raw_text;

@@ -766,6 +766,9 @@ int wk3_formula_text(int workbook, const uint8_t* code, size_t length, std::stri
     out->clear();
     if (!code) return 0;
     Decoder decoder{workbook, code, length, 0, {}, false, {}};
+    // Every opcode takes a byte at least: no growing on the way.
+    decoder.starts.reserve(length);
+    decoder.stack.reserve(8);
     decoder.run();
     if (decoder.failed || decoder.stack.size() != 1) return 0;
     *out = std::move(decoder.stack[0].text);

@@ -25,9 +25,13 @@
 #include "chartwin/editor_menus.h"
 #include "chartwin/graph_dataset_dialog.h"
 #include "chartwin/graph_window.h"
+#include "dialogs/editmenu.h"
 #include "dialogs/filemenu.h"
+#include "formula/recalc.h"
+#include "model/cell_text.h"
 #include "model/cell_value.h"
 #include "model/qlg_error.h"
+#include "model/wb_options.h"
 #include "tests/chartwin/graph_fixture.h"
 #include "tests/support/program_runner.h"
 #include "window/mainform.h"
@@ -187,6 +191,61 @@ TEST_F(GraphWindows, InsertThenADoubleClickOpensOneEditorAndASecondNone) {
     EXPECT_EQ(single_editor()->target_number, g);
     double_click_cell(10, 2);
     EXPECT_EQ(open_editors(), 1) << "an editor already saves into the graph";
+}
+
+// Insert In Sheet over a cell of the graph's own data, through the menu and
+// the selection dialog: Undo puts the number back (with its format) and the
+// dependant follows; a protected cell is refused and keeps its number.
+TEST_F(GraphWindows, InsertInSheetIsUndoneAndSparesAProtectedCell) {
+    fill_bar_data();
+    const int g = saved_bar_graph();
+    CellAttributes fixed = {};
+    fixed.format = NUMBER_FORMAT_FIXED;
+    fixed.places = 2;
+    ASSERT_TRUE(set_cell_number(book(), 1, 2, 1, 25.22, &fixed));
+    ASSERT_TRUE(set_cell_formula(book(), 1, 6, 0, 1, "=B2*2", nullptr, nullptr));
+    recalc_now(book());
+    auto insert_at = [&](int row, int column) {
+        click_cell(row, column);
+        pick({window_->graph_menu->cascade, window_->graph_menu->insert});
+        Widget dialog = select_dialog();
+        choose_item(1);
+        click(XmSelectionBoxGetChild(dialog, XmDIALOG_OK_BUTTON));
+        EXPECT_FALSE(XtIsManaged(dialog));
+    };
+    insert_at(2, 1);
+    const CellRecord* cell = find_cell(book(), 1, 2, 1);
+    ASSERT_NE(cell, nullptr);
+    EXPECT_EQ(cell_value_form(cell), VALUE_CHART);
+    EXPECT_EQ(cell->value.graph, g);
+    ASSERT_TRUE(XtIsSensitive(window_->edit_menu->undoB)) << "the insert can be undone";
+    pick({window_->edit_menu->cascade, window_->edit_menu->undoB});
+    CellValue v;
+    cell = get_cell_value(book(), 1, 2, 1, &v);
+    ASSERT_NE(cell, nullptr);
+    ASSERT_EQ(v.form, VALUE_NUMBER);
+    EXPECT_EQ(v.number, 25.22);
+    CellAttributes attributes = {};
+    cell_attributes(book(), 1, 2, 1, &attributes);
+    EXPECT_EQ(attributes.format, NUMBER_FORMAT_FIXED);
+    EXPECT_EQ(attributes.places, 2);
+    get_cell_value(book(), 1, 6, 0, &v);
+    EXPECT_EQ(v.number, 50.44) << "the dependant reads the number again";
+    EXPECT_FALSE(XtIsSensitive(window_->edit_menu->undoB));
+
+    CellAttributes locked = {};
+    locked.protection = PROTECTION_ON;
+    ASSERT_TRUE(set_cell_number(book(), 1, 3, 1, 7, &locked));
+    set_protection_level(book(), 3);
+    set_quiet_error_reporting(1);
+    insert_at(3, 1);
+    EXPECT_EQ(last_reported_message(), PROTECT_ALTER_ERR);
+    set_quiet_error_reporting(0);
+    set_protection_level(book(), 0);
+    get_cell_value(book(), 1, 3, 1, &v);
+    EXPECT_EQ(v.form, VALUE_NUMBER);
+    EXPECT_EQ(v.number, 7);
+    EXPECT_FALSE(XtIsSensitive(window_->edit_menu->undoB)) << "a refusal records no step";
 }
 
 // ---- viewers ----

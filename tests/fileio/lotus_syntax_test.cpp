@@ -103,7 +103,35 @@ TEST_F(LotusSyntaxTest, DateYearsReadBackFromYearZero) {
         {"=@DATE(1,2)", "=@DATE(1,2)"},
         {"=@SUM(A1..B2)-1900", "=@SUM(A1..B2)-1900"},
     };
-    for (const auto& c : cases) EXPECT_EQ(program_text_of_lotus_formula(book, c.lotus), c.program) << c.lotus;
+    for (const auto& c : cases) {
+        EXPECT_EQ(program_text_of_lotus_formula(book, c.lotus), c.program) << c.lotus;
+        // A reader hands over every text the reading changes.
+        if (std::string(c.program) != c.lotus) {
+            EXPECT_TRUE(lotus_reading_respells(c.lotus)) << c.lotus;
+        }
+    }
+    EXPECT_TRUE(lotus_reading_respells("=@date(124,1,1)"));
+    EXPECT_TRUE(lotus_reading_respells("=1+@DATE (124,1,1)"));
+}
+
+// The readers parse and print again only the texts that name DATE: every
+// other decoded text, the power chains and signs over powers among them,
+// has the parentheses the program's grammar needs from the decoder
+// (lotus_formula_test: DecodedTextsReadAsTheCodeInBothGrammars) and would
+// be printed as it stands.
+TEST_F(LotusSyntaxTest, DecodedTextsWithoutDateReadAsTheyStand) {
+    const char* decoded[] = {
+        "=(2^3)^2",           "=2^(3^2)",          "=(-2)^2",           "=2^(-2)",
+        "=-2^2",              "=-$A$1^2+B1",       "=(A1#OR#B1)#AND#C1", "=A1#OR#(B1#AND#C1)",
+        "=(#NOT#A1)=B1",      "=#NOT#(A1=B1)",     "=(A1&B1)=C1",       "=A1&(B1=C1)",
+        "=(A1<B1)=C1",        "=A1=(B1<C1)",       "=(-1.5)^2",         "=-$A$1+((#NOT#$A$1)++$A$1)",
+        "=@IF(D1>0,E1,-E1)",  "=@SUM(A1..E1)",     "=A1*B1*C1",         "=@DATEVALUE(\"1/2/3\")",
+        "=\"@DATE(1,2,3)\"&A1", "=UPDATE+1",
+    };
+    for (const char* text : decoded) {
+        EXPECT_FALSE(lotus_reading_respells(text)) << text;
+        EXPECT_EQ(program_text_of_lotus_formula(book, text), text) << text;
+    }
 }
 
 }  // namespace

@@ -14,8 +14,11 @@
 #include "dialogs/goalseekdialog.h"
 #include "dialogs/menus.h"
 #include "formula/goalseek.h"
+#include "model/undo.h"
+#include "model/wb_options.h"
 #include "window/motif-util.h"
 #include "window/selection.h"
+#include "window/widget_text.h"
 
 namespace {
 
@@ -111,6 +114,63 @@ TEST_F(GoalSeekDialogTest, RefusalsAndQuickAnswers) {
     EXPECT_EQ(reported(), BAD_ADDRESS);
     cancel(d->dialog);
     EXPECT_FALSE(XtIsManaged(d->dialog));
+}
+
+// Under protection a protected variable cell is refused before a trial is
+// stored in it, as other changes of protected cells are: a message dialog
+// under the dialog's title, the cell and the undo list as they were. A run
+// whose cell was protected since it started does not continue.
+TEST_F(GoalSeekDialogTest, AProtectedVariableCellIsRefused) {
+    CellAttributes locked = {};
+    locked.protection = PROTECTION_ON;
+    ASSERT_TRUE(set_cell_number(book(), 1, 2, 3, 99, &locked));
+    formula(1, 2, "=D2*D2+1");
+    number(1, 0, 1);
+    formula(1, 1, "=A1*A1");
+    set_protection_level(book(), 3);
+    const int steps = undo_step_count(book());
+    GoalSeekDialog* d = open();
+    fill(d, "D2", "C1", "10");
+    set_message_line(window_, "");
+    ok(d->dialog);
+    EXPECT_EQ(reported(), PROTECT_ALTER_ERR);
+    EXPECT_EQ(value(2, 3), 99);
+    EXPECT_EQ(undo_step_count(book()), steps);
+    EXPECT_EQ(message_line(), "") << "no run was started";
+    EXPECT_TRUE(start_available(d));
+
+    // What the user sees: the refusal in a message dialog.
+    set_quiet_error_reporting(0);
+    XmSelectionBoxCallbackStruct start = {};
+    start.reason = XmCR_OK;
+    XtCallCallbacks(d->dialog, XmNokCallback, &start);
+    settle();
+    ASSERT_NE(window_->messageDialog, nullptr);
+    EXPECT_TRUE(XtIsManaged(window_->messageDialog));
+    XmString shown = nullptr;
+    XtVaGetValues(window_->messageDialog, XmNmessageString, &shown, nullptr);
+    const std::string text = text_of_compound_string(shown);
+    XmStringFree(shown);
+    EXPECT_NE(text.find("Goal Seek"), std::string::npos) << text;
+    EXPECT_NE(text.find(message_text(PROTECT_ALTER_ERR)), std::string::npos) << text;
+    XtUnmanageChild(window_->messageDialog);
+    EXPECT_EQ(value(2, 3), 99);
+
+    // An unprotected cell runs; protected before Continue, the run stops.
+    fill(d, "A1", "B1", "2");
+    ok(d->dialog);
+    ASSERT_TRUE(continue_available(d)) << message_line();
+    const double reached = value(1, 0);
+    CellAttributes attributes = {};
+    cell_attributes(book(), 1, 1, 0, &attributes);
+    attributes.protection = PROTECTION_ON;
+    ASSERT_TRUE(set_cell_number(book(), 1, 1, 0, reached, &attributes));
+    apply(d->dialog);
+    EXPECT_EQ(reported(), PROTECT_ALTER_ERR);
+    EXPECT_EQ(value(1, 0), reached);
+    EXPECT_TRUE(start_available(d));
+    EXPECT_FALSE(continue_available(d));
+    set_protection_level(book(), 0);
 }
 
 // A middle click in a cell text puts the selection's reference there, once.
