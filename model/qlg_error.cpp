@@ -707,6 +707,9 @@ static const char* const message_keys[MESSAGE_COUNT] = {
     "SAVE_NAMES_LEFT_OUT",
     "SAVE_CHARACTERS_REPLACED",
     "WK3_FORMAT_FILE_OF",
+    "QL3_SHEET_IN_CELL_ID",
+    "OPEN_READ_IN_PART",
+    "OPEN_READ_IN_PART_TITLE",
 };
 
 static const char* const builtin_texts[MESSAGE_COUNT] = {
@@ -1393,6 +1396,9 @@ static const char* const builtin_texts[MESSAGE_COUNT] = {
     /* 680 */ "%d names left out, the first %s",
     /* 681 */ "characters became \"?\": %d",
     /* 682 */ "(the format file of %s)",
+    /* 683 */ "cell address with a sheet part (the sheet of a record is set by an S d record):",
+    /* 684 */ "%s read in part: line %d and the lines after it not read; saving replaces them",
+    /* 685 */ "%s (read in part)",
 };
 
 // Texts that replace the built-in ones (from the message file); null where the
