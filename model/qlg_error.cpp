@@ -710,6 +710,8 @@ static const char* const message_keys[MESSAGE_COUNT] = {
     "QL3_SHEET_IN_CELL_ID",
     "OPEN_READ_IN_PART",
     "OPEN_READ_IN_PART_TITLE",
+    "IMPORT_TEXTS_CUT",
+    "IMPORT_TEXTS_CUT_COUNT",
 };
 
 static const char* const builtin_texts[MESSAGE_COUNT] = {
@@ -1399,6 +1401,8 @@ static const char* const builtin_texts[MESSAGE_COUNT] = {
     /* 683 */ "cell address with a sheet part (the sheet of a record is set by an S d record):",
     /* 684 */ "%s read in part: line %d and the lines after it not read; saving replaces them",
     /* 685 */ "%s (read in part)",
+    /* 686 */ "texts cut to 4095 characters:",
+    /* 687 */ "%d, the first %s",
 };
 
 // Texts that replace the built-in ones (from the message file); null where the
