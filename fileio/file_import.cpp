@@ -75,20 +75,28 @@ int peek(FILE* file) {
     return c;
 }
 
-void append(std::string* field, int c) {
+void append(DelimitedReader* reader, std::string* field, int c) {
     if (field->size() < DELIMITED_FIELD_MAX) field->push_back(static_cast<char>(c));
+    else reader->cut = 1;
+}
+
+// A field stored as a text cell (its escapes decoded) loses what a cell
+// cannot hold.
+bool longer_than_a_cell(const std::string& field, bool escapes_decoded) {
+    return (escapes_decoded ? unescaped_length(field.c_str()) : field.size()) > CELL_TEXT_MAX;
 }
 
 // Reads the delimited fields of the file one by one from the first row and
 // column, a field after the other to the right and each line a row down,
-// and gives each that lands on the sheet to the work with its place; the
-// fields past the last row or column are counted as left out (those with
-// text) and do not move the column. Answers the last row and column a
-// field landed on (the first ones when none did).
+// and gives each that lands on the sheet to the work with its place (and
+// whether it was cut as it was read); the fields past the last row or
+// column are counted as left out (those with text) and do not move the
+// column. Answers the last row and column a field landed on (the first
+// ones when none did).
 template <typename Work>
 std::pair<int, int> for_each_delimited_field(FILE* file, int tab_separated, int first_row, int first_column,
                                              ImportLosses* losses, Work work) {
-    DelimitedReader reader{file, tab_separated, 0};
+    DelimitedReader reader{file, tab_separated, 0, 0};
     std::string field;
     int row = first_row, column = first_column;
     int last_row = row, last_column = column;
@@ -106,7 +114,7 @@ std::pair<int, int> for_each_delimited_field(FILE* file, int tab_separated, int 
             ++beyond;
             continue;
         }
-        work(row, column, field);
+        work(row, column, field, reader.cut != 0);
         if (row > last_row) last_row = row;
         if (column > last_column) last_column = column;
         ++column;
@@ -134,6 +142,7 @@ int read_delimited_field(DelimitedReader* reader, int* row_advance, std::string*
     const bool tsv = reader->tab_separated != 0;
     *row_advance = reader->pending_rows;
     reader->pending_rows = 0;
+    reader->cut = 0;
     field->clear();
     // started: the field has a character or an opening quote, so a line end
     // ends it instead of making an empty line.
@@ -145,7 +154,7 @@ int read_delimited_field(DelimitedReader* reader, int* row_advance, std::string*
             // CR LF is one line end, as is a lone CR.
             if (c == '\r' && peek(file) == '\n') getc(file);
             if (quoted) {
-                append(field, '\n');
+                append(reader, field, '\n');
                 escape = false;
                 continue;
             }
@@ -162,7 +171,7 @@ int read_delimited_field(DelimitedReader* reader, int* row_advance, std::string*
             c = ' ';
         }
         if (c == ' ') {
-            if (started) append(field, c);
+            if (started) append(reader, field, c);
             escape = false;
             continue;
         }
@@ -174,7 +183,7 @@ int read_delimited_field(DelimitedReader* reader, int* row_advance, std::string*
                 escape = false;
             } else if (quoted && peek(file) == '"') {
                 getc(file);  // a doubled quote inside quotes is one quote
-                append(field, '"');
+                append(reader, field, '"');
             } else {
                 quoted = !quoted;
             }
@@ -184,7 +193,7 @@ int read_delimited_field(DelimitedReader* reader, int* row_advance, std::string*
         if (is_control_char(static_cast<unsigned char>(c))) continue;
         escape = c == '\\' ? !escape : false;
         started = true;
-        append(field, c);
+        append(reader, field, c);
     }
 }
 
@@ -201,13 +210,14 @@ int import_delimited_file(int workbook, const char* path, int32_t row1, int32_t 
     const int sheet = range_sheet1(range);
     const int first_column = range.col1;
     ImportLosses losses;
-    auto place = [&](int row, int column, const std::string& field) {
+    auto place = [&](int row, int column, const std::string& field, bool cut) {
         double number = 0;
         int format = 0, places = 0;
         if (recognize_number(field.c_str(), &number, &format, &places)) {
             set_cell_number(workbook, sheet, row, column, number, nullptr);
         } else if (!field.empty()) {
             if (number_out_of_range(field.c_str())) losses.kept_as_text(row, column);
+            if (cut || longer_than_a_cell(field, !book->raw_text)) losses.text_cut(row, column);
             set_cell_text(workbook, sheet, row, column, field.c_str(), nullptr);
         } else if (CellRecord* cell = find_cell(workbook, sheet, row, column)) {
             mark_spill_neighbours(workbook, sheet, row, column);
@@ -240,6 +250,7 @@ int place_tab_separated_text(int workbook, const char* text, size_t length, Rang
     struct Field {
         int row, column;
         std::string text;
+        bool cut;  // as it was read
     };
     std::vector<Field> fields;
     ImportLosses losses;
@@ -247,8 +258,8 @@ int place_tab_separated_text(int workbook, const char* text, size_t length, Rang
     FILE* file = copy.empty() ? nullptr : fmemopen(copy.data(), copy.size(), "r");
     const auto [last_row, last_column] =
         for_each_delimited_field(file, 1, first_row, first_column, &losses,
-                                 [&](int row, int column, const std::string& field) {
-                                     fields.push_back(Field{row, column, field});
+                                 [&](int row, int column, const std::string& field, bool cut) {
+                                     fields.push_back(Field{row, column, field, cut});
                                  });
     if (file) fclose(file);
 
@@ -299,7 +310,13 @@ int place_tab_separated_text(int workbook, const char* text, size_t length, Rang
     std::vector<char> escaped(TEXT_CELL_BUFFER_SIZE * C_ESCAPE_GROWTH + 1);
     for (Field& f : fields) {
         std::string& piece = f.text;
-        if (piece.size() > TEXT_CELL_BUFFER_SIZE - 1) piece.resize(TEXT_CELL_BUFFER_SIZE - 1);
+        bool cut = f.cut;
+        if (piece.size() > TEXT_CELL_BUFFER_SIZE - 1) {
+            // Blanks past the end would be stripped anyway.
+            for (size_t i = TEXT_CELL_BUFFER_SIZE - 1; i < piece.size() && !cut; ++i)
+                cut = !is_blank_char(static_cast<unsigned char>(piece[i]));
+            piece.resize(TEXT_CELL_BUFFER_SIZE - 1);
+        }
         while (!piece.empty() && is_blank_char(static_cast<unsigned char>(piece.back()))) piece.pop_back();
         CellAttributes attributes = {};
         if (CellRecord* old = cell_attributes(workbook, sheet, f.row, f.column, &attributes)) {
@@ -317,6 +334,7 @@ int place_tab_separated_text(int workbook, const char* text, size_t length, Rang
             set_cell_number(workbook, sheet, f.row, f.column, number, &attributes);
         } else {
             if (number_out_of_range(piece.c_str())) losses.kept_as_text(f.row, f.column);
+            if (cut) losses.text_cut(f.row, f.column);
             escape_c_string(escaped.data(), piece.c_str(), 0, escaped.size());
             set_cell_text(workbook, sheet, f.row, f.column, escaped.data(), &attributes);
         }

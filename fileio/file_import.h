@@ -39,6 +39,7 @@ struct DelimitedReader {
     FILE* file;
     int tab_separated;
     int pending_rows;  // rows the field after the last one moves down
+    int cut;           // the last field read was longer than DELIMITED_FIELD_MAX
 };
 
 // Reads the next field: row_advance is the number of rows to move down

@@ -136,9 +136,13 @@ int read_linked_file(int workbook, int slot, const char* path) {
         if (book && !stream_is_version4(&stream)) book->allow_named_range_period = 0;
         load_linked_file(slot, &stream);
     }
-    // The end of the input is no failure; anything else is reported.
+    // The end of the input is no failure; anything else is reported, with
+    // the name of the file (the workbook names it only in a formula).
     const bool failed = stream.error != QL3_READ_EOF && stream.error != 0;
-    if (failed) report_stream_error(workbook, &stream);
+    if (failed) {
+        name_file_in_stream_error(&stream, path);
+        report_stream_error(workbook, &stream);
+    }
     const size_t replaced = stream.replaced;
     close_record_stream(&stream);
     report_replaced_characters(workbook, path, replaced);

@@ -1,8 +1,5 @@
 #include "fileio/native_reader.h"
 
-#include <cstring>
-#include <string>
-
 #include "fileio/file_locale.h"
 #include "fileio/native_records.h"
 #include "fileio/record_stream.h"
@@ -14,21 +11,6 @@
 #include "model/text_encoding.h"
 #include "model/settings.h"
 #include "model/view_services.h"
-
-namespace {
-
-// Gives the stream's error the file's name: after the error's own argument
-// (a record's text, in parentheses), or alone when it has none; an argument
-// that names the file already stays as it is.
-void name_file_in_error(RecordStream* stream, const char* path) {
-    const std::string name = path_text(path);
-    const char* argument = stream->error_argument;
-    if (argument && std::strstr(argument, name.c_str())) return;
-    const std::string named = argument ? std::string(argument) + " (" + name + ")" : name;
-    set_stream_error(stream, stream->error, named.c_str());
-}
-
-}  // namespace
 
 int read_native_record(int workbook, RecordStream* stream) {
     int result = 1;
@@ -107,8 +89,9 @@ int load_native_file(int workbook, const char* path, NativeReadState* state, int
     // what was wrong at the line.
     int result = 1;
     if (!opened || stream.error != QL3_READ_EOF) {
-        name_file_in_error(&stream, path);
+        name_file_in_stream_error(&stream, path);
         report_stream_error(workbook, &stream);
+        if (opened && state) state->refused_line = stream.line_number;
         result = 0;
     }
     install_locale_records(workbook, &stream, 1);

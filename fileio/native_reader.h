@@ -14,7 +14,8 @@ int read_native_file(int workbook, const char* path);
 // The same, with the view records, the overlay offsets of a workbook without
 // a window and the printer choice left in the state for the caller
 // (apply_native_read_state once the workbook has its window). Reports go to
-// the window of report_workbook when it is not 0.
+// the window of report_workbook when it is not 0. When a record stopped
+// the reading of a file that opened, the state names its line.
 int load_native_file(int workbook, const char* path, NativeReadState* state, int report_workbook);
 // Hands a split record to the reader of its type: 1 to go on, 0 to stop.
 int read_native_record(int workbook, RecordStream* stream);

@@ -49,6 +49,10 @@ struct NativeReadState {
     // The printer named by D P, chosen from the window's list later.
     int printer_pending;
     char printer_name[512];
+    // The line of the record that stopped the reading of a file that
+    // opened (the records before it are in the workbook); 0 when the whole
+    // file was read or it did not open.
+    int refused_line;
 };
 
 // What a write needs beside the stream: the custom-currency records written

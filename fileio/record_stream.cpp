@@ -394,8 +394,11 @@ int split_record(RecordStream* stream) {
     stream->type = 0;
     stream->subtype = stream->reference = stream->data = nullptr;
     stream->option_count = 0;
-    auto refuse = [&](int code) {
-        set_stream_error(stream, code, nullptr);
+    // The refusal names the part of the record at fault: from its start up
+    // to the ":" that would have ended it (the whole rest when none does).
+    auto refuse = [&](int code, const char* part = nullptr) {
+        const std::string argument = part ? std::string(part, std::strcspn(part, ":")) : std::string();
+        set_stream_error(stream, code, part ? argument.c_str() : nullptr);
         return 0;
     };
     if (!p || !is_word(static_cast<unsigned char>(*p))) return refuse(QL3_BAD_REC);
@@ -406,6 +409,10 @@ int split_record(RecordStream* stream) {
         *p++ = '\0';
         stream->reference = p;
         while (is_word(static_cast<unsigned char>(*p))) ++p;
+        // A record's cell lies on the sheet its S d record set: an address
+        // with a sheet part ("B!A1") is none a record takes.
+        if (*p == '!') return refuse(QL3_SHEET_IN_CELL_ID, stream->reference);
+        if (*p && *p != ':') return refuse(QL3_BAD_CELL_ID, stream->reference);
         if (*p != ':') return refuse(QL3_BAD_REC);
     } else if (*p != ':') {
         return refuse(QL3_BAD_REC);
@@ -413,6 +420,7 @@ int split_record(RecordStream* stream) {
     *p++ = '\0';
     while (is_letter_char(static_cast<unsigned char>(*p))) {
         if (stream->option_count == RECORD_MAX_OPTIONS) return refuse(QL3_MAX_OPTS);
+        char* option = p;
         stream->options[stream->option_count++] = p++;
         for (;;) {
             if (*p == '"') {
@@ -420,7 +428,7 @@ int split_record(RecordStream* stream) {
                 // escaped backslash before the quote does not hide it.
                 for (++p; *p && *p != '"'; ++p)
                     if (*p == '\\' && p[1]) ++p;
-                if (*p != '"') return refuse(QL3_BAD_REC);
+                if (*p != '"') return refuse(QL3_OPT_DECODE, option);
                 ++p;
             } else {
                 while (is_word(static_cast<unsigned char>(*p))) ++p;
@@ -431,10 +439,10 @@ int split_record(RecordStream* stream) {
         if (*p == '|') {
             *p++ = '\0';
         } else if (*p != ':') {
-            return refuse(QL3_BAD_REC);
+            return refuse(QL3_OPT_DECODE, option);
         }
     }
-    if (*p != ':') return refuse(QL3_BAD_REC);
+    if (*p != ':') return *p ? refuse(QL3_OPT_DECODE, p) : refuse(QL3_BAD_REC);
     *p++ = '\0';
     while (is_blank_char(static_cast<unsigned char>(*p))) ++p;
     stream->data = p;
@@ -852,6 +860,14 @@ int report_target(int workbook, const RecordStream* stream) {
 }
 
 }  // namespace
+
+void name_file_in_stream_error(RecordStream* stream, const char* path) {
+    const std::string name = path_text(path);
+    const char* argument = stream->error_argument;
+    if (argument && std::strstr(argument, name.c_str())) return;
+    const std::string named = argument ? std::string(argument) + " (" + name + ")" : name;
+    set_stream_error(stream, stream->error, named.c_str());
+}
 
 void report_stream_error(int workbook, const RecordStream* stream) {
     char title[256];

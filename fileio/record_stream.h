@@ -141,7 +141,10 @@ char* take_record_text(RecordStream* stream);
 // a continued record, 171 on a read failure, 176 for a line too long.
 int read_next_record(RecordStream* stream);
 // Splits the assembled record in place into type, subtype, reference,
-// options and data; 0 with 173 or 174.
+// options and data; 0 with 173 (no type, or the record ends before its
+// data), 174 (too many options), 177 (an option that does not end where it
+// should, named), 182 (a cell address that does not end at its ":", named)
+// or QL3_SHEET_IN_CELL_ID (a cell address with a sheet part, named).
 int split_record(RecordStream* stream);
 // Sets the error code and a copy of its argument (null for none).
 void set_stream_error(RecordStream* stream, int code, const char* argument);
@@ -224,6 +227,10 @@ int parse_range_name_value(int workbook, const char* text, RangeRef* range, char
 
 // ---- reports ----
 
+// Gives the stream's error the file's name: after the error's own argument
+// (a record's text, in parentheses), or alone when it has none; an argument
+// that names the file already stays as it is.
+void name_file_in_stream_error(RecordStream* stream, const char* path);
 // The stream's error, in a message dialog under "QELL file error, line %d".
 void report_stream_error(int workbook, const RecordStream* stream);
 // A record that did not decode, under "QELL error decoding "%s" at line %d".

@@ -37,6 +37,7 @@ struct TextColumns {
     int position = 0;              // in the line
     bool line_used_up = true;
     int cells_to_skip = 0;         // following cells to leave empty
+    bool cut = false;              // the last cell's piece was longer than a cell holds
     int lines = 0;                 // of the text, and columns found (uncut)
     int columns = 0;
 };
@@ -189,6 +190,7 @@ int find_text_columns(int workbook, const char* text, size_t length, RangeRef* d
 const char* next_text_cell(char* out, const char* position, const char* end, int first_call, int row_start) {
     TextColumns& t = g_columns;
     out[0] = '\0';
+    t.cut = false;
     if (first_call) {
         t.cells_to_skip = 0;
         t.line_used_up = true;
@@ -211,14 +213,19 @@ const char* next_text_cell(char* out, const char* position, const char* end, int
     int length = 0;
     if (t.one_word) {
         while (t.position < t.used_width && line[static_cast<size_t>(t.position)] == ' ') ++t.position;
-        while (t.position < t.used_width && line[static_cast<size_t>(t.position)] != ' ' &&
-               length < TEXT_CELL_BUFFER_SIZE - 2)
-            out[length++] = line[static_cast<size_t>(t.position++)];
+        // The word up to its end; what a cell cannot hold of it is dropped,
+        // so that the next cell starts with the next word.
+        for (; t.position < t.used_width && line[static_cast<size_t>(t.position)] != ' '; ++t.position) {
+            if (length < TEXT_CELL_BUFFER_SIZE - 1) out[length++] = line[static_cast<size_t>(t.position)];
+            else t.cut = true;
+        }
     } else {
         if (is_break(t.position) && line[static_cast<size_t>(t.position)] == ' ') ++t.position;
         auto copy_to_break = [&]() {
             do {
-                if (length < TEXT_CELL_BUFFER_SIZE - 1) out[length++] = line[static_cast<size_t>(t.position)];
+                const char c = line[static_cast<size_t>(t.position)];
+                if (length < TEXT_CELL_BUFFER_SIZE - 1) out[length++] = c;
+                else if (c != ' ') t.cut = true;  // blanks past the end would be stripped anyway
                 ++t.position;
             } while (t.position < t.used_width && !is_break(t.position));
         };
@@ -234,6 +241,8 @@ const char* next_text_cell(char* out, const char* position, const char* end, int
     if (t.position >= t.used_width) t.line_used_up = true;
     return position;
 }
+
+int text_cell_was_cut() { return g_columns.cut ? 1 : 0; }
 
 namespace {
 
@@ -362,6 +371,13 @@ void ImportLosses::kept_as_text(int row, int column) {
     ++out_of_range_count;
 }
 
+void ImportLosses::text_cut(int row, int column) {
+    if (cut_count++ == 0) {
+        const char* address = cell_address_text(row, column);
+        first_cut = address ? address : "";
+    }
+}
+
 void report_import_losses(int workbook, const ImportLosses& losses, int title) {
     std::string lost;
     if (losses.rows_below.first >= 0)
@@ -372,14 +388,27 @@ void report_import_losses(int workbook, const ImportLosses& losses, int title) {
         lost += area_name(losses.columns_right_rows.first, losses.columns_right.first, losses.columns_right_rows.last,
                           losses.columns_right.last);
     }
-    if (!lost.empty())
-        report_error(workbook, 1000, REPORT_DIALOG, message_text(title), QL4_DATA_LOST, lost.c_str());
+    // Each part is a message and what it names; the report's message is the
+    // first part's, the others follow in its text.
+    std::vector<std::pair<int, std::string>> parts;
+    if (!lost.empty()) parts.emplace_back(QL4_DATA_LOST, lost);
     if (losses.out_of_range_count) {
         std::string cells;
         for (const std::string& address : losses.out_of_range) cells += (cells.empty() ? "" : " ") + address;
         if (losses.out_of_range_count > losses.out_of_range.size()) cells += " ...";
-        report_error(workbook, 1000, REPORT_DIALOG, message_text(title), FN_ERR_IEEE_INF_NAN, cells.c_str());
+        parts.emplace_back(FN_ERR_IEEE_INF_NAN, cells);
     }
+    if (losses.cut_count) {
+        char cut[256];
+        expand_message(cut, sizeof cut, IMPORT_TEXTS_CUT_COUNT, losses.first_cut.c_str(),
+                       static_cast<long>(losses.cut_count));
+        parts.emplace_back(IMPORT_TEXTS_CUT, cut);
+    }
+    if (parts.empty()) return;
+    std::string detail = parts[0].second;
+    for (size_t i = 1; i < parts.size(); ++i)
+        detail += std::string("; ") + message_text(parts[i].first) + " " + parts[i].second;
+    report_error(workbook, 1000, REPORT_DIALOG, message_text(title), parts[0].first, detail.c_str());
 }
 
 int place_text_in_range(int workbook, const char* text, size_t length, RangeRef destination) {
@@ -431,6 +460,7 @@ int place_text_in_range(int workbook, const char* text, size_t length, RangeRef 
             }
             position = next_text_cell(cell_text, position, end, first, c == 0);
             first = false;
+            if (text_cell_was_cut()) losses.text_cut(row, column);
             strip_trailing_blanks(cell_text);
             CellAttributes attributes = {};
             CellRecord* old = cell_attributes(workbook, sheet, row, column, &attributes);

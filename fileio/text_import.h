@@ -26,8 +26,11 @@ void free_text_columns();
 int find_text_columns(int workbook, const char* text, size_t length, RangeRef* destination);
 // The text of the next cell, called once per destination cell row by row
 // (first_call for the first cell of the text, row_start for the first cell
-// of each row). Returns the new text position.
+// of each row). Returns the new text position. A piece longer than a cell
+// holds is cut (text_cell_was_cut then says so).
 const char* next_text_cell(char* out, const char* position, const char* end, int first_call, int row_start);
+// 1 when the last next_text_cell cut its piece.
+int text_cell_was_cut();
 // 1 when the text reads as a number, with its value and the format (1
 // scientific, 2 fixed, 4 dollars, 5 comma) and places its form suggests:
 // blanks around it, a leading "(" for a negative number, "$", groups of
@@ -38,8 +41,9 @@ int recognize_number(const char* text, double* number, int* format, int* places)
 int number_out_of_range(const char* text);
 
 // What an import could not place as it stands in the text: positions past
-// the sheet's last row or column (left out), and numbers past the largest
-// (kept as texts). The report names them.
+// the sheet's last row or column (left out), numbers past the largest
+// (kept as texts) and texts longer than a cell holds (cut). The report
+// names them.
 struct ImportLosses {
     // The first and last of the values added; first < 0 while empty.
     struct Span {
@@ -50,14 +54,19 @@ struct ImportLosses {
     Span columns_right, columns_right_rows;   // positions past the last column
     std::vector<std::string> out_of_range;    // cells of numbers kept as texts (the first few)
     size_t out_of_range_count = 0;
+    std::string first_cut;                    // the cell of the first text cut
+    size_t cut_count = 0;
 
     // A position of the text that lies outside the sheet.
     void left_out(int row, int column);
     // A cell inside the sheet whose number is past the largest.
     void kept_as_text(int row, int column);
+    // A cell whose text was cut to the longest a cell holds.
+    void text_cut(int row, int column);
 };
-// Reports what was lost or kept as text under the title (a catalogue
-// message: "Import" or "Paste"); nothing when nothing was.
+// Reports what was lost, kept as text or cut under the title (a catalogue
+// message: "Import" or "Paste"), all in one report so that none hides
+// another; nothing when nothing was.
 void report_import_losses(int workbook, const ImportLosses& losses, int title);
 // Places the text into cells from the destination's first cell on, split
 // like a text import (the undo step being recorded gets the range written).

@@ -90,6 +90,12 @@ struct Reader {
     long chosen_bof = 0;
     bool sought = false;
     bool expect_worksheet = false;
+    // The chosen worksheet is taken as the n-th in the order of the stream
+    // when its BOUNDSHEET position misses: from the end of the globals on,
+    // counting the worksheets passed.
+    long after_globals = 0;
+    bool in_order = false;
+    int passed = 0;
     bool sheets_exceeded = false;
     PendingCell pending;
     WaitingText waiting_text;
@@ -179,6 +185,7 @@ struct Reader {
     }
 
     void run();
+    void read_in_order();
     void record();
     void bof();
     void eof();
@@ -211,6 +218,7 @@ struct Reader {
     void mulrk();
     void mulblank();
     void skip_to_eof();
+    void skip_substream();
     int width_for(int characters) const {
         return static_cast<int>(column_width_for_characters(metrics_workbook, characters));
     }
@@ -308,6 +316,10 @@ const char* record_name(int id) {
 void Reader::run() {
     while (!stop) {
         if (!next_record()) {
+            if (expect_worksheet) {
+                read_in_order();
+                continue;
+            }
             fail(XLS_READING_RECORD);
             break;
         }
@@ -316,15 +328,24 @@ void Reader::run() {
         if (std::strcmp(name, "UNK") == 0) trace_text(1, "(%X)", id);
         trace_record_bytes(last_record_position(file), buffer, length + 4);
         if (expect_worksheet) {
-            // The position a BOUNDSHEET gave must start a worksheet.
+            // The position a BOUNDSHEET gave must start a worksheet; where
+            // it does not, the worksheets are taken in their order.
             expect_worksheet = false;
             if ((id & 0xFF) != 0x09 || length < 4 || read_u16_le(body + 2) != 16) {
-                fail(XLS_READING_RECORD);
-                break;
+                read_in_order();
+                continue;
             }
         }
         record();
     }
+}
+
+void Reader::read_in_order() {
+    expect_worksheet = false;
+    in_order = true;
+    passed = 0;
+    seek_compound(file, after_globals, 0);
+    trace_text(1, "\nsheet position missed: worksheets in order");
 }
 
 void Reader::record() {
@@ -415,6 +436,21 @@ void Reader::skip_to_eof() {
     }
 }
 
+// Up to the EOF that ends the substream whose BOF was read, past the
+// substreams inside it (a worksheet's charts) whole.
+void Reader::skip_substream() {
+    int depth = 0;
+    while (!stop) {
+        if (!next_record()) {
+            fail(XLS_READING_RECORD);
+            return;
+        }
+        const int high = id >> 8;
+        if ((id & 0xFF) == 0x09 && (high == 0 || high == 2 || high == 4 || high == 8)) ++depth;
+        if (id == 0x000A && depth-- == 0) return;
+    }
+}
+
 void Reader::bof() {
     const int high = id >> 8;
     int v;
@@ -445,6 +481,11 @@ void Reader::bof() {
             skip_to_eof();
             return;
         }
+        if (in_order && ++passed < choice) {
+            // A worksheet before the chosen one, with the charts it holds.
+            skip_substream();
+            return;
+        }
         substream = 16;
         sheet = choice ? 1 : sheet + 1;
         ++read;
@@ -471,15 +512,15 @@ void Reader::eof() {
         if (choice == 0) {
             if (read < loadable) return;
         } else if (read == 0) {
-            if (chosen_bof) {
-                // The BOUNDSHEET position is sought once; it must start a worksheet.
-                if (sought || seek_compound(file, chosen_bof, 0) != chosen_bof) {
-                    fail(XLS_READING_RECORD);
-                    return;
-                }
-                sought = true;
-                expect_worksheet = true;
-            }
+            // The BOUNDSHEET position is sought once, from the end of the
+            // globals; one that is none (0) or past the stream gives way to
+            // the worksheets in their order, as one that starts no
+            // worksheet does (run).
+            if (sought) return;
+            sought = true;
+            after_globals = seek_compound(file, 0, 1);
+            if (chosen_bof > 0 && seek_compound(file, chosen_bof, 0) == chosen_bof) expect_worksheet = true;
+            else read_in_order();
             return;
         }
     }

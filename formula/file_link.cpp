@@ -136,14 +136,14 @@ int open_linked_file(int workbook, const char* path) {
             set_workbook_bit(file, workbook);
             file->status = status;
         }
-        g_slots[slot - 1]->unreadable = !read_linked_file(workbook, slot, path);
+        read_linked_file(workbook, slot, path);
         g_slots[slot - 1]->status = status;
     } else {
         LinkedFile* file = g_slots[slot - 1];
         set_workbook_bit(file, workbook);
         if (!same_modification_time(file->status, status)) {
             empty_slot(file);
-            file->unreadable = !read_linked_file(workbook, slot, path);
+            read_linked_file(workbook, slot, path);
             file->status = status;
         }
     }

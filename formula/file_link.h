@@ -48,7 +48,6 @@ struct LinkedFile {
     char** sheet_names;           // sheet n at index n - 1, owned or null
     LinkedName* names;
     LinkedCell* cells[LINKED_CELL_BUCKETS];
-    int32_t unreadable;           // the last load failed: not a native workbook file
 };
 
 // The slot of the file (loaded, or reloaded when it changed on disk),
@@ -98,6 +97,7 @@ int resolve_linked_reference(int slot, const char* text, RangeRef* out);
 void linked_value_by_text(int slot, const char* text, CellValue* out);
 
 // Loads a native workbook file into a slot (fileio/linked_reader.cpp): 1,
-// or 0 when it is no native workbook file or a record was refused (the
-// stream error reported).
+// or 0 when it is no native workbook file (the slot stays empty) or a
+// record was refused (what was stored before it stays); the stream error is
+// reported.
 int read_linked_file(int workbook, int slot, const char* path);

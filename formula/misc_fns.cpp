@@ -416,11 +416,13 @@ void fn_annotate(Value* result, Value* arguments) {
 
 // ---- linked files ----
 
-// The slot of the file named; a file that cannot be found, or that is no
-// native workbook, gives the open error rather than empty cells.
+// The slot of the file named; a file that cannot be found gives the open
+// error. One that is no native workbook has an empty slot (its reader
+// reported why), and one whose records stop being readable keeps the
+// values read before the record refused.
 int open_file_argument(Value* file) {
     int slot = open_linked_file(evaluating_workbook(), file->text);
-    if (slot < 0 || linked_file(slot)->unreadable) builtin_error(FN_ERR_X_FILE_OPEN);
+    if (slot < 0) builtin_error(FN_ERR_X_FILE_OPEN);
     return slot;
 }
 

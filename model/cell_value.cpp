@@ -354,19 +354,20 @@ CellPicture* duplicate_cell_picture(const CellPicture* picture) {
 // ---------------------------------------------------------------------------
 // Values
 
+CellRecord* computed_cell(int workbook, int sheet, int row, int column) {
+    CellRecord* record = find_cell(workbook, sheet, row, column);
+    if (!record || cell_kind(record) != CELL_FORMULA || (record->flags & CELL_VISITED)) return record;
+    int held = hold_cell_pools(workbook, POOLS_ALL);
+    update_formula_cell(workbook, record);
+    release_cell_pools(workbook, held);
+    // An evaluation may replace cells (a matrix result spilling over).
+    return find_cell(workbook, sheet, row, column);
+}
+
 CellRecord* get_cell_value(int workbook, int sheet, int row, int column, CellValue* value) {
     *value = CellValue{};
-    CellRecord* record = find_cell(workbook, sheet, row, column);
+    CellRecord* record = computed_cell(workbook, sheet, row, column);
     if (!record) return nullptr;
-
-    if (cell_kind(record) == CELL_FORMULA && !(record->flags & CELL_VISITED)) {
-        int held = hold_cell_pools(workbook, POOLS_ALL);
-        update_formula_cell(workbook, record);
-        release_cell_pools(workbook, held);
-        // An evaluation may replace cells (a matrix result spilling over).
-        record = find_cell(workbook, sheet, row, column);
-        if (!record) return nullptr;
-    }
 
     int form = cell_value_form(record);
     value->form = form;

@@ -96,6 +96,10 @@ int set_repeat_text_cell(int workbook, int sheet, int row, int column, const cha
 
 // ---- values ----
 
+// The record at the position (null when there is none), a dependent formula
+// not brought up to date in this recalculation pass (one the As Needed method
+// has not computed yet) computed first.
+CellRecord* computed_cell(int workbook, int sheet, int row, int column);
 // The record at the position (null, form 0, when there is none) and its value;
 // a dependent formula not brought up to date in this recalculation pass is
 // computed first. An inline text is reported as form 4 with a copy the

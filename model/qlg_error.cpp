@@ -712,6 +712,11 @@ static const char* const message_keys[MESSAGE_COUNT] = {
     "RESCUE_GRAPH_EDIT_LOST",
     "SAVE_GRAPH_EDIT_LEFT_OUT",
     "SAVE_GRAPH_EDITS_LEFT_OUT",
+    "QL3_SHEET_IN_CELL_ID",
+    "OPEN_READ_IN_PART",
+    "OPEN_READ_IN_PART_TITLE",
+    "IMPORT_TEXTS_CUT",
+    "IMPORT_TEXTS_CUT_COUNT",
 };
 
 static const char* const builtin_texts[MESSAGE_COUNT] = {
@@ -1403,6 +1408,11 @@ static const char* const builtin_texts[MESSAGE_COUNT] = {
     /* 685 */ "graph %s not rescued with its editor's unsaved changes: every graph slot is in use",
     /* 686 */ "unsaved changes of the graph editor of %s left out (the editor's Save stores them)",
     /* 687 */ "unsaved changes of %d graph editors left out, the first of %s (each editor's Save stores them)",
+    /* 688 */ "cell address with a sheet part (the sheet of a record is set by an S d record):",
+    /* 689 */ "%s read in part: line %d and the lines after it not read; saving replaces them",
+    /* 690 */ "%s (read in part)",
+    /* 691 */ "texts cut to 4095 characters:",
+    /* 692 */ "%d, the first %s",
 };
 
 // Texts that replace the built-in ones (from the message file); null where the

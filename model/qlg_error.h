@@ -1,8 +1,8 @@
-// The message catalogue (688 numbered messages, each with a key and a text)
+// The message catalogue (693 numbered messages, each with a key and a text)
 // and the central error reporter.
 #pragma once
 
-constexpr int MESSAGE_COUNT = 688;
+constexpr int MESSAGE_COUNT = 693;
 
 // Message numbers, named by their catalogue keys. The numbers are stable:
 // formula evaluation errors are message numbers too. Numbers 32 and 423 carry
@@ -697,6 +697,11 @@ enum MessageNumber : int {
     RESCUE_GRAPH_EDIT_LOST = 685,
     SAVE_GRAPH_EDIT_LEFT_OUT = 686,
     SAVE_GRAPH_EDITS_LEFT_OUT = 687,
+    QL3_SHEET_IN_CELL_ID = 688,
+    OPEN_READ_IN_PART = 689,
+    OPEN_READ_IN_PART_TITLE = 690,
+    IMPORT_TEXTS_CUT = 691,
+    IMPORT_TEXTS_CUT_COUNT = 692,
 };
 
 // Destination bits of report_error.
@@ -715,10 +720,10 @@ enum ReportDestination : int {
 constexpr int SEVERITY_WARNING = 5000;
 constexpr int SEVERITY_RECORD_ONLY = 10000;
 
-// The current text of a message; numbers outside 0..687 give message 0. The
+// The current text of a message; numbers outside 0..692 give message 0. The
 // text lives for the whole run.
 const char* message_text(int number);
-// The key of a message; numbers outside 0..687 give message 0.
+// The key of a message; numbers outside 0..692 give message 0.
 const char* message_key(int number);
 // The message's text with every "%d" replaced by the number, every "%s" by
 // the text (nothing for null) and "%%" by "%" (expand_template); never used

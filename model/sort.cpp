@@ -300,6 +300,11 @@ int sort_range(SortRequest request) {
     book->modified = 1;
     const int sheet = range_sheet1(range);
     const int rows = range.row2 - range.row1 + 1;
+    // Formulas the As Needed method has not computed yet (copies just made,
+    // cells not shown) are brought up to date before their values are
+    // compared, under the workbook's own collation.
+    for (int i = 0; i < rows; ++i)
+        for (int k = 0; k < keys; ++k) computed_cell(workbook, sheet, range.row1 + i, request.key_columns[k]);
     auto* permutation = static_cast<RowPermutationEntry*>(QLmalloc(sizeof(RowPermutationEntry) * rows));
     {
         CollationBracket collation(request.accent_order, request.case_order);

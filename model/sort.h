@@ -6,9 +6,9 @@
 //
 // Order of one key, ascending: texts (by the request's collation), then
 // numbers, then every other value (errors, "not available", charts,
-// pictures, values not yet computed) as equals, then blanks. Descending
-// reverses texts and numbers; other values and blanks stay last. Rows equal
-// in every key keep their order.
+// pictures) as equals, then blanks. Descending reverses texts and numbers;
+// other values and blanks stay last. Rows equal in every key keep their
+// order. Key formulas not computed yet (As Needed) are computed first.
 #pragma once
 #include <cstddef>
 #include <cstdint>

@@ -330,7 +330,14 @@ std::string code_point_text(uint32_t code_point) {
     return text;
 }
 
+bool drop_byte_order_mark(std::string* text) {
+    if (text->compare(0, 3, "\xEF\xBB\xBF") != 0) return false;
+    text->erase(0, 3);
+    return true;
+}
+
 size_t file_text_to_charset(std::string* text) {
+    drop_byte_order_mark(text);
     if (!is_multibyte_utf8(*text)) return 0;
     std::string converted;
     const size_t replaced = utf8_to_charset_replacing(*text, &converted);

@@ -93,10 +93,14 @@ uint32_t charset_code_point(unsigned char c);
 // A character's code point written as users read it: "U+20AC".
 std::string code_point_text(uint32_t code_point);
 
-// The bytes of a text file taken as text of the set: well-formed UTF-8
-// holding a multibyte sequence is converted (each character the set cannot
-// hold becoming "?"), any other text is taken as the set's own bytes.
-// Returns the number of characters replaced.
+// Removes a UTF-8 byte-order mark (EF BB BF) that begins the text: it
+// only says how the text is written. True when there was one.
+bool drop_byte_order_mark(std::string* text);
+
+// The bytes of a text file taken as text of the set, a leading byte-order
+// mark dropped: well-formed UTF-8 holding a multibyte sequence is converted
+// (each character the set cannot hold becoming "?"), any other text is
+// taken as the set's own bytes. Returns the number of characters replaced.
 size_t file_text_to_charset(std::string* text);
 
 // Reports, once for a file, that count of its characters were not in the

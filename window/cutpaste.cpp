@@ -259,14 +259,15 @@ void paste_selection_text(Widget, XtPointer data, Atom*, Atom* type, XtPointer v
         return;
     }
     const int workbook = window->workbook;
-    const std::string sent(static_cast<const char*>(value), *length);
+    std::string sent(static_cast<const char*>(value), *length);
     XtFree(static_cast<char*>(value));
-    // Into the character set: UTF-8 as such, STRING (and any other type)
-    // as ISO 8859-1; what the set cannot hold becomes "?", with a warning.
+    // Into the character set: UTF-8 as such (a byte-order mark that
+    // begins it dropped), STRING (and any other type) as ISO 8859-1; what
+    // the set cannot hold becomes "?", with a warning.
     std::string text;
-    const size_t replaced = type && *type == g_utf8_string_atom && g_utf8_string_atom != None
-                                ? utf8_to_charset_replacing(sent, &text)
-                                : latin1_to_charset(sent, &text);
+    const bool utf8 = type && *type == g_utf8_string_atom && g_utf8_string_atom != None;
+    if (utf8) drop_byte_order_mark(&sent);
+    const size_t replaced = utf8 ? utf8_to_charset_replacing(sent, &text) : latin1_to_charset(sent, &text);
     RangeRef destination;
     make_cell_range(&destination, g_paste.sheet, g_paste.row, g_paste.column, 0);
     // Text with tabs is tab-separated fields (as other programs copy a

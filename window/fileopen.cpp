@@ -31,6 +31,7 @@
 #include "model/qlstring.h"
 #include "model/wb_options.h"
 #include "model/range_watch.h"
+#include "model/text_encoding.h"
 #include "window/edit.h"
 #include "window/mainform.h"
 #include "window/motif-util.h"
@@ -111,6 +112,8 @@ void adopt_read_workbook(WorkbookWindow* window, int workbook, const char* path,
     // file that the set could not hold, say), which the new workbook's
     // window would otherwise hide with the old workbook's dialogs.
     const bool told_in_dialog = window->messageDialog && XtIsManaged(window->messageDialog);
+    XmString told = nullptr;  // a copy
+    if (told_in_dialog) XtVaGetValues(window->messageDialog, XmNmessageString, &told, nullptr);
     adopt_window_workbook(window, workbook);
     set_shell_title_to_path(window->shell, path);
     QLfree(window->file_name);
@@ -128,17 +131,36 @@ void adopt_read_workbook(WorkbookWindow* window, int workbook, const char* path,
     // left out), the message that stays says how many and names the first.
     const std::string counted = read_message(path);
     set_message_line(window, counted.empty() ? reported.c_str() : counted.c_str());
-    if (told_in_dialog) XtManageChild(window->messageDialog);
+    if (told_in_dialog) {
+        // What the new workbook's first painting reported in the dialog (a
+        // chart in a cell too small for it) follows the reader's report
+        // instead of hiding it.
+        XmString now = nullptr;
+        XtVaGetValues(window->messageDialog, XmNmessageString, &now, nullptr);
+        if (told && now && !XmStringCompare(told, now))
+            told = XmStringConcatAndFree(XmStringConcatAndFree(told, XmStringSeparatorCreate()), now);
+        else if (now)
+            XmStringFree(now);
+        if (told) {
+            XtVaSetValues(window->messageDialog, XmNmessageString, told, nullptr);
+            XmStringFree(told);
+        }
+        XtManageChild(window->messageDialog);
+    }
 }
 
-// Every file is read into a workbook of its own first, so that a file
-// refused halfway leaves the window as it was: its workbook, title, file
-// name and modified flag. Only a file read whole takes the window's place.
+// Every file is read into a workbook of its own first, so that a file that
+// is refused (not a native file, or not to be opened) leaves the window as
+// it was: its workbook, title, file name and modified flag. A file whose
+// reading stopped at a record it refuses opens with the records read before
+// it, under its name; the title and the message that stays say that it was
+// read in part, as a save replaces the lines not read.
 int open_native_file(WorkbookWindow* window, const char* path) {
     int workbook = new_workbook_for_reading(window);
     if (!workbook) return 0;
     NativeReadState state = {};
-    if (!load_native_file(workbook, path, &state, window->workbook)) {
+    const int whole = load_native_file(workbook, path, &state, window->workbook);
+    if (!whole && !state.refused_line) {
         free_native_read_state(&state);
         free_workbook(workbook);
         return 0;
@@ -147,6 +169,14 @@ int open_native_file(WorkbookWindow* window, const char* path) {
         apply_native_read_state(workbook, &state);
         free_native_read_state(&state);
     });
+    if (!whole) {
+        const std::string name = path_text(path);
+        char text[4096];
+        expand_message(text, sizeof text, OPEN_READ_IN_PART_TITLE, path, 0);
+        set_shell_title_to_path(window->shell, text);
+        expand_message(text, sizeof text, OPEN_READ_IN_PART, name.c_str(), state.refused_line);
+        set_message_line(window, text);
+    }
     return 1;
 }
 

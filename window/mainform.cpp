@@ -615,8 +615,8 @@ WorkbookWindow* create_workbook_window(const char* path, int start_sheet, const 
     window->file_name = nullptr;
 
     // 24. The file named on the command line. The window is "Untitled"
-    // until a file is read whole, which gives it its name: a file refused
-    // leaves the title as it is.
+    // until a file is read (whole, or in part up to a record it refuses),
+    // which gives it its name: a file refused leaves the title as it is.
     set_shell_title(window->shell, message_text(UNTITLED_MSG));
     if (path) {
         if (window->file_format == FORMAT_XLS && start_sheet == -1 &&

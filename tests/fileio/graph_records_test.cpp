@@ -258,7 +258,7 @@ TEST_F(GraphRecordsTest, RefusedRecordsStopTheLoadWithTheirCode) {
         {"Gg:v5:1", UNKNOWN_ERROR},
         {"Gg:x40:1", UNKNOWN_ERROR},
         {"Gg:tq:1", UNKNOWN_ERROR},
-        {"Gd:x\"A1:1/0", QL3_BAD_REC},  // the quote left open
+        {"Gd:x\"A1:1/0", QL3_OPT_DECODE},  // the quote left open
         {"Gd:xA1:1/0", UNKNOWN_ERROR},  // a text without its quotes
         {"Gt:N:1", UNKNOWN_ERROR},
         {"Gt:wdx:1", UNKNOWN_ERROR},

@@ -19,12 +19,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "charts/graph_desc.h"
 #include "charts/graph_slots.h"
 #include "fileio/changed_cells.h"
 #include "fileio/native_reader.h"
+#include "fileio/native_records.h"
 #include "fileio/native_writer.h"
 #include "fileio/old_syntax.h"
 #include "model/cell.h"
@@ -585,6 +587,10 @@ TEST_F(NativeFileTest, MalformedFilesAreReportedWithTheirCode) {
         {head + "X::A1\\\nB\n", QL3_BAD_CONTINUE},
         {head + "X::A1\\\n", QL3_BAD_CONTINUE},
         {head + "?::\n", QL3_BAD_REC},
+        {head + "Cn@B!A1::=100\n", QL3_SHEET_IN_CELL_ID},
+        {head + "Cn@A1-2::=1\n", QL3_BAD_CELL_ID},
+        {head + "Cn@A2:f1|zz\"x:=1\n", QL3_OPT_DECODE},
+        {head + "Cn@A2:f1;2:=1\n", QL3_OPT_DECODE},
         {head + "D:" + options + ":\n", QL3_MAX_OPTS},
         {head + std::string(4351, 'x') + "\n", QL3_LINE_TOO_LONG},
         {head + "Cn@A2:fzz:=1\n", QL3_OPT_DECODE},
@@ -615,6 +621,9 @@ TEST_F(NativeFileTest, MalformedFilesAreReportedWithTheirCode) {
     } named[] = {
         {head + "?::\n", std::string(message_text(QL3_BAD_REC)) + " " + path("bad.ql4") + "\n"},
         {head + "Cn@A2::=1x\n", "1x (" + path("bad.ql4") + ")\n"},
+        {head + "Cn@B!A1::=100\n", "line 3 - " + std::string(message_text(QL3_SHEET_IN_CELL_ID)) + " B!A1 (" +
+                                        path("bad.ql4") + ")\n"},
+        {head + "Cn@A2:f1|zz\"x:=1\n", std::string(message_text(QL3_OPT_DECODE)) + " zz\"x (" + path("bad.ql4") + ")\n"},
     };
     for (const auto& n : named) {
         write_file_text(path("bad.ql4"), n.text);
@@ -623,6 +632,25 @@ TEST_F(NativeFileTest, MalformedFilesAreReportedWithTheirCode) {
         EXPECT_EQ(load(path("bad.ql4"), &wb), 0);
         const std::string err = testing::internal::GetCapturedStderr();
         EXPECT_NE(err.find(n.said), std::string::npos) << err;
+    }
+    // The records before the one refused stay, and the state names its
+    // line; a file that does not open names none.
+    write_file_text(path("part.ql4"),
+                    "0::QLV4.0\nSn::2/Two\nSd::1\nCn@A1::=1\nSd::2\nCn@B2::=2\nCn@B!A1::=100\nCn@A9::=9\n");
+    for (const auto& [file, line] : {std::pair<std::string, int>{path("part.ql4"), 7}, {path("none.ql4"), 0}}) {
+        int part = new_book();
+        NativeReadState state = {};
+        set_quiet_error_reporting(1);
+        EXPECT_EQ(load_native_file(part, file.c_str(), &state, 0), 0);
+        set_quiet_error_reporting(0);
+        free_native_read_state(&state);
+        EXPECT_EQ(state.refused_line, line) << file;
+        if (line) {
+            EXPECT_EQ(number_of(part, 1, 1, 0), 1);
+            EXPECT_EQ(number_of(part, 2, 2, 1), 2);
+            EXPECT_EQ(find_cell(part, 2, 9, 0), nullptr);
+            EXPECT_EQ(workbook_by_number(part)->sheet_count, 2);
+        }
     }
     // A cell beyond the workbook's limit.
     write_file_text(path("far.ql4"), head + "Cn@A200::=1\n");

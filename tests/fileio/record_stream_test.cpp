@@ -178,16 +178,29 @@ TEST(RecordStream, RefusesMalformedRecords) {
     const struct {
         const char* record;
         int code;
+        const char* argument;  // what the refusal names, null for nothing
     } cases[] = {
-        {"?::x", QL3_BAD_REC},        {"Cn@A1", QL3_BAD_REC},   {"Cn@A1;x:", QL3_BAD_REC},
-        {"C f1:", QL3_BAD_REC},       {"Cn:x\"open:", QL3_BAD_REC},
-        {"Cn:x\"a\"y:", QL3_BAD_REC}, {"Cn@A1:f1", QL3_BAD_REC},
+        {"?::x", QL3_BAD_REC, nullptr},
+        {"Cn@A1", QL3_BAD_REC, nullptr},
+        {"C f1:", QL3_BAD_REC, nullptr},
+        {"Cn@A1;x:", QL3_BAD_CELL_ID, "A1;x"},
+        {"Cn@B!A1::=100", QL3_SHEET_IN_CELL_ID, "B!A1"},
+        {"Cn:x\"open:", QL3_OPT_DECODE, "x\"open"},
+        {"Cn:x\"a\"y:", QL3_OPT_DECODE, "x\"a\"y"},
+        {"Cn@A1:f1", QL3_OPT_DECODE, "f1"},
+        {"Cn@A1:f1|g2;3:=1", QL3_OPT_DECODE, "g2;3"},
     };
     for (const auto& c : cases) {
         TextStream t(std::string("0::QLV4.0\n") + c.record + "\n");
         ASSERT_TRUE(read_next_record(&t.stream));
         EXPECT_FALSE(split_record(&t.stream)) << c.record;
         EXPECT_EQ(t.stream.error, c.code) << c.record;
+        if (c.argument) {
+            ASSERT_NE(t.stream.error_argument, nullptr) << c.record;
+            EXPECT_STREQ(t.stream.error_argument, c.argument) << c.record;
+        } else {
+            EXPECT_EQ(t.stream.error_argument, nullptr) << c.record;
+        }
     }
     std::string options;
     for (int i = 0; i < 32; ++i) options += (i ? "|a" : "a") + std::to_string(i);

@@ -208,6 +208,41 @@ TEST_F(TextCellsTest, WhatIsLeftOutIsReported) {
     EXPECT_EQ(at(2, 1), "-1e400");
 }
 
+// A paste cuts texts longer than a cell holds to 4095 characters, counts
+// them and names the first, in the one report that also tells what the
+// sheet could not hold; blanks past the end are no text cut.
+TEST_F(TextCellsTest, TextsCutByAPasteAreCountedInItsReport) {
+    auto length_at = [&](int row, int column) {
+        CellRecord* c = find_cell(book, 1, row, column);
+        std::vector<char> text(100000);
+        return c ? std::strlen(copy_cell_text(c, text.data(), text.size())) : 0u;
+    };
+    auto reported = [&](auto paste) {
+        set_quiet_error_reporting(0);
+        testing::internal::CaptureStderr();
+        paste();
+        const std::string reports = testing::internal::GetCapturedStderr();
+        set_quiet_error_reporting(1);
+        EXPECT_EQ(reports.rfind("Paste"), reports.find("Paste")) << reports;
+        return reports;
+    };
+    std::string reports = reported([&] { place(std::string(5000, 'w') + " 11 22\n", 1, 1022); });
+    EXPECT_NE(reports.find("Paste - Cell address out of range, data lost AMK1..AMK1; "
+                           "texts cut to 4095 characters: 1, the first AMI1\n"),
+              std::string::npos)
+        << reports;
+    EXPECT_EQ(length_at(1, 1022), 4095u);
+    EXPECT_EQ(at(1, 1023), "#11");
+
+    const std::string tabs = std::string(4095, 'b') + std::string(3000, ' ') + "\tx\n" + std::string(70000, 't') +
+                             "\t" + std::string(5000, 'u') + "\n";
+    reports = reported([&] { place_tabs(tabs, 5, 0); });
+    EXPECT_NE(reports.find("Paste - texts cut to 4095 characters: 2, the first A6\n"), std::string::npos) << reports;
+    EXPECT_EQ(length_at(5, 0), 4095u);
+    EXPECT_EQ(length_at(6, 0), 4095u);
+    EXPECT_EQ(length_at(6, 1), 4095u);
+}
+
 TEST_F(TextCellsTest, TextWithoutLinesPlacesNothingAndLeavesNoStep) {
     ASSERT_TRUE(set_cell_number(book, 1, 1, 0, 3, nullptr));
     place("", 1, 0);

@@ -29,7 +29,7 @@ struct FieldCase {
 
 std::string read_fields(const std::string& input, int tab_separated) {
     FILE* file = fmemopen(const_cast<char*>(input.data()), input.size(), "r");
-    DelimitedReader reader{file, tab_separated, 0};
+    DelimitedReader reader{file, tab_separated, 0, 0};
     std::string out, field;
     int advance = 0, kind;
     while ((kind = read_delimited_field(&reader, &advance, &field)) != 0)
@@ -63,13 +63,15 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(DelimitedField, LongFieldIsCutAtTheLimitAndTheRestRead) {
     const std::string input = std::string(100000, 'x') + ",y\n";
     FILE* file = fmemopen(const_cast<char*>(input.data()), input.size(), "r");
-    DelimitedReader reader{file, 0, 0};
+    DelimitedReader reader{file, 0, 0, 0};
     std::string field;
     int advance = 0;
     ASSERT_EQ(read_delimited_field(&reader, &advance, &field), DELIMITED_FIELD);
     EXPECT_EQ(field.size(), DELIMITED_FIELD_MAX);
+    EXPECT_EQ(reader.cut, 1);
     ASSERT_EQ(read_delimited_field(&reader, &advance, &field), DELIMITED_FIELD);
     EXPECT_EQ(field, "y");
+    EXPECT_EQ(reader.cut, 0);
     fclose(file);
 }
 
@@ -148,8 +150,11 @@ TEST_F(TextFilesTest, WhatTheSheetCannotHoldIsReported) {
     set_quiet_error_reporting(1);
     EXPECT_EQ(at(1, 1, 1023), "1e999");
     EXPECT_EQ(at(1, 2, 1022), "-1e400");
-    EXPECT_NE(reports.find("data lost AMK1..AMK2\n"), std::string::npos) << reports;
-    EXPECT_NE(reports.find("IEEE Floating Exception (Infinity or NaN) AMJ1 AMI2\n"), std::string::npos) << reports;
+    // One report of both, so that neither hides the other.
+    EXPECT_NE(reports.find("data lost AMK1..AMK2; IEEE Floating Exception (Infinity or NaN) AMJ1 AMI2\n"),
+              std::string::npos)
+        << reports;
+    EXPECT_EQ(reports.find("Import"), reports.rfind("Import")) << reports;
 }
 
 TEST_F(TextFilesTest, LongFieldIsCutAtTheTextLimit) {
@@ -157,6 +162,50 @@ TEST_F(TextFilesTest, LongFieldIsCutAtTheTextLimit) {
     ASSERT_NE(import_csv("long.csv", "A1"), 0);
     EXPECT_EQ(at(1, 1, 0), std::string(4095, 'z'));
     EXPECT_EQ(at(1, 1, 1), "#1");
+}
+
+// Texts longer than a cell holds are cut to 4095 characters, and the import
+// says how many it cut and names the first; a text of exactly 4095
+// characters, or one whose surplus is blanks, is whole.
+TEST_F(TextFilesTest, TextsCutAreCountedAndTheFirstNamed) {
+    const std::string full(4095, 'f'), five(5000, 'v'), seventy(70000, 's');
+    const struct {
+        const char* name;
+        int kind;  // 0 CSV, 1 TSV, 2 plain text (one word a cell)
+        std::string text;
+        const char* report;  // "" none
+    } cases[] = {
+        {"cut.csv", 0, "x," + five + "\n" + full + ",\"" + seventy + "\"\n", "texts cut to 4095 characters: 2, the first B1\n"},
+        {"cut.tsv", 1, full + "\t1\n" + seventy + "\n", "texts cut to 4095 characters: 1, the first A2\n"},
+        {"cut.txt", 2, "a " + five + "\n" + seventy + " b\n", "texts cut to 4095 characters: 2, the first B1\n"},
+        {"whole.csv", 0, full + ",\"" + full + "\"\n", ""},
+        {"whole.tsv", 1, full + "\tx\n", ""},
+        {"whole.txt", 2, full + " " + full + "\n", ""},
+        // The escapes count once decoded: 4095 characters written in 8190.
+        {"escapes.csv", 0, std::string(4095 * 2, '\\').c_str(), ""},
+    };
+    set_import_one_word_mode(book, 1);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        write_file_text(path(c.name), c.text);
+        set_quiet_error_reporting(0);
+        testing::internal::CaptureStderr();
+        if (c.kind == 2) {
+            Words w = words("A1");
+            ASSERT_EQ(import_text_file(book, path(c.name).c_str(), w.row1, w.row2, w.columns, w.sheets), 1);
+        } else {
+            ASSERT_NE(import_csv(c.name, "A1", c.kind), 0);
+        }
+        const std::string reports = testing::internal::GetCapturedStderr();
+        set_quiet_error_reporting(1);
+        if (*c.report)
+            EXPECT_NE(reports.find(std::string("Import - ") + c.report), std::string::npos) << reports;
+        else
+            EXPECT_EQ(reports.find("cut"), std::string::npos) << reports;
+        for (int row = 1; row <= 2; ++row)
+            for (int column = 0; column <= 1; ++column) EXPECT_LE(at(1, row, column).size(), 4095u);
+    }
+    EXPECT_EQ(at(1, 1, 0), std::string(4095, '\\'));
 }
 
 TEST_F(TextFilesTest, PlainTextSplitsByColumns) {
@@ -219,7 +268,11 @@ INSTANTIATE_TEST_SUITE_P(
         EncodingCase{"Latin2BytesUnderLatin2", 2, "\xa3\xf3\x64\xbc,x\n", "\xa3\xf3\x64\xbc", "x", 0},
         EncodingCase{"CharacterOutsideTheSet", 1, "5 \xe2\x82\xac,\xe3\x81\x82\xc3\xa9\n", "5 ?", "?\xe9", 1},
         // A cut sequence makes the file 8-bit: a control byte goes.
-        EncodingCase{"BrokenUtf8IsEightBit", 1, "\xc3\xa9\xc3,x\x85y\n", "\xc3\xa9\xc3", "xy", 0}),
+        EncodingCase{"BrokenUtf8IsEightBit", 1, "\xc3\xa9\xc3,x\x85y\n", "\xc3\xa9\xc3", "xy", 0},
+        // A leading byte-order mark only says how the file is written.
+        EncodingCase{"ByteOrderMarkThenUtf8", 1, "\xef\xbb\xbfName,caf\xc3\xa9\n", "Name", "caf\xe9", 0},
+        EncodingCase{"ByteOrderMarkThenAscii", 1, "\xef\xbb\xbf\"Name\",2\n", "Name", "#2", 0},
+        EncodingCase{"ByteOrderMarkThenTheSet", 1, "\xef\xbb\xbf\xe9t\xe9,x\n", "\xe9t\xe9", "x", 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Plain text, which the pastes of the X selection share, counts characters
@@ -233,6 +286,19 @@ TEST_F(TextFilesTest, Utf8PlainTextSplitsByCharacters) {
     EXPECT_EQ(at(1, 3, 3), "#12");
     EXPECT_EQ(at(1, 4, 2), "\xdf\xdf");
     EXPECT_EQ(at(1, 4, 3), "#3");
+}
+
+// A byte-order mark begins the first cell of a TSV or a plain text file
+// neither.
+TEST_F(TextFilesTest, ByteOrderMarkIsDroppedFromTsvAndPlainText) {
+    write_file_text(path("in.tsv"), "\xef\xbb\xbfItem\t1\n");
+    ASSERT_NE(import_csv("in.tsv", "A1", 1), 0);
+    EXPECT_EQ(at(1, 1, 0), "Item");
+    write_file_text(path("in.txt"), "\xef\xbb\xbf" "12   Price\n3    Tea\n");
+    Words w = words("A5");
+    ASSERT_EQ(import_text_file(book, path("in.txt").c_str(), w.row1, w.row2, w.columns, w.sheets), 1);
+    EXPECT_EQ(at(1, 5, 0), "#12");
+    EXPECT_EQ(at(1, 5, 1), "Price");
 }
 
 struct Refusal {

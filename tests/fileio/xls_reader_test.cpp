@@ -17,6 +17,7 @@
 #include "model/settings.h"
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <set>
 #include "model/range_attr.h"
 #include "model/cell_size.h"
@@ -604,20 +605,76 @@ TEST_F(XlsReaderTest, DatesOfThe1904SystemKeepTheirCalendarDays) {
     EXPECT_GE(days_before.size(), 6u);
 }
 
-TEST_F(XlsReaderTest, BoundsheetPositionMustStartAWorksheet) {
-    std::string file = biff5_workbook({{"A", number(0x0203, 0, 0, 1)}, {"B", number(0x0203, 0, 0, 2)}});
-    write_file(path("good.xls"), file);
-    const int b = fresh();
-    ASSERT_EQ(Xlsread(b, path("good.xls").c_str(), 2), 1);
-    EXPECT_EQ(our_cells(b).at({1, 1, 0}).number, 2);
-    // The second sheet's position pointing back into the globals.
-    const size_t second = file.find(std::string("\x85\x00", 2), file.find(std::string("\x85\x00", 2)) + 1);
-    ASSERT_NE(second, std::string::npos);
-    file[second + 4] = 12;  // the first BOUNDSHEET
-    file[second + 5] = 0;
-    write_file(path("bad.xls"), file);
-    EXPECT_EQ(Xlsread(fresh(), path("bad.xls").c_str(), 2), 0);
-    EXPECT_EQ(reported(), XLS_READING_RECORD);
+// A worksheet chosen is sought where its BOUNDSHEET says; where that
+// position misses (none, past the stream, into the globals, inside a
+// record), the worksheets are taken in their order.
+TEST_F(XlsReaderTest, BoundsheetPositionThatMissesTakesTheWorksheetsInOrder) {
+    const std::string file = biff5_workbook({{"A", number(0x0203, 0, 0, 1)},
+                                             {"B", number(0x0203, 0, 0, 2)},
+                                             {"C", number(0x0203, 0, 0, 3)}});
+    const size_t first = file.find(std::string("\x85\x00", 2));
+    ASSERT_EQ(first, 12u);  // after the globals' BOF
+    const long worksheet = static_cast<long>(read_u32_le(reinterpret_cast<const uint8_t*>(file.data() + first + 4)));
+    const long misses[] = {0, 12, worksheet + 3, 0x7fff0000};
+    for (const long position : misses) {
+        std::string damaged = file;
+        for (int sheet = 0; sheet < 3; ++sheet) {
+            const size_t at = first + 4 + static_cast<size_t>(sheet) * 12;  // each BOUNDSHEET holds a name of one letter
+            ASSERT_EQ(damaged.compare(at - 4, 2, std::string("\x85\x00", 2)), 0);
+            for (int i = 0; i < 4; ++i) damaged[at + i] = static_cast<char>((position >> (8 * i)) & 0xFF);
+        }
+        write_file(path("bad.xls"), damaged);
+        for (int choice = 1; choice <= 3; ++choice) {
+            SCOPED_TRACE("position " + std::to_string(position) + ", worksheet " + std::to_string(choice));
+            const int b = fresh();
+            ASSERT_EQ(Xlsread(b, path("bad.xls").c_str(), choice), 1);
+            EXPECT_EQ(our_cells(b).at({1, 1, 0}).number, choice);
+            EXPECT_EQ(std::string(workbook_by_number(b)->sheets[0].name), std::string(1, 'A' + choice - 1));
+        }
+    }
+}
+
+// A workbook another program wrote, its sheet positions damaged: each
+// worksheet chosen reads as from the whole file, as the other programs
+// read it; all worksheets read in order as ever.
+TEST_F(XlsReaderTest, DamagedSheetPositionsOfAPeerFile) {
+    const std::string whole = read_file(data("gnumeric_three.xls"));
+    const char* const names[] = {"Data", "Calc", "Notes"};
+    for (const long shift : {-1L, 100L, 0x7fff0000L}) {
+        std::string damaged = whole;
+        for (const char* name : names) {
+            // The BOUNDSHEET record: head, position, two bytes, the name's length and the name.
+            const std::string tail = std::string(1, static_cast<char>(std::strlen(name))) + name;
+            size_t at = damaged.find(tail);
+            while (at != std::string::npos && (at < 10 || damaged.compare(at - 10, 2, std::string("\x85\x00", 2)) != 0))
+                at = damaged.find(tail, at + 1);
+            ASSERT_NE(at, std::string::npos) << name;
+            uint8_t* position = reinterpret_cast<uint8_t*>(&damaged[at - 6]);
+            write_u32_le(position, shift < 0 ? 0 : static_cast<uint32_t>(read_u32_le(position) + shift));
+        }
+        write_file(path("damaged.xls"), damaged);
+        for (int choice = 0; choice <= 3; ++choice) {
+            SCOPED_TRACE("shift " + std::to_string(shift) + ", worksheet " + std::to_string(choice));
+            const int intact = fresh(), b = fresh();
+            ASSERT_EQ(Xlsread(intact, data("gnumeric_three.xls").c_str(), choice), 1);
+            ASSERT_EQ(Xlsread(b, path("damaged.xls").c_str(), choice), 1);
+            const Workbook* w = workbook_by_number(b);
+            ASSERT_EQ(w->sheet_count, workbook_by_number(intact)->sheet_count);
+            for (int sheet = 0; sheet < w->sheet_count; ++sheet)
+                EXPECT_STREQ(w->sheets[sheet].name, workbook_by_number(intact)->sheets[sheet].name);
+            const Cells ours = our_cells(b), theirs = our_cells(intact);
+            EXPECT_EQ(ours.size(), theirs.size());
+            for (const auto& [place, seen] : theirs) {
+                auto found = ours.find(place);
+                ASSERT_NE(found, ours.end());
+                EXPECT_EQ(found->second.kind, seen.kind);
+                EXPECT_EQ(found->second.text, seen.text);
+                if (seen.kind == 'n') {
+                    EXPECT_EQ(found->second.number, seen.number);
+                }
+            }
+        }
+    }
 }
 
 // Every peer fixture cut short at each byte and with each byte flipped

@@ -303,22 +303,56 @@ TEST_F(LinkedFileTest, QuotedSheetNamesAreDecodedInFilesOfThisVersion) {
     }
 }
 
-// A file that is no workbook, or whose records stop being readable, gives
-// the open error in every function that reads it, not the empty cell's 0;
-// written over with a workbook it reads again.
-TEST_F(LinkedFileTest, FileThatIsNoWorkbookGivesTheOpenError) {
-    set_quiet_error_reporting(1);
-    std::string junk = quoted(write("junk.qlv", "not a workbook\n"));
-    std::string cut = quoted(write("cut.qlv", "0::QLV4.0\nCn@A1::=5\nCn@ZZZZ9::=1\n"));
+// A record the reader refuses ends the loading: what was stored before it
+// stays, and the functions read it. Only a file that cannot be found gives
+// the open error.
+TEST_F(LinkedFileTest, ARefusedRecordKeepsWhatWasReadBeforeIt) {
+    const std::string file = write("bad.ql4", "0::QLV4.0\nSn::2/Two\nCn@A1::=5\nCn@A3::=1\nCn@B3::=10\n"
+                                              "Cn@B!A1::=99\nCn@A2::=7\n");
+    std::string bad = quoted(file);
+    // The report names the file and what is wrong with the line.
+    testing::internal::CaptureStderr();
+    check({("=XVALUE(" + bad + ",A1)").c_str(), Exact(5)});
+    const std::string reported = testing::internal::GetCapturedStderr();
+    EXPECT_NE(reported.find("line 6 - " + std::string(message_text(QL3_SHEET_IN_CELL_ID)) + " B!A1 (" + file + ")"),
+              std::string::npos)
+        << reported;
     check_all({
-        {("=XVALUE(" + junk + ",A1)").c_str(), E(FN_ERR_X_FILE_OPEN)},
-        {("=XVALUE(" + junk + ",\"A1\")").c_str(), E(FN_ERR_X_FILE_OPEN)},
-        {("=XVLOOKUP(" + junk + ",5,A3..B5,1)").c_str(), E(FN_ERR_X_FILE_OPEN)},
-        {("=XHLOOKUP(" + junk + ",1,A3..B5,1)").c_str(), E(FN_ERR_X_FILE_OPEN)},
-        {("=XVALUE(" + cut + ",A1)").c_str(), E(FN_ERR_X_FILE_OPEN)},
+        {("=XVALUE(" + bad + ",A1)").c_str(), Exact(5)},
+        {("=XVALUE(" + bad + ",\"A1\")").c_str(), Exact(5)},
+        {("=XVLOOKUP(" + bad + ",1,A3..B3,1)").c_str(), Exact(10)},
+        {("=XVALUE(" + bad + ",A2)").c_str(), Exact(0)},  // after the refused record
     });
-    EXPECT_EQ(last_reported_message(), QL3_BAD_CELL_ID);
-    set_quiet_error_reporting(0);
+}
+
+// A file that is no native workbook (text, CSV, binary bytes, an Excel or a
+// Lotus file) leaves its slot empty: the reader reports it, and the
+// functions find nothing in it; written over with a workbook it reads.
+TEST_F(LinkedFileTest, FileThatIsNoWorkbookLeavesItsSlotEmpty) {
+    const std::string data = std::string(QELL_SOURCE_DIR) + "/tests/fileio/data/";
+    const struct {
+        std::string file;
+    } cases[] = {
+        {write("junk.qlv", "not a workbook\n")},
+        {write("table.csv", "Name,Value\n1,5\n4,40\n")},
+        {write("bytes.bin", std::string("\x01\x02\xff\xfe binary\x7f\n", 13))},
+        {data + "xls/gnumeric_small.xls"},
+        {data + "formulas.wk1"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        set_quiet_error_reporting(1);
+        const std::string f = quoted(c.file);
+        check_all({
+            {("=XVALUE(" + f + ",A1)").c_str(), Exact(0)},
+            {("=XVALUE(" + f + ",\"A1\")").c_str(), Exact(0)},
+            {("=XVLOOKUP(" + f + ",1,A1..B5,1)").c_str(), Exact(0)},  // empty cells, as in a file without them
+            {("=XHLOOKUP(" + f + ",1,A1..B5,1)").c_str(), Exact(0)},
+        });
+        EXPECT_TRUE(error_was_reported());
+        set_quiet_error_reporting(0);
+    }
+    std::string junk = quoted(path("junk.qlv"));
     write("junk.qlv", kSample, 5);
     check({("=XVALUE(" + junk + ",A1)").c_str(), Exact(1.5)});
 }

@@ -1,5 +1,6 @@
 // Sorting rows with and without reference updates and its undo; Find's
 // visiting order and criteria; Extract and its undo.
+#include <algorithm>
 #include <cmath>
 #include <random>
 #include <string>
@@ -12,6 +13,7 @@
 #include "formula/expr_print.h"
 #include "formula/recalc.h"
 #include "model/cell_value.h"
+#include "model/copy.h"
 #include "model/extract.h"
 #include "model/find.h"
 #include "model/qlalloc.h"
@@ -21,6 +23,7 @@
 #include "model/regex.h"
 #include "model/sort.h"
 #include "model/undo.h"
+#include "model/wb_options.h"
 
 namespace {
 
@@ -153,6 +156,28 @@ TEST_F(SortFindTest, OtherValuesSortAfterNumbersInBothDirections) {
     EXPECT_EQ(-1, -compare_sort_cells(text, error, 0));
     EXPECT_EQ(-1, -compare_sort_cells(error, nullptr, 0));
     EXPECT_EQ(0, compare_sort_cells(error, error, 0));
+}
+
+// Copies of a formula just made are not computed yet under As Needed
+// recalculation; the sort computes its keys before comparing them.
+TEST_F(SortFindTest, KeysNotYetComputedAreComputedBeforeTheyCompare) {
+    wb->recalc_mode = RECALC_AUTOMATIC;
+    wb->recalc_method = RECALC_AS_NEEDED;
+    std::mt19937 random(70);
+    std::vector<double> numbers;
+    for (int r = 1; r <= 60; ++r) numbers.push_back(static_cast<double>(random() % 1000));
+    for (int r = 1; r <= 60; ++r) put(r, 1, std::to_string(static_cast<int>(numbers[r - 1])));
+    put(1, 0, "=B1*1");
+    ASSERT_EQ(1, copy_range_formulas(book, range("A1"), range("A2..A60"), 0));
+    int uncomputed = 0;
+    for (int r = 2; r <= 60; ++r) uncomputed += (find_cell(book, 1, r, 0)->flags & CELL_VISITED) ? 0 : 1;
+    ASSERT_GT(uncomputed, 0) << "the copies were computed at once: the case is not shown";
+    ASSERT_EQ(1, sort("A1..B60", {0}, {1}));
+    std::sort(numbers.begin(), numbers.end());
+    for (int r = 1; r <= 60; ++r) {
+        EXPECT_EQ(numbers[r - 1], number(r, 0)) << "row " << r;
+        EXPECT_EQ(numbers[r - 1], number(r, 1)) << "row " << r;
+    }
 }
 
 // 1000 rows of texts, numbers, errors and blanks, sorted both ways: every

@@ -305,6 +305,27 @@ TEST_F(Clipboard, TextOfAnotherProgramBecomesCellsInOneUndoStep) {
     EXPECT_EQ(text_at(4, 2), "old") << "the cell the paste replaced is back";
 }
 
+// UTF-8 text that begins with a byte-order mark (as some programs copy a
+// file's text) is pasted without it: no "?" before the first word, no
+// warning of characters the set cannot hold.
+TEST_F(Clipboard, AByteOrderMarkBeginningPastedTextIsDropped) {
+    set_import_whitespace_threshold(book(), 100);
+    const std::string file = path("marked");
+    FILE* out = fopen(file.c_str(), "w");
+    ASSERT_NE(out, nullptr);
+    fputs("\xef\xbb\xbfName   caf\xc3\xa9\n", out);
+    fclose(out);
+    ProgramRun xclip = start_command({"xclip", "-i", "-quiet", "-selection", "primary", "-t", "UTF8_STRING", file});
+    EXPECT_TRUE(wait_for([&] { return primary_owner() != None && primary_owner() != our_shell(); }));
+    set_message_line(window_, "");
+    click_cell(3, 1, 2);
+    EXPECT_TRUE(wait_for([&] { return find_cell(book(), 1, 3, 2) != nullptr; }));
+    finish_program(&xclip);
+    EXPECT_EQ(text_at(3, 1), "Name");
+    EXPECT_EQ(text_at(3, 2), "caf\xe9");
+    EXPECT_EQ(message_line().find(message_text(CHARSET_REPLACED)), std::string::npos) << message_line();
+}
+
 // Text with tabs, as other programs copy a block of cells, is one cell per
 // field: a field with blanks stays whole, a short row leaves the cells
 // right of it alone, and nothing right of the widest row changes. Undo

@@ -4,6 +4,7 @@
 // before is there afterwards as it was.
 #include <gtest/gtest.h>
 
+#include <Xm/Xm.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -18,6 +19,7 @@
 #include "fileio/delimited_export.h"
 #include "fileio/file_import.h"
 #include "fileio/native_reader.h"
+#include "fileio/native_records.h"
 #include "fileio/native_writer.h"
 #include "formula/recalc.h"
 #include "model/cell.h"
@@ -151,7 +153,7 @@ class GarbageFiles : public FileWindowTest {
 // file".
 bool is_native_file_error(int message) {
     return (message >= QL3_INVALID_MODE && message <= QL3_BAD_DATASET) || message == FILE_NOT_QL3 ||
-           message == QL4_DATA_LOST;
+           message == QL4_DATA_LOST || message == QL3_SHEET_IN_CELL_ID;
 }
 // The cells readers' messages: the stream errors and the formula parser's
 // (a formula cut short, whose cell is left out).
@@ -160,7 +162,10 @@ bool is_cells_file_error(int message) {
            message == FN_ERR_RECUR_TOO_DEEP;
 }
 
-TEST_F(GarbageFiles, NativeFilesThatDoNotReadLeaveTheWindowAsItWas) {
+// A file that is no native file leaves the window as it was; one whose
+// reading stops at a record it refuses opens with the records before it,
+// under its name, the title saying that it was read in part.
+TEST_F(GarbageFiles, NativeFilesThatDoNotReadLeaveTheWindowAsItWasOrOpenInPart) {
     const std::string rich = read_file_text(std::string(QELL_SOURCE_DIR) + "/tests/fileio/data/rich.ql4");
     ASSERT_FALSE(rich.empty());
     // A file this program writes: the window's own workbook.
@@ -168,33 +173,63 @@ TEST_F(GarbageFiles, NativeFilesThatDoNotReadLeaveTheWindowAsItWas) {
     wb()->modified = 1;
     const std::string own = read_file_text(path("own.ql4"));
     const int before = book();
-    int refused = 0;
+    // The inputs that do not read whole: those that do not open first, as
+    // the window keeps its workbook for them, then those read in part.
+    std::vector<std::string> refused, partial;
+    std::vector<int> lines;  // where each read in part stops
     for (const std::string& real : {rich, own}) {
         std::vector<std::string> inputs = garbage_of(real);
         for (std::string& cut : cuts_of(real, 60)) inputs.push_back(std::move(cut));
-        for (size_t i = 0; i < inputs.size(); ++i) {
+        for (std::string& input : inputs) {
             const std::string file = path("bad.ql4");
-            write_file_text(file, inputs[i]);
-            // Whether the file reads at all (a cut at a line end may).
+            write_file_text(file, input);
             set_quiet_error_reporting(1);
             int scratch = create_workbook();
-            const int reads = read_native_file(scratch, file.c_str());
+            NativeReadState state = {};
+            const int reads = load_native_file(scratch, file.c_str(), &state, 0);
+            free_native_read_state(&state);
             free_workbook(scratch);
             set_quiet_error_reporting(0);
             if (reads) continue;
-            ++refused;
-            window_->file_format = FORMAT_NATIVE;
-            const std::string what = "input " + std::to_string(i) + " of " + std::to_string(inputs.size());
-            EXPECT_EQ(open_file_in_window(window_, file.c_str(), 0), 0) << what;
-            EXPECT_TRUE(error_was_reported()) << what;
+            if (state.refused_line) lines.push_back(state.refused_line);
+            (state.refused_line ? partial : refused).push_back(std::move(input));
+        }
+    }
+    EXPECT_GT(refused.size(), 3u);
+    EXPECT_GT(partial.size(), 60u);
+    for (size_t i = 0; i < refused.size() + partial.size(); ++i) {
+        const bool opens = i >= refused.size();
+        const std::string file = path("bad.ql4");
+        write_file_text(file, opens ? partial[i - refused.size()] : refused[i]);
+        window_->file_format = FORMAT_NATIVE;
+        const std::string what = "input " + std::to_string(i) + (opens ? ", read in part" : ", refused");
+        set_quiet_error_reporting(0);
+        EXPECT_EQ(open_file_in_window(window_, file.c_str(), 0), opens ? 1 : 0) << what;
+        EXPECT_TRUE(error_was_reported()) << what;
+        if (opens) {
+            // The dialog tells the stream's error, and after it what the
+            // cells read reported as they were painted (a chart in a cell
+            // too small for it).
+            const std::string title = "QELL file error, line " + std::to_string(lines[i - refused.size()]) + " - ";
+            EXPECT_NE(dialog_text().find(title), std::string::npos) << what << ": " << dialog_text();
+            if (window_->messageDialog) XtUnmanageChild(window_->messageDialog);
+        } else {
             EXPECT_TRUE(is_native_file_error(last_reported_message())) << what << ": " << last_reported_message();
             expect_dialog_with(last_reported_message(), what);
+        }
+        if (!opens) {
             EXPECT_EQ(book(), before) << what;
             EXPECT_EQ(window_->file_name, nullptr) << what;
             expect_untouched(what);
+            continue;
         }
+        ASSERT_NE(window_->file_name, nullptr) << what;
+        EXPECT_EQ(std::string(window_->file_name), file) << what;
+        char* title = nullptr;
+        XtVaGetValues(window_->shell, XmNtitle, &title, nullptr);
+        EXPECT_EQ(std::string(title ? title : ""), file + " (read in part)") << what;
+        EXPECT_EQ(wb()->modified, 0) << what;
     }
-    EXPECT_GT(refused, 60);
 }
 
 TEST_F(GarbageFiles, CellFilesAndTextsThatDoNotReadChangeNothingOutsideTheirDestination) {

@@ -223,32 +223,21 @@ TEST_F(NativeFileWindow, RefusedFilesLeaveTheWindowAsItWas) {
     const int before = book();
     const std::string title_before = title();
     ASSERT_EQ(window_->file_name, nullptr);
-    const struct {
-        const char* name;
-        const char* text;
-        const char* expected;
-    } cases[] = {
-        {"cut.ql4", "0::QLV4.0\nSn::2/Two\nCn@A1::=1\nCl@A2::\"open\n", "QELL file error, line 4"},
-        {"long.ql4", nullptr, "record line too long"},
-        {"bad.ql4", "0::QLV4.0\nCn@A1:f1|zz\"x:=1\n", "illegal record type specifier"},
-        {"text.ql4", "just text\n", "file is not valid QELL format:"},
-    };
-    for (const auto& c : cases) {
-        std::string file = path(c.name);
-        write_file_text(file, c.text ? c.text : "0::QLV4.0\nX::A1\n" + std::string(4351, 'x') + "\n");
-        window_->file_format = FORMAT_NATIVE;
-        EXPECT_EQ(open_file_in_window(window_, file.c_str(), 0), 0) << c.name;
-        EXPECT_NE(dialog_text().find(c.expected), std::string::npos) << dialog_text();
-        XtUnmanageChild(window_->messageDialog);
-        EXPECT_EQ(book(), before);
-        EXPECT_EQ(wb()->modified, 1);
-        EXPECT_EQ(wb()->sheet_count, 1);
-        EXPECT_EQ(title(), title_before);
-        EXPECT_EQ(window_->file_name, nullptr);
-        CellRecord* cell = find_cell(book(), 1, 3, 2);
-        ASSERT_NE(cell, nullptr);
-        EXPECT_EQ(cell->value.number, 99.0);
-    }
+    // A file that is no native file.
+    std::string file = path("text.ql4");
+    write_file_text(file, "just text\n");
+    window_->file_format = FORMAT_NATIVE;
+    EXPECT_EQ(open_file_in_window(window_, file.c_str(), 0), 0);
+    EXPECT_NE(dialog_text().find("file is not valid QELL format:"), std::string::npos) << dialog_text();
+    XtUnmanageChild(window_->messageDialog);
+    EXPECT_EQ(book(), before);
+    EXPECT_EQ(wb()->modified, 1);
+    EXPECT_EQ(wb()->sheet_count, 1);
+    EXPECT_EQ(title(), title_before);
+    EXPECT_EQ(window_->file_name, nullptr);
+    CellRecord* cell = find_cell(book(), 1, 3, 2);
+    ASSERT_NE(cell, nullptr);
+    EXPECT_EQ(cell->value.number, 99.0);
     // The type check: a directory, a FIFO, and a format without a reader.
     window_->file_format = FORMAT_NATIVE;
     EXPECT_EQ(open_file_in_window(window_, dir_.c_str(), 0), 0);
@@ -264,37 +253,61 @@ TEST_F(NativeFileWindow, RefusedFilesLeaveTheWindowAsItWas) {
     EXPECT_EQ(book(), before);
 }
 
-TEST_F(NativeFileWindow, RefusedChartRecordsLeaveTheOpenWorkbookAndItsCharts) {
-    const std::string good = path("chart.ql4");
-    write_file_text(good, "0::QLV4.0\nGt:N\"Kept\":1\nGg:t4:1\nCn@A1::=5\n");
-    window_->file_format = FORMAT_NATIVE;
-    ASSERT_EQ(open_file_in_window(window_, good.c_str(), 0), 1);
-    const int before = book();
-    ASSERT_NE(graph_by_number(before, 1), nullptr);
+// A file whose reading stops at a record it refuses opens with the records
+// read before it, under its name: the error dialog names what is wrong with
+// the line, and the title and the message line say that the file was read
+// in part, as a save replaces what was not read. A save that writes the
+// workbook whole gives the window its plain title again.
+TEST_F(NativeFileWindow, PartlyReadFilesOpenUnderTheirNameAndSaySo) {
     const struct {
-        const char* record;
-        const char* expected;
+        const char* name;
+        std::string text;
+        const char* dialog;  // in the error dialog
+        int line;            // of the refused record
+        int sheets, cells;   // read before it
     } cases[] = {
-        {"Gt::65", "graph index out of range"}, {"Gd::2/14", "dataset index out of range"}, {"Gg:F0:2", "unknown error"},
-        {"Gx:md7ff8:2", "unknown error"},  // a limit that is not a number
+        {"a.ql4",
+         "0::QLV4.0\nSn::1/One\nSn::2/Two\nCn@A1::=1\nCn@A2::=2\nCn@A3::=3\nCn@B1::=4\nCn@B2::=5\nCn@B3::=6\n"
+         "Cn@C1::=7\nCn@B!A1::=100\nCn@D1::=8\n",
+         "QELL file error, line 11 - cell address with a sheet part (the sheet of a record is set by an S d record): B!A1",
+         11, 2, 7},
+        {"cut.ql4", "0::QLV4.0\nSn::2/Two\nCn@A1::=1\nCl@A2::\"open\n", "QELL file error, line 4", 4, 2, 1},
+        {"long.ql4", "0::QLV4.0\nCn@A1::=1\n" + std::string(4351, 'x') + "\n", "record line too long", 3, 1, 1},
+        {"option.ql4", "0::QLV4.0\nCn@A1::=1\nCn@A2:f1|zz\"x:=1\n", "error decoding option field zz\"x", 3, 1, 1},
+        {"chart.ql4", "0::QLV4.0\nGt:N\"Other\":2\nCn@A1::=6\nGt::65\n", "graph index out of range", 4, 1, 1},
     };
     for (const auto& c : cases) {
-        const std::string bad = path("bad.ql4");
-        write_file_text(bad, std::string("0::QLV4.0\nGt:N\"Other\":2\nCn@A1::=6\n") + c.record + "\n");
+        SCOPED_TRACE(c.name);
+        set_cell_number(book(), 1, 3, 2, 99.0, nullptr);
+        const int before = book();
+        const std::string file = path(c.name);
+        write_file_text(file, c.text);
         window_->file_format = FORMAT_NATIVE;
-        EXPECT_EQ(open_file_in_window(window_, bad.c_str(), 0), 0) << c.record;
-        EXPECT_NE(dialog_text().find(c.expected), std::string::npos) << c.record << ": " << dialog_text();
+        set_message_line(window_, "");
+        EXPECT_EQ(open_file_in_window(window_, file.c_str(), 0), 1);
+        settle(20);
+        EXPECT_NE(dialog_text().find(c.dialog), std::string::npos) << dialog_text();
+        EXPECT_NE(dialog_text().find(file), std::string::npos) << dialog_text();
         XtUnmanageChild(window_->messageDialog);
-        EXPECT_EQ(book(), before) << c.record;
-        ASSERT_NE(graph_by_number(book(), 1), nullptr) << c.record;
-        EXPECT_STREQ(get_graph_name(book(), 1), "Kept");
-        EXPECT_EQ(get_graph_type(book(), 1), CHART_BAR);
-        EXPECT_EQ(graph_by_number(book(), 2), nullptr) << c.record;
-        EXPECT_EQ(std::string(window_->file_name), good);
-        CellRecord* cell = find_cell(book(), 1, 1, 0);
-        ASSERT_NE(cell, nullptr);
-        EXPECT_EQ(cell->value.number, 5.0);
+        EXPECT_NE(book(), before);
+        EXPECT_EQ(find_cell(book(), 1, 3, 2), nullptr);
+        EXPECT_EQ(wb()->sheet_count, c.sheets);
+        EXPECT_EQ(wb()->cell_count, c.cells);
+        EXPECT_EQ(wb()->modified, 0);
+        ASSERT_NE(window_->file_name, nullptr);
+        EXPECT_EQ(std::string(window_->file_name), file);
+        EXPECT_EQ(title(), file + " (read in part)");
+        EXPECT_EQ(message_line(), file + " read in part: line " + std::to_string(c.line) +
+                                      " and the lines after it not read; saving replaces them");
     }
+    // The charts read before the refused record are the workbook's own.
+    ASSERT_NE(graph_by_number(book(), 2), nullptr);
+    EXPECT_STREQ(get_graph_name(book(), 2), "Other");
+    EXPECT_EQ(graph_by_number(book(), 1), nullptr);
+    // Saved under its name, the file is the workbook's whole again.
+    ASSERT_EQ(save_window_workbook(window_, window_->file_name, 0), 1);
+    EXPECT_EQ(title(), path("chart.ql4"));
+    EXPECT_EQ(read_file_text(path("chart.ql4")).find("Gt::65"), std::string::npos);
 }
 
 TEST_F(NativeFileWindow, SavesThatWriteNothing) {
