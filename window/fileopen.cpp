@@ -110,9 +110,9 @@ void adopt_read_workbook(WorkbookWindow* window, int workbook, const char* path,
     // window would otherwise hide with the old workbook's dialogs.
     const bool told_in_dialog = window->messageDialog && XtIsManaged(window->messageDialog);
     adopt_window_workbook(window, workbook);
-    set_shell_title_to_path(window->shell, path);
     QLfree(window->file_name);
     window->file_name = QLstrdup(path);
+    title_workbook_windows(window);
     set_repaint_suppressed(workbook, 1);
     apply_view_state();
     update_spill_over(workbook);
@@ -349,12 +349,12 @@ int save_workbook_as(WorkbookWindow* window, const char* path, int code, int she
     // workbook, or lacks, when anything.
     set_message_line(window, saved_message(target.c_str()).c_str());
     notify_workbook_watchers(workbook, WATCH_FILE_WRITTEN);
-    set_shell_title_to_path(window->shell, target.c_str());
     window->file_format = code;
     if (window->file_name != path) {
         QLfree(window->file_name);
         window->file_name = QLstrdup(target.c_str());
     }
+    title_workbook_windows(window);
     // The action that asked for the save is carried out once, and only
     // after a file that holds the whole workbook: quitting, a new workbook
     // or another file would lose what this one left out, and the message
