@@ -2,7 +2,9 @@
 
 #include <X11/IntrinsicP.h>
 #include <Xm/DialogS.h>
+#include <Xm/Manager.h>
 #include <Xm/SelectioB.h>
+#include <Xm/Text.h>
 #include <Xm/TextF.h>
 
 #include <cstring>
@@ -119,16 +121,56 @@ void dialog_popped_down(Widget shell, XtPointer, XtPointer) {
     XtAppAddTimeOut(XtWidgetToApplicationContext(shell), 0, return_focus, closed);
 }
 
+// A text widget the user can type into now: managed (with every parent up
+// to the dialog), sensitive, editable and taking the keyboard.
+bool typable_text(Widget widget, Widget dialog) {
+    if (!widget || !(XmIsTextField(widget) || XmIsText(widget)) || !XtIsSensitive(widget)) return false;
+    for (Widget w = widget; w && w != dialog; w = XtParent(w))
+        if (!XtIsManaged(w)) return false;
+    Boolean editable = False, traversal = False;
+    XtVaGetValues(widget, XmNeditable, &editable, XmNtraversalOn, &traversal, nullptr);
+    return editable && traversal;
+}
+
+// The first text field the user can type into, in the order the dialog
+// was built (its fields from the top left down), or null.
+Widget first_text_field(Widget parent, Widget dialog) {
+    if (typable_text(parent, dialog)) return parent;
+    if (!XtIsComposite(parent)) return nullptr;
+    const CompositeWidget composite = reinterpret_cast<CompositeWidget>(parent);
+    for (Cardinal i = 0; i < composite->composite.num_children; ++i)
+        if (Widget found = first_text_field(composite->composite.children[i], dialog)) return found;
+    return nullptr;
+}
+
+// A dialog coming up starts in its own initial text, or else in its first
+// text field, so that what the user types goes into a field at once (a
+// toggle or a button would take the keys otherwise). An opener that wants
+// another field puts the focus there after showing the dialog.
+void dialog_popped_up(Widget shell, XtPointer, XtPointer) {
+    const CompositeWidget composite = reinterpret_cast<CompositeWidget>(shell);
+    if (being_destroyed(shell) || composite->composite.num_children == 0) return;
+    Widget dialog = composite->composite.children[0];
+    if (!XmIsManager(dialog)) return;
+    Widget initial = nullptr;
+    XtVaGetValues(dialog, XmNinitialFocus, &initial, nullptr);
+    Widget field = typable_text(initial, dialog) ? initial : first_text_field(dialog, dialog);
+    if (!field) return;
+    if (field != initial) XtVaSetValues(dialog, XmNinitialFocus, field, nullptr);
+    XmProcessTraversal(field, XmTRAVERSE_CURRENT);
+}
+
 void watch_created_dialog_shell(Widget, XtPointer, XtPointer call_data) {
     auto* data = static_cast<XtCreateHookDataRec*>(call_data);
     if (!data || !data->widget || (data->type && strcmp(data->type, XtHcreate) != 0)) return;
     if (!XmIsDialogShell(data->widget)) return;
+    XtAddCallback(data->widget, XtNpopupCallback, dialog_popped_up, nullptr);
     XtAddCallback(data->widget, XtNpopdownCallback, dialog_popped_down, nullptr);
 }
 
 }  // namespace
 
-void return_focus_after_dialogs(Display* display) {
+void manage_dialog_focus(Display* display) {
     if (!display) return;
     Widget hooks = XtHooksOfDisplay(display);
     // Removed first, so that a second call does not watch twice.

@@ -25,8 +25,10 @@ void free_dialog_record(WorkbookWindow* window, int slot);
 // When the dialog is destroyed (with the window's shell), the record in the
 // window's slots whose first word is the dialog is freed and its slot emptied.
 void free_record_with_dialog(WorkbookWindow* window, Widget dialog);
-// From now on, when a dialog of a main window (a dialog shell under the
-// main window's shell) closes while the keyboard focus is in it or nowhere,
-// the focus goes back to the sheet: the active view's pane, or the entry's
-// text widget while an entry is open. A second call changes nothing.
-void return_focus_after_dialogs(Display* display);
+// From now on, a dialog (any dialog shell) comes up with the keyboard focus
+// in its initial text, or else in its first text field; and when a dialog
+// of a main window (a dialog shell under the main window's shell) closes
+// while the keyboard focus is in it or nowhere, the focus goes back to the
+// sheet: the active view's pane, or the entry's text widget while an entry
+// is open. A second call changes nothing.
+void manage_dialog_focus(Display* display);

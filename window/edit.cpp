@@ -537,7 +537,7 @@ int commit_cell_entry(WorkbookWindow* window, int sheet, int row, int column, co
                 default: window->entry_mode = ENTRY_READY; break;
             }
         } else if (event) {
-            // An arrow key that ended the entry also moves.
+            // An arrow key or Tab that ended the entry also moves.
             window->entry_mode = ENTRY_READY;
             XEvent copy;
             copy.xkey = *event;

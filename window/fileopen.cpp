@@ -115,9 +115,9 @@ void adopt_read_workbook(WorkbookWindow* window, int workbook, const char* path,
     XmString told = nullptr;  // a copy
     if (told_in_dialog) XtVaGetValues(window->messageDialog, XmNmessageString, &told, nullptr);
     adopt_window_workbook(window, workbook);
-    set_shell_title_to_path(window->shell, path);
     QLfree(window->file_name);
     window->file_name = QLstrdup(path);
+    title_workbook_windows(window);
     set_repaint_suppressed(workbook, 1);
     apply_view_state();
     update_spill_over(workbook);
@@ -173,7 +173,7 @@ int open_native_file(WorkbookWindow* window, const char* path) {
         const std::string name = path_text(path);
         char text[4096];
         expand_message(text, sizeof text, OPEN_READ_IN_PART_TITLE, path, 0);
-        set_shell_title_to_path(window->shell, text);
+        title_workbook_windows(window, text);
         expand_message(text, sizeof text, OPEN_READ_IN_PART, name.c_str(), state.refused_line);
         set_message_line(window, text);
     }
@@ -393,12 +393,12 @@ int save_workbook_as(WorkbookWindow* window, const char* path, int code, int she
     }
     set_message_line(window, message.c_str());
     notify_workbook_watchers(workbook, WATCH_FILE_WRITTEN);
-    set_shell_title_to_path(window->shell, target.c_str());
     window->file_format = code;
     if (window->file_name != path) {
         QLfree(window->file_name);
         window->file_name = QLstrdup(target.c_str());
     }
+    title_workbook_windows(window);
     // The action that asked for the save is carried out once, and only
     // after a file that holds the whole workbook: quitting, a new workbook
     // or another file would lose what this one left out, and the message

@@ -68,7 +68,8 @@ WorkbookWindow* window_table[MAX_WINDOWS];
 const char edit_line_translations[] =
     "<Key>osfUp:\t\tactivate()\n\t\t <Key>osfDown:  \tactivate()\n\t\t <Key>osfRight: \tactivate()\n"
     "\t\t <Key>osfLeft:  \tactivate()\n\t\t <Key>osfActivate:\tactivate()\n\t\t <Key>osfCancel:\tactivate()\n"
-    "\t\t <Key>F4:\t\tactivate()\n\t\t <Key>Return:\tactivate()";
+    "\t\t <Key>F4:\t\tactivate()\n\t\t <Key>Return:\tactivate()\n"
+    "\t\t <Key>Tab:\t\tactivate()\n\t\t <Key>ISO_Left_Tab:\tactivate()";
 
 namespace {
 
@@ -496,6 +497,17 @@ WorkbookWindow* window_by_workbook(int workbook) {
     return nullptr;
 }
 
+void title_workbook_windows(WorkbookWindow* window, const char* shown) {
+    if (!window) return;
+    for (int n = 0; n < MAX_VIEWS; ++n) {
+        Widget shell = n == 0 ? window->shell : window->views[n] ? window->views[n]->shell : nullptr;
+        if (!shell) continue;
+        if (shown) set_shell_title_to_path(shell, shown);
+        else if (window->file_name) set_shell_title_to_path(shell, window->file_name);
+        else set_shell_title(shell, message_text(UNTITLED_MSG));
+    }
+}
+
 WorkbookWindow* window_of_widget(Widget widget) {
     while (widget && !XtIsShell(widget)) widget = XtParent(widget);
     if (!widget) return nullptr;
@@ -510,7 +522,7 @@ WorkbookWindow* create_workbook_window(const char* path, int start_sheet, const 
     Widget top = top_level_shell();
     if (!top) return nullptr;
     Display* display = XtDisplay(top);
-    return_focus_after_dialogs(display);
+    manage_dialog_focus(display);
     const Settings* settings = settings_record();
 
     // 1. The record, its slot, a new workbook, the fill patterns.
@@ -617,7 +629,7 @@ WorkbookWindow* create_workbook_window(const char* path, int start_sheet, const 
     // 24. The file named on the command line. The window is "Untitled"
     // until a file is read (whole, or in part up to a record it refuses),
     // which gives it its name: a file refused leaves the title as it is.
-    set_shell_title(window->shell, message_text(UNTITLED_MSG));
+    title_workbook_windows(window);
     if (path) {
         if (window->file_format == FORMAT_XLS && start_sheet == -1 &&
             (probe_file(path, FILE_XLS | FILE_XLS_MULTI_SHEET) & FILE_XLS_MULTI_SHEET))
@@ -697,9 +709,9 @@ void replace_window_workbook(WorkbookWindow* window, int adopted) {
     for (int n = 1; n < MAX_VIEWS; ++n) close_view(window->views[n]);
 
     // 2. Untitled.
-    set_shell_title(window->shell, message_text(UNTITLED_MSG));
     QLfree(window->file_name);
     window->file_name = nullptr;
+    title_workbook_windows(window);
     window->edit_view = nullptr;
 
     // 3. One sheet left, named by the pattern; the tabs follow.

@@ -212,8 +212,9 @@ struct WorkbookWindow {
 extern WorkbookWindow* window_table[MAX_WINDOWS];
 
 // Translations of the edit line and the in-cell editor: the arrow keys,
-// Return, Escape and F4 all activate the widget, so that its activate work
-// sees every key that ends or moves an entry.
+// Return, Escape, F4 and Tab (with any modifier: Shift gives ISO_Left_Tab)
+// all activate the widget, so that its activate work sees every key that
+// ends or moves an entry; a tab character is never typed into a cell.
 extern const char edit_line_translations[];
 
 // Puts the window into the first free slot and returns it, or -1 after
@@ -225,6 +226,10 @@ int window_count();
 WorkbookWindow* window_by_workbook(int workbook);
 // The window whose main shell holds the widget, or null.
 WorkbookWindow* window_of_widget(Widget widget);
+// The title of the main window and of every extra view: the text shown
+// when given (a file read in part says so), else the window's file name, or
+// "Untitled" without one.
+void title_workbook_windows(WorkbookWindow* window, const char* shown = nullptr);
 // Builds the main window of a new workbook, with the file of the path loaded
 // when one is given (start_sheet: the Excel worksheet to open, -1 for none
 // given). The class name is the application shell's class.

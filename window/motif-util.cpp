@@ -1117,19 +1117,38 @@ void set_menu_items_sensitive(Widget menu_pane, int on) {
     set_entries_sensitive(menu_pane, nullptr, 0, on != 0, 0);
 }
 
+namespace {
+
+// The menu bar of the window a key was typed into: a main window's, or a
+// graph editor's; null for any other window (a dialog, a view, a viewer).
+Widget menu_bar_of_key(XKeyEvent* event) {
+    Widget widget = XtWindowToWidget(event->display, event->window);
+    if (WorkbookWindow* window = window_of_widget(widget)) return window->menuBar;
+    while (widget && !XtIsShell(widget)) widget = XtParent(widget);
+    if (!widget) return nullptr;
+    for (WorkbookWindow* window : window_table) {
+        if (!window) continue;
+        for (GraphWindow* editor : window->graph_editors)
+            if (editor && editor->shell == widget) return editor->menuBar;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
 int post_menu_by_mnemonic(XKeyEvent* event) {
     if (!event || event->type != KeyPress) return 0;
     if (!(event->state & Mod1Mask) || (event->state & ControlMask)) return 0;
-    // Only keys typed into a main window's own widgets.
-    WorkbookWindow* window = window_of_widget(XtWindowToWidget(event->display, event->window));
-    if (!window || !window->menuBar || !XtIsManaged(window->menuBar) || !XtIsRealized(window->menuBar)) return 0;
+    // Only keys typed into a window's own widgets.
+    Widget menu_bar = menu_bar_of_key(event);
+    if (!menu_bar || !XtIsManaged(menu_bar) || !XtIsRealized(menu_bar)) return 0;
     const KeySym typed = XLookupKeysym(event, 0);
     if (typed == NoSymbol) return 0;
     KeySym lower = NoSymbol, upper = NoSymbol;
     XConvertCase(typed, &lower, &upper);
     WidgetList children = nullptr;
     Cardinal count = 0;
-    XtVaGetValues(window->menuBar, XmNchildren, &children, XmNnumChildren, &count, nullptr);
+    XtVaGetValues(menu_bar, XmNchildren, &children, XmNnumChildren, &count, nullptr);
     for (Cardinal i = 0; i < count; ++i) {
         Widget child = children[i];
         if (!XmIsCascadeButton(child) || !XtIsManaged(child) || !XtIsSensitive(child)) continue;

@@ -217,8 +217,9 @@ int replace_reference_before_cursor(Widget widget, const char* reference, int wi
 // menus, and the title and new-view entries of the View menu.
 void set_menus_sensitive(WorkbookWindow* window, int on);
 // Alt (Mod1, without Control) and the mnemonic of a sensitive cascade
-// button of a main window's menu bar, pressed anywhere in that window:
-// posts that button's pulldown for the keyboard and answers 1; else 0.
+// button of a main window's or a graph editor's menu bar, pressed anywhere
+// in that window: posts that button's pulldown for the keyboard and
+// answers 1; else 0.
 int post_menu_by_mnemonic(XKeyEvent* event);
 // The editing entries (undoB, editCellB, moveB, the copy, insert and delete
 // cascades and their entries, eraseB, nrB) found in a menu pane, its

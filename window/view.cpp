@@ -337,6 +337,7 @@ struct ShellPlace {
     int frame_x, frame_y;  // the frame's (or the shell's) outer corner on the screen
     int border;            // the frame's own border
     int left, right, top, bottom;
+    bool framed;           // the window manager has put its frame around the shell
 };
 
 ShellPlace place_of_shell(Widget shell) {
@@ -358,6 +359,7 @@ ShellPlace place_of_shell(Widget shell) {
     place.frame_y = outer.y;
     place.border = outer.border_width;
     if (frame == window) return place;
+    place.framed = true;
     int x = 0, y = 0;
     Window child;
     XTranslateCoordinates(display, window, frame, 0, 0, &x, &y, &child);
@@ -366,6 +368,24 @@ ShellPlace place_of_shell(Widget shell) {
     place.top = y + outer.border_width;
     place.right = max_of(outer.width - x - inner_width, 0) + outer.border_width;
     place.bottom = max_of(outer.height - y - inner_height, 0) + outer.border_width;
+    return place;
+}
+
+// The same for the shell of a view. An extra view's window just shown is
+// framed by the window manager a moment later, and that frame is the one
+// the main window has: counted before it comes, so that the window is
+// fitted to the screen once and stays so.
+ShellPlace place_of_view_shell(const SheetView* view) {
+    const WorkbookWindow* window = view->window;
+    if (view->number == 0) return place_of_shell(window->shell);
+    ShellPlace place = place_of_shell(view->shell);
+    if (place.framed || !window->shell || !XtIsRealized(window->shell)) return place;
+    const ShellPlace main = place_of_shell(window->shell);
+    place.border = main.border;
+    place.left = main.left;
+    place.right = main.right;
+    place.top = main.top;
+    place.bottom = main.bottom;
     return place;
 }
 
@@ -679,17 +699,36 @@ void layout_view_panes(SheetView* view, int keep) {
     Widget data_area = view->main_pane.widget;
     const int zoom = view->zoom;
     const bool shell_realized = shell && XtIsRealized(shell);
+    // An extra view's window keeps its size while the panes are laid out
+    // inside it: between the steps below the form would grow it for a
+    // moment, and a window manager moves a window that grew past the
+    // screen's edge and leaves it there.
+    const bool hold_shell_size = keep && shell_realized && view->number != 0;
+    Boolean shell_resizes = True;
+    if (hold_shell_size) {
+        XtVaGetValues(shell, XmNallowShellResize, &shell_resizes, nullptr);
+        XtVaSetValues(shell, XmNallowShellResize, False, nullptr);
+    }
 
     int total_width = 0, total_height = 0, outside_width = 0, outside_height = 0;
     int frame_width = 0, frame_height = 0;  // what a pane's frame adds around the pane
+    if (shell_realized) {
+        frame_width = outer_width(view->main_frame) - data_area->core.width;
+        frame_height = outer_height(view->main_frame) - data_area->core.height;
+    }
+    // What the frames of the cell area add on the screen as they stand: the
+    // main pane's, and a title pane's when it is shown (the title-rows pane
+    // is one pixel wider than the main pane below it).
+    const int shown_frames_width =
+        (XtIsManaged(view->title_columns_frame) ? 2 * frame_width : frame_width) +
+        (XtIsManaged(view->title_rows_frame) ? 1 : 0);
+    const int shown_frames_height = XtIsManaged(view->title_rows_frame) ? 2 * frame_height : frame_height;
     if (keep) {
         total_width = view->title_columns_width + view->data_width;
         total_height = view->title_rows_height + view->data_height;
     } else if (shell_realized) {
         // What the window holds besides the cell area: measured on the frames
         // as they stand, before the title panes' frames come or go.
-        frame_width = outer_width(view->main_frame) - data_area->core.width;
-        frame_height = outer_height(view->main_frame) - data_area->core.height;
         outside_width = shell->core.width - outer_width(view->main_frame) -
                         (XtIsManaged(view->title_columns_frame) ? outer_width(view->title_columns_frame) : 0) -
                         zoomed_row_header_width(view);
@@ -711,9 +750,19 @@ void layout_view_panes(SheetView* view, int keep) {
             view->corner_pane.column_capacity = view->title_columns_pane.column_capacity;
         }
     }
+    // The same once the title panes in use are shown.
+    const int frames_width =
+        (view->title_columns_pane.in_use ? 2 * frame_width : frame_width) + (view->title_rows_pane.in_use ? 1 : 0);
+    const int frames_height = view->title_rows_pane.in_use ? 2 * frame_height : frame_height;
     if (keep) {
         view->data_width = total_width - view->title_columns_width;
         view->data_height = total_height - view->title_rows_height;
+        // A window that keeps its size: the main pane gives the title panes'
+        // frames their room too (and takes it back when they go).
+        if (hold_shell_size) {
+            view->data_width = max_of(view->data_width - (frames_width - shown_frames_width) * 100 / zoom, 1);
+            view->data_height = max_of(view->data_height - (frames_height - shown_frames_height) * 100 / zoom, 1);
+        }
     } else {
         view->data_width = sum_visible_column_widths(view, &view->main_pane);
         view->data_height = sum_visible_row_heights(view, &view->main_pane);
@@ -723,14 +772,8 @@ void layout_view_panes(SheetView* view, int keep) {
     // and all: the cell area gives up what would reach past it.
     ShellPlace place = {};
     const bool resize_shell = !keep && shell_realized;
-    // The cell area's frames on the screen: the main pane's, and a title
-    // pane's when it is in use (the title-rows pane is one pixel wider than
-    // the main pane below it).
-    const int frames_width =
-        (view->title_columns_pane.in_use ? 2 * frame_width : frame_width) + (view->title_rows_pane.in_use ? 1 : 0);
-    const int frames_height = view->title_rows_pane.in_use ? 2 * frame_height : frame_height;
     if (resize_shell) {
-        place = place_of_shell(shell);
+        place = place_of_view_shell(view);
         Screen* screen = XtScreen(shell);
         const int room_width = WidthOfScreen(screen) - place.left - place.right - outside_width - frames_width -
                                zoomed_row_header_width(view) - view->title_columns_width * zoom / 100;
@@ -780,8 +823,9 @@ void layout_view_panes(SheetView* view, int keep) {
     // The form sizes itself by the lengths its children last asked for, the
     // bars' included, though it stretches the bars along the panes: a bar's
     // old length behind a larger offset would grow the window past its
-    // panes, and past the screen. The bars ask for no length of their own.
-    if (resize_shell) {
+    // panes (and past the screen), or hold the panes of a window that keeps
+    // its size too long. The bars ask for no length of their own.
+    if (resize_shell || hold_shell_size) {
         if (view->vertical_scroll_bar) XtVaSetValues(view->vertical_scroll_bar, XmNheight, 1, nullptr);
         if (view->horizontal_scroll_bar) XtVaSetValues(view->horizontal_scroll_bar, XmNwidth, 1, nullptr);
     }
@@ -799,6 +843,17 @@ void layout_view_panes(SheetView* view, int keep) {
         if (dx || dy)
             XtVaSetValues(shell, XmNx, place.frame_x + dx + place.border, XmNy, place.frame_y + dy + place.border,
                           nullptr);
+    }
+    // The panes of a window that kept its size are drawn over the size the
+    // form gave the main pane inside it.
+    if (hold_shell_size) {
+        XtVaSetValues(shell, XmNallowShellResize, shell_resizes, nullptr);
+        if (static_cast<int>(data_area->core.width) != dw * zoom / 100)
+            view->data_width = max_of(data_area->core.width * 100 / zoom, 1);
+        if (static_cast<int>(data_area->core.height) != dh * zoom / 100)
+            view->data_height = max_of(data_area->core.height * 100 / zoom, 1);
+        view->main_pane.width = view->title_rows_pane.width = view->data_width;
+        view->main_pane.height = view->title_columns_pane.height = view->data_height;
     }
     for (SheetPane* pane : {&view->corner_pane, &view->title_rows_pane, &view->title_columns_pane})
         point_drawables_at_window(pane);
@@ -956,8 +1011,7 @@ SheetView* open_view(WorkbookWindow* window, int n, int zoom, int sheet, int fir
 
     // 6.
     if (n != 0) {
-        if (window->file_name) set_shell_title_to_path(view->shell, window->file_name);
-        else set_shell_title(view->shell, message_text(UNTITLED_MSG));
+        title_workbook_windows(window);
         if (!created) {
             repaint_workbook(window->workbook);
             return view;
@@ -965,6 +1019,13 @@ SheetView* open_view(WorkbookWindow* window, int n, int zoom, int sheet, int fir
         relayout_window(view, 0, 0);
         XtManageChild(view->form);
         realize_view_drawables(view);
+        // Shown, the window grows to what the view is to show as far as the
+        // screen holds it, then takes its place inside the screen.
+        layout_view_panes(view, 0);
+        layout_view_columns(view);
+        update_horizontal_scroll_bar(view);
+        layout_view_rows(view);
+        update_vertical_scroll_bar(view);
         place_view_shell(view);
     }
 
@@ -1021,7 +1082,19 @@ void place_view_shell(SheetView* view) {
     if (!view || !view->shell) return;
     Position x = 0, y = 0;
     XtVaGetValues(view->window->shell, XmNx, &x, XmNy, &y, nullptr);
-    XtVaSetValues(view->shell, XmNx, x + 50 * view->number, XmNy, y + 50 * view->number, nullptr);
+    int view_x = x + 50 * view->number, view_y = y + 50 * view->number;
+    // Where the window would reach past the screen's right or bottom edge,
+    // frame and all, it moves back in as far as it must (asked for at the
+    // frame's corner inside its border).
+    if (XtIsRealized(view->shell)) {
+        const ShellPlace place = place_of_view_shell(view);
+        Screen* screen = XtScreen(view->shell);
+        const int frame_width = place.left + outer_width(view->shell) + place.right;
+        const int frame_height = place.top + outer_height(view->shell) + place.bottom;
+        view_x = max_of(min_of(view_x, WidthOfScreen(screen) - frame_width + place.border), place.border);
+        view_y = max_of(min_of(view_y, HeightOfScreen(screen) - frame_height + place.border), place.border);
+    }
+    XtVaSetValues(view->shell, XmNx, view_x, XmNy, view_y, nullptr);
 }
 
 void close_view_callback(Widget, XtPointer client_data, XtPointer) {

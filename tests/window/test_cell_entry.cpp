@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "fileio/cells_text.h"
 #include "formula/expr_parser.h"
@@ -324,6 +325,66 @@ TEST_F(CellEntry, InCellEditorOpensOverTheCellAndGoesWithTheCommit) {
     EXPECT_EQ(view_->cell_editor, nullptr);
     EXPECT_EQ(view_->entry_widget, window_->editText);
     settings->inCellEditOn = saved;
+}
+
+// Tab, Control+Tab and Shift+Tab end a typed entry as an arrow does, in the
+// edit line and in the in-cell editor, and then move as they do in the
+// sheet; no tab character goes into the cell.
+TEST_F(CellEntry, TabEndsATypedEntryAndMovesThatWay) {
+    struct Case {
+        const char* name;
+        bool in_cell;
+        std::vector<KeySym> modifiers;
+        int column;  // of the cursor after the key, from column C
+    };
+    const Case cases[] = {
+        {"Tab in the edit line", false, {}, 3},
+        {"Control+Tab in the edit line", false, {XK_Control_L}, 1},
+        {"Shift+Tab in the edit line", false, {XK_Shift_L}, 3},
+        {"Tab in the cell", true, {}, 3},
+        {"Control+Tab in the cell", true, {XK_Control_L}, 1},
+    };
+    Settings* settings = settings_record();
+    const int saved = settings->inCellEditOn;
+    int row = 1;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        settings->inCellEditOn = c.in_cell ? 1 : 0;
+        goto_cell(view_, row, 2);
+        focus_pane();
+        type_text("abc");
+        if (c.in_cell) {
+            ASSERT_NE(view_->cell_editor, nullptr);
+        }
+        key(XK_Tab, c.modifiers);
+        EXPECT_EQ(window_->entry_mode, ENTRY_READY);
+        EXPECT_EQ(text(row, 2), "abc");
+        EXPECT_EQ(view_->cursor_row, row);
+        EXPECT_EQ(view_->cursor_column, c.column);
+        EXPECT_EQ(view_->cell_editor, nullptr);
+        ++row;
+    }
+    settings->inCellEditOn = saved;
+
+    // abc, Tab, def, Return: two cells side by side.
+    goto_cell(view_, 10, 0);
+    focus_pane();
+    type_text("abc");
+    key(XK_Tab);
+    type_text("def");
+    key(XK_Return);
+    EXPECT_EQ(text(10, 0), "abc");
+    EXPECT_EQ(text(10, 1), "def");
+
+    // Editing a cell (F2), Tab ends the edit as Up and Down do.
+    goto_cell(view_, 10, 0);
+    focus_pane();
+    key(XK_F2);
+    ASSERT_EQ(window_->entry_mode, ENTRY_EDITING);
+    type_text("x");
+    key(XK_Tab);
+    EXPECT_EQ(window_->entry_mode, ENTRY_READY);
+    EXPECT_EQ(text(10, 0), "abcx");
 }
 
 TEST_F(CellEntry, EditingACellMovesInsideTheTextAndDoesNotAutoMove) {

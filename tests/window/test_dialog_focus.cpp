@@ -1,8 +1,9 @@
-// The keyboard after a dialog of the main window closes: the dialog had the
-// focus (as a window manager gives it to a new window), the user closes it
-// with Escape or Return, and the next keys reach the sheet: F9 recalculates
-// and typing makes an entry, without a click on a cell first. With an entry
-// open, the keys go on into the entry.
+// The keyboard when a dialog opens and after a dialog of the main window
+// closes: a dialog takes the keys in its first text field; the dialog had
+// the focus (as a window manager gives it to a new window), the user closes
+// it with Escape or Return, and the next keys reach the sheet: F9
+// recalculates and typing makes an entry, without a click on a cell first.
+// With an entry open, the keys go on into the entry.
 #include "tests/window/sheet_fixture.h"
 
 #include <X11/IntrinsicP.h>
@@ -14,10 +15,13 @@
 
 #include <string>
 
+#include "dialogs/dialog_fields.h"
+#include "dialogs/finddialog.h"
 #include "dialogs/goalseekdialog.h"
 #include "dialogs/nrdialog.h"
 #include "dialogs/prompts.h"
 #include "dialogs/recalcdialog.h"
+#include "dialogs/sortdialog.h"
 #include "formula/recalc.h"
 #include "model/cell.h"
 #include "model/cell_value.h"
@@ -53,8 +57,9 @@ class DialogFocus : public SheetTest {
     // The keyboard focus in the dialog, as a window manager puts it into a
     // window that comes up (its focus reverting to the pointer's window when
     // it goes), and the pointer away from the main window, so that only the
-    // focus can bring keys to the sheet.
-    void focus_into(Widget shell) {
+    // focus can bring keys to the sheet. Unless the dialog chooses the
+    // widget that takes the keys, its current one gets them.
+    void focus_into(Widget shell, bool dialog_chooses = false) {
         ASSERT_NE(shell, nullptr);
         WidgetList children = nullptr;
         Cardinal count = 0;
@@ -64,6 +69,7 @@ class DialogFocus : public SheetTest {
         pointer_away();
         XSetInputFocus(display_, XtWindow(shell), RevertToPointerRoot, CurrentTime);
         settle(20);
+        if (dialog_chooses) return;
         XmProcessTraversal(children[0], XmTRAVERSE_CURRENT);
         settle(20);
     }
@@ -139,6 +145,44 @@ TEST_F(DialogFocus, KeysGoOnIntoTheOpenEntryAfterADialogCloses) {
     type_text("3");
     key(XK_Return);
     EXPECT_EQ(value(2, 1), 123);
+}
+
+// A dialog comes up with the keys in its first text field (the sort
+// dialog's Range, not Key 1's Descending toggle), also when it opens again
+// after the focus went elsewhere in it.
+TEST_F(DialogFocus, ADialogOpensWithTheKeysInItsFirstTextField) {
+    struct FieldCase {
+        const char* name;
+        void (*open)(WorkbookWindow*);
+        Widget (*field)(WorkbookWindow*);
+    };
+    const FieldCase cases[] = {
+        {"sort", open_sort_dialog,
+         [](WorkbookWindow* w) { return static_cast<SortDialog*>(w->dialogs[DIALOG_SORT])->range_text; }},
+        {"extract", open_extract_dialog,
+         [](WorkbookWindow* w) { return static_cast<ExtractDialog*>(w->dialogs[DIALOG_EXTRACT])->range_text; }},
+        {"goal seek", open_goal_seek_dialog,
+         [](WorkbookWindow* w) { return static_cast<GoalSeekDialog*>(w->dialogs[DIALOG_GOAL_SEEK])->variable_text; }},
+    };
+    for (const FieldCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (int opening = 1; opening <= 2; ++opening) {
+            SCOPED_TRACE(opening);
+            c.open(window_);
+            Widget shell = dialog_up();
+            ASSERT_NE(shell, nullptr);
+            Widget field = c.field(window_);
+            set_field_text(field, "");
+            focus_into(shell, true);
+            type_text("A1..B2");
+            EXPECT_EQ(field_text(field), "A1..B2");
+            // The focus moves on; the next opening starts in the field again.
+            key(XK_Tab);
+            key(XK_Tab);
+            key(XK_Escape);
+            ASSERT_EQ(dialog_up(), nullptr) << "the dialog closed";
+        }
+    }
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 // Sheet views on the test X server: the widget tree, header buttons drawn
 // where the geometry puts them, the header strips driven by real pointer
-// events (XTest), locked titles, zoom, sheet tabs, extra views, the cell-note
-// popup, double buffering, and view values read from files.
+// events (XTest), locked titles, zoom, sheet tabs, extra views (their
+// windows kept by locked titles, their titles), the cell-note popup, double
+// buffering, and view values read from files.
 #include <gtest/gtest.h>
 
 #include <X11/IntrinsicP.h>
@@ -36,6 +37,7 @@
 #include "tests/support/toolkit_setup.h"
 #include "tests/window/window_fixture.h"
 #include "window/ExtArrowB.h"
+#include "window/fileopen.h"
 #include "window/Tabs.h"
 #include "window/TabsP.h"
 #include "window/headers.h"
@@ -901,6 +903,102 @@ TEST_F(Views, ExtraViewsOpenInShellsOfTheirOwnAndClose) {
     // The main view never closes.
     close_view(view_);
     EXPECT_EQ(window_->views[0], view_);
+}
+
+// A view window moved and sized by the user, titles locked at B3 and
+// unlocked: the window keeps its place and size all along (a window that
+// grew for a moment was moved by a window manager), and every pane is laid
+// out over the size it has, drawn to its edges.
+TEST_F(Views, LockingTitlesInAViewKeepsItsWindowAndDrawsEveryPaneWhole) {
+    SheetView* view = open_view(window_, 1, 100, 1, 1, 0, 30, 10, 0, 0, -1, -1, 1, 0, 0);
+    ASSERT_NE(view, nullptr);
+    wait_until_viewable(view->shell);
+    Window shell = XtWindow(view->shell);
+    XMoveResizeWindow(display_, shell, 650, 0, 620, 600);
+    settle(100);
+    auto geometry = [&] {
+        XWindowAttributes a = {};
+        XGetWindowAttributes(display_, shell, &a);
+        return std::vector<int>{a.x, a.y, a.width, a.height};
+    };
+    const std::vector<int> placed = {650, 0, 620, 600};
+    ASSERT_EQ(geometry(), placed);
+    // Every size the window takes on the way.
+    std::vector<std::pair<int, int>> sizes;
+    auto record = [](Widget, XtPointer data, XEvent* event, Boolean*) {
+        if (event->type == ConfigureNotify)
+            static_cast<std::vector<std::pair<int, int>>*>(data)->emplace_back(event->xconfigure.width,
+                                                                                event->xconfigure.height);
+    };
+    XtAddEventHandler(view->shell, StructureNotifyMask, False, record, &sizes);
+    // Whether the pane's rightmost and bottom pixels show the grid.
+    auto drawn_to_the_edges = [&] {
+        Widget pane = view->main_pane.widget;
+        std::vector<unsigned long> right, bottom;
+        for (int y = 0; y < pane->core.height; y += 3) right.push_back(pixel(pane, pane->core.width - 2, y));
+        for (int x = 0; x < pane->core.width; x += 3) bottom.push_back(pixel(pane, x, pane->core.height - 2));
+        auto colours = [](std::vector<unsigned long> v) {
+            std::sort(v.begin(), v.end());
+            return std::unique(v.begin(), v.end()) - v.begin();
+        };
+        return colours(right) > 1 && colours(bottom) > 1;
+    };
+
+    for (bool locking : {true, false}) {
+        SCOPED_TRACE(locking ? "lock" : "unlock");
+        if (locking) {
+            set_view_cursor(view, 3, 1);
+            lock_titles(view);
+        } else {
+            unlock_titles(view);
+        }
+        settle(100);
+        EXPECT_EQ(view->titles_locked, locking ? 1 : 0);
+        EXPECT_EQ(geometry(), placed) << "the window keeps its place and size";
+        for (const auto& [width, height] : sizes) {
+            EXPECT_EQ(width, 620);
+            EXPECT_EQ(height, 600);
+        }
+        Widget pane = view->main_pane.widget;
+        EXPECT_EQ(pane->core.width, view->data_width) << "the pane is laid out over the size it has";
+        EXPECT_EQ(pane->core.height, view->data_height);
+        EXPECT_TRUE(drawn_to_the_edges());
+        if (locking) {
+            EXPECT_GE(view->title_rows_pane.widget->core.width, view->data_width) << "over the main pane";
+            EXPECT_LE(view->title_rows_pane.widget->core.width, view->data_width + 1);
+            EXPECT_EQ(view->title_columns_pane.widget->core.height, view->data_height);
+        }
+        // Scrolled, the pane is drawn whole again.
+        for (int step = 0; step < 4; ++step) move_cursor_right(view);
+        for (int step = 0; step < 30; ++step) move_cursor_down(view);
+        settle(50);
+        EXPECT_TRUE(drawn_to_the_edges());
+    }
+    XtRemoveEventHandler(view->shell, StructureNotifyMask, False, record, &sizes);
+    close_view(view);
+}
+
+// Every window of the workbook shows its name: a view opened while the
+// workbook is untitled takes the name a Save As gives it.
+TEST_F(Views, AViewsTitleFollowsTheWorkbooksName) {
+    SheetView* view = open_view(window_, 1, 100, 1, 1, 0, 8, 5, 0, 0, -1, -1, 1, 0, 0);
+    ASSERT_NE(view, nullptr);
+    auto title_of = [](Widget shell) {
+        char* title = nullptr;
+        XtVaGetValues(shell, XmNtitle, &title, nullptr);
+        return std::string(title ? title : "");
+    };
+    EXPECT_EQ(title_of(view->shell), "Untitled");
+    char pattern[] = "/tmp/qell-view-title-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::string path = std::string(pattern) + "/named.ql4";
+    ASSERT_EQ(save_workbook_as(window_, path.c_str(), FORMAT_NATIVE, 0), 1);
+    EXPECT_EQ(title_of(window_->shell), path);
+    EXPECT_EQ(title_of(view->shell), path) << "the view shows the new name too";
+    reset_window_workbook(window_);
+    EXPECT_EQ(title_of(window_->shell), "Untitled");
+    unlink(path.c_str());
+    rmdir(pattern);
 }
 
 TEST_F(Views, ViewValuesFromAFileAreKeptInsideTheWorkbook) {

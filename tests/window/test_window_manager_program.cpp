@@ -2,8 +2,11 @@
 // that frames its windows or without one: a workbook whose stored view is
 // wider and taller than the screen opens in a main window that stays on the
 // screen, frame and all, and one whose view has locked titles grows its
-// window no further than the view asks; Alt+F4, the manager's close key,
-// puts an entry under way into the file when the question's Save is chosen.
+// window no further than the view asks, and a second view reopened from a
+// file stays on the screen too; Alt+F4, the manager's close key, puts an
+// entry under way into the file when the question's Save is chosen; a graph
+// editor's menus open with Alt and their letters; locking a view's titles
+// keeps the view's window where the user put it.
 #include <gtest/gtest.h>
 
 #include <X11/Xlib.h>
@@ -24,6 +27,7 @@
 
 #include "tests/support/file_text.h"
 #include "tests/support/program_runner.h"
+#include "tests/support/test_waits.h"
 
 namespace {
 
@@ -208,6 +212,36 @@ class ManagedScreen : public ::testing::Test {
         return now;
     }
 
+    static void pause(int milliseconds) { std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds)); }
+    // The pointer at (x, y) of the window, by default its middle; the
+    // manager then gives it the keys.
+    void point_at(Window window, int x = -1, int y = -1) {
+        XWindowAttributes attributes = {};
+        XGetWindowAttributes(display_, window, &attributes);
+        if (x < 0) x = attributes.width / 2;
+        if (y < 0) y = attributes.height / 2;
+        Window child;
+        int root_x = 0, root_y = 0;
+        XTranslateCoordinates(display_, window, DefaultRootWindow(display_), x, y, &root_x, &root_y, &child);
+        XTestFakeMotionEvent(display_, DefaultScreen(display_), root_x, root_y, CurrentTime);
+        XSync(display_, False);
+        pause(200);
+    }
+    void click() {
+        XTestFakeButtonEvent(display_, 1, True, CurrentTime);
+        XTestFakeButtonEvent(display_, 1, False, CurrentTime);
+        XSync(display_, False);
+        pause(200);
+    }
+    void press(KeySym keysym, KeySym modifier = NoSymbol) {
+        if (modifier != NoSymbol) XTestFakeKeyEvent(display_, XKeysymToKeycode(display_, modifier), True, CurrentTime);
+        XTestFakeKeyEvent(display_, XKeysymToKeycode(display_, keysym), True, CurrentTime);
+        XTestFakeKeyEvent(display_, XKeysymToKeycode(display_, keysym), False, CurrentTime);
+        if (modifier != NoSymbol) XTestFakeKeyEvent(display_, XKeysymToKeycode(display_, modifier), False, CurrentTime);
+        XSync(display_, False);
+        pause(150);
+    }
+
     Display* display_ = nullptr;
     std::string display_name_;
     std::string dir_;
@@ -250,29 +284,6 @@ TEST_F(ManagedScreen, AViewWiderAndTallerThanTheScreenKeepsTheWindowOnIt) {
 // its Save writes the file with the entry before the program ends. An
 // entry that cannot go in keeps the program, unasked.
 TEST_F(ManagedScreen, AltF4EntersTheEntryBeforeTheQuestion) {
-    auto pause = [](int milliseconds) { std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds)); };
-    // The pointer over the window, which then has the keyboard (the manager
-    // leaves the focus with the pointer).
-    auto point_at = [&](Window window) {
-        XWindowAttributes attributes = {};
-        XGetWindowAttributes(display_, window, &attributes);
-        Window child;
-        int x = 0, y = 0;
-        XTranslateCoordinates(display_, window, DefaultRootWindow(display_), attributes.width / 2,
-                              attributes.height / 2, &x, &y, &child);
-        XTestFakeMotionEvent(display_, DefaultScreen(display_), x, y, CurrentTime);
-        XSync(display_, False);
-        pause(200);
-    };
-    auto press = [&](KeySym keysym, KeySym modifier = NoSymbol) {
-        if (modifier != NoSymbol) XTestFakeKeyEvent(display_, XKeysymToKeycode(display_, modifier), True, CurrentTime);
-        XTestFakeKeyEvent(display_, XKeysymToKeycode(display_, keysym), True, CurrentTime);
-        XTestFakeKeyEvent(display_, XKeysymToKeycode(display_, keysym), False, CurrentTime);
-        if (modifier != NoSymbol) XTestFakeKeyEvent(display_, XKeysymToKeycode(display_, modifier), False, CurrentTime);
-        XSync(display_, False);
-        pause(150);
-    };
-
     for (const bool compiles : {true, false}) {
         SCOPED_TRACE(compiles ? "a label" : "a formula that does not compile");
         const std::string file = dir_ + "/one.ql4";
@@ -323,6 +334,13 @@ class WideViewScreen : public ManagedScreen {
         if (access("/usr/bin/Xvfb", X_OK) != 0) GTEST_SKIP() << "no Xvfb";
         start_server();
     }
+    // The cases run first without a window manager, then under one, started
+    // here for the managed round (the test is skipped without one).
+    void start_round(bool managed) {
+        if (!managed) return;
+        if (!on_path("twm")) GTEST_SKIP() << "no window manager (twm)";
+        start_manager();
+    }
 };
 
 // A workbook saved with titles locked at B4, a hidden column and a second
@@ -337,11 +355,8 @@ TEST_F(WideViewScreen, AViewWithLockedTitlesGrowsTheWindowOnlyToWhatItShows) {
     };
     for (bool managed : {false, true}) {
         SCOPED_TRACE(managed ? "with a window manager" : "without a window manager");
-        if (managed) {
-            if (!on_path("twm")) GTEST_SKIP() << "no window manager (twm)";
-            start_manager();
-            ASSERT_FALSE(HasFatalFailure());
-        }
+        start_round(managed);
+        if (IsSkipped() || HasFatalFailure()) return;
         for (Case c : {Case{"B4..K25", false}, Case{"B4..Z90", true}}) {
             SCOPED_TRACE(c.range);
             const std::string file = dir_ + "/titles.ql4";
@@ -369,6 +384,154 @@ TEST_F(WideViewScreen, AViewWithLockedTitlesGrowsTheWindowOnlyToWhatItShows) {
             finish_program(&program_);
         }
     }
+}
+
+// The program on a 1280 x 1024 screen under the window manager, driven by
+// the keys and the pointer as a person drives it (the manager gives the
+// keys to the window under the pointer).
+class ManagedUse : public WideViewScreen {
+  protected:
+    void SetUp() override {
+        WideViewScreen::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        if (!on_path("twm")) GTEST_SKIP() << "no window manager (twm)";
+        start_manager();
+    }
+    XWindowAttributes attributes_of(Window window) {
+        XWindowAttributes attributes = {};
+        XGetWindowAttributes(display_, window, &attributes);
+        return attributes;
+    }
+    // A pulldown posted over the window's top (an override-redirect window
+    // whose corner lies inside the window's width, below its top), or 0.
+    Window pulldown_over(Window client) {
+        int x = 0, y = 0;
+        Window child, root, parent, *children = nullptr;
+        XTranslateCoordinates(display_, client, DefaultRootWindow(display_), 0, 0, &x, &y, &child);
+        const XWindowAttributes window = attributes_of(client);
+        unsigned count = 0;
+        Window found = 0;
+        if (!XQueryTree(display_, DefaultRootWindow(display_), &root, &parent, &children, &count)) return 0;
+        for (unsigned i = 0; i < count && !found; ++i) {
+            const XWindowAttributes a = attributes_of(children[i]);
+            if (a.override_redirect && a.map_state == IsViewable && a.x >= x && a.x < x + window.width && a.y > y &&
+                a.y < y + 100)
+                found = children[i];
+        }
+        if (children) XFree(children);
+        return found;
+    }
+};
+
+// A second view reopened from a file that asks for more than the screen
+// (A1..M36 at a zoom of 100) takes the screen at most, frame and all, its
+// bars, tabs and buttons on it; a small one opens at its offset from the
+// main window, inside the screen.
+TEST_F(WideViewScreen, AReopenedSecondViewStaysOnTheScreen) {
+    for (bool managed : {false, true}) {
+        SCOPED_TRACE(managed ? "with a window manager" : "without a window manager");
+        start_round(managed);
+        if (IsSkipped() || HasFatalFailure()) return;
+        for (bool large : {true, false}) {
+            SCOPED_TRACE(large ? "A1..M36" : "A1..F10");
+            const std::string file = dir_ + "/views.ql4";
+            std::ofstream(file) << "0::QLV4.0\nCl@A1::\"views\"\nWh::D\nWh::E\n"
+                                << "V0@C5:R1,2|C0,0:A1..L29\nT1@C5:R1,2|C0,0:C5\n"
+                                << (large ? "V1@B3::A1..M36\n" : "V1@B3::A1..F10\n");
+            const std::string instance = "qellviews" + std::to_string(getpid());
+            program_ = start_program({"-name", instance, "-geometry", "+60+40", file}, true,
+                                     {"DISPLAY=" + display_name_});
+            const Window main_client = client_named(instance);
+            ASSERT_NE(main_client, 0u) << "no main window within 60 s";
+            const Window view_client = client_named("mainForm_popup");
+            ASSERT_NE(view_client, 0u) << "no view window within 60 s";
+            const XRectangle frame = settled_frame(view_client);
+            const XRectangle main_frame = settled_frame(main_client);
+            EXPECT_GE(frame.x, 0);
+            EXPECT_GE(frame.y, 0);
+            EXPECT_LE(frame.x + frame.width, kWidth) << "the view reaches past the screen's right edge";
+            EXPECT_LE(frame.y + frame.height, kHeight) << "the view reaches past the screen's bottom";
+            if (large) {
+                EXPECT_GE(frame.width, kWidth - 40) << "the view takes the screen's width";
+            } else {
+                EXPECT_GT(frame.x, main_frame.x) << "at its offset from the main window";
+                EXPECT_GT(frame.y, main_frame.y) << "at its offset from the main window";
+                EXPECT_LT(frame.width, kWidth / 2) << "no larger than its view asks";
+            }
+            save_screenshot(display_, DefaultRootWindow(display_),
+                            std::string(QELL_BINARY_DIR) + "/qellite-view-" + (managed ? "managed-" : "") +
+                                (large ? "large" : "small"));
+            finish_program(&program_);
+        }
+    }
+}
+
+// Alt and the underlined letter of a graph editor's menu open it, as in
+// the main window.
+TEST_F(ManagedUse, AltAndAMnemonicOpenTheGraphEditorsMenus) {
+    const std::string instance = "qellgraph" + std::to_string(getpid());
+    program_ = start_program({"-name", instance, "-geometry", "+300+200"}, true, {"DISPLAY=" + display_name_});
+    const Window main_client = client_named(instance);
+    ASSERT_NE(main_client, 0u) << "no main window within 60 s";
+    settled_frame(main_client);
+    // Graph > New Graph > Scatter Graph, by their mnemonics.
+    point_at(main_client, 600, 500);
+    press(XK_g, XK_Alt_L);
+    press(XK_n);
+    press(XK_s);
+    const Window editor = client_named("graphEditor");
+    ASSERT_NE(editor, 0u) << "no graph editor within 60 s";
+    settled_frame(editor);
+    for (KeySym letter : {XK_o, XK_f}) {
+        SCOPED_TRACE(XKeysymToString(letter));
+        point_at(editor);
+        click();
+        ASSERT_EQ(pulldown_over(editor), 0u);
+        press(letter, XK_Alt_L);
+        EXPECT_TRUE(wait_until([&] { return pulldown_over(editor) != 0; }, 5)) << "no pulldown";
+        press(XK_Escape);
+        press(XK_Escape);
+        EXPECT_TRUE(wait_until([&] { return pulldown_over(editor) == 0; }, 5)) << "the pulldown stays";
+    }
+}
+
+// A second view moved and sized by the user, its titles locked at B3
+// through the View menu: the window keeps its place and size (it once grew
+// past the screen's edge for a moment and the manager moved it over the
+// main window), and the titles are in the file saved then.
+TEST_F(ManagedUse, LockingAViewsTitlesKeepsItsWindow) {
+    const std::string file = dir_ + "/locked.ql4";
+    std::ofstream(file) << "0::QLV4.0\nCl@A1::\"locked\"\nV0@A1::A1..F20\nV1@A1::A1..F20\n";
+    const std::string instance = "qelllock" + std::to_string(getpid());
+    program_ = start_program({"-name", instance, "-geometry", "+0+0", file}, true, {"DISPLAY=" + display_name_});
+    const Window main_client = client_named(instance);
+    ASSERT_NE(main_client, 0u) << "no main window within 60 s";
+    const Window view = client_named("mainForm_popup");
+    ASSERT_NE(view, 0u) << "no view window within 60 s";
+    settled_frame(main_client);
+    XMoveResizeWindow(display_, view, 650, 0, 620, 600);
+    XSync(display_, False);
+    const XRectangle placed = settled_frame(view);
+    ASSERT_EQ(attributes_of(view).width, 620);
+    ASSERT_EQ(attributes_of(view).height, 600);
+    // The cursor to B3 in the view, then View > Lock View Titles.
+    point_at(view, 80, 40);
+    click();
+    press(XK_Right);
+    press(XK_Down);
+    press(XK_Down);
+    point_at(main_client, 300, 300);
+    press(XK_v, XK_Alt_L);
+    press(XK_l);
+    const XRectangle locked = settled_frame(view);
+    EXPECT_EQ(locked.x, placed.x) << "the window stays where the user put it";
+    EXPECT_EQ(locked.y, placed.y);
+    EXPECT_EQ(locked.width, placed.width) << "the window keeps its size";
+    EXPECT_EQ(locked.height, placed.height);
+    press(XK_s, XK_Control_L);
+    EXPECT_TRUE(wait_until([&] { return read_file_text(file).find("V1@B3:R1,2|C0,0:") != std::string::npos; }, 30))
+        << read_file_text(file);
+    save_screenshot(display_, DefaultRootWindow(display_), std::string(QELL_BINARY_DIR) + "/qellite-view-locked");
 }
 
 }  // namespace
