@@ -1,8 +1,8 @@
-// The message catalogue (683 numbered messages, each with a key and a text)
+// The message catalogue (699 numbered messages, each with a key and a text)
 // and the central error reporter.
 #pragma once
 
-constexpr int MESSAGE_COUNT = 683;
+constexpr int MESSAGE_COUNT = 699;
 
 // Message numbers, named by their catalogue keys. The numbers are stable:
 // formula evaluation errors are message numbers too. Numbers 32 and 423 carry
@@ -692,6 +692,22 @@ enum MessageNumber : int {
     SAVE_NAMES_LEFT_OUT = 680,
     SAVE_CHARACTERS_REPLACED = 681,
     WK3_FORMAT_FILE_OF = 682,
+    SAVE_GRAPH_LEFT_OUT = 683,
+    SAVE_GRAPHS_LEFT_OUT = 684,
+    SAVE_CHART_CELL_LEFT_OUT = 685,
+    SAVE_CHART_CELLS_LEFT_OUT = 686,
+    SAVE_PICTURE_LEFT_OUT = 687,
+    SAVE_PICTURES_LEFT_OUT = 688,
+    SAVE_OVERLAY_LEFT_OUT = 689,
+    SAVE_OVERLAYS_LEFT_OUT = 690,
+    SAVE_HIDDEN_ROWS_SHOWN = 691,
+    SAVE_HIDDEN_COLUMNS_SHOWN = 692,
+    SAVE_TITLES_LEFT_OUT = 693,
+    SAVE_VIEW_LEFT_OUT = 694,
+    SAVE_VIEWS_LEFT_OUT = 695,
+    SAVE_CONSTRAINT_LEFT_OUT = 696,
+    SAVE_REFERENCE_LIST_LEFT_OUT = 697,
+    SAVE_COMMENT_LEFT_OUT = 698,
 };
 
 // Destination bits of report_error.
@@ -710,10 +726,10 @@ enum ReportDestination : int {
 constexpr int SEVERITY_WARNING = 5000;
 constexpr int SEVERITY_RECORD_ONLY = 10000;
 
-// The current text of a message; numbers outside 0..682 give message 0. The
+// The current text of a message; numbers outside 0..698 give message 0. The
 // text lives for the whole run.
 const char* message_text(int number);
-// The key of a message; numbers outside 0..682 give message 0.
+// The key of a message; numbers outside 0..698 give message 0.
 const char* message_key(int number);
 // The message's text with every "%d" replaced by the number, every "%s" by
 // the text (nothing for null) and "%%" by "%" (expand_template); never used
