@@ -604,6 +604,9 @@ std::string text_with_forms(int workbook, const CellRecord* cell, const Judge& j
     std::memcpy(copy->nodes, r.nodes.data(), sizeof(FormulaNode) * r.nodes.size());
     copy->node_count = static_cast<int16_t>(std::min<size_t>(r.nodes.size(), 32767));
     copy->root = r.root;
+    // No peer's file holds the constraint (nor, in the writers' mode, the
+    // reference list and comment).
+    copy->constraint_root = -1;
     std::string text;
     if (!r.failed && r.nodes.size() <= static_cast<size_t>(MAX_FORMULA_NODES) && if_row && is_string)
         text = print_formula_text(workbook, static_cast<int>(cell->sheet), copy);

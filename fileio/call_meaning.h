@@ -48,8 +48,8 @@ struct PeerJudgement {
     // Why the formula goes out as its text ("arguments must be numeric:
     // @INT("12")"); "" when it goes out as a formula.
     std::string refusal;
-    // The formula's edit text with the forms the file needs; "" when the
-    // edit text goes as it is.
+    // The formula's edit text with the forms the file needs, without the
+    // constraint no peer's file holds; "" when the edit text goes as it is.
     std::string text;
 };
 

@@ -4,18 +4,25 @@
 #include <cctype>
 #include <vector>
 
+#include "charts/graph_desc.h"
+#include "charts/graph_slots.h"
 #include "fileio/formula_operands.h"
 #include "fileio/safe_file.h"
 #include "formula/expr_parser.h"
+#include "formula/expr_print.h"
 #include "formula/functions.h"
 #include "model/cell.h"
+#include "model/cell_size.h"
+#include "model/cell_text.h"
 #include "model/cell_value.h"
+#include "model/overlay_list.h"
 #include "model/qlg_error.h"
 #include "model/qlstring.h"
 #include "model/range_name.h"
 #include "model/range_util.h"
 #include "model/settings.h"
 #include "model/text_encoding.h"
+#include "model/view_services.h"
 
 namespace {
 
@@ -31,15 +38,35 @@ int g_last[3] = {0, 0, -1};
 // locale bracket switched it to letters.
 int g_naming = -1;
 
+// Things of one kind the file does not hold: how many, the first named.
+struct Counted {
+    int count = 0;
+    std::string first;
+
+    void add(const std::string& name) {
+        if (count++ == 0) first = name;
+    }
+    // The part of the closing message: the text of one, or of several with
+    // their count.
+    std::string text(int one, int several) const;
+};
+
 // The parts of the workbook the file does not hold.
 struct LeftOut {
     std::vector<int> sheets;  // sheet numbers not saved
     int sheet_count = 0;      // of the workbook
-    int notes = 0;
-    std::string first_note;   // its address
+    Counted notes;            // named by address
     bool sheet_name = false;
     std::vector<const NamedRange*> names;  // to count each once (never read through)
     std::string first_name;
+    Counted graphs;           // named by name
+    Counted chart_cells;      // by address
+    Counted pictures;         // by address
+    int overlays = 0;
+    long hidden_rows = 0;
+    long hidden_columns = 0;
+    bool titles = false;
+    int views = 0;
     size_t replaced = 0;
 };
 LeftOut g_left;
@@ -130,6 +157,55 @@ std::string expanded(int message, const char* text, long number) {
     return out;
 }
 
+std::string Counted::text(int one, int several) const {
+    return expanded(count == 1 ? one : several, first.c_str(), count);
+}
+
+// The number of the rows (columns) of the list that are hidden.
+long hidden_count(const DimensionList& list) {
+    long count = 0;
+    for (const DimensionInterval* interval = list.head; interval; interval = interval->next)
+        if (interval->hidden) count += interval->last - interval->first + 1;
+    return count;
+}
+
+// The chart and picture cells of the sheet (0: of every sheet) in the
+// order of sheets, rows and columns.
+std::vector<const CellRecord*> object_cells(Workbook* book, int sheet) {
+    std::vector<const CellRecord*> cells;
+    PoolIterator iterator;
+    init_pool_iterator(&book->object_pool, &iterator);
+    while (const CellRecord* cell = next_pool_cell(&iterator))
+        if (cell_in_hash(cell) && (sheet == 0 || static_cast<int>(cell->sheet) == sheet)) cells.push_back(cell);
+    std::sort(cells.begin(), cells.end(), [](const CellRecord* a, const CellRecord* b) {
+        if (a->sheet != b->sheet) return a->sheet < b->sheet;
+        return a->row != b->row ? a->row < b->row : a->column < b->column;
+    });
+    return cells;
+}
+
+// The locked titles of the sheets the file holds (the sheet, or every one
+// for 0) that its views lose, and the views beyond the first it has no
+// place for.
+void note_views_left_out(int workbook, int sheet, unsigned lacks) {
+    const Workbook* book = workbook_by_number(workbook);
+    for (int n = 0; n < MAX_VIEWS; ++n) {
+        RangeRef visible{};
+        if (!get_view_state(workbook, n, &visible, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr)) continue;
+        // A view left out takes its titles with it.
+        if (n > 0 && (lacks & LACKS_VIEWS)) {
+            ++g_left.views;
+            continue;
+        }
+        for (int s = sheet ? sheet : 1; s <= (sheet ? sheet : book->sheet_count); ++s) {
+            ViewSheetPosition state{};
+            if (!get_view_sheet_state(workbook, n, s, &state) || (!state.title_rows && !state.title_columns)) continue;
+            if (((lacks & LACKS_UNSHOWN_TITLES) && !state.shown) || ((lacks & LACKS_TITLES_PAST_FIRST) && s != 1))
+                g_left.titles = true;
+        }
+    }
+}
+
 }  // namespace
 
 void begin_changed_cells(int workbook) {
@@ -168,7 +244,7 @@ void note_sheets_not_saved(int workbook, int written_sheet) {
 }
 
 void note_note_left_out(int workbook, int sheet, int row, int column, bool sheet_prefix) {
-    if (g_left.notes++ == 0) g_left.first_note = address_text(workbook, sheet, row, column, sheet_prefix);
+    g_left.notes.add(g_left.notes.count ? "" : address_text(workbook, sheet, row, column, sheet_prefix));
 }
 
 void note_notes_left_out(int workbook, int sheet, bool sheet_prefix) {
@@ -211,9 +287,47 @@ void note_name_left_out(const NamedRange* name, int sheet) {
 
 void note_characters_replaced(size_t count) { g_left.replaced += count; }
 
+void note_parts_left_out(int workbook, int sheet, unsigned lacks, bool sheet_prefix) {
+    Workbook* book = workbook_by_number(workbook);
+    if (!book) return;
+    if (lacks & LACKS_NOTES) note_notes_left_out(workbook, sheet, sheet_prefix);
+    if ((lacks & LACKS_SHEET_NAME) && sheet) note_sheet_name_left_out(workbook, sheet);
+    // The graphs belong to no sheet: a file without them loses them all.
+    if (lacks & LACKS_GRAPHS)
+        for (int graph = 1; graph <= MAX_GRAPHS; ++graph) {
+            if (!graph_by_number(workbook, graph)) continue;
+            const char* name = get_graph_name(workbook, graph);
+            g_left.graphs.add(name && *name ? name : std::to_string(graph));
+        }
+    if (lacks & (LACKS_CHART_CELLS | LACKS_PICTURES))
+        for (const CellRecord* cell : object_cells(book, sheet)) {
+            const int form = cell_value_form(cell);
+            Counted* kind = form == VALUE_CHART && (lacks & LACKS_CHART_CELLS)    ? &g_left.chart_cells
+                            : form == VALUE_PICTURE && (lacks & LACKS_PICTURES) ? &g_left.pictures
+                                                                                : nullptr;
+            if (kind)
+                kind->add(kind->count ? ""
+                                      : address_text(workbook, cell->sheet, static_cast<int>(cell->row), cell->column,
+                                                     sheet_prefix));
+        }
+    if (lacks & LACKS_OVERLAYS)
+        for (const Overlay* overlay = book->overlays; overlay; overlay = overlay->next)
+            if (!(overlay->flags & OVERLAY_TEMPORARY) && (sheet == 0 || overlay->sheet == sheet)) ++g_left.overlays;
+    if (lacks & LACKS_HIDDEN)
+        for (int s = 1; s <= book->sheet_count; ++s) {
+            if (sheet && s != sheet) continue;
+            g_left.hidden_rows += hidden_count(book->sheets[s - 1].row_heights);
+            g_left.hidden_columns += hidden_count(book->sheets[s - 1].column_widths);
+        }
+    if (lacks & (LACKS_VIEWS | LACKS_UNSHOWN_TITLES | LACKS_TITLES_PAST_FIRST))
+        note_views_left_out(workbook, sheet, lacks);
+}
+
 bool save_was_whole() {
-    return g_count == 0 && g_left.sheets.empty() && g_left.notes == 0 && !g_left.sheet_name && g_left.names.empty() &&
-           g_left.replaced == 0;
+    return g_count == 0 && g_left.sheets.empty() && g_left.notes.count == 0 && !g_left.sheet_name &&
+           g_left.names.empty() && g_left.graphs.count == 0 && g_left.chart_cells.count == 0 &&
+           g_left.pictures.count == 0 && g_left.overlays == 0 && g_left.hidden_rows == 0 &&
+           g_left.hidden_columns == 0 && !g_left.titles && g_left.views == 0 && g_left.replaced == 0;
 }
 
 std::string saved_message(const char* path) {
@@ -226,13 +340,23 @@ std::string saved_message(const char* path) {
     // Then what the file lacks, each part after a semicolon.
     for (int sheet : g_left.sheets)
         text += "; " + expanded(SAVE_SHEET_NOT_SAVED, std::to_string(g_left.sheet_count).c_str(), sheet);
-    if (g_left.notes)
-        text += "; " + expanded(g_left.notes == 1 ? SAVE_NOTE_LEFT_OUT : SAVE_NOTES_LEFT_OUT,
-                                g_left.first_note.c_str(), g_left.notes);
+    if (g_left.notes.count) text += "; " + g_left.notes.text(SAVE_NOTE_LEFT_OUT, SAVE_NOTES_LEFT_OUT);
     if (g_left.sheet_name) text += "; " + expanded(SAVE_SHEET_NAME_LEFT_OUT, nullptr, 0);
     if (!g_left.names.empty())
         text += "; " + expanded(g_left.names.size() == 1 ? SAVE_NAME_LEFT_OUT : SAVE_NAMES_LEFT_OUT,
                                 g_left.first_name.c_str(), static_cast<long>(g_left.names.size()));
+    if (g_left.graphs.count) text += "; " + g_left.graphs.text(SAVE_GRAPH_LEFT_OUT, SAVE_GRAPHS_LEFT_OUT);
+    if (g_left.chart_cells.count)
+        text += "; " + g_left.chart_cells.text(SAVE_CHART_CELL_LEFT_OUT, SAVE_CHART_CELLS_LEFT_OUT);
+    if (g_left.pictures.count) text += "; " + g_left.pictures.text(SAVE_PICTURE_LEFT_OUT, SAVE_PICTURES_LEFT_OUT);
+    if (g_left.overlays)
+        text += "; " + expanded(g_left.overlays == 1 ? SAVE_OVERLAY_LEFT_OUT : SAVE_OVERLAYS_LEFT_OUT, nullptr,
+                                g_left.overlays);
+    if (g_left.hidden_rows) text += "; " + expanded(SAVE_HIDDEN_ROWS_SHOWN, nullptr, g_left.hidden_rows);
+    if (g_left.hidden_columns) text += "; " + expanded(SAVE_HIDDEN_COLUMNS_SHOWN, nullptr, g_left.hidden_columns);
+    if (g_left.titles) text += "; " + expanded(SAVE_TITLES_LEFT_OUT, nullptr, 0);
+    if (g_left.views)
+        text += "; " + expanded(g_left.views == 1 ? SAVE_VIEW_LEFT_OUT : SAVE_VIEWS_LEFT_OUT, nullptr, g_left.views);
     if (g_left.replaced) text += "; " + expanded(SAVE_CHARACTERS_REPLACED, nullptr, static_cast<long>(g_left.replaced));
     return text;
 }
@@ -264,6 +388,44 @@ void note_uninstalled_function(int workbook, int sheet, int row, int column, boo
     });
     if (!name.empty())
         note_changed_cell(workbook, sheet, row, column, changed_reason(FN_ERR_FN_NOT_INSTALLED, name), sheet_prefix);
+}
+
+std::string peer_formula_text(int workbook, const CellRecord* cell) {
+    const CompiledFormula* formula = cell_formula(cell);
+    if (!formula) return cell_edit_text(workbook, cell);
+    // The header alone, without the parts: the printer only reads the nodes.
+    CompiledFormula value = *formula;
+    value.constraint_root = -1;
+    value.reference_list_head = -1;
+    value.comment = nullptr;
+    return print_formula_text(workbook, static_cast<int>(cell->sheet), &value);
+}
+
+std::string formula_parts_left_out(int workbook, const CellRecord* cell) {
+    const CompiledFormula* formula = cell_formula(cell);
+    if (!formula || !formula->nodes) return "";
+    UserSpelling spelling(workbook);
+    std::string reason;
+    auto add = [&reason](int message, const std::string& what) {
+        reason += (reason.empty() ? "" : ", ") + changed_reason(message, what);
+    };
+    if (formula->constraint_root >= 0)
+        add(SAVE_CONSTRAINT_LEFT_OUT, formula_node_text(workbook, cell, formula->nodes, formula->constraint_root));
+    if (formula->reference_list_head >= 0) {
+        // The items are operands chained by their right links.
+        std::string list;
+        for (int item = formula->reference_list_head, guard = 0;
+             item >= 0 && item < formula->node_count && guard < formula->node_count;
+             item = formula->nodes[item].right, ++guard)
+            list += (list.empty() ? "" : ",") + formula_node_text(workbook, cell, formula->nodes, item);
+        add(SAVE_REFERENCE_LIST_LEFT_OUT, list);
+    }
+    if (formula->comment) {
+        std::string comment = formula->comment;
+        comment.erase(0, comment.find_first_not_of(' '));
+        add(SAVE_COMMENT_LEFT_OUT, comment);
+    }
+    return reason;
 }
 
 std::string changed_reason(int message, const std::string& what) {

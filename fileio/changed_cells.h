@@ -1,9 +1,12 @@
 // What a save's file holds otherwise than the workbook, or not at all.
 //
 // Cells written otherwise: a formula the format cannot hold saved as its
-// text, a cell left out, a text cut. Parts of the workbook the file does
-// not hold: sheets not saved, notes, sheet names and named ranges left
-// out, characters the file's set cannot hold. The writers count them while
+// text, a cell left out, a text cut, a formula written without the
+// constraint, reference list or comment the format has no room for. Parts
+// of the workbook the file does not hold: sheets not saved, notes, sheet
+// names and named ranges, graphs, chart and picture cells, overlays, the
+// hiding of rows and columns, locked titles and views left out, characters
+// the file's set cannot hold. The writers count them while
 // they write; the save's closing message then says what the file lacks
 // (how many cells, the first with its reason, then each part left out), so
 // that the message the user is left with is the true one, and only a save
@@ -18,6 +21,7 @@
 #include <cstddef>
 #include <string>
 
+struct CellRecord;
 struct CompiledFormula;
 struct NamedRange;
 
@@ -49,6 +53,36 @@ void note_sheet_name_left_out(int workbook, int sheet);
 void note_name_left_out(const NamedRange* name, int sheet);
 // Characters the file's character set could not hold (written as "?").
 void note_characters_replaced(size_t count);
+
+// The parts of a workbook a file format has no place for; each writer names
+// those of its file.
+enum FileLacks : unsigned {
+    LACKS_NOTES = 0x1,
+    LACKS_SHEET_NAME = 0x2,           // of the one sheet a file holds
+    LACKS_GRAPHS = 0x4,
+    LACKS_CHART_CELLS = 0x8,
+    LACKS_PICTURES = 0x10,            // picture cells
+    LACKS_OVERLAYS = 0x20,
+    LACKS_HIDDEN = 0x40,              // hidden rows and columns (the file shows them)
+    LACKS_VIEWS = 0x80,               // every view but the first
+    LACKS_UNSHOWN_TITLES = 0x100,     // locked titles of a sheet its view does not show now
+    LACKS_TITLES_PAST_FIRST = 0x200,  // locked titles of any sheet but the first
+};
+// Counts what the workbook has of the parts the file lacks: on the sheet
+// written (what lies on the other sheets goes with them, counted as not
+// saved), or on every sheet for a sheet of 0. With sheet_prefix the cells
+// named name their sheets. The views and titles are the window's, none
+// without one.
+void note_parts_left_out(int workbook, int sheet, unsigned lacks, bool sheet_prefix);
+
+// The text of a formula for the files of the peers, which hold none of a
+// formula's constraint, reference list and comment: the edit text in the
+// writer's mode without them.
+std::string peer_formula_text(int workbook, const CellRecord* cell);
+// The reason a formula written to such a file is counted with, naming
+// each of those parts it has ("constraint left out: A1>100, comment left
+// out: note"); "" when it has none.
+std::string formula_parts_left_out(int workbook, const CellRecord* cell);
 // True when nothing was counted since begin_changed_cells: the file holds
 // the whole workbook as it stands.
 bool save_was_whole();

@@ -2091,6 +2091,9 @@ int write_view_records(int workbook, RecordStream* stream) {
                             &titles))
             continue;
         if (!v5) {
+            // The file's one sheet takes the titles: those of a view showing
+            // another sheet are not its own.
+            if (range_sheet1(visible) != stream->sheet) title_rows = title_columns = 0;
             visible = clamp_rows(on_sheet_one(visible), MAX_ROW_VERSION4);
             if (cursor_row > MAX_ROW_VERSION4) cursor_row = MAX_ROW_VERSION4;
         }

@@ -41,14 +41,17 @@ FILE* open_emergency_file(const char* path) {
 
 // What a file of the one sheet does not hold of the workbook: the other
 // sheets and the names not lying on the sheet; a version-4 file also holds
-// neither notes nor the sheet's name.
+// neither notes, the sheet's name, picture cells, overlays nor hidden rows
+// and columns, and of the titles locked on the sheet only those of the
+// views that show it.
 void count_left_out(int workbook, bool v5, int sheet) {
     if (!sheet) return;
     note_sheets_not_saved(workbook, sheet);
-    if (!v5) {
-        note_notes_left_out(workbook, sheet, false);
-        note_sheet_name_left_out(workbook, sheet);
-    }
+    if (!v5)
+        note_parts_left_out(workbook, sheet,
+                            LACKS_NOTES | LACKS_SHEET_NAME | LACKS_PICTURES | LACKS_OVERLAYS | LACKS_HIDDEN |
+                                LACKS_UNSHOWN_TITLES,
+                            false);
     for (const NamedRange* entry = workbook_by_number(workbook)->named_ranges; entry; entry = entry->next)
         if (range_sheet1(entry->range) != sheet || range_sheet2(entry->range) != sheet) note_name_left_out(entry, sheet);
 }

@@ -454,7 +454,9 @@ std::string name_not_held(const WorksheetStream* stream, const CompiledFormula* 
 
 int clamp_word(int value, int high) { return std::clamp(value, 0, high); }
 
-void write_window(int workbook, WorksheetStream* stream) {
+// The first view; its titles only when it shows the sheet written (the
+// titles of another sheet are not the worksheet's).
+void write_window(int workbook, WorksheetStream* stream, int sheet) {
     RangeRef visible{}, titles{};
     int zoom = 100, cursor_row = 1, cursor_column = 0, title_rows = 0, title_columns = 0;
     if (!get_view_state(workbook, 0, &visible, &zoom, &cursor_row, &cursor_column, &title_rows, &title_columns,
@@ -462,6 +464,7 @@ void write_window(int workbook, WorksheetStream* stream) {
         visible = RangeRef{1, 20, 0, 7, 1, 1};
         title_rows = title_columns = 0;
     }
+    if (range_sheet1(visible) != sheet) title_rows = title_columns = 0;
     int format = 0, places = 0;
     default_format(workbook, &format, &places);
     const int last_column = WORKSHEET_COLUMNS - 1, last_row = WORKSHEET_ROWS - 1;
@@ -551,7 +554,7 @@ void write_cell(int workbook, WorksheetStream* stream, CellRecord* cell, int she
         }
         write_label_cell(stream, format, column, row, to_lotus(text).c_str());
     } else if (kind == CELL_FORMULA || kind == CELL_CONSTANT_FORMULA) {
-        const std::string edit = cell_edit_text(workbook, cell);
+        const std::string edit = peer_formula_text(workbook, cell);
         const double value = cell_value_form(cell) == VALUE_NUMBER ? cell->value.number : 0;
         // The worksheet names cells of its own sheet only.
         const std::string other = other_sheet_operand(workbook, cell_formula(cell), sheet);
@@ -593,6 +596,8 @@ void write_cell(int workbook, WorksheetStream* stream, CellRecord* cell, int she
             // converted as every label is.
             note_wk1_cell(workbook, cell, changed_reason(SAVE_FORMULA_AS_TEXT, refused));
             write_label_cell(stream, format, column, row, to_lotus("'" + edit_line_text(workbook, cell)).c_str());
+        } else if (const std::string parts = formula_parts_left_out(workbook, cell); !parts.empty()) {
+            note_wk1_cell(workbook, cell, parts);
         }
     }
     clear_worksheet_error_cell();
@@ -701,7 +706,7 @@ int save_wk1_file(int workbook, const char* path, int sheet, int* written) {
     const int escape = escape_high_bytes();
     set_escape_high_bytes(1);
 
-    write_window(workbook, &stream);
+    write_window(workbook, &stream, sheet);
     write_widths(workbook, &stream, sheet);
     write_names(workbook, &stream, sheet);
     write_pool(workbook, &stream, POOL_CONSTANT, sheet);
@@ -716,10 +721,13 @@ int save_wk1_file(int workbook, const char* path, int sheet, int* written) {
     const int reported = take_worksheet_error_flag();
     if (closed) {
         report_replaced_characters(workbook, path, g_replaced);
-        // The worksheet holds one sheet, without its name or notes.
+        // The worksheet holds one sheet with its cells of numbers, texts
+        // and formulas, and one view.
         note_sheets_not_saved(workbook, sheet);
-        note_notes_left_out(workbook, sheet, false);
-        note_sheet_name_left_out(workbook, sheet);
+        note_parts_left_out(workbook, sheet,
+                            LACKS_NOTES | LACKS_SHEET_NAME | LACKS_GRAPHS | LACKS_CHART_CELLS | LACKS_PICTURES |
+                                LACKS_OVERLAYS | LACKS_HIDDEN | LACKS_VIEWS | LACKS_UNSHOWN_TITLES,
+                            false);
         note_characters_replaced(g_replaced);
         if (save_was_whole()) book->modified = 0;
     }

@@ -681,6 +681,8 @@ void write_fm3(int workbook, RecordBuffer* out) {
     out->record(FM3_EOF, zero, 0);
 }
 
+// The first view; its titles only when it shows the first sheet, which a
+// reader gives the view of the file.
 void write_view(int workbook, RecordBuffer* out) {
     RangeRef visible{}, titles{};
     int zoom = 100, cursor_row = 1, cursor_column = 0, title_rows = 0, title_columns = 0;
@@ -689,6 +691,7 @@ void write_view(int workbook, RecordBuffer* out) {
         visible = RangeRef{1, 20, 0, 7, 1, 1};
         title_rows = title_columns = 0;
     }
+    if (range_sheet1(visible) != 1) title_rows = title_columns = 0;
     auto byte = [](int value) { return static_cast<uint8_t>(std::clamp(value, 0, 255)); };
     auto row_word = [](int row) { return static_cast<unsigned>(std::clamp(row - 1, 0, WK3_WRITTEN_ROWS - 1)); };
     uint8_t window[28] = {1, 1, 1};
@@ -834,7 +837,7 @@ void write_cell(int workbook, RecordBuffer* out, CellRecord* cell) {
         }
         write_label(out, cell, address, prefix, text);
     } else if (kind == CELL_FORMULA || kind == CELL_CONSTANT_FORMULA) {
-        const std::string edit = cell_edit_text(workbook, cell);
+        const std::string edit = peer_formula_text(workbook, cell);
         std::vector<uint8_t> code;
         // The code names cells of the formula's own sheet only.
         const std::string other = other_sheet_operand(workbook, cell_formula(cell), sheet);
@@ -882,6 +885,8 @@ void write_cell(int workbook, RecordBuffer* out, CellRecord* cell) {
         }
         body.insert(body.end(), code.begin(), code.end());
         out->record(WK3_FORMULACELL, body);
+        if (const std::string parts = formula_parts_left_out(workbook, cell); !parts.empty())
+            note_wk3_cell(cell, parts);
     } else {
         trace_text(1, " EMPTY");
     }
@@ -1100,8 +1105,12 @@ int save_wk3_file(int workbook, const char* path, int* written) {
     trace_text(1, "\nWK3 write Fini\n");
     if (ok) {
         report_replaced_characters(workbook, path, biff_replaced_characters());
-        // The files hold no notes.
-        note_notes_left_out(workbook, 0, book->sheet_count > 1);
+        // The files hold the sheets with their cells of numbers, texts and
+        // formulas, and one view of the first sheet.
+        note_parts_left_out(workbook, 0,
+                            LACKS_NOTES | LACKS_GRAPHS | LACKS_CHART_CELLS | LACKS_PICTURES | LACKS_OVERLAYS |
+                                LACKS_HIDDEN | LACKS_VIEWS | LACKS_UNSHOWN_TITLES | LACKS_TITLES_PAST_FIRST,
+                            book->sheet_count > 1);
         note_characters_replaced(biff_replaced_characters());
         if (save_was_whole()) book->modified = 0;
     }

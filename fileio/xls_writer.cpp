@@ -15,6 +15,7 @@
 #include "fileio/compound_file.h"
 #include "fileio/file_locale.h"
 #include "fileio/formula_grammar.h"
+#include "fileio/formula_operands.h"
 #include "fileio/safe_file.h"
 #include "formula/expr_parser.h"
 #include "formula/recalc.h"
@@ -560,21 +561,24 @@ std::string Writer::refusal(const CellRecord* cell) const {
     const CompiledFormula* compiled = cell_formula(cell);
     if (!compiled) return "";
     // The program's operators Excel has none of, as the user writes them
-    // (the edit text spells some of them otherwise).
-    for (int i = 0; i < compiled->node_count; ++i) {
-        const FormulaNode& node = compiled->nodes[i];
-        if (node.kind != OPERATOR) continue;
+    // (the edit text spells some of them otherwise), in the formula's value:
+    // its constraint is not written.
+    std::string invalid;
+    walk_formula_tree(compiled->nodes, compiled->node_count, compiled->root, [&](int index) {
+        const FormulaNode& node = compiled->nodes[index];
+        if (node.kind != OPERATOR || !invalid.empty()) return;
         switch (node.payload.op) {
-            case OP_REMAINDER: return invalid_operator_message("%");
-            case OP_BIT_OR: return invalid_operator_message("|");
-            case OP_BIT_XOR: return invalid_operator_message("^");
-            case OP_BIT_NOT: return invalid_operator_message("~");
-            case OP_SHIFT_LEFT: return invalid_operator_message("<<");
-            case OP_SHIFT_RIGHT: return invalid_operator_message(">>");
-            case OP_CONDITIONAL: return invalid_operator_message("?");
+            case OP_REMAINDER: invalid = invalid_operator_message("%"); break;
+            case OP_BIT_OR: invalid = invalid_operator_message("|"); break;
+            case OP_BIT_XOR: invalid = invalid_operator_message("^"); break;
+            case OP_BIT_NOT: invalid = invalid_operator_message("~"); break;
+            case OP_SHIFT_LEFT: invalid = invalid_operator_message("<<"); break;
+            case OP_SHIFT_RIGHT: invalid = invalid_operator_message(">>"); break;
+            case OP_CONDITIONAL: invalid = invalid_operator_message("?"); break;
             default: break;
         }
-    }
+    }, [](int) {});
+    if (!invalid.empty()) return invalid;
     if (!biff5()) {
         const std::string other = other_sheet_operand(workbook, compiled, static_cast<int>(cell->sheet));
         if (!other.empty()) return changed_reason(SAVE_OTHER_SHEET_REF, other);
@@ -596,7 +600,7 @@ std::string Writer::refusal(const CellRecord* cell) const {
 void Writer::formula(Records* out, const CellRecord* cell, int xf) {
     const int row = static_cast<int>(cell->row), column = static_cast<int>(cell->column);
     set_biff_current_cell(row, column);
-    std::string text = cell_edit_text(workbook, cell);
+    std::string text = peer_formula_text(workbook, cell);
     const int head = biff5() ? 22 : 18;
     uint8_t tokens[BIFF_MAX_BODY];
     size_t length = 0;
@@ -652,6 +656,8 @@ void Writer::formula(Records* out, const CellRecord* cell, int xf) {
     write_u16_le(rest + before - 2, static_cast<unsigned>(length));
     std::memcpy(rest + before, tokens, length);
     out->cell(biff5() ? 0x0006 : 0x0406, row, column, xf, rest, before + length);
+    if (const std::string parts = formula_parts_left_out(workbook, cell); !parts.empty())
+        note_cell(static_cast<int>(cell->sheet), row, column, parts);
     if (form == VALUE_HEAP_STRING || form == VALUE_INLINE_STRING) {
         const std::string result_text = biff_file_text(text_result);
         const size_t n = std::min<size_t>(result_text.size(), MAX_LABEL);
@@ -1017,11 +1023,13 @@ int save_xls_file(int workbook, const char* path, int sheet, int save_type, int*
     trace_text(1, "\nXlswrite Fini\n");
     if (written) {
         report_replaced_characters(workbook, path, biff_replaced_characters());
-        // A worksheet holds one sheet, without its name.
-        if (!w.biff5()) {
-            note_sheets_not_saved(workbook, sheet);
-            note_sheet_name_left_out(workbook, sheet);
-        }
+        // A worksheet holds one sheet, without its name; either file holds
+        // the cells of numbers, texts and formulas, and one view.
+        if (!w.biff5()) note_sheets_not_saved(workbook, sheet);
+        note_parts_left_out(workbook, w.biff5() ? 0 : sheet,
+                            (w.biff5() ? 0u : unsigned{LACKS_SHEET_NAME}) | LACKS_GRAPHS | LACKS_CHART_CELLS |
+                                LACKS_PICTURES | LACKS_OVERLAYS | LACKS_VIEWS,
+                            w.biff5() && book->sheet_count > 1);
         note_characters_replaced(biff_replaced_characters());
         if (save_was_whole()) book->modified = 0;
     }

@@ -1,8 +1,8 @@
-// The message catalogue (693 numbered messages, each with a key and a text)
+// The message catalogue (709 numbered messages, each with a key and a text)
 // and the central error reporter.
 #pragma once
 
-constexpr int MESSAGE_COUNT = 693;
+constexpr int MESSAGE_COUNT = 709;
 
 // Message numbers, named by their catalogue keys. The numbers are stable:
 // formula evaluation errors are message numbers too. Numbers 32 and 423 carry
@@ -702,6 +702,22 @@ enum MessageNumber : int {
     OPEN_READ_IN_PART_TITLE = 690,
     IMPORT_TEXTS_CUT = 691,
     IMPORT_TEXTS_CUT_COUNT = 692,
+    SAVE_GRAPH_LEFT_OUT = 693,
+    SAVE_GRAPHS_LEFT_OUT = 694,
+    SAVE_CHART_CELL_LEFT_OUT = 695,
+    SAVE_CHART_CELLS_LEFT_OUT = 696,
+    SAVE_PICTURE_LEFT_OUT = 697,
+    SAVE_PICTURES_LEFT_OUT = 698,
+    SAVE_OVERLAY_LEFT_OUT = 699,
+    SAVE_OVERLAYS_LEFT_OUT = 700,
+    SAVE_HIDDEN_ROWS_SHOWN = 701,
+    SAVE_HIDDEN_COLUMNS_SHOWN = 702,
+    SAVE_TITLES_LEFT_OUT = 703,
+    SAVE_VIEW_LEFT_OUT = 704,
+    SAVE_VIEWS_LEFT_OUT = 705,
+    SAVE_CONSTRAINT_LEFT_OUT = 706,
+    SAVE_REFERENCE_LIST_LEFT_OUT = 707,
+    SAVE_COMMENT_LEFT_OUT = 708,
 };
 
 // Destination bits of report_error.
@@ -720,10 +736,14 @@ enum ReportDestination : int {
 constexpr int SEVERITY_WARNING = 5000;
 constexpr int SEVERITY_RECORD_ONLY = 10000;
 
-// The current text of a message; numbers outside 0..692 give message 0. The
+// The current text of a message; numbers outside 0..708 give message 0. The
 // text lives for the whole run.
 const char* message_text(int number);
-// The key of a message; numbers outside 0..692 give message 0.
+// The key of a message; numbers outside 0..708 give message 0.
+// The current text of a message; numbers outside 0..708 give message 0. The
+// text lives for the whole run.
+const char* message_text(int number);
+// The key of a message; numbers outside 0..708 give message 0.
 const char* message_key(int number);
 // The message's text with every "%d" replaced by the number, every "%s" by
 // the text (nothing for null) and "%%" by "%" (expand_template); never used

@@ -1,22 +1,30 @@
 // What each file format leaves out of a workbook, without a window: a
 // workbook of one sheet with cells only is held whole by every format and
 // its save clears the modified mark; a note, a renamed sheet, a second
-// sheet, a name across sheets and letters the file's set cannot hold are
-// each left out by the formats that cannot hold them, said in the save's
-// closing message, and keep the workbook modified.
+// sheet, a name across sheets, letters the file's set cannot hold, a
+// formula's comment, reference list and constraint, a graph, a chart cell,
+// a picture cell, overlays and hidden rows and columns are each left out
+// by the formats that cannot hold them, said in the save's closing
+// message, and keep the workbook modified.
 #include "tests/fileio/exchange_fixture.h"
 
 #include <algorithm>
 #include <string>
 
+#include "charts/graph_desc.h"
+#include "charts/graph_slots.h"
 #include "fileio/changed_cells.h"
 #include "fileio/native_reader.h"
 #include "fileio/native_writer.h"
 #include "fileio/wk1_file.h"
 #include "fileio/wk3_file.h"
+#include "fileio/xls_reader.h"
 #include "fileio/xls_writer.h"
 #include "formula/recalc.h"
+#include "model/cell_size.h"
 #include "model/cell_text.h"
+#include "model/overlay_list.h"
+#include "model/qlalloc.h"
 #include "model/wb_options.h"
 #include "model/qlstring.h"
 #include "model/range_name.h"
@@ -80,6 +88,56 @@ void cyrillic(int workbook) {
     ASSERT_TRUE(set_cell_text(workbook, 1, 2, 0, "\xbc\xd8\xe0", nullptr));
 }
 
+// Formulas in C1 with the parts no peer's file holds.
+void comment(int workbook) { ASSERT_TRUE(set_cell_formula(workbook, 1, 1, 2, 1, "=A1+1// note", nullptr, nullptr)); }
+void reference_list(int workbook) {
+    ASSERT_TRUE(set_cell_formula(workbook, 1, 1, 2, 1, "=A1+1\\B1", nullptr, nullptr));
+}
+void constraint(int workbook) { ASSERT_TRUE(set_cell_formula(workbook, 1, 1, 2, 1, "=A1*2;A1>100", nullptr, nullptr)); }
+void graph(int workbook) {
+    const int g = new_graph(workbook);
+    ASSERT_EQ(g, 1);
+    set_graph_name(workbook, g, "Sales");
+    set_dataset_y_range(workbook, g, 0, "A1..B1");
+}
+// The graph shown in E2.
+void chart_cell(int workbook) {
+    graph(workbook);
+    ASSERT_TRUE(set_chart_cell(workbook, 1, 2, 4, 1, nullptr));
+}
+// A picture in D8 (of sheet).
+void picture_on(int workbook, int sheet) {
+    CellPicture* picture = static_cast<CellPicture*>(QLcalloc(1, sizeof(CellPicture)));
+    picture->kind = PICTURE_XPM;
+    picture->file = QLstrdup("/nowhere/p.xpm");
+    ASSERT_TRUE(set_picture_cell(workbook, sheet, 8, 3, picture, nullptr));
+}
+void picture(int workbook) { picture_on(workbook, 1); }
+void overlays_on(int workbook, int sheet) {
+    for (int kind : {OVERLAY_RECTANGLE, OVERLAY_LINE}) {
+        Overlay* overlay = new_overlay(workbook);
+        overlay->kind = static_cast<int16_t>(kind);
+        overlay->sheet = static_cast<int16_t>(sheet);
+        overlay->x2 = overlay->y2 = 40;
+        put_overlay_on_top(workbook, overlay);
+    }
+}
+void overlays(int workbook) { overlays_on(workbook, 1); }
+// Rows 10-12 and column C.
+void hidden_on(int workbook, int sheet) {
+    ASSERT_TRUE(hide_rows(workbook, sheet, 10, 12, nullptr, nullptr));
+    ASSERT_TRUE(hide_columns(workbook, sheet, 2, 2, nullptr, nullptr));
+}
+void hidden(int workbook) { hidden_on(workbook, 1); }
+// A picture, overlays and hidden rows on the second sheet: a file of the
+// first sheet leaves them out with the sheet.
+void on_the_second_sheet(int workbook) {
+    two_sheets(workbook);
+    picture_on(workbook, 2);
+    overlays_on(workbook, 2);
+    hidden_on(workbook, 2);
+}
+
 struct SavesLeftOut : ExchangeTest {
     void TearDown() override {
         select_charset(1);
@@ -122,6 +180,71 @@ TEST_F(SavesLeftOut, EachFormatSaysWhatItLeavesOutAndKeepsTheMarkThen) {
         {"cyrillic", cyrillic, QL4, ""},
         {"cyrillic", cyrillic, WK1, "; characters became \"?\": 3"},
         {"cyrillic", cyrillic, WK3, "; characters became \"?\": 3"},
+        {"comment", comment, QL4, ""},
+        {"comment", comment, QL3, ""},
+        {"comment", comment, WK1, "; 1 cell differs in the file: Cell C1, comment left out: note"},
+        {"comment", comment, WKS, "; 1 cell differs in the file: Cell C1, comment left out: note"},
+        {"comment", comment, XLS4, "; 1 cell differs in the file: Cell C1, comment left out: note"},
+        {"comment", comment, XLS7, "; 1 cell differs in the file: Cell C1, comment left out: note"},
+        {"comment", comment, WK3, "; 1 cell differs in the file: Cell C1, comment left out: note"},
+        {"references", reference_list, QL4, ""},
+        {"references", reference_list, QL3, ""},
+        {"references", reference_list, WK1, "; 1 cell differs in the file: Cell C1, reference list left out: B1"},
+        {"references", reference_list, WKS, "; 1 cell differs in the file: Cell C1, reference list left out: B1"},
+        {"references", reference_list, XLS4, "; 1 cell differs in the file: Cell C1, reference list left out: B1"},
+        {"references", reference_list, XLS7, "; 1 cell differs in the file: Cell C1, reference list left out: B1"},
+        {"references", reference_list, WK3, "; 1 cell differs in the file: Cell C1, reference list left out: B1"},
+        {"constraint", constraint, QL4, ""},
+        {"constraint", constraint, QL3, ""},
+        {"constraint", constraint, WK1, "; 1 cell differs in the file: Cell C1, constraint left out: A1>100"},
+        {"constraint", constraint, WKS, "; 1 cell differs in the file: Cell C1, constraint left out: A1>100"},
+        {"constraint", constraint, XLS4, "; 1 cell differs in the file: Cell C1, constraint left out: A1>100"},
+        {"constraint", constraint, XLS7, "; 1 cell differs in the file: Cell C1, constraint left out: A1>100"},
+        {"constraint", constraint, WK3, "; 1 cell differs in the file: Cell C1, constraint left out: A1>100"},
+        {"graph", graph, QL4, ""},
+        {"graph", graph, QL3, ""},
+        {"graph", graph, WK1, "; graph Sales left out"},
+        {"graph", graph, WKS, "; graph Sales left out"},
+        {"graph", graph, XLS4, "; graph Sales left out"},
+        {"graph", graph, XLS7, "; graph Sales left out"},
+        {"graph", graph, WK3, "; graph Sales left out"},
+        {"chart", chart_cell, QL4, ""},
+        {"chart", chart_cell, QL3, ""},
+        {"chart", chart_cell, WK1, "; graph Sales left out; chart cell E2 left out"},
+        {"chart", chart_cell, WKS, "; graph Sales left out; chart cell E2 left out"},
+        {"chart", chart_cell, XLS4, "; graph Sales left out; chart cell E2 left out"},
+        {"chart", chart_cell, XLS7, "; graph Sales left out; chart cell E2 left out"},
+        {"chart", chart_cell, WK3, "; graph Sales left out; chart cell E2 left out"},
+        {"picture", picture, QL4, ""},
+        {"picture", picture, QL3, "; picture cell D8 left out"},
+        {"picture", picture, WK1, "; picture cell D8 left out"},
+        {"picture", picture, WKS, "; picture cell D8 left out"},
+        {"picture", picture, XLS4, "; picture cell D8 left out"},
+        {"picture", picture, XLS7, "; picture cell D8 left out"},
+        {"picture", picture, WK3, "; picture cell D8 left out"},
+        {"overlays", overlays, QL4, ""},
+        {"overlays", overlays, QL3, "; 2 overlays left out"},
+        {"overlays", overlays, WK1, "; 2 overlays left out"},
+        {"overlays", overlays, WKS, "; 2 overlays left out"},
+        {"overlays", overlays, XLS4, "; 2 overlays left out"},
+        {"overlays", overlays, XLS7, "; 2 overlays left out"},
+        {"overlays", overlays, WK3, "; 2 overlays left out"},
+        {"hidden", hidden, QL4, ""},
+        {"hidden", hidden, QL3, "; hidden rows shown in the file: 3; hidden columns shown in the file: 1"},
+        {"hidden", hidden, WK1, "; hidden rows shown in the file: 3; hidden columns shown in the file: 1"},
+        {"hidden", hidden, WKS, "; hidden rows shown in the file: 3; hidden columns shown in the file: 1"},
+        {"hidden", hidden, XLS4, ""},
+        {"hidden", hidden, XLS7, ""},
+        {"hidden", hidden, WK3, "; hidden rows shown in the file: 3; hidden columns shown in the file: 1"},
+        {"second", on_the_second_sheet, QL4, ""},
+        {"second", on_the_second_sheet, QL3, "; sheet 2 of 2 not saved"},
+        {"second", on_the_second_sheet, WK1, "; sheet 2 of 2 not saved"},
+        {"second", on_the_second_sheet, WKS, "; sheet 2 of 2 not saved"},
+        {"second", on_the_second_sheet, XLS4, "; sheet 2 of 2 not saved"},
+        {"second", on_the_second_sheet, XLS7, "; picture cell Sheet2!D8 left out; 2 overlays left out"},
+        {"second", on_the_second_sheet, WK3,
+         "; picture cell Sheet2!D8 left out; 2 overlays left out; hidden rows shown in the file: 3; "
+         "hidden columns shown in the file: 1"},
     };
     for (const auto& c : cases) {
         const std::string file = path(std::string(c.workbook) + extension(c.format));
@@ -139,6 +262,63 @@ TEST_F(SavesLeftOut, EachFormatSaysWhatItLeavesOutAndKeepsTheMarkThen) {
         free_workbook(workbook);
         select_charset(1);
     }
+}
+
+// A peer's file holds a formula without its constraint, reference list
+// and comment: the formula itself is written and reads back computing the
+// same value (a constraint no longer makes it go out as its text), each
+// cell is counted with the parts it lost, and the first named by them.
+TEST_F(SavesLeftOut, AFormulaGoesWithoutThePartsItsFileCannotHold) {
+    const struct {
+        const char* formula;
+        const char* read_back;
+    } cells[] = {
+        {"=A1*2;A1>100", "=A1*2"},
+        {"=A1+1\\B1", "=A1+1"},
+        {"=A1-1//note", "=A1-1"},
+        {"=A1*3;A1<0\\B1,B2// all three", "=A1*3"},
+    };
+    for (Format format : {WK1, XLS4, XLS7, WK3}) {
+        const std::string file = path(std::string("parts") + extension(format));
+        SCOPED_TRACE(file);
+        const int workbook = create_workbook();
+        ASSERT_TRUE(set_cell_number(workbook, 1, 1, 0, 5.0, nullptr));
+        int row = 2;
+        for (const auto& c : cells)
+            ASSERT_TRUE(set_cell_formula(workbook, 1, row++, 0, 1, c.formula, nullptr, nullptr));
+        recalc_workbook(workbook);
+        begin_changed_cells(workbook);
+        ASSERT_EQ(save(workbook, format, file), 1);
+        EXPECT_EQ(changed_cell_count(), 4);
+        EXPECT_EQ(first_changed_cell(), "Cell A2, constraint left out: A1>100");
+        EXPECT_EQ(workbook_by_number(workbook)->modified, 1);
+
+        const int again = create_workbook();
+        const int read = format == WK1   ? read_wk1_file(again, file.c_str())
+                         : format == WK3 ? read_wk3_file(again, file.c_str())
+                                         : Xlsread(again, file.c_str(), 0);
+        ASSERT_EQ(read, 1);
+        row = 2;
+        for (const auto& c : cells) {
+            SCOPED_TRACE(c.formula);
+            const CellRecord* cell = find_cell(again, 1, row, 0);
+            const CellRecord* was = find_cell(workbook, 1, row++, 0);
+            ASSERT_NE(cell, nullptr);
+            ASSERT_NE(cell_formula(cell), nullptr);
+            EXPECT_STREQ(cell_edit_text(again, cell), c.read_back);
+            ASSERT_EQ(cell_value_form(cell), VALUE_NUMBER);
+            EXPECT_EQ(cell->value.number, was->value.number);
+        }
+        free_workbook(again);
+        free_workbook(workbook);
+    }
+    // The cell of all three names each.
+    const int workbook = create_workbook();
+    ASSERT_TRUE(set_cell_formula(workbook, 1, 1, 0, 1, cells[3].formula, nullptr, nullptr));
+    const CellRecord* cell = find_cell(workbook, 1, 1, 0);
+    EXPECT_EQ(formula_parts_left_out(workbook, cell),
+              "constraint left out: A1<0, reference list left out: B1,B2, comment left out: all three");
+    free_workbook(workbook);
 }
 
 // Notes are counted with the first of them named; the cells a format

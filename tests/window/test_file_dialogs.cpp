@@ -28,6 +28,8 @@
 #include <string>
 #include <vector>
 
+#include "charts/graph_desc.h"
+#include "charts/graph_slots.h"
 #include "dialogs/editmenu.h"
 #include "dialogs/filemenu.h"
 #include "dialogs/helpbrowser.h"
@@ -44,16 +46,20 @@
 #include "fileio/wk3_file.h"
 #include "fileio/xls_writer.h"
 #include "formula/expr_parser.h"
+#include "formula/recalc.h"
 #include "model/cell_prop.h"
 #include "model/cell_size.h"
 #include "model/cell_text.h"
 #include "model/cell_value.h"
+#include "model/overlay_list.h"
+#include "model/qlalloc.h"
 #include "model/qlg_error.h"
 #include "model/range_attr.h"
 #include "model/range_name.h"
 #include "model/range_util.h"
 #include "model/scan.h"
 #include "model/settings.h"
+#include "model/sheet_commands.h"
 #include "model/undo.h"
 #include "model/wb_options.h"
 #include "tests/support/file_text.h"
@@ -220,6 +226,21 @@ class FileDialogs : public FileWindowTest {
         ASSERT_TRUE(shown(d->dialog));
         choose(d->type_menu, button_named(d->buttons, OPEN_TYPE_COUNT, type));
         type_file_name(d->dialog, file);
+    }
+
+    // The workbook, marked modified, saved in the format to the file with
+    // the save dialog's sheet (every sheet for the native workbook file, the
+    // first for the others): the message line says where it went, then what
+    // the file left out (said), and only a file that left out nothing
+    // leaves the workbook unmodified.
+    void expect_save_says(int code, const char* file, const std::string& said) {
+        SCOPED_TRACE(file);
+        wb()->modified = 1;
+        ASSERT_EQ(save_workbook_as(window_, path(file).c_str(), code, code == FORMAT_NATIVE ? 0 : 1), 1);
+        char saved[1024];
+        expand_message(saved, sizeof saved, MSG_SHEET_SAVED, path(file).c_str(), 0);
+        EXPECT_EQ(message_line(), std::string(saved) + said);
+        EXPECT_EQ(wb()->modified, said.empty() ? 0 : 1);
     }
 
     double value_at(int workbook, int sheet, int row, int column) {
@@ -664,14 +685,171 @@ TEST_F(FileDialogs, SavesCountTheNotesAndSheetNamesTheyLeaveOut) {
         {FORMAT_WK3, "noted.wk3", "; note of A1 left out"},
         {FORMAT_NATIVE, "noted.ql4", ""},
     };
-    for (const auto& c : cases) {
-        wb()->modified = 1;
-        ASSERT_EQ(save_workbook_as(window_, path(c.file).c_str(), c.code, 1), 1) << c.file;
-        char saved[1024];
-        expand_message(saved, sizeof saved, MSG_SHEET_SAVED, path(c.file).c_str(), 0);
-        EXPECT_EQ(message_line(), std::string(saved) + c.lacks);
-        EXPECT_EQ(wb()->modified, *c.lacks ? 1 : 0) << c.file;
+    for (const auto& c : cases) expect_save_says(c.code, c.file, c.lacks);
+}
+
+// Three sheets Costs, Income and Summary; on Costs a graph of A2..A4 shown
+// in E2, a picture in D8, two overlays, C2 =A2+B2 with a comment, rows
+// 10-12 hidden, a note in A3 and B1 reading Income's A2; a note on Summary;
+// the titles of Costs locked in the first view, and a second view. Each
+// format's save (of Costs, the sheet shown, where it holds one sheet) names
+// every kind of thing its file leaves out, and only the native workbook
+// file leaves the workbook unmodified.
+TEST_F(FileDialogs, SavesNameEveryKindOfThingTheyLeaveOut) {
+    ASSERT_EQ(insert_sheets_command(book(), 2, 2), 1);
+    ASSERT_EQ(wb()->sheet_count, 3);
+    wb()->sheet_naming = 2;
+    set_sheet_name(book(), 1, "Costs");
+    set_sheet_name(book(), 2, "Income");
+    set_sheet_name(book(), 3, "Summary");
+    for (int row = 2; row <= 4; ++row) {
+        number(row, 0, row * 10.0);
+        number(row, 1, row);
     }
+    ASSERT_TRUE(set_cell_number(book(), 2, 2, 0, 7.0, nullptr));
+    ASSERT_TRUE(set_cell_formula(book(), 1, 1, 1, 1, "=Income!A2", nullptr, nullptr));
+    ASSERT_TRUE(set_cell_formula(book(), 1, 2, 2, 1, "=A2+B2// a comment", nullptr, nullptr));
+    const int graph = new_graph(book());
+    ASSERT_EQ(graph, 1);
+    set_graph_name(book(), graph, "Sales");
+    set_dataset_y_range(book(), graph, 0, "A2..A4");
+    ASSERT_TRUE(set_chart_cell(book(), 1, 2, 4, graph, nullptr));
+    CellPicture* picture = static_cast<CellPicture*>(QLcalloc(1, sizeof(CellPicture)));
+    picture->kind = PICTURE_XPM;
+    picture->file = QLstrdup("/nowhere/logo.xpm");
+    ASSERT_TRUE(set_picture_cell(book(), 1, 8, 3, picture, nullptr));
+    for (int kind : {OVERLAY_RECTANGLE, OVERLAY_OVAL}) {
+        Overlay* overlay = new_overlay(book());
+        overlay->kind = static_cast<int16_t>(kind);
+        overlay->sheet = 1;
+        overlay->x1 = overlay->y1 = 10 * kind;
+        overlay->x2 = overlay->y2 = 10 * kind + 30;
+        put_overlay_on_top(book(), overlay);
+    }
+    ASSERT_TRUE(hide_rows(book(), 1, 10, 12, nullptr, nullptr));
+    set_note(book(), 1, 3, 0, "checked", 0);
+    set_note(book(), 3, 1, 0, "summed", 0);
+    set_view_cursor(view_, 2, 1);
+    lock_titles(view_);
+    ASSERT_TRUE(view_->titles_locked);
+    new_view_callback(nullptr, window_, nullptr);
+    ASSERT_NE(window_->views[1], nullptr);
+    wait_until_viewable(window_->views[1]->shell);
+    recalc_workbook(book());
+
+    const std::string formula_as_text =
+        "Cell B1, formula saved as text: refers to another sheet's cells: Income!A2";
+    const struct {
+        int code;
+        const char* file;
+        std::string said;  // after "sheet saved to <path>"
+    } cases[] = {
+        {FORMAT_NATIVE, "all.ql4", ""},
+        {FORMAT_NATIVE_SHEET, "all.ql3",
+         "; 1 cell differs in the file: " + formula_as_text +
+             "; sheet 2 of 3 not saved; sheet 3 of 3 not saved; note of A3 left out; sheet name left out; "
+             "picture cell D8 left out; 2 overlays left out; hidden rows shown in the file: 3"},
+        {FORMAT_WK1, "all.wk1",
+         "; 2 cells differ in the file, the first: " + formula_as_text +
+             "; sheet 2 of 3 not saved; sheet 3 of 3 not saved; note of A3 left out; sheet name left out; "
+             "graph Sales left out; chart cell E2 left out; picture cell D8 left out; 2 overlays left out; "
+             "hidden rows shown in the file: 3; 1 view left out"},
+        {FORMAT_XLS, "all.xls",
+         "; 2 cells differ in the file, the first: " + formula_as_text +
+             "; sheet 2 of 3 not saved; sheet 3 of 3 not saved; sheet name left out; graph Sales left out; "
+             "chart cell E2 left out; picture cell D8 left out; 2 overlays left out; 1 view left out"},
+        {FORMAT_XLS_WORKBOOK, "book.xls",
+         "; 1 cell differs in the file: Cell Costs!C2, comment left out: a comment; graph Sales left out; "
+         "chart cell Costs!E2 left out; picture cell Costs!D8 left out; 2 overlays left out; 1 view left out"},
+        {FORMAT_WK3, "all.wk3",
+         "; 2 cells differ in the file, the first: Cell Costs!B1, formula saved as text: refers to another "
+         "sheet's cells: Income!A2; 2 notes left out, the first of Costs!A3; graph Sales left out; chart cell "
+         "Costs!E2 left out; picture cell Costs!D8 left out; 2 overlays left out; hidden rows shown in the "
+         "file: 3; 1 view left out"},
+    };
+    for (const auto& c : cases) expect_save_says(c.code, c.file, c.said);
+}
+
+// Titles locked on a sheet the first view does not show now: a worksheet
+// of that sheet, a one-sheet native file and a WK3 file (whose view is the
+// first sheet's) leave them out and say so, and write no titles of the
+// sheet shown; an Excel file keeps them.
+TEST_F(FileDialogs, TitlesOfASheetNotShownAreSaidToBeLeftOut) {
+    ASSERT_EQ(insert_sheets_command(book(), 2, 1), 1);
+    number(1, 0, 1.0);
+    ASSERT_TRUE(set_cell_number(book(), 2, 1, 0, 2.0, nullptr));
+    set_view_cursor(view_, 3, 2);
+    lock_titles(view_);
+    ASSERT_TRUE(view_->titles_locked);
+    show_sheet_in_view(view_, 2);
+    set_view_cursor(view_, 4, 1);
+    lock_titles(view_);
+    ASSERT_TRUE(view_->titles_locked);
+    const struct {
+        int code;
+        const char* file;
+        const char* said;
+    } cases[] = {
+        {FORMAT_NATIVE_SHEET, "titles.ql3", "; sheet 2 of 2 not saved; locked titles left out"},
+        {FORMAT_WK1, "titles.wk1", "; sheet 2 of 2 not saved; locked titles left out"},
+        {FORMAT_XLS, "titles.xls", "; sheet 2 of 2 not saved"},
+        {FORMAT_WK3, "titles.wk3", "; locked titles left out"},
+        {FORMAT_NATIVE, "titles.ql4", ""},
+    };
+    for (const auto& c : cases) expect_save_says(c.code, c.file, c.said);
+    // Neither the one-sheet native file nor the worksheet holds the titles
+    // of the second sheet as its own.
+    EXPECT_EQ(read_file_text(path("titles.ql3")).find("V0@B4:R"), std::string::npos)
+        << read_file_text(path("titles.ql3"));
+    const int read = create_workbook();
+    Wk1ViewState worksheet_view;
+    ASSERT_EQ(load_wk1_file(read, path("titles.wk1").c_str(), &worksheet_view, 0, nullptr), 1);
+    EXPECT_EQ(worksheet_view.seen, 1);
+    EXPECT_EQ(worksheet_view.title_rows_last, 0);
+    EXPECT_EQ(worksheet_view.title_columns_last, -1);
+    free_workbook(read);
+    // The titles of sheet 1 come back from the Excel file.
+    show_sheet_in_view(view_, 1);
+    ASSERT_EQ(open_file_as(window_, path("titles.xls").c_str(), FORMAT_XLS, 1), 1);
+    view_ = main_view();
+    EXPECT_TRUE(view_->titles_locked);
+    EXPECT_EQ(view_->title_rows_pane.last_row, 2);
+    EXPECT_EQ(view_->title_columns_pane.last_column, 1);
+}
+
+// A workbook holding a graph saved as XLS V4 through the Save dialog: the
+// message line says the graph was left out and the workbook stays
+// modified; File > Save on its key says it again, and File > New then asks
+// whether to save.
+TEST_F(FileDialogs, AGraphLeftOutKeepsTheWorkbookModified) {
+    for (int row = 1; row <= 4; ++row) number(row, 0, row * 2.5);
+    const int graph = new_graph(book());
+    ASSERT_EQ(graph, 1);
+    set_graph_name(book(), graph, "Growth");
+    set_dataset_y_range(book(), graph, 0, "A1..A4");
+    const std::string file = path("g2.xls");
+    save_as("saveXlsB", file);
+    ASSERT_EQ(window_->file_format, FORMAT_XLS);
+    char saved[1024];
+    expand_message(saved, sizeof saved, MSG_SHEET_SAVED, file.c_str(), 0);
+    EXPECT_EQ(message_line(), std::string(saved) + "; graph Growth left out");
+    EXPECT_EQ(wb()->modified, 1);
+
+    // A second graph, then Save on its key.
+    const int second = new_graph(book());
+    set_graph_name(book(), second, "Trend");
+    set_dataset_y_range(book(), second, 0, "A1..A4");
+    set_message_line(window_, "");
+    focus_pane();
+    key(XK_s, {XK_Control_L});
+    EXPECT_EQ(message_line(), std::string(saved) + "; 2 graphs left out, the first Growth");
+    EXPECT_EQ(wb()->modified, 1);
+
+    activate(window_->file_menu->newB);
+    ASSERT_NE(window_->saveOrNot, nullptr);
+    EXPECT_TRUE(shown(window_->saveOrNot));
+    press(window_->saveOrNot, XmDIALOG_CANCEL_BUTTON);
+    EXPECT_NE(graph_by_number(book(), second), nullptr);
 }
 
 // c, b and a typed down column A, A1 made italic with the tool bar, the
