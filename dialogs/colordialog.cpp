@@ -177,8 +177,17 @@ void build_note_dialog(WorkbookWindow* window) {
     window->dialogs[DIALOG_NOTE_EDITOR] = d;
     d->dialog = create_work_dialog(window, "noteEditorDialog", cell_note_callback);
     free_record_with_dialog(window, d->dialog);
-    d->text = XtVaCreateManagedWidget("noteEditorText", xmTextWidgetClass, d->dialog, XmNeditMode, XmMULTI_LINE_EDIT,
-                                      XmNrows, 5, nullptr);
+    // Long lines wrap at the field's edge and a note of more lines than it
+    // shows scrolls, so that the whole text can be seen.
+    Arg args[5];
+    int n = 0;
+    XtSetArg(args[n], XmNeditMode, XmMULTI_LINE_EDIT), ++n;
+    XtSetArg(args[n], XmNrows, 5), ++n;
+    XtSetArg(args[n], XmNwordWrap, True), ++n;
+    XtSetArg(args[n], XmNscrollHorizontal, False), ++n;
+    XtSetArg(args[n], XmNscrollVertical, True), ++n;
+    d->text = XmCreateScrolledText(d->dialog, const_cast<char*>("noteEditorText"), args, n);
+    XtManageChild(d->text);
 }
 
 void store_note(WorkbookWindow* window, CellNoteDialog* d) {

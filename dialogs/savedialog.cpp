@@ -233,6 +233,7 @@ void ask_sheet_to_save(WorkbookWindow* window, const char* path, int code) {
         XtUnmanageChild(XmSelectionBoxGetChild(d->dialog, XmDIALOG_APPLY_BUTTON));
         XtUnmanageChild(XmSelectionBoxGetChild(d->dialog, XmDIALOG_SELECTION_LABEL));
         XtUnmanageChild(XmSelectionBoxGetChild(d->dialog, XmDIALOG_TEXT));
+        fit_dialog_to_title(d->dialog);
         d->list = XmSelectionBoxGetChild(d->dialog, XmDIALOG_LIST);
         for (const char* reason : {XmNcancelCallback, XmNokCallback, XmNhelpCallback, XmNnoMatchCallback})
             XtAddCallback(d->dialog, reason, sheet_to_save_callback, window);

@@ -733,6 +733,7 @@ static const char* const message_keys[MESSAGE_COUNT] = {
     "SAVE_CONSTRAINT_LEFT_OUT",
     "SAVE_REFERENCE_LIST_LEFT_OUT",
     "SAVE_COMMENT_LEFT_OUT",
+    "CONTROL_CHARACTER_REFUSED",
 };
 
 static const char* const builtin_texts[MESSAGE_COUNT] = {
@@ -1445,6 +1446,7 @@ static const char* const builtin_texts[MESSAGE_COUNT] = {
     /* 706 */ "constraint left out:",
     /* 707 */ "reference list left out:",
     /* 708 */ "comment left out:",
+    /* 709 */ "control character not taken:",
 };
 
 // Texts that replace the built-in ones (from the message file); null where the
@@ -1545,8 +1547,14 @@ int error_was_reported() { return error_seen; }
 
 int last_reported_message() { return last_message; }
 
+// What stands between the two ends of a detail too long for the line.
+constexpr char DETAIL_GAP[] = "...";
+constexpr size_t DETAIL_GAP_LENGTH = sizeof DETAIL_GAP - 1;
+
 // The report line of report_error (at most MAX_REPORT_LINE characters):
-// the key, the prefix, the name when given, the text and the detail.
+// the key, the prefix, the name when given, the text and the detail. A
+// detail too long for the line loses its middle, not its end: a path's
+// detail ends with the system's reason, which must stay readable.
 static void format_report_line(char* line, int severity, const char* name, int message, const char* detail) {
     message = valid_message(message);
     const char* prefix = message_text(severity == SEVERITY_WARNING ? WARNING_PREFIX_MSG : ERROR_PREFIX_MSG);
@@ -1561,10 +1569,24 @@ static void format_report_line(char* line, int severity, const char* name, int m
     if (length > MAX_REPORT_LINE) length = MAX_REPORT_LINE;
     line[length] = '\0';
     if (detail) {
-        size_t room = MAX_REPORT_LINE - length;
-        size_t detail_length = strnlen(detail, room);
-        memcpy(line + length, detail, detail_length);
-        line[length + detail_length] = '\0';
+        const size_t room = MAX_REPORT_LINE - length;
+        const size_t detail_length = strlen(detail);
+        char* out = line + length;
+        if (detail_length <= room) {
+            memcpy(out, detail, detail_length);
+            out[detail_length] = '\0';
+        } else if (room <= DETAIL_GAP_LENGTH) {
+            memcpy(out, detail, room);
+            out[room] = '\0';
+        } else {
+            // The first third of the room from the head, the rest from the end.
+            const size_t kept = room - DETAIL_GAP_LENGTH;
+            const size_t head = kept / 3, tail = kept - head;
+            memcpy(out, detail, head);
+            memcpy(out + head, DETAIL_GAP, DETAIL_GAP_LENGTH);
+            memcpy(out + head + DETAIL_GAP_LENGTH, detail + detail_length - tail, tail);
+            out[room] = '\0';
+        }
     }
 }
 

@@ -357,6 +357,8 @@ Widget initialize_toolkit(int* argc, char** argv, const char* class_name) {
     g_top_level = XtOpenApplication(&g_app_context, class_name, nullptr, 0, argc, argv,
                                     const_cast<String*>(fallback_resources), applicationShellWidgetClass,
                                     nullptr, 0);
+    // Dialog fields take no control characters, whatever the locale.
+    if (g_top_level) refuse_control_typing(XtDisplay(g_top_level));
     return g_top_level;
 }
 

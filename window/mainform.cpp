@@ -51,6 +51,7 @@
 #include "window/fileopen.h"
 #include "window/headers.h"
 #include "window/main.h"
+#include "window/message_line.h"
 #include "window/motif-util.h"
 #include "window/overlay_editor.h"
 #include "window/paint.h"
@@ -354,6 +355,7 @@ void build_widget_tree(WorkbookWindow* window, const Workbook* book) {
     set_read_only(args, &n);
     window->messageText = XmCreateTextField(window->mainForm, const_cast<char*>("messageText"), args, n);
     set_widget_help_text(window->messageText, window, settings->tipMessageLineLabel);
+    prepare_message_line(window);
     manage_if(window->messageText, window->messageLineOn);
 
     // Never managed: only their colours are used.

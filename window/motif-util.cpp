@@ -16,12 +16,14 @@
 #include <Xm/TextF.h>
 #include <Xm/ToggleBG.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <cstdlib>
 #include <initializer_list>
 #include <map>
+#include <string>
 #include <tuple>
 #include <vector>
 
@@ -315,13 +317,15 @@ Widget option_menu_choice(Widget option_menu) {
 
 void set_shell_title(Widget shell, const char* text) {
     if (!shell) return;
-    const std::string shown = text_for_widget(text ? text : "");
+    const std::string shown = text_for_widget(visible_text(text ? text : "", false));
     XtVaSetValues(shell, XmNtitle, shown.c_str(), XmNiconName, shown.c_str(), nullptr);
 }
 
 void set_shell_title_to_path(Widget shell, const char* path) {
     if (!shell) return;
-    XtVaSetValues(shell, XmNtitle, path ? path : "", XmNiconName, path ? path : "", nullptr);
+    // A control character in a file's name would end the title there.
+    const std::string shown = visible_text(path ? path : "", false);
+    XtVaSetValues(shell, XmNtitle, shown.c_str(), XmNiconName, shown.c_str(), nullptr);
 }
 
 void set_dialog_title(Widget dialog, const char* text) {
@@ -329,6 +333,25 @@ void set_dialog_title(Widget dialog, const char* text) {
     XmString title = compound_string_of(text);
     XtVaSetValues(dialog, XmNdialogTitle, title, nullptr);
     XmStringFree(title);
+}
+
+void fit_dialog_to_title(Widget dialog) {
+    if (!dialog) return;
+    // The window manager's title font is not known here: the title in the
+    // dialog's own font with a quarter more, and room for the frame's
+    // menu, minimize, maximize and close buttons.
+    constexpr int TITLE_BAR_BUTTONS = 110;
+    XmString title = nullptr;
+    XmRenderTable table = nullptr;
+    XtVaGetValues(dialog, XmNdialogTitle, &title, XmNlabelRenderTable, &table, nullptr);
+    if (!title) return;
+    const int needed = table ? XmStringWidth(table, title) * 5 / 4 + TITLE_BAR_BUTTONS : 0;
+    XmStringFree(title);
+    XtWidgetGeometry preferred = {};
+    XtQueryGeometry(dialog, nullptr, &preferred);
+    const int width = std::max<int>(needed, (preferred.request_mode & CWWidth) ? preferred.width : 0);
+    if (width <= 0) return;
+    XtVaSetValues(dialog, XmNresizePolicy, XmRESIZE_GROW, XmNwidth, static_cast<Dimension>(width), nullptr);
 }
 
 XmString text_to_compound_string(const char* text) {
@@ -360,12 +383,126 @@ XmString text_to_compound_string(const char* text) {
 
 namespace {
 
+// The longest n such that shape(n) is at most width pixels wide; shape's
+// width grows with n, and n runs from 0 to most.
+template <typename Shape>
+size_t longest_fitting(XmRenderTable table, int width, size_t most, Shape shape) {
+    size_t low = 0, high = most;
+    while (low < high) {
+        const size_t middle = low + (high - low + 1) / 2;
+        if (text_width_in(table, shape(middle)) <= width) low = middle;
+        else high = middle - 1;
+    }
+    return low;
+}
+
+// What a word may take in lines before its middle is left out.
+constexpr int LONGEST_WORD_LINES = 3;
+constexpr char WORD_GAP[] = "...";
+
+// A word wider than a line broken into lines, every one but the last full.
+// One that would take more than three lines keeps its head on the first,
+// which ends in "...", and as much of its end as fills the other two: a
+// path's end names the file, and what follows it is the reason.
+std::vector<std::string> break_long_word(const std::string& word, XmRenderTable table, int width) {
+    std::vector<std::string> lines;
+    if (text_width_in(table, word) > width * LONGEST_WORD_LINES) {
+        const size_t head = longest_fitting(table, width, word.size(), [&](size_t n) {
+            return word.substr(0, n) + WORD_GAP;
+        });
+        lines.push_back(word.substr(0, head) + WORD_GAP);
+        std::vector<std::string> tail;
+        size_t end = word.size();
+        for (int line = 1; line < LONGEST_WORD_LINES && end > head; ++line) {
+            size_t piece = longest_fitting(table, width, end - head, [&](size_t n) {
+                return word.substr(end - n, n);
+            });
+            if (piece == 0) piece = 1;  // a line holds at least one character
+            tail.insert(tail.begin(), word.substr(end - piece, piece));
+            end -= piece;
+        }
+        lines.insert(lines.end(), tail.begin(), tail.end());
+        return lines;
+    }
+    std::string rest = word;
+    while (text_width_in(table, rest) > width) {
+        size_t piece = longest_fitting(table, width, rest.size(), [&](size_t n) { return rest.substr(0, n); });
+        if (piece == 0) piece = 1;
+        lines.push_back(rest.substr(0, piece));
+        rest.erase(0, piece);
+    }
+    lines.push_back(rest);
+    return lines;
+}
+
+// One line of the text wrapped at its blanks.
+void wrap_line(const std::string& line, XmRenderTable table, int width, std::string* out) {
+    std::string current;
+    size_t at = 0;
+    while (at < line.size()) {
+        const size_t blanks_end = line.find_first_not_of(' ', at);
+        if (blanks_end == std::string::npos) break;
+        const size_t word_end = std::min(line.find(' ', blanks_end), line.size());
+        const std::string blanks = line.substr(at, blanks_end - at);
+        const std::string word = line.substr(blanks_end, word_end - blanks_end);
+        at = word_end;
+        if (text_width_in(table, current + blanks + word) <= width) {
+            current += blanks + word;
+            continue;
+        }
+        if (!current.empty()) {
+            *out += current + "\n";
+            current.clear();
+        }
+        if (text_width_in(table, word) <= width) {
+            current = word;
+            continue;
+        }
+        std::vector<std::string> pieces = break_long_word(word, table, width);
+        current = pieces.back();
+        pieces.pop_back();
+        for (const std::string& piece : pieces) *out += piece + "\n";
+    }
+    *out += current;
+}
+
 // Whether a file dialog of this run has had its directory set.
 bool file_dialog_directory_set = false;
 
 }  // namespace
 
 void restart_file_dialog_directory() { file_dialog_directory_set = false; }
+
+int text_width_in(XmRenderTable table, const std::string& text) {
+    if (!table || text.empty()) return 0;
+    XmString string = compound_string_of(text.c_str());
+    const int width = XmStringWidth(table, string);
+    XmStringFree(string);
+    return width;
+}
+
+std::string wrap_text_to_width(const std::string& text, XmRenderTable table, int width) {
+    if (!table || width <= 0) return text;
+    std::string out;
+    size_t at = 0;
+    for (;;) {
+        const size_t end = std::min(text.find_first_of("\n\r", at), text.size());
+        wrap_line(text.substr(at, end - at), table, width, &out);
+        if (end == text.size()) break;
+        out += text[end];
+        at = end + 1;
+    }
+    return out;
+}
+
+int message_width_limit(Widget widget, XmRenderTable table) {
+    // The frame, the dialog's symbol and its margins.
+    constexpr int DIALOG_ROOM = 160;
+    constexpr int LINE_CHARACTERS = 100;
+    const int screen = WidthOfScreen(XtScreenOfObject(widget)) - DIALOG_ROOM;
+    const int characters = table ? LINE_CHARACTERS * text_width_in(table, "0") : screen;
+    return std::max(1, std::min(screen, characters > 0 ? characters : screen));
+}
 
 void set_file_dialog_pattern(Widget dialog, const char* pattern) {
     if (!dialog) return;
@@ -392,7 +529,7 @@ void set_file_dialog_pattern(Widget dialog, const char* pattern) {
 
 void set_message_line(WorkbookWindow* window, const char* text) {
     if (!window || !window->messageText) return;
-    set_widget_text(window->messageText, text);
+    set_widget_text(window->messageText, visible_text(text ? text : "", false).c_str());
 }
 
 namespace {
@@ -450,6 +587,46 @@ void put_message_dialog_over(WorkbookWindow* window, Widget over) {
     if (over != window->shell) XtAddCallback(over, XmNdestroyCallback, forget_report_parent, message_shell);
 }
 
+// The event a text of the message dialog was shown for, and that text:
+// what a later report of the same event adds to.
+struct ShownReport {
+    Widget dialog = nullptr;
+    bool had_event = false;
+    unsigned long serial = 0;
+    int type = 0;
+    Window window = None;
+    std::string text;
+};
+ShownReport g_shown_report;
+
+void event_identity(Display* display, ShownReport* report) {
+    const XEvent* event = XtLastEventProcessed(display);
+    report->had_event = event != nullptr;
+    report->serial = event ? event->xany.serial : 0;
+    report->type = event ? event->type : 0;
+    report->window = event ? event->xany.window : None;
+}
+
+// The text the dialog is to show: the new text alone, or below the text
+// already shown for the same event while the dialog is still up.
+std::string gathered_report_text(Widget dialog, const std::string& text) {
+    ShownReport now;
+    now.dialog = dialog;
+    event_identity(XtDisplay(dialog), &now);
+    const ShownReport& before = g_shown_report;
+    const bool same_action = XtIsManaged(dialog) && before.dialog == dialog && before.had_event == now.had_event &&
+                             before.serial == now.serial && before.type == now.type && before.window == now.window;
+    if (same_action) {
+        now.text = before.text;
+        const std::string lines = "\n" + now.text + "\n";
+        if (lines.find("\n" + text + "\n") == std::string::npos) now.text += "\n" + text;
+    } else {
+        now.text = text;
+    }
+    g_shown_report = now;
+    return now.text;
+}
+
 }  // namespace
 
 void show_message_dialog(WorkbookWindow* window, const char* text, int dialog_type) {
@@ -464,8 +641,15 @@ void show_message_dialog(WorkbookWindow* window, const char* text, int dialog_ty
     // not under it over the main window, where it would seem that nothing
     // happened; any other report shows over the main window.
     Widget over = acting_dialog_shell(window);
+    const std::string shown = gathered_report_text(window->messageDialog, visible_text(text ? text : "", true));
     put_message_dialog_over(window, over ? over : window->shell);
-    XmString message = text_to_compound_string(text ? text : "");
+    // Lines no wider than the screen holds: a long path loses its middle,
+    // so that the reason after it is seen.
+    Widget label = XmMessageBoxGetChild(window->messageDialog, XmDIALOG_MESSAGE_LABEL);
+    XmRenderTable table = nullptr;
+    if (label) XtVaGetValues(label, XmNrenderTable, &table, nullptr);
+    const std::string wrapped = wrap_text_to_width(shown, table, message_width_limit(window->messageDialog, table));
+    XmString message = text_to_compound_string(wrapped.c_str());
     XtVaSetValues(window->messageDialog, XmNmessageString, message, XmNdialogType, dialog_type, nullptr);
     XmStringFree(message);
     XtManageChild(window->messageDialog);

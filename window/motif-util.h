@@ -107,9 +107,26 @@ void set_shell_title(Widget shell, const char* text);
 void set_shell_title_to_path(Widget shell, const char* path);
 // The dialogTitle of a dialog.
 void set_dialog_title(Widget dialog, const char* text);
+// Widens a dialog (before it is first shown) so that the window manager's
+// title bar can show its whole title beside its buttons; it never grows
+// narrower afterwards.
+void fit_dialog_to_title(Widget dialog);
 // One compound string of the lines of the text (lines end at a newline, a
 // carriage return or the end); the caller frees it with XmStringFree.
 XmString text_to_compound_string(const char* text);
+// The width in pixels of one line of the set's text in the render table's
+// font (0 without a table).
+int text_width_in(XmRenderTable table, const std::string& text);
+// The set's text broken into lines no wider than width pixels in the render
+// table's font: at blanks where it can. A word wider than a line (a long
+// path) is broken inside; one that would take more than three lines keeps
+// its head and its end, "..." for its middle, so that what follows it (the
+// reason of a report) stays on the screen.
+std::string wrap_text_to_width(const std::string& text, XmRenderTable table, int width);
+// The widest line a message should take on the widget's screen: a hundred
+// "0"s of the table's font, at most the screen's width less room for a
+// dialog's frame, symbol and margins.
+int message_width_limit(Widget widget, XmRenderTable table);
 // Sets the pattern of a file selection dialog and runs the file search
 // again; the first call in a run also sets the directory from the setting
 // baseDirectory (when there is one) and forgets that setting.
@@ -120,13 +137,18 @@ void restart_file_dialog_directory();
 
 // ---- messages ----
 
-// Replaces the whole message line of the window.
+// Replaces the whole message line of the window (control characters shown
+// as "^A", line breaks as blanks).
 void set_message_line(WorkbookWindow* window, const char* text);
 // Shows the window's message dialog with the text; dialog_type is a Motif
 // dialog type (XmDIALOG_ERROR, XmDIALOG_WARNING, ...). It is transient for
 // the dialog the user acts in (the dialog shell that got the event being
 // handled, while its dialog is up), so that the window manager shows it
-// over that dialog; else for the main window.
+// over that dialog; else for the main window. Long lines are wrapped to
+// the screen (wrap_text_to_width). A text shown while the dialog is still
+// up with a text shown for the same event (one press of Apply refusing two
+// fields) goes below that text instead of replacing it, so that every
+// report of one action is seen; the same text twice is shown once.
 void show_message_dialog(WorkbookWindow* window, const char* text, int dialog_type);
 // Reserved destination of the error reporter; does nothing.
 void extra_report_hook(WorkbookWindow* window, const char* text);

@@ -7,6 +7,9 @@
 #include <Xm/RowColumn.h>
 #include <Xm/Xm.h>
 
+#include <algorithm>
+#include <string>
+
 #include "chartwin/graph_menu.h"
 #include "dialogs/defaultsdialog.h"
 #include "dialogs/filemenu.h"
@@ -20,6 +23,7 @@
 #include "model/settings.h"
 #include "model/undo.h"
 #include "window/mainform.h"
+#include "window/message_line.h"
 #include "window/motif-util.h"
 #include "window/overlay_editor.h"
 #include "window/paint.h"
@@ -398,23 +402,45 @@ void show_tool_tip(Widget widget, WorkbookWindow* window, int x, int y, int belo
     if (toolbar->tip_timer) XtRemoveTimeOut(toolbar->tip_timer);
     toolbar->tip_timer = 0;
 
-    char* text = nullptr;
-    XtVaGetValues(widget, XmNuserData, &text, nullptr);
-    if (!text) text = settings_record()->tipUnknownLabel;
-    XmString label = compound_string_of(text);
+    // The message line's tip is its own text while the line is too narrow
+    // for it: the whole message, in lines the screen holds.
+    XmString label = nullptr;
+    if (widget == window->messageText && !message_line_fits(window)) {
+        XmRenderTable table = nullptr;
+        XtVaGetValues(toolbar->tip_label, XmNrenderTable, &table, nullptr);
+        const std::string text = wrap_text_to_width(message_line_text(window), table,
+                                                    message_width_limit(toolbar->tip_label, table));
+        label = text_to_compound_string(text.c_str());
+        XtVaSetValues(toolbar->tip_label, XmNalignment, XmALIGNMENT_BEGINNING, nullptr);
+    } else {
+        char* text = nullptr;
+        XtVaGetValues(widget, XmNuserData, &text, nullptr);
+        if (!text) text = settings_record()->tipUnknownLabel;
+        label = compound_string_of(text);
+    }
     XtVaSetValues(toolbar->tip_label, XmNlabelString, label, nullptr);
     XmStringFree(label);
-
-    if (below) {
-        Dimension height = 0;
-        XtVaGetValues(widget, XmNheight, &height, nullptr);
-        Position root_x = 0, root_y = 0;
-        XtTranslateCoords(widget, 0, static_cast<Position>(height), &root_x, &root_y);
-        x = root_x;
-        y = root_y;
-    }
-    XtVaSetValues(toolbar->tip_shell, XmNx, x, XmNy, y, nullptr);
     XtManageChild(toolbar->tip_label);
+    XtRealizeWidget(toolbar->tip_shell);
+
+    Dimension height = 0;
+    XtVaGetValues(widget, XmNheight, &height, nullptr);
+    Position top_x = 0, top_y = 0;
+    XtTranslateCoords(widget, 0, 0, &top_x, &top_y);
+    if (below) {
+        x = top_x;
+        y = top_y + height;
+    }
+    // Kept on the screen: a tip that would leave it at the bottom goes
+    // above the widget, one too wide moves left.
+    Dimension tip_width = 0, tip_height = 0;
+    XtVaGetValues(toolbar->tip_shell, XmNwidth, &tip_width, XmNheight, &tip_height, nullptr);
+    Screen* screen = XtScreen(toolbar->tip_shell);
+    if (y + tip_height > HeightOfScreen(screen)) y = (below ? top_y : y) - tip_height;
+    x = std::min(x, WidthOfScreen(screen) - static_cast<int>(tip_width));
+    x = std::max(x, 0);
+    y = std::max(y, 0);
+    XtVaSetValues(toolbar->tip_shell, XmNx, x, XmNy, y, nullptr);
     XtPopup(toolbar->tip_shell, XtGrabNone);
     XMapRaised(XtDisplay(toolbar->tip_shell), XtWindow(toolbar->tip_shell));
 

@@ -1,6 +1,7 @@
 #include "window/widget_text.h"
 
 #include <X11/StringDefs.h>
+#include <Xm/DialogS.h>
 #include <Xm/FileSB.h>
 #include <Xm/Text.h>
 #include <Xm/TextF.h>
@@ -8,6 +9,7 @@
 #include <clocale>
 #include <cstring>
 
+#include "chartwin/graph_window.h"
 #include "model/qlg_error.h"
 #include "model/qlstring.h"
 #include "model/text_encoding.h"
@@ -15,13 +17,26 @@
 
 namespace {
 
+// The main window whose graph window has this shell, or null.
+WorkbookWindow* owner_of_graph_shell(Widget shell) {
+    for (WorkbookWindow* window : window_table) {
+        if (!window) continue;
+        for (int i = 0; i < MAX_GRAPH_WINDOWS; ++i)
+            for (const GraphWindow* graph : {window->graph_editors[i], window->graph_viewers[i]})
+                if (graph && graph->shell == shell) return window;
+    }
+    return nullptr;
+}
+
 // The workbook of the main window that the widget belongs to: the first
 // shell on its way up that is a main window's shell (dialogs are shells of
-// their own under it); 0 when there is none.
+// their own under it) or one of its graph windows' shells; 0 when there is
+// none.
 int workbook_of_widget(Widget widget) {
     for (Widget w = widget; w; w = XtParent(w)) {
         if (!XtIsShell(w)) continue;
         if (WorkbookWindow* window = window_of_widget(w)) return window->workbook;
+        if (WorkbookWindow* window = owner_of_graph_shell(w)) return window->workbook;
     }
     return 0;
 }
@@ -31,6 +46,19 @@ bool in_file_selection_box(Widget widget) {
         if (XmIsFileSelectionBox(w)) return true;
     return false;
 }
+
+// A field of a dialog: its nearest shell is a dialog shell. The cell
+// editors ("editText": the edit line, and a view's in-cell editor, which
+// lies in a dialog shell for the extra views) are not dialog fields: cell
+// entry has rules of its own.
+bool is_dialog_field(Widget widget) {
+    if (strcmp(XtName(widget), "editText") == 0) return false;
+    Widget shell = XtParent(widget);
+    while (shell && !XtIsShell(shell)) shell = XtParent(shell);
+    return shell && XmIsDialogShell(shell);
+}
+
+bool is_control_character(unsigned char c) { return c < 0x20 || c == 0x7f; }
 
 // Motif counts, stores and draws a widget's text by the calling thread's
 // character conversions, while a file is read or written in the "C"
@@ -55,6 +83,14 @@ void watch_created_text_widget(Widget, XtPointer, XtPointer call_data) {
     if (!XmIsText(widget) && !XmIsTextField(widget)) return;
     if (in_file_selection_box(widget)) return;
     XtAddCallback(widget, XmNmodifyVerifyCallback, refuse_unmappable_text, nullptr);
+}
+
+void watch_created_dialog_field(Widget, XtPointer, XtPointer call_data) {
+    auto* data = static_cast<XtCreateHookDataRec*>(call_data);
+    if (!data || !data->widget || (data->type && strcmp(data->type, XtHcreate) != 0)) return;
+    Widget widget = data->widget;
+    if ((XmIsText(widget) || XmIsTextField(widget)) && is_dialog_field(widget))
+        XtAddCallback(widget, XmNmodifyVerifyCallback, refuse_control_characters, nullptr);
 }
 
 }  // namespace
@@ -150,6 +186,77 @@ void refuse_unmappable_text(Widget widget, XtPointer, XtPointer call_data) {
         return;
     verify->doit = False;
     report_unmappable_character(workbook_of_widget(widget), bad);
+}
+
+std::string control_character_name(unsigned char c) {
+    switch (c) {
+        case '\t': return "Tab";
+        case '\n': return "line break";
+        case '\r': return "Return";
+        case 0x1b: return "Escape";
+        case 0x7f: return "Delete";
+        default: break;
+    }
+    if (c == 0) return "Ctrl+@";
+    return std::string("Ctrl+") + static_cast<char>(c < 0x20 ? c + 0x40 : c);
+}
+
+void refuse_control_characters(Widget widget, XtPointer, XtPointer call_data) {
+    auto* verify = static_cast<XmTextVerifyCallbackStruct*>(call_data);
+    // Only what the user typed or pasted: a text the program sets comes
+    // without an event.
+    if (!verify || !verify->doit || !verify->event || !verify->text || !verify->text->ptr ||
+        verify->text->length <= 0)
+        return;
+    int mode = XmSINGLE_LINE_EDIT;  // an int resource
+    if (XmIsText(widget)) XtVaGetValues(widget, XmNeditMode, &mode, nullptr);
+    const bool keep_line_breaks = mode == XmMULTI_LINE_EDIT;
+    // The text is the locale's; in every encoding the toolkit takes, a byte
+    // below 0x20 or 0x7f is that control character and no part of another.
+    char* text = verify->text->ptr;
+    const int length = verify->text->length;
+    int kept = 0;
+    int first = -1;
+    for (int i = 0; i < length; ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (is_control_character(c) && !(keep_line_breaks && c == '\n')) {
+            if (first < 0) first = c;
+            continue;
+        }
+        text[kept++] = text[i];
+    }
+    if (first < 0) return;
+    // The rest goes in, shortened in place.
+    verify->text->length = kept;
+    if (kept == 0) verify->doit = False;
+    report_error(workbook_of_widget(widget), 1000, REPORT_MESSAGE_LINE, nullptr, CONTROL_CHARACTER_REFUSED,
+                 control_character_name(static_cast<unsigned char>(first)).c_str());
+}
+
+std::string visible_text(std::string_view text, bool keep_line_breaks) {
+    std::string out;
+    out.reserve(text.size());
+    for (const char ch : text) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (!is_control_character(c)) {
+            out += ch;
+        } else if (c == '\n' || c == '\r') {
+            out += keep_line_breaks ? ch : ' ';
+        } else if (c == '\t') {
+            out += ' ';
+        } else {
+            out += '^';
+            out += static_cast<char>(c ^ 0x40);
+        }
+    }
+    return out;
+}
+
+void refuse_control_typing(Display* display) {
+    if (!display) return;
+    Widget hooks = XtHooksOfDisplay(display);
+    XtRemoveCallback(hooks, XtNcreateHook, watch_created_dialog_field, nullptr);
+    XtAddCallback(hooks, XtNcreateHook, watch_created_dialog_field, nullptr);
 }
 
 void refuse_unmappable_typing(Display* display) {

@@ -10,6 +10,12 @@
 // with message 661 naming the character and the set, so that it never
 // reaches the model. The file selection dialogs' fields are left alone:
 // file names are bytes.
+//
+// A control character (Ctrl+A, a pasted tab or carriage return) typed or
+// pasted into a text field of a dialog (file names, ranges, names, titles)
+// is left out, with message 683 naming it; a multi-line field keeps its
+// line breaks. Widgets that only show a text (the message line, message
+// dialogs, tips, titles) show a control character as a caret and a letter.
 #pragma once
 #include <X11/Intrinsic.h>
 #include <Xm/Xm.h>
@@ -53,5 +59,24 @@ void replace_widget_text(Widget widget, XmTextPosition from, XmTextPosition to, 
 // refuses a typed or pasted character that the set cannot hold; the fields
 // of file selection dialogs excepted. A second call changes nothing.
 void refuse_unmappable_typing(Display* display);
+// From now on every text widget and text field created in a dialog (file
+// selection dialogs included, the cell editors excepted) leaves out typed
+// or pasted control characters. A second call changes nothing.
+void refuse_control_typing(Display* display);
 // The check itself, as the widgets' modify-verify callback.
 void refuse_unmappable_text(Widget widget, XtPointer client_data, XtPointer call_data);
+// The modify-verify callback of the dialogs' text fields: a text typed or
+// pasted (the change comes with an event) loses its control characters,
+// line breaks kept in a multi-line text, and message 683 names the first
+// one in the message line, with the bell. A text the program puts into
+// the field is left as it is.
+void refuse_control_characters(Widget widget, XtPointer client_data, XtPointer call_data);
+// The name of a control character as the user types it: "Tab", "Return",
+// "Escape", "Delete", "line break", else "Ctrl+" and its letter ("Ctrl+A"
+// for 1).
+std::string control_character_name(unsigned char c);
+// The text for a widget that only shows it: every control character as a
+// caret and a letter ("^A", "^?" for Delete), so that none is drawn as a
+// box or cuts a window's title short. Line breaks stay when kept, else each
+// becomes a blank, as does a tab.
+std::string visible_text(std::string_view text, bool keep_line_breaks);

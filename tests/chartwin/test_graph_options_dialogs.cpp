@@ -5,10 +5,12 @@
 // filled from and stored into their own axes.
 #include "tests/chartwin/graph_dialog_fixture.h"
 
+#include <X11/keysym.h>
 #include <Xm/FileSB.h>
 #include <Xm/MessageB.h>
 #include <Xm/RowColumn.h>
 #include <Xm/Text.h>
+#include <Xm/TextF.h>
 #include <Xm/ToggleBG.h>
 
 #include <cmath>
@@ -137,6 +139,20 @@ TEST_F(GeneralOptions, SwitchesColoursFontsAndATwoLineTitle) {
     open();
     EXPECT_TRUE(XmToggleButtonGadgetGetState(d_->defer));
     EXPECT_EQ(text_of(d_->title), "Sales\n2024");
+    cancel(d_->dialog);
+}
+
+// A control character typed into a graph dialog's title is not taken; the
+// message line of the main window the graph window belongs to names it.
+TEST_F(GeneralOptions, TheTitleTakesNoControlCharacters) {
+    make_editor(CHART_LINE);
+    open();
+    type_into(d_->title, "Q1");
+    key(XK_Tab);
+    EXPECT_EQ(text_of(d_->title), "Q1");
+    char* line = XmTextFieldGetString(window_->messageText);
+    EXPECT_STREQ(line, "CONTROL_CHARACTER_REFUSED: ERROR: control character not taken: Tab");
+    XtFree(line);
     cancel(d_->dialog);
 }
 

@@ -172,6 +172,18 @@ TEST_F(Messages, LineIsCutAt4095Characters) {
     EXPECT_EQ(report(50, nullptr, BAD_RANGE, fits.c_str()), head + fits + "\n");
 }
 
+// A path too long for the line loses its middle: its reason, at the end of
+// the detail, is still there.
+TEST_F(Messages, LongDetailKeepsItsEnd) {
+    const std::string detail = "/tmp/" + std::string(20000, 'a') + ".ql4: File name too long";
+    const std::string line = report(50, "Open", NO_FILE_ACCESS, detail.c_str());
+    ASSERT_EQ(line.size(), 4096u);
+    EXPECT_EQ(line.rfind("NO_FILE_ACCESS: ERROR: Open - can not access file: /tmp/aaa", 0), 0u);
+    const std::string end = "aaa.ql4: File name too long\n";
+    EXPECT_EQ(line.compare(line.size() - end.size(), end.size(), end), 0);
+    EXPECT_NE(line.find("a...a"), std::string::npos);
+}
+
 TEST_F(Messages, ReallocOfNullToZeroReportsNothing) {
     EXPECT_EQ(QLrealloc(nullptr, 0), nullptr);
     EXPECT_EQ(error_was_reported(), 0);

@@ -26,6 +26,7 @@
 #include "window/settings_reader.h"
 #include "window/main.h"
 #include "window/mainform.h"
+#include "window/motif-util.h"
 
 namespace {
 
@@ -58,6 +59,14 @@ protected:
                                                         nullptr, 0, XmOUTPUT_ALL));
         std::string result = text ? text : "";
         XtFree(text);
+        XmStringFree(value);
+        return result;
+    }
+    // The dialog's text with a line break for each of its separators.
+    static std::string dialog_lines() {
+        XmString value = nullptr;
+        XtVaGetValues(window->messageDialog, XmNmessageString, &value, nullptr);
+        std::string result = compound_text(value);
         XmStringFree(value);
         return result;
     }
@@ -199,6 +208,100 @@ TEST_F(ReportWindow, FatalReportWhoseFolderIsGoneSavesInTheHomeFolder) {
     workbook_by_number(workbook)->modified = 0;  // as after a save
     std::string command = "rm -rf '" + dir + "'";
     EXPECT_EQ(system(command.c_str()), 0);
+}
+
+// The dialog's lines as the toolkit draws them.
+std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> lines;
+    size_t at = 0;
+    for (;;) {
+        const size_t end = text.find('\n', at);
+        lines.push_back(text.substr(at, end == std::string::npos ? std::string::npos : end - at));
+        if (end == std::string::npos) return lines;
+        at = end + 1;
+    }
+}
+
+// A report far wider than the screen: lines no wider than a message may
+// be, words kept whole, and a path too long even for three lines loses
+// its middle, so that the reason after it is there to read.
+TEST_F(ReportWindow, LongReportsAreWrappedAndALongPathKeepsItsEnd) {
+    if (window->messageDialog) XtUnmanageChild(window->messageDialog);
+    Widget label = nullptr;
+    XmRenderTable table = nullptr;
+    auto width_of = [&](const std::string& line) {
+        XmString string = XmStringCreateLocalized(const_cast<char*>(line.c_str()));
+        const int width = XmStringWidth(table, string);
+        XmStringFree(string);
+        return width;
+    };
+
+    std::string words;
+    for (int i = 0; i < 60; ++i) words += (i ? " word" : "word") + std::to_string(i);
+    report_error(window->workbook, 50, REPORT_DIALOG, nullptr, BAD_RANGE, words.c_str());
+    label = XmMessageBoxGetChild(window->messageDialog, XmDIALOG_MESSAGE_LABEL);
+    XtVaGetValues(label, XmNrenderTable, &table, nullptr);
+    ASSERT_NE(table, nullptr);
+    const int limit = message_width_limit(window->messageDialog, table);
+    EXPECT_LT(limit, WidthOfScreen(XtScreen(window->shell)));
+    std::vector<std::string> lines = lines_of(dialog_lines());
+    EXPECT_GT(lines.size(), 1u);
+    std::string joined;
+    for (const std::string& line : lines) {
+        EXPECT_LE(width_of(line), limit) << line;
+        joined += (joined.empty() ? "" : " ") + line;
+    }
+    EXPECT_EQ(joined, "BAD_RANGE: ERROR: illegal range specification " + words);
+    XtUnmanageChild(window->messageDialog);
+
+    const std::string path = "/tmp/" + std::string(20000, 'a') + ".ql4";
+    report_error(window->workbook, 50, REPORT_DIALOG, "Open", NO_FILE_ACCESS,
+                 (path + ": File name too long").c_str());
+    lines = lines_of(dialog_lines());
+    ASSERT_GE(lines.size(), 3u);
+    EXPECT_LE(lines.size(), 6u);
+    for (const std::string& line : lines) EXPECT_LE(width_of(line), limit) << line;
+    EXPECT_EQ(lines.front(), "NO_FILE_ACCESS: ERROR: Open - can not access file:");
+    const std::string reason = "File name too long";
+    ASSERT_GE(lines.back().size(), reason.size());
+    EXPECT_EQ(lines.back().substr(lines.back().size() - reason.size()), reason);
+    EXPECT_EQ(lines[1].rfind("/tmp/aaa", 0), 0u);
+    EXPECT_EQ(lines[1].substr(lines[1].size() - 6), "aaa...") << dialog_lines();
+    EXPECT_NE(dialog_lines().find("aaa.ql4:"), std::string::npos);
+    XtUnmanageChild(window->messageDialog);
+}
+
+// The reports of one action (two fields refused by one press of Apply) are
+// all shown; the same report twice is shown once; once the dialog is
+// closed, the next report stands alone.
+TEST_F(ReportWindow, ReportsOfOneActionGatherInTheDialog) {
+    if (window->messageDialog) XtUnmanageChild(window->messageDialog);
+    report_error(window->workbook, 50, REPORT_DIALOG, "", BAD_COLUMN_WIDTH, "");
+    report_error(window->workbook, 50, REPORT_DIALOG, "", BAD_ROW_HEIGHT, "");
+    report_error(window->workbook, 50, REPORT_DIALOG, "", BAD_ROW_HEIGHT, "");
+    EXPECT_EQ(dialog_lines(), "BAD_COLUMN_WIDTH: ERROR:  - illegal column width\n"
+                             "BAD_ROW_HEIGHT: ERROR:  - illegal row height");
+    XtUnmanageChild(window->messageDialog);
+    report_error(window->workbook, 50, REPORT_DIALOG, nullptr, BAD_RANGE, "A1..");
+    EXPECT_EQ(dialog_lines(), "BAD_RANGE: ERROR: illegal range specification A1..");
+    XtUnmanageChild(window->messageDialog);
+}
+
+// A control character in a message (a file's name holding one) is shown as
+// a caret and a letter in the message line, the dialog and the title, never
+// as a box or the end of the title.
+TEST_F(ReportWindow, ControlCharactersAreShownAsCaretLetters) {
+    if (window->messageDialog) XtUnmanageChild(window->messageDialog);
+    set_message_line(window, "sheet saved to /tmp/\001multi.wks;\tnext\nline \177");
+    EXPECT_EQ(message_line(), "sheet saved to /tmp/^Amulti.wks; next line ^?");
+    report_error(window->workbook, 50, REPORT_DIALOG, nullptr, BAD_FILE_WRITE, "/tmp/\033x.ql4");
+    EXPECT_EQ(dialog_lines(), "BAD_FILE_WRITE: ERROR: cannot write file /tmp/^[x.ql4");
+    XtUnmanageChild(window->messageDialog);
+    set_shell_title_to_path(window->shell, "/tmp/\001multi.wks");
+    char* title = nullptr;
+    XtVaGetValues(window->shell, XmNtitle, &title, nullptr);
+    EXPECT_STREQ(title, "/tmp/^Amulti.wks");
+    set_message_line(window, "");
 }
 
 // A workbook without unsaved changes is current in its own file: a fatal

@@ -5,6 +5,7 @@
 
 #include <Xm/MessageB.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 
@@ -30,13 +31,15 @@ class FileWindowTest : public SheetTest {
         SheetTest::TearDown();
     }
     std::string path(const std::string& name) const { return dir_ + "/" + name; }
-    // The message the dialog shows, "" when there is no dialog.
+    // The message the dialog shows, "" when there is no dialog: its lines
+    // (wrapped at blanks to the screen) joined by blanks again.
     std::string dialog_text() {
         if (!window_->messageDialog) return "";
         XmString value = nullptr;
         XtVaGetValues(window_->messageDialog, XmNmessageString, &value, nullptr);
         std::string result = compound_text(value);
         XmStringFree(value);
+        std::replace(result.begin(), result.end(), '\n', ' ');
         return result;
     }
 

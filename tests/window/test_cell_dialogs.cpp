@@ -518,6 +518,40 @@ TEST_F(CellDialogs, NoteGoesToTheCursorCellAndShowsItsMark) {
     EXPECT_STREQ(find_note(book(), 1, 3, 2)->text, "hello");
 }
 
+// A first line longer than the note field wraps at its edge, so that all
+// of it is seen; Return starts a new line, and Tab is not taken into the
+// note: the message line names it.
+TEST_F(CellDialogs, NoteFieldShowsAllOfALongLineAndTakesNoTab) {
+    set_view_cursor(view_, 3, 2);
+    activate(window_->format_menu->cellNoteB);
+    auto* d = static_cast<CellNoteDialog*>(window_->dialogs[DIALOG_NOTE_EDITOR]);
+    ASSERT_NE(d, nullptr);
+    click_into(d->text);
+    const std::string first = "A first line of a note that is a good deal longer than the field is wide";
+    type_text(first);
+    key(XK_Return);
+    type_text("end");
+    key(XK_Tab);
+    const std::string note = first + "\nend";
+    EXPECT_EQ(field_text(d->text), note);
+    EXPECT_EQ(field_text(window_->messageText),
+              "CONTROL_CHARACTER_REFUSED: ERROR: control character not taken: Tab");
+    // The last character of each line is on the field's face.
+    Dimension width = 0, height = 0;
+    XtVaGetValues(d->text, XmNwidth, &width, XmNheight, &height, nullptr);
+    for (const XmTextPosition position : {static_cast<XmTextPosition>(first.size() - 1),
+                                          XmTextGetLastPosition(d->text) - 1}) {
+        Position x = 0, y = 0;
+        ASSERT_TRUE(XmTextPosToXY(d->text, position, &x, &y)) << position;
+        EXPECT_LT(x, width) << position;
+        EXPECT_LT(y, height) << position;
+    }
+    press(d->dialog, OK);
+    const CellNote* stored = find_note(book(), 1, 3, 2);
+    ASSERT_NE(stored, nullptr);
+    EXPECT_EQ(std::string(stored->text), note) << "the wrap is only how the field shows it";
+}
+
 }  // namespace
 
 namespace {

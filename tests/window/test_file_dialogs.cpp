@@ -535,6 +535,16 @@ TEST_F(FileDialogs, OneSheetFormatAsksWhichSheet) {
     ASSERT_NE(choice, nullptr);
     ASSERT_TRUE(shown(choice->dialog));
     EXPECT_EQ(title_of(choice->dialog), "Select Qell Sheet to Save");
+    // Wide enough for its whole title beside a window frame's buttons.
+    {
+        XmString title = nullptr;
+        XmRenderTable table = nullptr;
+        XtVaGetValues(choice->dialog, XmNdialogTitle, &title, XmNlabelRenderTable, &table, nullptr);
+        const int title_width = XmStringWidth(table, title);
+        XmStringFree(title);
+        EXPECT_GT(title_width, 100);
+        EXPECT_GE(XtParent(choice->dialog)->core.width, title_width + 100);
+    }
     int count = 0;
     XtVaGetValues(choice->list, XmNitemCount, &count, nullptr);
     ASSERT_EQ(count, 3);
@@ -556,6 +566,35 @@ TEST_F(FileDialogs, OneSheetFormatAsksWhichSheet) {
 // Save on its key, first asks which sheet to save: the sheet chosen is the
 // file's worksheet, Cancel writes nothing, and the sheet left out brings no
 // question about cells out of range.
+// Ctrl+A typed into the Save dialog's file name is not taken: the message
+// line names the key, and the file written has the name the field shows.
+TEST_F(FileDialogs, AControlCharacterTypedIntoAFileNameIsLeftOutAndSaid) {
+    set_cell_number(book(), 1, 1, 0, 5.0, nullptr);
+    activate(window_->file_menu->saveAsB);
+    SaveDialogRecord* d = save_dialog();
+    ASSERT_NE(d, nullptr);
+    Widget text = XmFileSelectionBoxGetChild(d->dialog, XmDIALOG_TEXT);
+    bring_to_front(d->dialog);
+    click(text);
+    set_keyboard_focus(text);
+    // Put in by the program: taken as it stands.
+    const std::string folder = path("");
+    XmTextFieldSetString(text, const_cast<char*>(folder.c_str()));
+    XmTextFieldSetInsertionPosition(text, XmTextFieldGetLastPosition(text));
+    settle();
+    key(XK_a, {XK_Control_L});
+    type_text("multi.ql4");
+    EXPECT_EQ(field(text), path("multi.ql4"));
+    EXPECT_EQ(message_line(), "CONTROL_CHARACTER_REFUSED: ERROR: control character not taken: Ctrl+A");
+    key(XK_Return);
+    ASSERT_TRUE(wait_until([&] {
+        settle();
+        return access(path("multi.ql4").c_str(), F_OK) == 0;
+    }, 30));
+    EXPECT_NE(access(path("\001multi.ql4").c_str(), F_OK), 0);
+    EXPECT_EQ(shell_title(), path("multi.ql4"));
+}
+
 TEST_F(FileDialogs, LotusSaveOfSeveralSheetsAsksWhichSheet) {
     ensure_sheet_count(book(), 2);
     set_cell_number(book(), 1, 1, 0, 1.0, nullptr);

@@ -255,6 +255,49 @@ TEST_F(Prompts, HomeAndEndMoveInTheGoToAndNamedRangeFields) {
     cancel(named->dialog);
 }
 
+// Control characters typed or pasted into a dialog's field are not taken:
+// Ctrl+A typed goes nowhere, a pasted text keeps all but its tab and line
+// break, and the report names the first key left out. What the program
+// itself puts into a field stays as it is.
+TEST_F(Prompts, ControlCharactersTypedOrPastedIntoAFieldAreNotTaken) {
+    Widget go = open(PROMPT_GOTO);
+    Widget field = text_field(go);
+    wait_until_viewable(field);
+    type(field, "");
+    set_keyboard_focus(field);
+    settle(50);
+    type_text("B");
+    key(XK_a, {XK_Control_L});
+    type_text("7");
+    EXPECT_EQ(text(field), "B7");
+    EXPECT_EQ(reported(), CONTROL_CHARACTER_REFUSED);
+
+    // A paste comes with its event, as the middle button's.
+    set_quiet_error_reporting(1);
+    char pasted[] = "C\t..\nD9";
+    XmTextBlockRec block = {pasted, static_cast<int>(sizeof pasted - 1), FMT8BIT};
+    XButtonEvent press = {};
+    press.type = ButtonRelease;
+    press.display = display_;
+    press.window = XtWindow(field);
+    XmTextVerifyCallbackStruct verify = {};
+    verify.reason = XmCR_MODIFYING_TEXT_VALUE;
+    verify.event = reinterpret_cast<XEvent*>(&press);
+    verify.doit = True;
+    verify.text = &block;
+    XtCallCallbacks(field, XmNmodifyVerifyCallback, &verify);
+    EXPECT_TRUE(verify.doit);
+    EXPECT_EQ(std::string(block.ptr, static_cast<size_t>(block.length)), "C..D9");
+    EXPECT_EQ(reported(), CONTROL_CHARACTER_REFUSED);
+    EXPECT_EQ(control_character_name('\t'), "Tab");
+
+    set_quiet_error_reporting(1);
+    type(field, "A\tB");
+    EXPECT_EQ(text(field), "A\tB");
+    EXPECT_EQ(reported(), 0);
+    cancel(go);
+}
+
 TEST_F(Prompts, HideMovesTheCursorOffTheHiddenColumns) {
     select_range(window_, 1, 1, 0, 1, 1, 2);
     column_command(2);

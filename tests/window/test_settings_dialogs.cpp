@@ -27,6 +27,7 @@
 #include "model/qlg_error.h"
 #include "model/range_util.h"
 #include "model/wb_options.h"
+#include "tests/support/toolkit_setup.h"
 #include "window/motif-util.h"
 
 namespace {
@@ -190,6 +191,30 @@ TEST_F(SettingsDialogs, WorkbookDefaultHeightsRaisedToSixPixelsAndLimitedTo2000)
     EXPECT_EQ(last_reported_message(), BAD_ROW_HEIGHT);
     EXPECT_EQ(default_row_height(book()), 2000);
     EXPECT_TRUE(XtIsManaged(d->dialog));
+    cancel(d->dialog);
+}
+
+// Both sizes refused by one press of Apply: the message dialog shows both
+// refusals, not only the last.
+TEST_F(SettingsDialogs, WorkbookDefaultsShowEveryRefusalOfOneApply) {
+    const int old_width = default_column_width(book()), old_height = default_row_height(book());
+    open_entry("workbookDefaultsB");
+    auto* d = record<WorkbookDefaultsDialog>(DIALOG_WORKBOOK_DEFAULTS);
+    ASSERT_NE(d, nullptr);
+    wait_for(d->dialog);
+    type_into(d->column_width, "1e10");
+    type_into(d->row_height, "25");
+    apply(d->dialog);
+    ASSERT_NE(window_->messageDialog, nullptr);
+    ASSERT_TRUE(XtIsManaged(window_->messageDialog));
+    XmString shown = nullptr;
+    XtVaGetValues(window_->messageDialog, XmNmessageString, &shown, nullptr);
+    const std::string text = compound_text(shown);
+    XmStringFree(shown);
+    EXPECT_EQ(text, "BAD_COLUMN_WIDTH: ERROR:  - illegal column width\nBAD_ROW_HEIGHT: ERROR:  - illegal row height");
+    EXPECT_EQ(default_column_width(book()), old_width);
+    EXPECT_EQ(default_row_height(book()), old_height);
+    XtUnmanageChild(window_->messageDialog);
     cancel(d->dialog);
 }
 

@@ -78,6 +78,30 @@ TEST_F(ProgramWindow, AFileOnTheCommandLineThatCannotBeReadIsReportedAndLeavesTh
     EXPECT_EQ(program_.status, 1);
 }
 
+// A file name far longer than the screen: the message dialog wraps its
+// report and stays within the screen's width (its reason, at the end of the
+// line, is then on the screen too).
+TEST_F(ProgramWindow, AVeryLongFileNamesReportFitsTheScreen) {
+    const std::string path = std::string(QELL_BINARY_DIR) + "/" + std::string(20000, 'a') + ".ql4";
+    std::string class_name;
+    Window window = start({"-geometry", "+0+0", path}, &class_name);
+    ASSERT_NE(window, 0u);
+    std::vector<Window> dialogs;
+    ASSERT_TRUE(wait_until([&] {
+        wake_program(display_, window);
+        dialogs = windows_titled(display_, "QellLite Message");
+        return !dialogs.empty();
+    })) << "no message dialog; stderr: " << program_.err;
+    XWindowAttributes dialog = {};
+    ASSERT_TRUE(XGetWindowAttributes(display_, dialogs.front(), &dialog));
+    EXPECT_GT(dialog.width, 200);
+    EXPECT_LE(dialog.width, WidthOfScreen(DefaultScreenOfDisplay(display_)));
+    EXPECT_LE(dialog.height, HeightOfScreen(DefaultScreenOfDisplay(display_)) / 2);
+
+    send_close_request(display_, window);
+    ASSERT_TRUE(wait_for_exit(&program_, 60));
+}
+
 TEST_F(ProgramWindow, LocaleFailureIsWarnedAboutOnlyWhenVerbose) {
     struct Case {
         std::vector<std::string> arguments;

@@ -14,6 +14,7 @@
 #include <Xm/Text.h>
 #include <Xm/TextF.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -396,8 +397,10 @@ TEST_F(UserInput, APrintCommandThatFailsIsNamedWithItsStatus) {
         EXPECT_TRUE(XtIsManaged(window_->messageDialog));
         XmString shown = nullptr;
         XtVaGetValues(window_->messageDialog, XmNmessageString, &shown, nullptr);
-        const std::string text = compound_text(shown);
+        // Its lines, wrapped at blanks to the screen, joined again.
+        std::string text = compound_text(shown);
         XmStringFree(shown);
+        std::replace(text.begin(), text.end(), '\n', ' ');
         EXPECT_NE(text.find(c.detail), std::string::npos) << text;
         EXPECT_EQ(text.find("%s"), std::string::npos) << text;
         XtUnmanageChild(window_->messageDialog);
