@@ -183,6 +183,7 @@ void open_sheet_select_dialog(WorkbookWindow* window, const char* path) {
         XtManageChild(XmSelectionBoxGetChild(d->dialog, XmDIALOG_APPLY_BUTTON));
         XtUnmanageChild(XmSelectionBoxGetChild(d->dialog, XmDIALOG_SELECTION_LABEL));
         XtUnmanageChild(XmSelectionBoxGetChild(d->dialog, XmDIALOG_TEXT));
+        fit_dialog_to_title(d->dialog);
         d->list = XmSelectionBoxGetChild(d->dialog, XmDIALOG_LIST);
         // The path goes first, then the record with its slot.
         XtAddCallback(d->dialog, XmNdestroyCallback, free_sheet_select_path, window);

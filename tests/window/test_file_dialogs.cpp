@@ -178,6 +178,17 @@ class FileDialogs : public FileWindowTest {
         XtVaGetValues(XtParent(dialog), XmNtitle, &title, nullptr);
         return title ? title : "";
     }
+    // A dialog's window is wide enough for its whole title beside a window
+    // frame's buttons.
+    void expect_whole_title(Widget dialog) {
+        XmString title = nullptr;
+        XmRenderTable table = nullptr;
+        XtVaGetValues(dialog, XmNdialogTitle, &title, XmNlabelRenderTable, &table, nullptr);
+        const int title_width = XmStringWidth(table, title);
+        XmStringFree(title);
+        EXPECT_GT(title_width, 100);
+        EXPECT_GE(XtParent(dialog)->core.width, title_width + 100);
+    }
     std::string label_of(Widget button) {
         XmString value = nullptr;
         XtVaGetValues(button, XmNlabelString, &value, nullptr);
@@ -359,6 +370,7 @@ TEST_F(FileDialogs, ExcelWorkbookOfSeveralWorksheetsAsksWhichToLoad) {
     ASSERT_NE(sheet_list(), nullptr);
     ASSERT_TRUE(shown(sheet_list()->dialog));
     EXPECT_EQ(title_of(sheet_list()->dialog), "Select Excel Sheet to Load");
+    expect_whole_title(sheet_list()->dialog);
     EXPECT_EQ(label_of(XmSelectionBoxGetChild(sheet_list()->dialog, XmDIALOG_APPLY_BUTTON)), "All");
     EXPECT_EQ(names(), (std::vector<std::string>{"Data", "Calc", "Notes"}));
     const int untouched = book();
@@ -535,16 +547,7 @@ TEST_F(FileDialogs, OneSheetFormatAsksWhichSheet) {
     ASSERT_NE(choice, nullptr);
     ASSERT_TRUE(shown(choice->dialog));
     EXPECT_EQ(title_of(choice->dialog), "Select Qell Sheet to Save");
-    // Wide enough for its whole title beside a window frame's buttons.
-    {
-        XmString title = nullptr;
-        XmRenderTable table = nullptr;
-        XtVaGetValues(choice->dialog, XmNdialogTitle, &title, XmNlabelRenderTable, &table, nullptr);
-        const int title_width = XmStringWidth(table, title);
-        XmStringFree(title);
-        EXPECT_GT(title_width, 100);
-        EXPECT_GE(XtParent(choice->dialog)->core.width, title_width + 100);
-    }
+    expect_whole_title(choice->dialog);
     int count = 0;
     XtVaGetValues(choice->list, XmNitemCount, &count, nullptr);
     ASSERT_EQ(count, 3);
