@@ -1,5 +1,6 @@
 #include "model/undo.h"
 
+#include "charts/graph_ranges.h"
 #include "formula/recalc.h"
 #include "model/cell.h"
 #include "model/cell_overflow.h"
@@ -225,9 +226,11 @@ void undo_move(int workbook, UndoRecord* step) {
     const int mode = book->recalc_mode;
     book->recalc_mode = RECALC_MANUAL;
     restore_cells_saved_after_recalc(workbook, step);
+    note_graph_ranges_as_left(workbook, step->graph_memo);
     move_block(workbook, b, range_sheet1(a), a.row1, a.col1, 0);
     restore_saved_cells(workbook, step);
     restore_side_tables(workbook, step);
+    put_back_graph_ranges(workbook, step->graph_memo);
     book->recalc_mode = mode;
     add_changed_range(workbook, a);
     add_changed_range(workbook, b);
@@ -286,6 +289,7 @@ void undo_insert_or_delete(int workbook, UndoRecord* step) {
     const int suppressed = repaint_suppressed(workbook);
     set_repaint_suppressed(workbook, 1);
     restore_cells_saved_after_recalc(workbook, step);
+    note_graph_ranges_as_left(workbook, step->graph_memo);
     const int sheet_a = range_sheet1(a), sheet_b = range_sheet1(b);
     switch (step->kind) {
         case UNDO_SHEET_INSERT:
@@ -317,6 +321,7 @@ void undo_insert_or_delete(int workbook, UndoRecord* step) {
             break;
     }
     restore_side_tables(workbook, step);
+    put_back_graph_ranges(workbook, step->graph_memo);
     book->recalc_mode = mode;
     add_changed_range(workbook, a);
     add_changed_range(workbook, b);
@@ -569,6 +574,7 @@ void free_undo_record(UndoRecord* record) {
     free_saved_sheets(record);
     free_side_tables(record->side_tables);
     free_overlay_undo_memo(record->overlay_memo);
+    free_graph_range_undo_memo(record->graph_memo);
     QLfree(record);
 }
 

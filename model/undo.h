@@ -10,6 +10,7 @@
 #include "model/range_util.h"
 
 struct CellRecord;
+struct GraphRangeUndoMemo;
 struct Overlay;
 struct OverlayUndoMemo;
 struct Workbook;
@@ -82,6 +83,8 @@ struct UndoRecord {
     int32_t recalc_marked;         // cells_at_recalc is set
     OverlayUndoMemo* overlay_memo; // sheet, row and column deletes and inserts: the places of the saved
                                    // overlays in the list, the anchored corners put on an edge; owned
+    GraphRangeUndoMemo* graph_memo; // move, inserts, deletes: the graphs' range texts the operation
+                                    // rewrote, as they were and as it left them; owned
 };
 
 // Opens a new step of the request's kind (kind 0, or a kind above 14, only
