@@ -282,6 +282,12 @@ int move_block(int workbook, RangeRef source, int sheet, int row, int column, in
     // empty block still takes the place of what it lands on, and the
     // references into it still follow it.
     const int pools = POOL_CONSTANT | POOL_OBJECT | (keeps_attributes ? POOL_FORMAT : 0);
+    // The format-only cells under the spill-over of the block go with their
+    // rows too.
+    if (keeps_attributes) {
+        take_down_spill_over(workbook, source);
+        take_down_spill_over(workbook, D);
+    }
     std::vector<CellRecord*> moving, displaced, formulas;
     if (source_in_limits && block_holds_cells(workbook, used)) append_block_cells(workbook, source, pools, &moving);
     std::vector<CellRecord*> landing;
@@ -457,11 +463,7 @@ void clear_deleted_area(int workbook, const RangeRef& area) {
     Workbook* book = workbook_by_number(workbook);
     const int mode = book->recalc_mode;
     book->recalc_mode = RECALC_MANUAL;
-    std::vector<CellRecord*> aliases;
-    append_block_cells(workbook, area, POOL_ALIAS, &aliases);
-    for (CellRecord* alias : aliases)
-        if (CellRecord* there = find_cell(workbook, alias->sheet, alias->row, alias->column); there == alias)
-            delete_cell(workbook, alias);
+    take_down_spill_over(workbook, area);
     clear_range(workbook, area, 1);
     remove_format_cells(workbook, area);
     book->recalc_mode = mode;

@@ -184,9 +184,11 @@ void notify_range(int workbook, int bits, const RangeRef& r) {
 // Clears the written area with recalculation held off, puts the replaced
 // cells back, then recalculates: the undo of every step that only wrote
 // cells into its target range.
-// The format-only cells of the range are deleted (the cells are gathered
-// first: deleting changes the hash the walk goes through).
+// The format-only cells of the range are deleted, those under spill-over
+// too (the cells are gathered first: deleting changes the hash the walk goes
+// through).
 void delete_format_only_cells(int workbook, const RangeRef& range) {
+    take_down_spill_over(workbook, range);
     std::vector<CellRecord*> cells;
     RangeIterator iterator;
     init_range_iterator(workbook, range.row1, range.row2, range_columns_word(range),
@@ -432,6 +434,8 @@ void keep_empty_position_for_undo(int workbook, int sheet, int row, int column) 
 void keep_format_only_cells_for_undo(int workbook, RangeRef range) {
     UndoRecord* step = newest_step(workbook);
     if (!step) return;
+    // Those under spill-over too.
+    take_down_spill_over(workbook, range);
     std::vector<CellRecord*> cells;
     RangeIterator iterator;
     init_range_iterator(workbook, range.row1, range.row2, range_columns_word(range),

@@ -116,8 +116,9 @@ void chain_cell_for_undo(int workbook, CellRecord* cell);
 // record of the alias kind, which the saved cells hold for nothing else.
 void keep_empty_position_for_undo(int workbook, int sheet, int row, int column);
 // Saves a copy of every format-only cell of the range in the newest step
-// (the cells stay) and marks the step, so that its Undo takes away the
-// format-only cells the operation wrote and gives these back.
+// (the cells stay; the spill-over over the range is taken down, so that
+// those it covered are saved too) and marks the step, so that its Undo
+// takes away the format-only cells the operation wrote and gives these back.
 void keep_format_only_cells_for_undo(int workbook, RangeRef range);
 // Marks the newest step (when cells are being saved for it and it has no
 // mark yet) at the first recalculation after its operation has put every
