@@ -1,5 +1,6 @@
 #include "model/move.h"
 
+#include <algorithm>
 #include <cstring>
 #include <utility>
 #include <vector>
@@ -22,6 +23,18 @@
 namespace {
 
 int keeps_attributes = 0;
+OffSheetCount off_sheet{};
+
+// Keeps the position in *first when it comes before it, or when count is the
+// first of the kind.
+void keep_first(int count, int sheet, int row, int column, int* first_sheet, int* first_row, int* first_column) {
+    const int at[3] = {sheet, row, column};
+    const int first[3] = {*first_sheet, *first_row, *first_column};
+    if (count > 1 && !std::lexicographical_compare(at, at + 3, first, first + 3)) return;
+    *first_sheet = sheet;
+    *first_row = row;
+    *first_column = column;
+}
 
 int min_of(int a, int b) { return a < b ? a : b; }
 
@@ -242,6 +255,20 @@ void clear_landing_position(Workbook* book, int workbook, int sheet, int row, in
 
 void set_block_move_keeps_attributes(int on) { keeps_attributes = on; }
 
+void reset_off_sheet_count() { off_sheet = OffSheetCount{}; }
+
+const OffSheetCount& off_sheet_count() { return off_sheet; }
+
+void note_cell_off_sheet(int sheet, int row, int column) {
+    keep_first(++off_sheet.cells, sheet, row, column, &off_sheet.cell_sheet, &off_sheet.cell_row,
+               &off_sheet.cell_column);
+}
+
+void note_reference_off_sheet(int sheet, int row, int column) {
+    keep_first(++off_sheet.formulas, sheet, row, column, &off_sheet.formula_sheet, &off_sheet.formula_row,
+               &off_sheet.formula_column);
+}
+
 void move_destination_range(RangeRef* out, RangeRef source, int sheet, int row, int column) {
     *out = block_range(sheet, row, column, min_of(sheet + range_sheet2(source) - range_sheet1(source), MAX_SHEETS),
                        min_of(row + source.row2 - source.row1, MAX_ROWS),
@@ -344,6 +371,7 @@ int move_block(int workbook, RangeRef source, int sheet, int row, int column, in
     for (CellRecord* cell : moving) {
         const int s = cell->sheet + m.ds, r = cell->row + m.dr, c = cell->column + m.dc;
         if (!in_limits(s, r, c)) {
+            if (cell_kind(cell) != CELL_FORMAT_ONLY) note_cell_off_sheet(cell->sheet, cell->row, cell->column);
             // Kept for undo at its own address; a formula was kept as it was
             // before its references moved.
             if (book->undo_recording && cell_kind(cell) != CELL_FORMULA) chain_cell_for_undo(workbook, cell);
@@ -364,6 +392,7 @@ int move_block(int workbook, RangeRef source, int sheet, int row, int column, in
         // illegal reference, whatever changed around it.
         for (CellRecord* cell : invalidated) {
             if (!cell_in_hash(cell)) continue;
+            note_reference_off_sheet(cell->sheet, cell->row, cell->column);
             RangeRef at;
             make_cell_range(&at, static_cast<int>(cell->sheet), static_cast<int>(cell->row),
                             static_cast<int>(cell->column), 0);

@@ -707,6 +707,12 @@ static const char* const message_keys[MESSAGE_COUNT] = {
     "SAVE_NAMES_LEFT_OUT",
     "SAVE_CHARACTERS_REPLACED",
     "WK3_FORMAT_FILE_OF",
+    "OFF_SHEET_CELL",
+    "OFF_SHEET_CELLS",
+    "OFF_SHEET_FORMULA",
+    "OFF_SHEET_FORMULAS",
+    "OFF_SHEET_UNDO",
+    "OFF_SHEET_UNDO_COPY",
 };
 
 static const char* const builtin_texts[MESSAGE_COUNT] = {
@@ -1393,6 +1399,12 @@ static const char* const builtin_texts[MESSAGE_COUNT] = {
     /* 680 */ "%d names left out, the first %s",
     /* 681 */ "characters became \"?\": %d",
     /* 682 */ "(the format file of %s)",
+    /* 683 */ "1 cell pushed off the sheet: %s",
+    /* 684 */ "%d cells pushed off the sheet, the first %s",
+    /* 685 */ "1 formula refers off the sheet: %s",
+    /* 686 */ "%d formulas refer off the sheet, the first %s",
+    /* 687 */ "Undo puts them back",
+    /* 688 */ "Undo takes the copy back",
 };
 
 // Texts that replace the built-in ones (from the message file); null where the

@@ -1,8 +1,8 @@
-// The message catalogue (683 numbered messages, each with a key and a text)
+// The message catalogue (689 numbered messages, each with a key and a text)
 // and the central error reporter.
 #pragma once
 
-constexpr int MESSAGE_COUNT = 683;
+constexpr int MESSAGE_COUNT = 689;
 
 // Message numbers, named by their catalogue keys. The numbers are stable:
 // formula evaluation errors are message numbers too. Numbers 32 and 423 carry
@@ -692,6 +692,12 @@ enum MessageNumber : int {
     SAVE_NAMES_LEFT_OUT = 680,
     SAVE_CHARACTERS_REPLACED = 681,
     WK3_FORMAT_FILE_OF = 682,
+    OFF_SHEET_CELL = 683,
+    OFF_SHEET_CELLS = 684,
+    OFF_SHEET_FORMULA = 685,
+    OFF_SHEET_FORMULAS = 686,
+    OFF_SHEET_UNDO = 687,
+    OFF_SHEET_UNDO_COPY = 688,
 };
 
 // Destination bits of report_error.
@@ -710,10 +716,10 @@ enum ReportDestination : int {
 constexpr int SEVERITY_WARNING = 5000;
 constexpr int SEVERITY_RECORD_ONLY = 10000;
 
-// The current text of a message; numbers outside 0..682 give message 0. The
+// The current text of a message; numbers outside 0..688 give message 0. The
 // text lives for the whole run.
 const char* message_text(int number);
-// The key of a message; numbers outside 0..682 give message 0.
+// The key of a message; numbers outside 0..688 give message 0.
 const char* message_key(int number);
 // The message's text with every "%d" replaced by the number, every "%s" by
 // the text (nothing for null) and "%%" by "%" (expand_template); never used
