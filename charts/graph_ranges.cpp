@@ -4,11 +4,13 @@
 #include <set>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "charts/graph_desc.h"
 #include "charts/graph_slots.h"
 #include "model/cell.h"
 #include "model/qlalloc.h"
+#include "model/undo.h"
 #include "model/view_services.h"
 #include "model/wb_options.h"
 
@@ -59,6 +61,41 @@ void replace_text(char*& text, const char* with) {
     text = copy;
 }
 
+}  // namespace
+
+struct GraphRangeUndoMemo {
+    // A text as it was before the step and as the step left it; whether it
+    // still read so when the step's undo began.
+    struct Text {
+        int graph, dataset, which;
+        std::string before, after;
+        bool as_left;
+    };
+    std::vector<Text> texts;
+};
+
+namespace {
+
+// Rewrites a range text of graph n of the workbook (with null: leaves it as
+// it is); while the workbook's newest undo step saves what its operation
+// changes, the text as it was goes to the step. A text the operation leaves
+// as it is goes there too: the reverse operation may move it.
+void rewrite_range_text(int workbook, int graph, int dataset, int which, char*& text, const char* with) {
+    const std::string before = text ? text : "";
+    if (with && before != with) replace_text(text, with);
+    if (!with) with = before.c_str();
+    const Workbook* book = workbook_by_number(workbook);
+    UndoRecord* step = book && book->undo_recording ? newest_undo_step(workbook) : nullptr;
+    if (!step) return;
+    if (!step->graph_memo) step->graph_memo = new GraphRangeUndoMemo;
+    for (GraphRangeUndoMemo::Text& kept : step->graph_memo->texts)
+        if (kept.graph == graph && kept.dataset == dataset && kept.which == which) {
+            kept.after = with;
+            return;
+        }
+    step->graph_memo->texts.push_back({graph, dataset, which, before, with, false});
+}
+
 // The workbook whose range texts are held for a sheet insert or delete; 0
 // when none.
 int g_held_workbook = 0;
@@ -73,7 +110,7 @@ int shift_range_ref(RangeRef block, int sheet_offset, int row_offset, int column
     return normalize_range(range);
 }
 
-void shift_graph_ranges(int workbook, int, int current_sheet, GraphDescription* description, RangeRef block,
+void shift_graph_ranges(int workbook, int graph, int current_sheet, GraphDescription* description, RangeRef block,
                         int sheet_offset, int row_offset, int column_offset) {
     for (int dataset = 0; dataset < GRAPH_DATASETS; ++dataset) {
         if (dataset_is_blank(description, dataset)) continue;
@@ -82,7 +119,8 @@ void shift_graph_ranges(int workbook, int, int current_sheet, GraphDescription* 
             RangeRef range{};
             if (!text || !text[0] || !parse_range(workbook, text, current_sheet, &range)) continue;
             shift_range_ref(block, sheet_offset, row_offset, column_offset, &range);
-            if (const char* canonical = range_text(workbook, range, 0)) replace_text(text, canonical);
+            if (const char* canonical = range_text(workbook, range, 0))
+                rewrite_range_text(workbook, graph, dataset, which, text, canonical);
         }
     }
 }
@@ -151,13 +189,16 @@ void HeldGraphRanges::release(RangeRef block, int sheet_offset, int first_delete
     for (const NotedGraphRange& note : noted_) {
         GraphDescription* d = graph_of_workbook(workbook_, note.graph);
         if (!d) continue;
-        if (deleted(range_sheet1(note.range)) || deleted(range_sheet2(note.range))) continue;
-        RangeRef range = note.range;
-        shift_range_ref(block, sheet_offset, 0, 0, &range);
         char*& text = d->dataset_text[note.which][note.dataset];
-        RangeRef now{};
-        if (text && parse_range(workbook_, text, current, &now) && ranges_equal(now, range)) continue;
-        if (const char* canonical = range_text(workbook_, range, 0)) replace_text(text, canonical);
+        const char* canonical = nullptr;
+        if (!deleted(range_sheet1(note.range)) && !deleted(range_sheet2(note.range))) {
+            RangeRef range = note.range;
+            shift_range_ref(block, sheet_offset, 0, 0, &range);
+            RangeRef now{};
+            if (!text || !parse_range(workbook_, text, current, &now) || !ranges_equal(now, range))
+                canonical = range_text(workbook_, range, 0);
+        }
+        rewrite_range_text(workbook_, note.graph, note.dataset, note.which, text, canonical);
     }
     // The recalculation of the move drew nothing meanwhile; a workbook that
     // recalculates by hand redraws its graphs when asked.
@@ -172,6 +213,29 @@ void HeldGraphRanges::release(RangeRef block, int sheet_offset, int first_delete
 }
 
 int graph_ranges_held(int workbook) { return workbook != 0 && workbook == g_held_workbook ? 1 : 0; }
+
+void free_graph_range_undo_memo(GraphRangeUndoMemo* memo) { delete memo; }
+
+void note_graph_ranges_as_left(int workbook, GraphRangeUndoMemo* memo) {
+    if (!memo) return;
+    for (GraphRangeUndoMemo::Text& kept : memo->texts) {
+        const GraphDescription* d = graph_of_workbook(workbook, kept.graph);
+        const char* text = d ? d->dataset_text[kept.which][kept.dataset] : nullptr;
+        kept.as_left = d && kept.after == (text ? text : "");
+    }
+}
+
+void put_back_graph_ranges(int workbook, GraphRangeUndoMemo* memo) {
+    if (!memo) return;
+    // The newest first, for a text the step rewrote more than once.
+    for (auto kept = memo->texts.rbegin(); kept != memo->texts.rend(); ++kept) {
+        if (!kept->as_left) continue;
+        GraphDescription* d = graph_of_workbook(workbook, kept->graph);
+        if (!d) continue;
+        replace_text(d->dataset_text[kept->which][kept->dataset], kept->before.c_str());
+        kept->as_left = false;
+    }
+}
 
 namespace {
 

@@ -73,6 +73,22 @@ class HeldGraphRanges {
 // Whether the workbook's range texts are held (HeldGraphRanges).
 int graph_ranges_held(int workbook);
 
+// What an undo step keeps of the range texts its move, insert or delete
+// rewrote (while the workbook's newest step saves what its operation
+// changes): each text as it was before and as the step left it. Undo puts
+// them back as they were, as it does the formulas and names: the reverse
+// move alone cannot, where a corner lay in the deleted lines or was clamped
+// at the sheet's edge, and it would write the sheet part of a text that had
+// none. Owned by the step.
+struct GraphRangeUndoMemo;
+void free_graph_range_undo_memo(GraphRangeUndoMemo* memo);
+// Before the step's reversal: notes which of the texts still read as the
+// step left them; a text changed since (in a graph's data set dialog, say)
+// is left as it is.
+void note_graph_ranges_as_left(int workbook, GraphRangeUndoMemo* memo);
+// After the reversal: those texts as they were before the step.
+void put_back_graph_ranges(int workbook, GraphRangeUndoMemo* memo);
+
 // A range text a window holds for the workbook's graphs (an open data set
 // dialog's field or working copy, edit_held_range_texts) and, when it named
 // the sheet being renamed, the range it read as then.

@@ -863,7 +863,10 @@ int read_cell_record(int workbook, RecordStream* stream, int sheet_offset, int r
     switch (subtype[0]) {
         case 'e': {
             if (!a) cell_attributes(workbook, sheet, row, column, &attrs);
-            if (CellRecord* old = find_cell(workbook, sheet, row, column)) delete_cell(workbook, old);
+            // An alias there gives way to the format-only cell it covered,
+            // which gives way too.
+            for (int i = 0; i < 3; ++i)
+                if (CellRecord* old = find_cell(workbook, sheet, row, column)) delete_cell(workbook, old);
             create_format_only_cell(workbook, sheet, row, column, &attrs);
             return 1;
         }
@@ -913,8 +916,15 @@ int read_cell_record(int workbook, RecordStream* stream, int sheet_offset, int r
         default: {  // ib, ip
             const char* path = stream->data;
             int kind = subtype[1] == 'b' ? PICTURE_BITMAP : PICTURE_XPM;
-            if (is_regular_file(path) && load_workbook_picture(workbook, sheet, row, column, path, kind))
+            if (is_regular_file(path) && load_workbook_picture(workbook, sheet, row, column, path, kind)) {
+                // The picture cell keeps the record's attributes, as any other cell does.
+                CellRecord* cell = a ? find_cell(workbook, sheet, row, column) : nullptr;
+                if (cell && cell_value_form(cell) == VALUE_PICTURE) {
+                    mark_spill_neighbours(workbook, sheet, row, column);
+                    pack_cell_attributes(workbook, cell, a, ATTR_ALL);
+                }
                 return 1;
+            }
             int raw = book->raw_text;
             book->raw_text = 1;
             set_cell_text(workbook, sheet, row, column, path, a);

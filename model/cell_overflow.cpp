@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <initializer_list>
+#include <vector>
 
 #include "charts/graph_desc.h"
 #include "charts/graph_slots.h"
@@ -340,6 +341,45 @@ void drop_spill_aliases(int workbook, CellRecord* master) {
         }
     master->flags &= static_cast<uint8_t>(~CELL_HAS_ALIASES);
     repaint_cell(workbook, sheet, row, column);
+    book->modified = modified;
+}
+
+void take_down_spill_over(int workbook, RangeRef range) {
+    Workbook* book = workbook_by_number(workbook);
+    if (!book) return;
+    range.row1 = max_of(range.row1, 1);
+    range.row2 = min_of(range.row2, MAX_ROWS);
+    range.col2 = static_cast<uint16_t>(min_of(range.col2, LAST_COLUMN));
+    const int sheet1 = max_of(range_sheet1(range), 1), sheet2 = min_of(range_sheet2(range), MAX_SHEETS);
+    if (range.row1 > range.row2 || range.col1 > range.col2 || sheet1 > sheet2) return;
+    // Positions only: dropping one master's aliases frees records that the
+    // walk would otherwise still hold.
+    struct Position {
+        int sheet, row, column;
+    };
+    std::vector<Position> aliases, masters;
+    RangeIterator iterator;
+    init_range_iterator(workbook, range.row1, range.row2, range_columns_word(range), make_sheets_word(sheet1, sheet2),
+                        &iterator, POOL_ALIAS);
+    while (CellRecord* alias = next_range_cell(&iterator)) {
+        const int sheet = static_cast<int>(alias->sheet);
+        aliases.push_back({sheet, static_cast<int>(alias->row), static_cast<int>(alias->column)});
+        masters.push_back({sheet, alias->value.alias.row, alias->value.alias.column});
+    }
+    if (aliases.empty()) return;
+    const int modified = book->modified;
+    for (const Position& at : masters) {
+        CellRecord* master = find_cell(workbook, at.sheet, at.row, at.column);
+        if (!master || cell_kind(master) == CELL_ALIAS || cell_kind(master) == CELL_FORMAT_ONLY) continue;
+        if (!(master->flags & CELL_HAS_ALIASES)) continue;
+        drop_spill_aliases(workbook, master);
+        set_recompute(book, master);
+    }
+    // What is left is an alias whose master has gone or no longer knows it.
+    for (const Position& at : aliases) {
+        CellRecord* alias = find_cell(workbook, at.sheet, at.row, at.column);
+        if (alias && cell_kind(alias) == CELL_ALIAS) delete_alias_cell(workbook, alias);
+    }
     book->modified = modified;
 }
 

@@ -50,6 +50,12 @@ void create_alias_cell(int workbook, int sheet, int row, int column, int master_
 void drop_spill_aliases(int workbook, CellRecord* master);
 // Re-lays out every marked cell.
 void update_spill_over(int workbook);
+// Before a bulk edit gathers the cells of the range: every alias cell there
+// goes, the masters spilling into it losing all their aliases and marked to
+// be laid out again by the next update_spill_over, so that the edit meets no
+// alias (a record its own deletions could free) and finds every format-only
+// cell of the range in the hash.
+void take_down_spill_over(int workbook, RangeRef range);
 
 // ---- marking ----
 

@@ -11,6 +11,7 @@
 #include "model/cell.h"
 #include "model/cell_value.h"
 #include "model/clear.h"
+#include "model/move.h"
 #include "model/qlalloc.h"
 #include "model/qlg_error.h"
 #include "model/range_name.h"
@@ -34,6 +35,14 @@ void make_invalid_reference(FormulaNode* node) {
     node->kind = OPERATOR;
     std::memset(&node->payload, 0, sizeof node->payload);
     node->payload.op = OP_INVALID_REF;
+}
+
+// The operands written "??" (a reference that has left the sheets).
+int invalid_reference_count(const CompiledFormula* formula) {
+    int count = 0;
+    for (int i = 0; formula && formula->nodes && i < formula->node_count; ++i)
+        count += formula->nodes[i].kind == OPERATOR && formula->nodes[i].payload.op == OP_INVALID_REF;
+    return count;
 }
 
 struct Offsets {
@@ -507,9 +516,13 @@ int copy_range_formulas(int workbook, RangeRef source, RangeRef destination, int
         copy->sheet = static_cast<uint32_t>(target.sheet);
         copy->row = static_cast<uint32_t>(target.row);
         copy->column = static_cast<uint32_t>(target.column);
-        if (cell_formula(copy))
+        if (cell_formula(copy)) {
+            const int invalid = invalid_reference_count(cell_formula(copy));
             shift_formula_references(copy, target.sheet - sheet, target.row - target.source_row,
                                      target.column - target.source_column);
+            if (invalid_reference_count(cell_formula(copy)) > invalid)
+                note_reference_off_sheet(target.sheet, target.row, target.column);
+        }
         take_out_target(book, workbook, old);
         // An alias gives way to the format-only cell it covered, which the
         // copy replaces with the target's attributes already taken over.

@@ -1,5 +1,6 @@
 #include "model/move.h"
 
+#include <algorithm>
 #include <cstring>
 #include <utility>
 #include <vector>
@@ -22,6 +23,18 @@
 namespace {
 
 int keeps_attributes = 0;
+OffSheetCount off_sheet{};
+
+// Keeps the position in *first when it comes before it, or when count is the
+// first of the kind.
+void keep_first(int count, int sheet, int row, int column, int* first_sheet, int* first_row, int* first_column) {
+    const int at[3] = {sheet, row, column};
+    const int first[3] = {*first_sheet, *first_row, *first_column};
+    if (count > 1 && !std::lexicographical_compare(at, at + 3, first, first + 3)) return;
+    *first_sheet = sheet;
+    *first_row = row;
+    *first_column = column;
+}
 
 int min_of(int a, int b) { return a < b ? a : b; }
 
@@ -242,6 +255,20 @@ void clear_landing_position(Workbook* book, int workbook, int sheet, int row, in
 
 void set_block_move_keeps_attributes(int on) { keeps_attributes = on; }
 
+void reset_off_sheet_count() { off_sheet = OffSheetCount{}; }
+
+const OffSheetCount& off_sheet_count() { return off_sheet; }
+
+void note_cell_off_sheet(int sheet, int row, int column) {
+    keep_first(++off_sheet.cells, sheet, row, column, &off_sheet.cell_sheet, &off_sheet.cell_row,
+               &off_sheet.cell_column);
+}
+
+void note_reference_off_sheet(int sheet, int row, int column) {
+    keep_first(++off_sheet.formulas, sheet, row, column, &off_sheet.formula_sheet, &off_sheet.formula_row,
+               &off_sheet.formula_column);
+}
+
 void move_destination_range(RangeRef* out, RangeRef source, int sheet, int row, int column) {
     *out = block_range(sheet, row, column, min_of(sheet + range_sheet2(source) - range_sheet1(source), MAX_SHEETS),
                        min_of(row + source.row2 - source.row1, MAX_ROWS),
@@ -282,6 +309,12 @@ int move_block(int workbook, RangeRef source, int sheet, int row, int column, in
     // empty block still takes the place of what it lands on, and the
     // references into it still follow it.
     const int pools = POOL_CONSTANT | POOL_OBJECT | (keeps_attributes ? POOL_FORMAT : 0);
+    // The format-only cells under the spill-over of the block go with their
+    // rows too.
+    if (keeps_attributes) {
+        take_down_spill_over(workbook, source);
+        take_down_spill_over(workbook, D);
+    }
     std::vector<CellRecord*> moving, displaced, formulas;
     if (source_in_limits && block_holds_cells(workbook, used)) append_block_cells(workbook, source, pools, &moving);
     std::vector<CellRecord*> landing;
@@ -338,6 +371,7 @@ int move_block(int workbook, RangeRef source, int sheet, int row, int column, in
     for (CellRecord* cell : moving) {
         const int s = cell->sheet + m.ds, r = cell->row + m.dr, c = cell->column + m.dc;
         if (!in_limits(s, r, c)) {
+            if (cell_kind(cell) != CELL_FORMAT_ONLY) note_cell_off_sheet(cell->sheet, cell->row, cell->column);
             // Kept for undo at its own address; a formula was kept as it was
             // before its references moved.
             if (book->undo_recording && cell_kind(cell) != CELL_FORMULA) chain_cell_for_undo(workbook, cell);
@@ -358,6 +392,7 @@ int move_block(int workbook, RangeRef source, int sheet, int row, int column, in
         // illegal reference, whatever changed around it.
         for (CellRecord* cell : invalidated) {
             if (!cell_in_hash(cell)) continue;
+            note_reference_off_sheet(cell->sheet, cell->row, cell->column);
             RangeRef at;
             make_cell_range(&at, static_cast<int>(cell->sheet), static_cast<int>(cell->row),
                             static_cast<int>(cell->column), 0);
@@ -457,11 +492,7 @@ void clear_deleted_area(int workbook, const RangeRef& area) {
     Workbook* book = workbook_by_number(workbook);
     const int mode = book->recalc_mode;
     book->recalc_mode = RECALC_MANUAL;
-    std::vector<CellRecord*> aliases;
-    append_block_cells(workbook, area, POOL_ALIAS, &aliases);
-    for (CellRecord* alias : aliases)
-        if (CellRecord* there = find_cell(workbook, alias->sheet, alias->row, alias->column); there == alias)
-            delete_cell(workbook, alias);
+    take_down_spill_over(workbook, area);
     clear_range(workbook, area, 1);
     remove_format_cells(workbook, area);
     book->recalc_mode = mode;

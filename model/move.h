@@ -14,6 +14,23 @@ struct SheetRecord;
 // (names, print range, attributes, graph ranges) and the formulas are left
 // alone and nothing is recalculated. Returns 1.
 int move_block(int workbook, RangeRef source, int sheet, int row, int column, int skip);
+// What the block moves (and formulas copies) pushed off the sheets since the
+// count was reset: the cells dropped past row 16383, column 1023 or sheet 3
+// (kept by the undo step while it saves cells), and the formulas left with
+// a reference moved or copied off the sheets (written "??"); each with the
+// first of them by sheet, row and column (a dropped cell where it stood, a
+// formula where it stands now).
+struct OffSheetCount {
+    int cells;
+    int cell_sheet, cell_row, cell_column;
+    int formulas;
+    int formula_sheet, formula_row, formula_column;
+};
+void reset_off_sheet_count();
+const OffSheetCount& off_sheet_count();
+void note_cell_off_sheet(int sheet, int row, int column);
+void note_reference_off_sheet(int sheet, int row, int column);
+
 // The block of the source's size at the destination corner, each last part
 // clamped to row 16383, column 1023 and sheet 3.
 void move_destination_range(RangeRef* out, RangeRef source, int sheet, int row, int column);

@@ -734,6 +734,12 @@ static const char* const message_keys[MESSAGE_COUNT] = {
     "SAVE_REFERENCE_LIST_LEFT_OUT",
     "SAVE_COMMENT_LEFT_OUT",
     "CONTROL_CHARACTER_REFUSED",
+    "OFF_SHEET_CELL",
+    "OFF_SHEET_CELLS",
+    "OFF_SHEET_FORMULA",
+    "OFF_SHEET_FORMULAS",
+    "OFF_SHEET_UNDO",
+    "OFF_SHEET_UNDO_COPY",
 };
 
 static const char* const builtin_texts[MESSAGE_COUNT] = {
@@ -1447,6 +1453,12 @@ static const char* const builtin_texts[MESSAGE_COUNT] = {
     /* 707 */ "reference list left out:",
     /* 708 */ "comment left out:",
     /* 709 */ "control character not taken:",
+    /* 710 */ "1 cell pushed off the sheet: %s",
+    /* 711 */ "%d cells pushed off the sheet, the first %s",
+    /* 712 */ "1 formula refers off the sheet: %s",
+    /* 713 */ "%d formulas refer off the sheet, the first %s",
+    /* 714 */ "Undo puts them back",
+    /* 715 */ "Undo takes the copy back",
 };
 
 // Texts that replace the built-in ones (from the message file); null where the

@@ -1,8 +1,8 @@
-// The message catalogue (710 numbered messages, each with a key and a text)
+// The message catalogue (716 numbered messages, each with a key and a text)
 // and the central error reporter.
 #pragma once
 
-constexpr int MESSAGE_COUNT = 710;
+constexpr int MESSAGE_COUNT = 716;
 
 // Message numbers, named by their catalogue keys. The numbers are stable:
 // formula evaluation errors are message numbers too. Numbers 32 and 423 carry
@@ -719,6 +719,12 @@ enum MessageNumber : int {
     SAVE_REFERENCE_LIST_LEFT_OUT = 707,
     SAVE_COMMENT_LEFT_OUT = 708,
     CONTROL_CHARACTER_REFUSED = 709,
+    OFF_SHEET_CELL = 710,
+    OFF_SHEET_CELLS = 711,
+    OFF_SHEET_FORMULA = 712,
+    OFF_SHEET_FORMULAS = 713,
+    OFF_SHEET_UNDO = 714,
+    OFF_SHEET_UNDO_COPY = 715,
 };
 
 // Destination bits of report_error.
@@ -737,18 +743,22 @@ enum ReportDestination : int {
 constexpr int SEVERITY_WARNING = 5000;
 constexpr int SEVERITY_RECORD_ONLY = 10000;
 
-// The current text of a message; numbers outside 0..709 give message 0. The
+// The current text of a message; numbers outside 0..715 give message 0. The
 // text lives for the whole run.
 const char* message_text(int number);
-// The key of a message; numbers outside 0..709 give message 0.
-// The current text of a message; numbers outside 0..709 give message 0. The
+// The key of a message; numbers outside 0..715 give message 0.
+// The current text of a message; numbers outside 0..715 give message 0. The
 // text lives for the whole run.
 const char* message_text(int number);
-// The key of a message; numbers outside 0..709 give message 0.
-// The current text of a message; numbers outside 0..709 give message 0. The
+// The key of a message; numbers outside 0..715 give message 0.
+// The current text of a message; numbers outside 0..715 give message 0. The
 // text lives for the whole run.
 const char* message_text(int number);
-// The key of a message; numbers outside 0..709 give message 0.
+// The key of a message; numbers outside 0..715 give message 0.
+// The current text of a message; numbers outside 0..715 give message 0. The
+// text lives for the whole run.
+const char* message_text(int number);
+// The key of a message; numbers outside 0..715 give message 0.
 const char* message_key(int number);
 // The message's text with every "%d" replaced by the number, every "%s" by
 // the text (nothing for null) and "%%" by "%" (expand_template); never used

@@ -1,5 +1,6 @@
 #include "model/sheet_commands.h"
 
+#include <string>
 #include <vector>
 
 #include "charts/graph_ranges.h"
@@ -10,6 +11,7 @@
 #include "model/copy.h"
 #include "model/move.h"
 #include "model/qlg_error.h"
+#include "model/range_util.h"
 #include "model/range_attr.h"
 #include "model/range_watch.h"
 #include "model/undo.h"
@@ -76,9 +78,55 @@ int finish(int workbook, int result) {
     return result;
 }
 
+// The message of the last command on what it pushed off the sheets.
+std::string off_sheet_text;
+
+// Says in the message line what the worker pushed off the sheets, if
+// anything: how many cells went and which first, how many formulas were
+// left referring off the sheets and which first, and that Undo gives it all
+// back.
+void tell_off_sheet(int workbook, bool copy) {
+    const OffSheetCount& count = off_sheet_count();
+    if (!count.cells && !count.formulas) return;
+    const int current = active_view_sheet(workbook);
+    auto part = [&](int message, int n, int sheet, int row, int column) {
+        RangeRef at{};
+        make_cell_range(&at, sheet, row, column, 0);
+        const char* address = range_text(workbook, at, current);
+        char text[1024];
+        expand_message(text, sizeof text, message, address ? address : "", n);
+        return std::string(text);
+    };
+    std::string text;
+    if (count.cells)
+        text = part(count.cells == 1 ? OFF_SHEET_CELL : OFF_SHEET_CELLS, count.cells, count.cell_sheet,
+                    count.cell_row, count.cell_column);
+    if (count.formulas)
+        text += (text.empty() ? "" : "; ") + part(count.formulas == 1 ? OFF_SHEET_FORMULA : OFF_SHEET_FORMULAS,
+                                                 count.formulas, count.formula_sheet, count.formula_row,
+                                                 count.formula_column);
+    text += std::string("; ") + message_text(copy ? OFF_SHEET_UNDO_COPY : OFF_SHEET_UNDO);
+    off_sheet_text = text;
+    set_message_line_format(workbook, "%s", text.c_str());
+}
+
+// Runs a recorded worker that may push cells or references off the sheets,
+// and says so when it has.
+template <typename Worker>
+int run_told(int workbook, int kind, RangeRef a, RangeRef b, bool copy, Worker worker) {
+    reset_off_sheet_count();
+    const int result = run_recorded(workbook, kind, a, b, worker);
+    if (result) tell_off_sheet(workbook, copy);
+    reset_off_sheet_count();
+    return result;
+}
+
 }  // namespace
 
+const char* off_sheet_message() { return off_sheet_text.c_str(); }
+
 int clear_range_command(int workbook, int32_t row1, int32_t row2, uint32_t columns, uint32_t sheets) {
+    off_sheet_text.clear();
     if (!workbook_by_number(workbook)) return 0;
     const RangeRef range = plain(range_from_words(row1, row2, columns, sheets));
     if (level_of(workbook) == PROTECTION_MAX) {
@@ -94,6 +142,7 @@ int clear_range_command(int workbook, int32_t row1, int32_t row2, uint32_t colum
 namespace {
 
 int copy_command(int workbook, RangeRef source, RangeRef destination, bool values) {
+    off_sheet_text.clear();
     if (!workbook_by_number(workbook)) return 0;
     source = plain(source);
     destination = plain(destination);
@@ -102,7 +151,7 @@ int copy_command(int workbook, RangeRef source, RangeRef destination, bool value
         copy_destination_range(&area, source, destination);
         if (has_protection(workbook, area)) return refuse(workbook, COPY_MSG, PROTECT_ALTER_ERR);
     }
-    const int result = run_recorded(workbook, UNDO_COPY, source, destination, [&] {
+    const int result = run_told(workbook, UNDO_COPY, source, destination, true, [&] {
         return values ? copy_range_values(workbook, source, destination, 0)
                       : copy_range_formulas(workbook, source, destination, 0);
     });
@@ -130,6 +179,7 @@ int copy_values_command(int workbook, int32_t row1, int32_t row2, uint32_t colum
 
 int move_range_command(int workbook, int32_t row1, int32_t row2, uint32_t columns, uint32_t sheets, int sheet,
                        int row, int column) {
+    off_sheet_text.clear();
     if (!workbook_by_number(workbook)) return 0;
     const RangeRef source = plain(range_from_words(row1, row2, columns, sheets));
     // Every sheet the block lands on must exist: cells put on a sheet the
@@ -144,8 +194,8 @@ int move_range_command(int workbook, int32_t row1, int32_t row2, uint32_t column
                           (has_protection(workbook, source) || has_protection(workbook, destination))) ||
                          (level == PROTECTION_MIN && has_protection(workbook, destination));
     if (refused) return refuse(workbook, MOVE_MSG, PROTECT_ALTER_ERR);
-    const int result = run_recorded(workbook, UNDO_MOVE, source, destination,
-                                    [&] { return move_block(workbook, source, sheet, row, column, 0); });
+    const int result = run_told(workbook, UNDO_MOVE, source, destination, false,
+                                [&] { return move_block(workbook, source, sheet, row, column, 0); });
     if (result) {
         notify(workbook, WATCH_MOVE, source);
         notify(workbook, WATCH_MOVE, destination);
@@ -176,6 +226,7 @@ int set_column_page_break_command(int workbook, int sheet, int column, int on) {
 }
 
 int insert_sheets_command(int workbook, int first, int count) {
+    off_sheet_text.clear();
     Workbook* book = workbook_by_number(workbook);
     if (!book || count < 1 || first < 1 || first > book->sheet_count + 1) return 0;
     const int maximum = book->max_sheets < MAX_SHEETS ? book->max_sheets : MAX_SHEETS;
@@ -188,12 +239,13 @@ int insert_sheets_command(int workbook, int first, int count) {
     if (book->sheet_count + count > maximum) return refuse(workbook, INSERT_SHEETS_MSG, MAX_SHEETS_ERROR);
     RangeRef block, destination;
     sheet_insert_ranges(first, count, &block, &destination);
-    const int result = run_recorded(workbook, UNDO_SHEET_INSERT, block, destination,
-                                    [&] { return insert_sheets(workbook, first, count, 0); });
+    const int result = run_told(workbook, UNDO_SHEET_INSERT, block, destination, false,
+                                [&] { return insert_sheets(workbook, first, count, 0); });
     return finish(workbook, result);
 }
 
 int insert_columns_command(int workbook, int sheet, int first, int count) {
+    off_sheet_text.clear();
     Workbook* book = workbook_by_number(workbook);
     if (!book || count < 1 || first < 0 || first >= MAX_COLUMNS || sheet < 1 || sheet > book->sheet_count) return 0;
     const int last = MAX_COLUMNS - 1;
@@ -202,12 +254,13 @@ int insert_columns_command(int workbook, int sheet, int first, int count) {
     if (first == 0 && count >= MAX_COLUMNS) return refuse(workbook, INSERT_COLUMNS_MSG, INSERT_WOULD_ERASE_ALL);
     RangeRef block, destination;
     column_insert_ranges(sheet, first, count, &block, &destination);
-    const int result = run_recorded(workbook, UNDO_COLUMN_INSERT, block, destination,
-                                    [&] { return insert_columns(workbook, sheet, first, count); });
+    const int result = run_told(workbook, UNDO_COLUMN_INSERT, block, destination, false,
+                                [&] { return insert_columns(workbook, sheet, first, count); });
     return finish(workbook, result);
 }
 
 int insert_rows_command(int workbook, int sheet, int first, int count) {
+    off_sheet_text.clear();
     Workbook* book = workbook_by_number(workbook);
     if (!book || count < 1 || first < 1 || first > MAX_ROWS || sheet < 1 || sheet > book->sheet_count) return 0;
     const int from = MAX_ROWS - count + 1 < 1 ? 1 : MAX_ROWS - count + 1;
@@ -216,12 +269,13 @@ int insert_rows_command(int workbook, int sheet, int first, int count) {
     if (first == 1 && count >= MAX_ROWS) return refuse(workbook, INSERT_ROWS_MSG, INSERT_WOULD_ERASE_ALL);
     RangeRef block, destination;
     row_insert_ranges(sheet, first, count, &block, &destination);
-    const int result = run_recorded(workbook, UNDO_ROW_INSERT, block, destination,
-                                    [&] { return insert_rows(workbook, sheet, first, count); });
+    const int result = run_told(workbook, UNDO_ROW_INSERT, block, destination, false,
+                                [&] { return insert_rows(workbook, sheet, first, count); });
     return finish(workbook, result);
 }
 
 int delete_sheets_command(int workbook, int first, int count) {
+    off_sheet_text.clear();
     Workbook* book = workbook_by_number(workbook);
     if (!book || count < 1 || first < 1 || first > book->sheet_count) return 0;
     if (structure_refused(workbook, DELETE_SHEETS_MSG,
@@ -238,6 +292,7 @@ int delete_sheets_command(int workbook, int first, int count) {
 }
 
 int delete_columns_command(int workbook, int sheet, int first, int count) {
+    off_sheet_text.clear();
     Workbook* book = workbook_by_number(workbook);
     if (!book || count < 1 || first < 0 || first >= MAX_COLUMNS || sheet < 1 || sheet > book->sheet_count) return 0;
     if (count > MAX_COLUMNS - first) count = MAX_COLUMNS - first;
@@ -253,6 +308,7 @@ int delete_columns_command(int workbook, int sheet, int first, int count) {
 }
 
 int delete_rows_command(int workbook, int sheet, int first, int count) {
+    off_sheet_text.clear();
     Workbook* book = workbook_by_number(workbook);
     if (!book || count < 1 || first < 1 || first > MAX_ROWS || sheet < 1 || sheet > book->sheet_count) return 0;
     if (count > MAX_ROWS - first + 1) count = MAX_ROWS - first + 1;

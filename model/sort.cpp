@@ -218,11 +218,8 @@ void permute(int workbook, int first_row, int last_row, uint32_t columns, uint32
     // the range go first, so that the format-only cells they cover are in
     // the hash and move with their rows.
     mark_spill_in_range(workbook, range);
+    take_down_spill_over(workbook, range);
     std::vector<CellRecord*> moving;
-    range_cells(workbook, first_row, last_row, columns, sheets, POOL_ALIAS, &moving);
-    for (CellRecord* alias : moving)
-        if (find_cell(workbook, alias->sheet, alias->row, alias->column) == alias) delete_cell(workbook, alias);
-    moving.clear();
     range_cells(workbook, first_row, last_row, columns, sheets, POOL_CONSTANT | POOL_OBJECT | POOL_FORMAT, &moving);
     for (CellRecord* cell : moving) {
         mark_spill_neighbours(workbook, cell->sheet, cell->row, cell->column);

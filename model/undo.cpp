@@ -1,5 +1,6 @@
 #include "model/undo.h"
 
+#include "charts/graph_ranges.h"
 #include "formula/recalc.h"
 #include "model/cell.h"
 #include "model/cell_overflow.h"
@@ -183,9 +184,11 @@ void notify_range(int workbook, int bits, const RangeRef& r) {
 // Clears the written area with recalculation held off, puts the replaced
 // cells back, then recalculates: the undo of every step that only wrote
 // cells into its target range.
-// The format-only cells of the range are deleted (the cells are gathered
-// first: deleting changes the hash the walk goes through).
+// The format-only cells of the range are deleted, those under spill-over
+// too (the cells are gathered first: deleting changes the hash the walk goes
+// through).
 void delete_format_only_cells(int workbook, const RangeRef& range) {
+    take_down_spill_over(workbook, range);
     std::vector<CellRecord*> cells;
     RangeIterator iterator;
     init_range_iterator(workbook, range.row1, range.row2, range_columns_word(range),
@@ -225,9 +228,11 @@ void undo_move(int workbook, UndoRecord* step) {
     const int mode = book->recalc_mode;
     book->recalc_mode = RECALC_MANUAL;
     restore_cells_saved_after_recalc(workbook, step);
+    note_graph_ranges_as_left(workbook, step->graph_memo);
     move_block(workbook, b, range_sheet1(a), a.row1, a.col1, 0);
     restore_saved_cells(workbook, step);
     restore_side_tables(workbook, step);
+    put_back_graph_ranges(workbook, step->graph_memo);
     book->recalc_mode = mode;
     add_changed_range(workbook, a);
     add_changed_range(workbook, b);
@@ -286,6 +291,7 @@ void undo_insert_or_delete(int workbook, UndoRecord* step) {
     const int suppressed = repaint_suppressed(workbook);
     set_repaint_suppressed(workbook, 1);
     restore_cells_saved_after_recalc(workbook, step);
+    note_graph_ranges_as_left(workbook, step->graph_memo);
     const int sheet_a = range_sheet1(a), sheet_b = range_sheet1(b);
     switch (step->kind) {
         case UNDO_SHEET_INSERT:
@@ -317,6 +323,7 @@ void undo_insert_or_delete(int workbook, UndoRecord* step) {
             break;
     }
     restore_side_tables(workbook, step);
+    put_back_graph_ranges(workbook, step->graph_memo);
     book->recalc_mode = mode;
     add_changed_range(workbook, a);
     add_changed_range(workbook, b);
@@ -427,6 +434,8 @@ void keep_empty_position_for_undo(int workbook, int sheet, int row, int column) 
 void keep_format_only_cells_for_undo(int workbook, RangeRef range) {
     UndoRecord* step = newest_step(workbook);
     if (!step) return;
+    // Those under spill-over too.
+    take_down_spill_over(workbook, range);
     std::vector<CellRecord*> cells;
     RangeIterator iterator;
     init_range_iterator(workbook, range.row1, range.row2, range_columns_word(range),
@@ -569,6 +578,7 @@ void free_undo_record(UndoRecord* record) {
     free_saved_sheets(record);
     free_side_tables(record->side_tables);
     free_overlay_undo_memo(record->overlay_memo);
+    free_graph_range_undo_memo(record->graph_memo);
     QLfree(record);
 }
 

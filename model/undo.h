@@ -10,6 +10,7 @@
 #include "model/range_util.h"
 
 struct CellRecord;
+struct GraphRangeUndoMemo;
 struct Overlay;
 struct OverlayUndoMemo;
 struct Workbook;
@@ -82,6 +83,8 @@ struct UndoRecord {
     int32_t recalc_marked;         // cells_at_recalc is set
     OverlayUndoMemo* overlay_memo; // sheet, row and column deletes and inserts: the places of the saved
                                    // overlays in the list, the anchored corners put on an edge; owned
+    GraphRangeUndoMemo* graph_memo; // move, inserts, deletes: the graphs' range texts the operation
+                                    // rewrote, as they were and as it left them; owned
 };
 
 // Opens a new step of the request's kind (kind 0, or a kind above 14, only
@@ -113,8 +116,9 @@ void chain_cell_for_undo(int workbook, CellRecord* cell);
 // record of the alias kind, which the saved cells hold for nothing else.
 void keep_empty_position_for_undo(int workbook, int sheet, int row, int column);
 // Saves a copy of every format-only cell of the range in the newest step
-// (the cells stay) and marks the step, so that its Undo takes away the
-// format-only cells the operation wrote and gives these back.
+// (the cells stay; the spill-over over the range is taken down, so that
+// those it covered are saved too) and marks the step, so that its Undo
+// takes away the format-only cells the operation wrote and gives these back.
 void keep_format_only_cells_for_undo(int workbook, RangeRef range);
 // Marks the newest step (when cells are being saved for it and it has no
 // mark yet) at the first recalculation after its operation has put every

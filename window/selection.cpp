@@ -271,6 +271,8 @@ void finish_waiting_copy_or_move(WorkbookWindow* window) {
         text.replace(at, 2, *part);
         at += part->size();
     }
+    // What the copy or move pushed off the sheet, as the command told it.
+    if (const char* off = off_sheet_message(); off && off[0]) text = text + "; " + off;
     set_message_line(window, text.c_str());
 }
 

@@ -148,6 +148,54 @@ TEST(GraphRangesAcrossSheets, KeepTheirCellsWhenSheetsAreInsertedOrDeleted) {
     settings_record()->maximumUndoLevels = levels;
 }
 
+// Undo of a row or column delete or insert, and of a move, puts every range
+// text back as it was, as it puts the formulas and names back: a corner in
+// the deleted lines or pushed to the sheet's edge, and a text typed without
+// its sheet part, included. A text changed after the step is left to follow
+// the cells the undo moves.
+TEST_F(GraphRangeTest, UndoPutsEveryRangeTextBackAsItWas) {
+    const int levels = settings_record()->maximumUndoLevels;
+    settings_record()->maximumUndoLevels = 10;
+    set_sheet_name(book, 1, "Income");
+    const char* typed[] = {"Income!A1..Income!A25", "B1..E1", "Income!B2..Income!B6", "prices", "C3..C16383", "A1"};
+    ASSERT_TRUE(define_range_name(book, "prices", parsed(book, "C1..C4")));
+    put_number(1, 30, 1, 7);
+    const struct {
+        const char* what;
+        int (*command)(int book);
+    } cases[] = {
+        {"delete row 1", [](int b) { return delete_rows_command(b, 1, 1, 1); }},
+        {"delete rows 2..3", [](int b) { return delete_rows_command(b, 1, 2, 2); }},
+        {"insert row 1", [](int b) { return insert_rows_command(b, 1, 1, 1); }},
+        {"insert rows 4..6", [](int b) { return insert_rows_command(b, 1, 4, 3); }},
+        {"delete column B", [](int b) { return delete_columns_command(b, 1, 1, 1); }},
+        {"delete columns A..C", [](int b) { return delete_columns_command(b, 1, 0, 3); }},
+        {"insert column A", [](int b) { return insert_columns_command(b, 1, 0, 1); }},
+        {"insert column C", [](int b) { return insert_columns_command(b, 1, 2, 1); }},
+        {"move A1..B6 onto C1", [](int b) {
+             return move_range_command(b, 1, 6, make_columns_word(0, 1), make_sheets_word(1, 1), 1, 1, 2);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (int set = 0; set < 6; ++set) set_dataset_y_range(book, graph, set, typed[set]);
+        set_dataset_x_range(book, graph, 0, typed[1]);
+        ASSERT_EQ(c.command(book), 1);
+        undo_last_step(book, 0);
+        for (int set = 0; set < 6; ++set) EXPECT_STREQ(get_dataset_y_range(book, graph, set), typed[set]) << set;
+        EXPECT_STREQ(get_dataset_x_range(book, graph, 0), typed[1]);
+    }
+    // The row comes back under a text typed after the delete: the text
+    // follows the cells it names.
+    ASSERT_EQ(delete_rows_command(book, 1, 1, 1), 1);
+    set_dataset_y_range(book, graph, 0, "D1..D3");
+    undo_last_step(book, 0);
+    EXPECT_TRUE(ranges_equal(parsed(book, get_dataset_y_range(book, graph, 0)), parsed(book, "D2..D4")))
+        << get_dataset_y_range(book, graph, 0);
+    EXPECT_STREQ(get_dataset_y_range(book, graph, 1), typed[1]);
+    settings_record()->maximumUndoLevels = levels;
+}
+
 TEST(ShiftRangeRef, MovedCornersStayOnTheSheets) {
     RangeRef block{};
     block.row1 = 1, block.row2 = MAX_ROWS, block.col1 = 0, block.col2 = MAX_COLUMNS - 1;

@@ -1,10 +1,12 @@
 // Random runs of editing steps as a person makes them: typed numbers, texts
 // and formulas (with names, cross-sheet references and matrix results that
-// spill into the cells beside them), clears, copies, moves, row, column and
+// spill into the cells beside them), chart cells, pictures and long texts
+// spilling over their neighbours, clears, copies, moves, row, column and
 // sheet inserts and deletes, sorts with and without reference updates and
 // pastes of cells texts. Every undo must give back the workbook exactly as
-// it was before its step, and every few steps the workbook saved, loaded and
-// saved again must give the same bytes.
+// it was before its step (the graphs' ranges included), no step may leave
+// an alias cell without its master, and every few steps the workbook saved,
+// loaded and saved again must give the same bytes.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -14,16 +16,20 @@
 #include <string>
 #include <vector>
 
+#include "charts/graph_desc.h"
+#include "charts/graph_slots.h"
 #include "fileio/cells_text.h"
 #include "fileio/native_reader.h"
 #include "fileio/native_writer.h"
 #include "model/cell_value.h"
+#include "model/qlalloc.h"
 #include "model/qlg_error.h"
 #include "model/settings.h"
 #include "model/sheet_commands.h"
 #include "model/sort.h"
 #include "model/undo.h"
 #include "tests/formula/formula_fixture.h"
+#include "tests/model/spill_metrics.h"
 #include "tests/model/workbook_snapshot.h"
 #include "tests/support/file_text.h"
 
@@ -48,6 +54,11 @@ class RandomEditRuns : public FormulaBookTest, public ::testing::WithParamInterf
         char pattern[] = "/tmp/qell-random-edits-XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);
         dir_ = pattern;
+        // The file the picture cells name, so that a file read back keeps them.
+        FILE* picture = fopen((dir_ + "/picture.xbm").c_str(), "w");
+        ASSERT_NE(picture, nullptr);
+        fputs("#define p_width 1\n#define p_height 1\nstatic char p_bits[] = {0x01};\n", picture);
+        fclose(picture);
         set_quiet_error_reporting(1);
     }
     void TearDown() override {
@@ -103,8 +114,21 @@ class RandomEditRuns : public FormulaBookTest, public ::testing::WithParamInterf
         return text + ",97)";
     }
 
-    // The content a person types: a number, a text or a formula.
+    // The content a person types: a number, a text or a formula; now and
+    // then a chart cell or a picture.
     void put(int sheet, int row, int column, const CellAttributes* attributes) {
+        if (chance(4)) {
+            ASSERT_TRUE(set_chart_cell(book, sheet, row, column, pick(1, 2), attributes));
+            return;
+        }
+        if (chance(3)) {
+            auto* picture = static_cast<CellPicture*>(QLcalloc(1, sizeof(CellPicture)));
+            picture->width = static_cast<uint16_t>(pick(20, 200));
+            picture->height = static_cast<uint16_t>(pick(10, 60));
+            picture->file = QLstrdup((dir_ + "/picture.xbm").c_str());
+            ASSERT_TRUE(set_picture_cell(book, sheet, row, column, picture, attributes));
+            return;
+        }
         const int kind = pick(0, 5);
         if (kind <= 1) {
             ASSERT_TRUE(set_cell_number(book, sheet, row, column, pick(1, 99), attributes));
@@ -124,6 +148,29 @@ class RandomEditRuns : public FormulaBookTest, public ::testing::WithParamInterf
         define("spot", "D4");
         define("away", "C!B2");
         strcpy(wb->printer_settings.print_area, "A2..D9");
+        // Two graphs over the edited area, three columns and five rows large
+        // in the cells that show them.
+        for (int g = 1; g <= 2; ++g) {
+            ASSERT_EQ(new_graph(book), g);
+            set_graph_width(book, g, 24);
+            set_graph_height(book, g, 5);
+        }
+        set_dataset_x_range(book, 1, 0, "A1..A12");
+        set_dataset_y_range(book, 1, 0, "B1..B12");
+        set_dataset_y_range(book, 1, 1, "C!C3..C!F3");
+        set_dataset_x_range(book, 2, 0, "B!B2..B!E2");
+        set_dataset_y_range(book, 2, 0, "block");
+        // Formats on positions of their own, some of which the values put
+        // next spill over.
+        CellAttributes a{};
+        a.format = 4;
+        create_format_only_cell(book, 1, 14, 1, &a);
+        create_format_only_cell(book, 2, 4, 7, &a);
+        for (int s = 1; s <= 3; ++s)
+            for (int i = 0; i < 6; ++i) {
+                const int row = pick(1, ROWS), column = pick(0, COLUMNS - 1);
+                if (!find_cell(book, s, row, column)) create_format_only_cell(book, s, row, column, &a);
+            }
         for (int s = 1; s <= 3; ++s) {
             for (int c = 0; c < COLUMNS; ++c)
                 for (int r = MATRIX_ROW; r <= MATRIX_ROW + 1; ++r)
@@ -140,16 +187,15 @@ class RandomEditRuns : public FormulaBookTest, public ::testing::WithParamInterf
         }
         set_range_justification(book, 3, 6, make_columns_word(1, 3), make_sheets_word(1, 2), 2, 0);
         set_range_format(book, 10, 12, make_columns_word(0, 5), make_sheets_word(2, 3), 2, 1, 0);
-        CellAttributes a{};
-        a.format = 4;
-        create_format_only_cell(book, 1, 14, 1, &a);
-        create_format_only_cell(book, 2, 4, 7, &a);
+
         // A cell at the last row and one at the last column, for the
         // inserts to push off the sheet.
         ASSERT_TRUE(set_cell_number(book, 1, MAX_ROWS, 2, 42, nullptr));
         ASSERT_TRUE(set_cell_number(book, 2, 3, MAX_COLUMNS - 1, 43, nullptr));
         ASSERT_TRUE(set_cell_formula(book, 1, 1, 7, 1, "=C16383+B!AMJ3", nullptr, nullptr));
         recalc_now(book);
+        update_spill_over(book);
+        ASSERT_EQ(spill_faults(book), "");
     }
 
     RangeRef block(int sheet) {
@@ -257,6 +303,7 @@ class RandomEditRuns : public FormulaBookTest, public ::testing::WithParamInterf
             }
         }
         update_spill_over(book);
+        EXPECT_EQ(spill_faults(book), "") << d.str();
         *what = d.str();
         return newest_undo_step(book) != newest;
     }
@@ -266,11 +313,14 @@ class RandomEditRuns : public FormulaBookTest, public ::testing::WithParamInterf
     // they came from: a formula in a circular chain gets a new result from
     // every recalculation, and every save recalculates; where two results
     // overlap, the one evaluated last holds the cell, and a file read back
-    // is evaluated in another order than the workbook it came from.
+    // is evaluated in another order than the workbook it came from. Nor the
+    // extent: it counts the positions text spill-over covers, which a
+    // workbook read back lays out from the results it computes.
     static std::string without_results(const std::string& file) {
         std::istringstream in(file);
         std::string out;
         for (std::string line; std::getline(in, line); out += line + "\n") {
+            if (line.rfind("X::", 0) == 0) line = "X::";
             if (line.rfind("Cf@", 0) != 0) continue;
             const size_t options = line.find(':');
             const size_t data = options == std::string::npos ? options : line.find(':', options + 1);
@@ -305,6 +355,7 @@ class RandomEditRuns : public FormulaBookTest, public ::testing::WithParamInterf
         loaded_.pop_back();
     }
 
+    MeasuredSpillOver measured_;
     std::mt19937 random_;
     std::string dir_;
     std::vector<int> loaded_;
@@ -339,6 +390,7 @@ TEST_P(RandomEditRuns, EveryUndoGivesBackTheWorkbookAndFilesReadBackToTheSameByt
         if (!done.empty() && chance(30)) {
             for (int k = pick(1, static_cast<int>(done.size())); k > 0; --k) {
                 undo_last_step(book, 0);
+                ASSERT_EQ(spill_faults(book), "") << "undo at step " << step << " of " << done.back().what;
                 const std::string after = snapshot(book);
                 if (!done.back().before.empty()) ++compared;
                 ASSERT_TRUE(done.back().before.empty() || after == done.back().before)
@@ -357,6 +409,6 @@ TEST_P(RandomEditRuns, EveryUndoGivesBackTheWorkbookAndFilesReadBackToTheSameByt
     EXPECT_GT(compared, 50);
 }
 
-INSTANTIATE_TEST_SUITE_P(Seeds, RandomEditRuns, ::testing::Range(1u, 7u));
+INSTANTIATE_TEST_SUITE_P(Seeds, RandomEditRuns, ::testing::Range(1u, 13u));
 
 }  // namespace

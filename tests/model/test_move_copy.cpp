@@ -24,6 +24,7 @@
 #include "model/range_attr.h"
 #include "model/sheet_commands.h"
 #include "model/undo.h"
+#include "model/view_services.h"
 #include "model/wb_options.h"
 
 namespace {
@@ -250,6 +251,77 @@ TEST_F(MoveCopyTest, InsertPushingACellOffTheSheetUndoesEveryFormula) {
     EXPECT_EQ(formula("A1"), "=J1");
     EXPECT_EQ(formula("A2"), "=SUM(C2..AMJ2)");
     EXPECT_EQ(shown("AMJ1"), "7");
+}
+
+// What an edit pushes off the sheet is said in the message line: the cells
+// dropped past the last row or column and the formulas left referring off
+// the sheet, each counted with the first of them, and that Undo gives them
+// back.
+struct OffSheetMessages : MoveCopyTest {
+    ViewServices saved{};
+    static std::vector<std::string>* lines;
+
+    void SetUp() override {
+        MoveCopyTest::SetUp();
+        saved = installed_view_services();
+        ViewServices services = saved;
+        services.show_message_line = [](int, const char* text) { lines->push_back(text); };
+        install_view_services(&services);
+        lines = &shown_lines;
+    }
+    void TearDown() override {
+        install_view_services(&saved);
+        lines = nullptr;
+        MoveCopyTest::TearDown();
+    }
+    std::vector<std::string> shown_lines;
+};
+std::vector<std::string>* OffSheetMessages::lines = nullptr;
+
+TEST_F(OffSheetMessages, CountTheCellsAndFormulasAndSayUndoPutsThemBack) {
+    struct Case {
+        const char* what;
+        std::function<int(int)> run;
+        const char* message;  // empty: nothing is said
+    };
+    const Case cases[] = {
+        {"insert a row", [](int b) { return insert_rows_command(b, 1, 5, 1); },
+         "2 cells pushed off the sheet, the first A16383; 2 formulas refer off the sheet, the first B1; "
+         "Undo puts them back"},
+        {"insert three columns", [](int b) { return insert_columns_command(b, 1, 2, 3); },
+         "1 cell pushed off the sheet: AMJ16383; 1 formula refers off the sheet: B1; Undo puts them back"},
+        {"insert a row below every cell", [](int b) { return insert_rows_command(b, 2, 5, 1); }, ""},
+        {"move A16382..A16383 down a row", [](int b) {
+             return move_range_command(b, 16382, 16383, make_columns_word(0, 0), make_sheets_word(1, 1), 1, 16383, 0);
+         },
+         "1 cell pushed off the sheet: A16383; 1 formula refers off the sheet: A16383; Undo puts them back"},
+        {"copy A16382 onto A16383", [](int b) {
+             return copy_formulas_command(b, 16382, 16382, make_columns_word(0, 0), make_sheets_word(1, 1), 16383,
+                                          16383, make_columns_word(0, 0), make_sheets_word(1, 1));
+         },
+         "1 formula refers off the sheet: A16383; Undo takes the copy back"},
+        {"delete a row", [](int b) { return delete_rows_command(b, 1, 5, 1); }, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        put("A16383", "111");
+        ASSERT_TRUE(set_cell_number(book, 1, MAX_ROWS, MAX_COLUMNS - 1, 333, nullptr));
+        put("A16382", "=A16383*2");
+        put("B1", "=AMJ16383");
+        const std::string before = snapshot(book);
+        shown_lines.clear();
+        ASSERT_EQ(c.run(book), 1);
+        if (c.message[0]) {
+            ASSERT_FALSE(shown_lines.empty());
+            EXPECT_EQ(shown_lines.back(), c.message);
+            EXPECT_EQ(std::string(off_sheet_message()), c.message);
+        } else {
+            for (const std::string& line : shown_lines) EXPECT_EQ(line.find("off the sheet"), std::string::npos);
+            EXPECT_STREQ(off_sheet_message(), "");
+        }
+        undo_last_step(book, 0);
+        EXPECT_EQ(difference(before, snapshot(book)), "");
+    }
 }
 
 TEST_F(MoveCopyTest, MoveBeyondTheWorkbooksSheetsIsRefused) {

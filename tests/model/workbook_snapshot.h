@@ -1,7 +1,8 @@
 // A workbook written out as text, for comparing it before an editing step
 // with what the step's undo leaves: cells (formulas as printed), sheets with
-// their sizes and page breaks, names, print range, range attributes and the
-// overlays in drawing order with their sheets, anchors and offsets.
+// their sizes and page breaks, names, print range, range attributes, the
+// graphs' range texts and the overlays in drawing order with their sheets,
+// anchors and offsets.
 #pragma once
 #include <cstring>
 #include <map>
@@ -9,9 +10,12 @@
 #include <sstream>
 #include <string>
 
+#include "charts/graph_desc.h"
+#include "charts/graph_slots.h"
 #include "formula/expr_print.h"
 #include "formula/recalc.h"
 #include "model/cell.h"
+#include "model/cell_overflow.h"
 #include "model/cell_size.h"
 #include "model/cell_value.h"
 #include "model/overlay_list.h"
@@ -65,12 +69,27 @@ inline std::string snapshot(int book) {
                 value << out;
             } else if (cell_value_form(c) == VALUE_NUMBER) {
                 value << c->value.number;
+            } else if (cell_value_form(c) == VALUE_CHART) {
+                value << "chart " << c->value.graph;
+            } else if (cell_value_form(c) == VALUE_PICTURE) {
+                const CellPicture* p = c->value.picture;
+                value << "picture " << (p && p->file ? p->file : "-") << " " << (p ? p->width : 0) << "x"
+                      << (p ? p->height : 0);
             } else {
                 char text[256];
                 value << copy_cell_text(c, text, sizeof text);
             }
             cells[key.str()] = value.str();
         }
+    }
+    // The format-only cells under spill-over are the sheet's as much as
+    // those in the hash.
+    int slot = 0;
+    while (const CellRecord* c = next_covered_format_cell(book, &slot, nullptr)) {
+        std::ostringstream key, value;
+        key << c->sheet << ":" << c->row << ":" << c->column;
+        value << cell_kind(c) << "/" << static_cast<int>(cell_format(c)) << "/";
+        cells[key.str()] = value.str();
     }
     std::ostringstream out;
     out << "sheets " << wb->sheet_count << "\n";
@@ -93,6 +112,14 @@ inline std::string snapshot(int book) {
             out << "attr " << l << " " << range_sheet1(a->range) << ":" << a->range.row1 << ".." << a->range.row2 << ":"
                 << a->range.col1 << ".." << a->range.col2 << ":" << range_sheet2(a->range) << " "
                 << static_cast<int>(a->payload[0]) << "\n";
+    for (int g = 1; g <= MAX_GRAPHS; ++g) {
+        const GraphDescription* d = graph_by_number(book, g);
+        if (!d) continue;
+        for (int set = 0; set < GRAPH_DATASETS; ++set)
+            for (int which = DATASET_X_RANGE; which <= DATASET_ANNOTATION_RANGE; ++which)
+                if (const char* text = d->dataset_text[which][set]; text && text[0])
+                    out << "graph " << g << " set " << set << " range " << which << " " << text << "\n";
+    }
     for (const Overlay* o = wb->overlays; o; o = o->next)
         out << "overlay " << o->id << " kind " << o->kind << " sheet " << o->sheet << " flags " << o->flags << " at "
             << o->row1 << "/" << o->col1 << "+" << o->x1 << "," << o->y1 << " " << o->row2 << "/" << o->col2 << "+"
