@@ -25,36 +25,9 @@ namespace {
 constexpr unsigned long kBlue = 0x0000ff;     // colour 5 of the default palette
 constexpr unsigned long kMagenta = 0xff00ff;  // colour 7, nowhere else on the sheet
 
-class ProgramChartCells : public ProgramOnDisplay {
+class ProgramChartCells : public ProgramInFolder {
   protected:
-    ProgramChartCells() : ProgramOnDisplay("qellchart") {}
-    void SetUp() override {
-        ProgramOnDisplay::SetUp();
-        if (IsSkipped()) return;
-        char pattern[] = "/tmp/qell-program-chart-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir_ = pattern;
-    }
-    void TearDown() override {
-        ProgramOnDisplay::TearDown();
-        if (!dir_.empty()) {
-            std::string command = "rm -rf '" + dir_ + "'";
-            if (system(command.c_str()) != 0) ADD_FAILURE() << "could not remove " << dir_;
-        }
-    }
-    static void pause(int milliseconds) { std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds)); }
-    int count_pixels(Window window, unsigned long colour) {
-        XWindowAttributes shown = {};
-        XGetWindowAttributes(display_, window, &shown);
-        XImage* image = XGetImage(display_, window, 0, 0, static_cast<unsigned>(shown.width),
-                                  static_cast<unsigned>(shown.height), AllPlanes, ZPixmap);
-        if (!image) return -1;
-        int count = 0;
-        for (int y = 0; y < image->height; ++y)
-            for (int x = 0; x < image->width; ++x) count += (XGetPixel(image, x, y) & 0xffffff) == colour;
-        XDestroyImage(image);
-        return count;
-    }
+    ProgramChartCells() : ProgramInFolder("qellchart", "/tmp/qell-program-chart-") {}
     // The count once it has stayed the same over two looks (and is not 0,
     // unless none is wanted).
     int settled_count(Window window, unsigned long colour = kBlue, bool none_wanted = false) {
@@ -109,8 +82,6 @@ class ProgramChartCells : public ProgramOnDisplay {
                                "Cg@E2::\"//g1\"\n";
         return file;
     }
-
-    std::string dir_;
 };
 
 TEST_F(ProgramChartCells, AChartCellIsRedrawnWhenItsDataChange) {

@@ -338,6 +338,37 @@ void ProgramOnDisplay::TearDown() {
     if (display_) XCloseDisplay(display_);
 }
 
+int ProgramOnDisplay::count_pixels(Window window, unsigned long colour) {
+    XWindowAttributes shown = {};
+    XGetWindowAttributes(display_, window, &shown);
+    XImage* image = XGetImage(display_, window, 0, 0, static_cast<unsigned>(shown.width),
+                              static_cast<unsigned>(shown.height), AllPlanes, ZPixmap);
+    if (!image) return -1;
+    int count = 0;
+    for (int y = 0; y < image->height; ++y)
+        for (int x = 0; x < image->width; ++x) count += (XGetPixel(image, x, y) & 0xffffff) == colour;
+    XDestroyImage(image);
+    return count;
+}
+
+void ProgramInFolder::SetUp() {
+    ProgramOnDisplay::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    std::string pattern = folder_prefix_ + "XXXXXX";
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr) << "cannot make a folder " << pattern;
+    dir_ = pattern;
+}
+
+void ProgramInFolder::TearDown() {
+    ProgramOnDisplay::TearDown();
+    if (!dir_.empty()) {
+        const std::string command = "rm -rf '" + dir_ + "'";
+        if (system(command.c_str()) != 0) ADD_FAILURE() << "could not remove " << dir_;
+    }
+}
+
+void ProgramInFolder::pause(int milliseconds) { std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds)); }
+
 Window ProgramOnDisplay::launch(std::vector<std::string> arguments, const std::vector<std::string>& environment) {
     finish_program(&program_);
     arguments.insert(arguments.begin(), {"-name", instance_});

@@ -91,6 +91,9 @@ class ProgramOnDisplay : public ::testing::Test {
     // still going) and waits for its main window: 0 when none appeared.
     // class_name_ receives the window's class.
     Window launch(std::vector<std::string> arguments, const std::vector<std::string>& environment = {});
+    // Pixels of the window that have the colour (0xRRGGBB); -1 when it
+    // cannot be read.
+    int count_pixels(Window window, unsigned long colour);
 
     Display* display_ = nullptr;
     std::string instance_;
@@ -99,4 +102,21 @@ class ProgramOnDisplay : public ::testing::Test {
 
   private:
     std::string instance_prefix_;
+};
+
+// A program test with a folder of its own under /tmp (dir_), made before
+// each test and removed with everything in it after.
+class ProgramInFolder : public ProgramOnDisplay {
+  protected:
+    // folder_prefix: the start of the folder's name, "/tmp/qell-file-", say.
+    ProgramInFolder(const std::string& instance_prefix, const std::string& folder_prefix)
+        : ProgramOnDisplay(instance_prefix), folder_prefix_(folder_prefix) {}
+    void SetUp() override;
+    void TearDown() override;
+    static void pause(int milliseconds);
+
+    std::string dir_;
+
+  private:
+    std::string folder_prefix_;
 };

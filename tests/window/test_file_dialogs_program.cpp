@@ -22,25 +22,9 @@
 
 namespace {
 
-class ProgramFileDialogs : public ProgramOnDisplay {
+class ProgramFileDialogs : public ProgramInFolder {
   protected:
-    ProgramFileDialogs() : ProgramOnDisplay("qellfiledialogs") {}
-    void SetUp() override {
-        ProgramOnDisplay::SetUp();
-        if (IsSkipped()) return;
-        char pattern[] = "/tmp/qell-dialogs-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir_ = pattern;
-    }
-    void TearDown() override {
-        ProgramOnDisplay::TearDown();
-        if (!dir_.empty()) {
-            std::string command = "rm -rf '" + dir_ + "'";
-            if (system(command.c_str()) != 0) ADD_FAILURE() << "could not remove " << dir_;
-        }
-    }
-
-    void pause(int milliseconds) { std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds)); }
+    ProgramFileDialogs() : ProgramInFolder("qellfiledialogs", "/tmp/qell-dialogs-") {}
 
     void send(KeySym keysym, bool down) {
         XTestFakeKeyEvent(display_, XKeysymToKeycode(display_, keysym), down ? True : False, CurrentTime);
@@ -90,8 +74,6 @@ class ProgramFileDialogs : public ProgramOnDisplay {
         ProgramRun run = run_command({"xclip", "-o", "-selection", "primary", "-t", "STRING"}, 30);
         return run.out;
     }
-
-    std::string dir_;
 };
 
 TEST_F(ProgramFileDialogs, TypedCellsSavedAsThenOpenedInTheNextRun) {

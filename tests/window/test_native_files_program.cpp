@@ -17,37 +17,9 @@
 
 namespace {
 
-class ProgramNativeFile : public ProgramOnDisplay {
+class ProgramNativeFile : public ProgramInFolder {
   protected:
-    ProgramNativeFile() : ProgramOnDisplay("qellfile") {}
-    void SetUp() override {
-        ProgramOnDisplay::SetUp();
-        if (IsSkipped()) return;
-        char pattern[] = "/tmp/qell-program-file-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir_ = pattern;
-    }
-    void TearDown() override {
-        ProgramOnDisplay::TearDown();
-        if (!dir_.empty()) {
-            std::string command = "rm -rf '" + dir_ + "'";
-            if (system(command.c_str()) != 0) ADD_FAILURE() << "could not remove " << dir_;
-        }
-    }
-    // Pixels of the window that have the colour (0xRRGGBB).
-    int count_pixels(Window window, unsigned long colour) {
-        XWindowAttributes shown = {};
-        XGetWindowAttributes(display_, window, &shown);
-        XImage* image = XGetImage(display_, window, 0, 0, static_cast<unsigned>(shown.width),
-                                  static_cast<unsigned>(shown.height), AllPlanes, ZPixmap);
-        if (!image) return -1;
-        int count = 0;
-        for (int y = 0; y < image->height; ++y)
-            for (int x = 0; x < image->width; ++x) count += (XGetPixel(image, x, y) & 0xffffff) == colour;
-        XDestroyImage(image);
-        return count;
-    }
-    std::string dir_;
+    ProgramNativeFile() : ProgramInFolder("qellfile", "/tmp/qell-program-file-") {}
 };
 
 TEST_F(ProgramNativeFile, StartedOnAWorkbookFileShowsItsCellsTabsAndViews) {

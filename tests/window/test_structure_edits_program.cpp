@@ -23,24 +23,9 @@
 
 namespace {
 
-class ProgramStructureEdits : public ProgramOnDisplay {
+class ProgramStructureEdits : public ProgramInFolder {
   protected:
-    ProgramStructureEdits() : ProgramOnDisplay("qellstructure") {}
-    void SetUp() override {
-        ProgramOnDisplay::SetUp();
-        if (IsSkipped()) return;
-        char pattern[] = "/tmp/qell-program-structure-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir_ = pattern;
-    }
-    void TearDown() override {
-        ProgramOnDisplay::TearDown();
-        if (!dir_.empty()) {
-            std::string command = "rm -rf '" + dir_ + "'";
-            if (system(command.c_str()) != 0) ADD_FAILURE() << "could not remove " << dir_;
-        }
-    }
-    static void pause(int milliseconds) { std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds)); }
+    ProgramStructureEdits() : ProgramInFolder("qellstructure", "/tmp/qell-program-structure-") {}
 
     // The keys pressed together (modifiers first) and let go, with the
     // keyboard focus on the window, as a window manager gives it to the
@@ -62,8 +47,6 @@ class ProgramStructureEdits : public ProgramOnDisplay {
         EXPECT_EQ(program_.err.find("AddressSanitizer"), std::string::npos) << after << "\n" << program_.err;
         EXPECT_FALSE(poll_for_exit(&program_, 0.2)) << after << ": the program ended\n" << program_.err;
     }
-
-    std::string dir_;
 };
 
 TEST_F(ProgramStructureEdits, DeletesUnderAChartCellAndSpilledTextsAndTheirUndo) {
