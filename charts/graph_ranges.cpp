@@ -104,6 +104,24 @@ int g_held_workbook = 0;
 
 int graph_current_sheet(int workbook) { return active_view_sheet(workbook); }
 
+int graph_reads_shown_sheet(int workbook, int graph) {
+    const GraphDescription* d = graph_of_workbook(workbook, graph);
+    if (!d) return 0;
+    for (int dataset = 0; dataset < GRAPH_DATASETS; ++dataset) {
+        if (dataset_is_blank(d, dataset)) continue;
+        for (int which = DATASET_X_RANGE; which <= DATASET_ANNOTATION_RANGE; ++which) {
+            const char* text = d->dataset_text[which][dataset];
+            if (!text || !text[0]) continue;
+            // Read as from two different sheets, a text with a sheet part
+            // (or a range name) names the same cells both times.
+            RangeRef one{}, two{};
+            const int first = parse_range(workbook, text, 1, &one), second = parse_range(workbook, text, 2, &two);
+            if (first != second || (first && !ranges_equal(one, two))) return 1;
+        }
+    }
+    return 0;
+}
+
 int shift_range_ref(RangeRef block, int sheet_offset, int row_offset, int column_offset, RangeRef* range) {
     shift_corner(block, &range->sheet1, &range->row1, &range->col1, sheet_offset, row_offset, column_offset);
     shift_corner(block, &range->sheet2, &range->row2, &range->col2, sheet_offset, row_offset, column_offset);

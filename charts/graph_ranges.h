@@ -12,6 +12,9 @@ struct GraphDescription;
 // The sheet range texts are read relative to: the one the workbook window's
 // current view shows (1 without a window).
 int graph_current_sheet(int workbook);
+// 1 when one of graph n's range texts lacks a sheet part, so that what the
+// graph draws depends on the sheet shown (graph_current_sheet).
+int graph_reads_shown_sheet(int workbook, int graph);
 // Shifts the range texts of every workbook graph 1..100 and of every scratch
 // graph of the workbook.
 void shift_all_graph_ranges(int workbook, RangeRef block, int sheet_offset, int row_offset, int column_offset);

@@ -158,6 +158,9 @@ struct WorkbookWindow {
     XtTranslations replace_range_translations;
     XtTranslations paste_range_translations;
     Pixmap graph_pixmaps[GRAPH_PIXMAP_COUNT];
+    // The sheet shown when each pixmap was last drawn: a graph whose range
+    // texts lack a sheet part is drawn again when another sheet is shown.
+    int32_t graph_pixmap_sheets[GRAPH_PIXMAP_COUNT];
     Pixmap icon_pixmap;
     int32_t palette_color_count;
     int32_t header_zero_width;

@@ -12,10 +12,12 @@
 #include <string>
 
 #include "charts/graph_draw.h"
+#include "charts/graph_ranges.h"
 #include "charts/graph_slots.h"
 #include "charts/patterns.h"
 #include "chartwin/graph_window.h"
 #include "dialogs/attribute_menus.h"
+#include "dialogs/dialog_fields.h"
 #include "dialogs/formatmenu.h"
 #include "model/cell.h"
 #include "model/cell_value.h"
@@ -339,7 +341,11 @@ void paint_position(SheetView* view, SheetPane* pane, int row, int column, int h
     if (chart) {
         const int graph = cell->value.graph;
         const int mx = column_x_offset(view, pane, master_column), my = row_y_offset(view, pane, master_row);
-        if (graph >= 1 && graph < GRAPH_PIXMAP_COUNT && !window->graph_pixmaps[graph])
+        // A chart drawn while another sheet was shown is drawn again when
+        // its ranges are read relative to the sheet shown.
+        if (graph >= 1 && graph < GRAPH_PIXMAP_COUNT &&
+            (!window->graph_pixmaps[graph] || (window->graph_pixmap_sheets[graph] != active_sheet(window) &&
+                                               graph_reads_shown_sheet(workbook, graph))))
             prepare_graph_pixmap(window, graph);
         int gw = 1, gh = 1;
         graph_pixel_size(workbook, graph, &gw, &gh);

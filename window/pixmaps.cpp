@@ -7,6 +7,7 @@
 #include "charts/graph_draw.h"
 #include "charts/graph_slots.h"
 #include "chartwin/graph_window.h"
+#include "dialogs/dialog_fields.h"
 #include "model/cell.h"
 #include "window/mainform.h"
 #include "window/motif-util.h"
@@ -51,6 +52,7 @@ int update_graph_pixmap(WorkbookWindow* window, int graph, int repaint) {
             changed = true;
         }
         draw_graph(workbook, graph, display, pixmap);
+        window->graph_pixmap_sheets[graph] = active_sheet(window);
     } else if (pixmap) {
         XFreePixmap(display, pixmap);
         pixmap = 0;

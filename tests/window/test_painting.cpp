@@ -36,7 +36,9 @@
 #include "window/pixmaps.h"
 #include "window/view.h"
 #include "window/zoom_paint.h"
+#include "charts/graph_desc.h"
 #include "charts/graph_slots.h"
+#include "model/sheet_commands.h"
 #include "formula/recalc.h"
 #include "model/settings.h"
 
@@ -465,6 +467,36 @@ TEST_F(Painting, GraphPixmapsCoverGraphsOneToAHundred) {
     redraw();
     reset_window_workbook(window_);
     EXPECT_EQ(window_->graph_pixmaps[100], 0u) << "freed on reset";
+}
+
+// A graph whose ranges name no sheet reads the cells of the sheet shown. A
+// number typed on another sheet draws its chart again from that sheet's
+// cells; once the chart's own sheet is shown again, its cell shows the
+// chart of that sheet's cells, as before, not the one drawn meanwhile.
+TEST_F(Painting, AChartOfRangesWithoutASheetIsDrawnForTheSheetShown) {
+    ASSERT_EQ(insert_sheets_command(book(), 2, 1), 1);
+    for (int row = 1; row <= 3; ++row) number(row, 0, row);
+    ASSERT_EQ(new_graph(book()), 1);
+    set_graph_type(book(), 1, 4);
+    set_dataset_y_range(book(), 1, 0, "A1..A3");
+    ASSERT_TRUE(set_chart_cell(book(), 1, 2, 2, 1, nullptr));
+    set_view_cursor(view_, 6, 0);
+    redraw();
+    settle(200);
+    const std::vector<unsigned long> before = image_of(view_->main_pane.widget);
+
+    show_sheet_in_view(view_, 2);
+    set_view_cursor(view_, 1, 0);
+    focus_pane();
+    type_text("9");
+    key(XK_Return);
+    settle(200);
+    ASSERT_EQ(window_->graph_pixmap_sheets[1], 2) << "not drawn again for the other sheet";
+
+    show_sheet_in_view(view_, 1);
+    redraw();
+    settle(200);
+    EXPECT_TRUE(image_of(view_->main_pane.widget) == before) << "the chart shows the other sheet's cells";
 }
 
 TEST_F(Painting, WhileRepaintIsSuspendedCellsAreNotDrawnButButtonsAre) {
