@@ -222,7 +222,10 @@ int write_native(int workbook, const char* path, int save_type, int sheet, bool 
     if (!ok) return 0;
     // Only a file that holds the whole workbook leaves it unmodified.
     if (!emergency) count_left_out(workbook, v5, sheet);
+    // A file that lacks part of it leaves the workbook modified, even one
+    // that was not: the workbook now goes under the new file's name.
     if (emergency || save_was_whole()) book->modified = 0;
+    else book->modified = 1;
     return 1;
 }
 

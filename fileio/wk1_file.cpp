@@ -729,7 +729,7 @@ int save_wk1_file(int workbook, const char* path, int sheet, int* written) {
                                 LACKS_OVERLAYS | LACKS_HIDDEN | LACKS_VIEWS | LACKS_UNSHOWN_TITLES,
                             false);
         note_characters_replaced(g_replaced);
-        if (save_was_whole()) book->modified = 0;
+        book->modified = save_was_whole() ? 0 : 1;
     }
     return closed && !reported;
 }

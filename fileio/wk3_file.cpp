@@ -1112,7 +1112,7 @@ int save_wk3_file(int workbook, const char* path, int* written) {
                                 LACKS_HIDDEN | LACKS_VIEWS | LACKS_UNSHOWN_TITLES | LACKS_TITLES_PAST_FIRST,
                             book->sheet_count > 1);
         note_characters_replaced(biff_replaced_characters());
-        if (save_was_whole()) book->modified = 0;
+        book->modified = save_was_whole() ? 0 : 1;
     }
     const int reported = end_biff_session();
     return ok && !reported;

@@ -1031,7 +1031,7 @@ int save_xls_file(int workbook, const char* path, int sheet, int save_type, int*
                                 LACKS_PICTURES | LACKS_OVERLAYS | LACKS_VIEWS,
                             w.biff5() && book->sheet_count > 1);
         note_characters_replaced(biff_replaced_characters());
-        if (save_was_whole()) book->modified = 0;
+        book->modified = save_was_whole() ? 0 : 1;
     }
     const int error = end_biff_session();
     free_biff_tables();

@@ -5,7 +5,7 @@
 // formula's comment, reference list and constraint, a graph, a chart cell,
 // a picture cell, overlays and hidden rows and columns are each left out
 // by the formats that cannot hold them, said in the save's closing
-// message, and keep the workbook modified.
+// message, and keep the workbook modified or mark it so.
 #include "tests/fileio/exchange_fixture.h"
 
 #include <algorithm>
@@ -246,22 +246,25 @@ TEST_F(SavesLeftOut, EachFormatSaysWhatItLeavesOutAndKeepsTheMarkThen) {
          "; picture cell Sheet2!D8 left out; 2 overlays left out; hidden rows shown in the file: 3; "
          "hidden columns shown in the file: 1"},
     };
-    for (const auto& c : cases) {
-        const std::string file = path(std::string(c.workbook) + extension(c.format));
-        SCOPED_TRACE(file);
-        const int workbook = create_workbook();
-        ASSERT_TRUE(set_cell_number(workbook, 1, 1, 0, 1.0, nullptr));
-        ASSERT_TRUE(set_cell_text(workbook, 1, 1, 1, "text", nullptr));
-        c.fill(workbook);
-        workbook_by_number(workbook)->modified = 1;
-        begin_changed_cells(workbook);
-        EXPECT_EQ(save(workbook, c.format, file), 1);
-        EXPECT_EQ(saved_message(file.c_str()), "sheet saved to " + file + c.lacks);
-        EXPECT_EQ(save_was_whole(), *c.lacks == '\0');
-        EXPECT_EQ(workbook_by_number(workbook)->modified, *c.lacks ? 1 : 0);
-        free_workbook(workbook);
-        select_charset(1);
-    }
+    // A workbook not modified before (just opened, then saved under
+    // another name) is marked modified by a save that leaves part out.
+    for (const auto& c : cases)
+        for (int modified_before : {1, 0}) {
+            const std::string file = path(std::string(c.workbook) + extension(c.format));
+            SCOPED_TRACE(file + (modified_before ? " modified" : " not modified"));
+            const int workbook = create_workbook();
+            ASSERT_TRUE(set_cell_number(workbook, 1, 1, 0, 1.0, nullptr));
+            ASSERT_TRUE(set_cell_text(workbook, 1, 1, 1, "text", nullptr));
+            c.fill(workbook);
+            workbook_by_number(workbook)->modified = modified_before;
+            begin_changed_cells(workbook);
+            EXPECT_EQ(save(workbook, c.format, file), 1);
+            EXPECT_EQ(saved_message(file.c_str()), "sheet saved to " + file + c.lacks);
+            EXPECT_EQ(save_was_whole(), *c.lacks == '\0');
+            EXPECT_EQ(workbook_by_number(workbook)->modified, *c.lacks ? 1 : 0);
+            free_workbook(workbook);
+            select_charset(1);
+        }
 }
 
 // A peer's file holds a formula without its constraint, reference list

@@ -346,24 +346,10 @@ TEST_F(XlsFileWindow, SavedWithFrozenTitlesReadsBackWhole) {
     }
 }
 
-class ProgramXlsFile : public ProgramOnDisplay {
+class ProgramXlsFile : public ProgramInFolder {
   protected:
-    ProgramXlsFile() : ProgramOnDisplay("qellxls") {}
-    void TearDown() override {
-        ProgramOnDisplay::TearDown();
-        if (!dir_.empty()) {
-            std::string command = "rm -rf '" + dir_ + "'";
-            if (system(command.c_str()) != 0) ADD_FAILURE() << "could not remove " << dir_;
-        }
-    }
-    std::string folder() {
-        if (dir_.empty()) {
-            char pattern[] = "/tmp/qell-xlsprog-XXXXXX";
-            if (mkdtemp(pattern)) dir_ = pattern;
-        }
-        return dir_;
-    }
-    void pause(int milliseconds) { std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds)); }
+    ProgramXlsFile() : ProgramInFolder("qellxls", "/tmp/qell-xlsprog-") {}
+    const std::string& folder() const { return dir_; }
     void send(KeySym keysym, bool down) {
         XTestFakeKeyEvent(display_, XKeysymToKeycode(display_, keysym), down ? True : False, CurrentTime);
         XSync(display_, False);
@@ -399,19 +385,6 @@ class ProgramXlsFile : public ProgramOnDisplay {
     // Waits until the file's bytes begin with the prefix.
     bool written_as(const std::string& file, const std::string& prefix) {
         return wait_until([&] { return file_bytes(file).rfind(prefix, 0) == 0; });
-    }
-    std::string dir_;
-    int count_pixels(Window window, unsigned long colour) {
-        XWindowAttributes shown = {};
-        XGetWindowAttributes(display_, window, &shown);
-        XImage* image = XGetImage(display_, window, 0, 0, static_cast<unsigned>(shown.width),
-                                  static_cast<unsigned>(shown.height), AllPlanes, ZPixmap);
-        if (!image) return -1;
-        int count = 0;
-        for (int y = 0; y < image->height; ++y)
-            for (int x = 0; x < image->width; ++x) count += (XGetPixel(image, x, y) & 0xffffff) == colour;
-        XDestroyImage(image);
-        return count;
     }
 };
 
