@@ -15,10 +15,14 @@
 #include "dialogs/helpbrowser.h"
 #include "fileio/file_probe.h"
 #include "fileio/xls_reader.h"
+#include "formula/recalc.h"
+#include "model/cell_overflow.h"
+#include "model/cell_prop.h"
 #include "model/cell_value.h"
 #include "model/qlalloc.h"
 #include "model/qlg_error.h"
 #include "model/text_encoding.h"
+#include "model/undo.h"
 #include "window/cell_pictures.h"
 #include "window/fileopen.h"
 #include "window/mainform.h"
@@ -248,6 +252,35 @@ void open_image_dialog(WorkbookWindow* window) {
     XtManageChild(d->dialog);
 }
 
+namespace {
+
+// A picture linked into a cell replaces the cell there as an entry would:
+// it keeps the old cell's attributes, and one undo step puts the old cell
+// back. A picture that is not read leaves the cell and the undo list as
+// they were. 1 when linked.
+int link_picture(Widget widget, int workbook, int sheet, int row, int column, const char* path, int kind,
+                 PictureFailure* why, int* system_error, PictureSize* claimed) {
+    RangeRef cell;
+    make_cell_range(&cell, sheet, row, column, 0);
+    record_undo_step(UndoRequest{workbook, UNDO_EDIT, cell, cell});
+    CellAttributes attributes = {};
+    if (CellRecord* old = cell_attributes(workbook, sheet, row, column, &attributes))
+        keep_cell_for_undo(workbook, old);
+    const int linked =
+        load_picture_cell(widget, workbook, sheet, row, column, path, kind, why, system_error, claimed, &attributes);
+    if (!linked) {
+        restore_saved_cells(workbook, newest_undo_step(workbook));
+        cancel_undo_step(workbook);
+    } else {
+        add_changed_range(workbook, cell);
+        recalc_dependents(workbook);
+    }
+    update_spill_over(workbook);
+    return linked;
+}
+
+}  // namespace
+
 void open_image_callback(Widget widget, XtPointer client_data, XtPointer call_data) {
     auto* window = static_cast<WorkbookWindow*>(client_data);
     OpenImageRecord* d = image_record(window);
@@ -260,8 +293,8 @@ void open_image_callback(Widget widget, XtPointer client_data, XtPointer call_da
             PictureFailure why = PICTURE_NOT_STORED;
             int system_error = 0;
             PictureSize claimed{0, 0};
-            if (view && load_picture_cell(widget, window->workbook, view->sheet, view->cursor_row,
-                                          view->cursor_column, path.c_str(), d->kind, &why, &system_error, &claimed))
+            if (view && link_picture(widget, window->workbook, view->sheet, view->cursor_row, view->cursor_column,
+                                     path.c_str(), d->kind, &why, &system_error, &claimed))
                 // What an earlier link that failed put there is no longer so.
                 set_message_line(window, "");
             else

@@ -323,17 +323,22 @@ int paste_cells_text(int workbook, const char* text, int sheet, int row, int col
 
 int import_cells_file_at(int workbook, const char* path, int sheet, int row, int column) {
     if (!workbook_by_number(workbook) || !path) return 0;
+    // Recorded as the paste of the same cells is: Undo puts back what the
+    // import replaced.
     RangeRef here;
     make_cell_range(&here, sheet, row, column, 0);
-    record_undo_step(UndoRequest{workbook, UNDO_NONE, here, here});
+    record_undo_step(UndoRequest{workbook, UNDO_PASTE, here, here});
     RecordStream stream;
     int result = 0;
+    g_x_record_read = false;
     if (open_native_file(&stream, path)) {
         result = read_cells_stream(workbook, &stream, sheet, row, column);
     } else {
         if (stream.error == QL3_READ_EOF) set_stream_error(&stream, QL3_NOT, nullptr);
         report_stream_error(workbook, &stream);
     }
+    // A file refused before its X record changed nothing.
+    if (!result && !g_x_record_read) cancel_undo_step(workbook);
     const size_t replaced = stream.replaced;
     close_record_stream(&stream);
     report_replaced_characters(workbook, path, replaced);

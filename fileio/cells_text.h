@@ -35,8 +35,10 @@ int paste_cells_text(int workbook, const char* text, int sheet, int row, int col
 // destination is cleared first; records before the X record are skipped.
 // 1, or 0 after the failure was reported (cells placed before it stay).
 int read_cells_at(int workbook, RecordStream* stream, int sheet, int row, int column);
-// Reads a cell file with its first cell at the position (not undoable). 1,
-// or 0 after the failure was reported (cells placed before it stay).
+// Reads a cell file with its first cell at the position, recorded as a
+// paste step as the paste of a cells text is (a file refused before its X
+// record leaves the undo list as it was). 1, or 0 after the failure was
+// reported (cells placed before it stay, and Undo takes them back).
 int import_cells_file_at(int workbook, const char* path, int sheet, int row, int column);
 // The import dialog's entry: refused while protection is on; the file is
 // imported at the range's first cell and the workbook marked modified. The

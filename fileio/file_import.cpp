@@ -27,8 +27,8 @@ namespace {
 constexpr size_t kSizeUnknown = 1000000;
 
 // The import file open for reading, or null after the refusal or the
-// failure was reported. Undo recording is switched off for the range.
-FILE* open_import_file(int workbook, const char* path, const RangeRef& range) {
+// failure was reported (the undo list as it was).
+FILE* open_import_file(int workbook, const char* path) {
     Workbook* book = workbook_by_number(workbook);
     if (!book || !path) return nullptr;
     if (book->protection_level != 0) {
@@ -42,8 +42,17 @@ FILE* open_import_file(int workbook, const char* path, const RangeRef& range) {
                      path_with_reason(path, reason).c_str());
         return nullptr;
     }
-    record_undo_step(UndoRequest{workbook, UNDO_NONE, range, range});
     return file;
+}
+
+// An import is recorded as a paste at the first cell of the range, once
+// its file has been read: the placing makes the step's target what it
+// writes and hands it the cells it replaces, so that Undo puts back what
+// the import changed (and only that), the older steps left for later.
+void record_import_step(int workbook, const RangeRef& range) {
+    RangeRef first;
+    make_cell_range(&first, range_sheet1(range), range.row1, range.col1, 0);
+    record_undo_step(UndoRequest{workbook, UNDO_PASTE, first, first});
 }
 
 // The whole file as text of the character set (a UTF-8 file converted),
@@ -126,12 +135,13 @@ std::pair<int, int> for_each_delimited_field(FILE* file, int tab_separated, int 
 
 int import_text_file(int workbook, const char* path, int32_t row1, int32_t row2, uint32_t columns, uint32_t sheets) {
     const RangeRef range = range_from_words(row1, row2, columns, sheets);
-    FILE* file = open_import_file(workbook, path, range);
+    FILE* file = open_import_file(workbook, path);
     if (!file) return 0;
     std::string text;
     if (!read_import_text(workbook, file, path, &text)) return 0;
+    record_import_step(workbook, range);
     prepare_text_columns(text.c_str(), text.size());
-    place_text_in_range(workbook, text.c_str(), text.size(), range);
+    place_text_in_range(workbook, text.c_str(), text.size(), range, IMPORT_MSG);
     free_text_columns();
     workbook_by_number(workbook)->modified = 1;
     return 1;
@@ -200,7 +210,7 @@ int read_delimited_field(DelimitedReader* reader, int* row_advance, std::string*
 int import_delimited_file(int workbook, const char* path, int32_t row1, int32_t row2, uint32_t columns,
                           uint32_t sheets, int tab_separated) {
     const RangeRef range = range_from_words(row1, row2, columns, sheets);
-    FILE* opened = open_import_file(workbook, path, range);
+    FILE* opened = open_import_file(workbook, path);
     if (!opened) return 0;
     std::string text;
     if (!read_import_text(workbook, opened, path, &text)) return 0;
@@ -209,21 +219,38 @@ int import_delimited_file(int workbook, const char* path, int32_t row1, int32_t 
     Workbook* book = workbook_by_number(workbook);
     const int sheet = range_sheet1(range);
     const int first_column = range.col1;
+    record_import_step(workbook, range);
     ImportLosses losses;
+    // The last column the fields of each row reached (-1 for a row they
+    // left alone, an empty line); fields fill their rows from the first
+    // column on without a gap.
+    std::vector<int> row_ends;
     auto place = [&](int row, int column, const std::string& field, bool cut) {
+        // The cell there goes to the undo step; what replaces it keeps its
+        // attributes.
+        CellAttributes attributes = {};
+        CellRecord* old = cell_attributes(workbook, sheet, row, column, &attributes);
+        if (old) mark_spill_neighbours(workbook, sheet, row, column);
         double number = 0;
         int format = 0, places = 0;
         if (recognize_number(field.c_str(), &number, &format, &places)) {
-            set_cell_number(workbook, sheet, row, column, number, nullptr);
+            keep_cell_for_undo(workbook, old);
+            set_cell_number(workbook, sheet, row, column, number, &attributes);
         } else if (!field.empty()) {
             if (number_out_of_range(field.c_str())) losses.kept_as_text(row, column);
             if (cut || longer_than_a_cell(field, !book->raw_text)) losses.text_cut(row, column);
-            set_cell_text(workbook, sheet, row, column, field.c_str(), nullptr);
-        } else if (CellRecord* cell = find_cell(workbook, sheet, row, column)) {
-            mark_spill_neighbours(workbook, sheet, row, column);
-            delete_cell(workbook, cell);
+            keep_cell_for_undo(workbook, old);
+            set_cell_text(workbook, sheet, row, column, field.c_str(), &attributes);
+        } else if (old) {
+            // Spilled text over the position gives it back to the format
+            // the position had; any other cell is emptied.
+            if (cell_kind(old) == CELL_ALIAS) delete_cell(workbook, old);
+            else keep_cell_for_undo(workbook, old);
             repaint_cell(workbook, sheet, row, column);
         }
+        const size_t index = static_cast<size_t>(row - range.row1);
+        if (row_ends.size() <= index) row_ends.resize(index + 1, -1);
+        row_ends[index] = column;
         book->modified = 1;
     };
     const auto [last_row, last_column] =
@@ -236,6 +263,26 @@ int import_delimited_file(int workbook, const char* path, int32_t row1, int32_t 
     changed.col1 = static_cast<uint16_t>(first_column);
     changed.col2 = static_cast<uint16_t>(last_column);
     changed.sheet1 = changed.sheet2 = static_cast<uint16_t>(sheet);
+    const uint32_t changed_columns = range_columns_word(changed), changed_sheets = make_sheets_word(sheet, sheet);
+    if (row_ends.empty()) {
+        // No field landed on the sheet: nothing to undo.
+        cancel_undo_step(workbook);
+    } else {
+        // Undo clears the span the fields reached: the cells in it beside
+        // the ends of shorter rows are saved as copies (they stay), so that
+        // they come back as they are.
+        set_undo_range(workbook, changed.row1, changed.row2, changed_columns, changed_sheets);
+        std::vector<CellRecord*> untouched;
+        RangeIterator iterator;
+        init_range_iterator(workbook, changed.row1, changed.row2, changed_columns, changed_sheets, &iterator,
+                            POOLS_WITH_VALUES);
+        while (CellRecord* cell = next_range_cell(&iterator)) {
+            const size_t index = cell->row - static_cast<uint32_t>(changed.row1);
+            const int end = index < row_ends.size() ? row_ends[index] : -1;
+            if (static_cast<int>(cell->column) > end && cell_kind(cell) != CELL_ALIAS) untouched.push_back(cell);
+        }
+        for (CellRecord* cell : untouched) chain_cell_for_undo(workbook, duplicate_cell(cell));
+    }
     add_changed_range(workbook, changed);
     return recalc_workbook(workbook);
 }

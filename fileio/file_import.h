@@ -17,10 +17,14 @@
 #include "model/range_util.h"
 
 // Imports a plain text file at the first cell of the range: refused while
-// protection is on; not undoable. 1 when imported, 0 after a report.
+// protection is on. An import that places cells records one undo step (a
+// paste over the cells it wrote), whose Undo puts back what it replaced.
+// 1 when imported, 0 after a report.
 int import_text_file(int workbook, const char* path, int32_t row1, int32_t row2, uint32_t columns, uint32_t sheets);
 // Imports a CSV file (tab_separated 0) or a TSV file (1) at the first cell
-// of the range, refused and reported as the text import. The result of the
+// of the range, refused, reported and recorded for Undo as the text import
+// (the step covers the span the fields reached; the cells in it beside the
+// ends of shorter rows come back as they are). The result of the
 // recalculation that ends it, or 0 after a report.
 int import_delimited_file(int workbook, const char* path, int32_t row1, int32_t row2, uint32_t columns,
                           uint32_t sheets, int tab_separated);

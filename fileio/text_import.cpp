@@ -411,7 +411,7 @@ void report_import_losses(int workbook, const ImportLosses& losses, int title) {
     report_error(workbook, 1000, REPORT_DIALOG, message_text(title), parts[0].first, detail.c_str());
 }
 
-int place_text_in_range(int workbook, const char* text, size_t length, RangeRef destination) {
+int place_text_in_range(int workbook, const char* text, size_t length, RangeRef destination, int title) {
     Workbook* book = workbook_by_number(workbook);
     if (!book || !text) return 0;
     // 1-2. Nothing to place, or protected cells in the way: the paste step
@@ -423,7 +423,7 @@ int place_text_in_range(int workbook, const char* text, size_t length, RangeRef 
     }
     if (book->protection_level != 0 && top_undo_kind(workbook) == UNDO_PASTE &&
         range_has_protection(workbook, range, PROTECTION_ON)) {
-        report_error(workbook, 1000, REPORT_DIALOG, message_text(PASTE_MSG), PROTECT_ALTER_ERR, nullptr);
+        report_error(workbook, 1000, REPORT_DIALOG, message_text(title), PROTECT_ALTER_ERR, nullptr);
         if (book->undo_recording) cancel_undo_step(workbook);
         return 0;
     }
@@ -483,7 +483,7 @@ int place_text_in_range(int workbook, const char* text, size_t length, RangeRef 
             }
         }
     }
-    report_import_losses(workbook, losses, top_undo_kind(workbook) == UNDO_PASTE ? PASTE_MSG : IMPORT_MSG);
+    report_import_losses(workbook, losses, title);
 
     // 5.
     book->undo_recording = 0;

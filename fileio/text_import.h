@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "model/qlg_error.h"
 #include "model/range_util.h"
 
 // Largest cell text next_text_cell gives, with its terminator.
@@ -69,6 +70,8 @@ struct ImportLosses {
 // another; nothing when nothing was.
 void report_import_losses(int workbook, const ImportLosses& losses, int title);
 // Places the text into cells from the destination's first cell on, split
-// like a text import (the undo step being recorded gets the range written).
-// The workbook number, or 0 when nothing was placed.
-int place_text_in_range(int workbook, const char* text, size_t length, RangeRef destination);
+// like a text import (the undo step being recorded gets the range written,
+// and goes again when nothing is placed). What could not be placed as it
+// stands is reported under the title (a catalogue message: "Paste", or
+// "Import" for a file). The workbook number, or 0 when nothing was placed.
+int place_text_in_range(int workbook, const char* text, size_t length, RangeRef destination, int title = PASTE_MSG);

@@ -35,9 +35,31 @@ RangeRef cell_range(int sheet, int row, int column) {
     return range;
 }
 
+// An undo step of the goal seek kind over the variable cell, holding a
+// copy of the cell as it is (or the note that the position is empty).
+// Cell saving stays off: the trials are the step's and are undone by it.
+void record_seek_step(int workbook, const GoalSeek* seek) {
+    const RangeRef cell = cell_range(seek->variable_sheet, seek->variable_row, seek->variable_column);
+    record_undo_step(UndoRequest{workbook, UNDO_GOAL_SEEK, cell, cell});
+    if (CellRecord* variable = find_cell(workbook, seek->variable_sheet, seek->variable_row, seek->variable_column))
+        chain_cell_for_undo(workbook, duplicate_cell(variable));
+    else
+        keep_empty_position_for_undo(workbook, seek->variable_sheet, seek->variable_row, seek->variable_column);
+    workbook_by_number(workbook)->undo_recording = 0;
+}
+
+// Whether the newest undo step is a goal seek step over the run's variable
+// cell: the one the run recorded, or one of its own made since.
+bool run_step_is_newest(int workbook, const GoalSeek* seek) {
+    const UndoRecord* step = newest_undo_step(workbook);
+    return step && step->kind == UNDO_GOAL_SEEK && range_sheet1(step->target) == seek->variable_sheet &&
+           step->target.row1 == seek->variable_row && step->target.col1 == seek->variable_column;
+}
+
 // Stores the guess, recalculates and reads the goal: 1 with the residual,
 // 0 (status 3) when the goal cell does not hold a number.
 int trial(int workbook, GoalSeek* seek, double guess, double* residual) {
+    if (seek->record_undo && !run_step_is_newest(workbook, seek)) record_seek_step(workbook, seek);
     set_cell_number(workbook, seek->variable_sheet, seek->variable_row, seek->variable_column, guess, nullptr);
     add_changed_range(workbook, cell_range(seek->variable_sheet, seek->variable_row, seek->variable_column));
     recalc_now(workbook);
@@ -112,12 +134,8 @@ int start_goal_seek(int workbook, int variable_sheet, int variable_row, int vari
         seek->x1 = current;
         seek->x2 = current + 0.123456789;
     }
-    if (record_undo) {
-        RangeRef cell = cell_range(variable_sheet, variable_row, variable_column);
-        record_undo_step(UndoRequest{workbook, UNDO_GOAL_SEEK, cell, cell});
-        chain_cell_for_undo(workbook, duplicate_cell(variable));
-        book->undo_recording = 0;
-    }
+    seek->record_undo = record_undo ? 1 : 0;
+    if (record_undo) record_seek_step(workbook, seek);
     book->modified = 1;
     if (!trial(workbook, seek, seek->x1, &seek->r1)) return 0;
     if (std::fabs(seek->r1) <= seek->tolerance) {

@@ -30,6 +30,7 @@ struct GoalSeek {
     int32_t bracketing_steps;
     int32_t solving_steps;
     int32_t status;    // a GoalSeekStatus
+    int32_t record_undo;  // the run recorded an undo step for the variable cell
 };
 
 // The workbook's state, zeroed (made on first use); null for no workbook.
@@ -45,7 +46,10 @@ int start_goal_seek(int workbook, int variable_sheet, int variable_row, int vari
                     int goal_row, int goal_column, double target, double tolerance, int use_current, int record_undo,
                     GoalSeek* seek);
 // Widens the bracket for at most step_limit + 1 trials: 1 when bracketed
-// or reached.
+// or reached. A run that recorded its undo step and goes on after another
+// step was recorded over it (or the list was emptied) records a step of its
+// own before its next trial, so that no older step is undone over the
+// variable cell; the same holds for refine_goal_seek.
 int bracket_goal_seek(int workbook, int step_limit, GoalSeek* seek);
 // Narrows the bracket by false position for at most step_limit trials: 1
 // when reached.

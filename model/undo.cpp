@@ -148,6 +148,26 @@ void free_undo_list(UndoRecord** head) {
     }
 }
 
+// Takes off the oldest steps so that at most maximumUndoLevels - 1 remain
+// (none when the setting is 1 or less) and hands them over, null when none
+// went.
+UndoRecord* detach_oldest_steps(Workbook* book) {
+    const int keep = settings_record()->maximumUndoLevels - 1;
+    UndoRecord* tail = nullptr;
+    if (keep <= 0) {
+        tail = book->undo_list;
+        book->undo_list = nullptr;
+        return tail;
+    }
+    UndoRecord* step = book->undo_list;
+    for (int i = 1; step && i < keep; ++i) step = step->next;
+    if (step) {
+        tail = step->next;
+        step->next = nullptr;
+    }
+    return tail;
+}
+
 void show_newest_kind(int workbook) {
     const int kind = top_undo_kind(workbook);
     set_undo_label(workbook, kind, kind != UNDO_NONE);
@@ -337,13 +357,17 @@ void undo_insert_or_delete(int workbook, UndoRecord* step) {
 void record_undo_step(UndoRequest request) {
     Workbook* book = workbook_by_number(request.workbook);
     if (!book) return;
-    trim_undo_list(book);
+    // The step before stays in the list: what was trimmed for it goes.
+    if (book->undo_list) free_undo_list(&book->undo_list->trimmed);
+    UndoRecord* trimmed = detach_oldest_steps(book);
     book->undo_recording = 1;
     if (request.kind <= UNDO_NONE || request.kind >= UNDO_KIND_COUNT) {
+        free_undo_list(&trimmed);
         book->undo_recording = 0;
         return;
     }
     auto* step = static_cast<UndoRecord*>(QLcalloc(1, sizeof(UndoRecord)));
+    step->trimmed = trimmed;
     switch (request.kind) {
         case UNDO_EDIT:
         case UNDO_CLEAR:
@@ -390,7 +414,12 @@ void cancel_undo_step(int workbook) {
     book->undo_recording = 0;
     if (UndoRecord* step = book->undo_list) {
         book->undo_list = step->next;
+        UndoRecord* trimmed = step->trimmed;
+        step->trimmed = nullptr;
         free_undo_record(step);
+        UndoRecord** end = &book->undo_list;
+        while (*end) end = &(*end)->next;
+        *end = trimmed;
     }
     show_newest_kind(workbook);
 }
@@ -530,14 +559,8 @@ void undo_last_step(int workbook, int notify) {
 
 void trim_undo_list(Workbook* book) {
     if (!book) return;
-    const int keep = settings_record()->maximumUndoLevels - 1;
-    if (keep <= 0) {
-        free_undo_list(&book->undo_list);
-        return;
-    }
-    UndoRecord* step = book->undo_list;
-    for (int i = 1; step && i < keep; ++i) step = step->next;
-    if (step) free_undo_list(&step->next);
+    UndoRecord* tail = detach_oldest_steps(book);
+    free_undo_list(&tail);
 }
 
 void free_undo_lists(int workbook) {
@@ -579,6 +602,7 @@ void free_undo_record(UndoRecord* record) {
     free_side_tables(record->side_tables);
     free_overlay_undo_memo(record->overlay_memo);
     free_graph_range_undo_memo(record->graph_memo);
+    free_undo_list(&record->trimmed);
     QLfree(record);
 }
 

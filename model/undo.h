@@ -85,6 +85,9 @@ struct UndoRecord {
                                    // overlays in the list, the anchored corners put on an edge; owned
     GraphRangeUndoMemo* graph_memo; // move, inserts, deletes: the graphs' range texts the operation
                                     // rewrote, as they were and as it left them; owned
+    UndoRecord* trimmed;           // the oldest steps trimmed away to make room for this one, kept
+                                   // while it is the newest, so that cancel_undo_step can put them
+                                   // back; freed when the next step is recorded; owned
 };
 
 // Opens a new step of the request's kind (kind 0, or a kind above 14, only
@@ -101,8 +104,10 @@ struct UndoRecord {
 // names and the print range, which its undo puts back as they were.
 void record_undo_step(UndoRequest request);
 // Takes the newest step off the list without reversing it (it was recorded
-// for an operation that then changed nothing) and stops cell saving; the
-// Undo entry shows the kind of the step now newest.
+// for an operation that then changed nothing) and stops cell saving: the
+// list is as it was before that step was recorded, the oldest steps trimmed
+// away for it back at its end. The Undo entry shows the kind of the step now
+// newest.
 void cancel_undo_step(int workbook);
 // Takes the cell out of the hash and, unless it is an alias cell, puts it at
 // the head of the newest step's saved cells. An alias is deleted instead, and

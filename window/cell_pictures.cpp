@@ -133,7 +133,8 @@ int xpm_header_size(const char* text, size_t length, unsigned long* width, unsig
 }
 
 int load_picture_cell(Widget widget, int workbook, int sheet, int row, int column, const char* path, int kind,
-                      PictureFailure* why, int* system_error, PictureSize* claimed) {
+                      PictureFailure* why, int* system_error, PictureSize* claimed,
+                      const CellAttributes* attributes) {
     PictureFailure ignored_why;
     int ignored_error;
     if (!why) why = &ignored_why;
@@ -232,7 +233,7 @@ int load_picture_cell(Widget widget, int workbook, int sheet, int row, int colum
     picture->file = QLstrdup(path);
     picture->pixmap = pixmap;
     picture->display = display;
-    if (!set_picture_cell(workbook, sheet, row, column, picture, nullptr)) {
+    if (!set_picture_cell(workbook, sheet, row, column, picture, attributes)) {
         free_cell_picture(picture);
         return 0;
     }

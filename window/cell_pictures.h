@@ -6,6 +6,7 @@
 
 #include <cstddef>
 
+struct CellAttributes;
 struct CellPicture;
 
 // Why a picture file was not read.
@@ -45,9 +46,11 @@ struct PictureSize {
 // cannot be read or a position outside the limits. When why is given it gets
 // the reason, and system_error the errno of a file that cannot be opened. An
 // XPM file whose header gives more than the largest picture is refused
-// before any of it is read into memory; claimed then gets that size.
+// before any of it is read into memory; claimed then gets that size. The
+// cell takes the attributes given, else those of the position.
 int load_picture_cell(Widget widget, int workbook, int sheet, int row, int column, const char* path, int kind,
-                      PictureFailure* why = nullptr, int* system_error = nullptr, PictureSize* claimed = nullptr);
+                      PictureFailure* why = nullptr, int* system_error = nullptr, PictureSize* claimed = nullptr,
+                      const CellAttributes* attributes = nullptr);
 // The window layer's picture services (load_workbook_picture,
 // free_picture_image and copy_picture_image in model/view_services.h):
 // load_picture_cell on the workbook window's shell (the top-level shell

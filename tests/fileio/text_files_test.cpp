@@ -219,7 +219,7 @@ TEST_F(TextFilesTest, PlainTextSplitsByColumns) {
     CellAttributes a = {};
     cell_attributes(book, 1, 4, 3, &a);
     EXPECT_EQ(a.format, NUMBER_FORMAT_DOLLARS);
-    EXPECT_EQ(top_undo_kind(book), UNDO_NONE) << "an import is not undoable";
+    EXPECT_EQ(top_undo_kind(book), UNDO_PASTE) << "an import is undone as a paste";
     EXPECT_EQ(wb->modified, 1);
 }
 

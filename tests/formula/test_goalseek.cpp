@@ -155,6 +155,39 @@ TEST_F(GoalSeekTest, UndoRestoresTheVariableCell) {
     EXPECT_EQ(top_undo_kind(book), UNDO_NONE);
 }
 
+// A run continued after an entry was typed into its variable cell (or
+// after the undo list was emptied) records a step of its own: Undo puts
+// back the cell the continued run found, never an older step over the
+// trials it stored.
+TEST_F(GoalSeekTest, ContinuedAfterANewerStepTheRunRecordsItsOwn) {
+    number(1, 0, 1);
+    formula(1, 1, "=A1*A1");
+    ASSERT_EQ(start(16, -1, 1), 1);
+    RangeRef a1;
+    make_cell_range(&a1, 1, 1, 0, 0);
+    record_undo_step(UndoRequest{book, UNDO_EDIT, a1, a1});
+    keep_cell_for_undo(book, find_cell(book, 1, 1, 0));
+    ASSERT_TRUE(set_cell_number(book, 1, 1, 0, 7, nullptr));
+    ASSERT_EQ(bracket_goal_seek(book, 10, seek), 1);
+    EXPECT_NE(cell(1, 0), 7);
+    EXPECT_EQ(top_undo_kind(book), UNDO_GOAL_SEEK);
+    EXPECT_EQ(undo_step_count(book), 3);
+    refine_goal_seek(book, 5, seek);
+    EXPECT_EQ(undo_step_count(book), 3) << "the run's own step is the newest: no other";
+    undo_last_step(book, 1);
+    EXPECT_EQ(cell(1, 0), 7) << "the typed entry the continued run found";
+    undo_last_step(book, 1);
+    EXPECT_NE(cell(1, 0), 7);
+    undo_last_step(book, 1);
+    EXPECT_EQ(cell(1, 0), 1);
+    EXPECT_EQ(top_undo_kind(book), UNDO_NONE);
+    // Continued with nothing left to undo: a step again.
+    refine_goal_seek(book, 1, seek);
+    EXPECT_EQ(top_undo_kind(book), UNDO_GOAL_SEEK);
+    undo_last_step(book, 1);
+    EXPECT_EQ(cell(1, 0), 1);
+}
+
 TEST_F(GoalSeekTest, StateIsKeptAndFreedWithTheWorkbook) {
     EXPECT_EQ(goal_seek_state(book), seek);
     free_goal_seek(book);

@@ -2,8 +2,9 @@
 // and formulas (with names, cross-sheet references and matrix results that
 // spill into the cells beside them), chart cells, pictures and long texts
 // spilling over their neighbours, clears, copies, moves, row, column and
-// sheet inserts and deletes, sorts with and without reference updates and
-// pastes of cells texts. Every undo must give back the workbook exactly as
+// sheet inserts and deletes, sorts with and without reference updates,
+// pastes of cells texts and imports of text, TSV, CSV and cells files into
+// small selections. Every undo must give back the workbook exactly as
 // it was before its step (the graphs' ranges included), no step may leave
 // an alias cell without its master, and every few steps the workbook saved,
 // loaded and saved again must give the same bytes.
@@ -19,6 +20,7 @@
 #include "charts/graph_desc.h"
 #include "charts/graph_slots.h"
 #include "fileio/cells_text.h"
+#include "fileio/file_import.h"
 #include "fileio/native_reader.h"
 #include "fileio/native_writer.h"
 #include "model/cell_value.h"
@@ -211,7 +213,7 @@ class RandomEditRuns : public FormulaBookTest, public ::testing::WithParamInterf
         const int s = any_sheet();
         const int at = pick(1, ROWS), n = pick(1, 3);
         std::ostringstream d;
-        switch (pick(0, 13)) {
+        switch (pick(0, 15)) {
             case 0:
             case 1: {  // typed entry
                 const int row = pick(1, ROWS), column = pick(0, COLUMNS - 1);
@@ -289,6 +291,42 @@ class RandomEditRuns : public FormulaBookTest, public ::testing::WithParamInterf
                 const int update = pick(0, 1);
                 d << "sort " << range_text(book, r, 0) << (update ? " updating" : " without updates");
                 sort_range(SortRequest{book, r, keys, ascending, 0, 0, update, 1});
+                break;
+            }
+            case 12:
+            case 13: {  // a text, TSV, CSV or cells file imported
+                const int type = pick(0, 3);
+                const int sheet = any_sheet(), row = pick(1, ROWS), column = pick(0, COLUMNS - 1);
+                const std::string file = dir_ + "/import";
+                d << "import " << type << " at " << sheet << ":" << row << ":" << column;
+                if (type == 1) {
+                    const RangeRef from = block(s);
+                    d << " of " << range_text(book, from, 0);
+                    write_cells_file(book, from.row1, from.row2, range_columns_word(from), range_sheets_word(from),
+                                     file.c_str());
+                } else {
+                    std::string text;
+                    for (int r = pick(1, 4); r > 0; --r) {
+                        for (int f = pick(0, 4); f > 0; --f) {
+                            const int kind = pick(0, 3);
+                            const std::string field = kind == 0   ? std::to_string(pick(1, 999))
+                                                      : kind == 1 ? "imp"
+                                                      : kind == 2 ? std::string(20, static_cast<char>('a' + pick(0, 25)))
+                                                                  : "";
+                            text += field + (type == 0 ? "  " : type == 2 ? "\t" : ",");
+                        }
+                        text += "\n";
+                    }
+                    d << " of \"" << text << "\"";
+                    write_file_text(file, text);
+                }
+                // Into a selection of a few cells, as the dialog imports.
+                const int last_row = row + pick(0, 3);
+                const uint32_t columns = make_columns_word(column, column + pick(0, 2));
+                const uint32_t sheets = make_sheets_word(sheet, sheet);
+                if (type == 0) import_text_file(book, file.c_str(), row, last_row, columns, sheets);
+                else if (type == 1) import_cells_file(book, file.c_str(), row, last_row, columns, sheets);
+                else import_delimited_file(book, file.c_str(), row, last_row, columns, sheets, type == 2);
                 break;
             }
             default: {  // paste

@@ -180,6 +180,32 @@ TEST_F(UndoTest, CancelledStepLeavesTheOlderOne) {
     EXPECT_EQ(wb->undo_recording, 0);
 }
 
+// A step recorded on a full list and taken off again (its operation changed
+// nothing) gives back the oldest step trimmed away for it; once a step
+// stays, the trimmed one is gone.
+TEST_F(UndoTest, CancelledStepOnAFullListKeepsTheOldest) {
+    settings_record()->maximumUndoLevels = 2;
+    typed(1, 0, "=1");
+    typed(2, 0, "=2");
+    RangeRef r = cell_range(3, 0);
+    record_undo_step(UndoRequest{book, UNDO_PASTE, r, r});
+    EXPECT_EQ(undo_step_count(book), 2);
+    cancel_undo_step(book);
+    EXPECT_EQ(undo_step_count(book), 2);
+    undo_last_step(book, 0);
+    undo_last_step(book, 0);
+    EXPECT_EQ(find_cell(book, 1, 2, 0), nullptr);
+    EXPECT_EQ(find_cell(book, 1, 1, 0), nullptr) << "the step of row 1 came back";
+    typed(1, 0, "=1");
+    typed(2, 0, "=2");
+    typed(3, 0, "=3");
+    EXPECT_EQ(undo_step_count(book), 2);
+    undo_last_step(book, 0);
+    undo_last_step(book, 0);
+    undo_last_step(book, 0);
+    EXPECT_EQ(value(1, 0), 1) << "the step of row 1 was trimmed away for good";
+}
+
 // ---- clearing ----
 
 TEST_F(UndoTest, ClearRangeSkipsProtectedCellsUnlessForced) {

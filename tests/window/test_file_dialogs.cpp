@@ -25,6 +25,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -1316,6 +1317,111 @@ TEST_F(FileDialogs, ImportOptionsGreyingResetApplyAndCancel) {
     EXPECT_FALSE(shown(d->dialog));
     EXPECT_EQ(import_one_word_mode(book()), 1);
     press(import_dialog()->dialog, XmDIALOG_CANCEL_BUTTON);
+}
+
+// "keep" typed in A1 and "other" in B1 with the keys, a CSV of 1,2 and 3,4
+// imported at A1 through the dialog: the Edit menu offers "Undo Paste", and
+// Ctrl+u gives back what the import replaced (the two texts, A2 and B2
+// empty again); the typed entries stay for the next two Ctrl+u.
+TEST_F(FileDialogs, UndoRightAfterAnImportGivesBackWhatItReplaced) {
+    write_file_text(path("in.csv"), "1,2\n3,4\n");
+    Widget undo = window_->edit_menu->undoB;
+    click_cell(1, 0);
+    focus_pane();
+    type_text("keep");
+    key(XK_Return);
+    click_cell(1, 1);
+    type_text("other");
+    key(XK_Return);
+    ASSERT_EQ(text_at(1, 0), "keep");
+    ASSERT_EQ(text_at(1, 1), "other");
+    click_cell(1, 0);
+    activate(window_->file_menu->importB);
+    ImportDialogRecord* d = import_dialog();
+    ASSERT_NE(d, nullptr);
+    choose(d->type_menu, button_named(d->buttons, IMPORT_TYPE_COUNT, "importCsvB"));
+    type_file_name(d->dialog, path("in.csv"));
+    EXPECT_EQ(value_at(book(), 1, 1, 0), 1);
+    EXPECT_EQ(value_at(book(), 1, 1, 1), 2);
+    EXPECT_EQ(value_at(book(), 1, 2, 0), 3);
+    EXPECT_EQ(value_at(book(), 1, 2, 1), 4);
+    EXPECT_TRUE(XtIsSensitive(undo));
+    EXPECT_EQ(label_of(undo), "Undo Paste");
+
+    focus_pane();
+    key(XK_u, {XK_Control_L});
+    EXPECT_EQ(text_at(1, 0), "keep");
+    EXPECT_EQ(text_at(1, 1), "other");
+    EXPECT_EQ(find_cell(book(), 1, 2, 0), nullptr);
+    EXPECT_EQ(find_cell(book(), 1, 2, 1), nullptr);
+    EXPECT_EQ(label_of(undo), "Undo Edit");
+    key(XK_u, {XK_Control_L});
+    EXPECT_EQ(find_cell(book(), 1, 1, 1), nullptr);
+    EXPECT_EQ(text_at(1, 0), "keep");
+    key(XK_u, {XK_Control_L});
+    EXPECT_EQ(find_cell(book(), 1, 1, 0), nullptr);
+    EXPECT_FALSE(XtIsSensitive(undo));
+}
+
+// Every command of these dialogs that changes a cell has an undo step of
+// its own: after "typed" was entered in C3 and the command changed C3,
+// Ctrl+u gives back "typed" (not the older step undone over the command's
+// cell), and the next Ctrl+u empties C3.
+TEST_F(FileDialogs, EachCommandThatChangesACellIsUndoneByItself) {
+    write_file_text(path("in.txt"), "55\n");
+    write_file_text(path("in.tsv"), "55\n");
+    write_file_text(path("in.csv"), "55\n");
+    write_file_text(path("dot.xbm"),
+                    "#define dot_width 2\n#define dot_height 2\nstatic char dot_bits[] = {\n 0x01, 0x02 };\n");
+    const int source = create_workbook();
+    set_cell_number(source, 1, 1, 0, 55, nullptr);
+    ASSERT_EQ(export_range_cells(source, path("in.qc3").c_str(), 1, 1, make_columns_word(0, 0),
+                                 make_sheets_word(1, 1)),
+              1);
+    free_workbook(source);
+    auto import_as = [&](const char* type, const char* file) {
+        activate(window_->file_menu->importB);
+        ImportDialogRecord* d = import_dialog();
+        ASSERT_NE(d, nullptr);
+        choose(d->type_menu, button_named(d->buttons, IMPORT_TYPE_COUNT, type));
+        type_file_name(d->dialog, path(file));
+    };
+    const struct {
+        const char* name;
+        std::function<void()> command;
+        int kind;  // of the cell the command leaves in C3
+    } commands[] = {
+        {"Import Text", [&] { import_as("importTextB", "in.txt"); }, CELL_NUMBER},
+        {"Import Cells", [&] { import_as("importCellsB", "in.qc3"); }, CELL_NUMBER},
+        {"Import TSV", [&] { import_as("importTsvB", "in.tsv"); }, CELL_NUMBER},
+        {"Import CSV", [&] { import_as("importCsvB", "in.csv"); }, CELL_NUMBER},
+        {"Link", [&] {
+             activate(window_->file_menu->cellImageB);
+             type_file_name(static_cast<OpenImageRecord*>(window_->dialogs[DIALOG_OPEN_IMAGE])->dialog,
+                            path("dot.xbm"));
+         }, CELL_OBJECT},
+    };
+    Widget undo = window_->edit_menu->undoB;
+    for (const auto& c : commands) {
+        SCOPED_TRACE(c.name);
+        click_cell(3, 2);
+        focus_pane();
+        type_text("typed");
+        key(XK_Return);
+        ASSERT_EQ(text_at(3, 2), "typed");
+        click_cell(3, 2);
+        c.command();
+        if (HasFatalFailure()) return;
+        CellRecord* cell = find_cell(book(), 1, 3, 2);
+        ASSERT_NE(cell, nullptr);
+        EXPECT_EQ(cell_kind(cell), c.kind);
+        focus_pane();
+        key(XK_u, {XK_Control_L});
+        EXPECT_EQ(text_at(3, 2), "typed");
+        key(XK_u, {XK_Control_L});
+        EXPECT_EQ(find_cell(book(), 1, 3, 2), nullptr);
+        EXPECT_FALSE(XtIsSensitive(undo));
+    }
 }
 
 // Link... puts a picture file into the cursor cell; a file that is no
