@@ -242,9 +242,9 @@ void draw_button(SheetView* view, const Axis& axis, int index, int pressed, bool
     const int zoom = view->zoom;
     const int position = zoom * lines[slot].offset / 100;
     const int length = index == last ? zoom * lines[slot].size / 100 : zoom * lines[slot + 1].offset / 100 - position;
-    // The strip's thickness as laid out for the zoom (the widget may not
-    // have taken its new size yet).
-    const int thickness = (axis.columns ? view->column_header_height : view->row_header_width) * zoom / 100;
+    // The strip's thickness as laid out (the widget may not have taken it
+    // yet); a zoom never changes it.
+    const int thickness = axis.columns ? view->column_header_height : view->row_header_width;
     if (length <= 0 || thickness <= 0) return;
     const int x = axis.columns ? position : 0, y = axis.columns ? 0 : position;
     const int width = axis.columns ? length : thickness, height = axis.columns ? thickness : length;
@@ -255,8 +255,7 @@ void draw_button(SheetView* view, const Axis& axis, int index, int pressed, bool
     }
     const char* label = axis.columns ? column_label(window->workbook, view->sheet, index)
                                      : row_label(window->workbook, view->sheet, index);
-    draw_header_box_at_zoom(display, XtWindow(strip), gcs, label, x, y, width, height, axis.columns ? 1 : 2, pressed,
-                            zoom);
+    draw_header_box(display, XtWindow(strip), gcs, label, x, y, width, height, axis.columns ? 1 : 2, pressed);
 }
 
 // The buttons of a span of the main pane (or the title pane), stepping over

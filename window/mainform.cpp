@@ -249,6 +249,7 @@ void format_sheet_name(const char* pattern, int number, char* buffer, size_t siz
 }
 
 int clamp_int(int value, int low, int high) { return value < low ? low : value > high ? high : value; }
+int max_int(int a, int b) { return a > b ? a : b; }
 
 void font_metrics(XFontStruct* font, int* zero_width, int* line_height, int* ascent) {
     *zero_width = font ? XTextWidth(font, "0", 1) : 0;
@@ -628,6 +629,12 @@ WorkbookWindow* create_workbook_window(const char* path, int start_sheet, const 
     window->selection_active = 0;
     window->file_name = nullptr;
 
+    // The display switches lay the window out before a file is read into
+    // it, so that the file's view is fitted to the finished window as File
+    // > Open fits it: laid out again after it, a zoomed view or one with
+    // locked titles came out otherwise than the file asks.
+    apply_display_options(window->workbook, -1, 1);
+
     // 24. The file named on the command line. The window is "Untitled"
     // until a file is read (whole, or in part up to a record it refuses),
     // which gives it its name: a file refused leaves the title as it is.
@@ -645,7 +652,6 @@ WorkbookWindow* create_workbook_window(const char* path, int start_sheet, const 
     record_no_undo_step(window->workbook);
     book = workbook_by_number(window->workbook);
     if (book) book->modified = 0;
-    apply_display_options(window->workbook, -1, 1);
     return window;
 }
 
@@ -960,23 +966,25 @@ void relayout_window(SheetView* view, int, int relayout) {
     if (main_view && window->messageLineOn) manage_if(window->messageText, 1);
 
     // Row and column buttons. The strips take their room from the data area
-    // only when they come back, and give it back when they go.
+    // only when they come back, and give it back when they go: their pixels
+    // are the screen's, the data area's extents unzoomed.
+    const int zoom = view->zoom > 0 ? view->zoom : 100;
     Widget frames[] = {view->select_all_frame, view->title_column_buttons_frame, view->title_row_buttons_frame,
                        view->column_buttons_frame, view->row_buttons_frame};
     if (window->rowColButtonsOn) {
         if (view->row_header_width == 0 && view->column_header_height == 0) {
             view->row_header_width = window->zero_width * (book ? book->row_number_digits : 5) + 8;
             view->column_header_height = window->line_height + 6;
-            view->data_width -= view->row_header_width;
-            view->data_height -= view->column_header_height;
+            view->data_width = max_int(view->data_width - view->row_header_width * 100 / zoom, 1);
+            view->data_height = max_int(view->data_height - view->column_header_height * 100 / zoom, 1);
         }
         for (Widget frame : frames) manage_if(frame, 1);
         // The strips of the title panes show only while their titles are locked.
         manage_if(view->title_column_buttons_frame, view->title_columns_pane.in_use);
         manage_if(view->title_row_buttons_frame, view->title_rows_pane.in_use);
     } else {
-        view->data_width += view->row_header_width;
-        view->data_height += view->column_header_height;
+        view->data_width += view->row_header_width * 100 / zoom;
+        view->data_height += view->column_header_height * 100 / zoom;
         view->row_header_width = 0;
         view->column_header_height = 0;
         for (Widget frame : frames) manage_if(frame, 0);
@@ -1037,12 +1045,14 @@ void update_view_size(SheetView* view) {
     if (!data_area || !XtWindow(data_area)) return;
     Dimension width = 0, height = 0;
     XtVaGetValues(data_area, XmNwidth, &width, XmNheight, &height, nullptr);
-    view->data_width = width;
-    view->data_height = height;
-    view->main_pane.width = width;
-    view->main_pane.height = height;
-    view->title_rows_pane.width = width;
-    view->title_columns_pane.height = height;
+    // The data area's pixels show the view's extents zoomed.
+    const int zoom = view->zoom > 0 ? view->zoom : 100;
+    view->data_width = max_int(width * 100 / zoom, 1);
+    view->data_height = max_int(height * 100 / zoom, 1);
+    view->main_pane.width = view->data_width;
+    view->main_pane.height = view->data_height;
+    view->title_rows_pane.width = view->data_width;
+    view->title_columns_pane.height = view->data_height;
 }
 
 // ---- edit line callbacks ----

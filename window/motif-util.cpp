@@ -22,9 +22,7 @@
 #include <cstring>
 #include <cstdlib>
 #include <initializer_list>
-#include <map>
 #include <string>
-#include <tuple>
 #include <vector>
 
 #include "chartwin/graph_window.h"
@@ -855,181 +853,38 @@ void draw_bevel(Display* display, Drawable drawable, GC top_gc, GC bottom_gc, in
 
 void draw_header_box(Display* display, Drawable drawable, const GcSet* set, const char* text, int x, int y,
                      int width, int height, int alignment, int pressed) {
-    draw_header_box_at_zoom(display, drawable, set, text, x, y, width, height, alignment, pressed, 100);
-}
-
-namespace {
-
-int min_of(int a, int b) { return a < b ? a : b; }
-int max_of(int a, int b) { return a > b ? a : b; }
-
-// One character of a header font at the font's size, as drawing it at pen
-// position 0 in a bitmap of the font's height sets its pixels: columns
-// left .. left + width - 1 relative to the pen (left is negative for a
-// character that reaches back), rows 0 .. ascent + descent - 1.
-struct LabelGlyph {
-    int left = 0, width = 0;
-    std::vector<uint8_t> ink;  // width x height, 1 for a set pixel
-};
-
-// The characters read back from the servers so far, by display, font and
-// character: each is drawn and read once, so that a zoomed label costs no
-// round trip.
-using GlyphKey = std::tuple<Display*, Font, unsigned char>;
-std::map<GlyphKey, LabelGlyph> g_label_glyphs;
-
-const LabelGlyph& label_glyph(Display* display, Drawable drawable, XFontStruct* font, unsigned char c) {
-    const GlyphKey key{display, font->fid, c};
-    auto found = g_label_glyphs.find(key);
-    if (found != g_label_glyphs.end()) return found->second;
-    LabelGlyph& glyph = g_label_glyphs[key];
-    const char text[1] = {static_cast<char>(c)};
-    XCharStruct extents;
-    int direction = 0, ascent = 0, descent = 0;
-    XTextExtents(font, text, 1, &direction, &ascent, &descent, &extents);
-    const int height = font->ascent + font->descent;
-    glyph.left = min_of(0, extents.lbearing);
-    glyph.width = max_of(max_of(extents.width, extents.rbearing) - glyph.left, 1);
-    glyph.ink.assign(static_cast<size_t>(glyph.width) * static_cast<size_t>(height), 0);
-    if (height <= 0) return glyph;
-    Pixmap drawn =
-        XCreatePixmap(display, drawable, static_cast<unsigned>(glyph.width), static_cast<unsigned>(height), 1);
-    GC bits = XCreateGC(display, drawn, 0, nullptr);
-    XSetForeground(display, bits, 0);
-    XFillRectangle(display, drawn, bits, 0, 0, static_cast<unsigned>(glyph.width), static_cast<unsigned>(height));
-    XSetForeground(display, bits, 1);
-    XSetFont(display, bits, font->fid);
-    XDrawString(display, drawn, bits, -glyph.left, font->ascent, text, 1);
-    if (XImage* image = XGetImage(display, drawn, 0, 0, static_cast<unsigned>(glyph.width),
-                                  static_cast<unsigned>(height), 1, XYPixmap)) {
-        for (int j = 0; j < height; ++j)
-            for (int i = 0; i < glyph.width; ++i)
-                glyph.ink[static_cast<size_t>(j) * static_cast<size_t>(glyph.width) + static_cast<size_t>(i)] =
-                    XGetPixel(image, i, j) ? 1 : 0;
-        XDestroyImage(image);
-    }
-    XFreeGC(display, bits);
-    XFreePixmap(display, drawn);
-    return glyph;
-}
-
-// The label drawn at the font's size and scaled into the button as the
-// cells are at a zoom, clipped to the button's face. The drawing at the
-// font's size is put together from the characters' pixels as the server
-// draws them (one read back per character of the font, ever), so that a
-// header strip of many labels makes no round trip. A smaller label keeps
-// its strokes: a pixel is ink when a third of the pixels of the font's
-// drawing it stands for are, so that thin strokes do not drop out as they
-// would by the majority.
-void draw_zoomed_label(Display* display, Drawable drawable, const GcSet* set, const char* text, int length,
-                       int text_width, int x, int y, int width, int height, int alignment, int zoom, int bevel) {
-    const int text_height = set->font->ascent + set->font->descent;
-    const int shown_width = text_width * zoom / 100, shown_height = text_height * zoom / 100;
-    if (text_width <= 0 || text_height <= 0 || shown_width <= 0 || shown_height <= 0) return;
-    // Inside the bevel, as the label is at 100 %.
-    const int face_left = x + 2 + bevel, face_right = x + width - 2 - bevel;
-    const int face_top = y + 1 + bevel, face_bottom = y + height - 1 - bevel;
-    const int margin = 2 * zoom / 100;
-    const int text_x = alignment == 0   ? face_left + margin
-                       : alignment == 1 ? x + (width - shown_width) / 2
-                                        : face_right - shown_width - margin;
-    const int text_y = y + (height - shown_height) / 2;
-    const int left = max_of(text_x, face_left), top = max_of(text_y, face_top);
-    const int right = min_of(text_x + shown_width, face_right);
-    const int bottom = min_of(text_y + shown_height, face_bottom);
-    if (right <= left || bottom <= top) return;
-
-    // The label at the font's size: each character's pixels at its pen
-    // position, clipped to the text's width as drawing into a bitmap of that
-    // width clips them.
-    std::vector<uint8_t> drawn(static_cast<size_t>(text_width) * static_cast<size_t>(text_height), 0);
-    int pen = 0;
-    for (int k = 0; k < length; ++k) {
-        const unsigned char c = static_cast<unsigned char>(text[k]);
-        const LabelGlyph& glyph = label_glyph(display, drawable, set->font, c);
-        for (int j = 0; j < text_height; ++j)
-            for (int i = 0; i < glyph.width; ++i) {
-                const int column = pen + glyph.left + i;
-                if (column < 0 || column >= text_width) continue;
-                if (glyph.ink[static_cast<size_t>(j) * static_cast<size_t>(glyph.width) + static_cast<size_t>(i)])
-                    drawn[static_cast<size_t>(j) * static_cast<size_t>(text_width) + static_cast<size_t>(column)] = 1;
-            }
-        pen += XTextWidth(set->font, reinterpret_cast<const char*>(&c), 1);
-    }
-
-    Pixmap scaled = XCreatePixmap(display, drawable, static_cast<unsigned>(shown_width),
-                                  static_cast<unsigned>(shown_height), 1);
-    const int line_bytes = (shown_width + 7) / 8;
-    auto* data = static_cast<char*>(calloc(static_cast<size_t>(line_bytes) * static_cast<size_t>(shown_height), 1));
-    XImage* target = data ? XCreateImage(display, DefaultVisual(display, DefaultScreen(display)), 1, XYPixmap, 0, data,
-                                         static_cast<unsigned>(shown_width), static_cast<unsigned>(shown_height), 8,
-                                         line_bytes)
-                          : nullptr;
-    if (!target) free(data);
-    if (target) {
-        for (int v = 0; v < shown_height; ++v) {
-            const int y1 = text_height * v / shown_height;
-            const int y2 = max_of(text_height * (v + 1) / shown_height, y1 + 1);
-            for (int u = 0; u < shown_width; ++u) {
-                const int x1 = text_width * u / shown_width;
-                const int x2 = max_of(text_width * (u + 1) / shown_width, x1 + 1);
-                int ink = 0;
-                for (int j = y1; j < y2; ++j)
-                    for (int i = x1; i < x2; ++i)
-                        ink += drawn[static_cast<size_t>(j) * static_cast<size_t>(text_width) + static_cast<size_t>(i)];
-                XPutPixel(target, u, v, ink * 3 >= (x2 - x1) * (y2 - y1) ? 1 : 0);
-            }
-        }
-        GC bits = XCreateGC(display, scaled, 0, nullptr);
-        XPutImage(display, scaled, bits, target, 0, 0, 0, 0, static_cast<unsigned>(shown_width),
-                  static_cast<unsigned>(shown_height));
-        XFreeGC(display, bits);
-        XDestroyImage(target);  // frees data
-        // The label's colour through the scaled drawing, inside the face.
-        XGCValues values;
-        values.foreground = set->foreground;
-        values.clip_mask = scaled;
-        values.clip_x_origin = text_x;
-        values.clip_y_origin = text_y;
-        GC paint = XCreateGC(display, drawable, GCForeground | GCClipMask | GCClipXOrigin | GCClipYOrigin, &values);
-        XFillRectangle(display, drawable, paint, left, top, static_cast<unsigned>(right - left),
-                       static_cast<unsigned>(bottom - top));
-        XFreeGC(display, paint);
-    }
-    XFreePixmap(display, scaled);
-}
-
-}  // namespace
-
-void draw_header_box_at_zoom(Display* display, Drawable drawable, const GcSet* set, const char* text, int x, int y,
-                             int width, int height, int alignment, int pressed, int zoom) {
     // A zero width or height would clear to the window's edge.
     if (width <= 0 || height <= 0) return;
-    // Below 100 % the bevel narrows with the zoom, leaving the label room.
-    const int bevel = zoom > 0 && zoom < 100 ? max_of(2 * zoom / 100, 1) : 2;
     XClearArea(display, drawable, x, y, static_cast<unsigned>(width), static_cast<unsigned>(height), False);
     if (width > 4 && height > 2)
         XFillRectangle(display, drawable, set->fill_gc, x + 2, y + 1, static_cast<unsigned>(width - 4),
                        static_cast<unsigned>(height - 2));
-    if (text && *text && set->font) {
-        int length = static_cast<int>(strlen(text));
-        int text_width = XTextWidth(set->font, text, length);
-        int text_height = set->font->ascent + set->font->descent;
-        if (zoom > 0 && zoom != 100) {
-            draw_zoomed_label(display, drawable, set, text, length, text_width, x, y, width, height, alignment, zoom,
-                              bevel);
-        } else {
-            int text_x = alignment == 0   ? x + 4
-                         : alignment == 1 ? x + (width - text_width) / 2
-                                          : x + width - text_width - 4;
-            if (height >= text_height && width >= text_width)
-                XDrawString(display, drawable, set->text_gc, text_x,
-                            y + (height - text_height) / 2 + set->font->ascent, text, length);
-        }
-    }
     GC top = pressed ? set->bottom_shadow_gc : set->top_shadow_gc;
     GC bottom = pressed ? set->top_shadow_gc : set->bottom_shadow_gc;
-    draw_bevel(display, drawable, top, bottom, bevel, x + 2, y + 1, width - 4, height - 2);
+    draw_bevel(display, drawable, top, bottom, 2, x + 2, y + 1, width - 4, height - 2);
+    if (!text || !*text || !set->font) return;
+    // The label is always the font's own drawing at its size. A button lower
+    // than the font (a row of a zoomed view) still shows it when the
+    // characters' ink fits the button, centred by the ink and over the
+    // bevel; a label that does not fit is left out.
+    const int length = static_cast<int>(strlen(text));
+    const int text_width = XTextWidth(set->font, text, length);
+    const int text_height = set->font->ascent + set->font->descent;
+    if (width < text_width) return;
+    const int text_x = alignment == 0   ? x + 4
+                       : alignment == 1 ? x + (width - text_width) / 2
+                                        : x + width - text_width - 4;
+    if (height >= text_height) {
+        XDrawString(display, drawable, set->text_gc, text_x, y + (height - text_height) / 2 + set->font->ascent, text,
+                    length);
+        return;
+    }
+    XCharStruct ink;
+    int direction = 0, ascent = 0, descent = 0;
+    XTextExtents(set->font, text, length, &direction, &ascent, &descent, &ink);
+    const int ink_height = ink.ascent + ink.descent;
+    if (ink_height > 0 && ink_height <= height)
+        XDrawString(display, drawable, set->text_gc, text_x, y + (height - ink_height) / 2 + ink.ascent, text, length);
 }
 
 // ---------------------------------------------------------------------------

@@ -174,16 +174,13 @@ void create_cursor_gcs(WorkbookWindow* window, GcSet* set, Widget widget);
 // top and left strips with top_gc, bottom and right strips with bottom_gc.
 void draw_bevel(Display* display, Drawable drawable, GC top_gc, GC bottom_gc, int thickness, int x, int y,
                 int width, int height);
-// One header button: cleared and filled, the text placed by alignment (0 left,
-// 1 centre, 2 right) when it fits, a raised bevel or, when pressed, a sunken
-// one. The drawable must be a window (the area is cleared first).
+// One header button: cleared and filled, the text in the set's font at its
+// size placed by alignment (0 left, 1 centre, 2 right) when it fits (a box
+// lower than the font when the characters' ink does), a raised bevel or,
+// when pressed, a sunken one. The drawable must be a window (the area is
+// cleared first).
 void draw_header_box(Display* display, Drawable drawable, const GcSet* set, const char* text, int x, int y,
                      int width, int height, int alignment, int pressed);
-// The same in a view at a zoom (percent): the box is the zoomed one, with
-// the bevel at its normal width, and the text is drawn at the font's size
-// and scaled by the zoom, clipped to the button's face.
-void draw_header_box_at_zoom(Display* display, Drawable drawable, const GcSet* set, const char* text, int x, int y,
-                             int width, int height, int alignment, int pressed, int zoom);
 
 // ---- units and sizes ----
 

@@ -317,18 +317,14 @@ int sum_lines(const SheetView* view, const SheetPane* pane, bool columns) {
 }
 
 // The pane extents a view asks for: the sums of the lines it is to show,
-// but never more than the screen holds, whatever range a file asks for (X
-// windows are at most 32767 pixels wide).
+// but never more than the screen holds at the view's zoom, whatever range a
+// file asks for (X windows are at most 32767 pixels wide).
 void limit_to_screen(SheetView* view) {
     Screen* screen = XtScreen(view->window->shell);
-    view->data_width = min_of(view->data_width, WidthOfScreen(screen));
-    view->data_height = min_of(view->data_height, HeightOfScreen(screen));
+    const int zoom = view->zoom > 0 ? view->zoom : 100;
+    view->data_width = min_of(view->data_width, WidthOfScreen(screen) * 100 / zoom);
+    view->data_height = min_of(view->data_height, HeightOfScreen(screen) * 100 / zoom);
 }
-
-// The header strips follow the zoom as the cells do: their thickness on
-// the screen is the unzoomed one scaled.
-int zoomed_row_header_width(const SheetView* view) { return view->row_header_width * view->zoom / 100; }
-int zoomed_column_header_height(const SheetView* view) { return view->column_header_height * view->zoom / 100; }
 
 // Where the shell stands on the screen and what the window manager's
 // frame adds on each side of it (nothing without a window manager, or with
@@ -731,10 +727,10 @@ void layout_view_panes(SheetView* view, int keep) {
         // as they stand, before the title panes' frames come or go.
         outside_width = shell->core.width - outer_width(view->main_frame) -
                         (XtIsManaged(view->title_columns_frame) ? outer_width(view->title_columns_frame) : 0) -
-                        zoomed_row_header_width(view);
+                        view->row_header_width;
         outside_height = shell->core.height - outer_height(view->main_frame) -
                          (XtIsManaged(view->title_rows_frame) ? outer_height(view->title_rows_frame) : 0) -
-                         zoomed_column_header_height(view);
+                         view->column_header_height;
     }
 
     view->title_columns_width = view->title_rows_height = 0;
@@ -776,9 +772,9 @@ void layout_view_panes(SheetView* view, int keep) {
         place = place_of_view_shell(view);
         Screen* screen = XtScreen(shell);
         const int room_width = WidthOfScreen(screen) - place.left - place.right - outside_width - frames_width -
-                               zoomed_row_header_width(view) - view->title_columns_width * zoom / 100;
+                               view->row_header_width - view->title_columns_width * zoom / 100;
         const int room_height = HeightOfScreen(screen) - place.top - place.bottom - outside_height - frames_height -
-                                zoomed_column_header_height(view) - view->title_rows_height * zoom / 100;
+                                view->column_header_height - view->title_rows_height * zoom / 100;
         view->data_width = clamp(view->data_width, 1, max_of(room_width * 100 / zoom, 1));
         view->data_height = clamp(view->data_height, 1, max_of(room_height * 100 / zoom, 1));
     }
@@ -802,7 +798,9 @@ void layout_view_panes(SheetView* view, int keep) {
     manage_if(view->title_column_buttons_frame, buttons && view->title_columns_pane.in_use);
     attach_view_frames(view);
 
-    const int rh = zoomed_row_header_width(view), ch = zoomed_column_header_height(view);
+    // The header strips keep their thickness at every zoom; only their
+    // lengths follow the zoomed panes.
+    const int rh = view->row_header_width, ch = view->column_header_height;
     set_size(view->select_all_button, rh, ch);
     set_size(view->title_row_buttons, rh, th * zoom / 100);
     set_size(view->row_buttons, rh, dh * zoom / 100);
@@ -844,10 +842,13 @@ void layout_view_panes(SheetView* view, int keep) {
             XtVaSetValues(shell, XmNx, place.frame_x + dx + place.border, XmNy, place.frame_y + dy + place.border,
                           nullptr);
     }
-    // The panes of a window that kept its size are drawn over the size the
-    // form gave the main pane inside it.
-    if (hold_shell_size) {
-        XtVaSetValues(shell, XmNallowShellResize, shell_resizes, nullptr);
+    // The panes of a window that kept its size, or that was sized for its
+    // view, are drawn over the size the form gave the main pane inside it:
+    // the form may give it less than it asked (a menu bar that wraps in a
+    // narrower window takes a line from it), and the pane's own resize is
+    // not heard while the panes are laid out.
+    if (hold_shell_size) XtVaSetValues(shell, XmNallowShellResize, shell_resizes, nullptr);
+    if (hold_shell_size || resize_shell) {
         if (static_cast<int>(data_area->core.width) != dw * zoom / 100)
             view->data_width = max_of(data_area->core.width * 100 / zoom, 1);
         if (static_cast<int>(data_area->core.height) != dh * zoom / 100)
@@ -1233,12 +1234,10 @@ void set_view_zoom(SheetView* view, int zoom) {
     zoom = clamp(zoom, MIN_ZOOM, MAX_ZOOM);
     if (zoom == view->zoom) return;
     const int old = view->zoom;
-    // The view keeps its size on the screen: the cell area takes what the
-    // header strips, which follow the zoom, give up or take.
-    const int freed_width = view->row_header_width * old / 100 - view->row_header_width * zoom / 100;
-    const int freed_height = view->column_header_height * old / 100 - view->column_header_height * zoom / 100;
-    const int screen_width = old * (view->data_width + view->title_columns_width) / 100 + freed_width;
-    const int screen_height = old * (view->data_height + view->title_rows_height) / 100 + freed_height;
+    // The view keeps its size on the screen: the cell area keeps its
+    // pixels (the header strips keep theirs at every zoom).
+    const int screen_width = old * (view->data_width + view->title_columns_width) / 100;
+    const int screen_height = old * (view->data_height + view->title_rows_height) / 100;
     view->data_width = max_of(screen_width * 100 / zoom - view->title_columns_width, 1);
     view->data_height = max_of(screen_height * 100 / zoom - view->title_rows_height, 1);
     view->zoom = zoom;

@@ -29,6 +29,7 @@
 #include "model/wb_options.h"
 #include "output/print_dialogs.h"
 #include "tests/support/toolkit_setup.h"
+#include "window/headers.h"
 #include "window/main.h"
 #include "window/mainform.h"
 #include "window/motif-util.h"
@@ -576,6 +577,56 @@ TEST_F(MainWindow, SeparatorHangsUnderWhatIsShownAboveIt) {
     }
     window_->toolbarOn = window_->editLineOn = 1;
     apply_display_options(window_->workbook, -1, 1);
+}
+
+// The relayout by the display switches on a zoomed main view: the view's
+// extents are those its data area shows at the zoom, so its cells cover the
+// whole pane, and the strips that go or come give or take their pixels at
+// the zoom.
+TEST_F(MainWindow, RelayoutKeepsAZoomedViewOverItsWholePane) {
+    SheetView* view = window_->views[0];
+    ASSERT_NE(view, nullptr);
+    Widget area = view->main_pane.widget;
+    auto size_of = [&](Dimension* width, Dimension* height) {
+        XtVaGetValues(area, XmNwidth, width, XmNheight, height, nullptr);
+    };
+    auto check_covered = [&] {
+        const int zoom = view->zoom;
+        Dimension width = 0, height = 0;
+        size_of(&width, &height);
+        EXPECT_NEAR(view->data_width, width * 100 / zoom, 1);
+        EXPECT_NEAR(view->data_height, height * 100 / zoom, 1);
+        SheetPane* pane = &view->main_pane;
+        const int last_column = pane->last_column, last_row = pane->last_row;
+        EXPECT_GE((column_x_offset(view, pane, last_column) + column_pixel_width(view, pane, last_column)) * zoom / 100,
+                  width - 1)
+            << "columns laid out over part of the pane";
+        EXPECT_GE((row_y_offset(view, pane, last_row) + row_pixel_height(view, pane, last_row)) * zoom / 100,
+                  height - 1)
+            << "rows laid out over part of the pane";
+    };
+    for (int zoom : {50, 200}) {
+        SCOPED_TRACE(zoom);
+        set_view_zoom(view, zoom);
+        settle();
+        Dimension width = 0, height = 0, now_width = 0, now_height = 0;
+        size_of(&width, &height);
+        apply_display_options(window_->workbook, -1, 1);
+        settle();
+        size_of(&now_width, &now_height);
+        EXPECT_NEAR(now_width, width, 1) << "the pane keeps its size";
+        EXPECT_NEAR(now_height, height, 1);
+        check_covered();
+        for (int buttons : {0, 1}) {
+            SCOPED_TRACE(buttons ? "buttons back" : "without buttons");
+            window_->rowColButtonsOn = buttons;
+            apply_display_options(window_->workbook, -1, 1);
+            settle();
+            check_covered();
+        }
+        set_view_zoom(view, 100);
+        settle();
+    }
 }
 
 // The relayout by the display switches on the real main view.

@@ -613,11 +613,13 @@ TEST_F(MotifUtil, GcSetTakesTheWidgetColoursAndDrawsHeaderBoxes) {
     free_gcs(display, &set);
 }
 
-// A label at a zoom is the server's drawing of the whole label at the
-// font's size, scaled: a pixel is ink when a third of the pixels it stands
-// for are. Characters that reach back before their pen position (an italic
-// f or j) and labels that follow one another in one font come out the same.
-TEST_F(MotifUtil, ZoomedHeaderLabelIsTheFullSizeDrawingScaled) {
+// A header label is the server's drawing of the label in the set's font at
+// its size, whatever the height of its button (a row of a zoomed view): a
+// button lower than the font shows it whole when the characters' ink fits,
+// centred by the ink and over the bevel, and none when the ink does not fit.
+// Characters that reach back before their pen position (an italic f or j)
+// come out as the server draws them.
+TEST_F(MotifUtil, HeaderLabelIsTheFontsOwnDrawingInAButtonOfAnyHeight) {
     Widget shell = new_shell(300, 120, 40, 40);
     Widget area = XmCreateDrawingArea(shell, const_cast<char*>("area"), nullptr, 0);
     XtVaSetValues(area, XmNwidth, 300, XmNheight, 120, nullptr);
@@ -634,57 +636,67 @@ TEST_F(MotifUtil, ZoomedHeaderLabelIsTheFullSizeDrawingScaled) {
             ADD_FAILURE() << "no font " << name;
             continue;
         }
+        set.text_gc = solid_gc(display, window, set.foreground);
+        XSetFont(display, set.text_gc, set.font->fid);
         for (const char* text : {"16383", "fjAMJ", "Wf1"}) {
-            for (int zoom : {50, 37, 150, 200}) {
-                SCOPED_TRACE(std::string(name) + " " + text + " " + std::to_string(zoom));
-                const int x = 10, y = 10, width = 280, height = 100;
+            const int length = static_cast<int>(strlen(text));
+            const int text_width = XTextWidth(set.font, text, length);
+            const int text_height = set.font->ascent + set.font->descent;
+            XCharStruct ink;
+            int direction = 0, ascent = 0, descent = 0;
+            XTextExtents(set.font, text, length, &direction, &ascent, &descent, &ink);
+            const int ink_height = ink.ascent + ink.descent;
+            ASSERT_LT(ink_height, text_height) << name;
+            // Taller than the font, as low as the ink, one pixel lower.
+            for (int height : {text_height + 10, ink_height, ink_height - 1}) {
+                SCOPED_TRACE(std::string(name) + " " + text + " " + std::to_string(height));
+                const int x = 10, y = 10, width = 280;
                 XSetWindowBackground(display, window, 0xc0c0c0);
                 XClearWindow(display, window);
                 set.fill_gc = solid_gc(display, window, 0xc0c0c0);
                 set.top_shadow_gc = set.bottom_shadow_gc = set.fill_gc;
-                draw_header_box_at_zoom(display, window, &set, text, x, y, width, height, 1, 0, zoom);
+                draw_header_box(display, window, &set, text, x, y, width, height, 1, 0);
                 XFreeGC(display, set.fill_gc);
                 const auto pixels = read_pixels(display, window, 0, 0, 300, 120);
 
-                // The server's drawing at the font's size, scaled by the rule.
-                const int length = static_cast<int>(strlen(text));
-                const int text_width = XTextWidth(set.font, text, length);
-                const int text_height = set.font->ascent + set.font->descent;
-                const int shown_width = text_width * zoom / 100, shown_height = text_height * zoom / 100;
-                Pixmap full = XCreatePixmap(display, window, static_cast<unsigned>(text_width),
+                // The server's drawing of the label in a bitmap of the
+                // font's height, its pen at pad, its baseline at the font's
+                // ascent (ink may reach before the pen and past the width).
+                const int pad = 10, bitmap_width = text_width + 2 * pad;
+                Pixmap full = XCreatePixmap(display, window, static_cast<unsigned>(bitmap_width),
                                             static_cast<unsigned>(text_height), 1);
                 GC bits = XCreateGC(display, full, 0, nullptr);
                 XSetForeground(display, bits, 0);
-                XFillRectangle(display, full, bits, 0, 0, static_cast<unsigned>(text_width),
+                XFillRectangle(display, full, bits, 0, 0, static_cast<unsigned>(bitmap_width),
                                static_cast<unsigned>(text_height));
                 XSetForeground(display, bits, 1);
                 XSetFont(display, bits, set.font->fid);
-                XDrawString(display, full, bits, 0, set.font->ascent, text, length);
-                XImage* image = XGetImage(display, full, 0, 0, static_cast<unsigned>(text_width),
+                XDrawString(display, full, bits, pad, set.font->ascent, text, length);
+                XImage* image = XGetImage(display, full, 0, 0, static_cast<unsigned>(bitmap_width),
                                           static_cast<unsigned>(text_height), 1, XYPixmap);
                 ASSERT_NE(image, nullptr);
-                const int left = x + (width - shown_width) / 2, top = y + (height - shown_height) / 2;
-                int ink = 0, wrong = 0;
-                for (int v = 0; v < shown_height; ++v)
-                    for (int u = 0; u < shown_width; ++u) {
-                        const int x1 = text_width * u / shown_width, y1 = text_height * v / shown_height;
-                        const int x2 = std::max(text_width * (u + 1) / shown_width, x1 + 1);
-                        const int y2 = std::max(text_height * (v + 1) / shown_height, y1 + 1);
-                        int set_pixels = 0;
-                        for (int j = y1; j < y2; ++j)
-                            for (int i = x1; i < x2; ++i) set_pixels += XGetPixel(image, i, j) ? 1 : 0;
-                        const bool expected = set_pixels * 3 >= (x2 - x1) * (y2 - y1);
-                        const bool drawn = pixels[top + v][left + u] == 0x0000ffu;
-                        ink += drawn;
+                const bool shown = height >= ink_height;
+                const int baseline = height >= text_height ? y + (height - text_height) / 2 + set.font->ascent
+                                                           : y + (height - ink_height) / 2 + ink.ascent;
+                const int left = x + (width - text_width) / 2 - pad, top = baseline - set.font->ascent;
+                int drawn_ink = 0, wrong = 0;
+                for (int row = 0; row < 120; ++row)
+                    for (int column = 0; column < 300; ++column) {
+                        const int i = column - left, j = row - top;
+                        const bool expected = shown && i >= 0 && i < bitmap_width && j >= 0 && j < text_height &&
+                                              XGetPixel(image, i, j);
+                        const bool drawn = pixels[row][column] == 0x0000ffu;
+                        drawn_ink += drawn;
                         wrong += expected != drawn;
                     }
                 XDestroyImage(image);
                 XFreeGC(display, bits);
                 XFreePixmap(display, full);
-                EXPECT_GT(ink, 0);
+                EXPECT_EQ(drawn_ink > 0, shown);
                 EXPECT_EQ(wrong, 0);
             }
         }
+        XFreeGC(display, set.text_gc);
         XFreeFont(display, set.font);
     }
 }

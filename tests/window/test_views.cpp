@@ -664,25 +664,35 @@ TEST_F(Views, LockedTitlesAreDrawnAgainWhereAPulldownLay) {
     }
 }
 
-TEST_F(Views, ZoomScalesTheHeaderStripsAndKeepsTheViewsSize) {
+// The header strips keep their thickness at every zoom and follow the
+// zoomed panes' lengths only; the view keeps its size on the screen.
+TEST_F(Views, ZoomKeepsTheHeaderStripsThicknessAndTheViewsSize) {
     Widget pane = view_->main_pane.widget, rows = view_->row_buttons, columns = view_->column_buttons;
+    const int thickness = rows->core.width, height = columns->core.height;
+    ASSERT_GT(thickness, 0);
+    ASSERT_GT(height, 0);
     const int across = rows->core.width + pane->core.width, down = columns->core.height + pane->core.height;
     const int data_width = view_->data_width;
     const int last = view_->main_pane.last_column;
-    for (int zoom : {200, 50, 37, 100}) {
+    for (int zoom : {200, 50, 25, 10, 37, 100}) {
         SCOPED_TRACE(zoom);
         set_view_zoom(view_, zoom);
         settle(30);
-        EXPECT_EQ(rows->core.width, view_->row_header_width * zoom / 100);
-        EXPECT_EQ(columns->core.height, view_->column_header_height * zoom / 100);
-        EXPECT_NEAR(rows->core.width + pane->core.width, across, 1);
-        EXPECT_NEAR(columns->core.height + pane->core.height, down, 1);
+        EXPECT_EQ(rows->core.width, thickness);
+        EXPECT_EQ(columns->core.height, height);
+        EXPECT_EQ(view_->select_all_button->core.width, thickness);
+        EXPECT_EQ(view_->select_all_button->core.height, height);
+        EXPECT_NEAR(pane->core.width, across - thickness, 1);
+        EXPECT_NEAR(pane->core.height, down - height, 1);
+        // The strips run along the zoomed panes.
+        EXPECT_EQ(rows->core.height, pane->core.height);
+        EXPECT_EQ(columns->core.width, pane->core.width);
         if (zoom == 200) {
             EXPECT_LT(view_->main_pane.last_column, last);
         }
     }
     // Each zoom rounds the unzoomed extents once.
-    EXPECT_NEAR(view_->data_width, data_width, 3);
+    EXPECT_NEAR(view_->data_width, data_width, 6);
     EXPECT_EQ(view_->main_pane.last_column, last);
     // Out-of-range zooms are held to 10..400.
     set_view_zoom(view_, 0);
@@ -691,8 +701,10 @@ TEST_F(Views, ZoomScalesTheHeaderStripsAndKeepsTheViewsSize) {
     EXPECT_EQ(view_->zoom, MAX_ZOOM);
 }
 
-// Row numbers and column letters are drawn at every zoom, scaled with it.
-TEST_F(Views, HeaderLabelsAreDrawnAtTheZoomsSize) {
+// Row numbers and column letters are drawn in the header font at its size at
+// every zoom: as tall as at 100 % wherever they fit, none where a row's
+// button is lower than its number.
+TEST_F(Views, HeaderLabelsKeepTheFontsSizeAtEveryZoom) {
     // The rows of a button's rectangle in the strip that hold label ink.
     auto label_height = [&](Widget strip, int x, int y, int width, int height, unsigned long ink) {
         XImage* image = XGetImage(display_, XtWindow(strip), x, y, static_cast<unsigned>(width),
@@ -709,12 +721,13 @@ TEST_F(Views, HeaderLabelsAreDrawnAtTheZoomsSize) {
         return bottom < top ? 0 : bottom - top + 1;
     };
     set_view_cursor(view_, 20, 5);
-    // The label of the pane's second row and second column.
+    // The label of the pane's second row and second column, over the whole
+    // button.
     auto row_label = [&] {
         SheetPane* pane = &view_->main_pane;
         const int row = pane->first_row + 1, offset = row_y_offset(view_, pane, row);
         const int y = offset * view_->zoom / 100, end = (offset + row_pixel_height(view_, pane, row)) * view_->zoom / 100;
-        return label_height(view_->row_buttons, 2, y + 1, view_->row_buttons->core.width - 4, end - y - 2,
+        return label_height(view_->row_buttons, 4, y, view_->row_buttons->core.width - 8, end - y,
                             window_->border_gcs.foreground);
     };
     auto column_label = [&] {
@@ -722,19 +735,24 @@ TEST_F(Views, HeaderLabelsAreDrawnAtTheZoomsSize) {
         const int column = pane->first_column + 1, offset = column_x_offset(view_, pane, column);
         const int x = offset * view_->zoom / 100;
         const int end = (offset + column_pixel_width(view_, pane, column)) * view_->zoom / 100;
-        return label_height(view_->column_buttons, x + 2, 1, end - x - 4, view_->column_buttons->core.height - 2,
+        return label_height(view_->column_buttons, x + 4, 0, end - x - 8, view_->column_buttons->core.height,
                             window_->border_gcs.foreground);
     };
     settle(30);
     const int row_at_100 = row_label(), column_at_100 = column_label();
     ASSERT_GT(row_at_100, 4);
     ASSERT_GT(column_at_100, 4);
-    for (int zoom : {50, 37, 200}) {
+    const int row_height = row_pixel_height(view_, &view_->main_pane, view_->main_pane.first_row + 1);
+    for (int zoom : {200, 75, 50, 25}) {
         SCOPED_TRACE(zoom);
         set_view_zoom(view_, zoom);
         settle(30);
-        EXPECT_NEAR(row_label(), row_at_100 * zoom / 100, 2);
-        EXPECT_NEAR(column_label(), column_at_100 * zoom / 100, 2);
+        EXPECT_EQ(column_label(), column_at_100);
+        if (row_height * zoom / 100 >= row_at_100) {
+            EXPECT_EQ(row_label(), row_at_100);
+        } else {
+            EXPECT_EQ(row_label(), 0) << "a number cut to its button";
+        }
     }
 }
 

@@ -9,6 +9,7 @@
 // keeps the view's window where the user put it.
 #include <gtest/gtest.h>
 
+#include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
@@ -241,6 +242,15 @@ class ManagedScreen : public ::testing::Test {
         XSync(display_, False);
         pause(150);
     }
+    // The text's characters, each with Shift when its key gives it shifted.
+    void type(const std::string& text) {
+        for (char c : text) {
+            const KeySym keysym = static_cast<unsigned char>(c);
+            const KeyCode code = XKeysymToKeycode(display_, keysym);
+            ASSERT_NE(code, 0) << "no key for " << c;
+            press(keysym, XkbKeycodeToKeysym(display_, code, 0, 0) != keysym ? XK_Shift_L : NoSymbol);
+        }
+    }
 
     Display* display_ = nullptr;
     std::string display_name_;
@@ -326,10 +336,11 @@ TEST_F(ManagedScreen, AltF4EntersTheEntryBeforeTheQuestion) {
     }
 }
 
-// A 1280 x 1024 screen, first without a window manager, then with one.
+// A 1280 x 1024 screen (or one of the size given), first without a window
+// manager, then with one.
 class WideViewScreen : public ManagedScreen {
   protected:
-    WideViewScreen() : ManagedScreen(1280, 1024) {}
+    WideViewScreen(int width = 1280, int height = 1024) : ManagedScreen(width, height) {}
     void SetUp() override {
         if (access("/usr/bin/Xvfb", X_OK) != 0) GTEST_SKIP() << "no Xvfb";
         start_server();
@@ -383,6 +394,63 @@ TEST_F(WideViewScreen, AViewWithLockedTitlesGrowsTheWindowOnlyToWhatItShows) {
                                 (c.larger_than_the_screen ? "large" : "wide"));
             finish_program(&program_);
         }
+    }
+}
+
+// An 800 x 600 screen: a workbook saved with titles locked opens from the
+// command line as File > Open opens it, in a window that fits the screen
+// (started from the command line it once opened 878 pixels wide, its
+// vertical scroll bar off the screen).
+class SmallScreen : public WideViewScreen {
+  protected:
+    SmallScreen() : WideViewScreen(800, 600) {}
+};
+
+TEST_F(SmallScreen, ALockedTitlesWorkbookOpensFromTheCommandLineAsThroughFileOpen) {
+    for (bool managed : {false, true}) {
+        SCOPED_TRACE(managed ? "with a window manager" : "without a window manager");
+        start_round(managed);
+        if (IsSkipped() || HasFatalFailure()) return;
+        const std::string file = dir_ + "/titles.ql4";
+        std::ofstream(file) << "0::QLV4.0\nCl@A1::\"wide\"\nWh::E\nV0@B4:R1,3|C0,0:B4..K25\nT1@B4:R1,3|C0,0:B4\n";
+        const std::string instance = "qellsmall" + std::to_string(getpid());
+
+        program_ = start_program({"-name", instance, file}, true, {"DISPLAY=" + display_name_});
+        Window client = client_named(instance);
+        ASSERT_NE(client, 0u) << "no main window within 60 s";
+        EXPECT_EQ(window_title(display_, client, file), file);
+        const XRectangle started = settled_frame(client);
+        save_screenshot(display_, DefaultRootWindow(display_),
+                        std::string(QELL_BINARY_DIR) + "/qellite-small-" + (managed ? "managed-" : "") + "started");
+        finish_program(&program_);
+
+        program_ = start_program({"-name", instance}, true, {"DISPLAY=" + display_name_});
+        client = client_named(instance);
+        ASSERT_NE(client, 0u) << "no main window within 60 s";
+        settled_frame(client);
+        point_at(client);
+        press(XK_o, XK_Control_L);
+        const Window open = client_named("openDialog_popup");
+        ASSERT_NE(open, 0u) << "no open dialog within 60 s";
+        settled_frame(open);
+        point_at(open);
+        press(XK_slash, XK_Control_L);  // the folder in the field selected, typed over
+        type(file);
+        press(XK_Return);
+        ASSERT_EQ(window_title(display_, client, file), file) << "not opened";
+        const XRectangle opened = settled_frame(client);
+        save_screenshot(display_, DefaultRootWindow(display_),
+                        std::string(QELL_BINARY_DIR) + "/qellite-small-" + (managed ? "managed-" : "") + "opened");
+        finish_program(&program_);
+
+        for (const XRectangle& frame : {started, opened}) {
+            EXPECT_GE(frame.x, 0);
+            EXPECT_GE(frame.y, 0);
+            EXPECT_LE(frame.x + frame.width, kWidth) << "the window reaches past the screen's right edge";
+            EXPECT_LE(frame.y + frame.height, kHeight) << "the window reaches past the screen's bottom";
+        }
+        EXPECT_EQ(started.width, opened.width);
+        EXPECT_EQ(started.height, opened.height);
     }
 }
 
