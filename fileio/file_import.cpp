@@ -89,14 +89,14 @@ bool longer_than_a_cell(const std::string& field, bool escapes_decoded) {
 // Reads the delimited fields of the file one by one from the first row and
 // column, a field after the other to the right and each line a row down,
 // and gives each that lands on the sheet to the work with its place (and
-// whether it was cut as it was read); the fields past the last row or
-// column are counted as left out (those with text) and do not move the
-// column. Answers the last row and column a field landed on (the first
-// ones when none did).
+// whether it was cut as it was read, and how many control characters were
+// left out of it); the fields past the last row or column are counted as
+// left out (those with text) and do not move the column. Answers the last
+// row and column a field landed on (the first ones when none did).
 template <typename Work>
 std::pair<int, int> for_each_delimited_field(FILE* file, int tab_separated, int first_row, int first_column,
                                              ImportLosses* losses, Work work) {
-    DelimitedReader reader{file, tab_separated, 0, 0};
+    DelimitedReader reader{file, tab_separated, 0, 0, 0};
     std::string field;
     int row = first_row, column = first_column;
     int last_row = row, last_column = column;
@@ -114,7 +114,7 @@ std::pair<int, int> for_each_delimited_field(FILE* file, int tab_separated, int 
             ++beyond;
             continue;
         }
-        work(row, column, field, reader.cut != 0);
+        work(row, column, field, reader.cut != 0, reader.dropped);
         if (row > last_row) last_row = row;
         if (column > last_column) last_column = column;
         ++column;
@@ -143,6 +143,7 @@ int read_delimited_field(DelimitedReader* reader, int* row_advance, std::string*
     *row_advance = reader->pending_rows;
     reader->pending_rows = 0;
     reader->cut = 0;
+    reader->dropped = 0;
     field->clear();
     // started: the field has a character or an opening quote, so a line end
     // ends it instead of making an empty line.
@@ -190,7 +191,11 @@ int read_delimited_field(DelimitedReader* reader, int* row_advance, std::string*
             continue;
         }
         if (c == ',' && !tsv && !quoted) return DELIMITED_FIELD;
-        if (is_control_char(static_cast<unsigned char>(c))) continue;
+        if (is_control_char(static_cast<unsigned char>(c))) {
+            // No cell holds it: left out, and counted for the report.
+            ++reader->dropped;
+            continue;
+        }
         escape = c == '\\' ? !escape : false;
         started = true;
         append(reader, field, c);
@@ -210,7 +215,8 @@ int import_delimited_file(int workbook, const char* path, int32_t row1, int32_t 
     const int sheet = range_sheet1(range);
     const int first_column = range.col1;
     ImportLosses losses;
-    auto place = [&](int row, int column, const std::string& field, bool cut) {
+    auto place = [&](int row, int column, const std::string& field, bool cut, int dropped) {
+        if (dropped) losses.control_dropped(row, column, dropped);
         double number = 0;
         int format = 0, places = 0;
         if (recognize_number(field.c_str(), &number, &format, &places)) {
@@ -250,7 +256,8 @@ int place_tab_separated_text(int workbook, const char* text, size_t length, Rang
     struct Field {
         int row, column;
         std::string text;
-        bool cut;  // as it was read
+        bool cut;     // as it was read
+        int dropped;  // control characters left out as it was read
     };
     std::vector<Field> fields;
     ImportLosses losses;
@@ -258,8 +265,8 @@ int place_tab_separated_text(int workbook, const char* text, size_t length, Rang
     FILE* file = copy.empty() ? nullptr : fmemopen(copy.data(), copy.size(), "r");
     const auto [last_row, last_column] =
         for_each_delimited_field(file, 1, first_row, first_column, &losses,
-                                 [&](int row, int column, const std::string& field, bool cut) {
-                                     fields.push_back(Field{row, column, field, cut});
+                                 [&](int row, int column, const std::string& field, bool cut, int dropped) {
+                                     fields.push_back(Field{row, column, field, cut, dropped});
                                  });
     if (file) fclose(file);
 
@@ -311,6 +318,7 @@ int place_tab_separated_text(int workbook, const char* text, size_t length, Rang
     for (Field& f : fields) {
         std::string& piece = f.text;
         bool cut = f.cut;
+        if (f.dropped) losses.control_dropped(f.row, f.column, f.dropped);
         if (piece.size() > TEXT_CELL_BUFFER_SIZE - 1) {
             // Blanks past the end would be stripped anyway.
             for (size_t i = TEXT_CELL_BUFFER_SIZE - 1; i < piece.size() && !cut; ++i)

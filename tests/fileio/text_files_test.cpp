@@ -29,7 +29,7 @@ struct FieldCase {
 
 std::string read_fields(const std::string& input, int tab_separated) {
     FILE* file = fmemopen(const_cast<char*>(input.data()), input.size(), "r");
-    DelimitedReader reader{file, tab_separated, 0, 0};
+    DelimitedReader reader{file, tab_separated, 0, 0, 0};
     std::string out, field;
     int advance = 0, kind;
     while ((kind = read_delimited_field(&reader, &advance, &field)) != 0)
@@ -63,7 +63,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(DelimitedField, LongFieldIsCutAtTheLimitAndTheRestRead) {
     const std::string input = std::string(100000, 'x') + ",y\n";
     FILE* file = fmemopen(const_cast<char*>(input.data()), input.size(), "r");
-    DelimitedReader reader{file, 0, 0, 0};
+    DelimitedReader reader{file, 0, 0, 0, 0};
     std::string field;
     int advance = 0;
     ASSERT_EQ(read_delimited_field(&reader, &advance, &field), DELIMITED_FIELD);
@@ -206,6 +206,49 @@ TEST_F(TextFilesTest, TextsCutAreCountedAndTheFirstNamed) {
             for (int column = 0; column <= 1; ++column) EXPECT_LE(at(1, row, column).size(), 4095u);
     }
     EXPECT_EQ(at(1, 1, 0), std::string(4095, '\\'));
+}
+
+// Control characters (a NUL first of all) are left out of the texts, as no
+// cell holds them; the import says how many and names the first cell they
+// were left out of. The CR of a CR LF line end is no such character.
+TEST_F(TextFilesTest, ControlCharactersLeftOutAreCountedAndTheFirstNamed) {
+    const std::string nul(1, '\0');
+    const struct {
+        const char* name;
+        int kind;  // 0 CSV, 1 TSV, 2 plain text (one word a cell)
+        std::string text;
+        const char* report;  // "" none
+        const char* b1;      // B1 afterwards
+    } cases[] = {
+        {"nul.csv", 0, "a,b" + nul + "c\n" + nul + "x,\"q" + nul + nul + "\"\n",
+         "control characters left out: 4, the first B1\n", "bc"},
+        {"ctl.tsv", 1, "1\tb\001c\x7f\n", "control characters left out: 2, the first B1\n", "bc"},
+        {"nul.txt", 2, "a b" + nul + "c\n", "control characters left out: 1, the first B1\n", "bc"},
+        // After the last word of the longest line: with that word's cell.
+        {"end.txt", 2, "a b\033\nc\n", "control characters left out: 1, the first B1\n", "b"},
+        {"crlf.csv", 0, "a,b\r\nc\r\n", "", "b"},
+        {"crlf.txt", 2, "a b\r\nc\r\n", "", "b"},
+    };
+    set_import_one_word_mode(book, 1);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        write_file_text(path(c.name), c.text);
+        set_quiet_error_reporting(0);
+        testing::internal::CaptureStderr();
+        if (c.kind == 2) {
+            Words w = words("A1");
+            ASSERT_EQ(import_text_file(book, path(c.name).c_str(), w.row1, w.row2, w.columns, w.sheets), 1);
+        } else {
+            ASSERT_NE(import_csv(c.name, "A1", c.kind), 0);
+        }
+        const std::string reports = testing::internal::GetCapturedStderr();
+        set_quiet_error_reporting(1);
+        if (*c.report)
+            EXPECT_NE(reports.find(std::string("Import - ") + c.report), std::string::npos) << reports;
+        else
+            EXPECT_EQ(reports.find("control"), std::string::npos) << reports;
+        EXPECT_EQ(at(1, 1, 1), c.b1);
+    }
 }
 
 TEST_F(TextFilesTest, PlainTextSplitsByColumns) {
