@@ -29,6 +29,22 @@ struct PrintRequest {
 constexpr int PRINT_FONT_COMBINATIONS = 15 * 4 * 8 * 3 * 2 * 3;
 constexpr int PRINT_PATTERN_NUMBERS = 70;  // driver patterns 1..69
 
+// What a page cut at its printable edge, noted as the cells are drawn: the
+// contents of a cell (its text, or its chart's or picture's image) reached
+// past the edge, where no page prints them. The column reaching past the
+// right edge (-1 for none) with the room the page left it on paper, in
+// points; the row reaching past the foot (0 for none) likewise; for a
+// chart, the range of cells it covers.
+struct PrintCut {
+    int sheet;
+    int column;
+    double column_room;
+    int row;
+    double row_room;
+    int chart;  // 1 for a chart
+    RangeRef covered;
+};
+
 // The engine's working record of one request.
 struct PrintJob {
     int workbook;
@@ -76,6 +92,7 @@ struct PrintJob {
     uint16_t pattern_usage[PRINT_PATTERN_NUMBERS];
     int pattern_count;
     int pages;  // pages printed
+    std::vector<PrintCut> cuts;
 
     // Palette colours 1..63 as 16-bit red, green and blue, for the charts
     // printed by the job (entry 0 stays black).
