@@ -268,14 +268,15 @@ TEST_F(TextFilesTest, PlainTextSplitsByColumns) {
 
 // A file that is well-formed UTF-8 with a multibyte character is read as
 // UTF-8 and converted into the character set; any other is the set's own
-// bytes. Characters the set cannot hold become "?", reported once a file.
+// bytes. Characters the set cannot hold become "?", reported once a file;
+// control bytes are left out, and that is reported too.
 struct EncodingCase {
     const char* name;
     int charset;
     const char* file;
     const char* first;   // the text of A1
     const char* second;  // of B1
-    int replaced;        // 1: one report of replaced characters
+    int reported;        // the message of the one report (0: none)
 };
 
 class ImportEncodings : public TextFilesTest, public ::testing::WithParamInterface<EncodingCase> {
@@ -294,9 +295,9 @@ TEST_P(ImportEncodings, CsvIsTakenAsUtf8OrAsTheSet) {
     ASSERT_NE(import_csv("in.csv", "A1"), 0);
     EXPECT_EQ(at(1, 1, 0), c.first);
     EXPECT_EQ(at(1, 1, 1), c.second);
-    EXPECT_EQ(error_was_reported() != 0, c.replaced != 0);
-    if (c.replaced) {
-        EXPECT_EQ(last_reported_message(), CHARSET_REPLACED);
+    EXPECT_EQ(error_was_reported() != 0, c.reported != 0);
+    if (c.reported) {
+        EXPECT_EQ(last_reported_message(), c.reported);
     }
 }
 
@@ -309,9 +310,10 @@ INSTANTIATE_TEST_SUITE_P(
         EncodingCase{"Latin1StaysAsItIs", 1, "caf\xe9,\xc6r\xf8\n", "caf\xe9", "\xc6r\xf8", 0},
         EncodingCase{"Utf8IntoCyrillic", 5, "\xd0\x9c\xd0\xb8\xd1\x80,1\n", "\xbc\xd8\xe0", "#1", 0},
         EncodingCase{"Latin2BytesUnderLatin2", 2, "\xa3\xf3\x64\xbc,x\n", "\xa3\xf3\x64\xbc", "x", 0},
-        EncodingCase{"CharacterOutsideTheSet", 1, "5 \xe2\x82\xac,\xe3\x81\x82\xc3\xa9\n", "5 ?", "?\xe9", 1},
-        // A cut sequence makes the file 8-bit: a control byte goes.
-        EncodingCase{"BrokenUtf8IsEightBit", 1, "\xc3\xa9\xc3,x\x85y\n", "\xc3\xa9\xc3", "xy", 0},
+        EncodingCase{"CharacterOutsideTheSet", 1, "5 \xe2\x82\xac,\xe3\x81\x82\xc3\xa9\n", "5 ?", "?\xe9", CHARSET_REPLACED},
+        // A cut sequence makes the file 8-bit: a control byte goes, said.
+        EncodingCase{"BrokenUtf8IsEightBit", 1, "\xc3\xa9\xc3,x\x85y\n", "\xc3\xa9\xc3", "xy",
+                     IMPORT_CONTROL_CHARACTERS},
         // A leading byte-order mark only says how the file is written.
         EncodingCase{"ByteOrderMarkThenUtf8", 1, "\xef\xbb\xbfName,caf\xc3\xa9\n", "Name", "caf\xe9", 0},
         EncodingCase{"ByteOrderMarkThenAscii", 1, "\xef\xbb\xbf\"Name\",2\n", "Name", "#2", 0},
