@@ -101,8 +101,20 @@ std::pair<int, int> for_each_delimited_field(FILE* file, int tab_separated, int 
     int row = first_row, column = first_column;
     int last_row = row, last_column = column;
     int beyond = 0;  // fields of the row past the sheet, which do not move the column
-    int advance = 0, kind;
-    while (file && (kind = read_delimited_field(&reader, &advance, &field)) != 0) {
+    int advance = 0;
+    while (file) {
+        const int kind = read_delimited_field(&reader, &advance, &field);
+        if (kind != DELIMITED_FIELD && reader.dropped) {
+            // Control characters on a line that gave no field (an empty
+            // line, or the end of the file): counted at the line's first
+            // column, or after the last field when they follow it on its
+            // line.
+            const int down = kind == DELIMITED_ROW_END ? advance - 1 : advance;
+            const int at_row = row + down, at_column = down > 0 ? first_column : column;
+            if (at_row >= 1 && at_row <= MAX_ROWS && at_column >= 0 && at_column < MAX_COLUMNS)
+                losses->control_dropped(at_row, at_column, static_cast<size_t>(reader.dropped));
+        }
+        if (kind == 0) break;
         if (advance > 0) {
             row += advance;
             column = first_column;

@@ -42,7 +42,8 @@ struct DelimitedReader {
     int tab_separated;
     int pending_rows;  // rows the field after the last one moves down
     int cut;           // the last field read was longer than DELIMITED_FIELD_MAX
-    int dropped;       // control characters (NUL and the like) left out of the last field
+    int dropped;       // control characters (NUL and the like) left out of the last field (or
+                       // of the empty line or the end of the file read last)
 };
 
 // Reads the next field: row_advance is the number of rows to move down

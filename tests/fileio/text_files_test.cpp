@@ -223,6 +223,9 @@ TEST_F(TextFilesTest, ControlCharactersLeftOutAreCountedAndTheFirstNamed) {
         {"nul.csv", 0, "a,b" + nul + "c\n" + nul + "x,\"q" + nul + nul + "\"\n",
          "control characters left out: 4, the first B1\n", "bc"},
         {"ctl.tsv", 1, "1\tb\001c\x7f\n", "control characters left out: 2, the first B1\n", "bc"},
+        // On lines that give no field: an empty line, after a line's last
+        // field, at the end of the file.
+        {"lines.csv", 0, "a,b\n" + nul + "\nx,\001\n\002", "control characters left out: 3, the first A2\n", "b"},
         {"nul.txt", 2, "a b" + nul + "c\n", "control characters left out: 1, the first B1\n", "bc"},
         // After the last word of the longest line: with that word's cell.
         {"end.txt", 2, "a b\033\nc\n", "control characters left out: 1, the first B1\n", "b"},
