@@ -104,7 +104,9 @@ struct PrintJob {
 // and why when a title range does not read, takes every row or column of
 // the range, or fills the page, and then no file is left; 8 when the output
 // cannot be opened or written; the print command's failure) and its
-// completion in the message line (330 queued, 331 written to the file).
+// completion in the message line (330 queued, 331 written to the file; when
+// a page cut cells' contents at its printable edge, 719 written to the file
+// or 330, each followed by the columns and rows so cut and the charts).
 void print_range(PrintRequest request);
 // Runs the settings' print command on the output path (the second path with
 // the flag): the command runs through /bin/sh -c with the path as "$1" (a
