@@ -98,20 +98,32 @@ bool longer_than_a_cell(const std::string& field, bool escapes_decoded) {
 // Reads the delimited fields of the file one by one from the first row and
 // column, a field after the other to the right and each line a row down,
 // and gives each that lands on the sheet to the work with its place (and
-// whether it was cut as it was read); the fields past the last row or
-// column are counted as left out (those with text) and do not move the
-// column. Answers the last row and column a field landed on (the first
-// ones when none did).
+// whether it was cut as it was read, and how many control characters were
+// left out of it); the fields past the last row or column are counted as
+// left out (those with text) and do not move the column. Answers the last
+// row and column a field landed on (the first ones when none did).
 template <typename Work>
 std::pair<int, int> for_each_delimited_field(FILE* file, int tab_separated, int first_row, int first_column,
                                              ImportLosses* losses, Work work) {
-    DelimitedReader reader{file, tab_separated, 0, 0};
+    DelimitedReader reader{file, tab_separated, 0, 0, 0};
     std::string field;
     int row = first_row, column = first_column;
     int last_row = row, last_column = column;
     int beyond = 0;  // fields of the row past the sheet, which do not move the column
-    int advance = 0, kind;
-    while (file && (kind = read_delimited_field(&reader, &advance, &field)) != 0) {
+    int advance = 0;
+    while (file) {
+        const int kind = read_delimited_field(&reader, &advance, &field);
+        if (kind != DELIMITED_FIELD && reader.dropped) {
+            // Control characters on a line that gave no field (an empty
+            // line, or the end of the file): counted at the line's first
+            // column, or after the last field when they follow it on its
+            // line.
+            const int down = kind == DELIMITED_ROW_END ? advance - 1 : advance;
+            const int at_row = row + down, at_column = down > 0 ? first_column : column;
+            if (at_row >= 1 && at_row <= MAX_ROWS && at_column >= 0 && at_column < MAX_COLUMNS)
+                losses->control_dropped(at_row, at_column, static_cast<size_t>(reader.dropped));
+        }
+        if (kind == 0) break;
         if (advance > 0) {
             row += advance;
             column = first_column;
@@ -123,7 +135,7 @@ std::pair<int, int> for_each_delimited_field(FILE* file, int tab_separated, int 
             ++beyond;
             continue;
         }
-        work(row, column, field, reader.cut != 0);
+        work(row, column, field, reader.cut != 0, reader.dropped);
         if (row > last_row) last_row = row;
         if (column > last_column) last_column = column;
         ++column;
@@ -153,6 +165,7 @@ int read_delimited_field(DelimitedReader* reader, int* row_advance, std::string*
     *row_advance = reader->pending_rows;
     reader->pending_rows = 0;
     reader->cut = 0;
+    reader->dropped = 0;
     field->clear();
     // started: the field has a character or an opening quote, so a line end
     // ends it instead of making an empty line.
@@ -200,7 +213,11 @@ int read_delimited_field(DelimitedReader* reader, int* row_advance, std::string*
             continue;
         }
         if (c == ',' && !tsv && !quoted) return DELIMITED_FIELD;
-        if (is_control_char(static_cast<unsigned char>(c))) continue;
+        if (is_control_char(static_cast<unsigned char>(c))) {
+            // No cell holds it: left out, and counted for the report.
+            ++reader->dropped;
+            continue;
+        }
         escape = c == '\\' ? !escape : false;
         started = true;
         append(reader, field, c);
@@ -225,7 +242,8 @@ int import_delimited_file(int workbook, const char* path, int32_t row1, int32_t 
     // left alone, an empty line); fields fill their rows from the first
     // column on without a gap.
     std::vector<int> row_ends;
-    auto place = [&](int row, int column, const std::string& field, bool cut) {
+    auto place = [&](int row, int column, const std::string& field, bool cut, int dropped) {
+        if (dropped) losses.control_dropped(row, column, dropped);
         // The cell there goes to the undo step; what replaces it keeps its
         // attributes.
         CellAttributes attributes = {};
@@ -297,7 +315,8 @@ int place_tab_separated_text(int workbook, const char* text, size_t length, Rang
     struct Field {
         int row, column;
         std::string text;
-        bool cut;  // as it was read
+        bool cut;     // as it was read
+        int dropped;  // control characters left out as it was read
     };
     std::vector<Field> fields;
     ImportLosses losses;
@@ -305,8 +324,8 @@ int place_tab_separated_text(int workbook, const char* text, size_t length, Rang
     FILE* file = copy.empty() ? nullptr : fmemopen(copy.data(), copy.size(), "r");
     const auto [last_row, last_column] =
         for_each_delimited_field(file, 1, first_row, first_column, &losses,
-                                 [&](int row, int column, const std::string& field, bool cut) {
-                                     fields.push_back(Field{row, column, field, cut});
+                                 [&](int row, int column, const std::string& field, bool cut, int dropped) {
+                                     fields.push_back(Field{row, column, field, cut, dropped});
                                  });
     if (file) fclose(file);
 
@@ -358,6 +377,7 @@ int place_tab_separated_text(int workbook, const char* text, size_t length, Rang
     for (Field& f : fields) {
         std::string& piece = f.text;
         bool cut = f.cut;
+        if (f.dropped) losses.control_dropped(f.row, f.column, f.dropped);
         if (piece.size() > TEXT_CELL_BUFFER_SIZE - 1) {
             // Blanks past the end would be stripped anyway.
             for (size_t i = TEXT_CELL_BUFFER_SIZE - 1; i < piece.size() && !cut; ++i)

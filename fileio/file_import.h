@@ -7,7 +7,9 @@
 // empties its cell. The CSV dialect is the one the CSV export writes
 // (quotes around texts, a backslash before a quote inside them) and the one
 // other programs write (a doubled quote inside quotes for one quote, line
-// ends inside quotes kept in the field, CR LF or CR line ends).
+// ends inside quotes kept in the field, CR LF or CR line ends). Control
+// characters (a NUL among them), which no cell holds, are left out of the
+// texts, and the import's report counts them with the first cell.
 #pragma once
 #include <cstdint>
 #include <cstddef>
@@ -44,6 +46,8 @@ struct DelimitedReader {
     int tab_separated;
     int pending_rows;  // rows the field after the last one moves down
     int cut;           // the last field read was longer than DELIMITED_FIELD_MAX
+    int dropped;       // control characters (NUL and the like) left out of the last field (or
+                       // of the empty line or the end of the file read last)
 };
 
 // Reads the next field: row_advance is the number of rows to move down

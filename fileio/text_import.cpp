@@ -38,6 +38,12 @@ struct TextColumns {
     bool line_used_up = true;
     int cells_to_skip = 0;         // following cells to leave empty
     bool cut = false;              // the last cell's piece was longer than a cell holds
+    // Control characters left out of the line, by the position they stood
+    // before (the last entry: after the line's used width), how far along
+    // the line they have been counted to a cell, and the last cell's count.
+    std::vector<uint32_t> dropped;
+    int counted_to = 0;
+    int dropped_here = 0;
     int lines = 0;                 // of the text, and columns found (uncut)
     int columns = 0;
 };
@@ -52,6 +58,8 @@ bool is_control(unsigned char c) { return c != '\t' && c != '\n' && is_control_c
 const char* read_text_line(const char* p, const char* end) {
     TextColumns& t = g_columns;
     t.line.assign(static_cast<size_t>(t.used_width), ' ');
+    t.dropped.assign(static_cast<size_t>(t.used_width) + 1, 0);
+    t.counted_to = 0;
     int column = 0;
     for (; p < end && *p != '\n'; ++p) {
         const auto c = static_cast<unsigned char>(*p);
@@ -60,6 +68,10 @@ const char* read_text_line(const char* p, const char* end) {
         } else if (!is_control(c)) {
             if (column < t.used_width) t.line[static_cast<size_t>(column)] = static_cast<char>(c);
             ++column;
+        } else if (c != '\r' || (p + 1 < end && p[1] != '\n')) {
+            // Left out, as no cell holds it; a CR that ends a line with the
+            // LF after it (or the text) is part of the line end.
+            ++t.dropped[static_cast<size_t>(min_of(column, t.used_width))];
         }
     }
     if (p < end) ++p;  // the newline
@@ -191,6 +203,7 @@ const char* next_text_cell(char* out, const char* position, const char* end, int
     TextColumns& t = g_columns;
     out[0] = '\0';
     t.cut = false;
+    t.dropped_here = 0;
     if (first_call) {
         t.cells_to_skip = 0;
         t.line_used_up = true;
@@ -238,11 +251,20 @@ const char* next_text_cell(char* out, const char* position, const char* end, int
         }
     }
     out[length] = '\0';
+    // The control characters left out up to the piece's end go with it; the
+    // last piece of the line takes those after it too.
+    int to = t.position;
+    while (to < t.used_width && line[static_cast<size_t>(to)] == ' ') ++to;
+    if (to >= t.used_width) to = t.used_width + 1;
+    for (; t.counted_to < to && t.counted_to < static_cast<int>(t.dropped.size()); ++t.counted_to)
+        t.dropped_here += static_cast<int>(t.dropped[static_cast<size_t>(t.counted_to)]);
     if (t.position >= t.used_width) t.line_used_up = true;
     return position;
 }
 
 int text_cell_was_cut() { return g_columns.cut ? 1 : 0; }
+
+int text_cell_dropped() { return g_columns.dropped_here; }
 
 namespace {
 
@@ -378,6 +400,15 @@ void ImportLosses::text_cut(int row, int column) {
     }
 }
 
+void ImportLosses::control_dropped(int row, int column, size_t count) {
+    if (!count) return;
+    if (control_count == 0) {
+        const char* address = cell_address_text(row, column);
+        first_control = address ? address : "";
+    }
+    control_count += count;
+}
+
 void report_import_losses(int workbook, const ImportLosses& losses, int title) {
     std::string lost;
     if (losses.rows_below.first >= 0)
@@ -403,6 +434,12 @@ void report_import_losses(int workbook, const ImportLosses& losses, int title) {
         expand_message(cut, sizeof cut, IMPORT_TEXTS_CUT_COUNT, losses.first_cut.c_str(),
                        static_cast<long>(losses.cut_count));
         parts.emplace_back(IMPORT_TEXTS_CUT, cut);
+    }
+    if (losses.control_count) {
+        char dropped[256];
+        expand_message(dropped, sizeof dropped, IMPORT_TEXTS_CUT_COUNT, losses.first_control.c_str(),
+                       static_cast<long>(losses.control_count));
+        parts.emplace_back(IMPORT_CONTROL_CHARACTERS, dropped);
     }
     if (parts.empty()) return;
     std::string detail = parts[0].second;
@@ -461,6 +498,7 @@ int place_text_in_range(int workbook, const char* text, size_t length, RangeRef 
             position = next_text_cell(cell_text, position, end, first, c == 0);
             first = false;
             if (text_cell_was_cut()) losses.text_cut(row, column);
+            if (const int dropped = text_cell_dropped()) losses.control_dropped(row, column, dropped);
             strip_trailing_blanks(cell_text);
             CellAttributes attributes = {};
             CellRecord* old = cell_attributes(workbook, sheet, row, column, &attributes);

@@ -28,10 +28,15 @@ int find_text_columns(int workbook, const char* text, size_t length, RangeRef* d
 // The text of the next cell, called once per destination cell row by row
 // (first_call for the first cell of the text, row_start for the first cell
 // of each row). Returns the new text position. A piece longer than a cell
-// holds is cut (text_cell_was_cut then says so).
+// holds is cut (text_cell_was_cut then says so); control characters are
+// left out (text_cell_dropped counts them).
 const char* next_text_cell(char* out, const char* position, const char* end, int first_call, int row_start);
 // 1 when the last next_text_cell cut its piece.
 int text_cell_was_cut();
+// The control characters left out of the line where the last
+// next_text_cell took its piece: those between the piece's first position
+// and the next piece's (the last piece of a line takes those after it).
+int text_cell_dropped();
 // 1 when the text reads as a number, with its value and the format (1
 // scientific, 2 fixed, 4 dollars, 5 comma) and places its form suggests:
 // blanks around it, a leading "(" for a negative number, "$", groups of
@@ -43,8 +48,8 @@ int number_out_of_range(const char* text);
 
 // What an import could not place as it stands in the text: positions past
 // the sheet's last row or column (left out), numbers past the largest
-// (kept as texts) and texts longer than a cell holds (cut). The report
-// names them.
+// (kept as texts), texts longer than a cell holds (cut) and control
+// characters in the texts (left out). The report names them.
 struct ImportLosses {
     // The first and last of the values added; first < 0 while empty.
     struct Span {
@@ -57,6 +62,8 @@ struct ImportLosses {
     size_t out_of_range_count = 0;
     std::string first_cut;                    // the cell of the first text cut
     size_t cut_count = 0;
+    std::string first_control;                // the cell of the first control character left out
+    size_t control_count = 0;
 
     // A position of the text that lies outside the sheet.
     void left_out(int row, int column);
@@ -64,6 +71,9 @@ struct ImportLosses {
     void kept_as_text(int row, int column);
     // A cell whose text was cut to the longest a cell holds.
     void text_cut(int row, int column);
+    // Control characters (NUL and the like), which no cell holds, left out
+    // of the cell's text.
+    void control_dropped(int row, int column, size_t count);
 };
 // Reports what was lost, kept as text or cut under the title (a catalogue
 // message: "Import" or "Paste"), all in one report so that none hides

@@ -265,25 +265,35 @@ uint32_t position_key(int row, int column) {
     return static_cast<uint32_t>(row) << 10 | static_cast<uint32_t>(column);
 }
 
-// Adds the keys of the targets that take the source position, inside the
-// plan's area.
-void add_targets_of_source(const CopyPlan& plan, int row, int column, std::vector<uint32_t>* keys) {
+// The area of the targets that take the source position, inside the plan's
+// area; false when it is empty (the source's targets all lie past the
+// sheet's edge).
+bool targets_of_source(const CopyPlan& plan, int row, int column, int* row1, int* row2, int* column1,
+                       int* column2) {
     const RangeRef& s = plan.source;
     const RangeRef& d = plan.destination;
-    int row1 = plan.row1, row2 = plan.row2, column1 = plan.column1, column2 = plan.column2;
+    *row1 = plan.row1, *row2 = plan.row2, *column1 = plan.column1, *column2 = plan.column2;
     switch (plan.shape) {
-        case ROW_INTO_ROWS: column1 = column2 = d.col1 + (column - s.col1); break;
-        case COLUMN_INTO_COLUMNS: row1 = row2 = d.row1 + (row - s.row1); break;
+        case ROW_INTO_ROWS: *column1 = *column2 = d.col1 + (column - s.col1); break;
+        case COLUMN_INTO_COLUMNS: *row1 = *row2 = d.row1 + (row - s.row1); break;
         case BLOCK_AT_CORNER:
-            row1 = row2 = d.row1 + (row - s.row1);
-            column1 = column2 = d.col1 + (column - s.col1);
+            *row1 = *row2 = d.row1 + (row - s.row1);
+            *column1 = *column2 = d.col1 + (column - s.col1);
             break;
         case CELL_INTO_EACH: break;
     }
-    row1 = max_of(row1, plan.row1);
-    row2 = min_of(row2, plan.row2);
-    column1 = max_of(column1, plan.column1);
-    column2 = min_of(column2, plan.column2);
+    *row1 = max_of(*row1, plan.row1);
+    *row2 = min_of(*row2, plan.row2);
+    *column1 = max_of(*column1, plan.column1);
+    *column2 = min_of(*column2, plan.column2);
+    return *row1 <= *row2 && *column1 <= *column2;
+}
+
+// Adds the keys of the targets that take the source position, inside the
+// plan's area.
+void add_targets_of_source(const CopyPlan& plan, int row, int column, std::vector<uint32_t>* keys) {
+    int row1, row2, column1, column2;
+    if (!targets_of_source(plan, row, column, &row1, &row2, &column1, &column2)) return;
     for (int r = row1; r <= row2; ++r)
         for (int c = column1; c <= column2; ++c) keys->push_back(position_key(r, c));
 }
@@ -401,6 +411,18 @@ std::vector<CopyTarget> targets_to_visit(int workbook, const CopyPlan& plan,
     return targets;
 }
 
+// Counts the source cells that would copy something but whose every target
+// lies past the sheet's last row or column, so that the command can say
+// they were not copied.
+template <typename Copies>
+void note_sources_past_the_edge(const CopyPlan& plan, const std::vector<SourceSnapshot>& snapshots, Copies copies) {
+    int row1, row2, column1, column2;
+    for (const SourceSnapshot& snapshot : snapshots)
+        if (copies(snapshot) && !targets_of_source(plan, snapshot.row, snapshot.column, &row1, &row2, &column1,
+                                                   &column2))
+            note_cell_off_sheet(range_sheet1(plan.source), snapshot.row, snapshot.column);
+}
+
 bool prepare_copy(int workbook, RangeRef source, RangeRef destination, CopyPlan* plan) {
     RangeRef used = source;
     if (!clip_to_used_range(workbook, &used)) {
@@ -472,6 +494,9 @@ int copy_range_values(int workbook, RangeRef source, RangeRef destination, int f
         snapshot->attributes = copy_source_attributes;
         copy_source_value = CellValue{};
     });
+    note_sources_past_the_edge(plan, snapshots, [](const SourceSnapshot& snapshot) {
+        return snapshot.value.form == VALUE_NUMBER || snapshot.value.form == VALUE_HEAP_STRING;
+    });
     const SourceSnapshot empty{0, 0, {}, {}, nullptr};
     book->raw_text = 1;
     for (const CopyTarget& target : targets_to_visit(workbook, plan, snapshots)) {
@@ -497,6 +522,8 @@ int copy_range_formulas(int workbook, RangeRef source, RangeRef destination, int
             if (cell && cell_kind(cell) != CELL_FORMAT_ONLY && cell_kind(cell) != CELL_ALIAS)
                 snapshot->duplicate = duplicate_cell(cell);
         });
+    note_sources_past_the_edge(plan, snapshots,
+                               [](const SourceSnapshot& snapshot) { return snapshot.duplicate != nullptr; });
     const int mask = copy_attribute_mask(workbook);
     for (const CopyTarget& target : targets_to_visit(workbook, plan, snapshots)) {
         if (target_protected(workbook, target, force)) continue;

@@ -14,12 +14,13 @@ struct SheetRecord;
 // (names, print range, attributes, graph ranges) and the formulas are left
 // alone and nothing is recalculated. Returns 1.
 int move_block(int workbook, RangeRef source, int sheet, int row, int column, int skip);
-// What the block moves (and formulas copies) pushed off the sheets since the
-// count was reset: the cells dropped past row 16383, column 1023 or sheet 3
-// (kept by the undo step while it saves cells), and the formulas left with
-// a reference moved or copied off the sheets (written "??"); each with the
-// first of them by sheet, row and column (a dropped cell where it stood, a
-// formula where it stands now).
+// What the block moves and the copies pushed off the sheets since the count
+// was reset: the cells dropped past row 16383, column 1023 or sheet 3 (kept
+// by the undo step while it saves cells; for a copy, the source cells not
+// copied because their places lie past the sheet's edge), and the formulas
+// left with a reference moved or copied off the sheets (written "??"); each
+// with the first of them by sheet, row and column (a dropped or uncopied
+// cell where it stood, a formula where it stands now).
 struct OffSheetCount {
     int cells;
     int cell_sheet, cell_row, cell_column;

@@ -740,6 +740,13 @@ static const char* const message_keys[MESSAGE_COUNT] = {
     "OFF_SHEET_FORMULAS",
     "OFF_SHEET_UNDO",
     "OFF_SHEET_UNDO_COPY",
+    "COPY_CELL_NOT_COPIED",
+    "COPY_CELLS_NOT_COPIED",
+    "IMPORT_CONTROL_CHARACTERS",
+    "MSG_PRINT_WRITTEN",
+    "PRINT_COLUMNS_CUT",
+    "PRINT_ROWS_CUT",
+    "PRINT_CHARTS_CUT",
 };
 
 static const char* const builtin_texts[MESSAGE_COUNT] = {
@@ -1459,6 +1466,13 @@ static const char* const builtin_texts[MESSAGE_COUNT] = {
     /* 713 */ "%d formulas refer off the sheet, the first %s",
     /* 714 */ "Undo puts them back",
     /* 715 */ "Undo takes the copy back",
+    /* 716 */ "1 cell not copied past the sheet's edge: %s",
+    /* 717 */ "%d cells not copied past the sheet's edge, the first %s",
+    /* 718 */ "control characters left out:",
+    /* 719 */ "print output to %s written",
+    /* 720 */ "columns cut, wider than the %s the page leaves them:",
+    /* 721 */ "rows cut, taller than the %s the page leaves them:",
+    /* 722 */ "charts cut:",
 };
 
 // Texts that replace the built-in ones (from the message file); null where the

@@ -82,9 +82,10 @@ int finish(int workbook, int result) {
 std::string off_sheet_text;
 
 // Says in the message line what the worker pushed off the sheets, if
-// anything: how many cells went and which first, how many formulas were
-// left referring off the sheets and which first, and that Undo gives it all
-// back.
+// anything: how many cells went and which first (for a copy: how many
+// source cells were not copied, their places past the sheet's edge), how
+// many formulas were left referring off the sheets and which first, and
+// that Undo gives it all back.
 void tell_off_sheet(int workbook, bool copy) {
     const OffSheetCount& count = off_sheet_count();
     if (!count.cells && !count.formulas) return;
@@ -99,8 +100,9 @@ void tell_off_sheet(int workbook, bool copy) {
     };
     std::string text;
     if (count.cells)
-        text = part(count.cells == 1 ? OFF_SHEET_CELL : OFF_SHEET_CELLS, count.cells, count.cell_sheet,
-                    count.cell_row, count.cell_column);
+        text = part(copy ? (count.cells == 1 ? COPY_CELL_NOT_COPIED : COPY_CELLS_NOT_COPIED)
+                         : (count.cells == 1 ? OFF_SHEET_CELL : OFF_SHEET_CELLS),
+                    count.cells, count.cell_sheet, count.cell_row, count.cell_column);
     if (count.formulas)
         text += (text.empty() ? "" : "; ") + part(count.formulas == 1 ? OFF_SHEET_FORMULA : OFF_SHEET_FORMULAS,
                                                  count.formulas, count.formula_sheet, count.formula_row,

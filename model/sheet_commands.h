@@ -8,11 +8,11 @@
 #include <cstdint>
 
 // A copy, move or insert that pushes cells past the sheet's last row or
-// column (they are dropped), or leaves formulas referring off the sheet,
-// says so in the message line: how many and the first, and that Undo puts
-// them back. The text of the last command's such message (empty when its
-// command pushed nothing off), for a caller that writes its own message
-// after the command.
+// column (they are dropped; a copy leaves those source cells uncopied), or
+// leaves formulas referring off the sheet, says so in the message line: how
+// many and the first, and that Undo puts them back. The text of the last
+// command's such message (empty when its command pushed nothing off), for a
+// caller that writes its own message after the command.
 const char* off_sheet_message();
 
 int clear_range_command(int workbook, int32_t row1, int32_t row2, uint32_t columns, uint32_t sheets);

@@ -6,11 +6,16 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <ctime>
+#include <iterator>
+#include <set>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "charts/graph_print.h"
 #include "charts/graph_slots.h"
@@ -24,6 +29,7 @@
 #include "model/range_attr.h"
 #include "model/scan.h"
 #include "model/settings.h"
+#include "model/view_services.h"
 #include "model/wb_options.h"
 #include "output/graphics_output.h"
 #include "output/print_render.h"
@@ -208,6 +214,93 @@ FILE* open_text_output(const char* path) {
     FILE* file = fdopen(fd, "w");
     if (!file) close(fd);
     return file;
+}
+
+// What a print cut at the page's printable edge, gathered from the pages'
+// notes: the columns and rows (each by sheet) that reached past it with a
+// cell's contents, the room on paper the first of each had, and the charts
+// (their covered ranges) cut there, which no page shows whole.
+struct PrintCuts {
+    std::set<std::pair<int, int>> rows, columns;
+    double row_room = 0, column_room = 0;
+    std::vector<RangeRef> charts;
+
+    explicit PrintCuts(const std::vector<PrintCut>& noted) {
+        for (const PrintCut& cut : noted) {
+            if (cut.column >= 0 && !cut.chart) {
+                if (columns.empty()) column_room = cut.column_room;
+                columns.insert({cut.sheet, cut.column});
+            }
+            if (cut.row > 0 && !cut.chart) {
+                if (rows.empty()) row_room = cut.row_room;
+                rows.insert({cut.sheet, cut.row});
+            }
+            auto same = [&](const RangeRef& r) {
+                return r.sheet1 == cut.covered.sheet1 && r.row1 == cut.covered.row1 && r.col1 == cut.covered.col1;
+            };
+            if (cut.chart && std::none_of(charts.begin(), charts.end(), same)) charts.push_back(cut.covered);
+        }
+    }
+    bool any() const { return !rows.empty() || !columns.empty() || !charts.empty(); }
+};
+
+// The lines of the list as runs ("A..H, K"), each sheet but the current one
+// named before its first run; at most eight runs, then "...".
+template <typename Name>
+std::string cut_lines_text(int workbook, const std::set<std::pair<int, int>>& lines, int current_sheet, Name name) {
+    std::string text;
+    int runs = 0, sheet = 0;
+    for (auto at = lines.begin(); at != lines.end();) {
+        auto last = at;
+        while (std::next(last) != lines.end() && std::next(last)->first == at->first &&
+               std::next(last)->second == last->second + 1)
+            ++last;
+        if (runs++ == 8) return text + ", ...";
+        if (!text.empty()) text += ", ";
+        if (at->first != sheet) {
+            sheet = at->first;
+            char prefix[512];
+            if (sheet != current_sheet && sheet_prefix_text(workbook, sheet, prefix, sizeof prefix)) text += prefix;
+        }
+        text += name(at->second);
+        if (last != at) text += ".." + name(last->second);
+        at = std::next(last);
+    }
+    return text;
+}
+
+// What the print cut, for its closing message: "; " and each part.
+std::string cut_text(int workbook, const PrintCuts& cuts, int units) {
+    const int current = active_view_sheet(workbook);
+    std::string text;
+    char room[64], part[256];
+    if (!cuts.columns.empty()) {
+        format_length_in_unit(room, sizeof room, static_cast<float>(cuts.column_room), units);
+        expand_message(part, sizeof part, PRINT_COLUMNS_CUT, room, 0);
+        text += std::string("; ") + part + " " +
+                cut_lines_text(workbook, cuts.columns, current, [](int column) {
+                    const char* letters = column_letters(column);
+                    return std::string(letters ? letters : "");
+                });
+    }
+    if (!cuts.rows.empty()) {
+        format_length_in_unit(room, sizeof room, static_cast<float>(cuts.row_room), units);
+        expand_message(part, sizeof part, PRINT_ROWS_CUT, room, 0);
+        text += std::string("; ") + part + " " +
+                cut_lines_text(workbook, cuts.rows, current, [](int row) { return std::to_string(row); });
+    }
+    if (!cuts.charts.empty()) {
+        text += std::string("; ") + message_text(PRINT_CHARTS_CUT);
+        for (size_t i = 0; i < cuts.charts.size(); ++i) {
+            if (i == 8) {
+                text += ", ...";
+                break;
+            }
+            const char* covered = range_text(workbook, cuts.charts[i], current);
+            text += std::string(i ? ", " : " ") + (covered ? covered : "");
+        }
+    }
+    return text;
 }
 
 }  // namespace
@@ -930,6 +1023,10 @@ void print_range(PrintRequest request) {
             row = job->last_row + 1;
         }
     }
+    // Never "complete" over cells cut at the page's edge: what was cut is
+    // said instead.
+    const PrintCuts cuts(job->cuts);
+    const std::string cut = cuts.any() ? cut_text(workbook, cuts, job->page.units) : std::string();
 
     // 11.
     bool written = true;
@@ -956,9 +1053,9 @@ void print_range(PrintRequest request) {
     // 13.
     if (printer->destination == 1) {
         char line[700];
-        expand_message(line, sizeof line, MSG_PRINT_DONE, printer->output_path, 0);
-        set_message_line_format(workbook, "%s", line);
+        expand_message(line, sizeof line, cut.empty() ? MSG_PRINT_DONE : MSG_PRINT_WRITTEN, printer->output_path, 0);
+        set_message_line_format(workbook, "%s%s", line, cut.c_str());
     } else if (status == 0) {
-        set_message_line_format(workbook, "%s", message_text(MSG_PRINT_QUEUED));
+        set_message_line_format(workbook, "%s%s", message_text(MSG_PRINT_QUEUED), cut.c_str());
     }
 }

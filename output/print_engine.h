@@ -29,6 +29,22 @@ struct PrintRequest {
 constexpr int PRINT_FONT_COMBINATIONS = 15 * 4 * 8 * 3 * 2 * 3;
 constexpr int PRINT_PATTERN_NUMBERS = 70;  // driver patterns 1..69
 
+// What a page cut at its printable edge, noted as the cells are drawn: the
+// contents of a cell (its text, or its chart's or picture's image) reached
+// past the edge, where no page prints them. The column reaching past the
+// right edge (-1 for none) with the room the page left it on paper, in
+// points; the row reaching past the foot (0 for none) likewise; for a
+// chart, the range of cells it covers.
+struct PrintCut {
+    int sheet;
+    int column;
+    double column_room;
+    int row;
+    double row_room;
+    int chart;  // 1 for a chart
+    RangeRef covered;
+};
+
 // The engine's working record of one request.
 struct PrintJob {
     int workbook;
@@ -76,6 +92,7 @@ struct PrintJob {
     uint16_t pattern_usage[PRINT_PATTERN_NUMBERS];
     int pattern_count;
     int pages;  // pages printed
+    std::vector<PrintCut> cuts;
 
     // Palette colours 1..63 as 16-bit red, green and blue, for the charts
     // printed by the job (entry 0 stays black).
@@ -87,7 +104,9 @@ struct PrintJob {
 // and why when a title range does not read, takes every row or column of
 // the range, or fills the page, and then no file is left; 8 when the output
 // cannot be opened or written; the print command's failure) and its
-// completion in the message line (330 queued, 331 written to the file).
+// completion in the message line (330 queued, 331 written to the file; when
+// a page cut cells' contents at its printable edge, 719 written to the file
+// or 330, each followed by the columns and rows so cut and the charts).
 void print_range(PrintRequest request);
 // Runs the settings' print command on the output path (the second path with
 // the flag): the command runs through /bin/sh -c with the path as "$1" (a

@@ -237,10 +237,48 @@ void fill_cell_box(GraphicsContext* c, const CellAttributes& a, double x, double
     output_fill_rectangle_to(c, x + w, y + h);
 }
 
+// Whether a text laid out in its box needs more width or height than the
+// box has (what does not fit is clipped).
+struct TextOverflow {
+    bool width = false, height = false;
+};
+
+// Lengths summed in floating point: what fits exactly is not cut.
+constexpr double kFitSlack = 1e-6;
+
+// The width and height the lines take in the orientation: side by side
+// lines of the font's height (turned text), stacked characters of the
+// widest character's width, or lines one under the other.
+void measure_text_lines(GraphicsContext* c, const std::vector<std::string>& lines, const std::string& body,
+                        int orientation, double* width, double* height) {
+    const double line = output_font_ascent(c) + output_font_descent(c);
+    const double n = static_cast<double>(lines.size());
+    double longest = 0;
+    if (orientation == 2) {
+        double widest = 0;
+        for (unsigned char ch : body)
+            if (ch != '\n') widest = std::max(widest, output_char_width(c, ch));
+        for (const std::string& l : lines)
+            longest = std::max(longest, output_font_ascent(c) * static_cast<double>(l.size()));
+        *width = n * widest;
+        *height = longest;
+        return;
+    }
+    for (const std::string& l : lines) longest = std::max(longest, output_text_width(c, l.c_str()));
+    if (orientation == 3 || orientation == 4) {
+        *width = n * line;
+        *height = longest;
+    } else {
+        *width = longest;
+        *height = n * line;
+    }
+}
+
 // The text in the box shrunk by 2 units on every side, clipped to that and
-// to the clip box (x1, y1)-(x2, y2).
+// to the clip box (x1, y1)-(x2, y2). With overflow, says whether the text
+// needed more of the box than it has.
 void draw_cell_text(GraphicsContext* c, const char* text, const CellAttributes& a, double x, double y, double w,
-                    double h, double x1, double y1, double x2, double y2) {
+                    double h, double x1, double y1, double x2, double y2, TextOverflow* overflow = nullptr) {
     if (!text || !*text) return;
     x += 2;
     y += 2;
@@ -250,11 +288,21 @@ void draw_cell_text(GraphicsContext* c, const char* text, const CellAttributes& 
     y1 = std::max(y1, y);
     x2 = std::min(x2, x + w);
     y2 = std::min(y2, y + h);
-    if (w <= 0 || h <= 0 || x2 <= x1 || y2 <= y1) return;
+    if (w <= 0 || h <= 0 || x2 <= x1 || y2 <= y1) {
+        // No room: none of it shows.
+        if (overflow) overflow->width = overflow->height = true;
+        return;
+    }
     output_set_color(c, palette_rgb24(a.foreground));
     std::string body = text;
     if (a.wrap == 2) wrap_cell_text(c, body.data(), a.orientation == 1 ? w : h, a.orientation);
     const std::vector<std::string> lines = split_lines(body);
+    if (overflow) {
+        double needed_width = 0, needed_height = 0;
+        measure_text_lines(c, lines, body, a.orientation, &needed_width, &needed_height);
+        overflow->width = needed_width > w + kFitSlack;
+        overflow->height = needed_height > h + kFitSlack;
+    }
     // One horizontal line as wide as the text box at most, and no taller
     // than the cell, stays inside the cell without a clip (most cells of a
     // sheet): the pages stay small.
@@ -378,6 +426,28 @@ void print_cell_contents(int workbook, PrintJob* job, int sheet, const Region& r
     }
     const double clip_right = std::min(right, pw), clip_bottom = std::min(bottom, ph);
     if (clip_right <= clip_left || clip_bottom <= clip_top) return;
+    // The box reaches past the printable edge (a column wider or a row
+    // taller than the room the page leaves it): what the cell draws there
+    // no page prints. Noted with the column or row that reaches past it.
+    const bool past_right = right > pw + kFitSlack, past_foot = bottom > ph + kFitSlack;
+    auto note_cut = [&](bool across, bool down, bool chart) {
+        across = across && past_right;
+        down = down && past_foot;
+        if (!across && !down) return;
+        const int edge_column = spilled ? cut.col2 : column, edge_row = spilled ? cut.row2 : row;
+        PrintCut noted{sheet, -1, 0, 0, 0, chart ? 1 : 0, {}};
+        if (across) {
+            noted.column = edge_column;
+            noted.column_room = (pw - r.x(edge_column)) * job->scale;
+        }
+        if (down) {
+            noted.row = edge_row;
+            noted.row_room = (ph - r.top(edge_row)) * job->scale;
+        }
+        if (chart && !spill_range_of_cell(workbook, cell, &noted.covered))
+            make_cell_range(&noted.covered, sheet, master_row, master_column, 0);
+        job->cuts.push_back(noted);
+    };
 
     const int form = cell ? cell_value_form(cell) : VALUE_NONE;
     const bool has_value = cell && cell_kind(cell) != CELL_FORMAT_ONLY && form != VALUE_NONE;
@@ -415,6 +485,7 @@ void print_cell_contents(int workbook, PrintJob* job, int sheet, const Region& r
                     [&](int r) { return row_extent(job, sheet, r); });
                 print_graph(workbook, graph, XtDisplay(window->shell), window->graph_pixmaps[graph], job,
                             static_cast<float>(left), static_cast<float>(-top), 0, width, height);
+                note_cut(left + width > pw + kFitSlack, top + height > ph + kFitSlack, true);
             }
         } else if (const CellPicture* picture = cell->value.picture) {
             WorkbookWindow* window = window_by_workbook(workbook);
@@ -427,6 +498,7 @@ void print_cell_contents(int workbook, PrintJob* job, int sheet, const Region& r
                 print_bitmap_picture(c, picture, a, left, -top, w, h);
             else
                 print_color_picture(c, picture, left, -top, w, h);
+            note_cut(left + w > pw + kFitSlack, top + h > ph + kFitSlack, false);
         }
         output_remove_clip(c);
         return;
@@ -444,8 +516,12 @@ void print_cell_contents(int workbook, PrintJob* job, int sheet, const Region& r
     // print there, cut at the edge as any cell's, not beyond it unseen.
     fill_cell_box(c, a, clip_left, -clip_bottom, clip_right - clip_left, clip_bottom - clip_top);
     const double text_right = std::min(right, pw), text_bottom = std::min(bottom, ph);
+    TextOverflow overflow;
     draw_cell_text(c, text, a, left, -text_bottom, text_right - left, text_bottom - top, clip_left, -clip_bottom,
-                   clip_right, -clip_top);
+                   clip_right, -clip_top, &overflow);
+    // Wrapped in a narrowed box, a text takes more lines, which the cell's
+    // height may not hold.
+    note_cut(overflow.width || (a.wrap == 2 && overflow.height), overflow.height, false);
 }
 
 void print_cell_grid(int workbook, PrintJob* job, int sheet, const Region& r, int row, int column) {

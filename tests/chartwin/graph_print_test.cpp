@@ -11,13 +11,17 @@
 #include <string>
 
 #include "chartwin/graph_print_dialog.h"
+#include "model/cell_overflow.h"
+#include "model/cell_value.h"
 #include "model/page_setup.h"
 #include "model/qlg_error.h"
 #include "model/wb_options.h"
+#include "output/print_dialogs.h"
 #include "tests/output/ps_fixture.h"
 #include "tests/support/file_text.h"
 #include "tests/support/program_runner.h"
 #include "window/selection.h"
+#include "window/widget_text.h"
 
 namespace {
 
@@ -217,6 +221,47 @@ TEST_F(GraphPrinting, APageWithoutRoomIsRefusedAndWritesNothing) {
     EXPECT_EQ(last_reported_message(), QL3_OPT_BOUNDS);
     set_quiet_error_reporting(0);
     EXPECT_NE(access(path.c_str(), F_OK), 0) << "no file";
+}
+
+// A chart cell whose columns are wider than the room a small page leaves
+// them is cut at the printable edge on every page it spans (its title and
+// labels may then show on none): the print names the chart and does not
+// say complete. On a letter page it prints whole, and the message is as
+// ever.
+TEST_F(GraphWindows, AChartCutAtThePageEdgeIsNamed) {
+    fill_bar_data();
+    const int g = saved_bar_graph();
+    ASSERT_EQ(set_chart_cell(book(), 1, 8, 0, g, nullptr), 1);
+    redraw();
+    settle(50);
+    RangeRef covered;
+    ASSERT_TRUE(spill_range_of_cell(book(), find_cell(book(), 1, 8, 0), &covered));
+    ASSERT_GT(covered.col2, covered.col1) << "the chart covers several columns";
+    const std::string chart = range_text(book(), covered, 1);
+    char pattern[] = "/tmp/qell-chart-cut-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::string dir = pattern;
+    for (const bool small : {true, false}) {
+        SCOPED_TRACE(small ? "1.5 x 2 inches" : "letter");
+        PageSettings page;
+        get_page_setup(book(), &page);
+        page.size_code = small ? 16 : 0;
+        page.custom_width = 108;  // with the default margins, half an inch of room
+        page.custom_height = 144;
+        set_page_setup(book(), &page);
+        PrinterSettings settings;
+        get_print_setup(book(), &settings);
+        settings.destination = 1;
+        settings.output_type = 0;
+        const std::string path = dir + (small ? "/small.ps" : "/letter.ps");
+        snprintf(settings.output_path, sizeof settings.output_path, "%s", path.c_str());
+        print_range_now(window_, &settings);
+        settle(20);
+        EXPECT_TRUE(prints_cleanly(path));
+        EXPECT_EQ(widget_text(window_->messageText),
+                  "print output to " + path + (small ? " written; charts cut: " + chart : std::string(" complete")));
+    }
+    run_command({"rm", "-rf", dir});
 }
 
 }  // namespace

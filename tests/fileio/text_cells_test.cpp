@@ -243,6 +243,28 @@ TEST_F(TextCellsTest, TextsCutByAPasteAreCountedInItsReport) {
     EXPECT_EQ(length_at(6, 1), 4095u);
 }
 
+// A paste leaves control characters out of its texts as the imports do, and
+// its report counts them and names the first cell.
+TEST_F(TextCellsTest, ControlCharactersLeftOutByAPasteAreCounted) {
+    auto reported = [&](auto paste) {
+        set_quiet_error_reporting(0);
+        testing::internal::CaptureStderr();
+        paste();
+        const std::string reports = testing::internal::GetCapturedStderr();
+        set_quiet_error_reporting(1);
+        return reports;
+    };
+    const std::string nul(1, '\0');
+    std::string reports = reported([&] { place("ab" + nul + "   cd\nef   g" + nul + "h\n", 1, 0); });
+    EXPECT_NE(reports.find("Paste - control characters left out: 2, the first A1\n"), std::string::npos) << reports;
+    EXPECT_EQ(at(1, 0), "ab");
+    EXPECT_EQ(at(2, 1), "gh");
+    reports = reported([&] { place_tabs("p\tq" + nul + "r\n\001s\tt\n", 5, 0); });
+    EXPECT_NE(reports.find("Paste - control characters left out: 2, the first B5\n"), std::string::npos) << reports;
+    EXPECT_EQ(at(5, 1), "qr");
+    EXPECT_EQ(at(6, 0), "s");
+}
+
 TEST_F(TextCellsTest, TextWithoutLinesPlacesNothingAndLeavesNoStep) {
     ASSERT_TRUE(set_cell_number(book, 1, 1, 0, 3, nullptr));
     place("", 1, 0);

@@ -29,7 +29,7 @@ struct FieldCase {
 
 std::string read_fields(const std::string& input, int tab_separated) {
     FILE* file = fmemopen(const_cast<char*>(input.data()), input.size(), "r");
-    DelimitedReader reader{file, tab_separated, 0, 0};
+    DelimitedReader reader{file, tab_separated, 0, 0, 0};
     std::string out, field;
     int advance = 0, kind;
     while ((kind = read_delimited_field(&reader, &advance, &field)) != 0)
@@ -63,7 +63,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(DelimitedField, LongFieldIsCutAtTheLimitAndTheRestRead) {
     const std::string input = std::string(100000, 'x') + ",y\n";
     FILE* file = fmemopen(const_cast<char*>(input.data()), input.size(), "r");
-    DelimitedReader reader{file, 0, 0, 0};
+    DelimitedReader reader{file, 0, 0, 0, 0};
     std::string field;
     int advance = 0;
     ASSERT_EQ(read_delimited_field(&reader, &advance, &field), DELIMITED_FIELD);
@@ -208,6 +208,52 @@ TEST_F(TextFilesTest, TextsCutAreCountedAndTheFirstNamed) {
     EXPECT_EQ(at(1, 1, 0), std::string(4095, '\\'));
 }
 
+// Control characters (a NUL first of all) are left out of the texts, as no
+// cell holds them; the import says how many and names the first cell they
+// were left out of. The CR of a CR LF line end is no such character.
+TEST_F(TextFilesTest, ControlCharactersLeftOutAreCountedAndTheFirstNamed) {
+    const std::string nul(1, '\0');
+    const struct {
+        const char* name;
+        int kind;  // 0 CSV, 1 TSV, 2 plain text (one word a cell)
+        std::string text;
+        const char* report;  // "" none
+        const char* b1;      // B1 afterwards
+    } cases[] = {
+        {"nul.csv", 0, "a,b" + nul + "c\n" + nul + "x,\"q" + nul + nul + "\"\n",
+         "control characters left out: 4, the first B1\n", "bc"},
+        {"ctl.tsv", 1, "1\tb\001c\x7f\n", "control characters left out: 2, the first B1\n", "bc"},
+        // On lines that give no field: an empty line, after a line's last
+        // field, at the end of the file.
+        {"lines.csv", 0, "a,b\n" + nul + "\nx,\001\n\002", "control characters left out: 3, the first A2\n", "b"},
+        {"nul.txt", 2, "a b" + nul + "c\n", "control characters left out: 1, the first B1\n", "bc"},
+        // After the last word of the longest line: with that word's cell.
+        {"end.txt", 2, "a b\033\nc\n", "control characters left out: 1, the first B1\n", "b"},
+        {"crlf.csv", 0, "a,b\r\nc\r\n", "", "b"},
+        {"crlf.txt", 2, "a b\r\nc\r\n", "", "b"},
+    };
+    set_import_one_word_mode(book, 1);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        write_file_text(path(c.name), c.text);
+        set_quiet_error_reporting(0);
+        testing::internal::CaptureStderr();
+        if (c.kind == 2) {
+            Words w = words("A1");
+            ASSERT_EQ(import_text_file(book, path(c.name).c_str(), w.row1, w.row2, w.columns, w.sheets), 1);
+        } else {
+            ASSERT_NE(import_csv(c.name, "A1", c.kind), 0);
+        }
+        const std::string reports = testing::internal::GetCapturedStderr();
+        set_quiet_error_reporting(1);
+        if (*c.report)
+            EXPECT_NE(reports.find(std::string("Import - ") + c.report), std::string::npos) << reports;
+        else
+            EXPECT_EQ(reports.find("control"), std::string::npos) << reports;
+        EXPECT_EQ(at(1, 1, 1), c.b1);
+    }
+}
+
 TEST_F(TextFilesTest, PlainTextSplitsByColumns) {
     set_import_whitespace_threshold(book, 100);
     write_file_text(path("in.txt"), "Item   Price\nTea    $1.50\nCake   (2.25)\n");
@@ -225,14 +271,15 @@ TEST_F(TextFilesTest, PlainTextSplitsByColumns) {
 
 // A file that is well-formed UTF-8 with a multibyte character is read as
 // UTF-8 and converted into the character set; any other is the set's own
-// bytes. Characters the set cannot hold become "?", reported once a file.
+// bytes. Characters the set cannot hold become "?", reported once a file;
+// control bytes are left out, and that is reported too.
 struct EncodingCase {
     const char* name;
     int charset;
     const char* file;
     const char* first;   // the text of A1
     const char* second;  // of B1
-    int replaced;        // 1: one report of replaced characters
+    int reported;        // the message of the one report (0: none)
 };
 
 class ImportEncodings : public TextFilesTest, public ::testing::WithParamInterface<EncodingCase> {
@@ -251,9 +298,9 @@ TEST_P(ImportEncodings, CsvIsTakenAsUtf8OrAsTheSet) {
     ASSERT_NE(import_csv("in.csv", "A1"), 0);
     EXPECT_EQ(at(1, 1, 0), c.first);
     EXPECT_EQ(at(1, 1, 1), c.second);
-    EXPECT_EQ(error_was_reported() != 0, c.replaced != 0);
-    if (c.replaced) {
-        EXPECT_EQ(last_reported_message(), CHARSET_REPLACED);
+    EXPECT_EQ(error_was_reported() != 0, c.reported != 0);
+    if (c.reported) {
+        EXPECT_EQ(last_reported_message(), c.reported);
     }
 }
 
@@ -266,9 +313,10 @@ INSTANTIATE_TEST_SUITE_P(
         EncodingCase{"Latin1StaysAsItIs", 1, "caf\xe9,\xc6r\xf8\n", "caf\xe9", "\xc6r\xf8", 0},
         EncodingCase{"Utf8IntoCyrillic", 5, "\xd0\x9c\xd0\xb8\xd1\x80,1\n", "\xbc\xd8\xe0", "#1", 0},
         EncodingCase{"Latin2BytesUnderLatin2", 2, "\xa3\xf3\x64\xbc,x\n", "\xa3\xf3\x64\xbc", "x", 0},
-        EncodingCase{"CharacterOutsideTheSet", 1, "5 \xe2\x82\xac,\xe3\x81\x82\xc3\xa9\n", "5 ?", "?\xe9", 1},
-        // A cut sequence makes the file 8-bit: a control byte goes.
-        EncodingCase{"BrokenUtf8IsEightBit", 1, "\xc3\xa9\xc3,x\x85y\n", "\xc3\xa9\xc3", "xy", 0},
+        EncodingCase{"CharacterOutsideTheSet", 1, "5 \xe2\x82\xac,\xe3\x81\x82\xc3\xa9\n", "5 ?", "?\xe9", CHARSET_REPLACED},
+        // A cut sequence makes the file 8-bit: a control byte goes, said.
+        EncodingCase{"BrokenUtf8IsEightBit", 1, "\xc3\xa9\xc3,x\x85y\n", "\xc3\xa9\xc3", "xy",
+                     IMPORT_CONTROL_CHARACTERS},
         // A leading byte-order mark only says how the file is written.
         EncodingCase{"ByteOrderMarkThenUtf8", 1, "\xef\xbb\xbfName,caf\xc3\xa9\n", "Name", "caf\xe9", 0},
         EncodingCase{"ByteOrderMarkThenAscii", 1, "\xef\xbb\xbf\"Name\",2\n", "Name", "#2", 0},

@@ -300,6 +300,29 @@ TEST_F(OffSheetMessages, CountTheCellsAndFormulasAndSayUndoPutsThemBack) {
                                           16383, make_columns_word(0, 0), make_sheets_word(1, 1));
          },
          "1 formula refers off the sheet: A16383; Undo takes the copy back"},
+        // A copy clamped at the sheet's edge: the source cells whose places
+        // lie past it are not copied, and that is said.
+        {"copy formulas of A16381..A16383 onto B16382", [](int b) {
+             return copy_formulas_command(b, 16381, 16383, make_columns_word(0, 0), make_sheets_word(1, 1), 16382,
+                                          16382, make_columns_word(1, 1), make_sheets_word(1, 1));
+         },
+         "1 cell not copied past the sheet's edge: A16383; 1 formula refers off the sheet: B16383; "
+         "Undo takes the copy back"},
+        {"copy values of A16382..A16383 onto C16383", [](int b) {
+             return copy_values_command(b, 16382, 16383, make_columns_word(0, 0), make_sheets_word(1, 1), 16383,
+                                        16383, make_columns_word(2, 2), make_sheets_word(1, 1));
+         },
+         "1 cell not copied past the sheet's edge: A16383; Undo takes the copy back"},
+        {"copy formulas of A16381..A16383 onto A16383", [](int b) {
+             return copy_formulas_command(b, 16381, 16383, make_columns_word(0, 0), make_sheets_word(1, 1), 16383,
+                                          16383, make_columns_word(0, 0), make_sheets_word(1, 1));
+         },
+         "2 cells not copied past the sheet's edge, the first A16382; Undo takes the copy back"},
+        {"copy formulas of A16382..A16383 onto A16382", [](int b) {
+             return copy_formulas_command(b, 16382, 16383, make_columns_word(0, 0), make_sheets_word(1, 1), 16382,
+                                          16382, make_columns_word(0, 0), make_sheets_word(1, 1));
+         },
+         ""},
         {"delete a row", [](int b) { return delete_rows_command(b, 1, 5, 1); }, ""},
     };
     for (const Case& c : cases) {

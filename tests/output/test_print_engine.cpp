@@ -18,6 +18,7 @@
 #include "model/cell_value.h"
 #include "model/qlg_error.h"
 #include "model/range_attr.h"
+#include "model/view_services.h"
 #include "model/wb_options.h"
 #include "output/print_engine.h"
 #include "output/print_render.h"
@@ -186,6 +187,84 @@ TEST_F(PrintTest, UnwritableOutputIsReported) {
     print_to("missing/dir/out.txt", range("A1..A1"), 1);
     EXPECT_EQ(last_reported_message(), BAD_FILE_WRITE);
     set_quiet_error_reporting(0);
+}
+
+// ---- cells cut at the page's edge ----
+
+// A column wider (or a row taller) than the room the page leaves it is
+// printed alone on its pages and cut at the printable edge on each: the
+// print says in which columns and rows it cut a cell's contents, never that
+// it is complete; contents that fit the room, and a page that holds them
+// all, leave the message as ever.
+struct CutPrint : PrintTest {
+    static std::vector<std::string>* lines;
+    ViewServices saved{};
+    std::vector<std::string> shown;
+
+    void SetUp() override {
+        PrintTest::SetUp();
+        saved = installed_view_services();
+        ViewServices services = saved;
+        services.show_message_line = [](int, const char* text) { lines->push_back(text); };
+        install_view_services(&services);
+        lines = &shown;
+        // Short texts everywhere (they fit half an inch); long ones in A3
+        // and D5, a wrapped one in the narrow column C of the tall row 4
+        // (more lines than half an inch holds), one in the wide E, whose
+        // spill-over is cut, and one in B that fits the 9 characters of its
+        // column but not half an inch.
+        char text[32];
+        for (int row = 1; row <= 6; ++row)
+            for (int column = 0; column <= 3; ++column) {
+                snprintf(text, sizeof text, "%d%d", row, column);
+                ASSERT_TRUE(set_cell_text(book, 1, row, column, text, nullptr));
+            }
+        ASSERT_TRUE(set_cell_text(book, 1, 3, 0, "a longer text in A3", nullptr));
+        ASSERT_TRUE(set_cell_text(book, 1, 5, 3, "a longer text in D5", nullptr));
+        ASSERT_TRUE(set_cell_text(book, 1, 6, 1, "MMMMMMM", nullptr));
+        CellAttributes wrap{};
+        wrap.wrap = 2;
+        ASSERT_TRUE(set_cell_text(book, 1, 4, 2, "a b c d e f g h i j k l", &wrap));
+        set_column_width(book, 1, 2, 500);  // C: 5 characters, narrower than the small page
+        set_row_height(book, 1, 4, 500);    // row 4: 5 lines
+    }
+    void TearDown() override {
+        install_view_services(&saved);
+        lines = nullptr;
+        PrintTest::TearDown();
+    }
+    // The page: 1.5 x 2 inches with the default margins (half an inch of
+    // room each way), or letter.
+    void set_small_page(bool small) {
+        PageSettings p = page();
+        p.size_code = small ? 16 : 0;
+        p.custom_width = 108;
+        p.custom_height = 144;
+        set_page_setup(book, &p);
+    }
+};
+std::vector<std::string>* CutPrint::lines = nullptr;
+
+TEST_F(CutPrint, ColumnsAndRowsCutAtThePageEdgeAreSaid) {
+    const struct {
+        bool small;
+        const char* file;
+        const char* said;  // after the path
+    } cases[] = {
+        {true, "small.ps",
+         " written; columns cut, wider than the 0.5 IN the page leaves them: A..B, D; "
+         "rows cut, taller than the 0.5 IN the page leaves them: 4"},
+        {false, "letter.ps", " complete"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        set_small_page(c.small);
+        shown.clear();
+        const std::string path = print_to(c.file, range("A1..D6"), 0);
+        EXPECT_TRUE(prints_cleanly(path));
+        ASSERT_FALSE(shown.empty());
+        EXPECT_EQ(shown.back(), "print output to " + path + c.said);
+    }
 }
 
 // ---- repeated titles on a 200 x 20 sheet ----

@@ -26,6 +26,7 @@
 #include "model/cell_text.h"
 #include "model/cell_value.h"
 #include "model/qlg_error.h"
+#include "model/qlstring.h"
 #include "model/scan.h"
 #include "tests/support/file_text.h"
 #include "tests/window/file_window_fixture.h"
@@ -307,7 +308,19 @@ TEST_F(GarbageFiles, TextCsvAndTsvImportsOfGarbageStayInTheirDestination) {
                 EXPECT_EQ(import_text_file(book(), file.c_str(), row, row, columns, sheets), 1) << what;
             else
                 import_delimited_file(book(), file.c_str(), row, row, columns, sheets, kind.kind == 2);
-            EXPECT_FALSE(error_was_reported()) << what;
+            // The only report: the control characters (which no cell
+            // holds) left out of the texts, when the input has any.
+            bool controls = false;
+            for (size_t at = 0; at < inputs[i].size(); ++at) {
+                const auto c = static_cast<unsigned char>(inputs[i][at]);
+                const bool line_end = c == '\n' || (c == '\r' && (kind.kind != 0 || at + 1 == inputs[i].size() ||
+                                                                   inputs[i][at + 1] == '\n'));
+                controls = controls || (c != '\t' && !line_end && is_control_char(c));
+            }
+            EXPECT_EQ(error_was_reported() != 0, controls) << what;
+            if (controls) {
+                EXPECT_EQ(last_reported_message(), IMPORT_CONTROL_CHARACTERS) << what;
+            }
             expect_untouched(what, row, column);
         }
     }
