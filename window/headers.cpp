@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "model/cell.h"
 #include "model/cell_overflow.h"
@@ -224,6 +225,61 @@ int index_limit(const SheetView* view, const Axis& axis) {
     return min_of(limit, axis.highest);
 }
 
+// How many rows apart the numbers stand in a strip whose buttons are
+// lower than the numbers (a view zoomed out): one row in so many shows its
+// number, drawn over its neighbours, so that the strip stays readable.
+int row_label_step(const SheetView* view, int ink_height) {
+    const int line = view->window->default_row_pixels * view->zoom / 100;
+    for (const int step : {2, 5, 10, 20, 50, 100, 200, 500, 1000})
+        if (step * line >= ink_height + 4) return step;
+    return 1000;
+}
+
+// The screen position and length of a shown line of the pane, false for
+// a line outside it or hidden.
+bool shown_line(const SheetView* view, const SheetPane* pane, const Axis& axis, int index, int* position,
+                int* length) {
+    const LineGeometry* lines = pane->*axis.lines;
+    const int first = pane->*axis.first, last = pane->*axis.last;
+    if (!lines || index < first || index > last || lines[index - first].hidden) return false;
+    const int slot = index - first, zoom = view->zoom;
+    *position = zoom * lines[slot].offset / 100;
+    *length = index == last ? zoom * lines[slot].size / 100 : zoom * lines[slot + 1].offset / 100 - *position;
+    return *length > 0;
+}
+
+// The parts of the sparse row numbers that fall on one row button (x, y,
+// width, height in the strip): each number is centred on its own row, and
+// every button draws what of its neighbours' numbers reaches over it, so
+// that redrawing one button leaves the numbers whole.
+void draw_sparse_row_labels(SheetView* view, const SheetPane* pane, const Axis& axis, const GcSet* gcs,
+                            Drawable drawable, int index, int x, int y, int width, int height) {
+    Display* display = XtDisplay(view->window->shell);
+    XCharStruct ink;
+    int direction = 0, ascent = 0, descent = 0;
+    XTextExtents(gcs->font, "0123456789", 10, &direction, &ascent, &descent, &ink);
+    const int ink_height = ink.ascent + ink.descent;
+    if (ink_height <= 0) return;
+    const int step = row_label_step(view, ink_height);
+    const int limit = index_limit(view, axis);
+    XRectangle clip = {static_cast<short>(x), static_cast<short>(y), static_cast<unsigned short>(width),
+                       static_cast<unsigned short>(height)};
+    XSetClipRectangles(display, gcs->text_gc, 0, 0, &clip, 1, Unsorted);
+    for (int labelled = (index - step) / step * step; labelled <= index + step; labelled += step) {
+        int position = 0, length = 0;
+        if (labelled < 1 || labelled > limit || !shown_line(view, pane, axis, labelled, &position, &length)) continue;
+        const int top = position + (length - ink_height) / 2;
+        if (top + ink_height <= y || top >= y + height) continue;
+        const char* label = row_label(view->window->workbook, view->sheet, labelled);
+        if (!label || !*label) continue;
+        const int count = static_cast<int>(strlen(label));
+        const int text_width = XTextWidth(gcs->font, label, count);
+        if (text_width > width) continue;
+        XDrawString(display, drawable, gcs->text_gc, x + width - text_width - 4, top + ink.ascent, label, count);
+    }
+    XSetClipMask(display, gcs->text_gc, None);
+}
+
 void draw_button(SheetView* view, const Axis& axis, int index, int pressed, bool title) {
     WorkbookWindow* window = view->window;
     SheetPane* pane = title ? title_pane(view, axis) : &view->main_pane;
@@ -255,6 +311,17 @@ void draw_button(SheetView* view, const Axis& axis, int index, int pressed, bool
     }
     const char* label = axis.columns ? column_label(window->workbook, view->sheet, index)
                                      : row_label(window->workbook, view->sheet, index);
+    // A row button lower than its number shows the sparse numbers instead.
+    if (!axis.columns && gcs->font && height < gcs->font->ascent + gcs->font->descent) {
+        XCharStruct ink;
+        int direction = 0, ascent = 0, descent = 0;
+        XTextExtents(gcs->font, "0123456789", 10, &direction, &ascent, &descent, &ink);
+        if (height < ink.ascent + ink.descent) {
+            draw_header_box(display, XtWindow(strip), gcs, nullptr, x, y, width, height, 2, pressed);
+            draw_sparse_row_labels(view, pane, axis, gcs, XtWindow(strip), index, x, y, width, height);
+            return;
+        }
+    }
     draw_header_box(display, XtWindow(strip), gcs, label, x, y, width, height, axis.columns ? 1 : 2, pressed);
 }
 

@@ -738,6 +738,33 @@ TEST_F(Views, HeaderLabelsKeepTheFontsSizeAtEveryZoom) {
         return label_height(view_->column_buttons, x + 4, 0, end - x - 8, view_->column_buttons->core.height,
                             window_->border_gcs.foreground);
     };
+    // The heights of the bands of the row strip that hold label ink, in
+    // either colour (the cursor's row is drawn highlighted), top down.
+    auto sparse_label_runs = [&] {
+        Widget strip = view_->row_buttons;
+        const int width = strip->core.width - 8, height = strip->core.height;
+        std::vector<int> runs;
+        XImage* image = XGetImage(display_, XtWindow(strip), 4, 0, static_cast<unsigned>(width),
+                                  static_cast<unsigned>(height), AllPlanes, ZPixmap);
+        if (!image) return runs;
+        int run = 0;
+        for (int j = 0; j < height; ++j) {
+            bool ink = false;
+            for (int i = 0; i < width && !ink; ++i) {
+                const unsigned long pixel = XGetPixel(image, i, j);
+                ink = pixel == window_->border_gcs.foreground || pixel == window_->highlight_gcs.foreground;
+            }
+            if (ink) {
+                ++run;
+            } else if (run) {
+                runs.push_back(run);
+                run = 0;
+            }
+        }
+        if (run) runs.push_back(run);
+        XDestroyImage(image);
+        return runs;
+    };
     settle(30);
     const int row_at_100 = row_label(), column_at_100 = column_label();
     ASSERT_GT(row_at_100, 4);
@@ -750,9 +777,19 @@ TEST_F(Views, HeaderLabelsKeepTheFontsSizeAtEveryZoom) {
         EXPECT_EQ(column_label(), column_at_100);
         if (row_height * zoom / 100 >= row_at_100) {
             EXPECT_EQ(row_label(), row_at_100);
-        } else {
-            EXPECT_EQ(row_label(), 0) << "a number cut to its button";
+            continue;
         }
+        // Buttons lower than a number: every few rows show theirs whole,
+        // over their neighbours, also after the cursor has passed over
+        // them and their neighbours were drawn again.
+        const std::vector<int> runs = sparse_label_runs();
+        ASSERT_GE(runs.size(), 3u) << "numbers shown down the strip";
+        for (size_t i = 1; i + 1 < runs.size(); ++i) EXPECT_EQ(runs[i], row_at_100) << "number " << i << " whole";
+        for (int row = view_->main_pane.first_row; row < view_->main_pane.first_row + 12; ++row)
+            set_view_cursor(view_, row, 5);
+        settle(30);
+        EXPECT_EQ(sparse_label_runs(), runs);
+        set_view_cursor(view_, 20, 5);
     }
 }
 
