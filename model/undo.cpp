@@ -643,6 +643,7 @@ void record_undo_step(UndoRequest request) {
 void run_format_command(int workbook, RangeRef range, const std::function<void()>& change) {
     Workbook* book = workbook_by_number(workbook);
     if (!book) return;
+    const int recording = book->undo_recording;
     record_undo_step(UndoRequest{workbook, UNDO_FORMAT, range, range});
     UndoRecord* step = book->undo_list;
     auto* memo = new FormatUndoMemo;
@@ -655,8 +656,12 @@ void run_format_command(int workbook, RangeRef range, const std::function<void()
     step->side_tables = static_cast<UndoSideTables*>(QLcalloc(1, sizeof(UndoSideTables)));
     copy_attribute_lists(book, step->side_tables);
     change();
-    // A command that changed nothing leaves no step.
-    if (book->undo_list == step && !keep_only_changes(workbook, step)) cancel_undo_step(workbook);
+    // A command that changed nothing leaves no step, and the step before
+    // goes on saving what it saved.
+    if (book->undo_list == step && !keep_only_changes(workbook, step)) {
+        cancel_undo_step(workbook);
+        book->undo_recording = recording;
+    }
 }
 
 void cancel_undo_step(int workbook) {

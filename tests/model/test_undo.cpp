@@ -463,6 +463,9 @@ TEST_F(UndoTest, FormatChangingNothingLeavesTheListAsItWas) {
             set_range_font_style(book, 1, 1, make_columns_word(0, 0), make_sheets_word(1, 1), style, 0);
         });
     };
+    run_format_command(book, a1, [] {});
+    EXPECT_EQ(top_undo_kind(book), UNDO_EDIT);
+    EXPECT_EQ(wb->undo_recording, 1) << "the typing's step saves what a recalculation spills over";
     bold(2);
     ASSERT_EQ(undo_step_count(book), 2);
     const UndoRecord* newest = newest_undo_step(book);

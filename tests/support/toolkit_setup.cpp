@@ -76,6 +76,7 @@ std::string compound_text(XmString string) {
 std::string label_text(Widget widget) {
     XmString label = nullptr;
     XtVaGetValues(widget, XmNlabelString, &label, nullptr);
+    if (!label) return "";
     std::string text = compound_text(label);
     XmStringFree(label);
     return text;
