@@ -14,6 +14,7 @@
 #include "model/qlalloc.h"
 #include "model/range_attr.h"
 #include "model/scan.h"
+#include "model/undo.h"
 #include "window/mainform.h"
 #include "window/motif-util.h"
 #include "window/repaint.h"
@@ -81,38 +82,40 @@ void store_colors(WorkbookWindow* window, CellColorDialog* d) {
     const int pattern = pattern_menu_choice(&d->pattern, option_menu_choice(d->pattern.option_menu));
     RangeRef range;
     if (!action_range(window, &range)) return;
-    if (whole_workbook(range)) {
-        // The whole workbook changes the defaults: a colour or fill chosen
-        // there becomes the default, Default leaves the default as it is.
-        bool changed = false;
-        int default_foreground = 0, default_background = 0;
-        default_colors(workbook, &default_foreground, &default_background);
-        if (foreground != 0) {
-            set_default_colors(workbook, foreground, default_background);
-            changed = true;
-        }
-        if (background != 0) {
+    run_format_command(workbook, range, [&] {
+        if (whole_workbook(range)) {
+            // The whole workbook changes the defaults: a colour or fill chosen
+            // there becomes the default, Default leaves the default as it is.
+            bool changed = false;
+            int default_foreground = 0, default_background = 0;
             default_colors(workbook, &default_foreground, &default_background);
-            set_default_colors(workbook, default_foreground, background);
-            changed = true;
+            if (foreground != 0) {
+                set_default_colors(workbook, foreground, default_background);
+                changed = true;
+            }
+            if (background != 0) {
+                default_colors(workbook, &default_foreground, &default_background);
+                set_default_colors(workbook, default_foreground, background);
+                changed = true;
+            }
+            if (pattern_color != 0 || pattern != 0) {
+                int default_pattern_color = 0, default_fill = 0;
+                default_pattern(workbook, &default_pattern_color, &default_fill);
+                set_default_pattern(workbook, pattern_color ? pattern_color : default_pattern_color,
+                                    pattern ? pattern : default_fill);
+                set_range_pattern(workbook, 1, MAX_ROWS, all_columns(), all_sheets(), 0, 0, 0);
+                clear_range_attributes(workbook, ATTR_PATTERN_COLOR | ATTR_PATTERN);
+                changed = true;
+            }
+            if (changed) fill_cell_defaults_dialog(window);
+            set_range_colors(workbook, 1, MAX_ROWS, all_columns(), all_sheets(), 0, 0, 0);
+            clear_range_attributes(workbook, ATTR_FOREGROUND | ATTR_BACKGROUND);
+        } else {
+            const uint32_t columns = range_columns_word(range), sheets = range_sheets_word(range);
+            set_range_colors(workbook, range.row1, range.row2, columns, sheets, foreground, background, 0);
+            set_range_pattern(workbook, range.row1, range.row2, columns, sheets, pattern_color, pattern, 0);
         }
-        if (pattern_color != 0 || pattern != 0) {
-            int default_pattern_color = 0, default_fill = 0;
-            default_pattern(workbook, &default_pattern_color, &default_fill);
-            set_default_pattern(workbook, pattern_color ? pattern_color : default_pattern_color,
-                                pattern ? pattern : default_fill);
-            set_range_pattern(workbook, 1, MAX_ROWS, all_columns(), all_sheets(), 0, 0, 0);
-            clear_range_attributes(workbook, ATTR_PATTERN_COLOR | ATTR_PATTERN);
-            changed = true;
-        }
-        if (changed) fill_cell_defaults_dialog(window);
-        set_range_colors(workbook, 1, MAX_ROWS, all_columns(), all_sheets(), 0, 0, 0);
-        clear_range_attributes(workbook, ATTR_FOREGROUND | ATTR_BACKGROUND);
-    } else {
-        const uint32_t columns = range_columns_word(range), sheets = range_sheets_word(range);
-        set_range_colors(workbook, range.row1, range.row2, columns, sheets, foreground, background, 0);
-        set_range_pattern(workbook, range.row1, range.row2, columns, sheets, pattern_color, pattern, 0);
-    }
+    });
     repaint_cells(window, range);
 }
 
@@ -137,36 +140,38 @@ void store_borders(WorkbookWindow* window, CellBorderDialog* d) {
     RangeRef range;
     if (!action_range(window, &range)) return;
     const uint32_t columns = range_columns_word(range), sheets = range_sheets_word(range);
-    if (whole_workbook(range)) {
-        // A side chosen for the whole workbook becomes its default border;
-        // a side left on Default changes nothing.
-        bool changed = false;
-        for (int side = 0; side < BORDER_SIDES; ++side) {
-            const int c = color[side + 1], s = style[side + 1];
-            if (c == 0 && s == 0) continue;
-            int default_color = 0, default_style = 0;
-            default_border_getters[side](workbook, &default_color, &default_style);
-            default_border_setters[side](workbook, c ? c : default_color, s ? s : default_style);
-            RANGE_BORDER_SETTERS[side](workbook, 1, MAX_ROWS, columns, sheets, 0, 0, 0);
-            clear_range_attributes(workbook, SIDE_MASKS[side]);
-            changed = true;
+    run_format_command(workbook, range, [&] {
+        if (whole_workbook(range)) {
+            // A side chosen for the whole workbook becomes its default border;
+            // a side left on Default changes nothing.
+            bool changed = false;
+            for (int side = 0; side < BORDER_SIDES; ++side) {
+                const int c = color[side + 1], s = style[side + 1];
+                if (c == 0 && s == 0) continue;
+                int default_color = 0, default_style = 0;
+                default_border_getters[side](workbook, &default_color, &default_style);
+                default_border_setters[side](workbook, c ? c : default_color, s ? s : default_style);
+                RANGE_BORDER_SETTERS[side](workbook, 1, MAX_ROWS, columns, sheets, 0, 0, 0);
+                clear_range_attributes(workbook, SIDE_MASKS[side]);
+                changed = true;
+            }
+            if (changed) fill_border_defaults_dialog(window);
+        } else {
+            for (int side = 0; side < BORDER_SIDES; ++side)
+                RANGE_BORDER_SETTERS[side](workbook, range.row1, range.row2, columns, sheets, color[side + 1],
+                                           style[side + 1], 0);
         }
-        if (changed) fill_border_defaults_dialog(window);
-    } else {
-        for (int side = 0; side < BORDER_SIDES; ++side)
-            RANGE_BORDER_SETTERS[side](workbook, range.row1, range.row2, columns, sheets, color[side + 1],
-                                       style[side + 1], 0);
-    }
-    // The outline comes last, so that it wins on the outer edges.
-    if (style[0] != 0) {
-        const int c = color[0], s = style[0];
-        set_range_top_border(workbook, range.row1, range.row1, columns, sheets, c, s, 0);
-        set_range_bottom_border(workbook, range.row2, range.row2, columns, sheets, c, s, 0);
-        set_range_left_border(workbook, range.row1, range.row2, make_columns_word(range.col1, range.col1), sheets, c,
-                              s, 0);
-        set_range_right_border(workbook, range.row1, range.row2, make_columns_word(range.col2, range.col2), sheets, c,
-                               s, 0);
-    }
+        // The outline comes last, so that it wins on the outer edges.
+        if (style[0] != 0) {
+            const int c = color[0], s = style[0];
+            set_range_top_border(workbook, range.row1, range.row1, columns, sheets, c, s, 0);
+            set_range_bottom_border(workbook, range.row2, range.row2, columns, sheets, c, s, 0);
+            set_range_left_border(workbook, range.row1, range.row2, make_columns_word(range.col1, range.col1), sheets,
+                                  c, s, 0);
+            set_range_right_border(workbook, range.row1, range.row2, make_columns_word(range.col2, range.col2), sheets,
+                                   c, s, 0);
+        }
+    });
     repaint_cells(window, range);
 }
 
@@ -194,7 +199,11 @@ void store_note(WorkbookWindow* window, CellNoteDialog* d) {
     SheetView* view = window->active_view;
     if (!view) return;
     const std::string text = widget_text(d->text);
-    set_note(window->workbook, view->sheet, view->cursor_row, view->cursor_column, text.c_str(), 1);
+    RangeRef cell;
+    make_cell_range(&cell, view->sheet, view->cursor_row, view->cursor_column, 0);
+    run_format_command(window->workbook, cell, [&] {
+        set_note(window->workbook, view->sheet, view->cursor_row, view->cursor_column, text.c_str(), 1);
+    });
     show_sheet_in_view(view, view->sheet);
 }
 

@@ -10,6 +10,7 @@
 #include "model/qlalloc.h"
 #include "model/qlg_error.h"
 #include "model/sheet_commands.h"
+#include "model/undo.h"
 #include "window/edit.h"
 #include "window/mainform.h"
 #include "window/motif-util.h"
@@ -196,6 +197,9 @@ void delete_note_callback(Widget, XtPointer client_data, XtPointer) {
     auto* window = static_cast<WorkbookWindow*>(client_data);
     SheetView* view = window->active_view;
     if (!view) return;
-    delete_note(window->workbook, view->sheet, view->cursor_row, view->cursor_column);
+    RangeRef cell;
+    make_cell_range(&cell, view->sheet, view->cursor_row, view->cursor_column, 0);
+    run_format_command(window->workbook, cell,
+                       [&] { delete_note(window->workbook, view->sheet, view->cursor_row, view->cursor_column); });
     show_sheet_in_view(view, view->sheet);
 }

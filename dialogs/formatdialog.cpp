@@ -23,6 +23,7 @@
 #include "model/qlg_error.h"
 #include "model/range_attr.h"
 #include "model/scan.h"
+#include "model/undo.h"
 #include "window/mainform.h"
 #include "window/motif-util.h"
 #include "window/repaint.h"
@@ -161,18 +162,20 @@ void store_cell_format(WorkbookWindow* window, FormatDialog* d) {
     if (!action_range(window, &range)) return;
     const uint32_t columns = range_columns_word(range);
     const uint32_t sheets = range_sheets_word(range);
-    if (whole_workbook(range)) {
-        if (code != 0) {
-            set_default_format(workbook, code, places);
-            fill_cell_defaults_dialog(window);
+    run_format_command(workbook, range, [&] {
+        if (whole_workbook(range)) {
+            if (code != 0) {
+                set_default_format(workbook, code, places);
+                fill_cell_defaults_dialog(window);
+            }
+            set_range_format(workbook, range.row1, range.row2, columns, sheets, 0, 0, 0);
+            clear_range_attributes(workbook, ATTR_FORMAT);
+        } else {
+            set_range_format(workbook, range.row1, range.row2, columns, sheets, code, places, 0);
         }
-        set_range_format(workbook, range.row1, range.row2, columns, sheets, 0, 0, 0);
-        clear_range_attributes(workbook, ATTR_FORMAT);
-    } else {
-        set_range_format(workbook, range.row1, range.row2, columns, sheets, code, places, 0);
-    }
-    if (code == NUMBER_FORMAT_CUSTOM_CURRENCY)
-        set_range_custom_currency(workbook, range.row1, range.row2, columns, sheets, &currency, code, 0);
+        if (code == NUMBER_FORMAT_CUSTOM_CURRENCY)
+            set_range_custom_currency(workbook, range.row1, range.row2, columns, sheets, &currency, code, 0);
+    });
     // The tool bar's menus follow the cursor cell again, whatever they show now.
     if (d->opened_from == FORMAT_FROM_TOOLBAR && window->toolbar) window->toolbar->shown_format = -1;
     finish_format_action(window, range);

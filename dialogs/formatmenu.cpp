@@ -190,8 +190,7 @@ void format_choice_callback(Widget widget, XtPointer client_data, XtPointer) {
         kind = &WRAP;
     }
     if (!kind || code < 0) return;
-    RangeRef range;
-    if (!action_range(window, &range)) return;
-    if (kind == &JUSTIFICATION && code == JUSTIFY_CENTER_ACROSS) set_centre_across_spans(window, range);
-    apply_attribute(window, code, kind->set_default, kind->set_range, kind->mask);
+    const bool across = kind == &JUSTIFICATION && code == JUSTIFY_CENTER_ACROSS;
+    apply_attribute(window, code, kind->set_default, kind->set_range, kind->mask,
+                    across ? set_centre_across_spans : nullptr);
 }

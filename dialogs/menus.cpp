@@ -21,6 +21,7 @@
 #include "model/range_attr.h"
 #include "model/cell.h"
 #include "model/settings.h"
+#include "model/undo.h"
 #include "dialogs/displaydialog.h"
 #include "dialogs/highlightdialog.h"
 #include "dialogs/workbookdialog.h"
@@ -116,7 +117,9 @@ void protection_callback(Widget widget, XtPointer client_data, XtPointer) {
         return;
     }
     const uint32_t sheets = range_sheets_word(range);
-    set_range_protection(window->workbook, range.row1, range.row2, range_columns_word(range), sheets, level, 0);
+    run_format_command(window->workbook, range, [&] {
+        set_range_protection(window->workbook, range.row1, range.row2, range_columns_word(range), sheets, level, 0);
+    });
     clear_selection(window);
     repaint_range(window->workbook, range.row1, range.row2, range_columns_word(range), sheets);
     if (SheetView* view = window->active_view) set_view_cursor(view, view->cursor_row, view->cursor_column);

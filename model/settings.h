@@ -237,9 +237,9 @@ struct Settings {
     int compareTrailingBlanks = 0;
     char* defaultFontEncodings = fallback_text("iso8859-%d");
     char* defaultFontNames = fallback_text("");
-    // Labels of the Edit menu's Undo entry by undo kind 0..14 (read by
+    // Labels of the Edit menu's Undo entry by undo kind 0..15 (read by
     // load_undo_labels when the settings are applied to a workbook).
-    char* undoLabel[15] = {fallback_text("Undo"),
+    char* undoLabel[16] = {fallback_text("Undo"),
                            fallback_text("Undo Edit"),
                            fallback_text("Undo Move"),
                            fallback_text("Undo Copy"),
@@ -253,7 +253,8 @@ struct Settings {
                            fallback_text("Undo Paste"),
                            fallback_text("Undo Extract"),
                            fallback_text("Undo Sort"),
-                           fallback_text("Undo Goalseek")};
+                           fallback_text("Undo Goalseek"),
+                           fallback_text("Undo Format")};
 };
 
 // The record; the window layer fills it from the X resources at start-up

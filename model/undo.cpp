@@ -4,11 +4,15 @@
 #include "formula/recalc.h"
 #include "model/cell.h"
 #include "model/cell_overflow.h"
+#include <algorithm>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "model/clear.h"
 #include "model/copy.h"
+#include "model/cell_prop.h"
+#include "model/cell_value.h"
 #include "model/move.h"
 #include "model/overlay_list.h"
 #include "model/qlalloc.h"
@@ -30,6 +34,33 @@ struct UndoSideTables {
     char print_area[sizeof(PrinterSettings::print_area)];
 };
 
+// What a format command changed, as it was: the cells whose attributes it
+// changed, the format-only cells it made, the notes of its range, the
+// default attributes and the unprotected box. The attribute lists are kept
+// in the step's side tables.
+struct FormatUndoMemo {
+    struct Cell {
+        uint32_t key;  // position_key
+        int kind;
+        CellAttributes attributes;
+    };
+    struct Note {
+        uint32_t key;
+        int index;  // its place in the workbook's list of notes
+        int32_t flag;
+        std::string text;
+    };
+    std::vector<Cell> cells;       // by key
+    std::vector<uint32_t> created;  // format-only cells made by the command
+    std::vector<Note> notes;       // by place in the list
+    bool notes_changed = false;
+    bool defaults_changed = false;
+    int32_t defaults[DEFAULT_ATTRIBUTE_COUNT] = {};
+    bool box_changed = false;
+    RangeRef unprotected_range{};
+    int32_t unprotected_box_set = 0;
+};
+
 namespace {
 
 UndoRecord* newest_step(int workbook) {
@@ -37,8 +68,7 @@ UndoRecord* newest_step(int workbook) {
     return book ? book->undo_list : nullptr;
 }
 
-UndoSideTables* copy_side_tables(const Workbook* book) {
-    auto* tables = static_cast<UndoSideTables*>(QLcalloc(1, sizeof(UndoSideTables)));
+void copy_attribute_lists(const Workbook* book, UndoSideTables* tables) {
     for (int i = 0; i < RANGE_ATTRIBUTE_LISTS; ++i) {
         RangeAttributeList& copy = tables->attributes[i];
         for (const RangeAttributes* record = book->range_attributes[i].head; record; record = record->next) {
@@ -50,6 +80,11 @@ UndoSideTables* copy_side_tables(const Workbook* book) {
             copy.tail = duplicate;
         }
     }
+}
+
+UndoSideTables* copy_side_tables(const Workbook* book) {
+    auto* tables = static_cast<UndoSideTables*>(QLcalloc(1, sizeof(UndoSideTables)));
+    copy_attribute_lists(book, tables);
     int count = 0;
     for (const NamedRange* entry = book->named_ranges; entry; entry = entry->next) ++count;
     if (count) {
@@ -87,17 +122,22 @@ void free_side_tables(UndoSideTables* tables) {
     QLfree(tables);
 }
 
+// The attribute lists as the tables kept them (the tables give them up).
+void restore_attribute_lists(Workbook* book, UndoSideTables* tables) {
+    for (int i = 0; i < RANGE_ATTRIBUTE_LISTS; ++i) {
+        free_attribute_list(&book->range_attributes[i]);
+        book->range_attributes[i] = tables->attributes[i];
+        tables->attributes[i] = RangeAttributeList{};
+    }
+}
+
 // Puts the attribute lists, the ranges of the names still defined and the
 // print range back as they were before the step.
 void restore_side_tables(int workbook, UndoRecord* step) {
     Workbook* book = workbook_by_number(workbook);
     UndoSideTables* tables = step->side_tables;
     if (!book || !tables) return;
-    for (int i = 0; i < RANGE_ATTRIBUTE_LISTS; ++i) {
-        free_attribute_list(&book->range_attributes[i]);
-        book->range_attributes[i] = tables->attributes[i];
-        tables->attributes[i] = RangeAttributeList{};
-    }
+    restore_attribute_lists(book, tables);
     for (int i = 0; i < tables->name_count; ++i)
         for (NamedRange* entry = book->named_ranges; entry; entry = entry->next)
             if (entry->name && std::strcmp(entry->name, tables->names[i]) == 0) entry->range = tables->name_ranges[i];
@@ -352,6 +392,192 @@ void undo_insert_or_delete(int workbook, UndoRecord* step) {
     repaint_workbook(workbook);
 }
 
+
+// ---- format steps ----
+
+uint32_t position_key(int sheet, int row, int column) {
+    return static_cast<uint32_t>(sheet) << 24 | static_cast<uint32_t>(row) << 10 | static_cast<uint32_t>(column);
+}
+int key_sheet(uint32_t key) { return static_cast<int>(key >> 24); }
+int key_row(uint32_t key) { return static_cast<int>(key >> 10 & 0x3fff); }
+int key_column(uint32_t key) { return static_cast<int>(key & 0x3ff); }
+
+bool range_holds(const RangeRef& range, int sheet, int row, int column) {
+    return sheet >= range_sheet1(range) && sheet <= range_sheet2(range) && row >= range.row1 && row <= range.row2 &&
+           column >= range.col1 && column <= range.col2;
+}
+
+// Every cell of the range with its attributes, those under spill-over too
+// (at their alias's position), by position.
+std::vector<FormatUndoMemo::Cell> range_cell_attributes(int workbook, const RangeRef& range) {
+    std::vector<FormatUndoMemo::Cell> cells;
+    auto keep = [&](const CellRecord* cell, int sheet, int row, int column) {
+        FormatUndoMemo::Cell kept{position_key(sheet, row, column), cell_kind(cell), {}};
+        std::memset(&kept.attributes, 0, sizeof kept.attributes);
+        unpack_cell_attributes(cell, &kept.attributes);
+        cells.push_back(kept);
+    };
+    RangeIterator iterator;
+    init_range_iterator(workbook, range.row1, range.row2, range_columns_word(range),
+                        make_sheets_word(range_sheet1(range), range_sheet2(range)), &iterator, POOLS_ALL_BUT_ALIASES);
+    while (const CellRecord* cell = next_range_cell(&iterator))
+        keep(cell, static_cast<int>(cell->sheet), static_cast<int>(cell->row), static_cast<int>(cell->column));
+    int slot = 0;
+    CellRecord* alias = nullptr;
+    while (const CellRecord* cell = next_covered_format_cell(workbook, &slot, &alias)) {
+        const int sheet = static_cast<int>(alias->sheet), row = static_cast<int>(alias->row),
+                  column = static_cast<int>(alias->column);
+        if (range_holds(range, sheet, row, column)) keep(cell, sheet, row, column);
+    }
+    std::sort(cells.begin(), cells.end(),
+              [](const FormatUndoMemo::Cell& a, const FormatUndoMemo::Cell& b) { return a.key < b.key; });
+    return cells;
+}
+
+// The notes of the range with their places in the workbook's list.
+std::vector<FormatUndoMemo::Note> range_notes(const Workbook* book, const RangeRef& range) {
+    std::vector<FormatUndoMemo::Note> notes;
+    int index = 0;
+    for (const CellNote* note = book->notes; note; note = note->next, ++index)
+        if (range_holds(range, note->sheet, note->row, note->column))
+            notes.push_back({position_key(note->sheet, note->row, note->column), index, note->flag,
+                             note->text ? note->text : ""});
+    return notes;
+}
+
+bool same_notes(const std::vector<FormatUndoMemo::Note>& a, const std::vector<FormatUndoMemo::Note>& b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (a[i].key != b[i].key || a[i].index != b[i].index || a[i].flag != b[i].flag || a[i].text != b[i].text)
+            return false;
+    return true;
+}
+
+// The records of every attribute list, each as its list's number, box and
+// payload, in one order whatever the lists' own: records never overlap, so
+// the order of a list says nothing.
+std::vector<std::string> attribute_records(const RangeAttributeList* lists) {
+    std::vector<std::string> records;
+    for (int i = 0; i < RANGE_ATTRIBUTE_LISTS; ++i)
+        for (const RangeAttributes* record = lists[i].head; record; record = record->next) {
+            std::string bytes(1, static_cast<char>(i));
+            bytes.append(reinterpret_cast<const char*>(&record->range), sizeof record->range);
+            bytes.append(reinterpret_cast<const char*>(record->payload), sizeof record->payload);
+            records.push_back(bytes);
+        }
+    std::sort(records.begin(), records.end());
+    return records;
+}
+
+// Leaves in the memo only what the command changed: the cells whose
+// attributes differ now, the format-only cells that are new; the notes,
+// lists, defaults and box only when they differ. True when something did.
+bool keep_only_changes(int workbook, UndoRecord* step) {
+    Workbook* book = workbook_by_number(workbook);
+    FormatUndoMemo* memo = step->format_memo;
+    const std::vector<FormatUndoMemo::Cell> now = range_cell_attributes(workbook, step->target);
+    std::vector<FormatUndoMemo::Cell> changed;
+    size_t i = 0;
+    for (const FormatUndoMemo::Cell& cell : now) {
+        while (i < memo->cells.size() && memo->cells[i].key < cell.key) ++i;
+        if (i < memo->cells.size() && memo->cells[i].key == cell.key) {
+            if (std::memcmp(&memo->cells[i].attributes, &cell.attributes, sizeof cell.attributes) != 0)
+                changed.push_back(memo->cells[i]);
+        } else if (cell.kind == CELL_FORMAT_ONLY) {
+            memo->created.push_back(cell.key);
+        }
+    }
+    memo->cells.swap(changed);
+    memo->notes_changed = !same_notes(memo->notes, range_notes(book, step->target));
+    if (!memo->notes_changed) memo->notes.clear();
+    memo->defaults_changed = std::memcmp(memo->defaults, book->default_attributes, sizeof memo->defaults) != 0;
+    memo->box_changed = memo->unprotected_box_set != book->unprotected_box_set ||
+                        std::memcmp(&memo->unprotected_range, &book->unprotected_range, sizeof(RangeRef)) != 0;
+    // Lists that hold what they held (a record set again over its own box
+    // comes first in its list) are put back as they were, records in their
+    // order.
+    if (step->side_tables &&
+        attribute_records(book->range_attributes) == attribute_records(step->side_tables->attributes)) {
+        restore_attribute_lists(book, step->side_tables);
+        free_side_tables(step->side_tables);
+        step->side_tables = nullptr;
+    }
+    return !memo->cells.empty() || !memo->created.empty() || memo->notes_changed || memo->defaults_changed ||
+           memo->box_changed || step->side_tables;
+}
+
+// The notes of the range as the step found them, each at its place in the
+// list.
+void restore_range_notes(int workbook, UndoRecord* step) {
+    Workbook* book = workbook_by_number(workbook);
+    for (CellNote** link = &book->notes; *link;) {
+        CellNote* note = *link;
+        if (range_holds(step->target, note->sheet, note->row, note->column)) {
+            *link = note->next;
+            QLfree(note->text);
+            QLfree(note);
+        } else {
+            link = &note->next;
+        }
+    }
+    for (const FormatUndoMemo::Note& kept : step->format_memo->notes) {
+        auto* note = static_cast<CellNote*>(QLcalloc(1, sizeof(CellNote)));
+        note->sheet = static_cast<int16_t>(key_sheet(kept.key));
+        note->row = key_row(kept.key);
+        note->column = static_cast<int16_t>(key_column(kept.key));
+        note->flag = kept.flag;
+        note->text = QLstrdup(kept.text.c_str());
+        CellNote** link = &book->notes;
+        for (int i = 0; i < kept.index && *link; ++i) link = &(*link)->next;
+        note->next = *link;
+        *link = note;
+    }
+}
+
+// Puts back what a format command changed.
+void undo_format(int workbook, UndoRecord* step) {
+    Workbook* book = workbook_by_number(workbook);
+    FormatUndoMemo* memo = step->format_memo;
+    if (!memo) return;
+    const RangeRef& range = step->target;
+    if (!memo->cells.empty() || !memo->created.empty()) {
+        // The format-only cells under spill-over back in the hash, so that
+        // each position's own cell is found there.
+        take_down_spill_over(workbook, range);
+        for (const FormatUndoMemo::Cell& kept : memo->cells) {
+            const int sheet = key_sheet(kept.key), row = key_row(kept.key), column = key_column(kept.key);
+            mark_spill_neighbours(workbook, sheet, row, column);
+            CellRecord* cell = find_cell(workbook, sheet, row, column);
+            if (cell && cell_kind(cell) != CELL_ALIAS)
+                pack_cell_attributes(workbook, cell, &kept.attributes, ATTR_ALL);
+            else if (!cell && kept.kind == CELL_FORMAT_ONLY)
+                create_format_only_cell(workbook, sheet, row, column, &kept.attributes);
+        }
+        for (uint32_t key : memo->created) {
+            CellRecord* cell = find_cell(workbook, key_sheet(key), key_row(key), key_column(key));
+            if (cell && cell_kind(cell) == CELL_FORMAT_ONLY) delete_cell(workbook, cell);
+        }
+    }
+    if (step->side_tables) restore_attribute_lists(book, step->side_tables);
+    if (memo->notes_changed) restore_range_notes(workbook, step);
+    if (memo->box_changed) {
+        book->unprotected_range = memo->unprotected_range;
+        book->unprotected_box_set = memo->unprotected_box_set;
+    }
+    book->modified = 1;
+    if (memo->defaults_changed) {
+        std::memcpy(book->default_attributes, memo->defaults, sizeof memo->defaults);
+        mark_all_spill_cells(workbook);
+        cell_defaults_changed(workbook);
+        repaint_workbook(workbook);
+    } else {
+        const uint32_t columns = range_columns_word(range);
+        const uint32_t sheets = make_sheets_word(range_sheet1(range), range_sheet2(range));
+        repaint_range(workbook, range.row1, range.row2, columns, sheets);
+        repaint_spill_outside_range(workbook, range.row1, range.row2, columns, sheets);
+    }
+}
+
 }  // namespace
 
 void record_undo_step(UndoRequest request) {
@@ -373,6 +599,12 @@ void record_undo_step(UndoRequest request) {
         case UNDO_CLEAR:
         case UNDO_GOAL_SEEK:
             step->target = request.a;
+            break;
+        case UNDO_FORMAT:
+            // The cells stay where they are: their attributes are kept,
+            // not the cells.
+            step->target = request.a;
+            book->undo_recording = 0;
             break;
         case UNDO_COPY:
             step->source = request.a;
@@ -406,6 +638,30 @@ void record_undo_step(UndoRequest request) {
     step->next = book->undo_list;
     book->undo_list = step;
     set_undo_label(request.workbook, request.kind, 1);
+}
+
+void run_format_command(int workbook, RangeRef range, const std::function<void()>& change) {
+    Workbook* book = workbook_by_number(workbook);
+    if (!book) return;
+    const int recording = book->undo_recording;
+    record_undo_step(UndoRequest{workbook, UNDO_FORMAT, range, range});
+    UndoRecord* step = book->undo_list;
+    auto* memo = new FormatUndoMemo;
+    step->format_memo = memo;
+    memo->cells = range_cell_attributes(workbook, range);
+    memo->notes = range_notes(book, range);
+    std::memcpy(memo->defaults, book->default_attributes, sizeof memo->defaults);
+    memo->unprotected_range = book->unprotected_range;
+    memo->unprotected_box_set = book->unprotected_box_set;
+    step->side_tables = static_cast<UndoSideTables*>(QLcalloc(1, sizeof(UndoSideTables)));
+    copy_attribute_lists(book, step->side_tables);
+    change();
+    // A command that changed nothing leaves no step, and the step before
+    // goes on saving what it saved.
+    if (book->undo_list == step && !keep_only_changes(workbook, step)) {
+        cancel_undo_step(workbook);
+        book->undo_recording = recording;
+    }
 }
 
 void cancel_undo_step(int workbook) {
@@ -532,6 +788,9 @@ void undo_last_step(int workbook, int notify) {
             case UNDO_MOVE:
                 undo_move(workbook, step);
                 break;
+            case UNDO_FORMAT:
+                undo_format(workbook, step);
+                break;
             case UNDO_SORT:
                 restore_cells_saved_after_recalc(workbook, step);
                 undo_sort(workbook);
@@ -602,6 +861,7 @@ void free_undo_record(UndoRecord* record) {
     free_side_tables(record->side_tables);
     free_overlay_undo_memo(record->overlay_memo);
     free_graph_range_undo_memo(record->graph_memo);
+    delete record->format_memo;
     free_undo_list(&record->trimmed);
     QLfree(record);
 }

@@ -5,11 +5,13 @@
 // maximumUndoLevels steps. There is no redo.
 #pragma once
 #include <cstdint>
+#include <functional>
 
 #include "model/cell_size.h"
 #include "model/range_util.h"
 
 struct CellRecord;
+struct FormatUndoMemo;
 struct GraphRangeUndoMemo;
 struct Overlay;
 struct OverlayUndoMemo;
@@ -18,9 +20,9 @@ struct RowPermutationEntry;
 struct SheetRecord;
 struct UndoSideTables;
 
-// Kinds of undo step 0..14 (0: nothing to undo); the Edit menu's Undo entry
+// Kinds of undo step 0..15 (0: nothing to undo); the Edit menu's Undo entry
 // has one label per kind.
-constexpr int UNDO_KIND_COUNT = 15;
+constexpr int UNDO_KIND_COUNT = 16;
 
 enum UndoKind : int {
     UNDO_NONE = 0,
@@ -38,6 +40,7 @@ enum UndoKind : int {
     UNDO_EXTRACT = 12,
     UNDO_SORT = 13,
     UNDO_GOAL_SEEK = 14,
+    UNDO_FORMAT = 15,  // cell attributes or notes changed, the values left alone
 };
 
 // What record_undo_step is asked for: the kind and two ranges whose meaning
@@ -85,15 +88,18 @@ struct UndoRecord {
                                    // overlays in the list, the anchored corners put on an edge; owned
     GraphRangeUndoMemo* graph_memo; // move, inserts, deletes: the graphs' range texts the operation
                                     // rewrote, as they were and as it left them; owned
+    FormatUndoMemo* format_memo;   // format: the attributes and notes the command changed, as
+                                   // they were, and the format-only cells it made; owned
     UndoRecord* trimmed;           // the oldest steps trimmed away to make room for this one, kept
                                    // while it is the newest, so that cancel_undo_step can put them
                                    // back; freed when the next step is recorded; owned
 };
 
-// Opens a new step of the request's kind (kind 0, or a kind above 14, only
+// Opens a new step of the request's kind (kind 0, or a kind above 15, only
 // stops cell saving): the list is trimmed first, cell saving switched on,
 // the ranges filled by the kind:
 //   edit, clear, goal seek:      target = a
+//   format:                      target = a (run_format_command fills the rest)
 //   move, the inserts, deletes:  source = a, target = b
 //   copy:                        source = a, target = copy_destination_range(a, b)
 //   paste, extract:              target = b
@@ -103,6 +109,17 @@ struct UndoRecord {
 // insert or delete keeps a copy of the range attributes, the ranges of the
 // names and the print range, which its undo puts back as they were.
 void record_undo_step(UndoRequest request);
+// Runs change, a command that sets attributes or notes of the cells of the
+// range (the range attribute lists, the workbook's default attributes, the
+// unprotected box with them) and no value, as one undo step of kind format.
+// What change may alter is kept first: the attributes of every cell of the
+// range (those under spill-over too), its notes, the attribute lists, the
+// default attributes. Afterwards the step keeps only what changed; when
+// nothing did, it is taken off again and the list is as it was. Its undo
+// puts back the attributes and notes of the cells it changed, takes away
+// the format-only cells the command made, puts back the attribute lists and
+// the defaults, marks the spill-over for laying out again and repaints.
+void run_format_command(int workbook, RangeRef range, const std::function<void()>& change);
 // Takes the newest step off the list without reversing it (it was recorded
 // for an operation that then changed nothing) and stops cell saving: the
 // list is as it was before that step was recorded, the oldest steps trimmed

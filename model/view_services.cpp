@@ -54,6 +54,10 @@ void default_font_changed(int workbook) {
     if (g_services.default_font_changed) g_services.default_font_changed(workbook);
 }
 
+void cell_defaults_changed(int workbook) {
+    if (g_services.cell_defaults_changed) g_services.cell_defaults_changed(workbook);
+}
+
 void relayout_workbook_views(int workbook) {
     if (g_services.relayout_workbook_views) g_services.relayout_workbook_views(workbook);
 }

@@ -54,6 +54,9 @@ void row_sizes_changed(int workbook, int first_row);
 void column_sizes_changed(int workbook, int first_column);
 // The header fonts, metrics and header sizes follow the workbook's default font.
 void default_font_changed(int workbook);
+// The workbook's default cell attributes were put back under the window (an
+// undo): the dialogs that show them show them again.
+void cell_defaults_changed(int workbook);
 void relayout_workbook_views(int workbook);
 void refresh_scroll_bars(int workbook);
 
@@ -267,6 +270,7 @@ struct ViewServices {
     void (*row_sizes_changed)(int workbook, int first_row);
     void (*column_sizes_changed)(int workbook, int first_column);
     void (*default_font_changed)(int workbook);
+    void (*cell_defaults_changed)(int workbook);
     void (*relayout_workbook_views)(int workbook);
     void (*refresh_scroll_bars)(int workbook);
     void (*scroll_active_view_to)(int workbook, int row, int column);

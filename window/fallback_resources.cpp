@@ -1230,6 +1230,7 @@ const char* const fallback_resources[] = {
     "*undoExtractLabel: Undo Extract",
     "*undoSortLabel: Undo Sort",
     "*undoGoalSeekLabel: Undo Goalseek",
+    "*undoFormatLabel: Undo Format",
     "*tabArea.fontList: -*-helvetica-bold-r-*-*-12-*-*-*-*-*-*-*",
     "*tabArea.foreground: black",
     "*tabArea.selectedColor: white",

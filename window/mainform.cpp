@@ -1077,6 +1077,7 @@ void load_undo_labels() {
         "undoNoneLabel",     "undoEditLabel",   "undoMoveLabel",    "undoCopyLabel",     "undoClearLabel",
         "undoSheetInsLabel", "undoRowInsLabel", "undoColInsLabel",  "undoDelSheetLabel", "undoDelRowLabel",
         "undoDelColLabel",   "undoPasteLabel",  "undoExtractLabel", "undoSortLabel",     "undoGoalSeekLabel",
+        "undoFormatLabel",
     };
     Widget top = top_level_shell();
     if (!top) return;

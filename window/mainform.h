@@ -262,7 +262,7 @@ void copy_settings_to_book(int workbook);
 void derive_window_metrics(WorkbookWindow* window);
 // Re-derives the metrics and header sizes after the workbook's default font changed.
 void apply_default_font(WorkbookWindow* window);
-// The fifteen Undo labels of the settings into the Edit menu record.
+// The sixteen Undo labels of the settings into the Edit menu record.
 void copy_undo_labels(WorkbookWindow* window);
 // The number-format locale record of the workbook, or null for no workbook.
 NumberLocale* workbook_locale(int workbook);
@@ -293,7 +293,7 @@ void cancel_button_callback(Widget widget, XtPointer client_data, XtPointer call
 void accept_button_callback(Widget widget, XtPointer client_data, XtPointer call_data);
 void edit_field_activate(Widget widget, XtPointer client_data, XtPointer call_data);
 
-// Reads the fifteen Undo entry labels (undoNoneLabel .. undoGoalSeekLabel)
+// Reads the sixteen Undo entry labels (undoNoneLabel .. undoFormatLabel)
 // from the resources into the settings; a label whose resource is not set
 // keeps its default text.
 void load_undo_labels();

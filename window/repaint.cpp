@@ -12,6 +12,7 @@
 #include "charts/graph_slots.h"
 #include "chartwin/graph_dataset_dialog.h"
 #include "chartwin/graph_window.h"
+#include "dialogs/defaultsdialog.h"
 #include "dialogs/dialog_fields.h"
 #include "dialogs/editmenu.h"
 #include "dialogs/goalseekdialog.h"
@@ -183,6 +184,12 @@ static void window_column_sizes_changed(int workbook, int first_column) {
 }
 
 static void window_default_font_changed(int workbook) { apply_default_font(window_by_workbook(workbook)); }
+
+static void window_cell_defaults_changed(int workbook) {
+    WorkbookWindow* window = window_by_workbook(workbook);
+    fill_cell_defaults_dialog(window);
+    fill_border_defaults_dialog(window);
+}
 
 static void window_relayout_workbook_views(int workbook) {
     if (WorkbookWindow* window = window_by_workbook(workbook)) layout_window_views(window);
@@ -570,6 +577,7 @@ void install_window_view_services() {
     services.row_sizes_changed = window_row_sizes_changed;
     services.column_sizes_changed = window_column_sizes_changed;
     services.default_font_changed = window_default_font_changed;
+    services.cell_defaults_changed = window_cell_defaults_changed;
     services.relayout_workbook_views = window_relayout_workbook_views;
     services.refresh_scroll_bars = window_refresh_scroll_bars;
     services.scroll_active_view_to = window_scroll_active_view_to;

@@ -112,20 +112,25 @@ CellAttributes first_cell_attributes(WorkbookWindow* window, const RangeRef& ran
 
 }  // namespace
 
-void apply_attribute(WorkbookWindow* window, int value, DefaultSetter set_default, RangeSetter set_range, int mask) {
+void apply_attribute(WorkbookWindow* window, int value, DefaultSetter set_default, RangeSetter set_range, int mask,
+                     RangeChange first) {
     RangeRef range;
     if (!action_range(window, &range)) return;
     const int workbook = window->workbook;
-    if (whole_workbook(range)) {
-        if (value != 0) {
-            set_default(workbook, value);
-            fill_cell_defaults_dialog(window);
+    run_format_command(workbook, range, [&] {
+        if (first) first(window, range);
+        if (whole_workbook(range)) {
+            if (value != 0) {
+                set_default(workbook, value);
+                fill_cell_defaults_dialog(window);
+            }
+            set_range(workbook, 1, MAX_ROWS, make_columns_word(0, MAX_COLUMNS - 1), make_sheets_word(1, MAX_SHEETS), 0,
+                      0);
+            clear_range_attributes(workbook, mask);
+        } else {
+            set_range(workbook, range.row1, range.row2, range_columns_word(range), sheets_of(range), value, 0);
         }
-        set_range(workbook, 1, MAX_ROWS, make_columns_word(0, MAX_COLUMNS - 1), make_sheets_word(1, MAX_SHEETS), 0, 0);
-        clear_range_attributes(workbook, mask);
-    } else {
-        set_range(workbook, range.row1, range.row2, range_columns_word(range), sheets_of(range), value, 0);
-    }
+    });
     finish_format_action(window, range);
 }
 
@@ -137,18 +142,20 @@ void apply_format(WorkbookWindow* window, int code, int places, bool set_default
     RangeRef range;
     if (!action_range(window, &range)) return;
     const int workbook = window->workbook;
-    if (whole_workbook(range)) {
-        if (set_default) {
-            set_default_format(workbook, code, places);
-            fill_cell_defaults_dialog(window);
+    run_format_command(workbook, range, [&] {
+        if (whole_workbook(range)) {
+            if (set_default) {
+                set_default_format(workbook, code, places);
+                fill_cell_defaults_dialog(window);
+            }
+            set_range_format(workbook, 1, MAX_ROWS, make_columns_word(0, MAX_COLUMNS - 1),
+                             make_sheets_word(1, MAX_SHEETS), code, places, 0);
+            clear_range_attributes(workbook, ATTR_FORMAT);
+        } else {
+            set_range_format(workbook, range.row1, range.row2, range_columns_word(range), sheets_of(range), code,
+                             places, 0);
         }
-        set_range_format(workbook, 1, MAX_ROWS, make_columns_word(0, MAX_COLUMNS - 1), make_sheets_word(1, MAX_SHEETS),
-                         code, places, 0);
-        clear_range_attributes(workbook, ATTR_FORMAT);
-    } else {
-        set_range_format(workbook, range.row1, range.row2, range_columns_word(range), sheets_of(range), code, places,
-                         0);
-    }
+    });
     finish_format_action(window, range);
 }
 

@@ -91,10 +91,13 @@ bool whole_workbook(const RangeRef& range);
 void finish_format_action(WorkbookWindow* window, const RangeRef& range);
 using DefaultSetter = void (*)(int workbook, int value);
 using RangeSetter = void (*)(int workbook, int row1, int row2, uint32_t columns, uint32_t sheets, int value, int load);
-// One attribute on the action range. On the whole workbook a value other
-// than 0 becomes the workbook default; the cells' own values and every range
-// record of the attribute (mask) are cleared there.
-void apply_attribute(WorkbookWindow* window, int value, DefaultSetter set_default, RangeSetter set_range, int mask);
+// One attribute on the action range, one undo step. On the whole workbook a
+// value other than 0 becomes the workbook default; the cells' own values and
+// every range record of the attribute (mask) are cleared there. first, when
+// given, changes the range's cells before the attribute, in the same step.
+using RangeChange = void (*)(WorkbookWindow* window, const RangeRef& range);
+void apply_attribute(WorkbookWindow* window, int value, DefaultSetter set_default, RangeSetter set_range, int mask,
+                     RangeChange first = nullptr);
 
 // The actions of the buttons and option menus (the window as client data).
 void toolbar_open_callback(Widget widget, XtPointer client_data, XtPointer call_data);

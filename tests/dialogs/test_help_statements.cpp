@@ -214,15 +214,6 @@ TEST(HelpFunctions, EveryFormulaShownCompiles) {
 
 // ---- menus and dialogs ----
 
-std::string label_text(Widget widget) {
-    XmString label = nullptr;
-    XtVaGetValues(widget, XmNlabelString, &label, nullptr);
-    if (!label) return "";
-    std::string text = compound_text(label);
-    XmStringFree(label);
-    return text;
-}
-
 bool is_option_menu(Widget widget) {
     if (!XmIsRowColumn(widget)) return false;
     unsigned char type = 0;

@@ -3,9 +3,13 @@
 // spill into the cells beside them), chart cells, pictures and long texts
 // spilling over their neighbours, clears, copies, moves, row, column and
 // sheet inserts and deletes, sorts with and without reference updates,
-// pastes of cells texts and imports of text, TSV, CSV and cells files into
-// small selections. Every undo must give back the workbook exactly as
-// it was before its step (the graphs' ranges included), no step may leave
+// pastes of cells texts, imports of text, TSV, CSV and cells files into
+// small selections, and format commands (fonts, underlines, justification,
+// colours and fills, borders with an outline, number formats with a custom
+// currency, protection, notes; now and then over the whole workbook, where
+// they set the defaults; now and then one that changes nothing and leaves
+// no step). Every undo must give back the workbook exactly as it was before
+// its step (the graphs' ranges and every attribute included), no step may leave
 // an alias cell without its master, and every few steps the workbook saved,
 // loaded and saved again must give the same bytes.
 #include <gtest/gtest.h>
@@ -26,6 +30,7 @@
 #include "model/cell_value.h"
 #include "model/qlalloc.h"
 #include "model/qlg_error.h"
+#include "model/range_attr.h"
 #include "model/settings.h"
 #include "model/sheet_commands.h"
 #include "model/sort.h"
@@ -207,13 +212,75 @@ class RandomEditRuns : public FormulaBookTest, public ::testing::WithParamInterf
         return r;
     }
 
+    // A format command as the menus, the tool bar and the attribute dialogs
+    // give one: over a block, or now and then over the whole workbook, where
+    // a value becomes the default, the cells' own values and the range
+    // records of the attribute go; now and then the same command twice, the
+    // second of which changes nothing.
+    void format_command(int s, std::ostringstream& d) {
+        RangeRef r = block(s);
+        const bool whole = chance(6);
+        if (whole) make_range(&r, 1, 1, 0, MAX_SHEETS, MAX_ROWS, MAX_COLUMNS - 1, 0);
+        const uint32_t columns = range_columns_word(r), sheets = range_sheets_word(r);
+        const int kind = pick(0, 7), value = pick(0, 4), other = pick(0, 63);
+        d << "format " << kind << " " << value << "/" << other << " over " << (whole ? "all" : range_text(book, r, 0));
+        using Setter = void (*)(int, int, int, uint32_t, uint32_t, int, int);
+        using Default = void (*)(int, int);
+        auto attribute = [&](Setter set, Default set_default, int mask, int code) {
+            if (!whole) return set(book, r.row1, r.row2, columns, sheets, code, 0);
+            if (code) set_default(book, code);
+            set(book, r.row1, r.row2, columns, sheets, 0, 0);
+            clear_range_attributes(book, mask);
+        };
+        auto command = [&] {
+            switch (kind) {
+                case 0: attribute(set_range_font_style, set_default_font_style, ATTR_FONT_STYLE, value); break;
+                case 1: attribute(set_range_underline, set_default_underline, ATTR_UNDERLINE, value % 4); break;
+                case 2: attribute(set_range_justification, set_default_justification, ATTR_JUSTIFICATION, value); break;
+                case 3:
+                    set_range_colors(book, r.row1, r.row2, columns, sheets, other, value, 0);
+                    set_range_pattern(book, r.row1, r.row2, columns, sheets, value, other, 0);
+                    break;
+                case 4:
+                    set_range_top_border(book, r.row1, r.row2, columns, sheets, other, value, 0);
+                    set_range_right_border(book, r.row1, r.row1, columns, sheets, value, 3 + value, 0);
+                    break;
+                case 5:
+                    if (value == 4) {
+                        NumberLocale currency{};
+                        currency.currency_symbol[0] = static_cast<char>('a' + other % 26);
+                        set_range_format(book, r.row1, r.row2, columns, sheets, 21, 2, 0);
+                        set_range_custom_currency(book, r.row1, r.row2, columns, sheets, &currency, 21, 0);
+                    } else {
+                        set_range_format(book, r.row1, r.row2, columns, sheets, value * 3, other % 16, 0);
+                    }
+                    break;
+                case 6: set_range_protection(book, r.row1, r.row2, columns, sheets, value % 3, 0); break;
+                default:
+                    if (value < 3) set_note(book, range_sheet1(r), r.row1, r.col1, other % 2 ? "note" : "other", 1);
+                    else delete_note(book, range_sheet1(r), r.row1, r.col1);
+                    break;
+            }
+        };
+        if (kind == 7) make_cell_range(&r, range_sheet1(r), r.row1, r.col1, 0);
+        run_format_command(book, r, command);
+        if (chance(10)) {
+            d << " twice";
+            const int steps = undo_step_count(book);
+            const UndoRecord* newest = newest_undo_step(book);
+            run_format_command(book, r, command);
+            EXPECT_EQ(undo_step_count(book), steps) << d.str();
+            EXPECT_EQ(newest_undo_step(book), newest) << d.str();
+        }
+    }
+
     // One random step, described in what; whether it left a new undo step.
     bool operate(std::string* what) {
         const UndoRecord* newest = newest_undo_step(book);
         const int s = any_sheet();
         const int at = pick(1, ROWS), n = pick(1, 3);
         std::ostringstream d;
-        switch (pick(0, 15)) {
+        switch (pick(0, 17)) {
             case 0:
             case 1: {  // typed entry
                 const int row = pick(1, ROWS), column = pick(0, COLUMNS - 1);
@@ -327,6 +394,11 @@ class RandomEditRuns : public FormulaBookTest, public ::testing::WithParamInterf
                 if (type == 0) import_text_file(book, file.c_str(), row, last_row, columns, sheets);
                 else if (type == 1) import_cells_file(book, file.c_str(), row, last_row, columns, sheets);
                 else import_delimited_file(book, file.c_str(), row, last_row, columns, sheets, type == 2);
+                break;
+            }
+            case 14:
+            case 15: {
+                format_command(s, d);
                 break;
             }
             default: {  // paste

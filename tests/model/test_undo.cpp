@@ -1,5 +1,5 @@
-// Undo of the steps that write cells, trimming of the list, clearing a range
-// and formula references moved by a copy.
+// Undo of the steps that write cells and of format commands, trimming of the
+// list, clearing a range and formula references moved by a copy.
 #include <cmath>
 #include <string>
 
@@ -13,6 +13,7 @@
 #include "model/range_name.h"
 #include "model/settings.h"
 #include "model/undo.h"
+#include "tests/model/workbook_snapshot.h"
 
 namespace {
 
@@ -301,6 +302,182 @@ TEST_F(UndoTest, CopyDestinationTakesTheLargerShape) {
     copy_destination_range(&out, source, destination);
     EXPECT_EQ(out.row2, MAX_ROWS);
     EXPECT_EQ(out.col2, MAX_COLUMNS - 1);
+}
+
+
+// ---- format commands ----
+
+// Cells with attributes of the record and of the extension, a format-only
+// cell, notes in and beside the range, range records over part of it.
+struct FormatUndoTest : UndoTest {
+    void SetUp() override {
+        UndoTest::SetUp();
+        CellAttributes a{};
+        a.underline = 2;
+        a.font_style = 3;
+        ASSERT_TRUE(set_cell_number(book, 1, 1, 0, 5, &a));        // A1
+        ASSERT_TRUE(set_cell_text(book, 1, 2, 1, "two", nullptr));  // B2
+        CellAttributes fixed{};
+        fixed.format = NUMBER_FORMAT_FIXED;
+        create_format_only_cell(book, 1, 3, 2, &fixed);  // C3
+        set_note(book, 1, 9, 7, "beside", 1);           // H9
+        set_note(book, 1, 1, 0, "first", 1);
+        set_note(book, 1, 2, 1, "second", 1);
+        set_range_justification(book, 1, 4, make_columns_word(1, 3), make_sheets_word(1, 1), 2, 0);
+        set_range_colors(book, 3, 3, make_columns_word(0, 5), make_sheets_word(1, 2), 4, 5, 0);
+    }
+};
+
+using FormatChange = void (*)(int book, const RangeRef& r);
+
+struct FormatCase {
+    const char* name;
+    RangeRef range;
+    FormatChange change;
+};
+
+RangeRef rows_columns(int sheet1, int row1, int column1, int sheet2, int row2, int column2) {
+    RangeRef r;
+    make_range(&r, sheet1, row1, column1, sheet2, row2, column2, 0);
+    return r;
+}
+
+uint32_t columns_of(const RangeRef& r) { return range_columns_word(r); }
+uint32_t sheets_of(const RangeRef& r) { return range_sheets_word(r); }
+
+const RangeRef A1_C3 = rows_columns(1, 1, 0, 1, 3, 2);
+const RangeRef A1 = rows_columns(1, 1, 0, 1, 1, 0);
+const RangeRef B2 = rows_columns(1, 2, 1, 1, 2, 1);
+const RangeRef ALL = rows_columns(1, 1, 0, MAX_SHEETS, MAX_ROWS, MAX_COLUMNS - 1);
+
+const FormatCase FORMAT_CASES[] = {
+    {"Bold", A1_C3,
+     [](int book, const RangeRef& r) { set_range_font_style(book, r.row1, r.row2, columns_of(r), sheets_of(r), 2, 0); }},
+    {"UnderlineOff", A1,
+     [](int book, const RangeRef& r) { set_range_underline(book, r.row1, r.row2, columns_of(r), sheets_of(r), 1, 0); }},
+    {"BordersWithAnOutline", A1_C3,
+     [](int book, const RangeRef& r) {
+         set_range_left_border(book, r.row1, r.row2, columns_of(r), sheets_of(r), 0, 0, 0);
+         set_range_top_border(book, r.row1, r.row1, columns_of(r), sheets_of(r), 9, 4, 0);
+         set_range_bottom_border(book, r.row2, r.row2, columns_of(r), sheets_of(r), 9, 4, 0);
+     }},
+    {"CustomCurrency", A1_C3,
+     [](int book, const RangeRef& r) {
+         NumberLocale currency{};
+         strcpy(currency.currency_symbol, "Kr");
+         set_range_format(book, r.row1, r.row2, columns_of(r), sheets_of(r), 21, 2, 0);
+         set_range_custom_currency(book, r.row1, r.row2, columns_of(r), sheets_of(r), &currency, 21, 0);
+     }},
+    {"Unprotected", A1_C3,
+     [](int book, const RangeRef& r) { set_range_protection(book, r.row1, r.row2, columns_of(r), sheets_of(r), 1, 0); }},
+    {"NoteReplaced", A1, [](int book, const RangeRef& r) { set_note(book, 1, r.row1, r.col1, "new", 1); }},
+    {"NoteDeleted", B2, [](int book, const RangeRef& r) { delete_note(book, 1, r.row1, r.col1); }},
+    {"NoteAdded", rows_columns(1, 5, 5, 1, 5, 5),
+     [](int book, const RangeRef& r) { set_note(book, 1, r.row1, r.col1, "added", 1); }},
+    {"WholeWorkbookLeftAndWhite", ALL,
+     [](int book, const RangeRef& r) {
+         set_default_justification(book, 1);
+         set_range_justification(book, r.row1, r.row2, columns_of(r), sheets_of(r), 0, 0);
+         clear_range_attributes(book, ATTR_JUSTIFICATION);
+         set_default_colors(book, 1, 0);
+         set_range_colors(book, r.row1, r.row2, columns_of(r), sheets_of(r), 0, 0, 0);
+         clear_range_attributes(book, ATTR_FOREGROUND | ATTR_BACKGROUND);
+     }},
+};
+
+class FormatCommands : public FormatUndoTest, public ::testing::WithParamInterface<FormatCase> {};
+
+// The command is one step; its undo gives back the workbook as it was,
+// every attribute, note, range record, default and the unprotected box.
+TEST_P(FormatCommands, AreOneStepWhoseUndoPutsBackWhatTheyChanged) {
+    const FormatCase& c = GetParam();
+    typed(7, 3, "typed");
+    const std::string before = snapshot(book);
+    run_format_command(book, c.range, [&] { c.change(book, c.range); });
+    EXPECT_NE(snapshot(book), before) << "the command changed nothing";
+    ASSERT_EQ(top_undo_kind(book), UNDO_FORMAT);
+    EXPECT_EQ(undo_step_count(book), 2);
+    undo_last_step(book, 0);
+    EXPECT_EQ(difference(before, snapshot(book)), "");
+    EXPECT_EQ(top_undo_kind(book), UNDO_EDIT);
+}
+
+INSTANTIATE_TEST_SUITE_P(Commands, FormatCommands, ::testing::ValuesIn(FORMAT_CASES),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Bold after typing: the first Undo takes the bold away and leaves the
+// typed formula, the second takes the formula.
+TEST_F(UndoTest, FormatAfterTypingIsUndoneAloneThenTheTyping) {
+    typed(1, 0, "=2+3");
+    run_format_command(book, cell_range(1, 0), [&] {
+        set_range_font_style(book, 1, 1, make_columns_word(0, 0), make_sheets_word(1, 1), 2, 0);
+    });
+    CellAttributes a{};
+    ASSERT_NE(cell_attributes(book, 1, 1, 0, &a), nullptr);
+    ASSERT_EQ(a.font_style, 2);
+    undo_last_step(book, 0);
+    ASSERT_NE(cell_attributes(book, 1, 1, 0, &a), nullptr) << "the typed cell went with the bold";
+    EXPECT_EQ(a.font_style, 0);
+    EXPECT_EQ(value(1, 0), 5);
+    EXPECT_EQ(top_undo_kind(book), UNDO_EDIT);
+    undo_last_step(book, 0);
+    EXPECT_EQ(find_cell(book, 1, 1, 0), nullptr);
+    EXPECT_EQ(top_undo_kind(book), UNDO_NONE);
+}
+
+// Formatting empty positions sets range records only; the undo leaves
+// neither records nor cells there.
+TEST_F(UndoTest, FormatOverEmptyPositionsLeavesNoCellsAfterUndo) {
+    const RangeRef r = [] {
+        RangeRef out;
+        make_range(&out, 2, 5, 2, 2, 9, 4, 0);  // B!C5..B!E9
+        return out;
+    }();
+    run_format_command(book, r, [&] {
+        set_range_font_style(book, r.row1, r.row2, range_columns_word(r), range_sheets_word(r), 2, 0);
+        set_range_bottom_border(book, r.row2, r.row2, range_columns_word(r), range_sheets_word(r), 3, 5, 0);
+    });
+    CellAttributes a{};
+    cell_attributes(book, 2, 9, 3, &a);
+    ASSERT_EQ(a.font_style, 2);
+    ASSERT_EQ(a.bottom_border_style, 5);
+    undo_last_step(book, 0);
+    for (int row = r.row1; row <= r.row2; ++row)
+        for (int column = r.col1; column <= r.col2; ++column) {
+            CellAttributes at{};
+            EXPECT_EQ(cell_attributes(book, 2, row, column, &at), nullptr) << row << ":" << column;
+            EXPECT_EQ(at.font_style, 0);
+            EXPECT_EQ(at.bottom_border_style, 0);
+        }
+    for (const RangeAttributeList& list : wb->range_attributes) EXPECT_EQ(list.head, nullptr);
+}
+
+// A command that changes nothing (a value set again, a value refused)
+// leaves the list as it was, even when it is full: the oldest step stays.
+TEST_F(UndoTest, FormatChangingNothingLeavesTheListAsItWas) {
+    settings_record()->maximumUndoLevels = 2;
+    typed(1, 0, "5");
+    const RangeRef a1 = cell_range(1, 0);
+    auto bold = [&](int style) {
+        run_format_command(book, a1, [&] {
+            set_range_font_style(book, 1, 1, make_columns_word(0, 0), make_sheets_word(1, 1), style, 0);
+        });
+    };
+    run_format_command(book, a1, [] {});
+    EXPECT_EQ(top_undo_kind(book), UNDO_EDIT);
+    EXPECT_EQ(wb->undo_recording, 1) << "the typing's step saves what a recalculation spills over";
+    bold(2);
+    ASSERT_EQ(undo_step_count(book), 2);
+    const UndoRecord* newest = newest_undo_step(book);
+    bold(2);
+    bold(9);
+    run_format_command(book, a1, [] {});
+    EXPECT_EQ(undo_step_count(book), 2);
+    EXPECT_EQ(newest_undo_step(book), newest);
+    undo_last_step(book, 0);
+    EXPECT_EQ(top_undo_kind(book), UNDO_EDIT) << "the typing's step was trimmed away";
+    undo_last_step(book, 0);
+    EXPECT_EQ(find_cell(book, 1, 1, 0), nullptr);
 }
 
 }  // namespace

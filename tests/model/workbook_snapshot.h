@@ -1,8 +1,9 @@
 // A workbook written out as text, for comparing it before an editing step
-// with what the step's undo leaves: cells (formulas as printed), sheets with
-// their sizes and page breaks, names, print range, range attributes, the
-// graphs' range texts and the overlays in drawing order with their sheets,
-// anchors and offsets.
+// with what the step's undo leaves: cells (formulas as printed) with every
+// attribute, sheets with their sizes and page breaks, names, print range,
+// range attributes, notes, the default attributes and the unprotected box,
+// the graphs' range texts and the overlays in drawing order with their
+// sheets, anchors and offsets.
 #pragma once
 #include <cstring>
 #include <map>
@@ -15,6 +16,7 @@
 #include "formula/expr_print.h"
 #include "formula/recalc.h"
 #include "model/cell.h"
+#include "model/cell_prop.h"
 #include "model/cell_overflow.h"
 #include "model/cell_size.h"
 #include "model/cell_value.h"
@@ -38,6 +40,18 @@ inline std::string difference(const std::string& a, const std::string& b) {
     for (const auto& line : y)
         if (!x.count(line)) out += "+ " + line + "\n";
     return out;
+}
+
+// Every attribute of a cell, the custom currency's bytes included.
+inline std::string attributes_text(const CellRecord* cell) {
+    CellAttributes a;
+    std::memset(&a, 0, sizeof a);
+    unpack_cell_attributes(cell, &a);
+    const auto* bytes = reinterpret_cast<const unsigned char*>(&a);
+    std::ostringstream out;
+    out << std::hex;
+    for (size_t i = 0; i < sizeof a; ++i) out << static_cast<int>(bytes[i]) << ".";
+    return out.str();
 }
 
 // Everything an editing operation may change, as text.
@@ -79,6 +93,7 @@ inline std::string snapshot(int book) {
                 char text[256];
                 value << copy_cell_text(c, text, sizeof text);
             }
+            value << " " << attributes_text(c);
             cells[key.str()] = value.str();
         }
     }
@@ -88,7 +103,7 @@ inline std::string snapshot(int book) {
     while (const CellRecord* c = next_covered_format_cell(book, &slot, nullptr)) {
         std::ostringstream key, value;
         key << c->sheet << ":" << c->row << ":" << c->column;
-        value << cell_kind(c) << "/" << static_cast<int>(cell_format(c)) << "/";
+        value << cell_kind(c) << "/" << static_cast<int>(cell_format(c)) << "/ " << attributes_text(c);
         cells[key.str()] = value.str();
     }
     std::ostringstream out;
@@ -108,10 +123,23 @@ inline std::string snapshot(int book) {
     out << "print " << std::string(wb->printer_settings.print_area, strnlen(wb->printer_settings.print_area, 128))
         << "\n";
     for (int l = 0; l < RANGE_ATTRIBUTE_LISTS; ++l)
-        for (RangeAttributes* a = wb->range_attributes[l].head; a; a = a->next)
+        for (RangeAttributes* a = wb->range_attributes[l].head; a; a = a->next) {
             out << "attr " << l << " " << range_sheet1(a->range) << ":" << a->range.row1 << ".." << a->range.row2 << ":"
-                << a->range.col1 << ".." << a->range.col2 << ":" << range_sheet2(a->range) << " "
-                << static_cast<int>(a->payload[0]) << "\n";
+                << a->range.col1 << ".." << a->range.col2 << ":" << range_sheet2(a->range) << std::hex;
+            for (uint8_t byte : a->payload) out << " " << static_cast<int>(byte);
+            out << std::dec << "\n";
+        }
+    for (const CellNote* n = wb->notes; n; n = n->next)
+        out << "note " << n->sheet << ":" << n->row << ":" << n->column << " " << n->flag << " "
+            << (n->text ? n->text : "") << "\n";
+    out << "defaults";
+    for (int32_t value : wb->default_attributes) out << " " << value;
+    out << "\nunprotected " << wb->unprotected_box_set;
+    if (wb->unprotected_box_set)
+        out << " " << range_sheet1(wb->unprotected_range) << ":" << wb->unprotected_range.row1 << ".."
+            << wb->unprotected_range.row2 << ":" << wb->unprotected_range.col1 << ".." << wb->unprotected_range.col2
+            << ":" << range_sheet2(wb->unprotected_range);
+    out << "\n";
     for (int g = 1; g <= MAX_GRAPHS; ++g) {
         const GraphDescription* d = graph_by_number(book, g);
         if (!d) continue;

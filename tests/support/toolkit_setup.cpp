@@ -72,3 +72,12 @@ std::string compound_text(XmString string) {
     XmStringFreeContext(context);
     return result;
 }
+
+std::string label_text(Widget widget) {
+    XmString label = nullptr;
+    XtVaGetValues(widget, XmNlabelString, &label, nullptr);
+    if (!label) return "";
+    std::string text = compound_text(label);
+    XmStringFree(label);
+    return text;
+}

@@ -32,6 +32,8 @@ XrmDatabase make_resource_database(const std::vector<std::string>& lines, bool w
 
 // The text of a compound string, a newline for each separator.
 std::string compound_text(XmString string);
+// The text of a label's or button's labelString.
+std::string label_text(Widget widget);
 
 // A test on the display of the started toolkit; skipped without a display.
 class ToolkitTest : public ::testing::Test {

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "dialogs/colordialog.h"
+#include "dialogs/editmenu.h"
 #include "dialogs/defaultsdialog.h"
 #include "dialogs/formatdialog.h"
 #include "dialogs/formatmenu.h"
@@ -33,6 +34,7 @@
 #include "model/range_attr.h"
 #include "model/scan.h"
 #include "model/text_encoding.h"
+#include "tests/support/toolkit_setup.h"
 #include "window/motif-util.h"
 #include "window/paint.h"
 #include "window/selection.h"
@@ -489,6 +491,77 @@ TEST_F(CellDialogs, CellDefaultsStoreByButtonAndReopenOnTheModel) {
     EXPECT_EQ(style, 5);
     default_bottom_border(book(), &color, &style);
     EXPECT_EQ(style, 1);
+}
+
+// Typing, the tool bar's Bold and the colour dialog are three steps, each
+// undone by its own Ctrl+u, the newest first; the Edit menu names each.
+TEST_F(CellDialogs, FormatCommandsAreUndoneOneByOneAfterTheTyping) {
+    Widget undo = window_->edit_menu->undoB;
+    focus_pane();
+    click_cell(1, 0);
+    type_text("5");
+    key(XK_Return);
+    ASSERT_NE(find_cell(book(), 1, 1, 0), nullptr);
+    EXPECT_EQ(label_text(undo), "Undo Edit");
+
+    click_cell(1, 0);
+    click(window_->toolbar->bold_button);
+    ASSERT_EQ(at(1, 0).font_style, 2);
+    EXPECT_EQ(label_text(undo), "Undo Format");
+    activate(window_->format_menu->cellColorB);
+    auto* colors = static_cast<CellColorDialog*>(window_->dialogs[DIALOG_CELL_COLOR]);
+    ASSERT_NE(colors, nullptr);
+    choose(colors->background.option_menu, colors->background.entries[5]);
+    press(colors->dialog, OK);
+    ASSERT_EQ(at(1, 0).background, 5);
+    EXPECT_EQ(label_text(undo), "Undo Format");
+
+    focus_pane();
+    key(XK_u, {XK_Control_L});
+    EXPECT_EQ(at(1, 0).background, 0);
+    EXPECT_EQ(at(1, 0).font_style, 2) << "the older bold went with the colour";
+    EXPECT_EQ(label_text(undo), "Undo Format");
+    key(XK_u, {XK_Control_L});
+    EXPECT_EQ(at(1, 0).font_style, 0);
+    const CellRecord* typed = find_cell(book(), 1, 1, 0);
+    ASSERT_NE(typed, nullptr) << "the typing went with the bold";
+    EXPECT_EQ(cell_value_form(typed), VALUE_NUMBER);
+    EXPECT_EQ(typed->value.number, 5);
+    EXPECT_EQ(label_text(undo), "Undo Edit");
+    key(XK_u, {XK_Control_L});
+    EXPECT_EQ(find_cell(book(), 1, 1, 0), nullptr);
+    EXPECT_EQ(label_text(undo), "Undo");
+    EXPECT_FALSE(XtIsSensitive(undo));
+}
+
+// Fixed with 3 places over the whole workbook, undone with Ctrl+u: the
+// default format, the range formats and the open cell defaults dialog are
+// as they were.
+TEST_F(CellDialogs, WholeWorkbookFormatUndoneGivesBackTheDefaultsAndTheirDialog) {
+    set_default_format(book(), NUMBER_FORMAT_COMMA, 2);
+    set_range_format(book(), 1, 1, make_columns_word(0, 0), make_sheets_word(1, 1), NUMBER_FORMAT_PERCENT, 1, 0);
+    activate(option_entry(0));
+    ASSERT_NE(defaults(), nullptr);
+    select_all();
+    activate(window_->format_menu->cellFormatB);
+    FormatDialog* d = format_dialog();
+    choose(d->format_menu.option_menu, d->format_menu.entries[NUMBER_FORMAT_FIXED]);
+    choose(d->places_menu.option_menu, d->places_menu.entries[3]);
+    press(d->dialog, OK);
+    int format = 0, places = 0;
+    default_format(book(), &format, &places);
+    ASSERT_EQ(format, NUMBER_FORMAT_FIXED);
+    ASSERT_EQ(at(1, 0).format, 0);
+
+    focus_pane();
+    key(XK_u, {XK_Control_L});
+    default_format(book(), &format, &places);
+    EXPECT_EQ(format, NUMBER_FORMAT_COMMA);
+    EXPECT_EQ(places, 2);
+    EXPECT_EQ(at(1, 0).format, NUMBER_FORMAT_PERCENT);
+    EXPECT_EQ(at(1, 0).places, 1);
+    EXPECT_EQ(option_menu_choice(defaults()->format.option_menu), defaults()->format.entries[NUMBER_FORMAT_COMMA]);
+    EXPECT_EQ(option_menu_choice(defaults()->places.option_menu), defaults()->places.entries[2]);
 }
 
 TEST_F(CellDialogs, NoteGoesToTheCursorCellAndShowsItsMark) {

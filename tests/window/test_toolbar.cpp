@@ -104,7 +104,8 @@ TEST_P(ToolbarStyles, BoldAndItalicToggleByTheTable) {
     set_range_font_style(book(), 1, 1, columns, sheets, c.style, 0);
     press(window_->toolbar->italic_button);
     EXPECT_EQ(a1().font_style, c.after_italic);
-    EXPECT_EQ(top_undo_kind(book()), UNDO_NONE) << "formatting records no undo step";
+    EXPECT_EQ(top_undo_kind(book()), UNDO_FORMAT);
+    EXPECT_EQ(undo_step_count(book()), 2) << "each press is one undo step";
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, ToolbarStyles,
