@@ -766,7 +766,7 @@ TEST_P(PastedControlCharacters, AreLeftOutAndSaid) {
         closedir(folder);
         break;
     }
-    case PastedField::GoTo:
+    case PastedField::GoTo:  // D8
         EXPECT_EQ(main_view()->cursor_row, 8);
         EXPECT_EQ(main_view()->cursor_column, 3);
         break;
