@@ -22,6 +22,7 @@
 #include "dialogs/work_dialog.h"
 #include "model/qlalloc.h"
 #include "model/qlg_error.h"
+#include "model/qlstring.h"
 #include "window/motif-util.h"
 
 namespace {
@@ -82,12 +83,15 @@ void read_tick_count(const char* field_name, const std::string& text, int* count
     if (!refusal.empty()) *refusals += '\n' + refusal;
 }
 
-// OK and Apply: false (after the report) when a tick count is refused; then
+// OK and Apply: false (after the report) when a tick count is refused or
+// the title holds a control character other than a line break; then
 // nothing is stored.
 bool store_axis_dialog(AxisDialog* d) {
     GraphWindow* gw = d->graph_window;
     const GraphAxisAccessors* a = graph_axis_accessors(d->axis);
     const int wb = graph_window_workbook(gw), g = gw->graph_number;
+    const std::string title = text_widget_string(d->title);
+    if (control_character_refused(wb, title.c_str(), true)) return false;
     // The counts are read first: a count the record cannot hold would be
     // stored as its low bits.
     const std::string major = field_text(d->major_text), minor = field_text(d->minor_text);
@@ -113,7 +117,7 @@ bool store_axis_dialog(AxisDialog* d) {
     a->set_axis_color(wb, g, color_menu_choice(&d->axis_color, option_menu_choice(d->axis_color.option_menu)));
     a->set_grid_lines(wb, g, toggle_state(d->grid));
     a->set_grid_color(wb, g, color_menu_choice(&d->grid_color, option_menu_choice(d->grid_color.option_menu)));
-    a->set_label(wb, g, text_widget_string(d->title).c_str());
+    a->set_label(wb, g, title.c_str());
     a->set_label_font_family(wb, g, font_family_menu_choice(d->label_family, option_menu_choice(d->labelFamilyOM)));
     a->set_label_font_style(wb, g, font_style_menu_choice(d->label_style, option_menu_choice(d->labelStyleOM)));
     a->set_label_font_size(wb, g, font_size_menu_choice(d->label_size, option_menu_choice(d->labelSizeOM)));

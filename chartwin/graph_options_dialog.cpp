@@ -5,6 +5,8 @@
 #include <Xm/Separator.h>
 #include <Xm/Text.h>
 
+#include <string>
+
 #include "charts/graph_desc.h"
 #include "chartwin/graph_dialog_parts.h"
 #include "chartwin/graph_window.h"
@@ -13,6 +15,7 @@
 #include "dialogs/settings_dialog_parts.h"
 #include "dialogs/work_dialog.h"
 #include "model/qlalloc.h"
+#include "model/qlstring.h"
 #include "window/motif-util.h"
 
 const int graph_kind_button_kinds[GRAPH_KIND_BUTTONS] = {
@@ -91,9 +94,13 @@ void build_general_graph_dialog(GraphWindow* gw) {
     place_in_form(d->title_color.option_menu, d->fontFamilyOM, 60);
 }
 
-void store_general_graph_dialog(GraphWindow* gw) {
+// OK and Apply: false (after the report) when the title holds a control
+// character other than a line break; then nothing is stored.
+bool store_general_graph_dialog(GraphWindow* gw) {
     GeneralGraphDialog* d = general_dialog_of(gw);
     const int wb = graph_window_workbook(gw), g = gw->graph_number;
+    const std::string title = text_widget_string(d->title);
+    if (control_character_refused(wb, title.c_str(), true)) return false;
     const int button = choice_menu_index(d->typeOM, d->type_buttons, GRAPH_KIND_BUTTONS, -1);
     if (button >= 0 && graph_kind_button_kinds[button] != get_graph_type(wb, g)) {
         set_graph_type(wb, g, graph_kind_button_kinds[button]);
@@ -111,12 +118,13 @@ void store_general_graph_dialog(GraphWindow* gw) {
     set_graph_font_family(wb, g, font_family_menu_choice(d->default_family, option_menu_choice(d->defaultFamilyOM)));
     set_graph_font_size(wb, g, font_size_menu_choice(d->default_size, option_menu_choice(d->defaultSizeOM)));
     set_graph_font_style(wb, g, font_style_menu_choice(d->default_style, option_menu_choice(d->defaultStyleOM)));
-    set_graph_title(wb, g, text_widget_string(d->title).c_str());
+    set_graph_title(wb, g, title.c_str());
     set_graph_title_font_family(wb, g, font_family_menu_choice(d->title_family, option_menu_choice(d->fontFamilyOM)));
     set_graph_title_font_style(wb, g, font_style_menu_choice(d->title_style, option_menu_choice(d->fontStyleOM)));
     set_graph_title_font_size(wb, g, font_size_menu_choice(d->title_size, option_menu_choice(d->fontSizeOM)));
     set_graph_title_color(wb, g, color_menu_choice(&d->title_color, option_menu_choice(d->title_color.option_menu)));
     graph_dialog_stored(gw);
+    return true;
 }
 
 }  // namespace
@@ -182,8 +190,7 @@ void general_graph_dialog_callback(Widget, XtPointer client_data, XtPointer call
     if (!d) return;
     switch (dialog_reason(call_data)) {
     case XmCR_OK:
-        store_general_graph_dialog(gw);
-        XtUnmanageChild(d->dialog);
+        if (store_general_graph_dialog(gw)) XtUnmanageChild(d->dialog);
         break;
     case XmCR_APPLY: store_general_graph_dialog(gw); break;
     case XmCR_CANCEL: XtUnmanageChild(d->dialog); break;

@@ -16,6 +16,7 @@
 #include "model/page_setup.h"
 #include "model/qlalloc.h"
 #include "model/qlg_error.h"
+#include "model/qlstring.h"
 #include "model/wb_options.h"
 #include "output/graphics_output.h"
 #include "output/print_dialogs.h"
@@ -164,6 +165,12 @@ void graph_print_dialog_callback(Widget, XtPointer client_data, XtPointer call_d
     char* path = nullptr;
     if (!cbs->value || !XmStringGetLtoR(cbs->value, const_cast<char*>(XmFONTLIST_DEFAULT_TAG), &path) || !path)
         return;
+    // No file is written under a name with a control character, whatever
+    // put it into the selection field; the dialog stays up.
+    if (control_character_refused(gw->owner ? gw->owner->workbook : 0, path, false)) {
+        XtFree(path);
+        return;
+    }
     PrinterSettings settings;
     get_print_setup(gw->owner->workbook, &settings);
     snprintf(settings.output_path, sizeof settings.output_path, "%s", path);

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "model/qlalloc.h"
+#include "model/qlstring.h"
 #include "window/mainform.h"
 #include "window/motif-util.h"
 
@@ -42,15 +43,16 @@ Widget file_type_button(Widget* buttons, int count, int code) {
     return buttons[0];
 }
 
-std::string file_dialog_path(XtPointer call_data) {
+bool file_dialog_path(WorkbookWindow* window, XtPointer call_data, std::string* path) {
+    path->clear();
     auto* reply = static_cast<XmFileSelectionBoxCallbackStruct*>(call_data);
     char* text = nullptr;
     if (!reply || !reply->value ||
         !XmStringGetLtoR(reply->value, const_cast<char*>(XmFONTLIST_DEFAULT_TAG), &text) || !text)
-        return "";
-    std::string path = text;
+        return true;
+    *path = text;
     XtFree(text);
-    return path;
+    return !control_character_refused(window ? window->workbook : 0, path->c_str(), false);
 }
 
 void replace_owned_text(char** owned, const char* text) {

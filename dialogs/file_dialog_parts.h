@@ -29,7 +29,11 @@ Widget create_file_type_menu(Widget parent, const char* menu, const FileTypeButt
 int file_type_code(Widget button);
 // The type button of the code, or the first when none has it.
 Widget file_type_button(Widget* buttons, int count, int code);
-// The file name of a file selection dialog's callback ("" without one).
-std::string file_dialog_path(XtPointer call_data);
+// The file name of a file selection dialog's OK in *path ("" without one).
+// A name that holds a control character, whatever put it into the
+// selection field (a name of the folder's list, a paste), is refused with
+// message 709 in the window's message line: false, and the caller leaves
+// the dialog up.
+bool file_dialog_path(WorkbookWindow* window, XtPointer call_data, std::string* path);
 // Replaces an owned copy of a text (null frees it).
 void replace_owned_text(char** owned, const char* text);

@@ -179,7 +179,8 @@ void import_dialog_callback(Widget, XtPointer client_data, XtPointer call_data) 
             break;
         case XmCR_HELP: show_help_topic(window, "Import Dialog"); break;
         case XmCR_OK: {
-            const std::string path = file_dialog_path(call_data);
+            std::string path;
+            if (!file_dialog_path(window, call_data, &path)) break;
             XtUnmanageChild(d->dialog);
             const RangeRef range = command_range(window, false, d->range_kept ? &d->range : nullptr);
             d->range_kept = 0;
@@ -306,7 +307,8 @@ void export_data_callback(Widget, XtPointer client_data, XtPointer call_data) {
         return;
     }
     if (reason == XmCR_OK) {
-        const std::string path = file_dialog_path(call_data);
+        std::string path;
+        if (!file_dialog_path(window, call_data, &path)) return;
         const RangeRef range = command_range(window, true, d->range_kept ? &d->range : nullptr);
         const int workbook = window->workbook;
         // The selection goes before the export, as clearing it empties the

@@ -158,8 +158,9 @@ void open_dialog_callback(Widget, XtPointer client_data, XtPointer call_data) {
         case XmCR_CANCEL: XtUnmanageChild(d->dialog); break;
         case XmCR_HELP: show_help_topic(window, "Open Dialog"); break;
         case XmCR_OK: {
+            std::string path;
+            if (!file_dialog_path(window, call_data, &path)) break;
             if (!replacement_may_go_on(window, d->dialog)) break;
-            const std::string path = file_dialog_path(call_data);
             XtUnmanageChild(d->dialog);
             if (d->code == FORMAT_XLS && (probe_file(path.c_str(), FILE_XLS) & FILE_XLS_MULTI_SHEET)) {
                 open_sheet_select_dialog(window, path.c_str());
@@ -288,7 +289,8 @@ void open_image_callback(Widget widget, XtPointer client_data, XtPointer call_da
     switch (dialog_reason(call_data)) {
         case XmCR_HELP: show_help_topic(window, "Open Image Dialog"); break;
         case XmCR_OK: {
-            const std::string path = file_dialog_path(call_data);
+            std::string path;
+            if (!file_dialog_path(window, call_data, &path)) break;
             const SheetView* view = window->active_view;
             PictureFailure why = PICTURE_NOT_STORED;
             int system_error = 0;

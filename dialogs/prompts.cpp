@@ -305,7 +305,8 @@ bool apply_select(WorkbookWindow* window, const std::string& text) {
 bool blank(const std::string& text) { return text.find_first_not_of(' ') == std::string::npos; }
 
 // A blank text or the sheet's own name changes nothing and is no error; the
-// name of another sheet is refused with the bell, the text kept.
+// name of another sheet is refused with the bell, the text kept, and so is
+// a name with a control character (with its message).
 bool apply_sheet_name(WorkbookWindow* window, const std::string& text) {
     const int sheet = active_sheet(window);
     Workbook* book = workbook_by_number(window->workbook);
@@ -317,8 +318,7 @@ bool apply_sheet_name(WorkbookWindow* window, const std::string& text) {
         ring_bell();
         return false;
     }
-    rename_sheet_command(window->workbook, sheet, text.c_str());
-    return true;
+    return rename_sheet_command(window->workbook, sheet, text.c_str());
 }
 
 bool apply_zoom(WorkbookWindow* window, const std::string& text) {

@@ -146,7 +146,8 @@ void save_dialog_callback(Widget, XtPointer client_data, XtPointer call_data) {
             // in first; an entry that cannot go in keeps the dialog up and
             // nothing is written.
             if (!finish_work_under_way(window)) break;
-            const std::string path = file_dialog_path(call_data);
+            std::string path;
+            if (!file_dialog_path(window, call_data, &path)) break;
             // Any existing path is asked about, whatever it is: a FIFO or a
             // file the user cannot read is overwritten only when told to.
             // A folder names no file to write.

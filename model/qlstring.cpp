@@ -602,6 +602,38 @@ int count_lines(const char* text) {
 }
 
 // ---------------------------------------------------------------------------
+// Control characters
+
+int first_control_character(const char* text, bool keep_line_breaks) {
+    for (const char* p = text ? text : ""; *p; ++p) {
+        const auto c = static_cast<unsigned char>(*p);
+        if (is_control_byte(c) && !(keep_line_breaks && c == '\n')) return c;
+    }
+    return -1;
+}
+
+std::string control_character_name(unsigned char c) {
+    switch (c) {
+        case '\t': return "Tab";
+        case '\n': return "line break";
+        case '\r': return "Return";
+        case 0x1b: return "Escape";
+        case 0x7f: return "Delete";
+        default: break;
+    }
+    if (c == 0) return "Ctrl+@";
+    return std::string("Ctrl+") + static_cast<char>(c < 0x20 ? c + 0x40 : c);
+}
+
+bool control_character_refused(int workbook, const char* text, bool keep_line_breaks) {
+    const int first = first_control_character(text, keep_line_breaks);
+    if (first < 0) return false;
+    report_error(workbook, 1000, REPORT_MESSAGE_LINE, nullptr, CONTROL_CHARACTER_REFUSED,
+                 control_character_name(static_cast<unsigned char>(first)).c_str());
+    return true;
+}
+
+// ---------------------------------------------------------------------------
 // Growing texts and templates
 
 void text_reserve(TextBuffer* b, size_t extra) {

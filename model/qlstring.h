@@ -8,6 +8,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 // Character set codes: 1 ISO 8859-1 (Latin-1), 2 ISO 8859-2 (Latin-2),
 // 5 ISO 8859-5 (Cyrillic), 7 ISO 8859-7 (Greek). Any other value means 1.
@@ -209,6 +210,26 @@ int escape_high_bytes();
 // writes more than out_size bytes: an entity that does not fit whole ends
 // the output. Returns the position of the terminator.
 char* escape_html(char* out, const char* text, size_t out_size);
+
+// ---- control characters ----
+
+// A control character as the dialogs' fields and the names the user gives
+// refuse it: a byte below 0x20, or 0x7f. In every encoding the toolkit
+// takes such a byte is that character and no part of another.
+inline bool is_control_byte(unsigned char c) { return c < 0x20 || c == 0x7f; }
+// The first control character of the text, a line feed passed over when
+// line breaks are kept; -1 when it has none.
+int first_control_character(const char* text, bool keep_line_breaks);
+// The name of a control character as the user types it: "Tab", "Return",
+// "Escape", "Delete", "line break", else "Ctrl+" and its letter ("Ctrl+A"
+// for 1).
+std::string control_character_name(unsigned char c);
+// A name the user gives (a file's, a sheet's, a graph's or an axis's title)
+// takes no control character, whatever way it reached the field: a text
+// that holds one is refused with message 709 naming the first in the
+// workbook's message line, with the bell, and the answer is true. False,
+// nothing said, for a text without one.
+bool control_character_refused(int workbook, const char* text, bool keep_line_breaks);
 
 // ---- growing texts ----
 

@@ -11,6 +11,7 @@
 #include "model/copy.h"
 #include "model/move.h"
 #include "model/qlg_error.h"
+#include "model/qlstring.h"
 #include "model/range_util.h"
 #include "model/range_attr.h"
 #include "model/range_watch.h"
@@ -325,9 +326,12 @@ int delete_rows_command(int workbook, int sheet, int first, int count) {
     return finish(workbook, result);
 }
 
-void rename_sheet_command(int workbook, int sheet, const char* name) {
+bool rename_sheet_command(int workbook, int sheet, const char* name) {
     Workbook* book = workbook_by_number(workbook);
-    if (!book || !name || sheet < 1 || sheet > book->sheet_count) return;
+    if (!book || !name || sheet < 1 || sheet > book->sheet_count) return false;
+    // A line break would stand the tab on two lines and cut the sheet's
+    // record in a file; no control character belongs in a name.
+    if (control_character_refused(workbook, name, false)) return false;
     const std::vector<NotedGraphRange> noted = note_graph_ranges_naming_sheet(workbook, sheet);
     // An open data set dialog holds range texts of its own, which it writes
     // back into its graph later: they follow the rename as the graphs do.
@@ -338,4 +342,5 @@ void rename_sheet_command(int workbook, int sheet, const char* name) {
     book->modified = 1;
     notify_range_watchers(workbook, WATCH_SHEET_RENAMED, 1, MAX_ROWS, make_columns_word(0, MAX_COLUMNS - 1),
                           make_sheets_word(sheet, sheet));
+    return true;
 }

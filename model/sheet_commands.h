@@ -39,5 +39,7 @@ int delete_rows_command(int workbook, int sheet, int first, int count);
 // Gives the sheet a new name: the graphs whose range texts name the sheet
 // by its old name are written to name the same cells under the new one (so
 // are the range texts an open data set dialog holds), the watchers are told
-// and the workbook counts as modified.
-void rename_sheet_command(int workbook, int sheet, const char* name);
+// and the workbook counts as modified. A name that holds a control
+// character is refused (message 709 in the message line): false, nothing
+// changed.
+bool rename_sheet_command(int workbook, int sheet, const char* name);

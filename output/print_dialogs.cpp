@@ -22,6 +22,7 @@
 #include "model/cell.h"
 #include "model/qlalloc.h"
 #include "model/qlg_error.h"
+#include "model/qlstring.h"
 #include "model/range_watch.h"
 #include "model/scan.h"
 #include "model/settings.h"
@@ -658,6 +659,12 @@ void print_file_dialog_callback(Widget, XtPointer client_data, XtPointer call_da
     auto* cbs = static_cast<XmFileSelectionBoxCallbackStruct*>(call_data);
     if (!XmStringGetLtoR(cbs->value, const_cast<char*>(XmFONTLIST_DEFAULT_TAG), &path) || !path) {
         report_print_file(window, NO_FILE_SPECFD, "");
+        return;
+    }
+    // No file is written under a name with a control character, whatever
+    // put it into the selection field; the dialog stays up.
+    if (control_character_refused(window->workbook, path, false)) {
+        XtFree(path);
         return;
     }
     PrinterSettings copy;

@@ -5,9 +5,11 @@
 #include <Xm/FileSB.h>
 #include <Xm/Text.h>
 #include <Xm/TextF.h>
+#include <Xm/TransferP.h>
 
 #include <clocale>
 #include <cstring>
+#include <unordered_map>
 
 #include "chartwin/graph_window.h"
 #include "model/qlg_error.h"
@@ -58,8 +60,6 @@ bool is_dialog_field(Widget widget) {
     return shell && XmIsDialogShell(shell);
 }
 
-bool is_control_character(unsigned char c) { return c < 0x20 || c == 0x7f; }
-
 // Motif counts, stores and draws a widget's text by the calling thread's
 // character conversions, while a file is read or written in the "C"
 // conventions (a save recalculates, which redraws the cursor's cell and so
@@ -85,12 +85,39 @@ void watch_created_text_widget(Widget, XtPointer, XtPointer call_data) {
     XtAddCallback(widget, XmNmodifyVerifyCallback, refuse_unmappable_text, nullptr);
 }
 
+// The dialog fields that a transfer is putting text into, with the number
+// of such transfers under way. A paste of PRIMARY (the middle button), of
+// CLIPBOARD (Shift+Insert) and a drop each call the field's destination
+// callbacks first, then, when the owner's answer has arrived, change the
+// text through the modify-verify callbacks without an event, as a text the
+// program sets comes, and last the transfer's done procedures. Between the
+// first and the last the field's changes are the pasted text.
+std::unordered_map<Widget, int> fields_receiving;
+
+void transfer_into_field_done(Widget widget, XtEnum, XmTransferDoneCallbackStruct*) {
+    auto found = fields_receiving.find(widget);
+    if (found != fields_receiving.end() && --found->second <= 0) fields_receiving.erase(found);
+}
+
+void transfer_into_field_begins(Widget widget, XtPointer, XtPointer call_data) {
+    auto* destination = static_cast<XmDestinationCallbackStruct*>(call_data);
+    if (!destination || !destination->transfer_id) return;
+    ++fields_receiving[widget];
+    XmeTransferAddDoneProc(destination->transfer_id, transfer_into_field_done);
+}
+
+void forget_field(Widget widget, XtPointer, XtPointer) { fields_receiving.erase(widget); }
+
+bool receiving_transfer(Widget widget) { return fields_receiving.count(widget) != 0; }
+
 void watch_created_dialog_field(Widget, XtPointer, XtPointer call_data) {
     auto* data = static_cast<XtCreateHookDataRec*>(call_data);
     if (!data || !data->widget || (data->type && strcmp(data->type, XtHcreate) != 0)) return;
     Widget widget = data->widget;
-    if ((XmIsText(widget) || XmIsTextField(widget)) && is_dialog_field(widget))
-        XtAddCallback(widget, XmNmodifyVerifyCallback, refuse_control_characters, nullptr);
+    if (!(XmIsText(widget) || XmIsTextField(widget)) || !is_dialog_field(widget)) return;
+    XtAddCallback(widget, XmNmodifyVerifyCallback, refuse_control_characters, nullptr);
+    XtAddCallback(widget, XmNdestinationCallback, transfer_into_field_begins, nullptr);
+    XtAddCallback(widget, XmNdestroyCallback, forget_field, nullptr);
 }
 
 }  // namespace
@@ -188,26 +215,13 @@ void refuse_unmappable_text(Widget widget, XtPointer, XtPointer call_data) {
     report_unmappable_character(workbook_of_widget(widget), bad);
 }
 
-std::string control_character_name(unsigned char c) {
-    switch (c) {
-        case '\t': return "Tab";
-        case '\n': return "line break";
-        case '\r': return "Return";
-        case 0x1b: return "Escape";
-        case 0x7f: return "Delete";
-        default: break;
-    }
-    if (c == 0) return "Ctrl+@";
-    return std::string("Ctrl+") + static_cast<char>(c < 0x20 ? c + 0x40 : c);
-}
-
 void refuse_control_characters(Widget widget, XtPointer, XtPointer call_data) {
     auto* verify = static_cast<XmTextVerifyCallbackStruct*>(call_data);
-    // Only what the user typed or pasted: a text the program sets comes
-    // without an event.
-    if (!verify || !verify->doit || !verify->event || !verify->text || !verify->text->ptr ||
-        verify->text->length <= 0)
-        return;
+    // Only what the user typed (it comes with its key event) or pasted,
+    // PRIMARY, CLIPBOARD or dropped (no event, but a transfer into the field
+    // is under way): a text the program sets comes without either.
+    if (!verify || !verify->doit || !verify->text || !verify->text->ptr || verify->text->length <= 0) return;
+    if (!verify->event && !receiving_transfer(widget)) return;
     int mode = XmSINGLE_LINE_EDIT;  // an int resource
     if (XmIsText(widget)) XtVaGetValues(widget, XmNeditMode, &mode, nullptr);
     const bool keep_line_breaks = mode == XmMULTI_LINE_EDIT;
@@ -219,7 +233,7 @@ void refuse_control_characters(Widget widget, XtPointer, XtPointer call_data) {
     int first = -1;
     for (int i = 0; i < length; ++i) {
         const auto c = static_cast<unsigned char>(text[i]);
-        if (is_control_character(c) && !(keep_line_breaks && c == '\n')) {
+        if (is_control_byte(c) && !(keep_line_breaks && c == '\n')) {
             if (first < 0) first = c;
             continue;
         }
@@ -238,7 +252,7 @@ std::string visible_text(std::string_view text, bool keep_line_breaks) {
     out.reserve(text.size());
     for (const char ch : text) {
         const auto c = static_cast<unsigned char>(ch);
-        if (!is_control_character(c)) {
+        if (!is_control_byte(c)) {
             out += ch;
         } else if (c == '\n' || c == '\r') {
             out += keep_line_breaks ? ch : ' ';

@@ -11,10 +11,10 @@
 // reaches the model. The file selection dialogs' fields are left alone:
 // file names are bytes.
 //
-// A control character (Ctrl+A, a pasted tab or carriage return) typed or
-// pasted into a text field of a dialog (file names, ranges, names, titles)
-// is left out, with message 683 naming it; a multi-line field keeps its
-// line breaks. Widgets that only show a text (the message line, message
+// A control character (Ctrl+A, a pasted tab or carriage return) typed,
+// pasted (PRIMARY or CLIPBOARD) or dropped into a text field of a dialog
+// (file names, ranges, names, titles) is left out, with message 709 naming
+// it; a multi-line field keeps its line breaks. Widgets that only show a text (the message line, message
 // dialogs, tips, titles) show a control character as a caret and a letter.
 #pragma once
 #include <X11/Intrinsic.h>
@@ -23,6 +23,7 @@
 #include <string>
 #include <string_view>
 
+#include "model/qlstring.h"
 #include "model/text_encoding.h"
 
 // The set's text as the locale's; a character the locale cannot show
@@ -65,16 +66,13 @@ void refuse_unmappable_typing(Display* display);
 void refuse_control_typing(Display* display);
 // The check itself, as the widgets' modify-verify callback.
 void refuse_unmappable_text(Widget widget, XtPointer client_data, XtPointer call_data);
-// The modify-verify callback of the dialogs' text fields: a text typed or
-// pasted (the change comes with an event) loses its control characters,
-// line breaks kept in a multi-line text, and message 683 names the first
-// one in the message line, with the bell. A text the program puts into
-// the field is left as it is.
+// The modify-verify callback of the dialogs' text fields: a text typed
+// (the change comes with its event) or pasted or dropped (a transfer into
+// the field is under way) loses its control characters, line breaks kept
+// in a multi-line text, and message 709 names the first one in the message
+// line, with the bell. A text the program puts into the field is left as it
+// is. (control_character_name, model/qlstring.h, names them.)
 void refuse_control_characters(Widget widget, XtPointer client_data, XtPointer call_data);
-// The name of a control character as the user types it: "Tab", "Return",
-// "Escape", "Delete", "line break", else "Ctrl+" and its letter ("Ctrl+A"
-// for 1).
-std::string control_character_name(unsigned char c);
 // The text for a widget that only shows it: every control character as a
 // caret and a letter ("^A", "^?" for Delete), so that none is drawn as a
 // box or cuts a window's title short. Line breaks stay when kept, else each

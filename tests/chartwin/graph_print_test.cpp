@@ -159,6 +159,25 @@ TEST_F(GraphPrinting, ADirectoryIsRefusedForAFileAndTakenAsThePrinterOtherwise) 
     EXPECT_TRUE(prints_cleanly(dir_ + "/printed.ps"));
 }
 
+// A file name with a control character, however it reached the selection
+// field (here the program puts it there), is refused at OK: the dialog
+// stays up, nothing is written, the message line names the character.
+TEST_F(GraphPrinting, ANameWithAControlCharacterIsRefusedAndWritesNothing) {
+    set_printer(1, "false");
+    click_menu(editor_, editor_->file_menu->print_as);
+    Widget dialog = print_dialog();
+    ASSERT_NE(dialog, nullptr);
+    const std::string path = dir_ + "/chart\001.ps";
+    XmTextFieldSetString(XmFileSelectionBoxGetChild(dialog, XmDIALOG_TEXT), const_cast<char*>(path.c_str()));
+    click(XmFileSelectionBoxGetChild(dialog, XmDIALOG_OK_BUTTON));
+    settle(50);
+    EXPECT_TRUE(XtIsManaged(dialog)) << "the dialog stays up";
+    EXPECT_NE(access(path.c_str(), F_OK), 0);
+    char* line = XmTextFieldGetString(window_->messageText);
+    EXPECT_STREQ(line, "CONTROL_CHARACTER_REFUSED: ERROR: control character not taken: Ctrl+A");
+    XtFree(line);
+}
+
 TEST_F(GraphPrinting, TheDialogOpensThePageAndPrinterDialogs) {
     click_menu(editor_, editor_->file_menu->print_as);
     auto* d = static_cast<GraphPrintDialog*>(editor_->print_dialog);

@@ -24,6 +24,7 @@
 #include "charts/axis_accessors.h"
 #include "chartwin/axis_dialog.h"
 #include "chartwin/editor_menus.h"
+#include "chartwin/graph_dialog_parts.h"
 #include "chartwin/graph_options_dialog.h"
 #include "chartwin/graph_window.h"
 #include "chartwin/rotation_dialog.h"
@@ -154,6 +155,32 @@ TEST_F(GeneralOptions, TheTitleTakesNoControlCharacters) {
     EXPECT_STREQ(line, "CONTROL_CHARACTER_REFUSED: ERROR: control character not taken: Tab");
     XtFree(line);
     cancel(d_->dialog);
+}
+
+// A title with a control character other than a line break is refused at
+// OK and Apply however it reached the field (here the program puts it
+// there): nothing of the dialog is stored, the dialog stays up, the message
+// line names the character. Line breaks are taken.
+TEST_F(GeneralOptions, ATitleWithAControlCharacterIsRefusedAtOk) {
+    make_editor(CHART_LINE);
+    set_graph_title(book(), graph(), "Kept");
+    open();
+    click(d_->legend);
+    set_text_widget_string(d_->title, "Q1\tQ2");
+    apply(d_->dialog);
+    ok(d_->dialog);
+    EXPECT_TRUE(XtIsManaged(d_->dialog));
+    EXPECT_STREQ(get_graph_title(book(), graph()), "Kept");
+    EXPECT_EQ(get_graph_legend(book(), graph()), 0);
+    EXPECT_EQ(gw_->modified, 0);
+    char* line = XmTextFieldGetString(window_->messageText);
+    EXPECT_STREQ(line, "CONTROL_CHARACTER_REFUSED: ERROR: control character not taken: Tab");
+    XtFree(line);
+    set_text_widget_string(d_->title, "Q1\nQ2");
+    ok(d_->dialog);
+    EXPECT_FALSE(XtIsManaged(d_->dialog));
+    EXPECT_STREQ(get_graph_title(book(), graph()), "Q1\nQ2");
+    EXPECT_EQ(get_graph_legend(book(), graph()), 1);
 }
 
 TEST_F(GeneralOptions, CancelStoresNothing) {
@@ -445,6 +472,28 @@ TEST_F(AxisDialogs, SwitchesColoursAndLabelStoredIntoTheirOwnAxis) {
     cancel(y->dialog);
     cancel(z->dialog);
     EXPECT_EQ(get_graph_y_ticks(wb, g), 11);
+}
+
+// An axis title with a control character other than a line break is
+// refused at OK however it reached the field: the axis keeps its label and
+// the dialog stays up.
+TEST_F(AxisDialogs, ATitleWithAControlCharacterIsRefusedAtOk) {
+    AxisDialog* d = open(&GraphOptionsMenuRecord::x_axis, &GraphWindow::x_axis_dialog);
+    ASSERT_NE(d, nullptr);
+    set_text_widget_string(d->title, "Ti\001me");
+    type_into(d->major_text, "5");
+    ok(d->dialog);
+    EXPECT_TRUE(XtIsManaged(d->dialog));
+    EXPECT_STREQ(get_graph_x_label(book(), graph()), "");
+    EXPECT_EQ(get_graph_x_ticks(book(), graph()), 11);
+    char* line = XmTextFieldGetString(window_->messageText);
+    EXPECT_STREQ(line, "CONTROL_CHARACTER_REFUSED: ERROR: control character not taken: Ctrl+A");
+    XtFree(line);
+    set_text_widget_string(d->title, "Time\n(s)");
+    ok(d->dialog);
+    EXPECT_FALSE(XtIsManaged(d->dialog));
+    EXPECT_STREQ(get_graph_x_label(book(), graph()), "Time\n(s)");
+    EXPECT_EQ(get_graph_x_ticks(book(), graph()), 5);
 }
 
 // Tick counts the axis record cannot hold (8 bits) are refused in every

@@ -8,6 +8,7 @@
 // made while a dialog that replaces the workbook is up.
 #include "tests/window/file_window_fixture.h"
 
+#include <X11/Xatom.h>
 #include <X11/extensions/XTest.h>
 #include <Xm/FileSB.h>
 #include <Xm/List.h>
@@ -19,6 +20,7 @@
 #include <Xm/Text.h>
 #include <Xm/TextF.h>
 #include <Xm/ToggleB.h>
+#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -31,6 +33,9 @@
 
 #include "charts/graph_desc.h"
 #include "charts/graph_slots.h"
+#include "charts/quick_graph.h"
+#include "chartwin/graph_options_dialog.h"
+#include "chartwin/graph_window.h"
 #include "dialogs/editmenu.h"
 #include "dialogs/filemenu.h"
 #include "dialogs/helpbrowser.h"
@@ -38,6 +43,7 @@
 #include "dialogs/importdialog.h"
 #include "dialogs/menus.h"
 #include "dialogs/opendialog.h"
+#include "dialogs/prompts.h"
 #include "dialogs/savedialog.h"
 #include "dialogs/sortdialog.h"
 #include "fileio/cells_text.h"
@@ -55,6 +61,7 @@
 #include "model/overlay_list.h"
 #include "model/qlalloc.h"
 #include "model/qlg_error.h"
+#include "model/qlstring.h"
 #include "model/range_attr.h"
 #include "model/range_name.h"
 #include "model/range_util.h"
@@ -598,6 +605,197 @@ TEST_F(FileDialogs, AControlCharacterTypedIntoAFileNameIsLeftOutAndSaid) {
     EXPECT_NE(access(path("\001multi.ql4").c_str(), F_OK), 0);
     EXPECT_EQ(shell_title(), path("multi.ql4"));
 }
+
+// A file name with a control character, put into the selection field by the
+// toolkit itself when the name is clicked in the list of the folder's files,
+// is refused at OK: the message line names the character and the dialog
+// stays up. Save As asks no overwrite question and leaves the file as it
+// was; Open reads nothing.
+TEST_F(FileDialogs, AListedFileNameWithAControlCharacterIsRefusedAtOk) {
+    set_cell_number(book(), 1, 1, 0, 5.0, nullptr);
+    const std::string listed = path("old\001.ql4");
+    const int other = create_workbook();
+    set_cell_number(other, 1, 1, 0, 7.0, nullptr);
+    ASSERT_EQ(write_native_file(other, listed.c_str(), 0, 0), 1);
+    free_workbook(other);
+    const std::string before = read_file_text(listed);
+    for (Widget entry : {window_->file_menu->saveAsB, window_->file_menu->openB}) {
+        SCOPED_TRACE(XtName(entry));
+        set_message_line(window_, "");
+        wb()->modified = 0;  // Open asks nothing first
+        activate(entry);
+        Widget dialog = entry == window_->file_menu->saveAsB ? save_dialog()->dialog : open_dialog()->dialog;
+        XmString mask = XmStringCreateLocalized(const_cast<char*>(path("*.[Qq][Ll]4").c_str()));
+        XmFileSelectionDoSearch(dialog, mask);
+        XmStringFree(mask);
+        settle();
+        Widget list = XmFileSelectionBoxGetChild(dialog, XmDIALOG_LIST);
+        int count = 0;
+        XtVaGetValues(list, XmNitemCount, &count, nullptr);
+        ASSERT_EQ(count, 1);
+        pick_sheet(dialog, list, 1);
+        EXPECT_EQ(field(XmFileSelectionBoxGetChild(dialog, XmDIALOG_TEXT)), listed) << "the toolkit's own text";
+        EXPECT_EQ(message_line(), "CONTROL_CHARACTER_REFUSED: ERROR: control character not taken: Ctrl+A");
+        EXPECT_TRUE(shown(dialog));
+        EXPECT_FALSE(shown(window_->overWrite));
+        EXPECT_FALSE(shown(window_->messageDialog));
+        press(dialog, XmDIALOG_CANCEL_BUTTON);
+    }
+    EXPECT_EQ(read_file_text(listed), before);
+    EXPECT_EQ(value_at(book(), 1, 1, 0), 5.0) << "nothing opened";
+}
+
+// ---- control characters pasted into dialog fields ----
+
+enum class PastedField { SaveAsName, GoTo, SheetName, GraphTitle };
+// PRIMARY pasted by a middle click, CLIPBOARD by Shift+Insert.
+enum class PasteWay { Primary, Clipboard };
+
+struct PastedText {
+    PastedField field;
+    PasteWay way;
+    const char* offered;  // by another program; a Save As name in the test's folder
+    const char* taken;    // what the field then holds and the dialog's OK takes
+    const char* named;    // the control character the message names
+};
+
+class PastedControlCharacters : public FileDialogs, public ::testing::WithParamInterface<PastedText> {
+  protected:
+    void TearDown() override {
+        finish_program(&owner_);
+        if (window_) close_all_graph_windows(window_);
+        FileDialogs::TearDown();
+    }
+    // Opens the field's dialog: its dialog and its text field.
+    void open(PastedField field, Widget* dialog, Widget* text) {
+        switch (field) {
+        case PastedField::SaveAsName:
+            activate(window_->file_menu->saveAsB);
+            *dialog = save_dialog()->dialog;
+            *text = XmFileSelectionBoxGetChild(*dialog, XmDIALOG_TEXT);
+            break;
+        case PastedField::GoTo:
+        case PastedField::SheetName: {
+            const PromptKind kind = field == PastedField::GoTo ? PROMPT_GOTO : PROMPT_SHEET_NAME;
+            if (kind == PROMPT_GOTO) open_goto_dialog(window_);
+            else open_sheet_name_dialog(window_);
+            *dialog = prompt_dialog(window_, kind);
+            *text = XmSelectionBoxGetChild(*dialog, XmDIALOG_TEXT);
+            break;
+        }
+        case PastedField::GraphTitle: {
+            editor_ = new_graph_editor_window(window_);
+            ASSERT_NE(editor_, nullptr);
+            editor_->graph_number = new_session_graph(book());
+            set_graph_type_with_defaults(book(), editor_->graph_number, CHART_LINE);
+            open_graph_window(editor_);
+            wait_until_viewable(editor_->shell);
+            open_general_graph_dialog(editor_);
+            auto* general = static_cast<GeneralGraphDialog*>(editor_->general_dialog);
+            *dialog = general->dialog;
+            *text = general->title;
+            break;
+        }
+        }
+        settle();
+        ASSERT_TRUE(shown(*dialog));
+    }
+    // Another X client offers the text on the selection, and keeps it until
+    // it ends.
+    void offer(PasteWay way, const std::string& text) {
+        const std::string file = path("offered");
+        write_file_text(file, text);
+        const bool primary = way == PasteWay::Primary;
+        owner_ = start_command({"xclip", "-i", "-quiet", "-selection", primary ? "primary" : "clipboard", file});
+        const Atom selection = primary ? XA_PRIMARY : XInternAtom(display_, "CLIPBOARD", False);
+        ASSERT_TRUE(wait_until([&] {
+            settle();
+            const Window owner = XGetSelectionOwner(display_, selection);
+            return owner != None && !XtWindowToWidget(display_, owner);
+        }));
+    }
+
+    ProgramRun owner_;
+    GraphWindow* editor_ = nullptr;
+};
+
+// Pasted into a dialog's field, the text loses its control characters (a
+// multi-line title keeps its line breaks), the message line names the first,
+// and OK takes the text the field shows: no file is written under a name
+// with a control character, no sheet name or title holds one.
+TEST_P(PastedControlCharacters, AreLeftOutAndSaid) {
+    const PastedText& c = GetParam();
+    const bool file_name = c.field == PastedField::SaveAsName;
+    const std::string offered = file_name ? path(c.offered) : c.offered;
+    const std::string taken = file_name ? path(c.taken) : c.taken;
+    Widget dialog = nullptr, text = nullptr;
+    open(c.field, &dialog, &text);
+    if (HasFatalFailure()) return;
+    bring_to_front(dialog);
+    wait_until_viewable(text);
+    set_widget_text(text, "");
+    offer(c.way, offered);
+    if (HasFatalFailure()) return;
+    bring_to_front(dialog);
+    if (c.way == PasteWay::Primary) {
+        pointer_to(text, 6, text->core.height / 2);
+        button(2, true);
+        button(2, false);
+    } else {
+        click(text);
+        set_keyboard_focus(text);
+        key(XK_Insert, {XK_Shift_L});
+    }
+    ASSERT_TRUE(wait_until([&] {
+        settle();
+        return !widget_text(text).empty();
+    })) << "nothing pasted";
+    EXPECT_EQ(widget_text(text), taken);
+    EXPECT_EQ(message_line(), std::string("CONTROL_CHARACTER_REFUSED: ERROR: control character not taken: ") + c.named);
+
+    press(dialog, XmDIALOG_OK_BUTTON);
+    switch (c.field) {
+    case PastedField::SaveAsName: {
+        EXPECT_TRUE(wait_until([&] {
+            settle();
+            return access(taken.c_str(), F_OK) == 0;
+        }));
+        DIR* folder = opendir(dir_.c_str());
+        ASSERT_NE(folder, nullptr);
+        while (const dirent* entry = readdir(folder))
+            EXPECT_EQ(first_control_character(entry->d_name, false), -1) << "a file named " << entry->d_name;
+        closedir(folder);
+        break;
+    }
+    case PastedField::GoTo:  // D8
+        EXPECT_EQ(main_view()->cursor_row, 8);
+        EXPECT_EQ(main_view()->cursor_column, 3);
+        break;
+    case PastedField::SheetName: EXPECT_STREQ(wb()->sheets[0].name, c.taken); break;
+    case PastedField::GraphTitle: EXPECT_STREQ(get_graph_title(book(), editor_->graph_number), c.taken); break;
+    }
+    EXPECT_FALSE(shown(dialog));
+}
+
+std::string pasted_text_name(const ::testing::TestParamInfo<PastedText>& info) {
+    static const char* const fields[] = {"SaveAsName", "GoTo", "SheetName", "GraphTitle"};
+    return std::string(fields[static_cast<int>(info.param.field)]) +
+           (info.param.way == PasteWay::Primary ? "_MiddleClickOfPrimary" : "_ShiftInsertOfClipboard");
+}
+
+// Go To's middle button puts the cell selection's reference into the field,
+// as in every range field, and pastes nothing.
+INSTANTIATE_TEST_SUITE_P(
+    FieldsAndWays, PastedControlCharacters,
+    ::testing::Values(
+        PastedText{PastedField::SaveAsName, PasteWay::Primary, "pa\001st\007e.ql4", "paste.ql4", "Ctrl+A"},
+        PastedText{PastedField::SaveAsName, PasteWay::Clipboard, "\033pa\001st\007e.ql4", "paste.ql4", "Escape"},
+        PastedText{PastedField::GoTo, PasteWay::Clipboard, "D\001" "8", "D8", "Ctrl+A"},
+        PastedText{PastedField::SheetName, PasteWay::Primary, "Top\nCn@A1::=666", "TopCn@A1::=666", "line break"},
+        PastedText{PastedField::SheetName, PasteWay::Clipboard, "Top\r\nCn\t", "TopCn", "Return"},
+        PastedText{PastedField::GraphTitle, PasteWay::Primary, "Ti\001tle\nQ1", "Title\nQ1", "Ctrl+A"},
+        PastedText{PastedField::GraphTitle, PasteWay::Clipboard, "\tTi\001tle\nQ1", "Title\nQ1", "Tab"}),
+    pasted_text_name);
 
 TEST_F(FileDialogs, LotusSaveOfSeveralSheetsAsksWhichSheet) {
     ensure_sheet_count(book(), 2);

@@ -449,6 +449,29 @@ TEST_F(PrintDialogTest, PrintFileDialogPrintsOnceAndRefusesDirectories) {
     EXPECT_FALSE(XtIsManaged(d->dialog));
 }
 
+// A file name with a control character, however it reached the selection
+// field (here the program puts it there), is refused at OK with the message
+// naming it: the dialog stays up and no file is written.
+TEST_F(PrintDialogTest, PrintFileDialogRefusesANameWithAControlCharacter) {
+    ASSERT_TRUE(set_cell_text(book(), 1, 1, 0, "hello", nullptr));
+    PrinterSettings to_file = printer();
+    to_file.output_type = 1;
+    to_file.destination = 1;
+    set_print_setup(book(), &to_file);
+    open_print_file_dialog(window_);
+    settle();
+    auto* d = static_cast<PrintFileDialog*>(window_->dialogs[DIALOG_PRINT_FILE]);
+    ASSERT_NE(d, nullptr);
+    const std::string path = dir_ + "/out\033.txt";
+    XmTextFieldSetString(XmFileSelectionBoxGetChild(d->dialog, XmDIALOG_TEXT), const_cast<char*>(path.c_str()));
+    set_quiet_error_reporting(1);
+    press(XmFileSelectionBoxGetChild(d->dialog, XmDIALOG_OK_BUTTON));
+    EXPECT_EQ(last_reported_message(), CONTROL_CHARACTER_REFUSED);
+    EXPECT_TRUE(XtIsManaged(d->dialog));
+    EXPECT_NE(access(path.c_str(), F_OK), 0);
+    EXPECT_STREQ(printer().output_path, to_file.output_path);
+}
+
 // Options > Page Options, Row Titles A1..T1 on a sheet of 20 columns, then
 // File > Print As: the columns repeated at the left leave nothing beside
 // them, so the print writes no file and says why in the message line and

@@ -169,15 +169,21 @@ TEST_F(Prompts, SheetNamesUnchangedBlankTakenAndNew) {
     const std::string second = wb()->sheets[1].name;
     ASSERT_NE(first, second);
     add_range_watch(book(), WATCH_SHEET_RENAMED, 1, MAX_ROWS, make_columns_word(0, 1023), make_sheets_word(1, 1), 7);
+    // A name with a control character is refused with its message however
+    // it reached the field (here the program puts it there, which the field
+    // leaves as it is).
     struct Case {
         std::string typed;
         bool closes;
         std::string name;  // of sheet 1 afterwards
         bool bell;
+        int message = 0;
     } cases[] = {
         {first, true, first, false},
         {"   ", true, first, false},
         {second, false, first, true},
+        {"Top\nCn@A1::=666", false, first, true, CONTROL_CHARACTER_REFUSED},
+        {"Bud\tget", false, first, true, CONTROL_CHARACTER_REFUSED},
         {"Budget", true, "Budget", false},
     };
     for (const Case& c : cases) {
@@ -185,7 +191,7 @@ TEST_F(Prompts, SheetNamesUnchangedBlankTakenAndNew) {
         EXPECT_EQ(text(text_field(dialog)), wb()->sheets[0].name);
         EXPECT_EQ(ok_with(dialog, c.typed), c.closes) << c.typed;
         EXPECT_EQ(wb()->sheets[0].name, c.name) << c.typed;
-        EXPECT_EQ(reported(), 0) << c.typed;
+        EXPECT_EQ(reported(), c.message) << c.typed;
         if (!c.closes) {
             EXPECT_EQ(text(text_field(dialog)), c.typed);
         }
@@ -272,7 +278,7 @@ TEST_F(Prompts, ControlCharactersTypedOrPastedIntoAFieldAreNotTaken) {
     EXPECT_EQ(text(field), "B7");
     EXPECT_EQ(reported(), CONTROL_CHARACTER_REFUSED);
 
-    // A paste comes with its event, as the middle button's.
+    // A change that comes with an event is the user's.
     set_quiet_error_reporting(1);
     char pasted[] = "C\t..\nD9";
     XmTextBlockRec block = {pasted, static_cast<int>(sizeof pasted - 1), FMT8BIT};
