@@ -225,6 +225,14 @@ int index_limit(const SheetView* view, const Axis& axis) {
     return min_of(limit, axis.highest);
 }
 
+// The ink of the digits in a header font: how high a number stands.
+XCharStruct number_ink(XFontStruct* font) {
+    XCharStruct ink = {};
+    int direction = 0, ascent = 0, descent = 0;
+    if (font) XTextExtents(font, "0123456789", 10, &direction, &ascent, &descent, &ink);
+    return ink;
+}
+
 // How many rows apart the numbers stand in a strip whose buttons are
 // lower than the numbers (a view zoomed out): one row in so many shows its
 // number, drawn over its neighbours, so that the strip stays readable.
@@ -255,9 +263,7 @@ bool shown_line(const SheetView* view, const SheetPane* pane, const Axis& axis, 
 void draw_sparse_row_labels(SheetView* view, const SheetPane* pane, const Axis& axis, const GcSet* gcs,
                             Drawable drawable, int index, int x, int y, int width, int height) {
     Display* display = XtDisplay(view->window->shell);
-    XCharStruct ink;
-    int direction = 0, ascent = 0, descent = 0;
-    XTextExtents(gcs->font, "0123456789", 10, &direction, &ascent, &descent, &ink);
+    const XCharStruct ink = number_ink(gcs->font);
     const int ink_height = ink.ascent + ink.descent;
     if (ink_height <= 0) return;
     const int step = row_label_step(view, ink_height);
@@ -313,9 +319,7 @@ void draw_button(SheetView* view, const Axis& axis, int index, int pressed, bool
                                      : row_label(window->workbook, view->sheet, index);
     // A row button lower than its number shows the sparse numbers instead.
     if (!axis.columns && gcs->font && height < gcs->font->ascent + gcs->font->descent) {
-        XCharStruct ink;
-        int direction = 0, ascent = 0, descent = 0;
-        XTextExtents(gcs->font, "0123456789", 10, &direction, &ascent, &descent, &ink);
+        const XCharStruct ink = number_ink(gcs->font);
         if (height < ink.ascent + ink.descent) {
             draw_header_box(display, XtWindow(strip), gcs, nullptr, x, y, width, height, 2, pressed);
             draw_sparse_row_labels(view, pane, axis, gcs, XtWindow(strip), index, x, y, width, height);
@@ -679,6 +683,12 @@ void draw_row_buttons(SheetView* view, int first, int last) {
 void redraw_column_buttons(SheetView* view) {
     if (view) draw_buttons(view, kColumns, view->main_pane.first_column, view->main_pane.last_column, false);
 }
+bool row_numbers_sparse(const SheetView* view) {
+    if (!view) return false;
+    const XCharStruct ink = number_ink(view->window->border_gcs.font);
+    return view->window->default_row_pixels * view->zoom / 100 < ink.ascent + ink.descent;
+}
+
 void redraw_row_buttons(SheetView* view) {
     if (view) draw_buttons(view, kRows, view->main_pane.first_row, view->main_pane.last_row, false);
 }
