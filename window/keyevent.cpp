@@ -8,6 +8,7 @@
 #include "window/edit.h"
 #include "window/mainform.h"
 #include "window/motif-util.h"
+#include "window/paint.h"
 #include "window/scroll.h"
 #include "window/selection.h"
 #include "window/view.h"
@@ -151,6 +152,8 @@ void handle_sheet_key(SheetView* view, XEvent* event) {
         return;
     }
     if (event->type != KeyPress) return;
+    // The key is the view's: what it types or moves is on the view's sheet.
+    make_view_active(view);
     const unsigned state = event->xkey.state;
     const bool command = (is_function_key(keysym) && !is_keypad_key(keysym)) || (state & (ControlMask | Mod1Mask));
     if (!command) {
