@@ -397,8 +397,8 @@ void process_next_event(Display* display) {
     if (key && settings_record()->sunKeyboard && (event.xkey.state & Mod3Mask) && window && window->mainWindow)
         remap_sun_keys(&event.xkey, XtWindow(window->mainWindow));
 
-    // The window clicked or typed in has the active view (a click into the
-    // edit line below edits its cursor cell).
+    // The window clicked in has the active view (a click into the edit line
+    // below edits its cursor cell).
     follow_input_to_view(&event);
 
     if (window && window->entry_mode == ENTRY_READY) {

@@ -1145,11 +1145,11 @@ void user_acts_in(SheetView* view) {
 }  // namespace
 
 void follow_input_to_view(const XEvent* event) {
-    if (!event) return;
-    // A click (the wheel only scrolls) or a key.
-    const bool click = event->type == ButtonPress && event->xbutton.button >= Button1 &&
-                       event->xbutton.button <= Button3;
-    if (!click && event->type != KeyPress) return;
+    // A click; the wheel only scrolls. A key makes its view active in the
+    // pane that takes it: the keys of a pulldown opened from an extra view's
+    // keyboard come to the main window's menu and act on the view.
+    if (!event || event->type != ButtonPress || event->xbutton.button < Button1 || event->xbutton.button > Button3)
+        return;
     Widget widget = XtWindowToWidget(event->xany.display, event->xany.window);
     // The window the event came to: the main window or an extra view, not
     // a dialog or a pulldown of their own, whose commands act on the
@@ -1159,7 +1159,8 @@ void follow_input_to_view(const XEvent* event) {
 }
 
 void view_shell_focus(Widget, XtPointer client_data, XEvent* event, Boolean*) {
-    if (!event || event->type != FocusIn) return;
+    auto* view = static_cast<SheetView*>(client_data);
+    if (!view || !event || event->type != FocusIn) return;
     // The focus came to the window from elsewhere (the window manager's
     // choice, a click on the title bar, a program): not a move inside the
     // window, not the pointer passing by while nothing has the focus, not a
@@ -1169,7 +1170,15 @@ void view_shell_focus(Widget, XtPointer client_data, XEvent* event, Boolean*) {
     if (focus.detail != NotifyAncestor && focus.detail != NotifyVirtual && focus.detail != NotifyNonlinear &&
         focus.detail != NotifyNonlinearVirtual)
         return;
-    user_acts_in(static_cast<SheetView*>(client_data));
+    // The toolkit gives the menu bar the keyboard for a pulldown opened
+    // from the keyboard, an extra view's Alt and a letter among them: the
+    // view typed in stays the active one, its menu commands act on it.
+    Window holder = None;
+    int revert = 0;
+    XGetInputFocus(focus.display, &holder, &revert);
+    for (Widget widget = XtWindowToWidget(focus.display, holder); widget; widget = XtParent(widget))
+        if (widget == view->window->menuBar) return;
+    user_acts_in(view);
 }
 
 // ---------------------------------------------------------------------------

@@ -185,9 +185,9 @@ void view_shell_focus(Widget widget, XtPointer view, XEvent* event, Boolean* dis
 // extra view for its own; null for any other shell.
 SheetView* view_of_shell(Widget shell);
 // Called with every event from the server before it is dispatched: a click
-// or a key that comes to the main window (menu bar, tool bar, address box,
-// edit line, panes) or to an extra view makes that window's view the active
-// view, unless text is being typed (see make_view_active).
+// that comes to the main window (menu bar, tool bar, address box, edit line,
+// panes) or to an extra view makes that window's view the active view,
+// unless text is being typed (see make_view_active).
 void follow_input_to_view(const XEvent* event);
 void scroll_sheet_tabs(Widget arrow, XtPointer view, XtPointer call_data);
 void sheet_tab_selected(Widget widget, XtPointer view, XtPointer call_data);
