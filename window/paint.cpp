@@ -25,6 +25,7 @@
 #include "model/settings.h"
 #include "model/wb_options.h"
 #include "window/cutpaste.h"
+#include "window/edit.h"
 #include "window/headers.h"
 #include "window/kept_pictures.h"
 #include "window/keyevent.h"
@@ -809,8 +810,13 @@ void data_pane_input(Widget, XtPointer client_data, XtPointer call_data) {
     if (!event || (event->type != ButtonPress && event->type != ButtonRelease)) return;
     const XButtonEvent& b = event->xbutton;
     // A click makes the view active, also while an entry is typed: the
-    // cells pointed at are the view's.
-    if (event->type == ButtonPress && b.button >= Button1 && b.button <= Button3) make_view_active(view);
+    // cells pointed at are the view's. Otherwise the keys typed next are
+    // the view's too, whichever window had the keyboard (a window manager
+    // may leave it where it was).
+    if (event->type == ButtonPress && b.button >= Button1 && b.button <= Button3) {
+        make_view_active(view);
+        if (!typing_under_way(window)) set_keyboard_focus(view->main_pane.widget);
+    }
     int row = 1, column = 0, edges = 0;
     position_at(view, b.x, b.y, &row, &column, &edges);
     const bool outside = (edges & (EDGE_LEFT | EDGE_RIGHT)) != 0;

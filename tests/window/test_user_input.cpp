@@ -403,6 +403,15 @@ class ActiveView : public UserInput {
         XMoveWindow(display_, XtWindow(other_->shell), 700, 420);
         settle(50);
     }
+    // A click on a menu entry (a gadget, in its row column's window).
+    void click_entry(Widget entry) {
+        Position x = 0, y = 0;
+        Dimension height = 0;
+        XtVaGetValues(entry, XmNx, &x, XmNy, &y, XmNheight, &height, nullptr);
+        const bool gadget = !XtIsWidget(entry);
+        wait_until_viewable(gadget ? XtParent(entry) : entry);
+        click_at(gadget ? XtParent(entry) : entry, (gadget ? x : 0) + 10, (gadget ? y : 0) + height / 2);
+    }
     void click_in(SheetView* view, int row, int column) {
         const SheetPane& pane = view->main_pane;
         click_at(pane.widget, column_x_offset(view, &pane, column) + 10, row_y_offset(view, &pane, row) + 5);
@@ -463,7 +472,11 @@ TEST_F(ActiveView, TheWindowGivenTheFocusTakesTheTyping) {
 
 // The main window's menu bar and address box are the main window's: a
 // click there after a click in the view makes the main view active, and
-// the menu's commands and the typing act on its sheet and cursor.
+// the menu's command acts on its sheet and cursor. Without a window manager
+// to give the main window the keyboard, it goes back to the view once the
+// pulldown closes, and so does the active view; the address box clicked
+// and the main window given the keyboard, the typing goes into the cell
+// the main view marks.
 TEST_F(ActiveView, TheMainWindowsMenuBarAndAddressBoxActOnItsView) {
     Widget edit_title = XtNameToWidget(window_->menuBar, "editB");
     ASSERT_NE(edit_title, nullptr);
@@ -471,23 +484,20 @@ TEST_F(ActiveView, TheMainWindowsMenuBarAndAddressBoxActOnItsView) {
     ASSERT_EQ(window_->active_view, other_);
     EXPECT_EQ(address(), "[A11]");
     click_at(edit_title, 10, 5);
-    EXPECT_TRUE(viewable(pulldown_of("editB")));
+    ASSERT_TRUE(viewable(pulldown_of("editB")));
     EXPECT_EQ(window_->active_view, view_);
     EXPECT_EQ(address(), "[B13]");
     EXPECT_TRUE(cursor_drawn(view_, 13, 1));
     EXPECT_FALSE(cursor_drawn(other_, 11, 0));
-    key(XK_Escape);
-    key(XK_Escape);
-    EXPECT_EQ(window_->active_view, view_) << "the pulldown closed, the main view stays active";
-    // Edit > Insert > Insert Row inserts row 13 of sheet 1.
-    XtCallCallbacks(window_->edit_menu->insertRowB, XmNactivateCallback, nullptr);
-    settle();
+    // Insert > Insert Row, with the pointer: row 13 of sheet 1 goes down.
+    click_entry(window_->edit_menu->insertB);
+    click_entry(window_->edit_menu->insertRowB);
     EXPECT_EQ(number_at(1, 14, 1), 126);
     EXPECT_EQ(number_at(2, 11, 0), 211);
     EXPECT_EQ(number_at(2, 13, 1), 204);
+    EXPECT_FALSE(viewable(pulldown_of("editB")));
+    EXPECT_EQ(window_->active_view, other_) << "the view has the keyboard again";
 
-    click_in(other_, 11, 0);
-    ASSERT_EQ(window_->active_view, other_);
     click_at(window_->cellAddress, 10, 5);
     EXPECT_EQ(window_->active_view, view_);
     EXPECT_EQ(address(), "[B13]");
@@ -499,20 +509,30 @@ TEST_F(ActiveView, TheMainWindowsMenuBarAndAddressBoxActOnItsView) {
     EXPECT_EQ(number_at(2, 11, 0), 211);
 }
 
-// A key typed into a view's pane is the view's, whatever was clicked last:
-// the entry goes into the cell the view marks on its sheet.
-TEST_F(ActiveView, AKeyInAPaneTypesIntoThatViewsCell) {
+// A click into a view's cell gives the view the keys, wherever the
+// keyboard was (a window manager may leave it there): the typing goes into
+// the clicked cell.
+TEST_F(ActiveView, AClickedCellTakesTheTyping) {
+    focus_pane();
     click_in(other_, 4, 2);
-    set_keyboard_focus(other_->main_pane.widget);
-    click_cell(6, 0);
-    ASSERT_EQ(window_->active_view, view_);
-    Window focus = None;
-    int revert = 0;
-    XGetInputFocus(display_, &focus, &revert);
-    ASSERT_EQ(focus, XtWindow(other_->main_pane.widget)) << "the keys still go to the view";
     type_text("55");
     key(XK_Return);
     EXPECT_EQ(formula_at(2, 4, 2), "=55");
+    EXPECT_EQ(number_at(1, 13, 1), 126);
+    EXPECT_EQ(find_cell(book(), 1, 4, 2), nullptr);
+}
+
+// A key typed into a view's pane is the view's, whatever was clicked last:
+// the address box clicked while the view keeps the keyboard (no window
+// manager gives it to the main window), the typing makes the view active
+// again and goes into the cell it marks on its sheet.
+TEST_F(ActiveView, AKeyInAPaneTypesIntoThatViewsCell) {
+    click_in(other_, 4, 2);
+    click_at(window_->cellAddress, 10, 5);
+    ASSERT_EQ(window_->active_view, view_);
+    type_text("66");
+    key(XK_Return);
+    EXPECT_EQ(formula_at(2, 4, 2), "=66");
     EXPECT_EQ(find_cell(book(), 1, 4, 2), nullptr);
     EXPECT_EQ(window_->active_view, other_);
     EXPECT_EQ(address(), "[C4]");
