@@ -224,7 +224,9 @@ void new_view_callback(Widget, XtPointer client_data, XtPointer) {
             open_view(window, n, 100, 1, 1, 0, settings->rows, settings->columns - 1, 0, 0, -1, -1, 1, 0, 0);
         if (!view) return;
         relayout_window(view, 0, 1);
+        // The new view is the one to work in.
         set_view_cursor(view, 1, 0);
+        make_view_active(view);
         return;
     }
     report_error(window->workbook, 50, REPORT_DIALOG, "", MAX_VIEWS_ERROR, "");

@@ -300,6 +300,12 @@ bool waiting_for_destination(const WorkbookWindow* window) {
     return window && (window->entry_mode & (ENTRY_COPY_FORMULAS | ENTRY_COPY_VALUES | ENTRY_MOVE_WAITING)) != 0;
 }
 
+bool typing_under_way(const WorkbookWindow* window) {
+    if (!window) return false;
+    if (editing(window)) return true;
+    return waiting_for_destination(window) && window->editText && XmTextGetEditable(window->editText);
+}
+
 void begin_destination_entry(WorkbookWindow* window, const char* text) {
     if (!waiting_for_destination(window) || !window->editText || !XtIsManaged(window->editText) || !text) return;
     set_widget_text(window->editText, text);

@@ -28,6 +28,9 @@ void begin_cell_entry_with_text(WorkbookWindow* window, const char* text, int ro
 // Whether a copy or move waits for its destination (the entry mode's
 // 0x20, 0x40 or 0x80).
 bool waiting_for_destination(const WorkbookWindow* window);
+// Whether text is being typed into an edit widget: a cell's entry or edit
+// (mode 2 or 4), or a copy's or move's destination in the edit line.
+bool typing_under_way(const WorkbookWindow* window);
 // A key typed while a copy or move waits for its destination starts the
 // destination's text in the edit line; Return there takes it as the
 // destination (a range, an address or a range name), Escape cancels.

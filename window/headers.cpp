@@ -14,6 +14,7 @@
 #include "model/cell_overflow.h"
 #include "model/cell_size.h"
 #include "model/qlalloc.h"
+#include "window/edit.h"
 #include "window/keyevent.h"
 #include "window/mainform.h"
 #include "window/motif-util.h"
@@ -534,6 +535,10 @@ void strip_input(SheetView* view, const Axis& axis, XtPointer call_data) {
         int index, slot;
         line_at(view, pane, axis, coordinate, &index, &slot);
         if (index > axis.highest || slot < 0) return;
+        // The strip's view is the one clicked in, also when a column or
+        // row is pointed at for an entry; otherwise it takes the keys too.
+        make_view_active(view);
+        if (!typing_under_way(window)) set_keyboard_focus(view->main_pane.widget);
         if (axis.columns) set_view_cursor(view, view->cursor_row, index);
         else set_view_cursor(view, index, view->cursor_column);
         const unsigned state = event->xbutton.state;

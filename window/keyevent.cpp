@@ -8,6 +8,7 @@
 #include "window/edit.h"
 #include "window/mainform.h"
 #include "window/motif-util.h"
+#include "window/paint.h"
 #include "window/scroll.h"
 #include "window/selection.h"
 #include "window/view.h"
@@ -30,14 +31,20 @@ bool is_keypad_key(KeySym keysym) { return keysym >= 0xFF80 && keysym <= 0xFFBD;
 // the euro sign, Unicode keysyms), whose text decides what it does.
 bool is_function_key(KeySym keysym) { return (keysym >= 0xFD00 && keysym <= 0xFFFF) || keysym >= 0x10000000; }
 
+// Set while a key of an extra view goes to the main window's form.
+bool g_forwarding = false;
+
 // The main window's form gets the keys of the extra views, so that the menu
-// accelerators work there too.
+// accelerators work there too. The toolkit may hand such a key on to the
+// main view's pane: it stays the extra view's key.
 void send_to_main_form(SheetView* view, XEvent* event) {
     WorkbookWindow* window = view->window;
     if (view->number == 0 || !window->mainForm || !XtIsRealized(window->mainForm)) return;
     XEvent copy = *event;
     copy.xkey.window = XtWindow(window->mainForm);
+    g_forwarding = true;
     XtDispatchEvent(&copy);
+    g_forwarding = false;
 }
 
 void command_key(SheetView* view, XEvent* event, KeySym keysym) {
@@ -151,6 +158,8 @@ void handle_sheet_key(SheetView* view, XEvent* event) {
         return;
     }
     if (event->type != KeyPress) return;
+    // The key is the view's: what it types or moves is on the view's sheet.
+    if (!g_forwarding) make_view_active(view);
     const unsigned state = event->xkey.state;
     const bool command = (is_function_key(keysym) && !is_keypad_key(keysym)) || (state & (ControlMask | Mod1Mask));
     if (!command) {

@@ -36,6 +36,7 @@
 #include "window/splash.h"
 #include "window/sun_keyboard.h"
 #include "window/sysinfo.h"
+#include "window/view.h"
 #include "window/widget_text.h"
 
 volatile sig_atomic_t interrupt_count = 0;
@@ -395,6 +396,10 @@ void process_next_event(Display* display) {
 
     if (key && settings_record()->sunKeyboard && (event.xkey.state & Mod3Mask) && window && window->mainWindow)
         remap_sun_keys(&event.xkey, XtWindow(window->mainWindow));
+
+    // The window clicked in has the active view (a click into the edit line
+    // below edits its cursor cell).
+    follow_input_to_view(&event);
 
     if (window && window->entry_mode == ENTRY_READY) {
         if (event.type == ButtonPress && window->editText && event.xbutton.window == XtWindow(window->editText))

@@ -595,8 +595,7 @@ WorkbookWindow* create_workbook_window(const char* path, int start_sheet, const 
 
     // 15. The first view.
     for (SheetView*& view : window->views) view = nullptr;
-    window->active_view = open_view(window, 0, 100, 1, 1, 0, settings->rows, settings->columns - 1, 0, 0, -1, -1,
-                                    1, 0, 0);
+    open_view(window, 0, 100, 1, 1, 0, settings->rows, settings->columns - 1, 0, 0, -1, -1, 1, 0, 0);
     // Without a view, the message line stands right under the separator.
     if (!window->views[0]) attach_top(window->messageText, window->sep1);
 
@@ -621,6 +620,8 @@ WorkbookWindow* create_workbook_window(const char* path, int start_sheet, const 
     set_sensitive(window->acceptB, 0);
     read_header_colors(window);
     create_window_gcs(window);
+    // View 0 is the active view, its cursor drawn with the GCs just made.
+    make_view_active(window->views[0]);
 
     // 23. Ready for entries, nothing selected, no file yet.
     window->entry_mode = ENTRY_READY;

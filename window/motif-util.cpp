@@ -36,6 +36,7 @@
 #include "window/Tabs.h"
 #include "window/main.h"
 #include "window/mainform.h"
+#include "window/paint.h"
 #include "window/scroll.h"
 #include "window/view.h"
 
@@ -172,7 +173,7 @@ void set_keyboard_focus(Widget widget) {
 
 void activate_view(SheetView* view) {
     if (!view) return;
-    view->window->active_view = view;
+    make_view_active(view);
     set_keyboard_focus(view->form);
 }
 

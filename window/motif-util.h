@@ -56,7 +56,8 @@ void reset_graph_window_cursors(WorkbookWindow* window);
 // The crosshair cursor on a graph window's drawing area.
 void set_crosshair_cursor(GraphWindow* graph_window);
 struct SheetView;
-// Makes the view the window's active view and gives its form the keyboard focus.
+// Makes the view the window's active view (make_view_active) and gives its
+// form the keyboard focus.
 void activate_view(SheetView* view);
 // Motif traversal to the widget, then the X input focus to its window at the
 // last processed time stamp.

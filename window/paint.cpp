@@ -25,6 +25,7 @@
 #include "model/settings.h"
 #include "model/wb_options.h"
 #include "window/cutpaste.h"
+#include "window/edit.h"
 #include "window/headers.h"
 #include "window/kept_pictures.h"
 #include "window/keyevent.h"
@@ -625,19 +626,20 @@ int clamp_into_pane(int index, int first, int last, const LineGeometry* lines, i
     return first + i;
 }
 
-}  // namespace
-
-void set_view_cursor(SheetView* view, int row, int column) {
-    if (!view || row > MAX_ROWS || column > MAX_COLUMNS - 1) return;
+// The position clamped into the view's main pane, off hidden lines, at
+// least A1.
+void clamp_cursor(const SheetView* view, int* row, int* column) {
     const SheetPane& main = view->main_pane;
-    row = max_of(clamp_into_pane(row, main.first_row, main.last_row, main.rows, view->data_height), 1);
-    column = max_of(clamp_into_pane(column, main.first_column, main.last_column, main.columns, view->data_width), 0);
+    *row = max_of(clamp_into_pane(*row, main.first_row, main.last_row, main.rows, view->data_height), 1);
+    *column = max_of(clamp_into_pane(*column, main.first_column, main.last_column, main.columns, view->data_width), 0);
+}
 
+// The active view's cursor drawn at (row, column): the frame is erased
+// where old_view (this view, or the view that was active until now) drew
+// it at (old_row, old_column), the header buttons follow, and the address
+// box, the edit line and the tool bar show the cell.
+void show_cursor(SheetView* view, int row, int column, SheetView* old_view, int old_row, int old_column) {
     WorkbookWindow* window = view->window;
-    SheetView* old_view = window->active_view;
-    const int old_row = old_view ? old_view->cursor_row : 0;
-    const int old_column = old_view ? old_view->cursor_column : 0;
-    window->active_view = view;
     view->cursor_row = row;
     view->cursor_column = column;
     const bool view_changed = old_view != view;
@@ -674,6 +676,33 @@ void set_view_cursor(SheetView* view, int row, int column) {
         set_widget_text(window->editText, cell ? cell_edit_text_as_bytes(workbook, cell).c_str() : "");
         XmTextSetInsertionPosition(window->editText, 0);
     }
+}
+
+}  // namespace
+
+void set_view_cursor(SheetView* view, int row, int column) {
+    if (!view || row > MAX_ROWS || column > MAX_COLUMNS - 1) return;
+    clamp_cursor(view, &row, &column);
+    // A view that is not active keeps the position for when it is: only
+    // the active view draws its cursor and fills the address box.
+    if (view->window->active_view != view) {
+        view->cursor_row = row;
+        view->cursor_column = column;
+        return;
+    }
+    show_cursor(view, row, column, view, view->cursor_row, view->cursor_column);
+}
+
+void make_view_active(SheetView* view) {
+    if (!view) return;
+    WorkbookWindow* window = view->window;
+    SheetView* old_view = window->active_view;
+    if (old_view == view) return;
+    window->active_view = view;
+    int row = view->cursor_row, column = view->cursor_column;
+    clamp_cursor(view, &row, &column);
+    show_cursor(view, row, column, old_view, old_view ? old_view->cursor_row : 0,
+                old_view ? old_view->cursor_column : 0);
 }
 
 // ---------------------------------------------------------------------------
@@ -780,6 +809,14 @@ void data_pane_input(Widget, XtPointer client_data, XtPointer call_data) {
     XEvent* event = sheet_input_event(view, call_data);
     if (!event || (event->type != ButtonPress && event->type != ButtonRelease)) return;
     const XButtonEvent& b = event->xbutton;
+    // A click makes the view active, also while an entry is typed: the
+    // cells pointed at are the view's. Otherwise the keys typed next are
+    // the view's too, whichever window had the keyboard (a window manager
+    // may leave it where it was).
+    if (event->type == ButtonPress && b.button >= Button1 && b.button <= Button3) {
+        make_view_active(view);
+        if (!typing_under_way(window)) set_keyboard_focus(view->main_pane.widget);
+    }
     int row = 1, column = 0, edges = 0;
     position_at(view, b.x, b.y, &row, &column, &edges);
     const bool outside = (edges & (EDGE_LEFT | EDGE_RIGHT)) != 0;

@@ -37,10 +37,19 @@ void redraw_view(SheetView* view);
 // The cursor frame around the position in the main pane.
 void draw_cell_cursor(SheetView* view, int row, int column);
 // Moves the view's cursor (clamped into the main pane, off hidden rows and
-// columns); the view becomes the window's active view; the old frame is
-// erased, the new one drawn, and, unless an entry is under way, the
-// cell-address field and the edit line show the cell.
+// columns). In the active view the old frame is erased, the new one drawn,
+// and, unless an entry is under way, the cell-address field and the edit
+// line show the cell; any other view keeps the position until it is
+// active again.
 void set_view_cursor(SheetView* view, int row, int column);
+// The one way a view becomes the window's active view: the view the user
+// last acted in (a key, a click, the keyboard focus), or the one a command
+// hands the user (a new view, the main view after a close or an open, the
+// edit view after a cancel). The cursor frame leaves the view that was
+// active and is drawn at this view's cursor, whose cell the address box,
+// the edit line and the tool bar show; typed entries and the commands go to
+// it. Nothing when the view is active already.
+void make_view_active(SheetView* view);
 // Moves the cursor while button 1 is held with the pointer outside the pane.
 void autoscroll_while_dragging(SheetView* view);
 // The graph a chart cell shows at the position (an alias traced to its

@@ -522,6 +522,8 @@ SheetView* create_view_widgets(WorkbookWindow* window, int main_view, int withou
         bottom = view->button_separator;
     }
     view->form = form;
+    // The window taking the keyboard focus makes the view active.
+    XtAddEventHandler(main_view ? window->shell : view->shell, FocusChangeMask, False, view_shell_focus, view);
     Widget top = main_view ? window->sep1 : nullptr;
 
     // The tab strip and the scroll bars first: the panes hang on them.
@@ -662,7 +664,6 @@ void init_view_geometry(SheetView* view) {
     const int digits = book ? book->row_number_digits : 5;
     view->row_header_width = (font ? XTextWidth(font, "0", 1) : 8) * digits + 8;
     view->column_header_height = (font ? font->ascent + font->descent : 12) + 6;
-    window->active_view = view;
     view->data_width = sum_visible_column_widths(view, &view->main_pane);
     view->data_height = sum_visible_row_heights(view, &view->main_pane);
     limit_to_screen(view);
@@ -1064,10 +1065,13 @@ void close_view(SheetView* view) {
         XtDestroyWidget(view->cell_editor);
         view->cell_editor = nullptr;
     }
+    // The main view takes over what the closed view was to the window: the
+    // active view with the keyboard focus, the edit view. A view closed
+    // beside another one in use leaves that one as it is (an entry typed
+    // there goes on).
     SheetView* main_view = window->views[0];
-    window->active_view = main_view;
-    window->edit_view = main_view;
-    activate_view(main_view);
+    if (window->edit_view == view) window->edit_view = main_view;
+    if (window->active_view == view) activate_view(main_view);
     free_pane_buffers(&view->main_pane);
     if (view->shell) {
         if (XtIsRealized(view->shell)) XtUnrealizeWidget(view->shell);
@@ -1075,8 +1079,6 @@ void close_view(SheetView* view) {
     }
     window->views[view->number] = nullptr;
     free_view_record(view);
-    // The address box and the edit line show the main view's cursor cell.
-    if (main_view) set_view_cursor(main_view, main_view->cursor_row, main_view->cursor_column);
 }
 
 void place_view_shell(SheetView* view) {
@@ -1118,6 +1120,66 @@ void select_all_callback(Widget, XtPointer client_data, XtPointer) {
 
 void focus_pane_on_map(Widget widget, XtPointer, XEvent* event, Boolean*) {
     if (event && event->type == MapNotify) XmProcessTraversal(widget, XmTRAVERSE_CURRENT);
+}
+
+SheetView* view_of_shell(Widget shell) {
+    if (!shell) return nullptr;
+    for (WorkbookWindow* window : window_table) {
+        if (!window) continue;
+        if (window->shell == shell) return window->views[0];
+        for (int n = 1; n < MAX_VIEWS; ++n)
+            if (window->views[n] && window->views[n]->shell == shell) return window->views[n];
+    }
+    return nullptr;
+}
+
+namespace {
+
+// The view the user acts in becomes the active view, unless text is being
+// typed into an edit widget: that widget (the main window's edit line
+// among them) then serves the view the text was begun in, and pointing at
+// cells makes the view pointed at active by itself.
+void user_acts_in(SheetView* view) {
+    if (view && !typing_under_way(view->window)) make_view_active(view);
+}
+
+}  // namespace
+
+void follow_input_to_view(const XEvent* event) {
+    // A click; the wheel only scrolls. A key makes its view active in the
+    // pane that takes it: the keys of a pulldown opened from an extra view's
+    // keyboard come to the main window's menu and act on the view.
+    if (!event || event->type != ButtonPress || event->xbutton.button < Button1 || event->xbutton.button > Button3)
+        return;
+    Widget widget = XtWindowToWidget(event->xany.display, event->xany.window);
+    // The window the event came to: the main window or an extra view, not
+    // a dialog or a pulldown of their own, whose commands act on the
+    // active view.
+    while (widget && !XtIsShell(widget)) widget = XtParent(widget);
+    user_acts_in(view_of_shell(widget));
+}
+
+void view_shell_focus(Widget, XtPointer client_data, XEvent* event, Boolean*) {
+    auto* view = static_cast<SheetView*>(client_data);
+    if (!view || !event || event->type != FocusIn) return;
+    // The focus came to the window from elsewhere (the window manager's
+    // choice, a click on the title bar, a program): not a move inside the
+    // window, not the pointer passing by while nothing has the focus, not a
+    // menu's grab of the keyboard ending.
+    const XFocusChangeEvent& focus = event->xfocus;
+    if (focus.mode != NotifyNormal && focus.mode != NotifyWhileGrabbed) return;
+    if (focus.detail != NotifyAncestor && focus.detail != NotifyVirtual && focus.detail != NotifyNonlinear &&
+        focus.detail != NotifyNonlinearVirtual)
+        return;
+    // The toolkit gives the menu bar the keyboard for a pulldown opened
+    // from the keyboard, an extra view's Alt and a letter among them: the
+    // view typed in stays the active one, its menu commands act on it.
+    Window holder = None;
+    int revert = 0;
+    XGetInputFocus(focus.display, &holder, &revert);
+    for (Widget widget = XtWindowToWidget(focus.display, holder); widget; widget = XtParent(widget))
+        if (widget == view->window->menuBar) return;
+    user_acts_in(view);
 }
 
 // ---------------------------------------------------------------------------

@@ -131,7 +131,7 @@ SheetView* open_view(WorkbookWindow* window, int n, int zoom, int sheet, int fir
                      int without_tabs);
 // Builds a view record and its widget tree.
 SheetView* create_view_widgets(WorkbookWindow* window, int main_view, int without_tabs);
-// First-time header sizes and pane extents; the view becomes active.
+// First-time header sizes and pane extents.
 void init_view_geometry(SheetView* view);
 // Computes the title extents and sizes every widget of the cell area; with
 // keep the cell area keeps its size on the screen, without it the shell
@@ -175,6 +175,20 @@ void close_view_callback(Widget widget, XtPointer view, XtPointer call_data);
 void view_help_callback(Widget widget, XtPointer view, XtPointer call_data);
 void select_all_callback(Widget widget, XtPointer view, XtPointer call_data);
 void focus_pane_on_map(Widget widget, XtPointer view, XEvent* event, Boolean* dispatch);
+// FocusIn of the view's shell (the main window's for view 0): the window
+// that takes the keyboard focus from elsewhere has the active view.
+void view_shell_focus(Widget widget, XtPointer view, XEvent* event, Boolean* dispatch);
+
+// ---- the active view ----
+
+// The view whose window the shell is: view 0 for a main window's shell, an
+// extra view for its own; null for any other shell.
+SheetView* view_of_shell(Widget shell);
+// Called with every event from the server before it is dispatched: a click
+// that comes to the main window (menu bar, tool bar, address box, edit line,
+// panes) or to an extra view makes that window's view the active view,
+// unless text is being typed (see make_view_active).
+void follow_input_to_view(const XEvent* event);
 void scroll_sheet_tabs(Widget arrow, XtPointer view, XtPointer call_data);
 void sheet_tab_selected(Widget widget, XtPointer view, XtPointer call_data);
 

@@ -2077,6 +2077,29 @@ TEST_F(FileDialogs, OpensThatReadCellsOtherwiseSayHowManyAndTheFirst) {
     EXPECT_EQ(wb()->modified, 0);
 }
 
+// A file whose view records put the main view on one sheet and a second
+// view on another opens with the main view active: the address box names
+// its cursor, and Export without a selection writes the sheet it shows.
+TEST_F(FileDialogs, AFileWithTwoViewsOpensWithTheMainViewActive) {
+    write_file_text(path("two.ql4"), "0::QLV4.0\nSn::1/Alpha\nSn::2/Beta\nSd::1\nCl@B3::\"alpha\"\nSd::2\n"
+                                     "Cl@B3::\"beta\"\nV0@C5::A1..H20\nV1@A2::B!A1..B!F10\n");
+    ASSERT_EQ(open_file_in_window(window_, path("two.ql4").c_str(), 0), 1);
+    SheetView* second = window_->views[1];
+    ASSERT_NE(second, nullptr);
+    wait_until_viewable(second->shell);
+    ASSERT_EQ(second->sheet, 2);
+    ASSERT_EQ(main_view()->sheet, 1);
+    EXPECT_EQ(window_->active_view, main_view());
+    EXPECT_EQ(field(window_->cellAddress), "[C5]");
+
+    activate(window_->file_menu->exportB);
+    choose(export_dialog()->type_menu, button_named(export_dialog()->buttons, EXPORT_TYPE_COUNT, "exportTextB"));
+    type_file_name(export_dialog()->dialog, path("shown.txt"));
+    const std::string text = read_file_text(path("shown.txt"));
+    EXPECT_NE(text.find("alpha"), std::string::npos) << text;
+    EXPECT_EQ(text.find("beta"), std::string::npos) << text;
+}
+
 // Exports and saves that the file system refuses: a read-only file system
 // and a full one. Every export kind reports message 8 with the path and the
 // system's reason (CSV and HTML in the message line, which the export
@@ -2595,6 +2618,90 @@ TEST_F(PendingEntry, ClosingAViewEntersItsEntry) {
     EXPECT_FALSE(entry_under_way());
     EXPECT_EQ(value_at(book(), 1, 2, 1), 3);
     EXPECT_EQ(wb()->modified, 1);
+}
+
+// "12" typed into a second view on sheet 2 after a click in the main
+// window, the keyboard given back to the view as a window manager gives it:
+// the entry is the view's and goes into its C4 however the view closes, by
+// its Cancel button, by the window manager, or with the workbook by New,
+// Open or Exit (their question then asked), typed in place or in the edit
+// line.
+TEST_F(PendingEntry, AnEntryTypedInAViewGoesIntoItsCellHoweverTheViewCloses) {
+    ASSERT_EQ(insert_sheets_command(book(), 2, 1), 1);
+    enum Close { CancelButton, WindowManager, FileNew, FileOpen, FileExit };
+    const char* const close_names[] = {"its Cancel button", "the window manager", "New", "Open", "Exit"};
+    FileMenuRecord* menu = window_->file_menu;
+    for (EntryWay way : {EntryWay::EditLine, EntryWay::InCell}) {
+        for (Close close : {CancelButton, WindowManager, FileNew, FileOpen, FileExit}) {
+            SCOPED_TRACE(std::string(way_name(way)) + ", closed by " + close_names[close]);
+            settings_record()->inCellEditOn = way == EntryWay::InCell;
+            SheetView* extra = open_view(window_, 1, 100, 2, 1, 0, 10, 4, 0, 0, -1, -1, 1, 0, 0);
+            ASSERT_NE(extra, nullptr);
+            wait_until_viewable(extra->shell);
+            XMoveWindow(display_, XtWindow(extra->shell), 700, 420);
+            settle(50);
+            view_ = extra;
+            click_cell(4, 2);
+            view_ = main_view();
+            click_cell(2, 1);
+            ASSERT_EQ(window_->active_view, main_view());
+            focus_window(extra->shell);
+            set_keyboard_focus(extra->main_pane.widget);
+            settle();
+            type_text("12");
+            ASSERT_TRUE(entry_under_way());
+            wb()->modified = 1;  // so that Exit asks and never ends the test
+            switch (close) {
+                case CancelButton: click(extra->close_button); break;
+                case WindowManager:
+                    send_close_request(display_, XtWindow(extra->shell));
+                    settle(50);
+                    break;
+                case FileNew: activate(menu->newB); break;
+                case FileOpen: activate(menu->openB); break;
+                case FileExit: activate(menu->quitB); break;
+            }
+            EXPECT_FALSE(entry_under_way());
+            EXPECT_EQ(value_at(book(), 2, 4, 2), 12) << "the view's cell";
+            EXPECT_EQ(find_cell(book(), 1, 4, 2), nullptr) << "nothing on the main view's sheet";
+            if (close == CancelButton || close == WindowManager) {
+                EXPECT_EQ(window_->views[1], nullptr) << "the view closed";
+            } else {
+                answer(window_->saveOrNot, XmDIALOG_CANCEL_BUTTON);
+                close_view(window_->views[1]);
+            }
+            if (CellRecord* cell = find_cell(book(), 2, 4, 2)) delete_cell(book(), cell);
+            wb()->modified = 0;
+        }
+    }
+}
+
+// A view closed beside the one an entry is typed in leaves the entry where
+// it is: Return then puts it into that view's cell.
+TEST_F(PendingEntry, ClosingAnotherViewLeavesTheEntryTypedInAView) {
+    ASSERT_EQ(insert_sheets_command(book(), 2, 1), 1);
+    SheetView* first = open_view(window_, 1, 100, 1, 1, 0, 10, 4, 0, 0, -1, -1, 1, 0, 0);
+    SheetView* second = open_view(window_, 2, 100, 2, 1, 0, 10, 4, 0, 0, -1, -1, 1, 0, 0);
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    wait_until_viewable(first->shell);
+    wait_until_viewable(second->shell);
+    XMoveWindow(display_, XtWindow(first->shell), 700, 0);
+    XMoveWindow(display_, XtWindow(second->shell), 700, 480);
+    settle(50);
+    view_ = second;
+    begin_entry(EntryWay::InCell, 3, 1, "=34");
+    if (HasFatalFailure()) return;
+    click(first->close_button);
+    EXPECT_EQ(window_->views[1], nullptr);
+    EXPECT_TRUE(entry_under_way());
+    EXPECT_EQ(editor(), second->cell_editor);
+    EXPECT_EQ(window_->active_view, second);
+    key(XK_Return);
+    view_ = main_view();
+    EXPECT_FALSE(entry_under_way());
+    EXPECT_EQ(value_at(book(), 2, 3, 1), 34);
+    EXPECT_EQ(find_cell(book(), 1, 3, 1), nullptr);
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "dialogs/editmenu.h"
 #include "model/cell.h"
 #include "model/cell_text.h"
 #include "model/cell_value.h"
@@ -31,6 +32,7 @@
 #include "window/TabsP.h"
 #include "window/headers.h"
 #include "window/motif-util.h"
+#include "window/paint.h"
 #include "window/view.h"
 
 namespace {
@@ -375,6 +377,165 @@ TEST_F(UserInput, ANumberCutAtItsCellsEdgeGetsItsCutMarks) {
         CellRecord* cell = find_cell(book(), 1, 2, 1);
         EXPECT_EQ(marked, c.cut ? 3 : 0) << c.value << " shown as " << cell_display_text(book(), cell, nullptr);
     }
+}
+
+// ---- one active view ----
+
+// Sheet 1 in the main window with its cursor on B13, sheet 2 in a second
+// view beside it. The window that last took a key, a click or the
+// keyboard focus has the active view: its cursor alone is drawn, the
+// address box names it, and typing goes into the cell it marks.
+class ActiveView : public UserInput {
+  protected:
+    void SetUp() override {
+        UserInput::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        ASSERT_EQ(insert_sheets_command(book(), 2, 1), 1);
+        ASSERT_TRUE(set_cell_number(book(), 1, 13, 1, 126, nullptr));
+        ASSERT_TRUE(set_cell_number(book(), 2, 13, 1, 204, nullptr));
+        ASSERT_TRUE(set_cell_number(book(), 2, 11, 0, 211, nullptr));
+        click_in(view_, 13, 1);
+        ASSERT_EQ(address(), "[B13]");
+        other_ = open_view(window_, 1, 100, 2, 1, 0, 16, 3, 0, 0, -1, -1, 1, 0, 0);
+        ASSERT_NE(other_, nullptr);
+        wait_until_viewable(other_->shell);
+        // Beside the main window's bars, address box and cell B13.
+        XMoveWindow(display_, XtWindow(other_->shell), 700, 420);
+        settle(50);
+    }
+    // A click on a menu entry (a gadget, in its row column's window).
+    void click_entry(Widget entry) {
+        Position x = 0, y = 0;
+        Dimension height = 0;
+        XtVaGetValues(entry, XmNx, &x, XmNy, &y, XmNheight, &height, nullptr);
+        const bool gadget = !XtIsWidget(entry);
+        wait_until_viewable(gadget ? XtParent(entry) : entry);
+        click_at(gadget ? XtParent(entry) : entry, (gadget ? x : 0) + 10, (gadget ? y : 0) + height / 2);
+    }
+    void click_in(SheetView* view, int row, int column) {
+        const SheetPane& pane = view->main_pane;
+        click_at(pane.widget, column_x_offset(view, &pane, column) + 10, row_y_offset(view, &pane, row) + 5);
+    }
+    // The keyboard focus given to a window as a window manager gives it
+    // (Alt+Tab, a click on the title bar).
+    void focus_window(Widget shell) {
+        XSetInputFocus(display_, XtWindow(shell), RevertToParent, CurrentTime);
+        settle(30);
+    }
+    // Whether the cursor frame is drawn around the cell of the view.
+    bool cursor_drawn(SheetView* view, int row, int column) {
+        XGCValues cursor = {};
+        XGetGCValues(display_, window_->data_gcs.cursor_gc, GCForeground, &cursor);
+        const SheetPane& pane = view->main_pane;
+        const int x = column_x_offset(view, &pane, column), y = row_y_offset(view, &pane, row);
+        const int right = x + column_pixel_width(view, &pane, column), bottom = y + row_pixel_height(view, &pane, row);
+        return pixel(pane.widget, x + 1, y + 1) == cursor.foreground &&
+               pixel(pane.widget, right - 3, bottom - 3) == cursor.foreground;
+    }
+    double number_at(int sheet, int row, int column) {
+        CellValue value;
+        CellRecord* cell = get_cell_value(book(), sheet, row, column, &value);
+        return cell && value.form == VALUE_NUMBER ? value.number : -1;
+    }
+
+    SheetView* other_ = nullptr;
+};
+
+// The steps: 999 typed in the view goes to its sheet; the main
+// window given the focus back shows its own cursor and takes 777 into the
+// B13 it marks, sheet 2's B13 staying; the view given the focus is active
+// again.
+TEST_F(ActiveView, TheWindowGivenTheFocusTakesTheTyping) {
+    click_in(other_, 2, 1);
+    set_keyboard_focus(other_->main_pane.widget);
+    type_text("999");
+    key(XK_Return);
+    EXPECT_EQ(formula_at(2, 2, 1), "=999");
+
+    focus_window(window_->shell);
+    EXPECT_EQ(window_->active_view, view_);
+    EXPECT_EQ(address(), "[B13]");
+    EXPECT_EQ(text_of(window_->editText), "=126");
+    EXPECT_TRUE(cursor_drawn(view_, 13, 1));
+    EXPECT_FALSE(cursor_drawn(other_, 2, 1)) << "one cursor, in the active view";
+    type_text("777");
+    key(XK_Return);
+    EXPECT_EQ(formula_at(1, 13, 1), "=777");
+    EXPECT_EQ(number_at(2, 13, 1), 204);
+
+    focus_window(other_->shell);
+    EXPECT_EQ(window_->active_view, other_);
+    EXPECT_EQ(address(), "[B2]");
+    EXPECT_TRUE(cursor_drawn(other_, 2, 1));
+    EXPECT_FALSE(cursor_drawn(view_, 13, 1));
+}
+
+// The main window's menu bar and address box are the main window's: a
+// click there after a click in the view makes the main view active, and
+// the menu's command acts on its sheet and cursor. Without a window manager
+// to give the main window the keyboard, it goes back to the view once the
+// pulldown closes, and so does the active view; the address box clicked
+// and the main window given the keyboard, the typing goes into the cell
+// the main view marks.
+TEST_F(ActiveView, TheMainWindowsMenuBarAndAddressBoxActOnItsView) {
+    Widget edit_title = XtNameToWidget(window_->menuBar, "editB");
+    ASSERT_NE(edit_title, nullptr);
+    click_in(other_, 11, 0);
+    ASSERT_EQ(window_->active_view, other_);
+    EXPECT_EQ(address(), "[A11]");
+    click_at(edit_title, 10, 5);
+    ASSERT_TRUE(viewable(pulldown_of("editB")));
+    EXPECT_EQ(window_->active_view, view_);
+    EXPECT_EQ(address(), "[B13]");
+    EXPECT_TRUE(cursor_drawn(view_, 13, 1));
+    EXPECT_FALSE(cursor_drawn(other_, 11, 0));
+    // Insert > Insert Row, with the pointer: row 13 of sheet 1 goes down.
+    click_entry(window_->edit_menu->insertB);
+    click_entry(window_->edit_menu->insertRowB);
+    EXPECT_EQ(number_at(1, 14, 1), 126);
+    EXPECT_EQ(number_at(2, 11, 0), 211);
+    EXPECT_EQ(number_at(2, 13, 1), 204);
+    EXPECT_FALSE(viewable(pulldown_of("editB")));
+    EXPECT_EQ(window_->active_view, other_) << "the view has the keyboard again";
+
+    click_at(window_->cellAddress, 10, 5);
+    EXPECT_EQ(window_->active_view, view_);
+    EXPECT_EQ(address(), "[B13]");
+    focus_window(window_->shell);
+    type_text("D4");
+    key(XK_Return);
+    EXPECT_EQ(formula_at(1, 13, 1), "D4");
+    EXPECT_EQ(number_at(2, 13, 1), 204);
+    EXPECT_EQ(number_at(2, 11, 0), 211);
+}
+
+// A click into a view's cell gives the view the keys, wherever the
+// keyboard was (a window manager may leave it there): the typing goes into
+// the clicked cell.
+TEST_F(ActiveView, AClickedCellTakesTheTyping) {
+    focus_pane();
+    click_in(other_, 4, 2);
+    type_text("55");
+    key(XK_Return);
+    EXPECT_EQ(formula_at(2, 4, 2), "=55");
+    EXPECT_EQ(number_at(1, 13, 1), 126);
+    EXPECT_EQ(find_cell(book(), 1, 4, 2), nullptr);
+}
+
+// A key typed into a view's pane is the view's, whatever was clicked last:
+// the address box clicked while the view keeps the keyboard (no window
+// manager gives it to the main window), the typing makes the view active
+// again and goes into the cell it marks on its sheet.
+TEST_F(ActiveView, AKeyInAPaneTypesIntoThatViewsCell) {
+    click_in(other_, 4, 2);
+    click_at(window_->cellAddress, 10, 5);
+    ASSERT_EQ(window_->active_view, view_);
+    type_text("66");
+    key(XK_Return);
+    EXPECT_EQ(formula_at(2, 4, 2), "=66");
+    EXPECT_EQ(find_cell(book(), 1, 4, 2), nullptr);
+    EXPECT_EQ(window_->active_view, other_);
+    EXPECT_EQ(address(), "[C4]");
 }
 
 // ---- the print command's failures ----

@@ -939,13 +939,14 @@ TEST_F(Views, ExtraViewsOpenInShellsOfTheirOwnAndClose) {
     EXPECT_EQ(window_->active_view, view);
     EXPECT_EQ(view->cursor_column, 3);
 
-    // A second view, closed by the window manager's request.
+    // A second view, closed by the window manager's request: the view
+    // worked in stays the active one.
     SheetView* second = open_view(window_, 2, 100, 1, 1, 0, 4, 2, 0, 0, -1, -1, 1, 0, 0);
     wait_until_viewable(second->shell);
     send_close_request(display_, XtWindow(second->shell));
     settle(50);
     EXPECT_EQ(window_->views[2], nullptr);
-    EXPECT_EQ(window_->active_view, view_);
+    EXPECT_EQ(window_->active_view, view);
 
     // An open view takes a new title; Cancel closes it.
     window_->file_name = QLstrdup("/tmp/book.qs4");

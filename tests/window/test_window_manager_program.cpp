@@ -582,13 +582,13 @@ TEST_F(ManagedUse, LockingAViewsTitlesKeepsItsWindow) {
     const XRectangle placed = settled_frame(view);
     ASSERT_EQ(attributes_of(view).width, 620);
     ASSERT_EQ(attributes_of(view).height, 600);
-    // The cursor to B3 in the view, then View > Lock View Titles.
+    // The cursor to B3 in the view, then View > Lock View Titles from the
+    // view's keyboard: the main window's menu acts on the view typed in.
     point_at(view, 80, 40);
     click();
     press(XK_Right);
     press(XK_Down);
     press(XK_Down);
-    point_at(main_client, 300, 300);
     press(XK_v, XK_Alt_L);
     press(XK_l);
     const XRectangle locked = settled_frame(view);
