@@ -266,6 +266,10 @@ void undo_written_cells(int workbook, UndoRecord* step, bool dependants_only) {
     restore_cells_saved_after_recalc(workbook, step);
     clear_range(workbook, step->target, 1);
     if (step->format_cells_kept) delete_format_only_cells(workbook, step->target);
+    if (step->side_tables) {
+        restore_attribute_lists(book, step->side_tables);
+        mark_all_spill_cells(workbook);
+    }
     restore_saved_cells(workbook, step);
     book->recalc_mode = mode;
     add_changed_range(workbook, step->target);
@@ -728,6 +732,14 @@ void keep_format_only_cells_for_undo(int workbook, RangeRef range) {
     while (CellRecord* cell = next_range_cell(&iterator)) cells.push_back(cell);
     for (CellRecord* cell : cells) push_saved_cell(step, duplicate_cell(cell));
     step->format_cells_kept = 1;
+}
+
+void keep_attribute_lists_for_undo(int workbook) {
+    Workbook* book = workbook_by_number(workbook);
+    UndoRecord* step = newest_step(workbook);
+    if (!book || !step || !book->undo_recording || step->side_tables) return;
+    step->side_tables = static_cast<UndoSideTables*>(QLcalloc(1, sizeof(UndoSideTables)));
+    copy_attribute_lists(book, step->side_tables);
 }
 
 void mark_undo_recalc(int workbook) {

@@ -142,6 +142,10 @@ void keep_empty_position_for_undo(int workbook, int sheet, int row, int column);
 // those it covered are saved too) and marks the step, so that its Undo
 // takes away the format-only cells the operation wrote and gives these back.
 void keep_format_only_cells_for_undo(int workbook, RangeRef range);
+// The newest step keeps the range attribute lists as they are (once), so
+// that its Undo puts them back: an entry that gives its cell a format kept
+// in the lists (a typed date or time) changes them.
+void keep_attribute_lists_for_undo(int workbook);
 // Marks the newest step (when cells are being saved for it and it has no
 // mark yet) at the first recalculation after its operation has put every
 // cell in place: what is saved from then on (cells results spilled over) is

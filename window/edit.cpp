@@ -136,6 +136,9 @@ Stored store_date_or_time(int workbook, int sheet, int row, int column, const ch
     const bool formatted = date ? is_date_format(shown.format) : is_time_format(shown.format);
     if (!formatted) {
         const int format = date ? NUMBER_FORMAT_MM_DD_YY : NUMBER_FORMAT_HH_MM_SS;
+        // The format goes into the range lists: the entry's undo step
+        // keeps them as they were.
+        keep_attribute_lists_for_undo(workbook);
         set_range_format(workbook, row, row, make_columns_word(column, column), make_sheets_word(sheet, sheet),
                          format, 0, 0);
         attributes->format = format;

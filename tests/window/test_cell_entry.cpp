@@ -425,6 +425,31 @@ TEST_F(CellEntry, ProtectedCellStartsNoEntry) {
     wb()->protection_level = 0;
 }
 
+// A typed date or time gives its cell a format kept in the range lists; the
+// entry's Undo takes the format back with the entry, so that a number typed
+// there later is not shown as a date or a time.
+TEST_F(CellEntry, UndoOfATypedDateOrTimeTakesItsFormatBack) {
+    set_auto_move(book(), 0);
+    int row = 10;
+    for (const char* typed : {"/1/2/90", "/7:05"}) {
+        SCOPED_TRACE(typed);
+        CellAttributes before = {};
+        cell_attributes(book(), 1, row, 3, &before);
+        enter(row, 3, typed);
+        CellAttributes dated = {};
+        cell_attributes(book(), 1, row, 3, &dated);
+        ASSERT_NE(dated.format, before.format);
+        undo_last_step(book(), 1);
+        EXPECT_EQ(at(row, 3), nullptr);
+        enter(row, 3, "5");
+        CellAttributes after = {};
+        cell_attributes(book(), 1, row, 3, &after);
+        EXPECT_EQ(after.format, before.format);
+        EXPECT_EQ(value(row, 3), 5);
+        ++row;
+    }
+}
+
 TEST_F(CellEntry, UndoTakesBackEntriesAndTheUndoEntryNamesTheNewestStep) {
     ASSERT_TRUE(window_->menu_bar_built);
     ASSERT_NE(window_->edit_menu, nullptr);
