@@ -504,9 +504,23 @@ void fit_dialog_to_screen(Widget shell) {
         XtVaSetValues(shell, XmNx, static_cast<Position>(x), XmNy, static_cast<Position>(y), nullptr);
 }
 
+namespace {
+
+// A field that Tab moves to out of sight of a scrolled body is scrolled
+// into it (the keyboard would pass over it otherwise).
+void show_obscured_field(Widget scroller, XtPointer, XtPointer call_data) {
+    constexpr Dimension MARGIN = 4;
+    auto* data = static_cast<XmTraverseObscuredCallbackStruct*>(call_data);
+    if (data && data->traversal_destination) XmScrollVisible(scroller, data->traversal_destination, MARGIN, MARGIN);
+}
+
+}  // namespace
+
 Widget create_scrolled_body(Widget dialog, const char* name) {
-    return XtVaCreateManagedWidget(name, xmScrolledWindowWidgetClass, dialog, XmNscrollingPolicy, XmAUTOMATIC,
-                                   XmNscrollBarDisplayPolicy, XmAS_NEEDED, nullptr);
+    Widget scroller = XtVaCreateManagedWidget(name, xmScrolledWindowWidgetClass, dialog, XmNscrollingPolicy,
+                                              XmAUTOMATIC, XmNscrollBarDisplayPolicy, XmAS_NEEDED, nullptr);
+    XtAddCallback(scroller, XmNtraverseObscuredCallback, show_obscured_field, nullptr);
+    return scroller;
 }
 
 XmString text_to_compound_string(const char* text) {

@@ -23,6 +23,7 @@
 #include <Xm/PushBG.h>
 #include <Xm/ScrolledW.h>
 #include <Xm/SelectioB.h>
+#include <Xm/TextF.h>
 #include <Xm/ToggleB.h>
 #include <Xm/ToggleBG.h>
 #include <unistd.h>
@@ -375,6 +376,46 @@ TEST_F(SmallScreenWalk, DISABLED_EveryDialogLiesOnTheScreenWithItsButtons) {
         EXPECT_TRUE(checked_.count(name)) << name << " was not opened";
 }
 
+// Page Options, taller than the screen, scrolls its fields above its
+// buttons: Tab moves through every field, each scrolled into sight as the
+// focus comes to it.
+TEST_F(SmallScreenWalk, DISABLED_TabScrollsEachPageOptionsFieldIntoSight) {
+    activate(XtNameToWidget(window_->menuBar, "*prtPagOptsB"));
+    const std::vector<Widget> up = dialogs_up();
+    ASSERT_EQ(up.size(), 1u);
+    Widget shell = up.back();
+    ASSERT_STREQ(XtName(shell), "pageOptionsDialog_popup");
+    wait_until_shown(shell);
+    Widget dialog = reinterpret_cast<CompositeWidget>(shell)->composite.children[0];
+    Widget scroller = XtNameToWidget(dialog, "*pgopSW");
+    ASSERT_NE(scroller, nullptr);
+    Widget clip = nullptr;
+    XtVaGetValues(scroller, XmNclipWindow, &clip, nullptr);
+    ASSERT_NE(clip, nullptr);
+    Widget last = XtNameToWidget(dialog, "*colTitlesText");
+    ASSERT_NE(last, nullptr);
+    ASSERT_LT(clip->core.height, XtParent(last)->core.height) << "the fields fit without scrolling";
+    XSetInputFocus(display_, XtWindow(shell), RevertToParent, CurrentTime);
+    settle(50);
+    std::set<std::string> reached;
+    for (int press = 0; press <= 30 && XmGetFocusWidget(dialog) != last; ++press) {
+        if (press > 0) key(XK_Tab);
+        settle(managed_ ? 50 : 10);
+        Widget field = XmGetFocusWidget(dialog);
+        if (!field || !XmIsTextField(field)) continue;
+        reached.insert(XtName(field));
+        // Where the field stands in the clip window, the part of the body
+        // that is seen.
+        int x = 0, y = 0;
+        Window child;
+        XTranslateCoordinates(display_, XtWindow(field), XtWindow(clip), 0, 0, &x, &y, &child);
+        EXPECT_TRUE(y >= 0 && y + field->core.height <= clip->core.height)
+            << XtName(field) << " has the focus out of sight, at " << y << " in " << clip->core.height;
+    }
+    for (const char* field : {"topMarginText", "rightMarginText", "scaleText", "rowTitlesText", "colTitlesText"})
+        EXPECT_TRUE(reached.count(field)) << "Tab never reached " << field;
+}
+
 // The walk on an 800 x 600 screen, without a window manager and under one.
 TEST(SmallScreen, EveryDialogLiesOnTheScreenWithItsButtons) {
     if (!PrivateXServer::installed()) GTEST_SKIP() << "no Xvfb";
@@ -391,13 +432,13 @@ TEST(SmallScreen, EveryDialogLiesOnTheScreenWithItsButtons) {
             if (manager.pid <= 0) GTEST_SKIP() << "no window manager (openbox)";
         }
         ProgramRun walk = start_command({self, "--gtest_also_run_disabled_tests",
-                                         "--gtest_filter=SmallScreenWalk.DISABLED_EveryDialogLiesOnTheScreenWithItsButtons"},
+                                         "--gtest_filter=SmallScreenWalk.DISABLED_*"},
                                         {"DISPLAY=" + server.name()});
         ASSERT_GT(walk.pid, 0);
         EXPECT_TRUE(wait_for_exit(&walk, 240)) << "the walk did not end";
         finish_program(&walk);
         EXPECT_EQ(walk.status, 0) << walk.out << walk.err;
-        EXPECT_NE(walk.out.find("[  PASSED  ] 1 test"), std::string::npos) << walk.out;
+        EXPECT_NE(walk.out.find("[  PASSED  ] 2 tests"), std::string::npos) << walk.out;
         finish_program(&manager);
     }
 }
