@@ -172,7 +172,8 @@ class SmallScreenWalk : public SheetTest {
             if (now.x != last.x || now.y != last.y || now.width != last.width || now.height != last.height) {
                 last = now;
                 stable_since = std::chrono::steady_clock::now();
-            } else if (std::chrono::steady_clock::now() - stable_since > std::chrono::milliseconds(managed_ ? 300 : 60)) {
+            } else if (std::chrono::steady_clock::now() - stable_since >
+                       std::chrono::milliseconds(managed_ ? 300 : 60)) {
                 return;
             }
         }
@@ -297,13 +298,15 @@ class SmallScreenWalk : public SheetTest {
     // Checks and closes every dialog up now (a dialog may have opened a
     // message about it).
     void check_dialogs_up(const std::string& opened_by) {
-        for (int round = 0; round < 4; ++round) {
+        // Each round closes one (when its button does not, it is taken down).
+        for (int round = 0; round < 10; ++round) {
             const std::vector<Widget> up = dialogs_up();
             if (up.empty()) return;
             // A report lies over the dialog it is about.
             Widget message = window_->messageDialog ? XtParent(window_->messageDialog) : nullptr;
             check_and_close(std::find(up.begin(), up.end(), message) != up.end() ? message : up.back(), opened_by);
         }
+        ADD_FAILURE() << opened_by << " left dialogs up";
     }
 
     // What an entry left besides dialogs: extra views, an entry under way.

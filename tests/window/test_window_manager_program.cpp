@@ -6,7 +6,8 @@
 // file stays on the screen too; Alt+F4, the manager's close key, puts an
 // entry under way into the file when the question's Save is chosen; a graph
 // editor's menus open with Alt and their letters; locking a view's titles
-// keeps the view's window where the user put it.
+// keeps the view's window where the user put it; under openbox, the report
+// of a failed export stays above the main window.
 #include <gtest/gtest.h>
 
 #include <X11/Xlib.h>
@@ -594,15 +595,15 @@ TEST_F(OpenboxScreen, AFailedExportsReportStaysAboveTheMainWindow) {
     press(XK_Return);
     const Window report = client_named("messageDialog_popup", 30);
     ASSERT_NE(report, 0u) << "no report";
-    EXPECT_TRUE(wait_until([&] { return find_client(display_, DefaultRootWindow(display_), "exportDialog_popup") == 0; }, 10))
-        << "the export dialog stays";
+    auto shown = [&](const char* instance) { return find_client(display_, DefaultRootWindow(display_), instance); };
+    EXPECT_TRUE(wait_until([&] { return shown("exportDialog_popup") == 0; }, 10)) << "the export dialog stays";
     settled_frame(report);
     EXPECT_TRUE(stacked_above(frame_of(display_, report), frame_of(display_, main_client)))
         << "the report opened under the main window";
     point_at(main_client, 150, 300);
     click();
     pause(500);
-    EXPECT_EQ(find_client(display_, DefaultRootWindow(display_), "messageDialog_popup"), report) << "the report went away";
+    EXPECT_EQ(shown("messageDialog_popup"), report) << "the report went away";
     EXPECT_TRUE(stacked_above(frame_of(display_, report), frame_of(display_, main_client)))
         << "the main window came over the report";
     save_screenshot(display_, DefaultRootWindow(display_), std::string(QELL_BINARY_DIR) + "/qellite-export-report");
