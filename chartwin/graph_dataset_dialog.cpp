@@ -64,7 +64,8 @@ void build_dataset_dialog(GraphWindow* gw) {
     d->graph_window = gw;
     WorkbookWindow* owner = gw->owner;
     d->dialog = create_graph_dialog(gw, "gdDialog", dataset_dialog_callback, gw);
-    Widget form = d->form = make_form("gdForm", d->dialog);
+    // Taller than a small screen: its fields scroll there, above the buttons.
+    Widget form = d->form = make_form("gdForm", create_scrolled_body(d->dialog, "gdSW"));
 
     d->scale = XtVaCreateManagedWidget("gdDsScale", xmScaleWidgetClass, form, XmNminimum, 1, XmNmaximum,
                                        GRAPH_DATASETS, XmNshowValue, True, XmNorientation, XmHORIZONTAL, nullptr);

@@ -1,6 +1,7 @@
 #include "dialogs/dialog_fields.h"
 
 #include <X11/IntrinsicP.h>
+#include <X11/ShellP.h>
 #include <Xm/DialogS.h>
 #include <Xm/Manager.h>
 #include <Xm/SelectioB.h>
@@ -100,6 +101,10 @@ void return_focus(XtPointer client_data, XtIntervalId*) {
     WorkbookWindow* window = window_by_workbook(closed.workbook);
     if (!window || !window->shell || being_destroyed(window->shell) || !XtIsRealized(window->shell)) return;
     Display* display = XtDisplay(window->shell);
+    // A dialog shown again meanwhile (the message dialog put over another
+    // window) keeps the focus.
+    Widget shell = XtWindowToWidget(display, closed.shell_window);
+    if (shell && XtIsShell(shell) && reinterpret_cast<ShellWidget>(shell)->shell.popped_up) return;
     if (!focus_left_with(display, RootWindowOfScreen(XtScreen(window->shell)), closed.shell_window)) return;
     SheetView* view = window->active_view;
     Widget target = nullptr;
@@ -160,10 +165,23 @@ void dialog_popped_up(Widget shell, XtPointer, XtPointer) {
     XmProcessTraversal(field, XmTRAVERSE_CURRENT);
 }
 
+// A dialog coming up is kept on the screen, but for an extra view's
+// window, which the view places and sizes itself.
+void fit_popped_up_dialog(Widget shell, XtPointer, XtPointer) {
+    if (being_destroyed(shell)) return;
+    Widget parent = XtParent(shell);
+    const WorkbookWindow* window = parent && XtIsShell(parent) ? window_of_widget(parent) : nullptr;
+    if (window)
+        for (const SheetView* view : window->views)
+            if (view && view->shell == shell) return;
+    fit_dialog_to_screen(shell);
+}
+
 void watch_created_dialog_shell(Widget, XtPointer, XtPointer call_data) {
     auto* data = static_cast<XtCreateHookDataRec*>(call_data);
     if (!data || !data->widget || (data->type && strcmp(data->type, XtHcreate) != 0)) return;
     if (!XmIsDialogShell(data->widget)) return;
+    XtAddCallback(data->widget, XtNpopupCallback, fit_popped_up_dialog, nullptr);
     XtAddCallback(data->widget, XtNpopupCallback, dialog_popped_up, nullptr);
     XtAddCallback(data->widget, XtNpopdownCallback, dialog_popped_down, nullptr);
 }

@@ -30,5 +30,6 @@ void free_record_with_dialog(WorkbookWindow* window, Widget dialog);
 // of a main window (a dialog shell under the main window's shell) closes
 // while the keyboard focus is in it or nowhere, the focus goes back to the
 // sheet: the active view's pane, or the entry's text widget while an entry
-// is open. A second call changes nothing.
+// is open. Every dialog coming up is kept on the screen as well
+// (fit_dialog_to_screen). A second call changes nothing.
 void manage_dialog_focus(Display* display);

@@ -124,7 +124,9 @@ void build_page_options_dialog(WorkbookWindow* window) {
     auto* d = static_cast<PageOptionsDialog*>(QLcalloc(1, sizeof(PageOptionsDialog)));
     window->dialogs[DIALOG_PAGE_OPTIONS] = d;
     d->dialog = create_work_dialog(window, "pageOptionsDialog", page_options_callback);
-    Widget rc = XtVaCreateManagedWidget("pgopRC", xmRowColumnWidgetClass, d->dialog, XmNorientation, XmVERTICAL,
+    // Taller than a small screen: its fields scroll there, above the buttons.
+    Widget body = create_scrolled_body(d->dialog, "pgopSW");
+    Widget rc = XtVaCreateManagedWidget("pgopRC", xmRowColumnWidgetClass, body, XmNorientation, XmVERTICAL,
                                         XmNentryAlignment, XmALIGNMENT_BEGINNING, nullptr);
     static const char* const sizes[17] = {"psize1B",  "psize2B",  "psize3B",  "psize4B",  "psize5B",  "psize6B",
                                           "psize7B",  "psize8B",  "psize9B",  "psize10B", "psize11B", "psize12B",

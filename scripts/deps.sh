@@ -20,7 +20,7 @@ TEST_PACKAGES=(googletest libgtest-dev libbenchmark-dev xvfb xauth x11-utils lib
                ghostscript fonts-urw-base35 libpng-dev
                libxtst-dev libxres-dev clang libclang-rt-14-dev locales xclip xdotool
                gnumeric libreoffice-calc-nogui libwps-tools texlive-latex-base libxml2-utils python3
-               python3-xlrd python3-xlwt twm)
+               python3-xlrd python3-xlwt twm openbox)
 # The npm package of the Lotus exchange tests, pinned, installed into the
 # test build's peers/ folder (ensure_npm_peers).
 NPM_TEST_PACKAGES=(xlsx@0.18.5)

@@ -10,6 +10,7 @@
 #include <Xm/PushB.h>
 #include <Xm/PushBG.h>
 #include <Xm/RowColumn.h>
+#include <Xm/ScrolledW.h>
 #include <Xm/SelectioB.h>
 #include <Xm/SeparatoG.h>
 #include <Xm/Text.h>
@@ -353,6 +354,174 @@ void fit_dialog_to_title(Widget dialog) {
     XtVaSetValues(dialog, XmNresizePolicy, XmRESIZE_GROW, XmNwidth, static_cast<Dimension>(width), nullptr);
 }
 
+ShellPlace place_of_shell(Widget shell) {
+    ShellPlace place = {};
+    Display* display = XtDisplay(shell);
+    const Window window = XtWindow(shell);
+    Window frame = window;
+    for (;;) {
+        Window root = 0, parent = 0, *children = nullptr;
+        unsigned count = 0;
+        if (!XQueryTree(display, frame, &root, &parent, &children, &count)) return place;
+        if (children) XFree(children);
+        if (!parent || parent == root) break;
+        frame = parent;
+    }
+    XWindowAttributes outer, inner;
+    if (!XGetWindowAttributes(display, frame, &outer) || !XGetWindowAttributes(display, window, &inner)) return place;
+    place.frame_x = outer.x;
+    place.frame_y = outer.y;
+    place.border = outer.border_width;
+    if (frame == window) return place;
+    place.framed = true;
+    int x = 0, y = 0;
+    Window child;
+    XTranslateCoordinates(display, window, frame, 0, 0, &x, &y, &child);
+    const int inner_width = inner.width + 2 * inner.border_width, inner_height = inner.height + 2 * inner.border_width;
+    place.left = x + outer.border_width;
+    place.top = y + outer.border_width;
+    place.right = std::max(outer.width - x - inner_width, 0) + outer.border_width;
+    place.bottom = std::max(outer.height - y - inner_height, 0) + outer.border_width;
+    return place;
+}
+
+namespace {
+
+// The frame a dialog shell has or is about to get: its own once the window
+// manager has put one around it, else the one of the nearest realized
+// top-level shell above it (the window it belongs to), which a window
+// manager gives its dialogs as well.
+ShellPlace frame_of_dialog(Widget shell) {
+    ShellPlace own = {};
+    if (XtIsRealized(shell)) own = place_of_shell(shell);
+    if (own.framed) return own;
+    for (Widget above = XtParent(shell); above; above = XtParent(above)) {
+        if (!XtIsShell(above) || !XtIsRealized(above)) continue;
+        ShellPlace owner = place_of_shell(above);
+        if (!owner.framed) break;
+        own.border = owner.border;
+        own.left = owner.left;
+        own.right = owner.right;
+        own.top = owner.top;
+        own.bottom = owner.bottom;
+        break;
+    }
+    return own;
+}
+
+int preferred_width(Widget widget) {
+    XtWidgetGeometry wanted = {};
+    XtQueryGeometry(widget, nullptr, &wanted);
+    return (wanted.request_mode & CWWidth) ? wanted.width : widget->core.width;
+}
+
+int preferred_height(Widget widget) {
+    XtWidgetGeometry wanted = {};
+    XtQueryGeometry(widget, nullptr, &wanted);
+    return (wanted.request_mode & CWHeight) ? wanted.height : widget->core.height;
+}
+
+void set_widget_size(Widget widget, int width, int height) {
+    XtVaSetValues(widget, XmNwidth, static_cast<Dimension>(std::max(width, 1)), XmNheight,
+                  static_cast<Dimension>(std::max(height, 1)), nullptr);
+}
+
+// The dialog's work area made by create_scrolled_body, or null.
+Widget scrolled_body_of(Widget dialog) {
+    if (!XtIsComposite(dialog)) return nullptr;
+    const CompositeWidget composite = reinterpret_cast<CompositeWidget>(dialog);
+    for (Cardinal i = 0; i < composite->composite.num_children; ++i) {
+        Widget child = composite->composite.children[i];
+        if (!XmIsScrolledWindow(child) || !XtIsManaged(child)) continue;
+        unsigned char policy = XmAPPLICATION_DEFINED;
+        XtVaGetValues(child, XmNscrollingPolicy, &policy, nullptr);
+        if (policy == XmAUTOMATIC) return child;
+    }
+    return nullptr;
+}
+
+// The scrolled body as large as its contents, where the dialog then still
+// fits into the room (the shell's size on the screen), else as large as
+// the room leaves it: the contents scroll.
+void fit_scrolled_body(Widget dialog, Widget scroller, int room_width, int room_height) {
+    Widget clip = nullptr, body = nullptr, vertical = nullptr, horizontal = nullptr;
+    XtVaGetValues(scroller, XmNclipWindow, &clip, XmNworkWindow, &body, XmNverticalScrollBar, &vertical,
+                  XmNhorizontalScrollBar, &horizontal, nullptr);
+    if (!clip || !body) return;
+    const int body_width = preferred_width(body), body_height = preferred_height(body);
+    // The scroller's edges around its clip window, measured where no scroll
+    // bar is needed: at the body's size with room to spare for both bars.
+    Dimension spacing = 0, shadow = 0;
+    XtVaGetValues(scroller, XmNspacing, &spacing, XmNshadowThickness, &shadow, nullptr);
+    const int spare = 2 * ((vertical ? vertical->core.width : 0) + (horizontal ? horizontal->core.height : 0) +
+                           spacing + shadow);
+    set_widget_size(scroller, body_width + spare, body_height + spare);
+    const int edge_width = scroller->core.width - clip->core.width;
+    const int edge_height = scroller->core.height - clip->core.height;
+    // What the dialog has around its work area.
+    const int around_width = preferred_width(dialog) - scroller->core.width;
+    const int around_height = preferred_height(dialog) - scroller->core.height;
+    const int most_width = room_width - around_width, most_height = room_height - around_height;
+    int width = std::min(body_width + edge_width, most_width);
+    int height = std::min(body_height + edge_height, most_height);
+    set_widget_size(scroller, width, height);
+    // A scroll bar that came takes its thickness from the clip window: the
+    // scroller grows by as much the other way where there is room, so that
+    // one direction scrolls, not both.
+    if (clip->core.width < body_width) width = std::min(width + body_width - clip->core.width, most_width);
+    if (clip->core.height < body_height) height = std::min(height + body_height - clip->core.height, most_height);
+    if (width != scroller->core.width || height != scroller->core.height) set_widget_size(scroller, width, height);
+}
+
+}  // namespace
+
+void fit_dialog_to_screen(Widget shell) {
+    if (!shell || shell->core.being_destroyed || !XtIsComposite(shell)) return;
+    const CompositeWidget composite = reinterpret_cast<CompositeWidget>(shell);
+    Widget dialog = composite->composite.num_children > 0 ? composite->composite.children[0] : nullptr;
+    Screen* screen = XtScreen(shell);
+    const ShellPlace frame = frame_of_dialog(shell);
+    const int border = shell->core.border_width;
+    // What the screen holds of the shell itself once the frame is around it.
+    const int room_width = WidthOfScreen(screen) - frame.left - frame.right - 2 * border;
+    const int room_height = HeightOfScreen(screen) - frame.top - frame.bottom - 2 * border;
+    if (room_width <= 0 || room_height <= 0) return;
+    if (Widget scroller = dialog ? scrolled_body_of(dialog) : nullptr)
+        fit_scrolled_body(dialog, scroller, room_width, room_height);
+    const int width = std::min<int>(shell->core.width, room_width);
+    const int height = std::min<int>(shell->core.height, room_height);
+    if (width != shell->core.width || height != shell->core.height) set_widget_size(shell, width, height);
+    // The position asked for is the frame's corner inside its border; the
+    // whole frame stays on the screen.
+    const int frame_width = frame.left + width + 2 * border + frame.right;
+    const int frame_height = frame.top + height + 2 * border + frame.bottom;
+    const int x = std::max(std::min<int>(shell->core.x, WidthOfScreen(screen) - frame_width + frame.border),
+                           frame.border);
+    const int y = std::max(std::min<int>(shell->core.y, HeightOfScreen(screen) - frame_height + frame.border),
+                           frame.border);
+    if (x != shell->core.x || y != shell->core.y)
+        XtVaSetValues(shell, XmNx, static_cast<Position>(x), XmNy, static_cast<Position>(y), nullptr);
+}
+
+namespace {
+
+// A field that Tab moves to out of sight of a scrolled body is scrolled
+// into it (the keyboard would pass over it otherwise).
+void show_obscured_field(Widget scroller, XtPointer, XtPointer call_data) {
+    constexpr Dimension MARGIN = 4;
+    auto* data = static_cast<XmTraverseObscuredCallbackStruct*>(call_data);
+    if (data && data->traversal_destination) XmScrollVisible(scroller, data->traversal_destination, MARGIN, MARGIN);
+}
+
+}  // namespace
+
+Widget create_scrolled_body(Widget dialog, const char* name) {
+    Widget scroller = XtVaCreateManagedWidget(name, xmScrolledWindowWidgetClass, dialog, XmNscrollingPolicy,
+                                              XmAUTOMATIC, XmNscrollBarDisplayPolicy, XmAS_NEEDED, nullptr);
+    XtAddCallback(scroller, XmNtraverseObscuredCallback, show_obscured_field, nullptr);
+    return scroller;
+}
+
 XmString text_to_compound_string(const char* text) {
     XmString result = nullptr;
     const char* line = text;
@@ -494,6 +663,40 @@ std::string wrap_text_to_width(const std::string& text, XmRenderTable table, int
     return out;
 }
 
+namespace {
+
+// The most lines of a message that its dialog holds on the widget's screen
+// with its frame, margins and button row (0: no limit known).
+int message_line_limit(Widget widget, XmRenderTable table) {
+    constexpr int DIALOG_ROOM = 160;
+    if (!table) return 0;
+    XmString line = compound_string_of("0");
+    const int line_height = XmStringHeight(table, line);
+    XmStringFree(line);
+    if (line_height <= 0) return 0;
+    return std::max(3, (HeightOfScreen(XtScreenOfObject(widget)) - DIALOG_ROOM) / line_height);
+}
+
+// A text of more lines than the most: its first lines, "..." for those
+// left out and its last line (the last report of an action).
+std::string cut_to_lines(const std::string& text, int most) {
+    if (most < 3) return text;
+    std::vector<std::string> lines;
+    size_t at = 0;
+    for (;;) {
+        const size_t end = std::min(text.find_first_of("\n\r", at), text.size());
+        lines.push_back(text.substr(at, end - at));
+        if (end == text.size()) break;
+        at = end + 1;
+    }
+    if (lines.size() <= static_cast<size_t>(most)) return text;
+    std::string kept;
+    for (int i = 0; i < most - 2; ++i) kept += lines[static_cast<size_t>(i)] + "\n";
+    return kept + WORD_GAP + "\n" + lines.back();
+}
+
+}  // namespace
+
 int message_width_limit(Widget widget, XmRenderTable table) {
     // The frame, the dialog's symbol and its margins.
     constexpr int DIALOG_ROOM = 160;
@@ -560,30 +763,45 @@ Widget acting_dialog_shell(WorkbookWindow* window) {
     return shell_dialog_up(widget) ? widget : nullptr;
 }
 
-// A dialog shell the message dialog was put over goes: the message dialog
-// goes back over its main window.
+void forget_report_parent(Widget shell, XtPointer client_data, XtPointer);
+
+// The message dialog made transient for the shell it is to show over: the
+// window manager stacks it above that window. It takes the hint when the
+// dialog is mapped, so a dialog already up over another window is taken
+// down first (the caller shows it again).
+void put_message_dialog_over(Widget message_shell, Widget over) {
+    Widget main_shell = XtParent(message_shell);
+    Widget current = nullptr;
+    XtVaGetValues(message_shell, XmNtransientFor, &current, nullptr);
+    if (current == over) return;
+    Widget message_dialog = reinterpret_cast<CompositeWidget>(message_shell)->composite.children[0];
+    if (XtIsManaged(message_dialog)) XtUnmanageChild(message_dialog);
+    if (current && current != main_shell && !current->core.being_destroyed) {
+        XtRemoveCallback(current, XmNdestroyCallback, forget_report_parent, message_shell);
+        XtRemoveCallback(current, XtNpopdownCallback, forget_report_parent, message_shell);
+    }
+    XtVaSetValues(message_shell, XmNtransientFor, over, nullptr);
+    if (over != main_shell) {
+        XtAddCallback(over, XmNdestroyCallback, forget_report_parent, message_shell);
+        XtAddCallback(over, XtNpopdownCallback, forget_report_parent, message_shell);
+    }
+}
+
+// A dialog shell the message dialog was put over goes down or away (a
+// report of its OK comes before the dialog closes): the message dialog
+// goes back over its main window. Left over a window that is gone, the
+// window manager would let the main window cover it, as if nothing had
+// been said.
 void forget_report_parent(Widget shell, XtPointer client_data, XtPointer) {
     auto message_shell = static_cast<Widget>(client_data);
     if (message_shell->core.being_destroyed) return;
     Widget over = nullptr;
     XtVaGetValues(message_shell, XmNtransientFor, &over, nullptr);
-    if (over == shell) XtVaSetValues(message_shell, XmNtransientFor, XtParent(message_shell), nullptr);
-}
-
-// The message dialog made transient for the shell it is to show over: the
-// window manager stacks it above that window. It takes the hint when the
-// dialog is mapped, so a dialog already up over another window is taken
-// down first.
-void put_message_dialog_over(WorkbookWindow* window, Widget over) {
-    Widget message_shell = XtParent(window->messageDialog);
-    Widget current = nullptr;
-    XtVaGetValues(message_shell, XmNtransientFor, &current, nullptr);
-    if (current == over) return;
-    if (XtIsManaged(window->messageDialog)) XtUnmanageChild(window->messageDialog);
-    if (current && current != window->shell && !current->core.being_destroyed)
-        XtRemoveCallback(current, XmNdestroyCallback, forget_report_parent, message_shell);
-    XtVaSetValues(message_shell, XmNtransientFor, over, nullptr);
-    if (over != window->shell) XtAddCallback(over, XmNdestroyCallback, forget_report_parent, message_shell);
+    if (over != shell) return;
+    Widget message_dialog = reinterpret_cast<CompositeWidget>(message_shell)->composite.children[0];
+    const bool shown = XtIsManaged(message_dialog);
+    put_message_dialog_over(message_shell, XtParent(message_shell));
+    if (shown) XtManageChild(message_dialog);
 }
 
 // The event a text of the message dialog was shown for, and that text:
@@ -641,17 +859,23 @@ void show_message_dialog(WorkbookWindow* window, const char* text, int dialog_ty
     // happened; any other report shows over the main window.
     Widget over = acting_dialog_shell(window);
     const std::string shown = gathered_report_text(window->messageDialog, visible_text(text ? text : "", true));
-    put_message_dialog_over(window, over ? over : window->shell);
+    put_message_dialog_over(XtParent(window->messageDialog), over ? over : window->shell);
     // Lines no wider than the screen holds: a long path loses its middle,
-    // so that the reason after it is seen.
+    // so that the reason after it is seen; no more lines than it holds
+    // above the dialog's button.
     Widget label = XmMessageBoxGetChild(window->messageDialog, XmDIALOG_MESSAGE_LABEL);
     XmRenderTable table = nullptr;
     if (label) XtVaGetValues(label, XmNrenderTable, &table, nullptr);
-    const std::string wrapped = wrap_text_to_width(shown, table, message_width_limit(window->messageDialog, table));
+    const std::string wrapped =
+        cut_to_lines(wrap_text_to_width(shown, table, message_width_limit(window->messageDialog, table)),
+                     message_line_limit(window->messageDialog, table));
     XmString message = text_to_compound_string(wrapped.c_str());
     XtVaSetValues(window->messageDialog, XmNmessageString, message, XmNdialogType, dialog_type, nullptr);
     XmStringFree(message);
     XtManageChild(window->messageDialog);
+    // One already up may lie under another window by now.
+    Widget message_shell = XtParent(window->messageDialog);
+    if (XtIsRealized(message_shell)) XRaiseWindow(XtDisplay(message_shell), XtWindow(message_shell));
 }
 
 void extra_report_hook(WorkbookWindow*, const char*) {}

@@ -1,8 +1,9 @@
 // Motif utility layer: the helpers every window module builds on: busy
 // cursor and focus, widget builders with fixed naming rules, option menus,
-// the message line and message dialog, drawing GC sets and bevels, length
-// units and pixel conversions, default sheet names and the sheet bookkeeping
-// of views, edit-line references and menu sensitivity.
+// dialogs kept on the screen, the message line and message dialog, drawing
+// GC sets and bevels, length units and pixel conversions, default sheet
+// names and the sheet bookkeeping of views, edit-line references and menu
+// sensitivity.
 #pragma once
 #include <X11/Intrinsic.h>
 #include <X11/Xlib.h>
@@ -112,6 +113,31 @@ void set_dialog_title(Widget dialog, const char* text);
 // title bar can show its whole title beside its buttons; it never grows
 // narrower afterwards.
 void fit_dialog_to_title(Widget dialog);
+
+// Where a top-level shell stands on the screen and what the window
+// manager's frame adds on each side of it (nothing without a window
+// manager, or with one that does not put a frame around its windows).
+struct ShellPlace {
+    int frame_x, frame_y;  // the frame's (or the shell's) outer corner on the screen
+    int border;            // the frame's own border
+    int left, right, top, bottom;
+    bool framed;           // the window manager has put its frame around the shell
+};
+// The place of a realized shell.
+ShellPlace place_of_shell(Widget shell);
+// Keeps a dialog shell that is popping up on its screen, frame and all: no
+// larger than the screen holds (a body made with create_scrolled_body then
+// scrolls), and moved in where it would reach past an edge. The frame
+// counted is the dialog's own once the window manager has framed it, else
+// that of the main window it belongs to, which a dialog shown for the
+// first time gets a moment later. Every dialog shell runs it as it pops up
+// (manage_dialog_focus), but for the extra views, which place themselves.
+void fit_dialog_to_screen(Widget shell);
+// A scrolled window named name as a dialog's work area, for a body that a
+// small screen cannot hold whole (the caller builds the body in it): where
+// the screen has room it takes the body's whole size, without scroll bars;
+// where fit_dialog_to_screen made the dialog smaller, it scrolls.
+Widget create_scrolled_body(Widget dialog, const char* name);
 // One compound string of the lines of the text (lines end at a newline, a
 // carriage return or the end); the caller frees it with XmStringFree.
 XmString text_to_compound_string(const char* text);
@@ -145,11 +171,14 @@ void set_message_line(WorkbookWindow* window, const char* text);
 // dialog type (XmDIALOG_ERROR, XmDIALOG_WARNING, ...). It is transient for
 // the dialog the user acts in (the dialog shell that got the event being
 // handled, while its dialog is up), so that the window manager shows it
-// over that dialog; else for the main window. Long lines are wrapped to
-// the screen (wrap_text_to_width). A text shown while the dialog is still
-// up with a text shown for the same event (one press of Apply refusing two
-// fields) goes below that text instead of replacing it, so that every
-// report of one action is seen; the same text twice is shown once.
+// over that dialog, and goes back over the main window when that dialog
+// closes; else for the main window. It is raised when shown again while
+// up. Long lines are wrapped to the screen (wrap_text_to_width), and a text
+// of more lines than the screen holds keeps its first lines and its last.
+// A text shown while the dialog is still up with a text shown for the same
+// event (one press of Apply refusing two fields) goes below that text
+// instead of replacing it, so that every report of one action is seen; the
+// same text twice is shown once.
 void show_message_dialog(WorkbookWindow* window, const char* text, int dialog_type);
 // Reserved destination of the error reporter; does nothing.
 void extra_report_hook(WorkbookWindow* window, const char* text);

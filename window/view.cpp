@@ -326,47 +326,6 @@ void limit_to_screen(SheetView* view) {
     view->data_height = min_of(view->data_height, HeightOfScreen(screen) * 100 / zoom);
 }
 
-// Where the shell stands on the screen and what the window manager's
-// frame adds on each side of it (nothing without a window manager, or with
-// one that does not put a frame around its windows).
-struct ShellPlace {
-    int frame_x, frame_y;  // the frame's (or the shell's) outer corner on the screen
-    int border;            // the frame's own border
-    int left, right, top, bottom;
-    bool framed;           // the window manager has put its frame around the shell
-};
-
-ShellPlace place_of_shell(Widget shell) {
-    ShellPlace place = {};
-    Display* display = XtDisplay(shell);
-    const Window window = XtWindow(shell);
-    Window frame = window;
-    for (;;) {
-        Window root = 0, parent = 0, *children = nullptr;
-        unsigned count = 0;
-        if (!XQueryTree(display, frame, &root, &parent, &children, &count)) return place;
-        if (children) XFree(children);
-        if (!parent || parent == root) break;
-        frame = parent;
-    }
-    XWindowAttributes outer, inner;
-    if (!XGetWindowAttributes(display, frame, &outer) || !XGetWindowAttributes(display, window, &inner)) return place;
-    place.frame_x = outer.x;
-    place.frame_y = outer.y;
-    place.border = outer.border_width;
-    if (frame == window) return place;
-    place.framed = true;
-    int x = 0, y = 0;
-    Window child;
-    XTranslateCoordinates(display, window, frame, 0, 0, &x, &y, &child);
-    const int inner_width = inner.width + 2 * inner.border_width, inner_height = inner.height + 2 * inner.border_width;
-    place.left = x + outer.border_width;
-    place.top = y + outer.border_width;
-    place.right = max_of(outer.width - x - inner_width, 0) + outer.border_width;
-    place.bottom = max_of(outer.height - y - inner_height, 0) + outer.border_width;
-    return place;
-}
-
 // The same for the shell of a view. An extra view's window just shown is
 // framed by the window manager a moment later, and that frame is the one
 // the main window has: counted before it comes, so that the window is

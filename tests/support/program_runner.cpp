@@ -126,10 +126,34 @@ ProgramRun start_program(const std::vector<std::string>& arguments, bool with_di
     return start_process(QELL_PROGRAM, false, arguments, with_display, environment);
 }
 
-ProgramRun start_command(const std::vector<std::string>& command) {
+ProgramRun start_command(const std::vector<std::string>& command, const std::vector<std::string>& environment) {
     if (command.empty()) return ProgramRun{};
     std::vector<std::string> arguments(command.begin() + 1, command.end());
-    return start_process(command[0], true, arguments, true, {});
+    return start_process(command[0], true, arguments, true, environment);
+}
+
+bool wait_for_window_manager(Display* display, double seconds) {
+    return wait_until(
+        [&] {
+            XWindowAttributes root = {};
+            XGetWindowAttributes(display, DefaultRootWindow(display), &root);
+            return (root.all_event_masks & SubstructureRedirectMask) != 0;
+        },
+        seconds);
+}
+
+ProgramRun start_openbox(const std::string& display_name, Display* display) {
+    constexpr const char* kConfiguration = "/etc/xdg/openbox/rc.xml";
+    if (system("command -v openbox >/dev/null 2>&1") != 0) return ProgramRun{};
+    std::vector<std::string> command = {"openbox", "--sm-disable"};
+    // A user's own configuration would change what a click does.
+    if (access(kConfiguration, R_OK) == 0) command.insert(command.end(), {"--config-file", kConfiguration});
+    ProgramRun run = start_command(command, {"DISPLAY=" + display_name});
+    if (run.pid > 0 && !wait_for_window_manager(display, kStartWaitSeconds)) {
+        finish_program(&run);
+        run.pid = -1;
+    }
+    return run;
 }
 
 ProgramRun run_command(const std::vector<std::string>& command, double seconds) {

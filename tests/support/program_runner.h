@@ -44,8 +44,17 @@ void finish_program(ProgramRun* run);
 ProgramRun run_command(const std::vector<std::string>& command, double seconds = 60);
 // Starts another program, looked up on PATH, without waiting for it (for a
 // program that talks to the test's own windows, which must go on handling
-// events meanwhile).
-ProgramRun start_command(const std::vector<std::string>& command);
+// events meanwhile); environment as for start_program.
+ProgramRun start_command(const std::vector<std::string>& command, const std::vector<std::string>& environment = {});
+// Whether a window manager has taken the display's screen (it selects the
+// root window's substructure redirection, which a second client asking for
+// it is refused), waited for up to the seconds.
+bool wait_for_window_manager(Display* display, double seconds);
+// Openbox started on the display named (display is a connection to it) with
+// the configuration Debian installs, once it has taken the screen; a run
+// with pid -1 when it is not installed, or did not take the screen within
+// kStartWaitSeconds (then ended). finish_program ends it.
+ProgramRun start_openbox(const std::string& display_name, Display* display);
 // Starts the program and waits for its end; the run is finished.
 ProgramRun run_to_end(const std::vector<std::string>& arguments, bool with_display, double seconds = 60);
 

@@ -6,11 +6,13 @@
 // file stays on the screen too; Alt+F4, the manager's close key, puts an
 // entry under way into the file when the question's Save is chosen; a graph
 // editor's menus open with Alt and their letters; locking a view's titles
-// keeps the view's window where the user put it.
+// keeps the view's window where the user put it; under openbox, the report
+// of a failed export stays above the main window.
 #include <gtest/gtest.h>
 
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
+#include <X11/XKBlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
@@ -157,16 +159,7 @@ class ManagedScreen : public ::testing::Test {
                           << "\"F4\" = m : window|frame|title : f.delete\n";
         manager_ = spawn({"twm", "-f", rc}, display_name_);
         ASSERT_GT(manager_, 0);
-        // The manager has taken the screen when it selects the root's
-        // redirection (a second client asking for it is refused).
-        bool managed = false;
-        for (auto deadline = Clock::now() + std::chrono::seconds(30); !managed && Clock::now() < deadline;) {
-            XWindowAttributes root = {};
-            XGetWindowAttributes(display_, DefaultRootWindow(display_), &root);
-            managed = (root.all_event_masks & SubstructureRedirectMask) != 0;
-            if (!managed) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
-        ASSERT_TRUE(managed) << "the window manager did not take the screen within 30 s";
+        ASSERT_TRUE(wait_for_window_manager(display_, 30)) << "the window manager did not take the screen within 30 s";
     }
 
     void TearDown() override {
@@ -600,6 +593,88 @@ TEST_F(ManagedUse, LockingAViewsTitlesKeepsItsWindow) {
     EXPECT_TRUE(wait_until([&] { return read_file_text(file).find("V1@B3:R1,2|C0,0:") != std::string::npos; }, 30))
         << read_file_text(file);
     save_screenshot(display_, DefaultRootWindow(display_), std::string(QELL_BINARY_DIR) + "/qellite-view-locked");
+}
+
+// The program under openbox on a 1024 x 768 screen: openbox keeps a dialog
+// above the window it is transient for, and gives the keys to the window
+// clicked.
+class OpenboxScreen : public ManagedScreen {
+  protected:
+    void SetUp() override {
+        if (access("/usr/bin/Xvfb", X_OK) != 0) GTEST_SKIP() << "no Xvfb";
+        start_server();
+        if (HasFatalFailure()) return;
+        openbox_ = start_openbox(display_name_, display_);
+        if (openbox_.pid <= 0) GTEST_SKIP() << "no window manager (openbox)";
+    }
+    void TearDown() override {
+        finish_program(&program_);
+        finish_program(&openbox_);
+        ManagedScreen::TearDown();
+    }
+    // Types the text on the keyboard, with Shift where a character needs it.
+    void type_text(const std::string& text) {
+        for (char c : text) {
+            const KeySym keysym = static_cast<unsigned char>(c);
+            const KeyCode code = XKeysymToKeycode(display_, keysym);
+            ASSERT_NE(code, 0) << "no key for " << c;
+            press(keysym, XkbKeycodeToKeysym(display_, code, 0, 0) != keysym ? XK_Shift_L : NoSymbol);
+        }
+    }
+    // Whether the first top-level window (a frame) lies above the second.
+    bool stacked_above(Window upper, Window lower) {
+        Window root, parent, *children = nullptr;
+        unsigned count = 0;
+        if (!XQueryTree(display_, DefaultRootWindow(display_), &root, &parent, &children, &count)) return false;
+        int upper_at = -1, lower_at = -1;  // bottom to top
+        for (unsigned i = 0; i < count; ++i) {
+            if (children[i] == upper) upper_at = static_cast<int>(i);
+            if (children[i] == lower) lower_at = static_cast<int>(i);
+        }
+        if (children) XFree(children);
+        return lower_at >= 0 && upper_at > lower_at;
+    }
+
+    ProgramRun openbox_;
+};
+
+// File > Export into a folder that does not exist: the report of the failed
+// write shows above the main window, and stays above it when the main
+// window is clicked. It was made while the export dialog was still up and
+// was left transient for that dialog, which then closed: the main window
+// came over it, as if the export had worked.
+TEST_F(OpenboxScreen, AFailedExportsReportStaysAboveTheMainWindow) {
+    const std::string instance = "qellexport" + std::to_string(getpid());
+    program_ = start_program({"-name", instance, "-geometry", "+20+20"}, true, {"DISPLAY=" + display_name_});
+    const Window main_client = client_named(instance);
+    ASSERT_NE(main_client, 0u) << "no main window within 60 s";
+    settled_frame(main_client);
+    ASSERT_TRUE(wait_until_program_idle(program_));
+    point_at(main_client, 150, 300);
+    click();
+    press(XK_f, XK_Alt_L);
+    press(XK_e);
+    const Window export_client = client_named("exportDialog_popup", 30);
+    ASSERT_NE(export_client, 0u) << "no export dialog";
+    settled_frame(export_client);
+    // The whole Selection field replaced by the path.
+    press(XK_slash, XK_Control_L);  // select all
+    type_text(dir_ + "/missing/out.txt");
+    press(XK_Return);
+    const Window report = client_named("messageDialog_popup", 30);
+    ASSERT_NE(report, 0u) << "no report";
+    auto shown = [&](const char* instance) { return find_client(display_, DefaultRootWindow(display_), instance); };
+    EXPECT_TRUE(wait_until([&] { return shown("exportDialog_popup") == 0; }, 10)) << "the export dialog stays";
+    settled_frame(report);
+    EXPECT_TRUE(stacked_above(frame_of(display_, report), frame_of(display_, main_client)))
+        << "the report opened under the main window";
+    point_at(main_client, 150, 300);
+    click();
+    pause(500);
+    EXPECT_EQ(shown("messageDialog_popup"), report) << "the report went away";
+    EXPECT_TRUE(stacked_above(frame_of(display_, report), frame_of(display_, main_client)))
+        << "the main window came over the report";
+    save_screenshot(display_, DefaultRootWindow(display_), std::string(QELL_BINARY_DIR) + "/qellite-export-report");
 }
 
 }  // namespace
