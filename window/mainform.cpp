@@ -635,6 +635,8 @@ WorkbookWindow* create_workbook_window(const char* path, int start_sheet, const 
     // > Open fits it: laid out again after it, a zoomed view or one with
     // locked titles came out otherwise than the file asks.
     apply_display_options(window->workbook, -1, 1);
+    // The rows and columns the settings ask for may not fit a small screen.
+    fit_view_to_screen(window->views[0]);
 
     // 24. The file named on the command line. The window is "Untitled"
     // until a file is read (whole, or in part up to a record it refuses),

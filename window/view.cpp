@@ -869,6 +869,22 @@ void relayout_view(SheetView* view, int redraw) {
     if (redraw) redraw_view(view);
 }
 
+void fit_view_to_screen(SheetView* view) {
+    if (!view) return;
+    Widget shell = view->number == 0 ? view->window->shell : view->shell;
+    if (!shell || !XtIsRealized(shell)) return;
+    Screen* screen = XtScreen(shell);
+    const ShellPlace place = place_of_view_shell(view);
+    if (place.left + shell->core.width + place.right <= WidthOfScreen(screen) &&
+        place.top + shell->core.height + place.bottom <= HeightOfScreen(screen))
+        return;
+    layout_view_panes(view, 0);
+    layout_view_columns(view);
+    layout_view_rows(view);
+    update_vertical_scroll_bar(view);
+    update_horizontal_scroll_bar(view);
+}
+
 void layout_window_views(WorkbookWindow* window) {
     if (!window) return;
     for (SheetView* view : window->views)

@@ -138,6 +138,10 @@ void init_view_geometry(SheetView* view);
 // follows the panes' extents.
 void layout_view_panes(SheetView* view, int keep);
 void layout_window_views(WorkbookWindow* window);
+// A view's window that reaches past the screen (the frame the window
+// manager puts around it counted) is laid out again within it, as the
+// range it shows asks; a window that fits is left as it is.
+void fit_view_to_screen(SheetView* view);
 // The panes (keeping the cell area's size), the columns, the horizontal
 // scroll bar, the rows and the vertical scroll bar laid out again, and with
 // redraw the whole view drawn again.

@@ -10,7 +10,7 @@
 //
 // The toolkit of a test program opens its display once, the shared one, so
 // the walk (SmallScreenWalk) runs in a second run of this program on the
-// small server, started by SmallScreen.
+// small server, started by SmallScreenDialogs.
 #include "tests/window/sheet_fixture.h"
 
 #include <X11/IntrinsicP.h>
@@ -420,7 +420,7 @@ TEST_F(SmallScreenWalk, DISABLED_TabScrollsEachPageOptionsFieldIntoSight) {
 }
 
 // The walk on an 800 x 600 screen, without a window manager and under one.
-TEST(SmallScreen, EveryDialogLiesOnTheScreenWithItsButtons) {
+TEST(SmallScreenDialogs, EveryDialogLiesOnTheScreenWithItsButtons) {
     if (!PrivateXServer::installed()) GTEST_SKIP() << "no Xvfb";
     PrivateXServer server("800x600x24");
     ASSERT_NE(server.display(), nullptr) << server.failure();

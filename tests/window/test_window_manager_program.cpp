@@ -420,7 +420,8 @@ TEST_F(SmallScreen, ALockedTitlesWorkbookOpensFromTheCommandLineAsThroughFileOpe
         program_ = start_program({"-name", instance}, true, {"DISPLAY=" + display_name_});
         client = client_named(instance);
         ASSERT_NE(client, 0u) << "no main window within 60 s";
-        settled_frame(client);
+        // Started without a file, the window the settings ask for fits too.
+        const XRectangle untitled = settled_frame(client);
         point_at(client);
         press(XK_o, XK_Control_L);
         const Window open = client_named("openDialog_popup");
@@ -436,7 +437,7 @@ TEST_F(SmallScreen, ALockedTitlesWorkbookOpensFromTheCommandLineAsThroughFileOpe
                         std::string(QELL_BINARY_DIR) + "/qellite-small-" + (managed ? "managed-" : "") + "opened");
         finish_program(&program_);
 
-        for (const XRectangle& frame : {started, opened}) {
+        for (const XRectangle& frame : {started, untitled, opened}) {
             EXPECT_GE(frame.x, 0);
             EXPECT_GE(frame.y, 0);
             EXPECT_LE(frame.x + frame.width, kWidth) << "the window reaches past the screen's right edge";
