@@ -14,6 +14,7 @@
 #include <Xm/TextF.h>
 #include <Xm/Xm.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
@@ -334,10 +335,26 @@ void open_graph_window(GraphWindow* gw) {
     // 3.
     const char* name = get_graph_name(workbook, gw->graph_number);
     set_shell_title(gw->shell, name ? name : "");
-    // 4.
+    // 4. A graph larger than the screen holds (made on a larger screen) is
+    // shown within it, and keeps its own size.
     int width = 1, height = 1;
     graph_pixel_size(workbook, gw->graph_number, &width, &height);
-    resize_graph_window(gw, height, width);
+    int room_width = 0, room_height = 0;
+    const bool room = screen_room_of_shell(gw->shell, &room_width, &room_height);
+    const int shown_width = room ? std::min(width, std::max(room_width - gw->decoration_width, 1)) : width;
+    const int shown_height = room ? std::min(height, std::max(room_height - gw->decoration_height, 1)) : height;
+    if (shown_width != width || shown_height != height) {
+        const float kept_width = get_graph_width(workbook, gw->graph_number);
+        const float kept_height = get_graph_height(workbook, gw->graph_number);
+        const int kept_modified = gw->modified;
+        resize_graph_window(gw, shown_height, shown_width);
+        set_graph_width(workbook, gw->graph_number, kept_width);
+        set_graph_height(workbook, gw->graph_number, kept_height);
+        gw->modified = kept_modified;
+        fit_dialog_to_screen(gw->shell);
+    } else {
+        resize_graph_window(gw, height, width);
+    }
     // 5.
     if (!is_viewer(gw)) update_rotate_entry(gw);
     // 6.

@@ -475,6 +475,16 @@ void fit_scrolled_body(Widget dialog, Widget scroller, int room_width, int room_
 
 }  // namespace
 
+bool screen_room_of_shell(Widget shell, int* width, int* height) {
+    if (!shell) return false;
+    Screen* screen = XtScreen(shell);
+    const ShellPlace frame = frame_of_dialog(shell);
+    const int border = shell->core.border_width;
+    *width = WidthOfScreen(screen) - frame.left - frame.right - 2 * border;
+    *height = HeightOfScreen(screen) - frame.top - frame.bottom - 2 * border;
+    return *width > 0 && *height > 0;
+}
+
 void fit_dialog_to_screen(Widget shell) {
     if (!shell || shell->core.being_destroyed || !XtIsComposite(shell)) return;
     const CompositeWidget composite = reinterpret_cast<CompositeWidget>(shell);
@@ -483,9 +493,8 @@ void fit_dialog_to_screen(Widget shell) {
     const ShellPlace frame = frame_of_dialog(shell);
     const int border = shell->core.border_width;
     // What the screen holds of the shell itself once the frame is around it.
-    const int room_width = WidthOfScreen(screen) - frame.left - frame.right - 2 * border;
-    const int room_height = HeightOfScreen(screen) - frame.top - frame.bottom - 2 * border;
-    if (room_width <= 0 || room_height <= 0) return;
+    int room_width = 0, room_height = 0;
+    if (!screen_room_of_shell(shell, &room_width, &room_height)) return;
     if (Widget scroller = dialog ? scrolled_body_of(dialog) : nullptr)
         fit_scrolled_body(dialog, scroller, room_width, room_height);
     const int width = std::min<int>(shell->core.width, room_width);

@@ -133,6 +133,9 @@ ShellPlace place_of_shell(Widget shell);
 // first time gets a moment later. Every dialog shell runs it as it pops up
 // (manage_dialog_focus), but for the extra views, which place themselves.
 void fit_dialog_to_screen(Widget shell);
+// The width and height of a shell that the screen holds with the frame
+// fit_dialog_to_screen counts around it; false when there is no room.
+bool screen_room_of_shell(Widget shell, int* width, int* height);
 // A scrolled window named name as a dialog's work area, for a body that a
 // small screen cannot hold whole (the caller builds the body in it): where
 // the screen has room it takes the body's whole size, without scroll bars;

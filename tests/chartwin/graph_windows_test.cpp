@@ -504,6 +504,35 @@ TEST_F(GraphWindows, AResizedGraphKeepsItsSizeOverTenOpenings) {
     EXPECT_EQ(h, height);
 }
 
+// A graph stored larger than the screen (made on a larger one) opens in a
+// window within the screen, editor and viewer alike, and keeps its size.
+TEST_F(GraphWindows, AGraphLargerThanTheScreenOpensWithinIt) {
+    fill_bar_data();
+    const int g = saved_bar_graph();
+    set_graph_width(book(), g, 400.0f);
+    set_graph_height(book(), g, 150.0f);
+    const float width = get_graph_width(book(), g), height = get_graph_height(book(), g);
+    int stored_width = 0, stored_height = 0;
+    graph_pixel_size(book(), g, &stored_width, &stored_height);
+    Screen* screen = XtScreen(window_->shell);
+    ASSERT_GT(stored_width, WidthOfScreen(screen));
+    ASSERT_GT(stored_height, HeightOfScreen(screen));
+    ASSERT_TRUE(edit_graph_in_new_editor(window_, g));
+    perform_graph_action(window_, GRAPH_SELECT_VIEW, g);
+    settle(50);
+    for (GraphWindow* gw : {single_editor(), window_->graph_viewers[0]}) {
+        ASSERT_NE(gw, nullptr);
+        SCOPED_TRACE(gw->menuBar ? "editor" : "viewer");
+        EXPECT_LE(gw->shell->core.x + gw->shell->core.width, WidthOfScreen(screen));
+        EXPECT_LE(gw->shell->core.y + gw->shell->core.height, HeightOfScreen(screen));
+        EXPECT_GE(gw->shell->core.x, 0);
+        EXPECT_GE(gw->shell->core.y, 0);
+        EXPECT_EQ(gw->modified, 0);
+    }
+    EXPECT_EQ(get_graph_width(book(), g), width) << "the graph keeps its size";
+    EXPECT_EQ(get_graph_height(book(), g), height);
+}
+
 struct UnitCase {
     float units;
     int unit_pixels;
