@@ -875,9 +875,21 @@ void fit_view_to_screen(SheetView* view) {
     if (!shell || !XtIsRealized(shell)) return;
     Screen* screen = XtScreen(shell);
     const ShellPlace place = place_of_view_shell(view);
-    if (place.left + shell->core.width + place.right <= WidthOfScreen(screen) &&
-        place.top + shell->core.height + place.bottom <= HeightOfScreen(screen))
+    const int border = 2 * shell->core.border_width;
+    const int outer_width = place.left + shell->core.width + border + place.right;
+    const int outer_height = place.top + shell->core.height + border + place.bottom;
+    if (outer_width <= WidthOfScreen(screen) && outer_height <= HeightOfScreen(screen)) return;
+    // Where the place it stands at (-position) leaves room enough, the
+    // window keeps it and gives up what reaches past the screen (its panes
+    // follow the smaller size); else it is laid out within the whole screen.
+    constexpr int kLeast = 200;
+    const int room_width = WidthOfScreen(screen) - max_of(place.frame_x, 0) - place.left - place.right - border;
+    const int room_height = HeightOfScreen(screen) - max_of(place.frame_y, 0) - place.top - place.bottom - border;
+    if (room_width >= kLeast && room_height >= kLeast) {
+        XtVaSetValues(shell, XmNwidth, static_cast<Dimension>(min_of(shell->core.width, room_width)), XmNheight,
+                      static_cast<Dimension>(min_of(shell->core.height, room_height)), nullptr);
         return;
+    }
     layout_view_panes(view, 0);
     layout_view_columns(view);
     layout_view_rows(view);

@@ -82,6 +82,21 @@ struct TextFilesTest : ExchangeTest {
         Words w = words(at_range);
         return import_delimited_file(book, path(name).c_str(), w.row1, w.row2, w.columns, w.sheets, tsv);
     }
+    // What importing the file at A1 reports: kind 0 CSV, 1 TSV, 2 plain
+    // text.
+    std::string import_reports(const std::string& name, int kind) {
+        set_quiet_error_reporting(0);
+        testing::internal::CaptureStderr();
+        if (kind == 2) {
+            Words w = words("A1");
+            EXPECT_EQ(import_text_file(book, path(name).c_str(), w.row1, w.row2, w.columns, w.sheets), 1);
+        } else {
+            EXPECT_NE(import_csv(name, "A1", kind), 0);
+        }
+        const std::string reports = testing::internal::GetCapturedStderr();
+        set_quiet_error_reporting(1);
+        return reports;
+    }
 };
 
 TEST_F(TextFilesTest, CsvFillsCellsFromTheFirstCell) {
@@ -188,16 +203,7 @@ TEST_F(TextFilesTest, TextsCutAreCountedAndTheFirstNamed) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         write_file_text(path(c.name), c.text);
-        set_quiet_error_reporting(0);
-        testing::internal::CaptureStderr();
-        if (c.kind == 2) {
-            Words w = words("A1");
-            ASSERT_EQ(import_text_file(book, path(c.name).c_str(), w.row1, w.row2, w.columns, w.sheets), 1);
-        } else {
-            ASSERT_NE(import_csv(c.name, "A1", c.kind), 0);
-        }
-        const std::string reports = testing::internal::GetCapturedStderr();
-        set_quiet_error_reporting(1);
+        const std::string reports = import_reports(c.name, c.kind);
         if (*c.report)
             EXPECT_NE(reports.find(std::string("Import - ") + c.report), std::string::npos) << reports;
         else
@@ -236,16 +242,7 @@ TEST_F(TextFilesTest, ControlCharactersLeftOutAreCountedAndTheFirstNamed) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         write_file_text(path(c.name), c.text);
-        set_quiet_error_reporting(0);
-        testing::internal::CaptureStderr();
-        if (c.kind == 2) {
-            Words w = words("A1");
-            ASSERT_EQ(import_text_file(book, path(c.name).c_str(), w.row1, w.row2, w.columns, w.sheets), 1);
-        } else {
-            ASSERT_NE(import_csv(c.name, "A1", c.kind), 0);
-        }
-        const std::string reports = testing::internal::GetCapturedStderr();
-        set_quiet_error_reporting(1);
+        const std::string reports = import_reports(c.name, c.kind);
         if (*c.report)
             EXPECT_NE(reports.find(std::string("Import - ") + c.report), std::string::npos) << reports;
         else
