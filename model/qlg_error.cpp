@@ -1645,7 +1645,7 @@ static void emergency_file_name(int number, char* out, size_t size) {
 // the prefix the reports show (the full path, when it can be had).
 struct EmergencyFolder {
     char prefix[PATH_MAX];
-    char shown[PATH_MAX];
+    char shown[PATH_MAX + 1];  // a folder of PATH_MAX - 1 bytes and its "/"
 };
 
 // The path of an emergency file name in the folder (the prefix given).
