@@ -262,6 +262,7 @@ class LocaleSheet : public SheetTest {
     void check_typed_words();
     void check_typed_sheet_name_and_file();
     void check_primary_and_paste();
+    void check_control_characters_pasted_into_a_field();
     void check_refused_character();
     void check_first_key_of_an_entry();
     void check_replaced_characters_of_an_opened_file();
@@ -656,12 +657,52 @@ void LocaleSheet<Locale>::check_saves_with_the_cursor_on_letters() {
     }
 }
 
+// A paste into a dialog's field loses its control characters and keeps
+// every letter beyond ASCII, in either locale: in UTF-8 a letter's second
+// byte can be one of ISO 8859-1's upper control codes ("\xC3\x89" for E
+// acute), and only the locale's own control characters are left out.
+template <typename Locale>
+void LocaleSheet<Locale>::check_control_characters_pasted_into_a_field() {
+    open_sheet_name_dialog(this->window_);
+    Widget dialog = prompt_dialog(this->window_, PROMPT_SHEET_NAME);
+    ASSERT_NE(dialog, nullptr);
+    Widget field = XmSelectionBoxGetChild(dialog, XmDIALOG_TEXT);
+    set_widget_text(field, "");
+    this->settle(50);
+    const std::string file = this->path("offer");
+    write_file_text(file, "\xC3\x89t\x01\xC3\xA9 \xC3\x9C" "ber");
+    ProgramRun xclip = start_command({"xclip", "-i", "-quiet", "-selection", "primary", "-t", "UTF8_STRING", file});
+    EXPECT_TRUE(this->wait_for([&] {
+        const Window owner = XGetSelectionOwner(this->display_, XA_PRIMARY);
+        return owner != None && !XtWindowToWidget(this->display_, owner);
+    }));
+    set_message_line(this->window_, "");
+    Dimension height = 0;
+    XtVaGetValues(field, XmNheight, &height, nullptr);
+    this->pointer_to(field, 6, height / 2);
+    this->button(2, true);
+    this->button(2, false);
+    EXPECT_TRUE(this->wait_for([&] { return !widget_text(field).empty(); })) << "nothing pasted";
+    EXPECT_EQ(widget_text(field), "\xC9t\xE9 \xDC" "ber");
+    EXPECT_EQ(widget_text(this->window_->messageText),
+              "CONTROL_CHARACTER_REFUSED: ERROR: control character not taken: Ctrl+A");
+    this->key(XK_Return);
+    EXPECT_EQ(this->sheet_name(1), "\xC9t\xE9 \xDC" "ber");
+    finish_program(&xclip);
+}
+
 TEST_F(Utf8Sheet, TypedWordsAreTheSetsBytesAndSurviveAnEdit) { check_typed_words(); }
 TEST_F(Latin1Sheet, TypedWordsAreTheSetsBytesAndSurviveAnEdit) { check_typed_words(); }
 TEST_F(Utf8Sheet, SheetNameTypedInADialogIsSavedAsTheSetsBytes) { check_typed_sheet_name_and_file(); }
 TEST_F(Latin1Sheet, SheetNameTypedInADialogIsSavedAsTheSetsBytes) { check_typed_sheet_name_and_file(); }
 TEST_F(Utf8Sheet, PrimaryCarriesUtf8AndLatin1AndPastesBackIntoTheSet) { check_primary_and_paste(); }
 TEST_F(Latin1Sheet, PrimaryCarriesUtf8AndLatin1AndPastesBackIntoTheSet) { check_primary_and_paste(); }
+TEST_F(Utf8Sheet, ControlCharactersPastedIntoAFieldGoAndLettersStay) {
+    check_control_characters_pasted_into_a_field();
+}
+TEST_F(Latin1Sheet, ControlCharactersPastedIntoAFieldGoAndLettersStay) {
+    check_control_characters_pasted_into_a_field();
+}
 TEST_F(Utf8Sheet, CharacterOutsideTheSetIsRefusedWithItsMessage) { check_refused_character(); }
 TEST_F(Latin1Sheet, CharacterOutsideTheSetIsRefusedWithItsMessage) { check_refused_character(); }
 TEST_F(Utf8Sheet, FirstKeyOfAnEntryIsTakenOrRefusedAsAnyOther) { check_first_key_of_an_entry(); }
