@@ -175,10 +175,7 @@ void insert_graph_cell(int workbook, int sheet, int row, int column, int n) {
         report_error(workbook, 1000, REPORT_DIALOG, nullptr, PROTECT_ALTER_ERR, "");
         return;
     }
-    RangeRef cell;
-    make_cell_range(&cell, sheet, row, column, 0);
-    record_undo_step(UndoRequest{workbook, UNDO_EDIT, cell, cell});
-    if (old) keep_cell_for_undo(workbook, old);
+    const RangeRef cell = record_cell_edit_step(workbook, sheet, row, column, old);
     if (!set_chart_cell(workbook, sheet, row, column, n, &attributes)) {
         undo_last_step(workbook, 0);
         return;

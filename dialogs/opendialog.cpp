@@ -261,12 +261,9 @@ namespace {
 // they were. 1 when linked.
 int link_picture(Widget widget, int workbook, int sheet, int row, int column, const char* path, int kind,
                  PictureFailure* why, int* system_error, PictureSize* claimed) {
-    RangeRef cell;
-    make_cell_range(&cell, sheet, row, column, 0);
-    record_undo_step(UndoRequest{workbook, UNDO_EDIT, cell, cell});
     CellAttributes attributes = {};
-    if (CellRecord* old = cell_attributes(workbook, sheet, row, column, &attributes))
-        keep_cell_for_undo(workbook, old);
+    const RangeRef cell =
+        record_cell_edit_step(workbook, sheet, row, column, cell_attributes(workbook, sheet, row, column, &attributes));
     const int linked =
         load_picture_cell(widget, workbook, sheet, row, column, path, kind, why, system_error, claimed, &attributes);
     if (!linked) {

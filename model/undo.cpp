@@ -684,6 +684,14 @@ void cancel_undo_step(int workbook) {
     show_newest_kind(workbook);
 }
 
+RangeRef record_cell_edit_step(int workbook, int sheet, int row, int column, CellRecord* old) {
+    RangeRef cell;
+    make_cell_range(&cell, sheet, row, column, 0);
+    record_undo_step(UndoRequest{workbook, UNDO_EDIT, cell, cell});
+    keep_cell_for_undo(workbook, old);
+    return cell;
+}
+
 void keep_cell_for_undo(int workbook, CellRecord* cell) {
     if (!cell) return;
     if (cell_kind(cell) == CELL_ALIAS) {

@@ -109,6 +109,10 @@ struct UndoRecord {
 // insert or delete keeps a copy of the range attributes, the ranges of the
 // names and the print range, which its undo puts back as they were.
 void record_undo_step(UndoRequest request);
+// Records an edit step over the one cell (a typed entry, a picture or a
+// chart put in its place) and keeps old, the cell there now (null when
+// there is none), for its undo. Returns the cell's range.
+RangeRef record_cell_edit_step(int workbook, int sheet, int row, int column, CellRecord* old);
 // Runs change, a command that sets attributes or notes of the cells of the
 // range (the range attribute lists, the workbook's default attributes, the
 // unprotected box with them) and no value, as one undo step of kind format.

@@ -500,12 +500,9 @@ int commit_cell_entry(WorkbookWindow* window, int sheet, int row, int column, co
     const int was_modified = book->modified;
 
     // 1-2.
-    RangeRef cell_range;
-    make_cell_range(&cell_range, sheet, row, column, 0);
-    record_undo_step(UndoRequest{workbook, UNDO_EDIT, cell_range, cell_range});
     CellAttributes attributes = {};
-    if (CellRecord* old = cell_attributes(workbook, sheet, row, column, &attributes))
-        keep_cell_for_undo(workbook, old);
+    const RangeRef cell_range =
+        record_cell_edit_step(workbook, sheet, row, column, cell_attributes(workbook, sheet, row, column, &attributes));
 
     // 3.
     const Stored stored = store_typed_text(workbook, sheet, row, column, text, &attributes);
