@@ -5,6 +5,10 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
+#include <Xm/PushB.h>
+#include <Xm/PushBG.h>
+#include <Xm/ToggleB.h>
+#include <Xm/ToggleBG.h>
 
 #include <array>
 #include <chrono>
@@ -155,6 +159,29 @@ void SheetTest::pointer_to(Widget widget, int x, int y) {
     Window child;
     XTranslateCoordinates(display_, XtWindow(widget), DefaultRootWindow(display_), x, y, &root_x, &root_y, &child);
     XTestFakeMotionEvent(display_, DefaultScreen(display_), root_x, root_y, CurrentTime);
+    settle();
+}
+
+void SheetTest::activate(Widget entry) {
+    XEvent event = {};
+    event.xbutton.type = ButtonRelease;
+    event.xbutton.display = display_;
+    event.xbutton.window = XtWindow(window_->shell);
+    event.xbutton.button = Button1;
+    event.xbutton.time = XtLastTimestampProcessed(display_);
+    if (XmIsToggleButton(entry) || XmIsToggleButtonGadget(entry)) {
+        XmToggleButtonCallbackStruct data = {};
+        data.reason = XmCR_VALUE_CHANGED;
+        data.event = &event;
+        data.set = 1;
+        XtCallCallbacks(entry, XmNvalueChangedCallback, &data);
+    } else {
+        XmPushButtonCallbackStruct data = {};
+        data.reason = XmCR_ACTIVATE;
+        data.event = &event;
+        data.click_count = 1;
+        XtCallCallbacks(entry, XmNactivateCallback, &data);
+    }
     settle();
 }
 

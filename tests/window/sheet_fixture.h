@@ -61,6 +61,9 @@ class SheetTest : public WindowTest {
     // A press and release of the button in the middle of a cell of the main
     // pane, with the modifier keysyms held.
     void click_cell(int row, int column, unsigned number = 1, std::vector<KeySym> modifiers = {});
+    // Chooses a menu entry or presses a dialog's button (a toggle: sets it)
+    // as a release of button 1 on it would, through its callbacks.
+    void activate(Widget entry);
     // The pixels of a cell of the main pane inside its grid lines.
     std::vector<unsigned long> cell_image(int row, int column);
 

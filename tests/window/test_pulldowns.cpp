@@ -68,30 +68,6 @@ class Menus : public SheetTest {
         EXPECT_NE(find_cell(book(), 1, 2, 1), nullptr) << "B2 lost after " << after;
     }
 
-    // Activates an entry as a release of button 1 on it would.
-    void activate(Widget entry) {
-        XEvent event = {};
-        event.xbutton.type = ButtonRelease;
-        event.xbutton.display = display_;
-        event.xbutton.window = XtWindow(window_->shell);
-        event.xbutton.button = Button1;
-        event.xbutton.time = XtLastTimestampProcessed(display_);
-        if (XmIsToggleButton(entry) || XmIsToggleButtonGadget(entry)) {
-            XmToggleButtonCallbackStruct data = {};
-            data.reason = XmCR_VALUE_CHANGED;
-            data.event = &event;
-            data.set = 1;
-            XtCallCallbacks(entry, XmNvalueChangedCallback, &data);
-        } else {
-            XmPushButtonCallbackStruct data = {};
-            data.reason = XmCR_ACTIVATE;
-            data.event = &event;
-            data.click_count = 1;
-            XtCallCallbacks(entry, XmNactivateCallback, &data);
-        }
-        settle();
-    }
-
     // The Cancel of a shown dialog: its own Cancel button.
     void cancel_dialog(Widget dialog) {
         if (!dialog || !XtIsManaged(dialog)) return;

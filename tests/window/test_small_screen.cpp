@@ -72,20 +72,9 @@ class SmallScreenWalk : public SheetTest {
         SheetTest::TearDown();
     }
 
-    // Chooses a menu entry or presses a button of a dialog, as a release of
-    // button 1 on it would.
+    // An entry chosen, then time for the dialog it opens to be placed.
     void activate(Widget entry) {
-        XEvent event = {};
-        event.xbutton.type = ButtonRelease;
-        event.xbutton.display = display_;
-        event.xbutton.window = XtWindow(window_->shell);
-        event.xbutton.button = Button1;
-        event.xbutton.time = XtLastTimestampProcessed(display_);
-        XmPushButtonCallbackStruct data = {};
-        data.reason = XmCR_ACTIVATE;
-        data.event = &event;
-        data.click_count = 1;
-        XtCallCallbacks(entry, XmNactivateCallback, &data);
+        SheetTest::activate(entry);
         settle(50);
     }
 
