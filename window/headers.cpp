@@ -658,11 +658,6 @@ int columns_pixel_width(WorkbookWindow* window, RangeRef range) {
     return column_width_to_pixels(window, sum);
 }
 
-int zoomed_pixel(const SheetView* view, int unzoomed) {
-    const int64_t pixel = zoomed(view, unzoomed);
-    return static_cast<int>(pixel < INT32_MIN ? INT32_MIN : pixel > INT32_MAX ? INT32_MAX : pixel);
-}
-
 int unzoomed_pixel(const SheetView* view, int pixel) {
     // The last u with u × zoom / 100 <= pixel, the division truncating
     // towards zero as the painter's does.

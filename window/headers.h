@@ -56,12 +56,10 @@ int row_pixel_height(const SheetView* view, const SheetPane* pane, int row);
 // Pixel width of the sum of the widths of the range's columns on the active
 // view's sheet.
 int columns_pixel_width(WorkbookWindow* window, RangeRef range);
-// The window pixel on which an unzoomed pane pixel is drawn: its value ×
-// zoom / 100, as every edge of a cell, a header button or an overlay is.
-int zoomed_pixel(const SheetView* view, int unzoomed);
 // The unzoomed pane pixel drawn on a window pixel: the last one whose
-// zoomed place is at or before it (several share a pixel below 100 %, one
-// covers several above).
+// zoomed place (value × zoom / 100, where every edge of a cell, a header
+// button or an overlay is drawn) is at or before it; several share a pixel
+// below 100 %, one covers several above.
 int unzoomed_pixel(const SheetView* view, int pixel);
 // Whether a window pixel shows some of the unzoomed pixels first..last.
 bool pixel_shows(const SheetView* view, int pixel, int first, int last);
