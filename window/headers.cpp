@@ -173,44 +173,42 @@ int line_size(const SheetView* view, const SheetPane* pane, const Axis& axis, in
     return line_pixels(view, axis, index);
 }
 
+int zoom_percent(const SheetView* view) { return view->zoom > 0 ? view->zoom : 100; }
+
+int64_t zoomed(const SheetView* view, int64_t unzoomed) { return unzoomed * zoom_percent(view) / 100; }
+
+// The line drawn on a window pixel: the last whose leading edge is drawn at
+// or before it, compared in window pixels with the very edges the painter
+// and the strips draw. A pixel at or past the pane's drawn far edge lies
+// beyond it and takes the last line that starts inside the pane.
 int line_at(const SheetView* view, const SheetPane* pane, const Axis& axis, int coordinate, int* index, int* slot) {
-    const int zoom = view->zoom > 0 ? view->zoom : 100;
     const int extent = pane->*axis.extent;
-    int unzoomed = coordinate * 100 / zoom;
     int flags = 0;
     if (coordinate < 0) flags |= axis.edge_before;
-    if (unzoomed > extent - 1) {
-        unzoomed = extent - 1;
-        flags |= axis.edge_after;
-    }
+    const bool beyond = coordinate >= zoomed(view, extent);
+    if (beyond) flags |= axis.edge_after;
     const LineGeometry* lines = pane->*axis.lines;
     const int count = lines ? pane->*axis.last - pane->*axis.first + 1 : 0;
     int found = -1;
-    for (int i = 0; i < count && lines[i].offset <= unzoomed; ++i) found = i;
+    for (int i = 0; i < count; ++i) {
+        const bool starts_before = beyond ? lines[i].offset < extent : zoomed(view, lines[i].offset) <= coordinate;
+        if (!starts_before) break;
+        found = i;
+    }
     if (found >= 0) {
         const LineGeometry& entry = lines[found];
-        if ((entry.offset + entry.size > extent && unzoomed < extent) || entry.offset >= extent)
-            flags |= axis.edge_after;
+        if (entry.offset + entry.size > extent || entry.offset >= extent) flags |= axis.edge_after;
     }
     if (index) *index = pane->*axis.first + found;
     if (slot) *slot = found;
     return flags;
 }
 
-// The lines window pixels from..to touch: at a zoom other than 100 a pixel
-// can begin the line after the one its unzoomed coordinate falls in.
+// The lines drawn on window pixels from..to.
 void lines_under(const SheetView* view, const SheetPane* pane, const Axis& axis, int from, int to, int* first,
                  int* last) {
-    int slot = -1;
     line_at(view, pane, axis, from, first, nullptr);
-    line_at(view, pane, axis, to, last, &slot);
-    const LineGeometry* lines = pane->*axis.lines;
-    const int count = lines ? pane->*axis.last - pane->*axis.first + 1 : 0;
-    const int zoom = view->zoom > 0 ? view->zoom : 100;
-    while (slot + 1 < count && lines[slot + 1].offset * zoom / 100 <= to) {
-        ++slot;
-        ++*last;
-    }
+    line_at(view, pane, axis, to, last, nullptr);
 }
 
 Widget strip_of(const SheetView* view, const Axis& axis, bool title) {
@@ -364,7 +362,11 @@ int near_border(SheetView* view, const Axis& axis, int coordinate) {
     const LineGeometry& entry = (pane->*axis.lines)[slot];
     const int border = entry.offset + entry.size;
     if (border > pane->*axis.extent) return 0;
-    return border * view->zoom / 100 - axis.zone < coordinate ? 1 : 0;
+    // The zone takes at most the far half of the button as drawn: a zoomed
+    // out button lower (narrower) than the zone keeps pixels that select.
+    const int far_edge = static_cast<int>(zoomed(view, border));
+    const int length = far_edge - static_cast<int>(zoomed(view, entry.offset));
+    return far_edge - min_of(axis.zone, length / 2 + 1) < coordinate ? 1 : 0;
 }
 
 void set_resize_cursor(SheetView* view, const Axis& axis, int on) {
@@ -547,8 +549,8 @@ void strip_input(SheetView* view, const Axis& axis, XtPointer call_data) {
             window->entry_mode |= ENTRY_BORDER_DRAG;
             const LineGeometry& entry = (pane->*axis.lines)[slot];
             drag.slot = slot;
-            drag.grab = entry.offset + entry.size - coordinate * 100 / view->zoom;
-            draw_guide(view, axis, (entry.offset + entry.size) * view->zoom / 100);
+            drag.grab = entry.offset + entry.size - unzoomed_pixel(view, coordinate);
+            draw_guide(view, axis, static_cast<int>(zoomed(view, entry.offset + entry.size)));
         } else if (state & ShiftMask) {
             select_line(window, axis, index);
             window->entry_mode |= ENTRY_EXTENDING;
@@ -568,7 +570,7 @@ void strip_input(SheetView* view, const Axis& axis, XtPointer call_data) {
         const LineGeometry* lines = pane->*axis.lines;
         if (!lines || drag.slot < 0 || drag.slot > pane->*axis.last - pane->*axis.first) return;
         const int index = pane->*axis.first + drag.slot;
-        int pixels = coordinate * 100 / view->zoom + drag.grab - lines[drag.slot].offset;
+        int pixels = unzoomed_pixel(view, coordinate) + drag.grab - lines[drag.slot].offset;
         const int workbook = window->workbook;
         if (axis.columns) {
             pixels = max_of(pixels, window->zero_width);
@@ -654,6 +656,22 @@ int columns_pixel_width(WorkbookWindow* window, RangeRef range) {
     for (int column = range.col1; column <= range.col2; ++column)
         sum += column_width(window->workbook, window->active_view->sheet, column);
     return column_width_to_pixels(window, sum);
+}
+
+int unzoomed_pixel(const SheetView* view, int pixel) {
+    // The last u with u × zoom / 100 <= pixel, the division truncating
+    // towards zero as the painter's does.
+    const int64_t zoom = zoom_percent(view), p = pixel;
+    const int64_t u = p >= 0 ? (100 * p + 99) / zoom : -((-100 * p + zoom - 1) / zoom);
+    return static_cast<int>(u < INT32_MIN ? INT32_MIN : u > INT32_MAX ? INT32_MAX : u);
+}
+
+bool pixel_shows(const SheetView* view, int pixel, int first, int last) {
+    if (first > last) return false;
+    // Below 100 % the last pixel's place may be shared with the next one,
+    // above it the last pixel covers the window pixels up to the next one's.
+    return zoomed(view, first) <= pixel &&
+           (pixel <= zoomed(view, last) || pixel < zoomed(view, int64_t{last} + 1));
 }
 
 int column_at_x(const SheetView* view, const SheetPane* pane, int x, int* column, int* slot) {

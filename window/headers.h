@@ -5,9 +5,11 @@
 // extends the selection and scrolls, and a drag near a border resizes a
 // column or row with an XOR guide line.
 //
-// Geometry is in unzoomed pixels; drawing and hit testing apply the view's
-// zoom (x × zoom / 100, integer arithmetic). Everything is told for columns;
-// the row twins differ only where their comments say.
+// Geometry is in unzoomed pixels; drawing applies the view's zoom to every
+// edge (x × zoom / 100, integer arithmetic), and hit testing compares a
+// window pixel with those drawn edges, so that a pixel always belongs to
+// what is drawn on it. Everything is told for columns; the row twins differ
+// only where their comments say.
 #pragma once
 #include <X11/Intrinsic.h>
 
@@ -54,13 +56,19 @@ int row_pixel_height(const SheetView* view, const SheetPane* pane, int row);
 // Pixel width of the sum of the widths of the range's columns on the active
 // view's sheet.
 int columns_pixel_width(WorkbookWindow* window, RangeRef range);
-// The column (row) under window x (y), with its slot in the geometry array
-// (-1 before the first); returns LineEdgeFlag bits.
+// The unzoomed pane pixel drawn on a window pixel: the last one whose
+// zoomed place (value × zoom / 100, where every edge of a cell, a header
+// button or an overlay is drawn) is at or before it; several share a pixel
+// below 100 %, one covers several above.
+int unzoomed_pixel(const SheetView* view, int pixel);
+// Whether a window pixel shows some of the unzoomed pixels first..last.
+bool pixel_shows(const SheetView* view, int pixel, int first, int last);
+// The column (row) drawn on window x (y): the last whose left edge is drawn
+// at or before it, with its slot in the geometry array (-1 before the
+// first); returns LineEdgeFlag bits.
 int column_at_x(const SheetView* view, const SheetPane* pane, int x, int* column, int* slot);
 int row_at_y(const SheetView* view, const SheetPane* pane, int y, int* row, int* slot);
-// The first and last columns (rows) that window pixels from..to touch; at a
-// zoom other than 100 a pixel can begin the line after the one its unzoomed
-// coordinate falls in, and that line counts too.
+// The first and last columns (rows) drawn on window pixels from..to.
 void columns_under(const SheetView* view, const SheetPane* pane, int from, int to, int* first, int* last);
 void rows_under(const SheetView* view, const SheetPane* pane, int from, int to, int* first, int* last);
 
@@ -95,7 +103,9 @@ void dimension_change_hook();
 
 // ---- the pointer in the strips ----
 
-// 1 when window x lies in the resize zone left of a column's right border.
+// 1 when window x lies in the resize zone left of a column's right border:
+// the last few pixels of its button, never more than the far half of it,
+// so that a button of a zoomed-out view can still be clicked to select.
 int near_column_border(SheetView* view, int x);
 int near_row_border(SheetView* view, int y);
 void set_column_resize_cursor(SheetView* view, int on);

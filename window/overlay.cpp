@@ -490,13 +490,12 @@ Overlay* overlay_at_point(SheetView* view, SheetPane* pane, int x, int y) {
     if (!view || !pane) return nullptr;
     Workbook* book = workbook_by_number(view->window->workbook);
     if (!book) return nullptr;
-    const int zoom = view->zoom > 0 ? view->zoom : 100;
-    const int64_t ux = int64_t{x} * 100 / zoom, uy = int64_t{y} * 100 / zoom;
+    // The box is compared where it is drawn, pixel by pixel in the window.
     Overlay* found = nullptr;
     for (Overlay* o = book->overlays; o; o = o->next) {
         OverlayBox box;
-        if (overlay_pane_box(view, pane, o, &box) && ux >= box.left && ux <= box.right && uy >= box.top &&
-            uy <= box.bottom)
+        if (overlay_pane_box(view, pane, o, &box) && pixel_shows(view, x, box.left, box.right) &&
+            pixel_shows(view, y, box.top, box.bottom))
             found = o;
     }
     return found;

@@ -20,6 +20,7 @@
 #include "model/qlalloc.h"
 #include "model/range_attr.h"
 #include "model/settings.h"
+#include "window/headers.h"
 #include "window/keyevent.h"
 #include "window/mainform.h"
 #include "window/motif-util.h"
@@ -86,8 +87,7 @@ int handle_row(int code) {
 }
 
 int zoom_of(const SheetView* view) { return view->zoom > 0 ? view->zoom : 100; }
-// Screen pixels of the pane to unzoomed pixels and back.
-int unzoom(const SheetView* view, int pixel) { return static_cast<int>(int64_t{pixel} * 100 / zoom_of(view)); }
+// Unzoomed pixels of the pane to screen pixels.
 int64_t zoomed(const SheetView* view, int value) { return int64_t{value} * zoom_of(view) / 100; }
 
 short to_short(int64_t v) { return static_cast<short>(v < -32768 ? -32768 : v > 32767 ? 32767 : v); }
@@ -272,10 +272,10 @@ void delete_current_overlay(OverlayEditor* ed) {
     if (may_draw(window)) draw_overlays(window, sheet);
 }
 
-// The pointer's unzoomed pane position.
+// The pointer's unzoomed pane position: the pixel drawn where it points.
 void pointer_position(SheetView* view, int x, int y, int* px, int* py) {
-    *px = unzoom(view, x);
-    *py = unzoom(view, y);
+    *px = unzoomed_pixel(view, x);
+    *py = unzoomed_pixel(view, y);
 }
 
 void start_new_overlay(OverlayEditor* ed, SheetView* view, int x, int y) {

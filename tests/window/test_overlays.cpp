@@ -344,6 +344,58 @@ TEST_F(Overlays, ZoomedPanesDrawAndHitWhereTheCellPainterDraws) {
     set_view_zoom(view_, 100);
 }
 
+TEST_F(Overlays, AtEveryZoomTheEdgePixelsOfAShapeAreItsOwn) {
+    // A rectangle anchored on B2..D4: its left and top sides are drawn on
+    // the first pixels of B and of row 2, its right side on D's first.
+    Overlay* o = add(OVERLAY_RECTANGLE, 0, 0, 0, 0);
+    o->flags = OVERLAY_ANCHOR_FLAGS;
+    o->row1 = 2, o->col1 = 1, o->row2 = 4, o->col2 = 3;
+    o->shape.pattern = 0;
+    for (const int zoom : {50, 67, 75, 150, 200}) {
+        SCOPED_TRACE(zoom);
+        set_view_zoom(view_, zoom);
+        repaint();
+        const int left = cell_x(1), top = cell_y(2), right = cell_x(3);
+        EXPECT_EQ(pixel(pane(), left, mid_y(3)), color(3));
+        EXPECT_EQ(pixel(pane(), mid_x(2), top), color(3));
+        EXPECT_EQ(pixel(pane(), right, mid_y(3)), color(3));
+        SheetPane* main = &view_->main_pane;
+        EXPECT_EQ(overlay_at_point(view_, main, left, mid_y(3)), o);
+        EXPECT_EQ(overlay_at_point(view_, main, left - 1, mid_y(3)), nullptr);
+        EXPECT_EQ(overlay_at_point(view_, main, mid_x(2), top), o);
+        EXPECT_EQ(overlay_at_point(view_, main, mid_x(2), top - 1), nullptr);
+        EXPECT_EQ(overlay_at_point(view_, main, right, mid_y(3)), o);
+        EXPECT_EQ(overlay_at_point(view_, main, right + cell_width(3) / 2, mid_y(3)), nullptr);
+    }
+    remove_overlay(book(), o);
+    free_overlay(o);
+
+    // The editor puts a corner on the pixel pressed or released: its side
+    // is drawn there, whichever of the pixels of a zoom out it is.
+    set_view_zoom(view_, 75);
+    settle(30);
+    open_editor();
+    set_menus();
+    choose(RECT);
+    for (const int x : {301, 302, 303}) {
+        SCOPED_TRACE(x);
+        drag(x, x - 100, x + 100, x);
+        ASSERT_EQ(count_overlays(book()), 1);
+        Overlay* made = list().back();
+        // Where the editor draws its sides: each unzoomed value × zoom / 100.
+        OverlayBox box;
+        ASSERT_TRUE(overlay_pane_box(view_, &view_->main_pane, made, &box));
+        EXPECT_EQ(box.left * 75 / 100, x);
+        EXPECT_EQ(box.top * 75 / 100, x - 100);
+        EXPECT_EQ(box.right * 75 / 100, x + 100);
+        EXPECT_EQ(box.bottom * 75 / 100, x);
+        EXPECT_EQ(overlay_at_point(view_, &view_->main_pane, x, x - 50), made);
+        remove_overlay(book(), made);
+        free_overlay(made);
+    }
+    set_view_zoom(view_, 100);
+}
+
 TEST_F(Overlays, FarAnchorsAndHugeShapesAreClippedNotWrapped) {
     // An oval far larger than X's 16-bit coordinates, filled over the whole pane.
     add(OVERLAY_OVAL, -100000, -100000, 100000, 100000);

@@ -1,0 +1,242 @@
+// The pixel under the pointer at every zoom: each pixel of a cell, a row or
+// column button and its resize zone, where the pane and the strips draw them
+// (read back from the grid lines), takes that cell, row or column, in the
+// pane's hit test and for real clicks, a drag, pointing, the middle-click
+// paste and clicks on the header buttons.
+#include <gtest/gtest.h>
+
+#include <X11/IntrinsicP.h>
+#include <X11/keysym.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "model/cell.h"
+#include "model/cell_size.h"
+#include "model/cell_value.h"
+#include "model/view_services.h"
+#include "model/wb_options.h"
+#include "tests/window/sheet_fixture.h"
+#include "window/headers.h"
+#include "window/paint.h"
+#include "window/selection.h"
+#include "window/view.h"
+#include "window/widget_text.h"
+
+namespace {
+
+class ZoomedHits : public SheetTest, public ::testing::WithParamInterface<int> {
+  protected:
+    void SetUp() override {
+        SheetTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        // A column and a row of their own sizes among the default ones.
+        set_column_width(book(), 1, 1, 1037);
+        set_row_height(book(), 1, 3, 173);
+        column_sizes_changed(book(), 0);
+        row_sizes_changed(book(), 1);
+        set_view_zoom(view_, GetParam());
+        set_view_cursor(view_, 1, 0);
+        redraw();
+        settle(30);
+    }
+
+    Widget pane() const { return view_->main_pane.widget; }
+
+    // The last pixel of each column (row) the pane draws, from its first
+    // one on, read back from the grid lines along the first pixel line of
+    // row 2 (column B), away from the cursor frame in A1.
+    std::vector<int> drawn_edges(bool columns) {
+        const std::vector<unsigned long> image = image_of(pane());
+        const int width = pane()->core.width, height = pane()->core.height;
+        const unsigned long grid = palette(sheet_grid_color(book(), 1));
+        const int across = columns ? cell_y(2) : cell_x(1);
+        std::vector<int> edges;
+        for (int i = 0; i < (columns ? width : height); ++i)
+            if (image[static_cast<size_t>(columns ? across * width + i : i * width + across)] == grid)
+                edges.push_back(i);
+        return edges;
+    }
+
+    // The line drawn on pixel p by the edges: the first whose last pixel
+    // is at or after it.
+    static int line_of(const std::vector<int>& edges, int p) {
+        int line = 0;
+        while (line < static_cast<int>(edges.size()) && edges[static_cast<size_t>(line)] < p) ++line;
+        return line;
+    }
+
+    // A press of a pointer button, at least the double-click time after
+    // the press before.
+    void press(unsigned number) {
+        static std::chrono::steady_clock::time_point last;
+        const auto since = std::chrono::steady_clock::now() - last;
+        if (since < std::chrono::milliseconds(250))
+            settle(static_cast<int>(250 - std::chrono::duration_cast<std::chrono::milliseconds>(since).count()));
+        button(number, true);
+        last = std::chrono::steady_clock::now();
+    }
+    // A press and release at a pixel of a widget.
+    void click_at(Widget widget, int x, int y, unsigned number = 1) {
+        pointer_to(widget, x, y);
+        press(number);
+        button(number, false);
+    }
+};
+
+TEST_P(ZoomedHits, EveryPixelOfAColumnOrRowAsDrawnTakesIt) {
+    const SheetPane* main = &view_->main_pane;
+    for (const bool columns : {true, false}) {
+        SCOPED_TRACE(columns ? "columns" : "rows");
+        const std::vector<int> edges = drawn_edges(columns);
+        // At 400 % only a few lines fit; the sized line is always among them.
+        ASSERT_GE(edges.size(), 2u);
+        const int first = columns ? main->first_column : main->first_row;
+        for (int p = 0; p <= edges.back(); ++p) {
+            int line = -1;
+            const int flags = columns ? column_at_x(view_, main, p, &line, nullptr) : row_at_y(view_, main, p, &line, nullptr);
+            ASSERT_EQ(line, first + line_of(edges, p)) << "pixel " << p;
+            // The last line seen may reach past the pane's edge.
+            if (p <= edges[edges.size() - 2]) {
+                ASSERT_EQ(flags, 0) << "pixel " << p;
+            }
+        }
+        // The strip draws each button from the pixel after the grid line
+        // before it: the cleared gap, then the bevel's light side (above
+        // the column letters, left of the row numbers).
+        Widget strip = columns ? view_->column_buttons : view_->row_buttons;
+        const int middle = columns ? 1 : 6;
+        for (size_t k = 0; k + 1 < edges.size(); ++k) {
+            const int start = edges[k] + 1, length = edges[k + 1] - edges[k];
+            if (length < 6) continue;
+            const int index = first + static_cast<int>(k) + 1;
+            const bool cursor = index == (columns ? view_->cursor_column : view_->cursor_row);
+            const GcSet& set = cursor ? window_->highlight_gcs : window_->border_gcs;
+            const unsigned long light = columns ? pixel(strip, start + 2, middle) : pixel(strip, middle, start + 1);
+            EXPECT_EQ(light, set.top_shadow) << "button " << index << " at " << start;
+        }
+    }
+}
+
+TEST_P(ZoomedHits, ClicksOnEdgePixelsSetTheCursorOnTheCellDrawnThere) {
+    const std::vector<int> x_edges = drawn_edges(true), y_edges = drawn_edges(false);
+    ASSERT_GE(x_edges.size(), 2u);
+    ASSERT_GE(y_edges.size(), 3u);
+    const int a_middle = x_edges[0] / 2, row3_middle = (y_edges[1] + y_edges[2]) / 2;
+    struct Click {
+        int x, y, row, column;
+    } clicks[] = {
+        {a_middle, y_edges[0] + 1, 2, 0},        // where row 2 begins
+        {a_middle, y_edges[0], 1, 0},            // row 1's grid line
+        {x_edges[1], row3_middle, 3, 1},         // B's grid line
+        {x_edges[0], y_edges[1], 2, 0},          // A2's bottom right corner
+        {x_edges[0] + 1, y_edges[1] + 1, 3, 1},  // B3's top left corner
+        {x_edges[1] + 1, row3_middle, 3, 2},     // where C begins (at 400 % cut off: it scrolls in)
+    };
+    for (const Click& c : clicks) {
+        click_at(pane(), c.x, c.y);
+        EXPECT_EQ(view_->cursor_row, c.row) << "click at " << c.x << "," << c.y;
+        EXPECT_EQ(view_->cursor_column, c.column) << "click at " << c.x << "," << c.y;
+    }
+}
+
+TEST_P(ZoomedHits, HeaderButtonsSelectFromTheirFirstPixelAndResizeAtTheirLast) {
+    const SheetPane* main = &view_->main_pane;
+    for (const bool columns : {true, false}) {
+        SCOPED_TRACE(columns ? "columns" : "rows");
+        const std::vector<int> edges = drawn_edges(columns);
+        ASSERT_GE(edges.size(), 2u);
+        // Every button but the last one seen (which may reach past the
+        // pane) resizes at its last pixel and selects at its first.
+        const int least = columns ? 1 : 5;
+        for (size_t k = 0; k + 1 < edges.size(); ++k) {
+            const int start = k == 0 ? 0 : edges[k - 1] + 1, last = edges[k];
+            if (start > least) {
+                EXPECT_EQ(columns ? near_column_border(view_, start) : near_row_border(view_, start), 0)
+                    << "first pixel " << start;
+            }
+            if (last > least) {
+                EXPECT_EQ(columns ? near_column_border(view_, last) : near_row_border(view_, last), 1)
+                    << "last pixel " << last;
+            }
+        }
+        // Real clicks on the first pixel of the sized line and of the line
+        // after it select them whole.
+        Widget strip = columns ? view_->column_buttons : view_->row_buttons;
+        const int across = columns ? strip->core.height / 2 : 6;
+        const int first = columns ? main->first_column : main->first_row;
+        for (const int k : {0, 1}) {
+            const int start = edges[static_cast<size_t>(k)] + 1, index = first + k + 1;
+            if (columns) click_at(strip, start, across);
+            else click_at(strip, across, start);
+            EXPECT_FALSE(window_->entry_mode & ENTRY_BORDER_DRAG);
+            ASSERT_TRUE(window_->selection_active) << "a click at " << start;
+            const RangeRef& s = window_->selection;
+            EXPECT_EQ(columns ? s.col1 : s.row1, index) << "a click at " << start;
+            EXPECT_EQ(columns ? s.col2 : s.row2, index) << "a click at " << start;
+            // The cursor stays off a line cut off by the pane's edge.
+            if (static_cast<size_t>(k) + 1 < edges.size()) {
+                EXPECT_EQ(columns ? view_->cursor_column : view_->cursor_row, index);
+            }
+        }
+        clear_selection(window_);
+        settle();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Zooms, ZoomedHits, ::testing::Values(10, 25, 33, 50, 67, 75, 100, 150, 200, 400));
+
+// The gestures of the pane at a few zooms: each takes the cell drawn where
+// it ends.
+class ZoomedGestures : public ZoomedHits {};
+
+TEST_P(ZoomedGestures, ADragPointingAndAMiddleClickTakeTheCellDrawnAtTheEdgePixel) {
+    const std::vector<int> x_edges = drawn_edges(true), y_edges = drawn_edges(false);
+    ASSERT_GE(x_edges.size(), 4u);
+    ASSERT_GE(y_edges.size(), 4u);
+    // The first pixels of C3 and of B2.
+    const int c3_x = x_edges[1] + 1, c3_y = y_edges[1] + 1;
+    const int b2_x = x_edges[0] + 1, b2_y = y_edges[0] + 1;
+    const int a_middle = x_edges[0] / 2, row1_middle = y_edges[0] / 2;
+
+    // A drag from A1 to C3's first pixel selects A1..C3.
+    pointer_to(pane(), a_middle, row1_middle);
+    press(1);
+    pointer_to(pane(), c3_x + 1, c3_y + 1);
+    pointer_to(pane(), c3_x, c3_y);
+    button(1, false);
+    ASSERT_TRUE(window_->selection_active);
+    const RangeRef s = window_->selection;
+    EXPECT_EQ(s.row1, 1);
+    EXPECT_EQ(s.col1, 0);
+    EXPECT_EQ(s.row2, 3);
+    EXPECT_EQ(s.col2, 2);
+    clear_selection(window_);
+
+    // Pointing: a formula typed in D5, a click on B2's first pixel.
+    set_view_cursor(view_, 5, 3);
+    focus_pane();
+    type_text("=");
+    click_at(pane(), b2_x, b2_y);
+    EXPECT_EQ(widget_text(window_->editText), "=B2");
+    key(XK_Escape);
+
+    // The middle click pastes the window's own selection, A1, into the
+    // cell drawn under it.
+    set_cell_number(book(), 1, 1, 0, 42, nullptr);
+    select_range(window_, 1, 1, 0, 1, 1, 0);
+    settle();
+    click_at(pane(), c3_x, c3_y, 2);
+    for (int i = 0; i < 100 && !find_cell(book(), 1, 3, 2); ++i) settle(20);
+    ASSERT_NE(find_cell(book(), 1, 3, 2), nullptr) << "nothing pasted into C3";
+    CellValue value{};
+    get_cell_value(book(), 1, 3, 2, &value);
+    EXPECT_EQ(value.form, VALUE_NUMBER);
+    EXPECT_EQ(value.number, 42);
+    EXPECT_EQ(find_cell(book(), 1, 2, 1), nullptr) << "B2, the cell before, is left alone";
+}
+
+INSTANTIATE_TEST_SUITE_P(Zooms, ZoomedGestures, ::testing::Values(25, 75, 150));
+
+}  // namespace
