@@ -20,7 +20,6 @@
 #include "model/qlg_error.h"
 #include "model/range_attr.h"
 #include "model/cell.h"
-#include "model/settings.h"
 #include "model/undo.h"
 #include "dialogs/displaydialog.h"
 #include "dialogs/highlightdialog.h"
@@ -219,9 +218,9 @@ void new_view_callback(Widget, XtPointer client_data, XtPointer) {
     auto* window = static_cast<WorkbookWindow*>(client_data);
     for (int n = 1; n < MAX_VIEWS; ++n) {
         if (window->views[n]) continue;
-        const Settings* settings = settings_record();
-        SheetView* view =
-            open_view(window, n, 100, 1, 1, 0, settings->rows, settings->columns - 1, 0, 0, -1, -1, 1, 0, 0);
+        // A new view shows rows 1..8 of columns A..F, a window beside the
+        // main one rather than over it.
+        SheetView* view = open_view(window, n, 100, 1, 1, 0, 8, 5, 0, 0, -1, -1, 1, 0, 0);
         if (!view) return;
         relayout_window(view, 0, 1);
         // The new view is the one to work in.

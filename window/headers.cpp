@@ -232,13 +232,35 @@ XCharStruct number_ink(XFontStruct* font) {
     return ink;
 }
 
-// How many rows apart the numbers stand in a strip whose buttons are
-// lower than the numbers (a view zoomed out): one row in so many shows its
-// number, drawn over its neighbours, so that the strip stays readable.
-int row_label_step(const SheetView* view, int ink_height) {
-    const int line = view->window->default_row_pixels * view->zoom / 100;
+// How much room a label takes along its strip: the ink height of the
+// digits for a row number; for column letters the width of as many of the
+// widest letter as the last column the main pane shows has.
+int label_room(const SheetView* view, const Axis& axis, XFontStruct* font) {
+    if (!font) return 0;
+    if (!axis.columns) {
+        const XCharStruct ink = number_ink(font);
+        return ink.ascent + ink.descent;
+    }
+    const int last = min_of(view->main_pane.last_column, index_limit(view, axis));
+    const char* label = column_label(view->window->workbook, view->sheet, max_of(last, 0));
+    const int letters = label ? min_of(static_cast<int>(strlen(label)), 3) : 1;
+    return XTextWidth(font, "WWW", max_of(letters, 1));
+}
+
+// The default line of the axis on the screen at the view's zoom.
+int default_line_pixels(const SheetView* view, const Axis& axis) {
+    const WorkbookWindow* window = view->window;
+    return (axis.columns ? window->default_column_pixels : window->default_row_pixels) * view->zoom / 100;
+}
+
+// How many lines apart the labels stand in a strip whose buttons are
+// smaller than the labels (a view zoomed out): one line in so many shows
+// its label, drawn over its neighbours, so that the strip stays readable.
+int label_step(const SheetView* view, const Axis& axis, int room) {
+    const int line = default_line_pixels(view, axis);
+    const int gap = axis.columns ? 8 : 4;
     for (const int step : {2, 5, 10, 20, 50, 100, 200, 500, 1000})
-        if (step * line >= ink_height + 4) return step;
+        if (step * line >= room + gap) return step;
     return 1000;
 }
 
@@ -255,33 +277,57 @@ bool shown_line(const SheetView* view, const SheetPane* pane, const Axis& axis, 
     return *length > 0;
 }
 
-// The parts of the sparse row numbers that fall on one row button (x, y,
-// width, height in the strip): each number is centred on its own row, and
-// every button draws what of its neighbours' numbers reaches over it, so
-// that redrawing one button leaves the numbers whole.
-void draw_sparse_row_labels(SheetView* view, const SheetPane* pane, const Axis& axis, const GcSet* gcs,
-                            Drawable drawable, int index, int x, int y, int width, int height) {
+// The parts of the sparse labels that fall on one button (x, y, width,
+// height in the strip): each label is centred on its own line (and kept
+// inside the strip, so that the first and last stand whole), and every
+// button draws what of its neighbours' labels reaches over it, so that
+// redrawing one button leaves the labels whole. The labelled lines are the
+// multiples of the step; a title strip without one labels its first line.
+void draw_sparse_labels(SheetView* view, const SheetPane* pane, const Axis& axis, bool title, const GcSet* gcs,
+                        Drawable drawable, int index, int x, int y, int width, int height) {
     Display* display = XtDisplay(view->window->shell);
-    const XCharStruct ink = number_ink(gcs->font);
+    XFontStruct* font = gcs->font;
+    const XCharStruct ink = number_ink(font);
     const int ink_height = ink.ascent + ink.descent;
-    if (ink_height <= 0) return;
-    const int step = row_label_step(view, ink_height);
+    const int room = label_room(view, axis, font);
+    if (room <= 0 || ink_height <= 0) return;
+    const int step = label_step(view, axis, room);
     const int limit = index_limit(view, axis);
+    // Where the buttons end: the pane's extent, or the last button's far
+    // edge before it.
+    int strip_length = view->zoom * (pane->*axis.extent) / 100;
+    int last_position = 0, last_length = 0;
+    if (shown_line(view, pane, axis, pane->*axis.last, &last_position, &last_length))
+        strip_length = min_of(strip_length, last_position + last_length);
     XRectangle clip = {static_cast<short>(x), static_cast<short>(y), static_cast<unsigned short>(width),
                        static_cast<unsigned short>(height)};
     XSetClipRectangles(display, gcs->text_gc, 0, 0, &clip, 1, Unsorted);
-    for (int labelled = (index - step) / step * step; labelled <= index + step; labelled += step) {
+    auto draw_label = [&](int labelled) {
         int position = 0, length = 0;
-        if (labelled < 1 || labelled > limit || !shown_line(view, pane, axis, labelled, &position, &length)) continue;
-        const int top = position + (length - ink_height) / 2;
-        if (top + ink_height <= y || top >= y + height) continue;
-        const char* label = row_label(view->window->workbook, view->sheet, labelled);
-        if (!label || !*label) continue;
+        if (labelled < axis.lowest || labelled > limit || !shown_line(view, pane, axis, labelled, &position, &length))
+            return;
+        const char* label = axis.columns ? column_label(view->window->workbook, view->sheet, labelled)
+                                         : row_label(view->window->workbook, view->sheet, labelled);
+        if (!label || !*label) return;
         const int count = static_cast<int>(strlen(label));
-        const int text_width = XTextWidth(gcs->font, label, count);
-        if (text_width > width) continue;
-        XDrawString(display, drawable, gcs->text_gc, x + width - text_width - 4, top + ink.ascent, label, count);
-    }
+        const int text_width = XTextWidth(font, label, count);
+        if (axis.columns) {
+            const int left = max_of(min_of(position + (length - text_width) / 2, strip_length - text_width), 0);
+            if (left + text_width <= x || left >= x + width) return;
+            const int font_height = font->ascent + font->descent;
+            const int baseline = font_height <= height ? y + (height - font_height) / 2 + font->ascent
+                                                       : y + (height - ink_height) / 2 + ink.ascent;
+            XDrawString(display, drawable, gcs->text_gc, left, baseline, label, count);
+        } else {
+            const int top = max_of(min_of(position + (length - ink_height) / 2, strip_length - ink_height), 0);
+            if (top + ink_height <= y || top >= y + height || text_width > width) return;
+            XDrawString(display, drawable, gcs->text_gc, x + width - text_width - 4, top + ink.ascent, label, count);
+        }
+    };
+    for (int labelled = (index - 2 * step) / step * step; labelled <= index + 2 * step; labelled += step)
+        draw_label(labelled);
+    const int first = pane->*axis.first, last = pane->*axis.last;
+    if (title && last / step * step < first) draw_label(first);
     XSetClipMask(display, gcs->text_gc, None);
 }
 
@@ -314,17 +360,15 @@ void draw_button(SheetView* view, const Axis& axis, int index, int pressed, bool
         XClearArea(display, XtWindow(strip), x, y, static_cast<unsigned>(width), static_cast<unsigned>(height), False);
         return;
     }
+    // A button smaller than the labels shows the sparse labels instead.
+    if (length < label_room(view, axis, gcs->font)) {
+        draw_header_box(display, XtWindow(strip), gcs, nullptr, x, y, width, height, axis.columns ? 1 : 2, pressed);
+        draw_sparse_labels(view, pane, axis, title, gcs, XtWindow(strip), index, x, y, width, height);
+        return;
+    }
+    // (The label is taken last: the labels are made in one buffer.)
     const char* label = axis.columns ? column_label(window->workbook, view->sheet, index)
                                      : row_label(window->workbook, view->sheet, index);
-    // A row button lower than its number shows the sparse numbers instead.
-    if (!axis.columns && gcs->font && height < gcs->font->ascent + gcs->font->descent) {
-        const XCharStruct ink = number_ink(gcs->font);
-        if (height < ink.ascent + ink.descent) {
-            draw_header_box(display, XtWindow(strip), gcs, nullptr, x, y, width, height, 2, pressed);
-            draw_sparse_row_labels(view, pane, axis, gcs, XtWindow(strip), index, x, y, width, height);
-            return;
-        }
-    }
     draw_header_box(display, XtWindow(strip), gcs, label, x, y, width, height, axis.columns ? 1 : 2, pressed);
 }
 
@@ -706,10 +750,10 @@ void draw_row_buttons(SheetView* view, int first, int last) {
 void redraw_column_buttons(SheetView* view) {
     if (view) draw_buttons(view, kColumns, view->main_pane.first_column, view->main_pane.last_column, false);
 }
-bool row_numbers_sparse(const SheetView* view) {
+bool header_labels_sparse(const SheetView* view, int columns) {
     if (!view) return false;
-    const XCharStruct ink = number_ink(view->window->border_gcs.font);
-    return view->window->default_row_pixels * view->zoom / 100 < ink.ascent + ink.descent;
+    const Axis& axis = columns ? kColumns : kRows;
+    return default_line_pixels(view, axis) < label_room(view, axis, view->window->border_gcs.font);
 }
 
 void redraw_row_buttons(SheetView* view) {

@@ -81,10 +81,11 @@ void draw_column_buttons(SheetView* view, int first, int last);
 void draw_row_buttons(SheetView* view, int first, int last);
 void redraw_column_buttons(SheetView* view);
 void redraw_row_buttons(SheetView* view);
-// Whether the view's rows are lower than their numbers, so that only every
-// few rows show theirs, drawn over the neighbouring buttons: pixels of the
-// row strip moved by a scroll then no longer match, and it is drawn again.
-bool row_numbers_sparse(const SheetView* view);
+// Whether the view's rows are lower than their numbers (columns narrower
+// than their letters), so that only every few lines show theirs, drawn over
+// the neighbouring buttons: pixels of the strip moved by a scroll then no
+// longer match, and it is drawn again.
+bool header_labels_sparse(const SheetView* view, int columns);
 // The buttons over the locked title columns ("rowTitleBorder") and beside
 // the locked title rows ("colTitleBorder").
 void draw_title_column_button(SheetView* view, int column, int pressed);

@@ -168,9 +168,12 @@ void finish_step(SheetView* view, Drawable main_to, Drawable strip_to, Drawable 
                  Drawable main_kept = None, Drawable title_kept = None) {
     const Drawable copied[] = {main_to, strip_to, title_to, main_kept, title_kept};
     wait_for_exposures(view, copied, 5);
-    // Numbers drawn over several rows' buttons do not move with the lines'
-    // pixels (a line copied next to one painted would show a number cut).
-    if (!axis.columns && row_numbers_sparse(view)) redraw_row_buttons(view);
+    // Labels drawn over several lines' buttons do not move with the lines'
+    // pixels (a line copied next to one painted would show a label cut).
+    if (header_labels_sparse(view, axis.columns)) {
+        if (axis.columns) redraw_column_buttons(view);
+        else redraw_row_buttons(view);
+    }
     draw_overlays_in_pane(view, &view->main_pane);
     draw_overlays_in_pane(view, &(view->*axis.title_pane));
     SheetPane& main = view->main_pane;

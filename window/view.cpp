@@ -316,14 +316,61 @@ int sum_lines(const SheetView* view, const SheetPane* pane, bool columns) {
     return sum;
 }
 
+// The least room a pane opens with: so many columns and rows of the
+// default size, taking on the screen at least what they take at 100 %.
+constexpr int kLeastColumns = 3;
+constexpr int kLeastRows = 5;
+
 // The pane extents a view asks for: the sums of the lines it is to show,
-// but never more than the screen holds at the view's zoom, whatever range a
-// file asks for (X windows are at most 32767 pixels wide).
-void limit_to_screen(SheetView* view) {
-    Screen* screen = XtScreen(view->window->shell);
+// but at least a few columns and rows, whatever narrow range a file asks
+// for, and never more than the screen holds at the view's zoom (X windows
+// are at most 32767 pixels wide).
+void bound_pane_extents(SheetView* view) {
+    const WorkbookWindow* window = view->window;
+    Screen* screen = XtScreen(window->shell);
     const int zoom = view->zoom > 0 ? view->zoom : 100;
+    const int scale = max_of(zoom, 100);
+    view->data_width = max_of(view->data_width, kLeastColumns * window->default_column_pixels * scale / zoom);
+    view->data_height = max_of(view->data_height, kLeastRows * window->default_row_pixels * scale / zoom);
     view->data_width = min_of(view->data_width, WidthOfScreen(screen) * 100 / zoom);
     view->data_height = min_of(view->data_height, HeightOfScreen(screen) * 100 / zoom);
+}
+
+// The unzoomed pixels of the main pane's first column (row), past a hidden
+// block there.
+int first_line_pixels(const SheetView* view, bool columns) {
+    const WorkbookWindow* window = view->window;
+    const int highest = columns ? MAX_COLUMNS - 1 : MAX_ROWS;
+    int index = columns ? view->main_pane.first_column : view->main_pane.first_row;
+    int after = index;
+    if (columns ? hidden_column_edge(window->workbook, view->sheet, index, &after, 0)
+                : hidden_row_edge(window->workbook, view->sheet, index, &after, 0))
+        index = min_of(after, highest);
+    return columns ? column_width_to_pixels(window, column_width(window->workbook, view->sheet, index))
+                   : row_height_to_pixels(window, row_height(window->workbook, view->sheet, index));
+}
+
+// Locked titles leave the main pane room for one whole column and row at
+// least, whatever the zoom or the titles' sizes: in a cell area of the
+// unzoomed extents given, the title panes show the first of their lines
+// that fit, and the main pane goes on scrolling right of and below them.
+// The frames are the screen pixels a title pane's frame may take besides.
+void titles_give_way(SheetView* view, int across, int down, int frame_width, int frame_height) {
+    const int zoom = view->zoom > 0 ? view->zoom : 100;
+    const int least_width = first_line_pixels(view, true) + (2 * frame_width * 100 + zoom - 1) / zoom;
+    const int least_height = first_line_pixels(view, false) + (2 * frame_height * 100 + zoom - 1) / zoom;
+    view->title_columns_width = clamp(view->title_columns_width, 0, max_of(across - least_width, 0));
+    view->title_rows_height = clamp(view->title_rows_height, 0, max_of(down - least_height, 0));
+}
+
+// The main pane's unzoomed extents at another zoom, so that the cell area
+// keeps its pixels on the screen; what the titles leave may be nothing yet,
+// the lay-out then makes them give way.
+void keep_screen_size(SheetView* view, int old_zoom, int zoom) {
+    const int screen_width = old_zoom * (view->data_width + view->title_columns_width) / 100;
+    const int screen_height = old_zoom * (view->data_height + view->title_rows_height) / 100;
+    view->data_width = screen_width * 100 / zoom - view->title_columns_width;
+    view->data_height = screen_height * 100 / zoom - view->title_rows_height;
 }
 
 // The same for the shell of a view. An extra view's window just shown is
@@ -625,7 +672,7 @@ void init_view_geometry(SheetView* view) {
     view->column_header_height = (font ? font->ascent + font->descent : 12) + 6;
     view->data_width = sum_visible_column_widths(view, &view->main_pane);
     view->data_height = sum_visible_row_heights(view, &view->main_pane);
-    limit_to_screen(view);
+    bound_pane_extents(view);
     view->title_columns_width = sum_visible_column_widths(view, &view->title_columns_pane);
     view->title_rows_height = sum_visible_row_heights(view, &view->title_rows_pane);
     view->main_pane.width = view->data_width;
@@ -711,18 +758,19 @@ void layout_view_panes(SheetView* view, int keep) {
         (view->title_columns_pane.in_use ? 2 * frame_width : frame_width) + (view->title_rows_pane.in_use ? 1 : 0);
     const int frames_height = view->title_rows_pane.in_use ? 2 * frame_height : frame_height;
     if (keep) {
-        view->data_width = total_width - view->title_columns_width;
-        view->data_height = total_height - view->title_rows_height;
         // A window that keeps its size: the main pane gives the title panes'
         // frames their room too (and takes it back when they go).
         if (hold_shell_size) {
-            view->data_width = max_of(view->data_width - (frames_width - shown_frames_width) * 100 / zoom, 1);
-            view->data_height = max_of(view->data_height - (frames_height - shown_frames_height) * 100 / zoom, 1);
+            total_width -= (frames_width - shown_frames_width) * 100 / zoom;
+            total_height -= (frames_height - shown_frames_height) * 100 / zoom;
         }
+        titles_give_way(view, total_width, total_height, frame_width, frame_height);
+        view->data_width = max_of(total_width - view->title_columns_width, 1);
+        view->data_height = max_of(total_height - view->title_rows_height, 1);
     } else {
         view->data_width = sum_visible_column_widths(view, &view->main_pane);
         view->data_height = sum_visible_row_heights(view, &view->main_pane);
-        limit_to_screen(view);
+        bound_pane_extents(view);
     }
     // A shell that grows to the range asked for stays on the screen, frame
     // and all: the cell area gives up what would reach past it.
@@ -731,12 +779,13 @@ void layout_view_panes(SheetView* view, int keep) {
     if (resize_shell) {
         place = place_of_view_shell(view);
         Screen* screen = XtScreen(shell);
-        const int room_width = WidthOfScreen(screen) - place.left - place.right - outside_width - frames_width -
-                               view->row_header_width - view->title_columns_width * zoom / 100;
-        const int room_height = HeightOfScreen(screen) - place.top - place.bottom - outside_height - frames_height -
-                                view->column_header_height - view->title_rows_height * zoom / 100;
-        view->data_width = clamp(view->data_width, 1, max_of(room_width * 100 / zoom, 1));
-        view->data_height = clamp(view->data_height, 1, max_of(room_height * 100 / zoom, 1));
+        const int room_width = (WidthOfScreen(screen) - place.left - place.right - outside_width - frames_width -
+                                view->row_header_width) * 100 / zoom;
+        const int room_height = (HeightOfScreen(screen) - place.top - place.bottom - outside_height -
+                                 frames_height - view->column_header_height) * 100 / zoom;
+        titles_give_way(view, room_width, room_height, 0, 0);
+        view->data_width = clamp(view->data_width, 1, max_of(room_width - view->title_columns_width, 1));
+        view->data_height = clamp(view->data_height, 1, max_of(room_height - view->title_rows_height, 1));
     }
     const int dw = view->data_width, dh = view->data_height;
     const int tw = view->title_columns_width, th = view->title_rows_height;
@@ -789,12 +838,27 @@ void layout_view_panes(SheetView* view, int keep) {
     }
 
     if (resize_shell) {
-        const int width = max_of(outside_width + frames_width + rh + (dw + tw) * zoom / 100, 1);
-        const int height = max_of(outside_height + frames_height + ch + (dh + th) * zoom / 100, 1);
+        int width = max_of(outside_width + frames_width + rh + (dw + tw) * zoom / 100, 1);
+        int height = max_of(outside_height + frames_height + ch + (dh + th) * zoom / 100, 1);
         XtVaSetValues(shell, XmNwidth, width, XmNheight, height, nullptr);
+        Screen* screen = XtScreen(shell);
+        // A window made narrower than its menu bar wraps the bar onto more
+        // lines, which the form takes from the cell area: the window grows
+        // by what the main pane lacks, as far as the screen has room.
+        for (int pass = 0; pass < 2; ++pass) {
+            const int lacking_width = dw * zoom / 100 - static_cast<int>(data_area->core.width);
+            const int lacking_height = dh * zoom / 100 - static_cast<int>(data_area->core.height);
+            const int grown_width = min_of(width + max_of(lacking_width, 0),
+                                           max_of(WidthOfScreen(screen) - place.left - place.right, width));
+            const int grown_height = min_of(height + max_of(lacking_height, 0),
+                                            max_of(HeightOfScreen(screen) - place.top - place.bottom, height));
+            if (grown_width == width && grown_height == height) break;
+            width = grown_width;
+            height = grown_height;
+            XtVaSetValues(shell, XmNwidth, width, XmNheight, height, nullptr);
+        }
         // Grown past the screen's right or bottom edge, the frame moves back
         // in: asked for at the frame's corner inside its border.
-        Screen* screen = XtScreen(shell);
         const int outer_width = place.left + width + place.right, outer_height = place.top + height + place.bottom;
         const int dx = max_of(min_of(WidthOfScreen(screen) - (place.frame_x + outer_width), 0), -place.frame_x);
         const int dy = max_of(min_of(HeightOfScreen(screen) - (place.frame_y + outer_height), 0), -place.frame_y);
@@ -947,6 +1011,9 @@ SheetView* open_view(WorkbookWindow* window, int n, int zoom, int sheet, int fir
     view->sheet = sheet;
     view->number = n;
     const bool zoom_changed = view->zoom != zoom;
+    // A window that keeps its size keeps its cell area's pixels at the new
+    // zoom, as a zoom from the menu does.
+    if (!created && zoom_changed && !window->window_auto_resize) keep_screen_size(view, view->zoom, zoom);
     view->zoom = zoom;
     SheetPane& main = view->main_pane;
     main.first_row = first_row;
@@ -1282,13 +1349,9 @@ void set_view_zoom(SheetView* view, int zoom) {
     if (!view) return;
     zoom = clamp(zoom, MIN_ZOOM, MAX_ZOOM);
     if (zoom == view->zoom) return;
-    const int old = view->zoom;
     // The view keeps its size on the screen: the cell area keeps its
     // pixels (the header strips keep theirs at every zoom).
-    const int screen_width = old * (view->data_width + view->title_columns_width) / 100;
-    const int screen_height = old * (view->data_height + view->title_rows_height) / 100;
-    view->data_width = max_of(screen_width * 100 / zoom - view->title_columns_width, 1);
-    view->data_height = max_of(screen_height * 100 / zoom - view->title_rows_height, 1);
+    keep_screen_size(view, view->zoom, zoom);
     view->zoom = zoom;
     relayout_view(view, 0);
     keep_cursor_in_sight(view);
@@ -1426,10 +1489,29 @@ void place_in_cell_editor(SheetView* view, int sheet, int row, int column) {
     // The font first: a new font makes the text ask for its own size, which
     // the cell's size then overrides.
     XtVaSetValues(view->cell_editor, XmNeditable, True, XmNfontList, fonts, nullptr);
-    XtVaSetValues(view->cell_editor, XmNx, zoom * column_x_offset(view, main, column) / 100, XmNy,
-                  zoom * row_y_offset(view, main, row) / 100, XmNheight,
-                  max_of(zoom * row_pixel_height(view, main, row) / 100, 1), XmNwidth, max_of(zoom * width / 100, 1),
-                  nullptr);
+    // The text is typed in the cell's font at its normal size, whatever the
+    // zoom: the editor has the room the cell has at 100 % when the view is
+    // zoomed out, and is never lower than the text widget needs for a line
+    // of its font inside the focus frame and shadow it draws around it, so
+    // that what is typed is seen whole. It stays inside the pane where it
+    // can.
+    XtWidgetGeometry wanted = {};
+    XtQueryGeometry(view->cell_editor, nullptr, &wanted);
+    const int line_height = (wanted.request_mode & CWHeight) ? wanted.height : 1;
+    const int row_height = row_pixel_height(view, main, row);
+    const int cell_width = zoom * width / 100, cell_height = zoom * row_height / 100;
+    const int editor_width = max_of(max_of(cell_width, width), 1);
+    const int editor_height = max_of(max_of(cell_height, row_height), line_height);
+    // What the editor grew by moves it back inside the pane's right and
+    // bottom edges (not past its left and top ones).
+    auto inside = [](int at, int grown, int length, int pane_length) {
+        return at - min_of(min_of(max_of(at + length - pane_length, 0), grown), max_of(at, 0));
+    };
+    const int x = inside(zoom * column_x_offset(view, main, column) / 100, editor_width - cell_width, editor_width,
+                         zoom * view->data_width / 100);
+    const int y = inside(zoom * row_y_offset(view, main, row) / 100, editor_height - cell_height, editor_height,
+                         zoom * view->data_height / 100);
+    XtVaSetValues(view->cell_editor, XmNx, x, XmNy, y, XmNheight, editor_height, XmNwidth, editor_width, nullptr);
     XmFontListEntryFree(&entry);
     XmFontListFree(fonts);
 }

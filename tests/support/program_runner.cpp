@@ -1,6 +1,9 @@
 #include "tests/support/program_runner.h"
 
+#include <X11/XKBlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -344,6 +347,30 @@ bool save_screenshot(Display* display, Window window, const std::string& base) {
     if (access("/usr/bin/convert", X_OK) == 0) {
         std::string command = "/usr/bin/convert '" + ppm + "' '" + base + ".png' 2>/dev/null && rm -f '" + ppm + "'";
         if (system(command.c_str()) != 0) fprintf(stderr, "screenshot left as %s\n", ppm.c_str());
+    }
+    return true;
+}
+
+void press_key(Display* display, KeySym keysym, const std::vector<KeySym>& modifiers) {
+    auto send = [display](KeySym sym, bool down) {
+        XTestFakeKeyEvent(display, XKeysymToKeycode(display, sym), down ? True : False, CurrentTime);
+        XSync(display, False);
+        std::this_thread::sleep_for(std::chrono::milliseconds(40));
+    };
+    for (KeySym modifier : modifiers) send(modifier, true);
+    send(keysym, true);
+    send(keysym, false);
+    for (auto it = modifiers.rbegin(); it != modifiers.rend(); ++it) send(*it, false);
+    std::this_thread::sleep_for(std::chrono::milliseconds(60));
+}
+
+bool type_keys(Display* display, const std::string& text) {
+    for (char c : text) {
+        const KeySym keysym = static_cast<unsigned char>(c);
+        const KeyCode code = XKeysymToKeycode(display, keysym);
+        if (!code) return false;
+        const bool shifted = XkbKeycodeToKeysym(display, code, 0, 0) != keysym;
+        press_key(display, keysym, shifted ? std::vector<KeySym>{XK_Shift_L} : std::vector<KeySym>{});
     }
     return true;
 }

@@ -81,6 +81,12 @@ bool wait_until_program_idle(const ProgramRun& run);
 void wake_program(Display* display, Window window);
 // The window manager's close request (WM_DELETE_WINDOW).
 void send_close_request(Display* display, Window window);
+// A key pressed and released through the server (XTest) on the window that
+// has the keyboard, with the modifier keysyms held, a moment left after it.
+void press_key(Display* display, KeySym keysym, const std::vector<KeySym>& modifiers = {});
+// Types the text as a person would: each character's key, with Shift when
+// the character needs it; false when a character has no key.
+bool type_keys(Display* display, const std::string& text);
 // A picture of the window for a person to look at: PNG when the converter is
 // there, else the raw PPM; false when no picture could be taken or written.
 bool save_screenshot(Display* display, Window window, const std::string& base);

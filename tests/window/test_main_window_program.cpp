@@ -1,11 +1,13 @@
 // The main window of the real program as the X server and a person see it:
-// its name, class, title and icon, the room each display switch takes, and
-// a start with fonts that are not installed.
+// its name, class, title and icon, the room each display switch takes, a
+// start with fonts that are not installed, and a new view beside it on a
+// small screen.
 #include <gtest/gtest.h>
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/keysym.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -15,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "tests/support/private_server.h"
 #include "tests/support/program_runner.h"
 
 namespace {
@@ -154,6 +157,51 @@ TEST_F(ProgramMainWindow, FontsThatAreNotInstalledFallBackAndTheProgramStarts) {
     EXPECT_NE(program_.err.find("cannot get font -nosuch-nofont-medium-r-normal"), std::string::npos) << program_.err;
     EXPECT_GT(attributes(window).height, 20);
     EXPECT_EQ(close_and_wait(window), 1);
+}
+
+// On an 800 x 600 screen, View > Create New View (Ctrl+Shift+v) opens a
+// window of its own that lies on the screen beside the main window rather
+// than over all of it.
+TEST(ProgramNewView, OpensBesideTheMainWindowOnASmallScreen) {
+    if (!PrivateXServer::installed()) GTEST_SKIP() << "no Xvfb";
+    PrivateXServer server("800x600x24");
+    Display* display = server.display();
+    ASSERT_NE(display, nullptr) << server.failure();
+    XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+    const std::string instance = "qellnewview" + std::to_string(getpid());
+    ProgramRun program = start_program({"-name", instance, "-geometry", "+0+0"}, true, {"DISPLAY=" + server.name()});
+    const Window main = wait_for_shell(display, &program, instance, nullptr);
+    ASSERT_NE(main, 0u) << program.err;
+    ASSERT_TRUE(wait_until_program_idle(program));
+    XSetInputFocus(display, main, RevertToParent, CurrentTime);
+    XSync(display, False);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    press_key(display, XK_v, {XK_Control_L, XK_Shift_L});
+
+    Window view = 0;
+    wait_until([&] {
+        for (Window window : windows_titled(display, "Untitled"))
+            if (window != main) view = window;
+        return view != 0;
+    });
+    ASSERT_NE(view, 0u) << "no view opened; stderr: " << program.err;
+    ASSERT_TRUE(wait_until_program_idle(program));
+    auto area = [&](Window window) {
+        XWindowAttributes shown = {};
+        XGetWindowAttributes(display, window, &shown);
+        int x = 0, y = 0;
+        Window child;
+        XTranslateCoordinates(display, window, DefaultRootWindow(display), 0, 0, &x, &y, &child);
+        return std::vector<int>{x, y, shown.width, shown.height};
+    };
+    const std::vector<int> placed = area(view), beside = area(main);
+    EXPECT_GE(placed[0], 0);
+    EXPECT_GE(placed[1], 0);
+    EXPECT_LE(placed[0] + placed[2], 800);
+    EXPECT_LE(placed[1] + placed[3], 600);
+    EXPECT_LT(placed[2] * placed[3], beside[2] * beside[3] / 2) << "the view hides the main window";
+    save_screenshot(display, DefaultRootWindow(display), std::string(QELL_BINARY_DIR) + "/qellite-new-view-800x600");
+    finish_program(&program);
 }
 
 }  // namespace

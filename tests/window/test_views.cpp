@@ -25,7 +25,9 @@
 #include <utility>
 #include <vector>
 
+#include "dialogs/menus.h"
 #include "model/cell.h"
+#include "model/cell_prop.h"
 #include "model/cell_size.h"
 #include "model/cell_value.h"
 #include "model/qlalloc.h"
@@ -35,6 +37,7 @@
 #include "tests/support/pointer_cursor.h"
 #include "tests/support/program_runner.h"
 #include "tests/support/toolkit_setup.h"
+#include "tests/window/sheet_fixture.h"
 #include "tests/window/window_fixture.h"
 #include "window/ExtArrowB.h"
 #include "window/fileopen.h"
@@ -46,6 +49,7 @@
 #include "window/repaint.h"
 #include "window/scroll.h"
 #include "window/view.h"
+#include "window/xfonts.h"
 
 namespace {
 
@@ -453,7 +457,11 @@ TEST_F(Views, TheInCellEditorOpensOverTheCursorCell) {
     EXPECT_EQ(editor->core.x, column_x_offset(view_, &view_->main_pane, 2));
     EXPECT_EQ(editor->core.y, row_y_offset(view_, &view_->main_pane, 3));
     EXPECT_EQ(editor->core.width, column_pixels(2));
-    EXPECT_EQ(editor->core.height, row_pixels(3));
+    // As high as the row, or as the text asks to be for a line of its font
+    // inside its frame when that is more.
+    XtWidgetGeometry wanted = {};
+    XtQueryGeometry(editor, nullptr, &wanted);
+    EXPECT_EQ(editor->core.height, std::max(row_pixels(3), static_cast<int>(wanted.height)));
     // Zoomed, it follows the cell.
     set_view_zoom(view_, 200);
     place_in_cell_editor(view_, 1, 3, 2);
@@ -1292,6 +1300,218 @@ TEST_F(Views, DoubleBufferedPanesDrawThroughTwoPixmapsOfTheirSize) {
     EXPECT_EQ(pane.buffer_a, window);
     EXPECT_EQ(create_pane_buffers(&pane), 2);
     // Left for the window's destruction to free.
+}
+
+// ---- views usable at every zoom ----
+
+class UsableViews : public SheetTest {
+  protected:
+    void TearDown() override {
+        if (window_) {
+            if (view_ && view_->titles_locked) unlock_titles(view_);
+            if (view_) set_view_zoom(view_, 100);
+            for (int n = 1; n < MAX_VIEWS; ++n)
+                if (window_->views[n]) close_view(window_->views[n]);
+        }
+        SheetTest::TearDown();
+    }
+
+    // The bands of a header strip (along x for a column strip, along y for
+    // a row strip) whose pixels hold label ink in any of the header colours:
+    // first and last pixel of each, glyphs of one label joined across gaps
+    // of a few pixels.
+    std::vector<std::pair<int, int>> ink_bands(Widget strip, bool along_x) {
+        const std::vector<unsigned long> image = image_of(strip);
+        const int width = strip->core.width, height = strip->core.height;
+        const unsigned long inks[] = {window_->border_gcs.foreground, window_->highlight_gcs.foreground,
+                                      window_->title_gcs.foreground};
+        std::vector<std::pair<int, int>> bands;
+        const int length = along_x ? width : height, across = along_x ? height : width;
+        for (int i = 0; i < length; ++i) {
+            bool ink = false;
+            for (int j = 0; j < across && !ink; ++j) {
+                const unsigned long value = image[along_x ? j * width + i : i * width + j];
+                ink = std::find(std::begin(inks), std::end(inks), value) != std::end(inks);
+            }
+            if (!ink) continue;
+            if (!bands.empty() && i - bands.back().second <= 3)
+                bands.back().second = i;
+            else
+                bands.emplace_back(i, i);
+        }
+        return bands;
+    }
+
+    // The ink extent of a label in the header font: its width, or for
+    // digits their height.
+    int label_ink(const char* label, bool width) {
+        XCharStruct ink = {};
+        int direction = 0, ascent = 0, descent = 0;
+        XTextExtents(window_->border_gcs.font, label, static_cast<int>(strlen(label)), &direction, &ascent, &descent,
+                     &ink);
+        return width ? ink.rbearing - ink.lbearing : ink.ascent + ink.descent;
+    }
+};
+
+// Locked titles that the cell area cannot hold at a zoom give way to the
+// main pane: it keeps at least a whole row and column and its scroll bar,
+// and the cursor goes on down and right with the keys, the main pane
+// scrolling under the titles.
+TEST_F(UsableViews, LockedTitlesLeaveTheMainPaneARowAndAColumnAtEveryZoom) {
+    struct Case {
+        int row, column, zoom;  // the cursor when the titles are locked above and left of it
+    };
+    for (Case c : {Case{11, 1, 200}, Case{15, 3, 400}}) {
+        SCOPED_TRACE(testing::Message() << "titles above row " << c.row << " left of column " << c.column << " at "
+                                        << c.zoom << " %");
+        set_view_cursor(view_, c.row, c.column);
+        lock_titles(view_);
+        ASSERT_EQ(view_->titles_locked, 1);
+        set_view_zoom(view_, c.zoom);
+        settle(50);
+        Widget pane = view_->main_pane.widget;
+        const int row = row_height_to_pixels(window_, row_height(book(), 1, c.row)) * c.zoom / 100;
+        const int column = column_width_to_pixels(window_, column_width(book(), 1, c.column)) * c.zoom / 100;
+        EXPECT_GE(pane->core.height, row);
+        EXPECT_GE(pane->core.width, column);
+        EXPECT_GE(view_->vertical_scroll_bar->core.height, row);
+        EXPECT_GE(view_->horizontal_scroll_bar->core.width, column);
+        EXPECT_TRUE(view_->title_rows_pane.in_use && view_->title_columns_pane.in_use);
+
+        focus_pane();
+        for (int step = 1; step <= 3; ++step) {
+            key(XK_Down);
+            EXPECT_EQ(view_->cursor_row, c.row + step);
+            EXPECT_GE(view_->cursor_row, view_->main_pane.first_row);
+            EXPECT_LE(view_->cursor_row, view_->main_pane.last_row);
+        }
+        key(XK_Right);
+        EXPECT_EQ(view_->cursor_column, c.column + 1);
+        EXPECT_LE(view_->cursor_column, view_->main_pane.last_column);
+        EXPECT_EQ(view_->title_rows_pane.first_row, 1) << "the titles stay locked";
+        unlock_titles(view_);
+        set_view_zoom(view_, 100);
+        goto_cell(view_, 1, 0);
+    }
+}
+
+// Zoomed out so far that the buttons are smaller than their labels, every
+// few lines show theirs whole, drawn over the neighbouring buttons: the
+// column letters all along the main strip at 10 % (past Z too), and the
+// numbers and letters of the locked titles' strips at 25 % and 10 %, also
+// when the title rows hold no multiple of the step.
+TEST_F(UsableViews, EveryFewLinesShowTheirLabelsWholeInTheMainAndTitleStrips) {
+    set_view_zoom(view_, 10);
+    settle(50);
+    const SheetPane& main = view_->main_pane;
+    ASSERT_GT(main.last_column, 40) << "the pane shows columns past Z";
+    std::vector<int> labelled;
+    for (const auto& [first, last] : ink_bands(view_->column_buttons, true)) {
+        int column = -1;
+        column_at_x(view_, &main, (first + last) / 2, &column, nullptr);
+        EXPECT_EQ(last - first + 1, label_ink(column_letters(column), true)) << column_letters(column) << " whole";
+        labelled.push_back(column);
+    }
+    ASSERT_GE(labelled.size(), 3u);
+    EXPECT_LE(labelled.front(), main.first_column + 10);
+    EXPECT_GE(labelled.back(), main.last_column - 10);
+    for (size_t i = 1; i < labelled.size(); ++i) EXPECT_LE(labelled[i] - labelled[i - 1], 10) << "after " << labelled[i - 1];
+
+    struct Case {
+        int zoom, row, column;  // the cursor when the titles are locked above and left of it
+    };
+    for (Case c : {Case{25, 4, 1}, Case{25, 11, 3}, Case{10, 11, 3}}) {
+        SCOPED_TRACE(testing::Message() << "titles above row " << c.row << " left of column " << c.column << " at "
+                                        << c.zoom << " %");
+        set_view_zoom(view_, 100);
+        goto_cell(view_, 1, 0);
+        set_view_cursor(view_, c.row, c.column);
+        lock_titles(view_);
+        set_view_zoom(view_, c.zoom);
+        settle(50);
+        const std::vector<std::pair<int, int>> numbers = ink_bands(view_->title_row_buttons, false);
+        EXPECT_FALSE(numbers.empty()) << "no number beside the title rows";
+        for (const auto& [first, last] : numbers) EXPECT_EQ(last - first + 1, label_ink("0123456789", false));
+        EXPECT_FALSE(ink_bands(view_->title_column_buttons, true).empty()) << "no letter over the title columns";
+        unlock_titles(view_);
+    }
+}
+
+// View > Create New View opens a window on rows 1..8 of columns A..F beside
+// the main window, not one as large as it.
+TEST_F(UsableViews, ANewViewShowsRowsOneToEightOfColumnsAToF) {
+    new_view_callback(nullptr, window_, nullptr);
+    SheetView* view = window_->views[1];
+    ASSERT_NE(view, nullptr);
+    wait_until_viewable(view->shell);
+    settle(50);
+    int width = 0, height = 0;
+    for (int column = 0; column <= 5; ++column)
+        width += column_width_to_pixels(window_, column_width(book(), 1, column));
+    for (int row = 1; row <= 8; ++row) height += row_height_to_pixels(window_, row_height(book(), 1, row));
+    EXPECT_EQ(view->main_pane.first_row, 1);
+    EXPECT_EQ(view->main_pane.first_column, 0);
+    EXPECT_EQ(view->main_pane.last_row, 8);
+    EXPECT_EQ(view->main_pane.last_column, 5);
+    EXPECT_EQ(view->main_pane.widget->core.width, width);
+    EXPECT_EQ(view->main_pane.widget->core.height, height);
+    EXPECT_LT(view->shell->core.width, window_->shell->core.width);
+    EXPECT_LT(view->shell->core.height, window_->shell->core.height);
+}
+
+// The in-cell editor is as tall as its font and as large as the cell at
+// 100 % when the view is zoomed out, so that what is typed shows whole: the
+// typed text's ink is as high at 75 % and 50 % as at 100 %, inside the pane.
+TEST_F(UsableViews, TheInCellEditorShowsWhatIsTypedWholeAtEveryZoom) {
+    Settings* settings = settings_record();
+    const int in_cell = settings->inCellEditOn;
+    settings->inCellEditOn = 1;
+    int ink_at_100 = 0;
+    for (int zoom : {100, 75, 50}) {
+        SCOPED_TRACE(zoom);
+        set_view_zoom(view_, zoom);
+        set_view_cursor(view_, 3, 1);
+        focus_pane();
+        type_text("Hgy");
+        Widget editor = view_->cell_editor;
+        ASSERT_NE(editor, nullptr);
+        ASSERT_TRUE(XtIsManaged(editor));
+        settle(50);
+        // The text's ink inside the focus highlight and the shadow, which
+        // are drawn around it.
+        Pixel ink = 0;
+        Dimension highlight = 0, shadow = 0;
+        XtVaGetValues(editor, XmNforeground, &ink, XmNhighlightThickness, &highlight, XmNshadowThickness, &shadow,
+                      nullptr);
+        const int inner = highlight + shadow;
+        const std::vector<unsigned long> image = image_of(editor);
+        int top = editor->core.height, bottom = -1;
+        for (int y = inner; y < editor->core.height - inner; ++y)
+            for (int x = inner; x < editor->core.width - inner; ++x)
+                if (image[y * editor->core.width + x] == ink) {
+                    top = std::min(top, y);
+                    bottom = std::max(bottom, y);
+                }
+        const int ink_height = bottom < top ? 0 : bottom - top + 1;
+        EXPECT_GE(editor->core.height, window_->line_height + 2 * inner) << "lower than its font";
+        // The letters' ink whole: from the top of the H to the foot of g and y.
+        CellAttributes a = {};
+        cell_attributes(book(), 1, 3, 1, &a);
+        apply_default_attributes(book(), &a);
+        XCharStruct letters = {};
+        int direction = 0, ascent = 0, descent = 0;
+        XTextExtents(load_font(a.font_family, a.font_style, a.font_size), "Hgy", 3, &direction, &ascent, &descent,
+                     &letters);
+        EXPECT_GE(ink_height, letters.ascent + letters.descent) << "the typed text cut or unseen";
+        if (zoom == 100) ink_at_100 = ink_height;
+        else EXPECT_EQ(ink_height, ink_at_100);
+        EXPECT_GE(editor->core.x, 0);
+        EXPECT_GE(editor->core.y, 0);
+        EXPECT_LE(editor->core.y + editor->core.height, view_->main_pane.widget->core.height);
+        key(XK_Escape);
+        EXPECT_EQ(find_cell(book(), 1, 3, 1), nullptr);
+    }
+    settings->inCellEditOn = in_cell;
 }
 
 }  // namespace

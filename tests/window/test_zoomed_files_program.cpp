@@ -1,21 +1,33 @@
 // The real program started on a workbook saved at a zoom, as a person starts
-// it from a shell: the main pane is drawn with cells over all of it, a click
-// in its far corner puts the cursor there, and the header strips keep their
-// thickness whatever the zoom.
+// it from a shell or opens it with File > Open: the main pane is drawn with
+// cells over all of it, a click in its far corner puts the cursor there, the
+// header strips keep their thickness whatever the zoom, a narrow saved range
+// opens in a pane that holds it and a few lines more, and a window that keeps
+// its size lays its whole pane out at the file's zoom.
 #include <gtest/gtest.h>
 
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "tests/support/file_text.h"
 #include "tests/support/program_runner.h"
 
 namespace {
+
+// The line of the file that starts with the text, without its end.
+std::string line_starting(const std::string& text, const std::string& start) {
+    const size_t at = text.find("\n" + start);
+    if (at == std::string::npos) return "";
+    const size_t end = text.find('\n', at + 1);
+    return text.substr(at + 1, end == std::string::npos ? std::string::npos : end - at - 1);
+}
 
 class ProgramZoomedFile : public ProgramInFolder {
   protected:
@@ -55,12 +67,29 @@ class ProgramZoomedFile : public ProgramInFolder {
                 static_cast<unsigned short>(attributes.height)};
     }
 
-    // The main pane: the window under a point of the main window's middle
-    // that shows the cells' green.
+    // The main pane: the window under a point down the main window's middle
+    // that shows the cells' green (the first from the middle down, the menu
+    // bar and the edit line being above it).
     Window main_pane(Window main) {
         XWindowAttributes attributes = {};
         XGetWindowAttributes(display_, main, &attributes);
-        return window_at(main, attributes.width / 2, attributes.height * 3 / 5);
+        Window found = 0;
+        for (int tenth = 6; tenth <= 9 && !found; ++tenth) {
+            const Window window = window_at(main, attributes.width / 2, attributes.height * tenth / 10);
+            if (count_pixels(window, 0x00ff00) > 0) found = window;
+        }
+        return found ? found : window_at(main, attributes.width / 2, attributes.height * 3 / 5);
+    }
+
+    // The main pane drawn over all of it: the cells' green everywhere, no
+    // white left; a picture of the window saved under the name. 0 when no
+    // pane shows the green.
+    Window drawn_main_pane(Window main, const std::string& picture) {
+        const Window pane = main_pane(main);
+        if (count_pixels(pane, 0x00ff00) <= 0) return 0;
+        EXPECT_EQ(count_pixels(pane, 0xffffff), 0) << "part of the pane is not drawn";
+        save_screenshot(display_, main, std::string(QELL_BINARY_DIR) + "/qellite-" + picture);
+        return pane;
     }
 
     void click_at(Window window, int x, int y) {
@@ -83,9 +112,13 @@ class ProgramZoomedFile : public ProgramInFolder {
         pause(100);
     }
 
-    // The program's main window on the file, raised and drawn.
-    Window start_on(const std::string& file) {
-        const Window main = launch({"-geometry", "+0+0", file});
+    // The program's main window on the file (with the settings given as
+    // -xrm words before it), raised and drawn.
+    Window start_on(const std::string& file, const std::vector<std::string>& settings = {}) {
+        std::vector<std::string> arguments = {"-geometry", "+0+0"};
+        arguments.insert(arguments.end(), settings.begin(), settings.end());
+        if (!file.empty()) arguments.push_back(file);
+        const Window main = launch(arguments);
         if (!main) return 0;
         XRaiseWindow(display_, main);
         XSync(display_, False);
@@ -93,15 +126,79 @@ class ProgramZoomedFile : public ProgramInFolder {
         pause(300);
         return main;
     }
+
+    // The file opened in the main window through File > Open (Ctrl+o): its
+    // name typed over the dialog's, Return; true once the window is titled
+    // with it.
+    bool open_through_dialog(Window main, const std::string& file) {
+        XSetInputFocus(display_, main, RevertToParent, CurrentTime);
+        XSync(display_, False);
+        pause(200);
+        press_key(display_, XK_o, {XK_Control_L});
+        Window dialog = 0;
+        wait_until([&] {
+            const std::vector<Window> found = windows_titled(display_, "Open Sheet");
+            dialog = found.empty() ? 0 : found.front();
+            return dialog != 0;
+        });
+        if (!dialog) return false;
+        XSetInputFocus(display_, dialog, RevertToParent, CurrentTime);
+        XSync(display_, False);
+        pause(200);
+        press_key(display_, XK_slash, {XK_Control_L});  // the field's text selected
+        if (!type_keys(display_, file)) return false;
+        press_key(display_, XK_Return);
+        const bool opened = window_title(display_, main, file) == file;
+        wait_until_program_idle(program_);
+        pause(300);
+        return opened;
+    }
+
+    // A click in the pane's far corner, then Ctrl+s: the view record the
+    // program then writes into the file (empty when none came that differs
+    // from the one given).
+    std::string far_corner_clicked_and_saved(Window main, Window pane, const std::string& file,
+                                             const std::string& before) {
+        const XRectangle placed = place_in(pane, main);
+        click_at(pane, placed.width - 3, placed.height - 3);
+        // The keys go to the main window whatever window had them before.
+        XSetInputFocus(display_, main, RevertToParent, CurrentTime);
+        XSync(display_, False);
+        pause(200);
+        control_key(XK_s);
+        std::string saved;
+        wait_until([&] {
+            saved = line_starting(read_file_text(file), "V0@");
+            return !saved.empty() && saved != before;
+        });
+        return saved != before ? saved : "";
+    }
+
+    // The buttons a header strip shows: the runs of pixels along its middle
+    // (x, for the column strip) or down a line near its left edge (y, for
+    // the row strip) that differ from the strip's own colour, which each
+    // button leaves clear at its edges.
+    int button_runs(Window strip, bool along_x) {
+        XWindowAttributes shown = {};
+        XGetWindowAttributes(display_, strip, &shown);
+        const int length = along_x ? shown.width : shown.height;
+        XImage* image = XGetImage(display_, strip, along_x ? 0 : 3, along_x ? shown.height / 2 : 0,
+                                  static_cast<unsigned>(along_x ? length : 1), static_cast<unsigned>(along_x ? 1 : length),
+                                  AllPlanes, ZPixmap);
+        if (!image) return -1;
+        const unsigned long clear = XGetPixel(image, 0, 0);
+        int runs = 0;
+        bool in_run = false;
+        for (int i = 0; i < length; ++i) {
+            const bool button = XGetPixel(image, along_x ? i : 0, along_x ? 0 : i) != clear;
+            if (button && !in_run) ++runs;
+            in_run = button;
+        }
+        XDestroyImage(image);
+        return runs;
+    }
 };
 
-// The line of the file that starts with the text, without its end.
-std::string line_starting(const std::string& text, const std::string& start) {
-    const size_t at = text.find("\n" + start);
-    if (at == std::string::npos) return "";
-    const size_t end = text.find('\n', at + 1);
-    return text.substr(at + 1, end == std::string::npos ? std::string::npos : end - at - 1);
-}
 
 // A cell address's column (0 for A) and row.
 void split_cell(const std::string& address, int* column, int* row) {
@@ -110,6 +207,36 @@ void split_cell(const std::string& address, int* column, int* row) {
     while (i < address.size() && address[i] >= 'A' && address[i] <= 'Z') *column = *column * 26 + address[i++] - 'A' + 1;
     --*column;
     *row = atoi(address.c_str() + i);
+}
+
+// A view record as saved, V0@<cursor>:<options>:<first>..<last>, taken apart.
+struct SavedView {
+    bool read = false;
+    std::string options;
+    int cursor_column = 0, cursor_row = 0, first_column = 0, first_row = 0, last_column = 0, last_row = 0;
+};
+
+SavedView saved_view(const std::string& record) {
+    SavedView view;
+    const size_t options = record.find(':'), range = record.find(':', options + 1);
+    const size_t dots = record.find("..", range);
+    if (record.compare(0, 3, "V0@") != 0 || range == std::string::npos || dots == std::string::npos) return view;
+    view.read = true;
+    view.options = record.substr(options + 1, range - options - 1);
+    split_cell(record.substr(3, options - 3), &view.cursor_column, &view.cursor_row);
+    split_cell(record.substr(range + 1, dots - range - 1), &view.first_column, &view.first_row);
+    split_cell(record.substr(dots + 2), &view.last_column, &view.last_row);
+    return view;
+}
+
+// The cursor a click in the pane's far corner put on the last cell the
+// view shows; the last line shown may be cut off by the pane's edge: the
+// cursor then stays on the line before it.
+void expect_cursor_on_the_last_cell(const SavedView& view) {
+    EXPECT_GE(view.cursor_column, view.last_column - 1);
+    EXPECT_LE(view.cursor_column, view.last_column);
+    EXPECT_GE(view.cursor_row, view.last_row - 1);
+    EXPECT_LE(view.cursor_row, view.last_row);
 }
 
 // Started from the command line at 75 %, 50 %, 25 % and 200 %, the view
@@ -132,40 +259,19 @@ TEST_F(ProgramZoomedFile, AZoomedViewOpensDrawnAndUsableOverItsWholePane) {
         const std::string file = write_book(c.name, c.record);
         const Window main = start_on(file);
         ASSERT_NE(main, 0u) << program_.err;
-        const Window pane = main_pane(main);
-        const XRectangle placed = place_in(pane, main);
-        ASSERT_GT(count_pixels(pane, 0x00ff00), 0) << "not the pane of the cells";
-        EXPECT_EQ(count_pixels(pane, 0xffffff), 0) << "part of the pane is not drawn";
-        save_screenshot(display_, main, std::string(QELL_BINARY_DIR) + "/qellite-zoomed-" + c.name);
+        const Window pane = drawn_main_pane(main, std::string("zoomed-") + c.name);
+        ASSERT_NE(pane, 0u) << "no pane of the cells";
 
-        click_at(pane, placed.width - 3, placed.height - 3);
-        // The keys go to the main window whatever window had them before.
-        XSetInputFocus(display_, main, RevertToParent, CurrentTime);
-        XSync(display_, False);
-        pause(200);
-        control_key(XK_s);
-        std::string saved;
-        ASSERT_TRUE(wait_until([&] {
-            saved = line_starting(read_file_text(file), "V0@");
-            return !saved.empty() && saved != c.record;
-        })) << "no view saved after the click: " << saved;
+        const std::string saved = far_corner_clicked_and_saved(main, pane, file, c.record);
+        ASSERT_FALSE(saved.empty()) << "no view saved after the click";
         if (*c.expected) {
             EXPECT_EQ(saved, c.expected);
         } else {
-            // V0@<cursor>:<options>:<first>..<last>
-            const size_t options = saved.find(':'), range = saved.find(':', options + 1);
-            const size_t dots = saved.find("..", range);
-            ASSERT_NE(dots, std::string::npos) << saved;
-            EXPECT_EQ(saved.substr(options + 1, range - options - 1), c.zoom) << saved;
-            int cursor_column = 0, cursor_row = 0, last_column = 0, last_row = 0;
-            split_cell(saved.substr(3, options - 3), &cursor_column, &cursor_row);
-            split_cell(saved.substr(dots + 2), &last_column, &last_row);
-            // The last line shown may be cut off by the pane's edge: the
-            // cursor then stays on the line before it.
-            EXPECT_GE(cursor_column, last_column - 1) << saved;
-            EXPECT_LE(cursor_column, last_column) << saved;
-            EXPECT_GE(cursor_row, last_row - 1) << saved;
-            EXPECT_LE(cursor_row, last_row) << saved;
+            SCOPED_TRACE(saved);
+            const SavedView view = saved_view(saved);
+            ASSERT_TRUE(view.read);
+            EXPECT_EQ(view.options, c.zoom);
+            expect_cursor_on_the_last_cell(view);
         }
         finish_program(&program_);
     }
@@ -198,6 +304,88 @@ TEST_F(ProgramZoomedFile, TheHeaderStripsKeepTheirThicknessAtEveryZoom) {
             EXPECT_EQ(columns.height, column_strip_height);
         }
         save_screenshot(display_, main, std::string(QELL_BINARY_DIR) + "/qellite-strips-" + (*zoom ? zoom : "Z64"));
+        finish_program(&program_);
+    }
+}
+
+// A view record of a narrow range, zoomed out or not, opens from the command
+// line and through File > Open in a window whose pane holds the whole range
+// and at least a few columns and rows more: drawn over all of it, and a
+// click in its far corner lands on the last cell it shows, at or past the
+// range's last.
+TEST_F(ProgramZoomedFile, ANarrowSavedRangeOpensInAPaneThatHoldsItWhole) {
+    struct Case {
+        const char* name;
+        const char* record;
+        int least_last_column, least_last_row;  // the far corner's cell is at least this one
+    };
+    for (const bool through_dialog : {false, true}) {
+        for (Case c : {Case{"n10.ql4", "V0@A1:Za:A1..H20", 7, 20}, Case{"n25.ql4", "V0@A1:Z19:A1..H20", 7, 20},
+                       Case{"n100.ql4", "V0@A1::A1..B3", 2, 5}}) {
+            SCOPED_TRACE(std::string(c.name) + (through_dialog ? " through File > Open" : " from the command line"));
+            const std::string file = write_book(c.name, c.record);
+            const Window main = start_on(through_dialog ? "" : file);
+            ASSERT_NE(main, 0u) << program_.err;
+            if (through_dialog) {
+                ASSERT_TRUE(open_through_dialog(main, file)) << program_.err;
+            }
+            const Window pane = drawn_main_pane(main, std::string("narrow-") + c.name);
+            ASSERT_NE(pane, 0u) << "no pane of the cells";
+
+            const std::string saved = far_corner_clicked_and_saved(main, pane, file, c.record);
+            ASSERT_FALSE(saved.empty()) << "no view saved after the click";
+            SCOPED_TRACE(saved);
+            const SavedView view = saved_view(saved);
+            ASSERT_TRUE(view.read);
+            expect_cursor_on_the_last_cell(view);
+            EXPECT_GE(view.cursor_column, c.least_last_column);
+            EXPECT_GE(view.cursor_row, c.least_last_row);
+            finish_program(&program_);
+        }
+    }
+}
+
+// With the window's size kept (windowAutoResize off), a workbook saved at
+// 50 % opens from the command line and through File > Open in a window of
+// the size an untitled one has, its whole pane laid out and drawn at 50 %:
+// cells over all of it, as many buttons in the strips as the view shows
+// columns and rows, and a click in its far corner on the last cell shown.
+TEST_F(ProgramZoomedFile, AWindowThatKeepsItsSizeShowsAZoomedFileOverItsWholePane) {
+    const std::vector<std::string> kept = {"-xrm", "*windowAutoResize: False"};
+    const char* record = "V0@B14:Z32:A10..U58";
+    for (const bool through_dialog : {false, true}) {
+        SCOPED_TRACE(through_dialog ? "through File > Open" : "from the command line");
+        const std::string file = write_book("kept50.ql4", record);
+        Window main = start_on("", kept);
+        ASSERT_NE(main, 0u) << program_.err;
+        XWindowAttributes untitled = {};
+        XGetWindowAttributes(display_, main, &untitled);
+        if (through_dialog) {
+            ASSERT_TRUE(open_through_dialog(main, file)) << program_.err;
+        } else {
+            main = start_on(file, kept);
+            ASSERT_NE(main, 0u) << program_.err;
+        }
+        XWindowAttributes opened = {};
+        XGetWindowAttributes(display_, main, &opened);
+        EXPECT_EQ(opened.width, untitled.width);
+        EXPECT_EQ(opened.height, untitled.height);
+        const Window pane = drawn_main_pane(main, through_dialog ? "kept50-open" : "kept50");
+        ASSERT_NE(pane, 0u) << "no pane of the cells";
+        const XRectangle placed = place_in(pane, main);
+        const Window rows = window_at(main, placed.x - 10, placed.y + 10);
+        const Window columns = window_at(main, placed.x + 10, placed.y - 10);
+        const int column_buttons = button_runs(columns, true), row_buttons = button_runs(rows, false);
+
+        const std::string saved = far_corner_clicked_and_saved(main, pane, file, record);
+        ASSERT_FALSE(saved.empty()) << "no view saved after the click";
+        SCOPED_TRACE(saved);
+        const SavedView view = saved_view(saved);
+        ASSERT_TRUE(view.read);
+        EXPECT_EQ(view.options, "Z32");
+        expect_cursor_on_the_last_cell(view);
+        EXPECT_NEAR(column_buttons, view.last_column - view.first_column + 1, 1);
+        EXPECT_NEAR(row_buttons, view.last_row - view.first_row + 1, 1);
         finish_program(&program_);
     }
 }
