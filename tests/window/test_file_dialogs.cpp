@@ -613,36 +613,46 @@ TEST_F(FileDialogs, AControlCharacterTypedIntoAFileNameIsLeftOutAndSaid) {
 // was; Open reads nothing.
 TEST_F(FileDialogs, AListedFileNameWithAControlCharacterIsRefusedAtOk) {
     set_cell_number(book(), 1, 1, 0, 5.0, nullptr);
-    const std::string listed = path("old\001.ql4");
-    const int other = create_workbook();
-    set_cell_number(other, 1, 1, 0, 7.0, nullptr);
-    ASSERT_EQ(write_native_file(other, listed.c_str(), 0, 0), 1);
-    free_workbook(other);
-    const std::string before = read_file_text(listed);
-    for (Widget entry : {window_->file_menu->saveAsB, window_->file_menu->openB}) {
-        SCOPED_TRACE(XtName(entry));
-        set_message_line(window_, "");
-        wb()->modified = 0;  // Open asks nothing first
-        activate(entry);
-        Widget dialog = entry == window_->file_menu->saveAsB ? save_dialog()->dialog : open_dialog()->dialog;
-        XmString mask = XmStringCreateLocalized(const_cast<char*>(path("*.[Qq][Ll]4").c_str()));
-        XmFileSelectionDoSearch(dialog, mask);
-        XmStringFree(mask);
-        settle();
-        Widget list = XmFileSelectionBoxGetChild(dialog, XmDIALOG_LIST);
-        int count = 0;
-        XtVaGetValues(list, XmNitemCount, &count, nullptr);
-        ASSERT_EQ(count, 1);
-        pick_sheet(dialog, list, 1);
-        EXPECT_EQ(field(XmFileSelectionBoxGetChild(dialog, XmDIALOG_TEXT)), listed) << "the toolkit's own text";
-        EXPECT_EQ(message_line(), "CONTROL_CHARACTER_REFUSED: ERROR: control character not taken: Ctrl+A");
-        EXPECT_TRUE(shown(dialog));
-        EXPECT_FALSE(shown(window_->overWrite));
-        EXPECT_FALSE(shown(window_->messageDialog));
-        press(dialog, XmDIALOG_CANCEL_BUTTON);
+    // Ctrl+A, and one of the set's upper control characters.
+    const struct {
+        const char* name;
+        const char* named;
+    } names[] = {{"old\001.ql4", "Ctrl+A"}, {"old\x85.ql4", "U+0085"}};
+    for (const auto& n : names) {
+        SCOPED_TRACE(n.named);
+        const std::string listed = path(n.name);
+        const int other = create_workbook();
+        set_cell_number(other, 1, 1, 0, 7.0, nullptr);
+        ASSERT_EQ(write_native_file(other, listed.c_str(), 0, 0), 1);
+        free_workbook(other);
+        const std::string before = read_file_text(listed);
+        for (Widget entry : {window_->file_menu->saveAsB, window_->file_menu->openB}) {
+            SCOPED_TRACE(XtName(entry));
+            set_message_line(window_, "");
+            wb()->modified = 0;  // Open asks nothing first
+            activate(entry);
+            Widget dialog = entry == window_->file_menu->saveAsB ? save_dialog()->dialog : open_dialog()->dialog;
+            XmString mask = XmStringCreateLocalized(const_cast<char*>(path("*.[Qq][Ll]4").c_str()));
+            XmFileSelectionDoSearch(dialog, mask);
+            XmStringFree(mask);
+            settle();
+            Widget list = XmFileSelectionBoxGetChild(dialog, XmDIALOG_LIST);
+            int count = 0;
+            XtVaGetValues(list, XmNitemCount, &count, nullptr);
+            ASSERT_EQ(count, 1);
+            pick_sheet(dialog, list, 1);
+            EXPECT_EQ(field(XmFileSelectionBoxGetChild(dialog, XmDIALOG_TEXT)), listed) << "the toolkit's own text";
+            EXPECT_EQ(message_line(), std::string("CONTROL_CHARACTER_REFUSED: ERROR: control character not taken: ") +
+                                          n.named);
+            EXPECT_TRUE(shown(dialog));
+            EXPECT_FALSE(shown(window_->overWrite));
+            EXPECT_FALSE(shown(window_->messageDialog));
+            press(dialog, XmDIALOG_CANCEL_BUTTON);
+        }
+        EXPECT_EQ(read_file_text(listed), before);
+        EXPECT_EQ(value_at(book(), 1, 1, 0), 5.0) << "nothing opened";
+        unlink(listed.c_str());
     }
-    EXPECT_EQ(read_file_text(listed), before);
-    EXPECT_EQ(value_at(book(), 1, 1, 0), 5.0) << "nothing opened";
 }
 
 // ---- control characters pasted into dialog fields ----
