@@ -789,8 +789,10 @@ TEST_P(PastedControlCharacters, AreLeftOutAndSaid) {
 
 std::string pasted_text_name(const ::testing::TestParamInfo<PastedText>& info) {
     static const char* const fields[] = {"SaveAsName", "GoTo", "SheetName", "GraphTitle"};
+    const bool upper = std::string(info.param.named).rfind("U+", 0) == 0;
     return std::string(fields[static_cast<int>(info.param.field)]) +
-           (info.param.way == PasteWay::Primary ? "_MiddleClickOfPrimary" : "_ShiftInsertOfClipboard");
+           (info.param.way == PasteWay::Primary ? "_MiddleClickOfPrimary" : "_ShiftInsertOfClipboard") +
+           (upper ? "_UpperControlCharacters" : "");
 }
 
 // Go To's middle button puts the cell selection's reference into the field,
@@ -804,7 +806,14 @@ INSTANTIATE_TEST_SUITE_P(
         PastedText{PastedField::SheetName, PasteWay::Primary, "Top\nCn@A1::=666", "TopCn@A1::=666", "line break"},
         PastedText{PastedField::SheetName, PasteWay::Clipboard, "Top\r\nCn\t", "TopCn", "Return"},
         PastedText{PastedField::GraphTitle, PasteWay::Primary, "Ti\001tle\nQ1", "Title\nQ1", "Ctrl+A"},
-        PastedText{PastedField::GraphTitle, PasteWay::Clipboard, "\tTi\001tle\nQ1", "Title\nQ1", "Tab"}),
+        PastedText{PastedField::GraphTitle, PasteWay::Clipboard, "\tTi\001tle\nQ1", "Title\nQ1", "Tab"},
+        // The set's upper control characters, offered as UTF-8, go too; its
+        // letters stay.
+        PastedText{PastedField::SaveAsName, PasteWay::Primary, "c1\xC2\x85na\xC2\x9Bme.ql4", "c1name.ql4", "U+0085"},
+        PastedText{PastedField::SaveAsName, PasteWay::Clipboard, "\xC2\x9F" "c1\xC3\xA9.ql4", "c1\xE9.ql4", "U+009F"},
+        PastedText{PastedField::SheetName, PasteWay::Clipboard, "Q\xC2\x9B" "1 \xC3\x9C" "ber", "Q1 \xDC" "ber",
+                   "U+009B"},
+        PastedText{PastedField::GraphTitle, PasteWay::Primary, "Ti\xC2\x80tle\nQ\xC3\xA9", "Title\nQ\xE9", "U+0080"}),
     pasted_text_name);
 
 TEST_F(FileDialogs, LotusSaveOfSeveralSheetsAsksWhichSheet) {
