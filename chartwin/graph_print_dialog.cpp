@@ -17,6 +17,7 @@
 #include "model/qlalloc.h"
 #include "model/qlg_error.h"
 #include "model/qlstring.h"
+#include "model/text_encoding.h"
 #include "model/wb_options.h"
 #include "output/graphics_output.h"
 #include "output/print_dialogs.h"
@@ -167,7 +168,7 @@ void graph_print_dialog_callback(Widget, XtPointer client_data, XtPointer call_d
         return;
     // No file is written under a name with a control character, whatever
     // put it into the selection field; the dialog stays up.
-    if (control_character_refused(gw->owner ? gw->owner->workbook : 0, path, false)) {
+    if (path_control_character_refused(gw->owner ? gw->owner->workbook : 0, path)) {
         XtFree(path);
         return;
     }

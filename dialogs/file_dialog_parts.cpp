@@ -7,6 +7,7 @@
 
 #include "model/qlalloc.h"
 #include "model/qlstring.h"
+#include "model/text_encoding.h"
 #include "window/mainform.h"
 #include "window/motif-util.h"
 
@@ -52,7 +53,7 @@ bool file_dialog_path(WorkbookWindow* window, XtPointer call_data, std::string* 
         return true;
     *path = text;
     XtFree(text);
-    return !control_character_refused(window ? window->workbook : 0, path->c_str(), false);
+    return !path_control_character_refused(window ? window->workbook : 0, path->c_str());
 }
 
 void replace_owned_text(char** owned, const char* text) {

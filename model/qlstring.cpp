@@ -607,7 +607,7 @@ int count_lines(const char* text) {
 int first_control_character(const char* text, bool keep_line_breaks) {
     for (const char* p = text ? text : ""; *p; ++p) {
         const auto c = static_cast<unsigned char>(*p);
-        if (is_control_byte(c) && !(keep_line_breaks && c == '\n')) return c;
+        if (is_control_char(c) && !(keep_line_breaks && c == '\n')) return c;
     }
     return -1;
 }
@@ -622,14 +622,21 @@ std::string control_character_name(unsigned char c) {
         default: break;
     }
     if (c == 0) return "Ctrl+@";
-    return std::string("Ctrl+") + static_cast<char>(c < 0x20 ? c + 0x40 : c);
+    if (c < 0x20) return std::string("Ctrl+") + static_cast<char>(c + 0x40);
+    char name[8];
+    snprintf(name, sizeof name, "U+%04X", static_cast<unsigned>(c));
+    return name;
+}
+
+void report_refused_control_character(int workbook, unsigned char c) {
+    report_error(workbook, 1000, REPORT_MESSAGE_LINE, nullptr, CONTROL_CHARACTER_REFUSED,
+                 control_character_name(c).c_str());
 }
 
 bool control_character_refused(int workbook, const char* text, bool keep_line_breaks) {
     const int first = first_control_character(text, keep_line_breaks);
     if (first < 0) return false;
-    report_error(workbook, 1000, REPORT_MESSAGE_LINE, nullptr, CONTROL_CHARACTER_REFUSED,
-                 control_character_name(static_cast<unsigned char>(first)).c_str());
+    report_refused_control_character(workbook, static_cast<unsigned char>(first));
     return true;
 }
 

@@ -213,17 +213,22 @@ char* escape_html(char* out, const char* text, size_t out_size);
 
 // ---- control characters ----
 
-// A control character as the dialogs' fields and the names the user gives
-// refuse it: a byte below 0x20, or 0x7f. In every encoding the toolkit
-// takes such a byte is that character and no part of another.
+// A byte below 0x20, or 0x7f: in every encoding the toolkit takes such a
+// byte is that control character and no part of another, so text that may
+// be the locale's (a file's path) is shown without them. The set's own
+// control characters are these and 0x80-0x9F (is_control_char).
 inline bool is_control_byte(unsigned char c) { return c < 0x20 || c == 0x7f; }
-// The first control character of the text, a line feed passed over when
-// line breaks are kept; -1 when it has none.
+// The first control character of the set's text (0x01-0x1F, 0x7F-0x9F), a
+// line feed passed over when line breaks are kept; -1 when it has none.
 int first_control_character(const char* text, bool keep_line_breaks);
-// The name of a control character as the user types it: "Tab", "Return",
-// "Escape", "Delete", "line break", else "Ctrl+" and its letter ("Ctrl+A"
-// for 1).
+// The name of a control character: as the user types it, "Tab",
+// "Return", "Escape", "Delete", "line break", else "Ctrl+" and its letter
+// ("Ctrl+A" for 1); the upper ones, which no key types, by their code
+// point ("U+0085").
 std::string control_character_name(unsigned char c);
+// Says in the workbook's message line, with the bell, that the control
+// character was not taken (message 709 naming it).
+void report_refused_control_character(int workbook, unsigned char c);
 // A name the user gives (a file's, a sheet's, a graph's or an axis's title)
 // takes no control character, whatever way it reached the field: a text
 // that holds one is refused with message 709 naming the first in the

@@ -298,6 +298,43 @@ std::string path_text(const char* path) {
     return out;
 }
 
+int drop_locale_control_characters(std::string* text, bool keep_line_breaks) {
+    const bool utf8 = locale_is_utf8();
+    const bool iso8859 = normalized(locale_encoding()).rfind("ISO8859", 0) == 0;
+    int first = -1;
+    std::string kept;
+    kept.reserve(text->size());
+    for (size_t i = 0; i < text->size();) {
+        const auto c = static_cast<unsigned char>((*text)[i]);
+        size_t length = 1;
+        int control = -1;  // the set's byte of a control character here
+        if (utf8 && c >= 0x80) {
+            const int run = utf8_sequence_length(text->data() + i, text->size() - i);
+            if (run > 0) length = static_cast<size_t>(run);
+            const auto second = static_cast<unsigned char>(run == 2 ? (*text)[i + 1] : 0);
+            if (c == 0xC2 && second >= 0x80 && second <= 0x9F) control = second;
+        } else if (is_control_byte(c) || (iso8859 && c >= 0x80 && c <= 0x9F)) {
+            control = c;
+        }
+        if (control >= 0 && !(keep_line_breaks && control == '\n')) {
+            if (first < 0) first = control;
+        } else {
+            kept.append(*text, i, length);
+        }
+        i += length;
+    }
+    if (first >= 0) *text = std::move(kept);
+    return first;
+}
+
+bool path_control_character_refused(int workbook, const char* path) {
+    std::string rest = path ? path : "";
+    const int first = drop_locale_control_characters(&rest, false);
+    if (first < 0) return false;
+    report_refused_control_character(workbook, static_cast<unsigned char>(first));
+    return true;
+}
+
 bool is_multibyte_utf8(std::string_view in) {
     bool multibyte = false;
     for (size_t i = 0; i < in.size();) {

@@ -78,6 +78,20 @@ std::string charset_to_utf8(std::string_view in);
 // cannot hold becomes "?".
 std::string path_text(const char* path);
 
+// The control characters of a text in the locale's encoding: U+0001 to
+// U+001F and U+007F to U+009F, which are the control bytes 01-1F and 7F-9F
+// of every set. They are removed from the text (a line feed stays when
+// line breaks are kept); the answer is the first one removed, as the set's
+// byte, or -1 when the text had none. The upper ones are told in UTF-8
+// (C2 80 to C2 9F) and in the ISO 8859 encodings (bytes 80 to 9F); in any
+// other encoding such a byte belongs to another character, and only the
+// lower ones and 7F are removed.
+int drop_locale_control_characters(std::string* text, bool keep_line_breaks);
+// A file's path (the locale's bytes) that holds a control character is
+// refused as control_character_refused refuses a name: message 709 naming
+// the first, and true. False, nothing said, for a path without one.
+bool path_control_character_refused(int workbook, const char* path);
+
 // True for text that is well-formed UTF-8 holding at least one multibyte
 // sequence: such text is taken as UTF-8, any other as 8-bit.
 bool is_multibyte_utf8(std::string_view in);

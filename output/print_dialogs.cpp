@@ -26,6 +26,7 @@
 #include "model/range_watch.h"
 #include "model/scan.h"
 #include "model/settings.h"
+#include "model/text_encoding.h"
 #include "model/wb_options.h"
 #include "output/print_engine.h"
 #include "window/mainform.h"
@@ -665,7 +666,7 @@ void print_file_dialog_callback(Widget, XtPointer client_data, XtPointer call_da
     }
     // No file is written under a name with a control character, whatever
     // put it into the selection field; the dialog stays up.
-    if (control_character_refused(window->workbook, path, false)) {
+    if (path_control_character_refused(window->workbook, path)) {
         XtFree(path);
         return;
     }

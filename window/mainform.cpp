@@ -202,7 +202,10 @@ ToolbarIcon g_edit_insensitive_icon = {edit_insensitive_icon_xpm, 0, 0, 0, 0, 0}
 
 
 // Middle-button translations of the range fields of dialogs; %d is the
-// workbook number.
+// window's slot in the window table. The fields keep them for their life,
+// while the window's workbook changes with File New and every open: the
+// actions take the cell or selection of the workbook the window holds when
+// the button is released.
 const char replace_range_translation_format[] =
     "~Shift ~Meta ~Alt<Btn2Up>: replace_range(%d)\n\t ~Shift ~Meta ~Alt<Btn2Down>: grab-focus()";
 const char paste_range_translation_format[] =
@@ -435,10 +438,14 @@ void record_no_undo_step(int workbook) {
     if (book) book->undo_recording = 0;
 }
 
-// Workbook number of an action's first parameter, and its window.
+// The window of an action's first parameter, its slot in the window table;
+// null for a slot without a window.
 WorkbookWindow* action_window(String* parameters, Cardinal* count) {
     if (!parameters || !count || *count < 1 || !parameters[0]) return nullptr;
-    return window_by_workbook(static_cast<int>(strtol(parameters[0], nullptr, 10)));
+    char* end = nullptr;
+    const long slot = strtol(parameters[0], &end, 10);
+    if (end == parameters[0] || *end || slot < 0 || slot >= MAX_WINDOWS) return nullptr;
+    return window_table[slot];
 }
 
 // The text a middle click puts into a range field: the selection's range,
@@ -569,9 +576,9 @@ WorkbookWindow* create_workbook_window(const char* path, int start_sheet, const 
     // 5. The middle-button actions of range fields.
     XtAppAddActions(XtWidgetToApplicationContext(top), range_actions, XtNumber(range_actions));
     char translations[256];
-    snprintf(translations, sizeof translations, replace_range_translation_format, window->workbook);
+    snprintf(translations, sizeof translations, replace_range_translation_format, window->slot);
     window->replace_range_translations = XtParseTranslationTable(translations);
-    snprintf(translations, sizeof translations, paste_range_translation_format, window->workbook);
+    snprintf(translations, sizeof translations, paste_range_translation_format, window->slot);
     window->paste_range_translations = XtParseTranslationTable(translations);
 
     // 6. Icon.

@@ -270,7 +270,8 @@ NumberLocale* workbook_locale(int workbook);
 // Xt actions for a dialog's range text field on a middle-button release:
 // the selection's range text (or the cursor cell's address; both absolute
 // with Control held) replaces the field's text, or is inserted at the
-// insertion point. The first parameter is the workbook number.
+// insertion point. The first parameter is the window's slot in the window
+// table, which stays the window's whatever workbook it holds.
 void replace_range(Widget widget, XEvent* event, String* parameters, Cardinal* parameter_count);
 void paste_range(Widget widget, XEvent* event, String* parameters, Cardinal* parameter_count);
 

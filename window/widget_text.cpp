@@ -225,26 +225,15 @@ void refuse_control_characters(Widget widget, XtPointer, XtPointer call_data) {
     int mode = XmSINGLE_LINE_EDIT;  // an int resource
     if (XmIsText(widget)) XtVaGetValues(widget, XmNeditMode, &mode, nullptr);
     const bool keep_line_breaks = mode == XmMULTI_LINE_EDIT;
-    // The text is the locale's; in every encoding the toolkit takes, a byte
-    // below 0x20 or 0x7f is that control character and no part of another.
-    char* text = verify->text->ptr;
-    const int length = verify->text->length;
-    int kept = 0;
-    int first = -1;
-    for (int i = 0; i < length; ++i) {
-        const auto c = static_cast<unsigned char>(text[i]);
-        if (is_control_byte(c) && !(keep_line_breaks && c == '\n')) {
-            if (first < 0) first = c;
-            continue;
-        }
-        text[kept++] = text[i];
-    }
+    // The text is the locale's.
+    std::string text(verify->text->ptr, static_cast<size_t>(verify->text->length));
+    const int first = drop_locale_control_characters(&text, keep_line_breaks);
     if (first < 0) return;
     // The rest goes in, shortened in place.
-    verify->text->length = kept;
-    if (kept == 0) verify->doit = False;
-    report_error(workbook_of_widget(widget), 1000, REPORT_MESSAGE_LINE, nullptr, CONTROL_CHARACTER_REFUSED,
-                 control_character_name(static_cast<unsigned char>(first)).c_str());
+    memcpy(verify->text->ptr, text.data(), text.size());
+    verify->text->length = static_cast<int>(text.size());
+    if (text.empty()) verify->doit = False;
+    report_refused_control_character(workbook_of_widget(widget), static_cast<unsigned char>(first));
 }
 
 std::string visible_text(std::string_view text, bool keep_line_breaks) {

@@ -167,15 +167,23 @@ TEST_F(GraphPrinting, ANameWithAControlCharacterIsRefusedAndWritesNothing) {
     click_menu(editor_, editor_->file_menu->print_as);
     Widget dialog = print_dialog();
     ASSERT_NE(dialog, nullptr);
-    const std::string path = dir_ + "/chart\001.ps";
-    XmTextFieldSetString(XmFileSelectionBoxGetChild(dialog, XmDIALOG_TEXT), const_cast<char*>(path.c_str()));
-    click(XmFileSelectionBoxGetChild(dialog, XmDIALOG_OK_BUTTON));
-    settle(50);
-    EXPECT_TRUE(XtIsManaged(dialog)) << "the dialog stays up";
-    EXPECT_NE(access(path.c_str(), F_OK), 0);
-    char* line = XmTextFieldGetString(window_->messageText);
-    EXPECT_STREQ(line, "CONTROL_CHARACTER_REFUSED: ERROR: control character not taken: Ctrl+A");
-    XtFree(line);
+    // Ctrl+A, and one of the set's upper control characters.
+    const struct {
+        const char* name;
+        const char* named;
+    } names[] = {{"/chart\001.ps", "Ctrl+A"}, {"/chart\x9F.ps", "U+009F"}};
+    for (const auto& n : names) {
+        const std::string path = dir_ + n.name;
+        XmTextFieldSetString(XmFileSelectionBoxGetChild(dialog, XmDIALOG_TEXT), const_cast<char*>(path.c_str()));
+        click(XmFileSelectionBoxGetChild(dialog, XmDIALOG_OK_BUTTON));
+        settle(50);
+        EXPECT_TRUE(XtIsManaged(dialog)) << "the dialog stays up";
+        EXPECT_NE(access(path.c_str(), F_OK), 0);
+        char* line = XmTextFieldGetString(window_->messageText);
+        EXPECT_EQ(std::string(line), std::string("CONTROL_CHARACTER_REFUSED: ERROR: control character not taken: ") +
+                                         n.named);
+        XtFree(line);
+    }
 }
 
 TEST_F(GraphPrinting, TheDialogOpensThePageAndPrinterDialogs) {

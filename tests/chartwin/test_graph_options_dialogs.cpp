@@ -176,6 +176,14 @@ TEST_F(GeneralOptions, ATitleWithAControlCharacterIsRefusedAtOk) {
     char* line = XmTextFieldGetString(window_->messageText);
     EXPECT_STREQ(line, "CONTROL_CHARACTER_REFUSED: ERROR: control character not taken: Tab");
     XtFree(line);
+    // So is one of the set's upper control characters, named by its code.
+    set_text_widget_string(d_->title, "Q1\x9BQ2");
+    ok(d_->dialog);
+    EXPECT_TRUE(XtIsManaged(d_->dialog));
+    EXPECT_STREQ(get_graph_title(book(), graph()), "Kept");
+    line = XmTextFieldGetString(window_->messageText);
+    EXPECT_STREQ(line, "CONTROL_CHARACTER_REFUSED: ERROR: control character not taken: U+009B");
+    XtFree(line);
     set_text_widget_string(d_->title, "Q1\nQ2");
     ok(d_->dialog);
     EXPECT_FALSE(XtIsManaged(d_->dialog));
@@ -480,15 +488,22 @@ TEST_F(AxisDialogs, SwitchesColoursAndLabelStoredIntoTheirOwnAxis) {
 TEST_F(AxisDialogs, ATitleWithAControlCharacterIsRefusedAtOk) {
     AxisDialog* d = open(&GraphOptionsMenuRecord::x_axis, &GraphWindow::x_axis_dialog);
     ASSERT_NE(d, nullptr);
-    set_text_widget_string(d->title, "Ti\001me");
-    type_into(d->major_text, "5");
-    ok(d->dialog);
-    EXPECT_TRUE(XtIsManaged(d->dialog));
-    EXPECT_STREQ(get_graph_x_label(book(), graph()), "");
-    EXPECT_EQ(get_graph_x_ticks(book(), graph()), 11);
-    char* line = XmTextFieldGetString(window_->messageText);
-    EXPECT_STREQ(line, "CONTROL_CHARACTER_REFUSED: ERROR: control character not taken: Ctrl+A");
-    XtFree(line);
+    const struct {
+        const char* title;
+        const char* named;
+    } refused[] = {{"Ti\001me", "Ctrl+A"}, {"Ti\x85me", "U+0085"}};
+    for (const auto& r : refused) {
+        set_text_widget_string(d->title, r.title);
+        type_into(d->major_text, "5");
+        ok(d->dialog);
+        EXPECT_TRUE(XtIsManaged(d->dialog));
+        EXPECT_STREQ(get_graph_x_label(book(), graph()), "");
+        EXPECT_EQ(get_graph_x_ticks(book(), graph()), 11);
+        char* line = XmTextFieldGetString(window_->messageText);
+        EXPECT_EQ(std::string(line), std::string("CONTROL_CHARACTER_REFUSED: ERROR: control character not taken: ") +
+                                         r.named);
+        XtFree(line);
+    }
     set_text_widget_string(d->title, "Time\n(s)");
     ok(d->dialog);
     EXPECT_FALSE(XtIsManaged(d->dialog));

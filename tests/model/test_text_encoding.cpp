@@ -114,6 +114,41 @@ TEST_F(TextEncoding, LocaleTextReplacingWhatTheSetLacks) {
     }
 }
 
+// The control characters of a text in the locale's encoding go, the
+// first named as the set's byte; the letters of the upper half stay,
+// whose UTF-8 forms share a first byte with the upper control characters
+// (C2 A0 to C2 BF) or carry one of their values as a second byte (C3 85).
+// In an encoding where 80-9F are letters, only the lower ones go.
+TEST_F(TextEncoding, ControlCharactersOfLocaleTextAreLeftOut) {
+    struct Case {
+        const char* codeset;
+        const char* text;
+        bool keep_line_breaks;
+        const char* kept;
+        int first;
+    } cases[] = {
+        {"UTF-8", "c1\xC2\x85na\xC2\x9Bm\xC3\xA9", false, "c1nam\xC3\xA9", 0x85},
+        {"UTF-8", "\xC2\x80\xC2\xA0\xC2\xA1\xC2\xBF\xC3\x85\xC3\xBF\xC2\x9F", false, "\xC2\xA0\xC2\xA1\xC2\xBF\xC3\x85\xC3\xBF", 0x80},
+        {"UTF-8", "a\x01\nb\x7F\xC2\x9B", true, "a\nb", 0x01},
+        {"UTF-8", "\xE3\x81\x82\xC3\x89t\xC3\xA9", false, "\xE3\x81\x82\xC3\x89t\xC3\xA9", -1},
+        {"ISO-8859-1", "c1\x85na\x9Bm\xE9\xA0\xFF", false, "c1nam\xE9\xA0\xFF", 0x85},
+        {"ISO-8859-1", "Ti\ttle\n\x9F", true, "Title\n", '\t'},
+        {"", "\x80x\x9F\xA0", false, "x\xA0", 0x80},  // the C locale: the set's bytes
+        {"CP1252", "\x85 \x80\x01", false, "\x85 \x80", 0x01},  // an ellipsis and a euro sign
+    };
+    for (const Case& c : cases) {
+        set_locale_encoding(c.codeset);
+        std::string text = c.text;
+        EXPECT_EQ(drop_locale_control_characters(&text, c.keep_line_breaks), c.first) << c.codeset << " " << c.text;
+        EXPECT_EQ(text, c.kept) << c.codeset;
+    }
+    EXPECT_EQ(control_character_name(0x85), "U+0085");
+    EXPECT_EQ(control_character_name(0x9F), "U+009F");
+    EXPECT_EQ(control_character_name(0x7F), "Delete");
+    EXPECT_EQ(first_control_character("ab\x9B" "c\x01", false), 0x9B);
+    EXPECT_EQ(first_control_character("\xA0\xFF\n", true), -1);
+}
+
 TEST_F(TextEncoding, MultibyteUtf8IsToldFromEightBitText) {
     EXPECT_TRUE(is_multibyte_utf8("Z\xC3\xBCrich"));
     EXPECT_FALSE(is_multibyte_utf8("Zurich"));        // ASCII only: either

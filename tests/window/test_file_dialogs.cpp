@@ -613,36 +613,46 @@ TEST_F(FileDialogs, AControlCharacterTypedIntoAFileNameIsLeftOutAndSaid) {
 // was; Open reads nothing.
 TEST_F(FileDialogs, AListedFileNameWithAControlCharacterIsRefusedAtOk) {
     set_cell_number(book(), 1, 1, 0, 5.0, nullptr);
-    const std::string listed = path("old\001.ql4");
-    const int other = create_workbook();
-    set_cell_number(other, 1, 1, 0, 7.0, nullptr);
-    ASSERT_EQ(write_native_file(other, listed.c_str(), 0, 0), 1);
-    free_workbook(other);
-    const std::string before = read_file_text(listed);
-    for (Widget entry : {window_->file_menu->saveAsB, window_->file_menu->openB}) {
-        SCOPED_TRACE(XtName(entry));
-        set_message_line(window_, "");
-        wb()->modified = 0;  // Open asks nothing first
-        activate(entry);
-        Widget dialog = entry == window_->file_menu->saveAsB ? save_dialog()->dialog : open_dialog()->dialog;
-        XmString mask = XmStringCreateLocalized(const_cast<char*>(path("*.[Qq][Ll]4").c_str()));
-        XmFileSelectionDoSearch(dialog, mask);
-        XmStringFree(mask);
-        settle();
-        Widget list = XmFileSelectionBoxGetChild(dialog, XmDIALOG_LIST);
-        int count = 0;
-        XtVaGetValues(list, XmNitemCount, &count, nullptr);
-        ASSERT_EQ(count, 1);
-        pick_sheet(dialog, list, 1);
-        EXPECT_EQ(field(XmFileSelectionBoxGetChild(dialog, XmDIALOG_TEXT)), listed) << "the toolkit's own text";
-        EXPECT_EQ(message_line(), "CONTROL_CHARACTER_REFUSED: ERROR: control character not taken: Ctrl+A");
-        EXPECT_TRUE(shown(dialog));
-        EXPECT_FALSE(shown(window_->overWrite));
-        EXPECT_FALSE(shown(window_->messageDialog));
-        press(dialog, XmDIALOG_CANCEL_BUTTON);
+    // Ctrl+A, and one of the set's upper control characters.
+    const struct {
+        const char* name;
+        const char* named;
+    } names[] = {{"old\001.ql4", "Ctrl+A"}, {"old\x85.ql4", "U+0085"}};
+    for (const auto& n : names) {
+        SCOPED_TRACE(n.named);
+        const std::string listed = path(n.name);
+        const int other = create_workbook();
+        set_cell_number(other, 1, 1, 0, 7.0, nullptr);
+        ASSERT_EQ(write_native_file(other, listed.c_str(), 0, 0), 1);
+        free_workbook(other);
+        const std::string before = read_file_text(listed);
+        for (Widget entry : {window_->file_menu->saveAsB, window_->file_menu->openB}) {
+            SCOPED_TRACE(XtName(entry));
+            set_message_line(window_, "");
+            wb()->modified = 0;  // Open asks nothing first
+            activate(entry);
+            Widget dialog = entry == window_->file_menu->saveAsB ? save_dialog()->dialog : open_dialog()->dialog;
+            XmString mask = XmStringCreateLocalized(const_cast<char*>(path("*.[Qq][Ll]4").c_str()));
+            XmFileSelectionDoSearch(dialog, mask);
+            XmStringFree(mask);
+            settle();
+            Widget list = XmFileSelectionBoxGetChild(dialog, XmDIALOG_LIST);
+            int count = 0;
+            XtVaGetValues(list, XmNitemCount, &count, nullptr);
+            ASSERT_EQ(count, 1);
+            pick_sheet(dialog, list, 1);
+            EXPECT_EQ(field(XmFileSelectionBoxGetChild(dialog, XmDIALOG_TEXT)), listed) << "the toolkit's own text";
+            EXPECT_EQ(message_line(), std::string("CONTROL_CHARACTER_REFUSED: ERROR: control character not taken: ") +
+                                          n.named);
+            EXPECT_TRUE(shown(dialog));
+            EXPECT_FALSE(shown(window_->overWrite));
+            EXPECT_FALSE(shown(window_->messageDialog));
+            press(dialog, XmDIALOG_CANCEL_BUTTON);
+        }
+        EXPECT_EQ(read_file_text(listed), before);
+        EXPECT_EQ(value_at(book(), 1, 1, 0), 5.0) << "nothing opened";
+        unlink(listed.c_str());
     }
-    EXPECT_EQ(read_file_text(listed), before);
-    EXPECT_EQ(value_at(book(), 1, 1, 0), 5.0) << "nothing opened";
 }
 
 // ---- control characters pasted into dialog fields ----
@@ -779,8 +789,10 @@ TEST_P(PastedControlCharacters, AreLeftOutAndSaid) {
 
 std::string pasted_text_name(const ::testing::TestParamInfo<PastedText>& info) {
     static const char* const fields[] = {"SaveAsName", "GoTo", "SheetName", "GraphTitle"};
+    const bool upper = std::string(info.param.named).rfind("U+", 0) == 0;
     return std::string(fields[static_cast<int>(info.param.field)]) +
-           (info.param.way == PasteWay::Primary ? "_MiddleClickOfPrimary" : "_ShiftInsertOfClipboard");
+           (info.param.way == PasteWay::Primary ? "_MiddleClickOfPrimary" : "_ShiftInsertOfClipboard") +
+           (upper ? "_UpperControlCharacters" : "");
 }
 
 // Go To's middle button puts the cell selection's reference into the field,
@@ -794,7 +806,14 @@ INSTANTIATE_TEST_SUITE_P(
         PastedText{PastedField::SheetName, PasteWay::Primary, "Top\nCn@A1::=666", "TopCn@A1::=666", "line break"},
         PastedText{PastedField::SheetName, PasteWay::Clipboard, "Top\r\nCn\t", "TopCn", "Return"},
         PastedText{PastedField::GraphTitle, PasteWay::Primary, "Ti\001tle\nQ1", "Title\nQ1", "Ctrl+A"},
-        PastedText{PastedField::GraphTitle, PasteWay::Clipboard, "\tTi\001tle\nQ1", "Title\nQ1", "Tab"}),
+        PastedText{PastedField::GraphTitle, PasteWay::Clipboard, "\tTi\001tle\nQ1", "Title\nQ1", "Tab"},
+        // The set's upper control characters, offered as UTF-8, go too; its
+        // letters stay.
+        PastedText{PastedField::SaveAsName, PasteWay::Primary, "c1\xC2\x85na\xC2\x9Bme.ql4", "c1name.ql4", "U+0085"},
+        PastedText{PastedField::SaveAsName, PasteWay::Clipboard, "\xC2\x9F" "c1\xC3\xA9.ql4", "c1\xE9.ql4", "U+009F"},
+        PastedText{PastedField::SheetName, PasteWay::Clipboard, "Q\xC2\x9B" "1 \xC3\x9C" "ber", "Q1 \xDC" "ber",
+                   "U+009B"},
+        PastedText{PastedField::GraphTitle, PasteWay::Primary, "Ti\xC2\x80tle\nQ\xC3\xA9", "Title\nQ\xE9", "U+0080"}),
     pasted_text_name);
 
 TEST_F(FileDialogs, LotusSaveOfSeveralSheetsAsksWhichSheet) {

@@ -12,9 +12,13 @@
 #include <X11/Xatom.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
+#include <Xm/FileSB.h>
 #include <Xm/SelectioB.h>
 #include <Xm/Text.h>
 #include <Xm/TextF.h>
+
+#include <dirent.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <clocale>
@@ -23,7 +27,14 @@
 #include <string>
 #include <vector>
 
+#include "charts/graph_desc.h"
+#include "charts/graph_slots.h"
+#include "charts/quick_graph.h"
+#include "chartwin/graph_options_dialog.h"
+#include "chartwin/graph_window.h"
+#include "dialogs/filemenu.h"
 #include "dialogs/prompts.h"
+#include "dialogs/savedialog.h"
 #include "model/cell.h"
 #include "model/cell_text.h"
 #include "model/cell_value.h"
@@ -659,36 +670,124 @@ void LocaleSheet<Locale>::check_saves_with_the_cursor_on_letters() {
 
 // A paste into a dialog's field loses its control characters and keeps
 // every letter beyond ASCII, in either locale: in UTF-8 a letter's second
-// byte can be one of ISO 8859-1's upper control codes ("\xC3\x89" for E
-// acute), and only the locale's own control characters are left out.
+// byte can be one of the set's upper control codes ("\xC3\x89" for E
+// acute), and "\xC2\xA0" to "\xC2\xBF" share their first byte with the
+// upper control characters "\xC2\x80" to "\xC2\x9F"; only the control
+// characters are left out, the first named in the message line, and OK
+// takes the text the field shows: no file is written under a name with a
+// control character, no sheet name or title holds one.
 template <typename Locale>
 void LocaleSheet<Locale>::check_control_characters_pasted_into_a_field() {
-    open_sheet_name_dialog(this->window_);
-    Widget dialog = prompt_dialog(this->window_, PROMPT_SHEET_NAME);
-    ASSERT_NE(dialog, nullptr);
-    Widget field = XmSelectionBoxGetChild(dialog, XmDIALOG_TEXT);
-    set_widget_text(field, "");
-    this->settle(50);
-    const std::string file = this->path("offer");
-    write_file_text(file, "\xC3\x89t\x01\xC3\xA9 \xC3\x9C" "ber");
-    ProgramRun xclip = start_command({"xclip", "-i", "-quiet", "-selection", "primary", "-t", "UTF8_STRING", file});
-    EXPECT_TRUE(this->wait_for([&] {
-        const Window owner = XGetSelectionOwner(this->display_, XA_PRIMARY);
-        return owner != None && !XtWindowToWidget(this->display_, owner);
-    }));
-    set_message_line(this->window_, "");
-    Dimension height = 0;
-    XtVaGetValues(field, XmNheight, &height, nullptr);
-    this->pointer_to(field, 6, height / 2);
-    this->button(2, true);
-    this->button(2, false);
-    EXPECT_TRUE(this->wait_for([&] { return !widget_text(field).empty(); })) << "nothing pasted";
-    EXPECT_EQ(widget_text(field), "\xC9t\xE9 \xDC" "ber");
-    EXPECT_EQ(widget_text(this->window_->messageText),
-              "CONTROL_CHARACTER_REFUSED: ERROR: control character not taken: Ctrl+A");
-    this->key(XK_Return);
-    EXPECT_EQ(this->sheet_name(1), "\xC9t\xE9 \xDC" "ber");
-    finish_program(&xclip);
+    enum Field { SAVE_AS_NAME, SHEET_NAME, GRAPH_TITLE };
+    static const char* const field_names[] = {"Save As name", "sheet name", "graph title"};
+    const struct {
+        Field field;
+        bool primary;         // a middle click on PRIMARY, else Shift+Insert of CLIPBOARD
+        const char* offered;  // UTF-8, by another program; a Save As name in the test's folder
+        const char* taken;    // the set's text the field then holds and OK takes
+        const char* named;
+    } cases[] = {
+        {SHEET_NAME, true, "\xC3\x89t\x01\xC3\xA9 \xC3\x9C" "ber", "\xC9t\xE9 \xDC" "ber", "Ctrl+A"},
+        {SHEET_NAME, true, "\xC2\xA1Q\xC2\x9B" "1 \xC2\xBF\xC3\xBF\xC2\x80", "\xA1Q1 \xBF\xFF", "U+009B"},
+        {SHEET_NAME, false, "\xC2\x80Q2\xC2\x9F \xC3\x9C" "ber", "Q2 \xDC" "ber", "U+0080"},
+        {SAVE_AS_NAME, true, "c1\xC2\x85na\xC2\x9Bm\xC3\xA9.ql4", "c1nam\xE9.ql4", "U+0085"},
+        {SAVE_AS_NAME, false, "\xC2\x9F" "c2\x01n\xC3\xBF.ql4", "c2n\xFF.ql4", "U+009F"},
+        {GRAPH_TITLE, true, "Ti\xC2\x9Btle\x01\nQ\xC3\xA9", "Title\nQ\xE9", "U+009B"},
+        {GRAPH_TITLE, false, "\xC2\x85Ti\xC2\xA0tle\nQ\xC3\xBF", "Ti\xA0tle\nQ\xFF", "U+0085"},
+    };
+    const Atom clipboard = XInternAtom(this->display_, "CLIPBOARD", False);
+    GraphWindow* editor = nullptr;
+    // A click of the first button in the middle of a widget or gadget.
+    auto click = [&](Widget widget) {
+        Position x = 0, y = 0;
+        Dimension width = 0, height = 0;
+        XtVaGetValues(widget, XmNwidth, &width, XmNheight, &height, nullptr);
+        if (!XtIsWidget(widget)) XtVaGetValues(widget, XmNx, &x, XmNy, &y, nullptr);
+        this->pointer_to(XtIsWidget(widget) ? widget : XtParent(widget), x + width / 2, y + height / 2);
+        this->button(1, true);
+        this->button(1, false);
+        this->settle(50);
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(field_names[c.field]) + (c.primary ? " from PRIMARY" : " from CLIPBOARD"));
+        const bool file_name = c.field == SAVE_AS_NAME;
+        const std::string offered = file_name ? this->path(c.offered) : c.offered;
+        const std::string taken = file_name ? this->path(c.taken) : c.taken;
+        Widget dialog = nullptr, field = nullptr;
+        switch (c.field) {
+        case SAVE_AS_NAME:
+            this->activate(this->window_->file_menu->saveAsB);
+            dialog = static_cast<SaveDialogRecord*>(this->window_->dialogs[DIALOG_SAVE])->dialog;
+            field = XmFileSelectionBoxGetChild(dialog, XmDIALOG_TEXT);
+            break;
+        case SHEET_NAME:
+            open_sheet_name_dialog(this->window_);
+            dialog = prompt_dialog(this->window_, PROMPT_SHEET_NAME);
+            field = XmSelectionBoxGetChild(dialog, XmDIALOG_TEXT);
+            break;
+        case GRAPH_TITLE:
+            if (!editor) {
+                editor = new_graph_editor_window(this->window_);
+                ASSERT_NE(editor, nullptr);
+                editor->graph_number = new_session_graph(this->book());
+                set_graph_type_with_defaults(this->book(), editor->graph_number, CHART_LINE);
+                open_graph_window(editor);
+                this->wait_until_viewable(editor->shell);
+            }
+            open_general_graph_dialog(editor);
+            dialog = static_cast<GeneralGraphDialog*>(editor->general_dialog)->dialog;
+            field = static_cast<GeneralGraphDialog*>(editor->general_dialog)->title;
+            break;
+        }
+        ASSERT_NE(field, nullptr);
+        this->wait_until_viewable(field);
+        XRaiseWindow(this->display_, XtWindow(XtParent(dialog)));
+        set_widget_text(field, "");
+        this->settle(50);
+        const std::string file = this->path("offer");
+        write_file_text(file, offered);
+        ProgramRun xclip = start_command({"xclip", "-i", "-quiet", "-selection", c.primary ? "primary" : "clipboard",
+                                          "-t", "UTF8_STRING", file});
+        EXPECT_TRUE(this->wait_for([&] {
+            const Window owner = XGetSelectionOwner(this->display_, c.primary ? XA_PRIMARY : clipboard);
+            return owner != None && !XtWindowToWidget(this->display_, owner);
+        }));
+        set_message_line(this->window_, "");
+        if (c.primary) {
+            Dimension height = 0;
+            XtVaGetValues(field, XmNheight, &height, nullptr);
+            this->pointer_to(field, 6, height / 2);
+            this->button(2, true);
+            this->button(2, false);
+        } else {
+            click(field);
+            set_keyboard_focus(field);
+            this->key(XK_Insert, {XK_Shift_L});
+        }
+        EXPECT_TRUE(this->wait_for([&] { return !widget_text(field).empty(); })) << "nothing pasted";
+        EXPECT_EQ(widget_text(field), taken);
+        EXPECT_EQ(widget_text(this->window_->messageText),
+                  std::string("CONTROL_CHARACTER_REFUSED: ERROR: control character not taken: ") + c.named);
+        click(XmSelectionBoxGetChild(dialog, XmDIALOG_OK_BUTTON));
+        finish_program(&xclip);
+        EXPECT_FALSE(XtIsManaged(dialog));
+        switch (c.field) {
+        case SAVE_AS_NAME: {
+            EXPECT_TRUE(this->wait_for([&] { return access(charset_to_locale(taken).c_str(), F_OK) == 0; }));
+            DIR* folder = opendir(this->dir_.c_str());
+            ASSERT_NE(folder, nullptr);
+            while (const dirent* entry = readdir(folder)) {
+                std::string name = entry->d_name;
+                EXPECT_EQ(drop_locale_control_characters(&name, false), -1) << "a file named " << entry->d_name;
+            }
+            closedir(folder);
+            break;
+        }
+        case SHEET_NAME: EXPECT_EQ(this->sheet_name(1), taken); break;
+        case GRAPH_TITLE: EXPECT_STREQ(get_graph_title(this->book(), editor->graph_number), c.taken); break;
+        }
+    }
+    if (editor) close_all_graph_windows(this->window_);
 }
 
 TEST_F(Utf8Sheet, TypedWordsAreTheSetsBytesAndSurviveAnEdit) { check_typed_words(); }

@@ -733,7 +733,7 @@ TEST_F(MainWindow, MiddleClickPutsTheCursorCellOrSelectionIntoARangeField) {
     ASSERT_NE(window_->paste_range_translations, nullptr);
     Widget field = XmCreateTextField(window_->mainForm, const_cast<char*>("rangeField"), nullptr, 0);
     XtOverrideTranslations(field, window_->replace_range_translations);
-    std::string number = std::to_string(window_->workbook);
+    std::string number = std::to_string(window_->slot);
     String parameters[] = {number.data()};
     auto act = [&](const char* action, unsigned state) {
         XEvent event = {};
@@ -780,7 +780,7 @@ TEST_F(MainWindow, MiddleClickPutsTheCursorCellOrSelectionIntoARangeField) {
     window_->active_view = nullptr;
     window_->selection_active = 0;
 
-    // A workbook without a window changes nothing.
+    // A slot without a window changes nothing.
     std::string none = "9999";
     String bad[] = {none.data()};
     XmTextFieldSetString(field, const_cast<char*>("kept"));

@@ -462,14 +462,18 @@ TEST_F(PrintDialogTest, PrintFileDialogRefusesANameWithAControlCharacter) {
     settle();
     auto* d = static_cast<PrintFileDialog*>(window_->dialogs[DIALOG_PRINT_FILE]);
     ASSERT_NE(d, nullptr);
-    const std::string path = dir_ + "/out\033.txt";
-    XmTextFieldSetString(XmFileSelectionBoxGetChild(d->dialog, XmDIALOG_TEXT), const_cast<char*>(path.c_str()));
-    set_quiet_error_reporting(1);
-    press(XmFileSelectionBoxGetChild(d->dialog, XmDIALOG_OK_BUTTON));
-    EXPECT_EQ(last_reported_message(), CONTROL_CHARACTER_REFUSED);
-    EXPECT_TRUE(XtIsManaged(d->dialog));
-    EXPECT_NE(access(path.c_str(), F_OK), 0);
-    EXPECT_STREQ(printer().output_path, to_file.output_path);
+    // Escape, and one of the set's upper control characters.
+    for (const char* name : {"/out\033.txt", "/out\x9B.txt"}) {
+        const std::string path = dir_ + name;
+        XmTextFieldSetString(XmFileSelectionBoxGetChild(d->dialog, XmDIALOG_TEXT), const_cast<char*>(path.c_str()));
+        set_quiet_error_reporting(1);
+        press(XmFileSelectionBoxGetChild(d->dialog, XmDIALOG_OK_BUTTON));
+        EXPECT_TRUE(error_was_reported()) << path;
+        EXPECT_EQ(last_reported_message(), CONTROL_CHARACTER_REFUSED) << path;
+        EXPECT_TRUE(XtIsManaged(d->dialog));
+        EXPECT_NE(access(path.c_str(), F_OK), 0);
+        EXPECT_STREQ(printer().output_path, to_file.output_path);
+    }
 }
 
 // Options > Page Options, Row Titles A1..T1 on a sheet of 20 columns, then

@@ -184,6 +184,7 @@ TEST_F(Prompts, SheetNamesUnchangedBlankTakenAndNew) {
         {second, false, first, true},
         {"Top\nCn@A1::=666", false, first, true, CONTROL_CHARACTER_REFUSED},
         {"Bud\tget", false, first, true, CONTROL_CHARACTER_REFUSED},
+        {"Bud\x85get", false, first, true, CONTROL_CHARACTER_REFUSED},
         {"Budget", true, "Budget", false},
     };
     for (const Case& c : cases) {
