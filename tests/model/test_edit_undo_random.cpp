@@ -8,15 +8,23 @@
 // colours and fills, borders with an outline, number formats with a custom
 // currency, protection, notes; now and then over the whole workbook, where
 // they set the defaults; now and then one that changes nothing and leaves
-// no step). Every undo must give back the workbook exactly as it was before
-// its step (the graphs' ranges and every attribute included), no step may leave
+// no step). Between the steps, now and then, a setting that records no step:
+// a name defined anew (the named range dialog) or a cell default (the cell
+// defaults dialog). Every undo must give back the workbook exactly as it was
+// before its step (the graphs' ranges and every attribute included), but for
+// the settings made since, which stay the user's: a name set since reads
+// what a name defined beside it at the same moment reads (the reversal moves
+// both with their cells), a default keeps the value set. No step may leave
 // an alias cell without its master, and every few steps the workbook saved,
 // loaded and saved again must give the same bytes.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
+#include <map>
 #include <random>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -31,6 +39,7 @@
 #include "model/qlalloc.h"
 #include "model/qlg_error.h"
 #include "model/range_attr.h"
+#include "model/range_name.h"
 #include "model/settings.h"
 #include "model/sheet_commands.h"
 #include "model/sort.h"
@@ -418,6 +427,74 @@ class RandomEditRuns : public FormulaBookTest, public ::testing::WithParamInterf
         return newest_undo_step(book) != newest;
     }
 
+    // A setting made between steps, which records no step.
+    struct Setting {
+        int after;  // the id of the newest step recorded before it
+        std::string name, probe;  // a name defined anew and one defined beside it on the same range
+        int32_t defaults[DEFAULT_ATTRIBUTE_COUNT];  // the defaults after it
+        std::vector<int> changed;                   // the defaults it changed
+    };
+
+    // A name of the fill given a range no step leaves it with (a row of its
+    // own far below the edited area), beside a new name on the same range;
+    // or a cell default set to another value.
+    void make_setting(int after, std::vector<Setting>* settings) {
+        Setting setting{after, "", "", {}, {}};
+        const int n = static_cast<int>(settings->size());
+        if (chance(50)) {
+            static const char* const names[] = {"block", "fixed", "spot", "away"};
+            setting.name = names[pick(0, 3)];
+            setting.probe = "probe" + std::to_string(n);
+            const std::string text = std::string(1, static_cast<char>('A' + pick(0, 2))) + "!" +
+                                     column_name(n % COLUMNS) + std::to_string(100 + 40 * n) + ".." +
+                                     column_name(n % COLUMNS + pick(0, 1)) + std::to_string(101 + 40 * n + pick(0, 3));
+            define(setting.name.c_str(), text.c_str());
+            define(setting.probe.c_str(), text.c_str());
+        } else {
+            int32_t old[DEFAULT_ATTRIBUTE_COUNT];
+            std::memcpy(old, wb->default_attributes, sizeof old);
+            switch (pick(0, 3)) {
+                case 0: set_default_strikethrough(book, pick(1, 2)); break;
+                case 1: set_default_underline(book, pick(1, 3)); break;
+                case 2: set_default_font_style(book, pick(1, 4)); break;
+                default: set_default_justification(book, pick(1, 3)); break;
+            }
+            for (int i = 0; i < DEFAULT_ATTRIBUTE_COUNT; ++i)
+                if (old[i] != wb->default_attributes[i]) setting.changed.push_back(i);
+        }
+        std::memcpy(setting.defaults, wb->default_attributes, sizeof setting.defaults);
+        settings->push_back(setting);
+    }
+
+    static std::string named(int book, const std::string& name) {
+        RangeRef r{};
+        if (!find_range_name(book, name.c_str(), &r)) return "(none)";
+        const char* text = range_text(book, r, 1);
+        return text ? text : "(no range)";
+    }
+
+    // The snapshot without the probe names, the names set since and the
+    // defaults set since (each "*").
+    static std::string masked(std::string text, const std::set<std::string>& names, const std::set<int>& defaults) {
+        std::istringstream in(text);
+        std::string out;
+        for (std::string line; std::getline(in, line);) {
+            if (line.rfind("name probe", 0) == 0) continue;
+            bool set_since = false;
+            for (const std::string& name : names) set_since = set_since || line.rfind("name " + name + " ", 0) == 0;
+            if (set_since) continue;
+            if (line.rfind("defaults", 0) == 0) {
+                std::istringstream values(line.substr(8));
+                line = "defaults";
+                int index = 0;
+                for (std::string value; values >> value; ++index)
+                    line += " " + (defaults.count(index) ? std::string("*") : value);
+            }
+            out += line + "\n";
+        }
+        return out;
+    }
+
     // The file without the results kept in its formula records, nor the
     // numbers of the matrix results spilled beside a formula and the formula
     // they came from: a formula in a circular chain gets a new result from
@@ -485,13 +562,32 @@ TEST_P(RandomEditRuns, EveryUndoGivesBackTheWorkbookAndFilesReadBackToTheSameByt
     fill();
     struct Done {
         std::string before, what;
+        int id;
+        int32_t defaults_before[DEFAULT_ATTRIBUTE_COUNT];
+        int32_t defaults_left[DEFAULT_ATTRIBUTE_COUNT];  // as the step left them
     };
     std::vector<Done> done;  // the steps the undo list holds, oldest first
+    std::vector<Setting> settings;
     std::vector<std::string> log;
-    int compared = 0;
+    int compared = 0, next_id = 1;
+    auto all_steps = [&] {
+        std::string all;
+        for (const std::string& line : log) all += "  " + line + "\n";
+        return all;
+    };
     for (int step = 1; step <= 300; ++step) {
-        Done now{settled_snapshot(book), ""};
-        if (operate(&now.what)) done.push_back(now);
+        if (chance(12)) {
+            make_setting(done.empty() ? 0 : done.back().id, &settings);
+            const Setting& made = settings.back();
+            log.push_back(std::to_string(step) + ": setting " +
+                          (made.name.empty() ? "of " + std::to_string(made.changed.size()) + " defaults"
+                                             : made.name + " " + named(book, made.name)));
+        }
+        Done now{settled_snapshot(book), "", next_id++, {}, {}};
+        std::memcpy(now.defaults_before, wb->default_attributes, sizeof now.defaults_before);
+        const bool recorded = operate(&now.what);
+        std::memcpy(now.defaults_left, wb->default_attributes, sizeof now.defaults_left);
+        if (recorded) done.push_back(now);
         log.push_back(std::to_string(step) + ": " + now.what);
         // The list keeps the newest steps only.
         while (static_cast<int>(done.size()) > undo_step_count(book)) done.erase(done.begin());
@@ -499,18 +595,40 @@ TEST_P(RandomEditRuns, EveryUndoGivesBackTheWorkbookAndFilesReadBackToTheSameByt
 
         if (!done.empty() && chance(30)) {
             for (int k = pick(1, static_cast<int>(done.size())); k > 0; --k) {
+                const Done& undone = done.back();
                 undo_last_step(book, 0);
-                ASSERT_EQ(spill_faults(book), "") << "undo at step " << step << " of " << done.back().what;
-                const std::string after = snapshot(book);
-                if (!done.back().before.empty()) ++compared;
-                ASSERT_TRUE(done.back().before.empty() || after == done.back().before)
-                    << "undo at step " << step << " of " << done.back().what << "\n"
-                    << difference(done.back().before, after) << "steps so far:\n"
-                    << [&] {
-                           std::string all;
-                           for (const std::string& line : log) all += "  " + line + "\n";
-                           return all;
-                       }();
+                ASSERT_EQ(spill_faults(book), "") << "undo at step " << step << " of " << undone.what;
+                // The settings made since the step: the last of each name
+                // and each default.
+                std::map<std::string, std::string> probes;
+                std::map<int, int32_t> defaults;
+                for (const Setting& made : settings) {
+                    if (made.after < undone.id) continue;
+                    if (!made.name.empty()) probes[made.name] = made.probe;
+                    for (int i : made.changed) defaults[i] = made.defaults[i];
+                }
+                std::set<std::string> names;
+                std::set<int> indices;
+                for (const auto& [name, probe] : probes) {
+                    names.insert(name);
+                    EXPECT_EQ(named(book, name), named(book, probe))
+                        << "undo at step " << step << " of " << undone.what << ": " << name << "\n" << all_steps();
+                }
+                for (const auto& [index, value] : defaults) {
+                    indices.insert(index);
+                    // A default set to what the step left counts as left by it.
+                    const int32_t expected = value == undone.defaults_left[index] ? undone.defaults_before[index] : value;
+                    EXPECT_EQ(wb->default_attributes[index], expected)
+                        << "undo at step " << step << " of " << undone.what << ": default " << index << "\n"
+                        << all_steps();
+                }
+                const std::string after = masked(snapshot(book), names, indices);
+                const std::string before = masked(undone.before, names, indices);
+                if (!undone.before.empty()) ++compared;
+                ASSERT_TRUE(undone.before.empty() || after == before)
+                    << "undo at step " << step << " of " << undone.what << "\n"
+                    << difference(before, after) << "steps so far:\n"
+                    << all_steps();
                 done.pop_back();
             }
         }
