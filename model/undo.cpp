@@ -375,10 +375,12 @@ bool sheet_name_held_elsewhere(const Workbook* book, int sheet) {
 // instead: two sheets of one name would let a reference typed or read again
 // name the wrong one. Returns what the message line is to say of that.
 std::string restore_saved_sheets(Workbook* book, int workbook, UndoRecord* step, int first) {
+    int count = 0;
+    for (; count < step->deleted_sheet_count && first + count <= book->sheet_count; ++count)
+        put_sheet_record(workbook, first + count, &step->deleted_sheets[count]);
+    // Once every record is back: the fresh sheets' default names are gone.
     std::string renamed;
-    for (int i = 0; i < step->deleted_sheet_count && first + i <= book->sheet_count; ++i) {
-        const int sheet = first + i;
-        put_sheet_record(workbook, sheet, &step->deleted_sheets[i]);
+    for (int sheet = first; sheet < first + count; ++sheet) {
         if (!sheet_name_held_elsewhere(book, sheet)) continue;
         const std::string old_name = book->sheets[sheet - 1].name;
         char name[SHEET_NAME_BUFFER_SIZE];

@@ -9,14 +9,15 @@
 // currency, protection, notes; now and then over the whole workbook, where
 // they set the defaults; now and then one that changes nothing and leaves
 // no step). Between the steps, now and then, a setting that records no step:
-// a name defined anew (the named range dialog) or a cell default (the cell
-// defaults dialog). Every undo must give back the workbook exactly as it was
-// before its step (the graphs' ranges and every attribute included), but for
-// the settings made since, which stay the user's: a name set since reads
-// what a name defined beside it at the same moment reads (the reversal moves
-// both with their cells), a default keeps the value set. No step may leave
-// an alias cell without its master, and every few steps the workbook saved,
-// loaded and saved again must give the same bytes.
+// a name defined anew (the named range dialog), a cell default (the cell
+// defaults dialog) or a sheet's name (the sheet name dialog). Every undo
+// must give back the workbook exactly as it was before its step (the
+// graphs' ranges and every attribute included), but for the settings made
+// since, which stay the user's: a name set since reads what a name defined
+// beside it at the same moment reads (the reversal moves both with their
+// cells), a default keeps the value set, and no two sheets ever have one
+// name. No step may leave an alias cell without its master, and every few
+// steps the workbook saved, loaded and saved again must give the same bytes.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -38,6 +39,7 @@
 #include "model/cell_value.h"
 #include "model/qlalloc.h"
 #include "model/qlg_error.h"
+#include "model/qlstring.h"
 #include "model/range_attr.h"
 #include "model/range_name.h"
 #include "model/settings.h"
@@ -433,15 +435,39 @@ class RandomEditRuns : public FormulaBookTest, public ::testing::WithParamInterf
         std::string name, probe;  // a name defined anew and one defined beside it on the same range
         int32_t defaults[DEFAULT_ATTRIBUTE_COUNT];  // the defaults after it
         std::vector<int> changed;                   // the defaults it changed
+        bool renamed;                               // a sheet was renamed
     };
+
+    // Whether a sheet other than this one has the name, case aside.
+    bool sheet_name_taken(const char* name, int sheet) {
+        for (int other = 1; other <= wb->sheet_count; ++other)
+            if (other != sheet && wb->sheets[other - 1].name &&
+                compare_ignoring_case(wb->sheets[other - 1].name, name) == 0)
+                return true;
+        return false;
+    }
+    // Every sheet's name differs from every other's, case aside.
+    std::string same_sheet_names() {
+        for (int sheet = 1; sheet <= wb->sheet_count; ++sheet)
+            if (sheet_name_taken(wb->sheets[sheet - 1].name, sheet))
+                return std::string("two sheets named ") + wb->sheets[sheet - 1].name;
+        return "";
+    }
 
     // A name of the fill given a range no step leaves it with (a row of its
     // own far below the edited area), beside a new name on the same range;
-    // or a cell default set to another value.
+    // a cell default set to another value; or a sheet renamed, as the sheet
+    // name dialog allows, often to the name a deleted sheet had.
     void make_setting(int after, std::vector<Setting>* settings) {
-        Setting setting{after, "", "", {}, {}};
+        Setting setting{after, "", "", {}, {}, false};
         const int n = static_cast<int>(settings->size());
-        if (chance(50)) {
+        const int kind = pick(0, 2);
+        if (kind == 2) {
+            static const char* const names[] = {"A", "B", "C", "b", "Q"};
+            const int sheet = any_sheet();
+            const char* name = names[pick(0, 4)];
+            if (!sheet_name_taken(name, sheet)) setting.renamed = rename_sheet_command(book, sheet, name);
+        } else if (kind == 0) {
             static const char* const names[] = {"block", "fixed", "spot", "away"};
             setting.name = names[pick(0, 3)];
             setting.probe = "probe" + std::to_string(n);
@@ -474,11 +500,17 @@ class RandomEditRuns : public FormulaBookTest, public ::testing::WithParamInterf
     }
 
     // The snapshot without the probe names, the names set since and the
-    // defaults set since (each "*").
-    static std::string masked(std::string text, const std::set<std::string>& names, const std::set<int>& defaults) {
+    // defaults set since (each "*"), and, after a rename, the sheets' names.
+    static std::string masked(std::string text, const std::set<std::string>& names, const std::set<int>& defaults,
+                              bool renamed) {
         std::istringstream in(text);
         std::string out;
         for (std::string line; std::getline(in, line);) {
+            if (renamed && line.rfind("sheet ", 0) == 0) {
+                const size_t name = line.find(' ', 6), colon = line.find(':');
+                if (name != std::string::npos && colon != std::string::npos && colon > name)
+                    line.replace(name + 1, colon - name - 1, "*");
+            }
             if (line.rfind("name probe", 0) == 0) continue;
             bool set_since = false;
             for (const std::string& name : names) set_since = set_since || line.rfind("name " + name + " ", 0) == 0;
@@ -580,8 +612,9 @@ TEST_P(RandomEditRuns, EveryUndoGivesBackTheWorkbookAndFilesReadBackToTheSameByt
             make_setting(done.empty() ? 0 : done.back().id, &settings);
             const Setting& made = settings.back();
             log.push_back(std::to_string(step) + ": setting " +
-                          (made.name.empty() ? "of " + std::to_string(made.changed.size()) + " defaults"
-                                             : made.name + " " + named(book, made.name)));
+                          (made.renamed          ? std::string("a sheet name")
+                           : made.name.empty() ? "of " + std::to_string(made.changed.size()) + " defaults"
+                                               : made.name + " " + named(book, made.name)));
         }
         Done now{settled_snapshot(book), "", next_id++, {}, {}};
         std::memcpy(now.defaults_before, wb->default_attributes, sizeof now.defaults_before);
@@ -600,12 +633,16 @@ TEST_P(RandomEditRuns, EveryUndoGivesBackTheWorkbookAndFilesReadBackToTheSameByt
                 ASSERT_EQ(spill_faults(book), "") << "undo at step " << step << " of " << undone.what;
                 // The settings made since the step: the last of each name
                 // and each default.
+                EXPECT_EQ(same_sheet_names(), "") << "undo at step " << step << " of " << undone.what << "\n"
+                                                  << all_steps();
                 std::map<std::string, std::string> probes;
                 std::map<int, int32_t> defaults;
+                bool renamed = false;
                 for (const Setting& made : settings) {
                     if (made.after < undone.id) continue;
                     if (!made.name.empty()) probes[made.name] = made.probe;
                     for (int i : made.changed) defaults[i] = made.defaults[i];
+                    renamed = renamed || made.renamed;
                 }
                 std::set<std::string> names;
                 std::set<int> indices;
@@ -622,8 +659,8 @@ TEST_P(RandomEditRuns, EveryUndoGivesBackTheWorkbookAndFilesReadBackToTheSameByt
                         << "undo at step " << step << " of " << undone.what << ": default " << index << "\n"
                         << all_steps();
                 }
-                const std::string after = masked(snapshot(book), names, indices);
-                const std::string before = masked(undone.before, names, indices);
+                const std::string after = masked(snapshot(book), names, indices, renamed);
+                const std::string before = masked(undone.before, names, indices, renamed);
                 if (!undone.before.empty()) ++compared;
                 ASSERT_TRUE(undone.before.empty() || after == before)
                     << "undo at step " << step << " of " << undone.what << "\n"

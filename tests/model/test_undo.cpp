@@ -672,6 +672,15 @@ TEST_F(SheetNamesThroughUndo, ASheetPutBackWhoseNameWasTakenGetsAFreeOne) {
     undo_last_step(book, 0);
     EXPECT_STREQ(wb->sheets[1].name, "Second");
     for (const std::string& line : shown) EXPECT_EQ(line.find("taken"), std::string::npos) << line;
+    // Two sheets put back in place of fresh ones whose default names were
+    // theirs for a moment: each gets its own name back.
+    ASSERT_TRUE(rename_sheet_command(book, 1, "B"));
+    ASSERT_TRUE(rename_sheet_command(book, 2, "C"));
+    ASSERT_TRUE(delete_sheets_command(book, 1, 2));
+    undo_last_step(book, 0);
+    EXPECT_STREQ(wb->sheets[0].name, "B");
+    EXPECT_STREQ(wb->sheets[1].name, "C");
+    for (const std::string& line : shown) EXPECT_EQ(line.find("taken"), std::string::npos) << line;
 }
 
 }  // namespace
