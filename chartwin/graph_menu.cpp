@@ -177,7 +177,7 @@ void insert_graph_cell(int workbook, int sheet, int row, int column, int n) {
     }
     const RangeRef cell = record_cell_edit_step(workbook, sheet, row, column, old);
     if (!set_chart_cell(workbook, sheet, row, column, n, &attributes)) {
-        undo_last_step(workbook, 0);
+        withdraw_undo_step(workbook);
         return;
     }
     notify_range_watchers(workbook, WATCH_CELL_INPUT, row, row, make_columns_word(column, column),

@@ -130,6 +130,8 @@ EditMenuRecord* add_edit_popup_entries(WorkbookWindow* window, Widget popup) {
 
 void undo_callback(Widget, XtPointer client_data, XtPointer) {
     auto* window = static_cast<WorkbookWindow*>(client_data);
+    // Never under an entry being typed or a destination being pointed at.
+    if (window->menus_held) return;
     set_busy_cursor(window, 1);
     undo_last_step(window->workbook, 1);
     set_busy_cursor(window, 0);

@@ -18,6 +18,7 @@
 #include "model/cell_size.h"
 #include "model/qlalloc.h"
 #include "model/qlg_error.h"
+#include "model/qlstring.h"
 #include "model/scan.h"
 #include "model/sheet_commands.h"
 #include "window/headers.h"
@@ -311,10 +312,13 @@ bool apply_sheet_name(WorkbookWindow* window, const std::string& text) {
     const int sheet = active_sheet(window);
     Workbook* book = workbook_by_number(window->workbook);
     if (!book || blank(text)) return true;
+    const char* own = sheet >= 1 && sheet <= book->sheet_count ? book->sheets[sheet - 1].name : nullptr;
+    if (own && text == own) return true;
+    // References read sheet names with case aside: a name another sheet has
+    // in any case would make them name the wrong sheet.
     for (int other = 1; other <= book->sheet_count; ++other) {
         const char* name = book->sheets[other - 1].name;
-        if (!name || text != name) continue;
-        if (other == sheet) return true;
+        if (other == sheet || !name || compare_ignoring_case(text.c_str(), name) != 0) continue;
         ring_bell();
         return false;
     }

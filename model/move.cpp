@@ -720,6 +720,15 @@ int delete_sheets(int workbook, int first, int count, int watch_bits) {
     }
     // No sheet moved when every sheet went.
     graph_ranges.release(block, every_sheet ? 0 : -count, first, count);
-    update_sheet_tabs(workbook, first, -count);
+    if (every_sheet) {
+        // The first tab stays for the cleared sheet, under its new name, and
+        // the views show it empty.
+        if (count > 1) update_sheet_tabs(workbook, 2, -(count - 1));
+        update_sheet_tabs(workbook, 1, 0);
+        repaint_workbook(workbook);
+        refresh_cursor(workbook);
+    } else {
+        update_sheet_tabs(workbook, first, -count);
+    }
     return 1;
 }

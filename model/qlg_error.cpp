@@ -747,6 +747,7 @@ static const char* const message_keys[MESSAGE_COUNT] = {
     "PRINT_COLUMNS_CUT",
     "PRINT_ROWS_CUT",
     "PRINT_CHARTS_CUT",
+    "UNDO_SHEET_NAME_TAKEN",
 };
 
 static const char* const builtin_texts[MESSAGE_COUNT] = {
@@ -1473,6 +1474,7 @@ static const char* const builtin_texts[MESSAGE_COUNT] = {
     /* 720 */ "columns cut, wider than the %s the page leaves them:",
     /* 721 */ "rows cut, taller than the %s the page leaves them:",
     /* 722 */ "charts cut:",
+    /* 723 */ "sheet name %s is taken; Undo put the sheet back as",
 };
 
 // Texts that replace the built-in ones (from the message file); null where the

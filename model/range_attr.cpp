@@ -821,6 +821,12 @@ void set_range_custom_currency(int workbook, int row1, int row2, uint32_t column
     RangeIterator iterator;
     init_box_iterator(workbook, box, &iterator);
     while (CellRecord* cell = next_range_cell(&iterator)) apply_custom_currency(workbook, cell, payload);
+    // The format-only cells under spilled text take it too, as they take the
+    // format that goes with it.
+    int slot = 0;
+    CellRecord* alias = nullptr;
+    while (CellRecord* cell = next_covered_format_cell(workbook, &slot, &alias))
+        if (box_holds(box, alias->sheet, alias->row, alias->column)) apply_custom_currency(workbook, cell, payload);
 }
 
 // ---------------------------------------------------------------------------

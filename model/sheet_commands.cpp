@@ -55,12 +55,13 @@ void notify(int workbook, int bits, const RangeRef& r) {
 int level_of(int workbook) { return workbook_by_number(workbook)->protection_level; }
 
 // Records the step, runs the worker; a worker that changed nothing takes
-// its step off again.
+// its step off again, one that did has the step note what it left.
 template <typename Worker>
 int run_recorded(int workbook, int kind, RangeRef a, RangeRef b, Worker worker) {
     record_undo_step(UndoRequest{workbook, kind, a, b});
     const int result = worker();
     if (!result) cancel_undo_step(workbook);
+    else note_undo_step_end(workbook);
     return result;
 }
 

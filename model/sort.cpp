@@ -342,6 +342,7 @@ int sort_range(SortRequest request) {
         // to the step, to come back where they stood.
         book->undo_recording = 1;
         mark_undo_recalc(workbook);
+        note_undo_step_end(workbook);
     } else {
         QLfree(permutation);
     }

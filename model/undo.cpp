@@ -16,6 +16,8 @@
 #include "model/move.h"
 #include "model/overlay_list.h"
 #include "model/qlalloc.h"
+#include "model/qlg_error.h"
+#include "model/qlstring.h"
 #include "model/range_attr.h"
 #include "model/range_name.h"
 #include "model/range_watch.h"
@@ -25,13 +27,26 @@
 #include "model/view_services.h"
 #include "model/wb_options.h"
 
-// What a move, insert, delete or sort changes besides cells, as it was before.
+// What a move, insert, delete or sort changes besides cells, as it was before
+// and, for the names and the print range, as the operation left them. Its
+// undo puts back a name or the print range only where it still holds what
+// the operation left: one set since (the named range dialog, the printer
+// options) is the user's newer work, which the reversal moves with its
+// cells as it moves every reference, but no older value replaces.
 struct UndoSideTables {
     RangeAttributeList attributes[RANGE_ATTRIBUTE_LISTS];
     char** names;  // name texts, owned
     RangeRef* name_ranges;
     int32_t name_count;
     char print_area[sizeof(PrinterSettings::print_area)];
+    bool left_noted;            // what follows was noted when the operation ended
+    std::vector<int> names_left;  // per name: 1 and its range below when defined then, else 0
+    std::vector<RangeRef> name_ranges_left;
+    char print_area_left[sizeof(PrinterSettings::print_area)];
+    // Noted before the reversal: which still hold what the operation left.
+    bool found_noted;
+    std::vector<bool> name_holds;
+    bool print_area_holds;
 };
 
 // What a format command changed, as it was: the cells whose attributes it
@@ -56,6 +71,9 @@ struct FormatUndoMemo {
     bool notes_changed = false;
     bool defaults_changed = false;
     int32_t defaults[DEFAULT_ATTRIBUTE_COUNT] = {};
+    // As the command left them: its undo puts back each default that still
+    // holds that, not one the cell defaults dialog set since.
+    int32_t defaults_left[DEFAULT_ATTRIBUTE_COUNT] = {};
     bool box_changed = false;
     RangeRef unprotected_range{};
     int32_t unprotected_box_set = 0;
@@ -83,7 +101,7 @@ void copy_attribute_lists(const Workbook* book, UndoSideTables* tables) {
 }
 
 UndoSideTables* copy_side_tables(const Workbook* book) {
-    auto* tables = static_cast<UndoSideTables*>(QLcalloc(1, sizeof(UndoSideTables)));
+    auto* tables = new UndoSideTables{};
     copy_attribute_lists(book, tables);
     int count = 0;
     for (const NamedRange* entry = book->named_ranges; entry; entry = entry->next) ++count;
@@ -119,7 +137,7 @@ void free_side_tables(UndoSideTables* tables) {
     for (int i = 0; i < tables->name_count; ++i) QLfree(tables->names[i]);
     QLfree(tables->names);
     QLfree(tables->name_ranges);
-    QLfree(tables);
+    delete tables;
 }
 
 // The attribute lists as the tables kept them (the tables give them up).
@@ -131,17 +149,50 @@ void restore_attribute_lists(Workbook* book, UndoSideTables* tables) {
     }
 }
 
-// Puts the attribute lists, the ranges of the names still defined and the
-// print range back as they were before the step.
+NamedRange* named_range(const Workbook* book, const char* name) {
+    for (NamedRange* entry = book->named_ranges; entry; entry = entry->next)
+        if (entry->name && std::strcmp(entry->name, name) == 0) return entry;
+    return nullptr;
+}
+
+bool same_range(const RangeRef& a, const RangeRef& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+bool same_print_area(const char* a, const char* b) {
+    return std::strncmp(a, b, sizeof(PrinterSettings::print_area)) == 0;
+}
+
+// Before the step's reversal: which names and whether the print range still
+// hold what the operation left. A step that never noted that (its operation
+// did not end through a command) puts everything back.
+void note_side_tables_as_found(int workbook, UndoRecord* step) {
+    const Workbook* book = workbook_by_number(workbook);
+    UndoSideTables* tables = step->side_tables;
+    if (!book || !tables) return;
+    tables->found_noted = true;
+    tables->name_holds.assign(static_cast<size_t>(tables->name_count), true);
+    tables->print_area_holds = true;
+    if (!tables->left_noted) return;
+    for (int i = 0; i < tables->name_count; ++i) {
+        const NamedRange* entry = named_range(book, tables->names[i]);
+        tables->name_holds[i] = entry && tables->names_left[i] && same_range(entry->range, tables->name_ranges_left[i]);
+    }
+    tables->print_area_holds = same_print_area(book->printer_settings.print_area, tables->print_area_left);
+}
+
+// Puts the attribute lists back as they were before the step, and the
+// ranges of the names and the print range that still held what the step
+// left when its undo began (note_side_tables_as_found).
 void restore_side_tables(int workbook, UndoRecord* step) {
     Workbook* book = workbook_by_number(workbook);
     UndoSideTables* tables = step->side_tables;
     if (!book || !tables) return;
     restore_attribute_lists(book, tables);
-    for (int i = 0; i < tables->name_count; ++i)
-        for (NamedRange* entry = book->named_ranges; entry; entry = entry->next)
-            if (entry->name && std::strcmp(entry->name, tables->names[i]) == 0) entry->range = tables->name_ranges[i];
-    std::memcpy(book->printer_settings.print_area, tables->print_area, sizeof tables->print_area);
+    for (int i = 0; i < tables->name_count; ++i) {
+        if (tables->found_noted && !tables->name_holds[i]) continue;
+        if (NamedRange* entry = named_range(book, tables->names[i])) entry->range = tables->name_ranges[i];
+    }
+    if (!tables->found_noted || tables->print_area_holds)
+        std::memcpy(book->printer_settings.print_area, tables->print_area, sizeof tables->print_area);
     mark_all_spill_cells(workbook);
 }
 
@@ -293,6 +344,7 @@ void undo_move(int workbook, UndoRecord* step) {
     book->recalc_mode = RECALC_MANUAL;
     restore_cells_saved_after_recalc(workbook, step);
     note_graph_ranges_as_left(workbook, step->graph_memo);
+    note_side_tables_as_found(workbook, step);
     move_block(workbook, b, range_sheet1(a), a.row1, a.col1, 0);
     restore_saved_cells(workbook, step);
     restore_side_tables(workbook, step);
@@ -305,12 +357,43 @@ void undo_move(int workbook, UndoRecord* step) {
     notify_range(workbook, WATCH_MOVE, b);
 }
 
+// Whether another sheet than this one has its name (as references read
+// names: case aside).
+bool sheet_name_held_elsewhere(const Workbook* book, int sheet) {
+    const char* name = book->sheets[sheet - 1].name;
+    if (!name) return false;
+    for (int other = 1; other <= book->sheet_count; ++other)
+        if (other != sheet && book->sheets[other - 1].name &&
+            compare_ignoring_case(book->sheets[other - 1].name, name) == 0)
+            return true;
+    return false;
+}
+
 // Puts the records of the sheets a delete took out back in place of the
-// fresh ones at first.
-void restore_saved_sheets(Workbook* book, int workbook, UndoRecord* step, int first) {
-    for (int i = 0; i < step->deleted_sheet_count && first + i <= book->sheet_count; ++i)
-        put_sheet_record(workbook, first + i, &step->deleted_sheets[i]);
+// fresh ones at first. A sheet whose name another sheet took since (a
+// rename after the delete) comes back under the default name of its place
+// instead: two sheets of one name would let a reference typed or read again
+// name the wrong one. Returns what the message line is to say of that.
+std::string restore_saved_sheets(Workbook* book, int workbook, UndoRecord* step, int first) {
+    int count = 0;
+    for (; count < step->deleted_sheet_count && first + count <= book->sheet_count; ++count)
+        put_sheet_record(workbook, first + count, &step->deleted_sheets[count]);
+    // Once every record is back: the fresh sheets' default names are gone.
+    std::string renamed;
+    for (int sheet = first; sheet < first + count; ++sheet) {
+        if (!sheet_name_held_elsewhere(book, sheet)) continue;
+        const std::string old_name = book->sheets[sheet - 1].name;
+        char name[SHEET_NAME_BUFFER_SIZE];
+        if (!make_default_sheet_name(workbook, name, sheet)[0]) make_default_sheet_name(workbook, name, 1);
+        if (!name[0]) continue;
+        QLfree(book->sheets[sheet - 1].name);
+        book->sheets[sheet - 1].name = QLstrdup(name);
+        char text[1024];
+        expand_message(text, sizeof text, UNDO_SHEET_NAME_TAKEN, old_name.c_str(), 0);
+        renamed += (renamed.empty() ? "" : "; ") + std::string(text) + " " + name;
+    }
     update_sheet_tabs(workbook, first, 0);
+    return renamed;
 }
 
 // Undoes a row or column insert or delete: the sizes first, then the block
@@ -356,6 +439,8 @@ void undo_insert_or_delete(int workbook, UndoRecord* step) {
     set_repaint_suppressed(workbook, 1);
     restore_cells_saved_after_recalc(workbook, step);
     note_graph_ranges_as_left(workbook, step->graph_memo);
+    note_side_tables_as_found(workbook, step);
+    std::string renamed;
     const int sheet_a = range_sheet1(a), sheet_b = range_sheet1(b);
     switch (step->kind) {
         case UNDO_SHEET_INSERT:
@@ -375,7 +460,7 @@ void undo_insert_or_delete(int workbook, UndoRecord* step) {
                 const int count = -step->sheet_count;
                 if (count > book->sheet_count) insert_sheets(workbook, book->sheet_count + 1, count - book->sheet_count, WATCH_UNDO);
             }
-            restore_saved_sheets(book, workbook, step, sheet_b);
+            renamed = restore_saved_sheets(book, workbook, step, sheet_b);
             restore_saved_cells(workbook, step);
             restore_saved_overlays(workbook, step);
             break;
@@ -394,6 +479,8 @@ void undo_insert_or_delete(int workbook, UndoRecord* step) {
     recalc_workbook(workbook);
     set_repaint_suppressed(workbook, suppressed);
     repaint_workbook(workbook);
+    // Said once the recalculation has cleared the message line.
+    if (!renamed.empty()) set_message_line_format(workbook, "%s", renamed.c_str());
 }
 
 
@@ -495,6 +582,7 @@ bool keep_only_changes(int workbook, UndoRecord* step) {
     memo->notes_changed = !same_notes(memo->notes, range_notes(book, step->target));
     if (!memo->notes_changed) memo->notes.clear();
     memo->defaults_changed = std::memcmp(memo->defaults, book->default_attributes, sizeof memo->defaults) != 0;
+    std::memcpy(memo->defaults_left, book->default_attributes, sizeof memo->defaults_left);
     memo->box_changed = memo->unprotected_box_set != book->unprotected_box_set ||
                         std::memcmp(&memo->unprotected_range, &book->unprotected_range, sizeof(RangeRef)) != 0;
     // Lists that hold what they held (a record set again over its own box
@@ -570,7 +658,8 @@ void undo_format(int workbook, UndoRecord* step) {
     }
     book->modified = 1;
     if (memo->defaults_changed) {
-        std::memcpy(book->default_attributes, memo->defaults, sizeof memo->defaults);
+        for (int i = 0; i < DEFAULT_ATTRIBUTE_COUNT; ++i)
+            if (book->default_attributes[i] == memo->defaults_left[i]) book->default_attributes[i] = memo->defaults[i];
         mark_all_spill_cells(workbook);
         cell_defaults_changed(workbook);
         repaint_workbook(workbook);
@@ -657,7 +746,7 @@ void run_format_command(int workbook, RangeRef range, const std::function<void()
     std::memcpy(memo->defaults, book->default_attributes, sizeof memo->defaults);
     memo->unprotected_range = book->unprotected_range;
     memo->unprotected_box_set = book->unprotected_box_set;
-    step->side_tables = static_cast<UndoSideTables*>(QLcalloc(1, sizeof(UndoSideTables)));
+    step->side_tables = new UndoSideTables{};
     copy_attribute_lists(book, step->side_tables);
     change();
     // A command that changed nothing leaves no step, and the step before
@@ -746,8 +835,24 @@ void keep_attribute_lists_for_undo(int workbook) {
     Workbook* book = workbook_by_number(workbook);
     UndoRecord* step = newest_step(workbook);
     if (!book || !step || !book->undo_recording || step->side_tables) return;
-    step->side_tables = static_cast<UndoSideTables*>(QLcalloc(1, sizeof(UndoSideTables)));
+    step->side_tables = new UndoSideTables{};
     copy_attribute_lists(book, step->side_tables);
+}
+
+void note_undo_step_end(int workbook) {
+    const Workbook* book = workbook_by_number(workbook);
+    UndoRecord* step = book ? book->undo_list : nullptr;
+    UndoSideTables* tables = step ? step->side_tables : nullptr;
+    if (!tables || step->kind == UNDO_FORMAT) return;
+    tables->names_left.assign(static_cast<size_t>(tables->name_count), 0);
+    tables->name_ranges_left.assign(static_cast<size_t>(tables->name_count), RangeRef{});
+    for (int i = 0; i < tables->name_count; ++i)
+        if (const NamedRange* entry = named_range(book, tables->names[i])) {
+            tables->names_left[i] = 1;
+            tables->name_ranges_left[i] = entry->range;
+        }
+    std::memcpy(tables->print_area_left, book->printer_settings.print_area, sizeof tables->print_area_left);
+    tables->left_noted = true;
 }
 
 void mark_undo_recalc(int workbook) {
@@ -812,6 +917,7 @@ void undo_last_step(int workbook, int notify) {
                 undo_format(workbook, step);
                 break;
             case UNDO_SORT:
+                note_side_tables_as_found(workbook, step);
                 restore_cells_saved_after_recalc(workbook, step);
                 undo_sort(workbook);
                 restore_side_tables(workbook, step);
@@ -833,6 +939,18 @@ void undo_last_step(int workbook, int notify) {
         update_spill_over(workbook);
     }
     refresh_cursor(workbook);
+    show_newest_kind(workbook);
+}
+
+void withdraw_undo_step(int workbook) {
+    Workbook* book = workbook_by_number(workbook);
+    if (!book || !book->undo_list) return;
+    UndoRecord* trimmed = book->undo_list->trimmed;
+    book->undo_list->trimmed = nullptr;
+    undo_last_step(workbook, 0);
+    UndoRecord** end = &book->undo_list;
+    while (*end) end = &(*end)->next;
+    *end = trimmed;
     show_newest_kind(workbook);
 }
 

@@ -107,7 +107,9 @@ struct UndoRecord {
 // A row (column) delete also saves the stored sizes and page breaks of the
 // a.row1 - b.row1 deleted rows from b.row1 on; a sort saves no cells. A move,
 // insert or delete keeps a copy of the range attributes, the ranges of the
-// names and the print range, which its undo puts back as they were.
+// names and the print range, which its undo puts back as they were (the
+// names and the print range where they still hold what the operation left,
+// note_undo_step_end).
 void record_undo_step(UndoRequest request);
 // Records an edit step over the one cell (a typed entry, a picture or a
 // chart put in its place) and keeps old, the cell there now (null when
@@ -122,7 +124,9 @@ RangeRef record_cell_edit_step(int workbook, int sheet, int row, int column, Cel
 // nothing did, it is taken off again and the list is as it was. Its undo
 // puts back the attributes and notes of the cells it changed, takes away
 // the format-only cells the command made, puts back the attribute lists and
-// the defaults, marks the spill-over for laying out again and repaints.
+// each default that still holds what the command left (not one the cell
+// defaults dialog set since), marks the spill-over for laying out again and
+// repaints.
 void run_format_command(int workbook, RangeRef range, const std::function<void()>& change);
 // Takes the newest step off the list without reversing it (it was recorded
 // for an operation that then changed nothing) and stops cell saving: the
@@ -150,6 +154,12 @@ void keep_format_only_cells_for_undo(int workbook, RangeRef range);
 // that its Undo puts them back: an entry that gives its cell a format kept
 // in the lists (a typed date or time) changes them.
 void keep_attribute_lists_for_undo(int workbook);
+// The newest step's operation (a move, insert, delete or sort) has ended:
+// the step notes the ranges of the names and the print range as the
+// operation left them. Its undo puts back only those that still hold that;
+// one a later command set (the named range dialog, the printer options)
+// stays the user's, moved by the reversal with its cells as any reference.
+void note_undo_step_end(int workbook);
 // Marks the newest step (when cells are being saved for it and it has no
 // mark yet) at the first recalculation after its operation has put every
 // cell in place: what is saved from then on (cells results spilled over) is
@@ -165,6 +175,11 @@ int top_undo_kind(int workbook);
 // Reverses and frees the newest step (see undo.cpp for the kinds reversed);
 // with notify the range watchers hear of an undone edit.
 void undo_last_step(int workbook, int notify);
+// Reverses the newest step as undo_last_step does without telling the
+// watchers, for an operation that failed after its step was recorded (an
+// entry that does not parse), and puts back at the list's end the oldest
+// steps trimmed away to make room for it: the list is as it was before.
+void withdraw_undo_step(int workbook);
 // Frees the oldest steps so that at most maximumUndoLevels - 1 remain (none
 // when the setting is 1 or less).
 void trim_undo_list(Workbook* book);

@@ -519,7 +519,7 @@ int commit_cell_entry(WorkbookWindow* window, int sheet, int row, int column, co
         }
         const int mode = book->recalc_mode;
         book->recalc_mode = RECALC_MANUAL;
-        undo_last_step(workbook, 0);
+        withdraw_undo_step(workbook);
         book->recalc_mode = mode;
         book->modified = was_modified;
         return 0;

@@ -210,6 +210,7 @@ struct WorkbookWindow {
     uintptr_t note_popup[6];  // the cell-note popup and its time-out
     int32_t grid_color_cache; // 1 + the palette index the grid GC draws in; 0 before the first cell
     ZoomScratch* zoom_scratch; // off-screen images of the zoomed painter, made on first use
+    int32_t menus_held;       // 1 while set_menus_sensitive holds the menus (an entry or a destination waits)
 };
 
 extern WorkbookWindow* window_table[MAX_WINDOWS];

@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "chartwin/graph_window.h"
+#include "dialogs/editmenu.h"
 #include "dialogs/formatmenu.h"
 #include "model/cell.h"
 #include "model/page_setup.h"
@@ -34,11 +35,13 @@
 #include "model/qlg_error.h"
 #include "model/qlstring.h"
 #include "model/settings.h"
+#include "model/undo.h"
 #include "window/Tabs.h"
 #include "window/main.h"
 #include "window/mainform.h"
 #include "window/paint.h"
 #include "window/scroll.h"
+#include "window/toolbar.h"
 #include "window/view.h"
 
 // ---------------------------------------------------------------------------
@@ -1444,14 +1447,25 @@ int post_menu_by_mnemonic(XKeyEvent* event) {
 
 void set_menus_sensitive(WorkbookWindow* window, int on) {
     if (!window) return;
+    window->menus_held = on ? 0 : 1;
     for (SheetView* view : window->views)
         if (view && view->popup_menu) set_menu_items_sensitive(view->popup_menu->pane, on);
-    if (!window->menu_bar_built || !window->menuBar) return;
-    set_menu_items_sensitive(menu_bar_pulldown(window->menuBar, "editB"), on);
-    for (const char* cascade : {"fileB", "searchB", "formatB", "toolB", "optionsB", "graphB"}) {
-        Widget widget = XtNameToWidget(window->menuBar, cascade);
-        if (widget) XtSetSensitive(widget, on ? True : False);
+    if (window->menu_bar_built && window->menuBar) {
+        set_menu_items_sensitive(menu_bar_pulldown(window->menuBar, "editB"), on);
+        for (const char* cascade : {"fileB", "searchB", "formatB", "toolB", "optionsB", "graphB"}) {
+            Widget widget = XtNameToWidget(window->menuBar, cascade);
+            if (widget) XtSetSensitive(widget, on ? True : False);
+        }
+        static const char* const view_entries[] = {"setTitlesB", "clearTitlesB", "newViewB"};
+        set_entries_sensitive(menu_bar_pulldown(window->menuBar, "viewB"), view_entries, 3, on != 0, 0);
     }
-    static const char* const view_entries[] = {"setTitlesB", "clearTitlesB", "newViewB"};
-    set_entries_sensitive(menu_bar_pulldown(window->menuBar, "viewB"), view_entries, 3, on != 0, 0);
+    set_undo_sensitive(window, top_undo_kind(window->workbook) != UNDO_NONE);
+}
+
+void set_undo_sensitive(WorkbookWindow* window, int has_step) {
+    if (!window) return;
+    const bool on = has_step && !window->menus_held;
+    if (window->menu_bar_built && window->edit_menu && window->edit_menu->undoB)
+        set_sensitive(window->edit_menu->undoB, on);
+    if (window->toolbar && window->toolbar->undo_button) set_sensitive(window->toolbar->undo_button, on);
 }

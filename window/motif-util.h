@@ -266,8 +266,14 @@ int reference_before_cursor(Widget widget, char* buffer, int with_sheet);
 int replace_reference_before_cursor(Widget widget, const char* reference, int with_sheet);
 // The entries that must not be used while a cell is edited: the editing
 // entries of the Edit menu, the File, Search, Format, Tools, Options and Graph
-// menus, and the title and new-view entries of the View menu.
+// menus, and the title and new-view entries of the View menu. The Undo
+// entry and the tool bar's Undo button come back only with a step to undo.
 void set_menus_sensitive(WorkbookWindow* window, int on);
+// The Edit menu's Undo entry and the tool bar's Undo button, together:
+// sensitive when there is a step to undo and the menus are not held for an
+// entry or a destination (an undo then would take back older work under
+// what is being typed or pointed at).
+void set_undo_sensitive(WorkbookWindow* window, int has_step);
 // Alt (Mod1, without Control) and the mnemonic of a sensitive cascade
 // button of a main window's or a graph editor's menu bar, pressed anywhere
 // in that window: posts that button's pulldown for the keyboard and

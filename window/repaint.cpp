@@ -264,15 +264,15 @@ static void window_redraw_graph(int workbook, int graph) {
 
 static void window_set_undo_label(int workbook, int kind, int sensitive) {
     WorkbookWindow* window = window_by_workbook(workbook);
-    if (!window || !window->menu_bar_built || !window->edit_menu || !window->edit_menu->undoB) return;
-    if (kind < 0 || kind >= UNDO_KIND_COUNT) return;
-    Widget undo = window->edit_menu->undoB;
-    if (const char* label = window->edit_menu->undo_labels[kind]) {
-        XmString text = compound_string_of(label);
-        XtVaSetValues(undo, XmNlabelString, text, nullptr);
-        XmStringFree(text);
-    }
-    set_sensitive(undo, sensitive);
+    if (!window || kind < 0 || kind >= UNDO_KIND_COUNT) return;
+    if (window->menu_bar_built && window->edit_menu && window->edit_menu->undoB)
+        if (const char* label = window->edit_menu->undo_labels[kind]) {
+            XmString text = compound_string_of(label);
+            XtVaSetValues(window->edit_menu->undoB, XmNlabelString, text, nullptr);
+            XmStringFree(text);
+        }
+    // The tool bar's button with the entry.
+    set_undo_sensitive(window, sensitive);
 }
 
 static void window_set_goal_seek_continuable(int workbook, int flag) {

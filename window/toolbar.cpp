@@ -12,6 +12,7 @@
 
 #include "chartwin/graph_menu.h"
 #include "dialogs/defaultsdialog.h"
+#include "dialogs/editmenu.h"
 #include "dialogs/filemenu.h"
 #include "dialogs/formatdialog.h"
 #include "dialogs/helpmenu.h"
@@ -309,12 +310,10 @@ void toolbar_overlay_callback(Widget, XtPointer client_data, XtPointer) {
     if (!(window->entry_mode & ENTRY_OVERLAY_EDITOR)) open_overlay_editor(window);
 }
 
-void toolbar_undo_callback(Widget, XtPointer client_data, XtPointer) {
-    auto* window = static_cast<WorkbookWindow*>(client_data);
-    hide_tool_tip(window);
-    set_busy_cursor(window, 1);
-    undo_last_step(window->workbook, 1);
-    set_busy_cursor(window, 0);
+// As Edit > Undo, whose sensitivity the button shares.
+void toolbar_undo_callback(Widget widget, XtPointer client_data, XtPointer call_data) {
+    hide_tool_tip(static_cast<WorkbookWindow*>(client_data));
+    undo_callback(widget, client_data, call_data);
 }
 
 void make_toolbar_icon(Widget button, ToolbarIcon* icon) {

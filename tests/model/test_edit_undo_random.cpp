@@ -8,15 +8,24 @@
 // colours and fills, borders with an outline, number formats with a custom
 // currency, protection, notes; now and then over the whole workbook, where
 // they set the defaults; now and then one that changes nothing and leaves
-// no step). Every undo must give back the workbook exactly as it was before
-// its step (the graphs' ranges and every attribute included), no step may leave
-// an alias cell without its master, and every few steps the workbook saved,
-// loaded and saved again must give the same bytes.
+// no step). Between the steps, now and then, a setting that records no step:
+// a name defined anew (the named range dialog), a cell default (the cell
+// defaults dialog) or a sheet's name (the sheet name dialog). Every undo
+// must give back the workbook exactly as it was before its step (the
+// graphs' ranges and every attribute included), but for the settings made
+// since, which stay the user's: a name set since reads what a name defined
+// beside it at the same moment reads (the reversal moves both with their
+// cells), a default keeps the value set, and no two sheets ever have one
+// name. No step may leave an alias cell without its master, and every few
+// steps the workbook saved, loaded and saved again must give the same bytes.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
+#include <map>
 #include <random>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -30,7 +39,9 @@
 #include "model/cell_value.h"
 #include "model/qlalloc.h"
 #include "model/qlg_error.h"
+#include "model/qlstring.h"
 #include "model/range_attr.h"
+#include "model/range_name.h"
 #include "model/settings.h"
 #include "model/sheet_commands.h"
 #include "model/sort.h"
@@ -418,6 +429,104 @@ class RandomEditRuns : public FormulaBookTest, public ::testing::WithParamInterf
         return newest_undo_step(book) != newest;
     }
 
+    // A setting made between steps, which records no step.
+    struct Setting {
+        int after;  // the id of the newest step recorded before it
+        std::string name, probe;  // a name defined anew and one defined beside it on the same range
+        int32_t defaults[DEFAULT_ATTRIBUTE_COUNT];  // the defaults after it
+        std::vector<int> changed;                   // the defaults it changed
+        bool renamed;                               // a sheet was renamed
+    };
+
+    // Whether a sheet other than this one has the name, case aside.
+    bool sheet_name_taken(const char* name, int sheet) {
+        for (int other = 1; other <= wb->sheet_count; ++other)
+            if (other != sheet && wb->sheets[other - 1].name &&
+                compare_ignoring_case(wb->sheets[other - 1].name, name) == 0)
+                return true;
+        return false;
+    }
+    // Every sheet's name differs from every other's, case aside.
+    std::string same_sheet_names() {
+        for (int sheet = 1; sheet <= wb->sheet_count; ++sheet)
+            if (sheet_name_taken(wb->sheets[sheet - 1].name, sheet))
+                return std::string("two sheets named ") + wb->sheets[sheet - 1].name;
+        return "";
+    }
+
+    // A name of the fill given a range no step leaves it with (a row of its
+    // own far below the edited area), beside a new name on the same range;
+    // a cell default set to another value; or a sheet renamed, as the sheet
+    // name dialog allows, often to the name a deleted sheet had.
+    void make_setting(int after, std::vector<Setting>* settings) {
+        Setting setting{after, "", "", {}, {}, false};
+        const int n = static_cast<int>(settings->size());
+        const int kind = pick(0, 2);
+        if (kind == 2) {
+            static const char* const names[] = {"A", "B", "C", "b", "Q"};
+            const int sheet = any_sheet();
+            const char* name = names[pick(0, 4)];
+            if (!sheet_name_taken(name, sheet)) setting.renamed = rename_sheet_command(book, sheet, name);
+        } else if (kind == 0) {
+            static const char* const names[] = {"block", "fixed", "spot", "away"};
+            setting.name = names[pick(0, 3)];
+            setting.probe = "probe" + std::to_string(n);
+            const std::string text = std::string(1, static_cast<char>('A' + pick(0, 2))) + "!" +
+                                     column_name(n % COLUMNS) + std::to_string(100 + 40 * n) + ".." +
+                                     column_name(n % COLUMNS + pick(0, 1)) + std::to_string(101 + 40 * n + pick(0, 3));
+            define(setting.name.c_str(), text.c_str());
+            define(setting.probe.c_str(), text.c_str());
+        } else {
+            int32_t old[DEFAULT_ATTRIBUTE_COUNT];
+            std::memcpy(old, wb->default_attributes, sizeof old);
+            switch (pick(0, 3)) {
+                case 0: set_default_strikethrough(book, pick(1, 2)); break;
+                case 1: set_default_underline(book, pick(1, 3)); break;
+                case 2: set_default_font_style(book, pick(1, 4)); break;
+                default: set_default_justification(book, pick(1, 3)); break;
+            }
+            for (int i = 0; i < DEFAULT_ATTRIBUTE_COUNT; ++i)
+                if (old[i] != wb->default_attributes[i]) setting.changed.push_back(i);
+        }
+        std::memcpy(setting.defaults, wb->default_attributes, sizeof setting.defaults);
+        settings->push_back(setting);
+    }
+
+    static std::string named(int book, const std::string& name) {
+        RangeRef r{};
+        if (!find_range_name(book, name.c_str(), &r)) return "(none)";
+        const char* text = range_text(book, r, 1);
+        return text ? text : "(no range)";
+    }
+
+    // The snapshot without the probe names, the names set since and the
+    // defaults set since (each "*"), and, after a rename, the sheets' names.
+    static std::string masked(std::string text, const std::set<std::string>& names, const std::set<int>& defaults,
+                              bool renamed) {
+        std::istringstream in(text);
+        std::string out;
+        for (std::string line; std::getline(in, line);) {
+            if (renamed && line.rfind("sheet ", 0) == 0) {
+                const size_t name = line.find(' ', 6), colon = line.find(':');
+                if (name != std::string::npos && colon != std::string::npos && colon > name)
+                    line.replace(name + 1, colon - name - 1, "*");
+            }
+            if (line.rfind("name probe", 0) == 0) continue;
+            bool set_since = false;
+            for (const std::string& name : names) set_since = set_since || line.rfind("name " + name + " ", 0) == 0;
+            if (set_since) continue;
+            if (line.rfind("defaults", 0) == 0) {
+                std::istringstream values(line.substr(8));
+                line = "defaults";
+                int index = 0;
+                for (std::string value; values >> value; ++index)
+                    line += " " + (defaults.count(index) ? std::string("*") : value);
+            }
+            out += line + "\n";
+        }
+        return out;
+    }
+
     // The file without the results kept in its formula records, nor the
     // numbers of the matrix results spilled beside a formula and the formula
     // they came from: a formula in a circular chain gets a new result from
@@ -485,13 +594,33 @@ TEST_P(RandomEditRuns, EveryUndoGivesBackTheWorkbookAndFilesReadBackToTheSameByt
     fill();
     struct Done {
         std::string before, what;
+        int id;
+        int32_t defaults_before[DEFAULT_ATTRIBUTE_COUNT];
+        int32_t defaults_left[DEFAULT_ATTRIBUTE_COUNT];  // as the step left them
     };
     std::vector<Done> done;  // the steps the undo list holds, oldest first
+    std::vector<Setting> settings;
     std::vector<std::string> log;
-    int compared = 0;
+    int compared = 0, next_id = 1;
+    auto all_steps = [&] {
+        std::string all;
+        for (const std::string& line : log) all += "  " + line + "\n";
+        return all;
+    };
     for (int step = 1; step <= 300; ++step) {
-        Done now{settled_snapshot(book), ""};
-        if (operate(&now.what)) done.push_back(now);
+        if (chance(12)) {
+            make_setting(done.empty() ? 0 : done.back().id, &settings);
+            const Setting& made = settings.back();
+            log.push_back(std::to_string(step) + ": setting " +
+                          (made.renamed          ? std::string("a sheet name")
+                           : made.name.empty() ? "of " + std::to_string(made.changed.size()) + " defaults"
+                                               : made.name + " " + named(book, made.name)));
+        }
+        Done now{settled_snapshot(book), "", next_id++, {}, {}};
+        std::memcpy(now.defaults_before, wb->default_attributes, sizeof now.defaults_before);
+        const bool recorded = operate(&now.what);
+        std::memcpy(now.defaults_left, wb->default_attributes, sizeof now.defaults_left);
+        if (recorded) done.push_back(now);
         log.push_back(std::to_string(step) + ": " + now.what);
         // The list keeps the newest steps only.
         while (static_cast<int>(done.size()) > undo_step_count(book)) done.erase(done.begin());
@@ -499,18 +628,44 @@ TEST_P(RandomEditRuns, EveryUndoGivesBackTheWorkbookAndFilesReadBackToTheSameByt
 
         if (!done.empty() && chance(30)) {
             for (int k = pick(1, static_cast<int>(done.size())); k > 0; --k) {
+                const Done& undone = done.back();
                 undo_last_step(book, 0);
-                ASSERT_EQ(spill_faults(book), "") << "undo at step " << step << " of " << done.back().what;
-                const std::string after = snapshot(book);
-                if (!done.back().before.empty()) ++compared;
-                ASSERT_TRUE(done.back().before.empty() || after == done.back().before)
-                    << "undo at step " << step << " of " << done.back().what << "\n"
-                    << difference(done.back().before, after) << "steps so far:\n"
-                    << [&] {
-                           std::string all;
-                           for (const std::string& line : log) all += "  " + line + "\n";
-                           return all;
-                       }();
+                ASSERT_EQ(spill_faults(book), "") << "undo at step " << step << " of " << undone.what;
+                // The settings made since the step: the last of each name
+                // and each default.
+                EXPECT_EQ(same_sheet_names(), "") << "undo at step " << step << " of " << undone.what << "\n"
+                                                  << all_steps();
+                std::map<std::string, std::string> probes;
+                std::map<int, int32_t> defaults;
+                bool renamed = false;
+                for (const Setting& made : settings) {
+                    if (made.after < undone.id) continue;
+                    if (!made.name.empty()) probes[made.name] = made.probe;
+                    for (int i : made.changed) defaults[i] = made.defaults[i];
+                    renamed = renamed || made.renamed;
+                }
+                std::set<std::string> names;
+                std::set<int> indices;
+                for (const auto& [name, probe] : probes) {
+                    names.insert(name);
+                    EXPECT_EQ(named(book, name), named(book, probe))
+                        << "undo at step " << step << " of " << undone.what << ": " << name << "\n" << all_steps();
+                }
+                for (const auto& [index, value] : defaults) {
+                    indices.insert(index);
+                    // A default set to what the step left counts as left by it.
+                    const int32_t expected = value == undone.defaults_left[index] ? undone.defaults_before[index] : value;
+                    EXPECT_EQ(wb->default_attributes[index], expected)
+                        << "undo at step " << step << " of " << undone.what << ": default " << index << "\n"
+                        << all_steps();
+                }
+                const std::string after = masked(snapshot(book), names, indices, renamed);
+                const std::string before = masked(undone.before, names, indices, renamed);
+                if (!undone.before.empty()) ++compared;
+                ASSERT_TRUE(undone.before.empty() || after == before)
+                    << "undo at step " << step << " of " << undone.what << "\n"
+                    << difference(before, after) << "steps so far:\n"
+                    << all_steps();
                 done.pop_back();
             }
         }

@@ -13,6 +13,7 @@
 
 #include "tests/formula/formula_fixture.h"
 #include "tests/model/workbook_snapshot.h"
+#include "tests/support/message_lines.h"
 #include "formula/recalc.h"
 #include "model/cell_value.h"
 #include "model/clear.h"
@@ -258,25 +259,9 @@ TEST_F(MoveCopyTest, InsertPushingACellOffTheSheetUndoesEveryFormula) {
 // the sheet, each counted with the first of them, and that Undo gives them
 // back.
 struct OffSheetMessages : MoveCopyTest {
-    ViewServices saved{};
-    static std::vector<std::string>* lines;
-
-    void SetUp() override {
-        MoveCopyTest::SetUp();
-        saved = installed_view_services();
-        ViewServices services = saved;
-        services.show_message_line = [](int, const char* text) { lines->push_back(text); };
-        install_view_services(&services);
-        lines = &shown_lines;
-    }
-    void TearDown() override {
-        install_view_services(&saved);
-        lines = nullptr;
-        MoveCopyTest::TearDown();
-    }
-    std::vector<std::string> shown_lines;
+    MessageLines messages;
+    std::vector<std::string>& shown_lines = messages.shown;
 };
-std::vector<std::string>* OffSheetMessages::lines = nullptr;
 
 TEST_F(OffSheetMessages, CountTheCellsAndFormulasAndSayUndoPutsThemBack) {
     struct Case {

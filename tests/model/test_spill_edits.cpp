@@ -3,13 +3,16 @@
 // deletes and inserts, moves, clears, sorts and their undo. Deleting a
 // master frees its aliases: no edit may touch one afterwards, and the
 // format-only cells the aliases covered go with their rows.
+#include <cstring>
 #include <string>
 
 #include "charts/graph_desc.h"
 #include "charts/graph_slots.h"
+#include "model/cell_prop.h"
 #include "model/cell_value.h"
 #include "model/move.h"
 #include "model/qlalloc.h"
+#include "model/range_attr.h"
 #include "model/settings.h"
 #include "model/sheet_commands.h"
 #include "model/sort.h"
@@ -140,6 +143,24 @@ TEST_F(SpillEdits, AFormatOnlyCellUnderSpillOverMovesWithItsRow) {
     const CellRecord* gone = find_cell(book, 1, 8, 2);
     EXPECT_TRUE(!gone || cell_kind(gone) == CELL_ALIAS) << "a format-only cell of the deleted row stayed";
     EXPECT_EQ(covered_format_cell(book, gone), nullptr);
+}
+
+// A custom currency set over the format-only cell under a text's spill-over
+// reaches that cell as its format code does: the cell never shows the code
+// without the currency (a file read back would give it the currency).
+TEST_F(SpillEdits, ACustomCurrencyReachesTheFormatOnlyCellUnderSpillOver) {
+    fill();
+    NumberLocale currency{};
+    std::strcpy(currency.currency_symbol, "t");
+    const uint32_t columns = make_columns_word(1, 3), sheets = make_sheets_word(1, 1);
+    set_range_format(book, 6, 6, columns, sheets, 21, 2, 0);
+    set_range_custom_currency(book, 6, 6, columns, sheets, &currency, 21, 0);
+    const CellRecord* covered = covered_format_cell(book, find_cell(book, 1, 6, 2));
+    ASSERT_NE(covered, nullptr);
+    CellAttributes own{};
+    unpack_cell_attributes(covered, &own);
+    EXPECT_EQ(own.format, 21);
+    EXPECT_STREQ(own.custom_currency.currency_symbol, "t");
 }
 
 }  // namespace

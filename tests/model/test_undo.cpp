@@ -1,7 +1,9 @@
 // Undo of the steps that write cells and of format commands, trimming of the
 // list, clearing a range and formula references moved by a copy.
 #include <cmath>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "tests/formula/formula_fixture.h"
 #include "formula/expr_print.h"
@@ -11,9 +13,13 @@
 #include "model/copy.h"
 #include "model/range_attr.h"
 #include "model/range_name.h"
+#include "model/qlstring.h"
 #include "model/settings.h"
+#include "model/sheet_commands.h"
+#include "model/sort.h"
 #include "model/undo.h"
 #include "tests/model/workbook_snapshot.h"
+#include "tests/support/message_lines.h"
 
 namespace {
 
@@ -205,6 +211,26 @@ TEST_F(UndoTest, CancelledStepOnAFullListKeepsTheOldest) {
     undo_last_step(book, 0);
     undo_last_step(book, 0);
     EXPECT_EQ(value(1, 0), 1) << "the step of row 1 was trimmed away for good";
+}
+
+// A step taken back because its operation failed (an entry that does not
+// parse) gives back the cell it replaced and, on a full list, the oldest
+// step trimmed away for it.
+TEST_F(UndoTest, WithdrawnStepOnAFullListKeepsTheOldest) {
+    settings_record()->maximumUndoLevels = 2;
+    typed(1, 0, "=1");
+    typed(2, 0, "=2");
+    CellAttributes a = {};
+    CellRecord* old = cell_attributes(book, 1, 2, 0, &a);
+    record_cell_edit_step(book, 1, 2, 0, old);
+    EXPECT_EQ(find_cell(book, 1, 2, 0), nullptr) << "the step holds the old cell";
+    withdraw_undo_step(book);
+    EXPECT_EQ(value(2, 0), 2);
+    EXPECT_EQ(undo_step_count(book), 2);
+    EXPECT_EQ(top_undo_kind(book), UNDO_EDIT);
+    undo_last_step(book, 0);
+    undo_last_step(book, 0);
+    EXPECT_EQ(find_cell(book, 1, 1, 0), nullptr) << "the step of row 1 was kept";
 }
 
 // ---- clearing ----
@@ -478,6 +504,183 @@ TEST_F(UndoTest, FormatChangingNothingLeavesTheListAsItWas) {
     EXPECT_EQ(top_undo_kind(book), UNDO_EDIT) << "the typing's step was trimmed away";
     undo_last_step(book, 0);
     EXPECT_EQ(find_cell(book, 1, 1, 0), nullptr);
+}
+
+// ---- newer work an older step's undo leaves alone ----
+
+// Numbers 5..1 in A6..A10, the name nums on A6 and rest on A10, the print
+// range A6..A10: each command below changes the names or the print range;
+// then the user sets nums and the print range anew, and the command's undo
+// puts back only what it changed.
+struct NewerSettings : UndoTest {
+    void SetUp() override {
+        UndoTest::SetUp();
+        for (int row = 6; row <= 10; ++row) ASSERT_TRUE(set_cell_number(book, 1, row, 0, 11 - row, nullptr));
+        define("nums", "A6");
+        define("rest", "A10");
+        std::strcpy(wb->printer_settings.print_area, "A6..A10");
+    }
+    void define(const char* name, const char* text) {
+        RangeRef r{};
+        ASSERT_TRUE(parse_range(book, text, 1, &r)) << text;
+        ASSERT_TRUE(define_range_name(book, name, r));
+    }
+    std::string named(const char* name) {
+        RangeRef r{};
+        if (!find_range_name(book, name, &r)) return "(none)";
+        const char* text = range_text(book, r, 1);
+        return text ? text : "(no range)";
+    }
+};
+
+TEST_F(NewerSettings, NamesAndPrintRangeSetAfterACommandOutliveItsUndo) {
+    const RangeRef a6_a10 = rows_columns(1, 6, 0, 1, 10, 0);
+    const struct {
+        const char* what;
+        std::function<void(int)> command;
+    } commands[] = {
+        {"move A6..A10 to H6",
+         [&](int b) { move_range_command(b, 6, 10, columns_of(a6_a10), sheets_of(a6_a10), 1, 6, 7); }},
+        {"delete row 8", [](int b) { delete_rows_command(b, 1, 8, 1); }},
+        {"insert row 8", [](int b) { insert_rows_command(b, 1, 8, 1); }},
+        {"sort A6..A10 up, updating references",
+         [&](int b) {
+             int32_t keys[SORT_MAX_KEYS] = {0, -1, -1, -1, -1};
+             uint32_t up[SORT_MAX_KEYS] = {1, 1, 1, 1, 1};
+             sort_range(SortRequest{b, a6_a10, keys, up, 0, 0, 1, 1});
+         }},
+    };
+    for (const auto& c : commands) {
+        SCOPED_TRACE(c.what);
+        const std::string before = snapshot(book);
+        c.command(book);
+        ASSERT_NE(snapshot(book), before) << "the command changed nothing";
+        // The named range dialog and the printer options, which record no step.
+        define("nums", "B1..B3");
+        std::strcpy(wb->printer_settings.print_area, "B1..B2");
+        undo_last_step(book, 0);
+        EXPECT_EQ(named("nums"), "B1..B3");
+        EXPECT_EQ(std::string(wb->printer_settings.print_area), "B1..B2");
+        EXPECT_EQ(named("rest"), "A10") << "what the command changed comes back";
+        EXPECT_EQ(value(10, 0), 1);
+        EXPECT_EQ(top_undo_kind(book), UNDO_NONE);
+        // Back to the start for the next command.
+        define("nums", "A6");
+        std::strcpy(wb->printer_settings.print_area, "A6..A10");
+        EXPECT_EQ(difference(before, snapshot(book)), "");
+    }
+}
+
+// A name set since over cells the command moved goes back with those cells,
+// as a reference to them does; one left as the command left it is put back.
+TEST_F(NewerSettings, ANameSetSinceInsideTheMovedBlockFollowsItsCells) {
+    move_range_command(book, 6, 10, make_columns_word(0, 0), make_sheets_word(1, 1), 1, 6, 7);
+    ASSERT_EQ(named("rest"), "H10");
+    define("nums", "H7..H8");
+    undo_last_step(book, 0);
+    EXPECT_EQ(named("nums"), "A7..A8");
+    EXPECT_EQ(named("rest"), "A10");
+}
+
+// Bold over the whole workbook sets the default style; the cell defaults
+// set afterwards (a default the command also set, one it did not) stay
+// when the bold is undone, and the command's own default goes back.
+TEST_F(UndoTest, CellDefaultsSetAfterAFormatCommandOutliveItsUndo) {
+    const int style = wb->default_attributes[DEFAULT_FONT_STYLE];
+    const int strike = wb->default_attributes[DEFAULT_STRIKETHROUGH];
+    const int justification = wb->default_attributes[DEFAULT_JUSTIFICATION];
+    ASSERT_NE(style, 2);
+    ASSERT_NE(strike, 2);
+    run_format_command(book, ALL, [&] {
+        set_default_font_style(book, 2);
+        set_default_justification(book, 3);
+        set_range_font_style(book, ALL.row1, ALL.row2, columns_of(ALL), sheets_of(ALL), 0, 0);
+        clear_range_attributes(book, ATTR_FONT_STYLE);
+    });
+    ASSERT_EQ(wb->default_attributes[DEFAULT_FONT_STYLE], 2);
+    // The cell defaults dialog, which records no step.
+    set_default_strikethrough(book, 2);
+    set_default_justification(book, 2);
+    undo_last_step(book, 0);
+    EXPECT_EQ(wb->default_attributes[DEFAULT_FONT_STYLE], style);
+    EXPECT_EQ(wb->default_attributes[DEFAULT_STRIKETHROUGH], 2);
+    EXPECT_EQ(wb->default_attributes[DEFAULT_JUSTIFICATION], 2);
+    EXPECT_NE(justification, 2);
+}
+
+// Sheets First, Second, Third, a formula on Third reading Second. Second
+// deleted, First renamed to Second (in another case), the delete undone:
+// the sheet put back cannot take its name, so it comes back under the
+// default name of its place, the message line says so, and every formula
+// read again means what it meant.
+struct SheetNamesThroughUndo : UndoTest {
+    MessageLines messages;
+    std::vector<std::string>& shown = messages.shown;
+
+    void SetUp() override {
+        UndoTest::SetUp();
+        wb->sheet_naming = 1;  // references name the sheets by their names
+        set_sheet_name(book, 1, "First");
+        set_sheet_name(book, 2, "Second");
+        set_sheet_name(book, 3, "Third");
+        ASSERT_TRUE(set_cell_number(book, 1, 1, 0, 10, nullptr));
+        ASSERT_TRUE(set_cell_number(book, 2, 1, 0, 20, nullptr));
+        ASSERT_TRUE(set_cell_formula(book, 3, 1, 0, 3, "=Second!A1+First!A1", nullptr, nullptr));
+    }
+    // Each formula printed and read again on its sheet is the same formula.
+    void expect_formulas_read_back() {
+        for (int sheet = 1; sheet <= wb->sheet_count; ++sheet)
+            for (int row = 1; row <= 3; ++row) {
+                CellRecord* cell = find_cell(book, sheet, row, 0);
+                if (!cell || !cell_formula(cell)) continue;
+                const std::string text = formula_text(row, 0, sheet);
+                CompiledFormula again{};
+                ASSERT_TRUE(compile_formula(book, text.c_str(), sheet, &again)) << text;
+                EXPECT_TRUE(same_formula(*cell_formula(cell), again)) << sheet << ":" << text;
+                clear_compiled_formula(&again);
+            }
+    }
+};
+
+TEST_F(SheetNamesThroughUndo, ASheetPutBackWhoseNameWasTakenGetsAFreeOne) {
+    for (const char* taken : {"Second", "sECOND"}) {
+        SCOPED_TRACE(taken);
+        shown.clear();
+        ASSERT_TRUE(delete_sheets_command(book, 2, 1));
+        ASSERT_TRUE(rename_sheet_command(book, 1, taken));
+        undo_last_step(book, 0);
+        ASSERT_EQ(wb->sheet_count, 3);
+        EXPECT_STREQ(wb->sheets[0].name, taken) << "the rename after the delete stays";
+        EXPECT_STREQ(wb->sheets[1].name, "B");
+        for (int a = 1; a <= 3; ++a)
+            for (int b = a + 1; b <= 3; ++b)
+                EXPECT_NE(compare_ignoring_case(wb->sheets[a - 1].name, wb->sheets[b - 1].name), 0) << a << " " << b;
+        ASSERT_FALSE(shown.empty());
+        EXPECT_EQ(shown.back(), "sheet name Second is taken; Undo put the sheet back as B");
+        EXPECT_EQ(formula_text(1, 0, 3), std::string("=B!A1+") + taken + "!A1");
+        expect_formulas_read_back();
+        recalc_now(book);
+        CellValue v{};
+        get_cell_value(book, 3, 1, 0, &v);
+        EXPECT_EQ(v.number, 30);
+        ASSERT_TRUE(rename_sheet_command(book, 1, "First"));
+        ASSERT_TRUE(rename_sheet_command(book, 2, "Second"));
+    }
+    // A name nobody took comes back as it was, unsaid.
+    shown.clear();
+    ASSERT_TRUE(delete_sheets_command(book, 2, 1));
+    undo_last_step(book, 0);
+    EXPECT_STREQ(wb->sheets[1].name, "Second");
+    for (const std::string& line : shown) EXPECT_EQ(line.find("taken"), std::string::npos) << line;
+    // Two sheets put back in place of fresh ones whose default names were
+    // theirs for a moment: each gets its own name back.
+    ASSERT_TRUE(rename_sheet_command(book, 1, "B"));
+    ASSERT_TRUE(rename_sheet_command(book, 2, "C"));
+    ASSERT_TRUE(delete_sheets_command(book, 1, 2));
+    undo_last_step(book, 0);
+    EXPECT_STREQ(wb->sheets[0].name, "B");
+    EXPECT_STREQ(wb->sheets[1].name, "C");
+    for (const std::string& line : shown) EXPECT_EQ(line.find("taken"), std::string::npos) << line;
 }
 
 }  // namespace

@@ -24,6 +24,7 @@
 #include "output/print_render.h"
 #include "output/ps_driver.h"
 #include "tests/output/ps_fixture.h"
+#include "tests/support/message_lines.h"
 #include "tests/support/program_runner.h"
 #include "window/mainform.h"
 
@@ -197,17 +198,11 @@ TEST_F(PrintTest, UnwritableOutputIsReported) {
 // it is complete; contents that fit the room, and a page that holds them
 // all, leave the message as ever.
 struct CutPrint : PrintTest {
-    static std::vector<std::string>* lines;
-    ViewServices saved{};
-    std::vector<std::string> shown;
+    MessageLines messages;
+    std::vector<std::string>& shown = messages.shown;
 
     void SetUp() override {
         PrintTest::SetUp();
-        saved = installed_view_services();
-        ViewServices services = saved;
-        services.show_message_line = [](int, const char* text) { lines->push_back(text); };
-        install_view_services(&services);
-        lines = &shown;
         // Short texts everywhere (they fit half an inch); long ones in A3
         // and D5, a wrapped one in the narrow column C of the tall row 4
         // (more lines than half an inch holds), one in the wide E, whose
@@ -228,11 +223,6 @@ struct CutPrint : PrintTest {
         set_column_width(book, 1, 2, 500);  // C: 5 characters, narrower than the small page
         set_row_height(book, 1, 4, 500);    // row 4: 5 lines
     }
-    void TearDown() override {
-        install_view_services(&saved);
-        lines = nullptr;
-        PrintTest::TearDown();
-    }
     // The page: 1.5 x 2 inches with the default margins (half an inch of
     // room each way), or letter.
     void set_small_page(bool small) {
@@ -243,7 +233,6 @@ struct CutPrint : PrintTest {
         set_page_setup(book, &p);
     }
 };
-std::vector<std::string>* CutPrint::lines = nullptr;
 
 TEST_F(CutPrint, ColumnsAndRowsCutAtThePageEdgeAreSaid) {
     const struct {

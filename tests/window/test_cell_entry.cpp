@@ -138,6 +138,27 @@ TEST_F(CellEntry, FormulaThatDoesNotCompileKeepsTheOldCellAndTheEntry) {
     EXPECT_EQ(value(2, 0), 3);
 }
 
+// On a full undo list, an entry that does not parse and is then given up
+// leaves every step there: the oldest too, trimmed away for the failed
+// entry's step only while it was tried.
+TEST_F(CellEntry, AFailedEntryOnAFullUndoListCostsNoStep) {
+    struct Levels {
+        const int saved = settings_record()->maximumUndoLevels;
+        ~Levels() { settings_record()->maximumUndoLevels = saved; }
+    } levels;
+    settings_record()->maximumUndoLevels = 2;
+    enter(1, 0, "1");
+    enter(2, 0, "2");
+    ASSERT_EQ(undo_step_count(book()), 2);
+    enter(3, 0, "=1+");
+    ASSERT_EQ(window_->entry_mode, ENTRY_EDITING) << "the entry goes on";
+    key(XK_Escape);
+    EXPECT_EQ(undo_step_count(book()), 2);
+    for (int i = 0; i < 2; ++i) key(XK_u, {XK_Control_L});
+    EXPECT_EQ(at(2, 0), nullptr);
+    EXPECT_EQ(at(1, 0), nullptr) << "the first entry's step was lost";
+}
+
 TEST_F(CellEntry, PointingWithDownAndAReturnReleaseInsertsTheReference) {
     number(1, 0, 4);
     number(3, 0, 5);

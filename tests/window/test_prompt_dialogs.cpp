@@ -7,7 +7,9 @@
 #include <X11/keysym.h>
 #include <Xm/ToggleBG.h>
 
+#include <cctype>
 #include <cmath>
+#include <string>
 
 #include "dialogs/editmenu.h"
 #include "dialogs/formatmenu.h"
@@ -161,6 +163,13 @@ TEST_F(Prompts, ZoomFromTenToFourHundred) {
     EXPECT_EQ(text(text_field(dialog)), "120");
 }
 
+std::string upper_case(std::string text) {
+    for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return text;
+}
+
+// Another sheet's name is taken in any case (references read names so);
+// the sheet's own name may change its case.
 TEST_F(Prompts, SheetNamesUnchangedBlankTakenAndNew) {
     ASSERT_EQ(insert_sheets_command(book(), 2, 1), 1);
     settle();
@@ -185,7 +194,9 @@ TEST_F(Prompts, SheetNamesUnchangedBlankTakenAndNew) {
         {"Top\nCn@A1::=666", false, first, true, CONTROL_CHARACTER_REFUSED},
         {"Bud\tget", false, first, true, CONTROL_CHARACTER_REFUSED},
         {"Bud\x85get", false, first, true, CONTROL_CHARACTER_REFUSED},
+        {upper_case(second), false, first, true},
         {"Budget", true, "Budget", false},
+        {"BUDGET", true, "BUDGET", false},
     };
     for (const Case& c : cases) {
         Widget dialog = open(PROMPT_SHEET_NAME);

@@ -2,7 +2,9 @@
 // naming the cursor cell whatever moved it, a destination typed at a
 // copy or move prompt, Alt with a menu mnemonic, keys after a click on a
 // sheet tab, the scroll bars and the wheel beyond the used cells, the cut
-// marks of a number a hair too wide, and the print command's failures.
+// marks of a number a hair too wide, the print command's failures, the tool
+// bar's Undo while a destination or an entry waits, and the window after
+// Delete Sheet of every sheet.
 // Every case is driven by XTest key and button events on the real window.
 #include "tests/window/sheet_fixture.h"
 
@@ -24,7 +26,9 @@
 #include "model/cell_value.h"
 #include "model/page_setup.h"
 #include "model/range_util.h"
+#include "model/settings.h"
 #include "model/sheet_commands.h"
+#include "model/undo.h"
 #include "model/wb_options.h"
 #include "output/print_engine.h"
 #include "tests/support/toolkit_setup.h"
@@ -33,6 +37,7 @@
 #include "window/headers.h"
 #include "window/motif-util.h"
 #include "window/paint.h"
+#include "window/toolbar.h"
 #include "window/view.h"
 
 namespace {
@@ -230,6 +235,118 @@ TEST_F(UserInput, ADestinationPointedAtAfterTypingIsThePointedOne) {
     Boolean editable = True;
     XtVaGetValues(window_->editText, XmNeditable, &editable, nullptr);
     EXPECT_FALSE(editable);
+}
+
+// ---- the tool bar's Undo beside the Edit menu's ----
+
+class ToolBarUndo : public UserInput {
+  protected:
+    void SetUp() override {
+        UserInput::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        ASSERT_NE(window_->toolbar, nullptr);
+        wait_until_viewable(window_->toolbar->undo_button);
+    }
+    // A real click on the tool bar's Undo.
+    void click_undo_button() {
+        Widget undo = window_->toolbar->undo_button;
+        click_at(undo, undo->core.width / 2, undo->core.height / 2);
+        settle(30);
+    }
+    // The button and the Edit menu's entry, sensitive together.
+    void expect_undo_sensitive(bool sensitive) {
+        EXPECT_EQ(XtIsSensitive(window_->toolbar->undo_button), sensitive);
+        ASSERT_NE(window_->edit_menu, nullptr);
+        ASSERT_NE(window_->edit_menu->undoB, nullptr);
+        EXPECT_EQ(XtIsSensitive(window_->edit_menu->undoB), sensitive);
+    }
+};
+
+// The sheet Second made by an older step; Move waiting for its
+// destination: a click on the tool bar's Undo takes nothing back under it,
+// and the destination typed next gets the cells.
+TEST_F(ToolBarUndo, WaitsWithTheEditMenusWhileMoveWaitsForItsDestination) {
+    ASSERT_TRUE(insert_sheets_command(book(), 2, 1));
+    set_sheet_name(book(), 2, "Second");
+    for (int row = 1; row <= 2; ++row)
+        for (int column = 0; column <= 1; ++column)
+            ASSERT_TRUE(set_cell_number(book(), 2, row, column, 10 * row + column, nullptr));
+    expect_undo_sensitive(true);
+    click_tab(2);
+    ASSERT_EQ(view_->sheet, 2);
+    click_cell(1, 0);
+    click_cell(2, 1, 1, {XK_Shift_L});
+    focus_pane();
+    key(XK_m, {XK_Control_L});
+    ASSERT_NE(window_->entry_mode & ENTRY_MOVE_WAITING, 0u);
+    expect_undo_sensitive(false);
+    click_undo_button();
+    EXPECT_EQ(wb()->sheet_count, 2) << "the older step was undone under the waiting move";
+    type_text("D5");
+    key(XK_Return);
+    EXPECT_EQ(message_line(), "Cells moved from A1..B2 to D5");
+    for (int row = 1; row <= 2; ++row)
+        for (int column = 0; column <= 1; ++column) {
+            EXPECT_EQ(find_cell(book(), 2, row, column), nullptr);
+            EXPECT_EQ(formula_at(2, row + 4, column + 3), "=" + std::to_string(10 * row + column));
+        }
+    EXPECT_EQ(undo_step_count(book()), 2);
+    expect_undo_sensitive(true);
+}
+
+// Text being typed: a click on the tool bar's Undo takes nothing back under
+// it, and Return stores it.
+TEST_F(ToolBarUndo, WaitsWithTheEditMenusWhileAnEntryIsTyped) {
+    ASSERT_TRUE(set_cell_number(book(), 1, 9, 2, 4, nullptr));
+    ASSERT_TRUE(clear_range_command(book(), 9, 9, make_columns_word(2, 2), make_sheets_word(1, 1)));
+    click_cell(3, 2);
+    focus_pane();
+    type_text("typed");
+    expect_undo_sensitive(false);
+    click_undo_button();
+    EXPECT_EQ(find_cell(book(), 1, 9, 2), nullptr) << "the older clear was undone under the entry";
+    key(XK_Return);
+    EXPECT_EQ(formula_at(1, 3, 2), "typed");
+    EXPECT_EQ(undo_step_count(book()), 2);
+    expect_undo_sensitive(true);
+    // With nothing left to undo both are insensitive.
+    click_undo_button();
+    click_undo_button();
+    EXPECT_EQ(undo_step_count(book()), 0);
+    EXPECT_NE(find_cell(book(), 1, 9, 2), nullptr);
+    expect_undo_sensitive(false);
+}
+
+// ---- Delete Sheet of every sheet ----
+
+// The workbook keeps one cleared sheet: the window draws it empty, under a
+// tab of its own beside the tab that adds a sheet.
+TEST_F(UserInput, DeletingEverySheetShowsTheEmptySheetAndItsTab) {
+    ASSERT_TRUE(insert_sheets_command(book(), 2, 1));
+    ASSERT_TRUE(set_cell_number(book(), 1, 3, 2, 30, nullptr));
+    ASSERT_TRUE(set_cell_number(book(), 2, 3, 2, 40, nullptr));
+    show_sheet_in_view(view_, 1);
+    click_cell(1, 0);
+    settle(30);
+    const std::vector<unsigned long> empty = cell_image(3, 4);
+    ASSERT_NE(cell_image(3, 2), empty) << "C3 shows no number";
+    focus_pane();
+    key(XK_t, {XK_Control_L, XK_Shift_L});
+    ASSERT_EQ(wb()->sheet_count, 1);
+    ASSERT_NE(cell_image(3, 2), empty) << "C3 of the second sheet shows no number";
+    key(XK_t, {XK_Control_L, XK_Shift_L});
+    ASSERT_EQ(wb()->sheet_count, 1);
+    ASSERT_EQ(find_cell(book(), 1, 3, 2), nullptr);
+    settle(30);
+    EXPECT_EQ(cell_image(3, 2), empty) << "the deleted sheet's C3 is still drawn";
+    int count = 0;
+    XmStringTable items = nullptr;
+    XtVaGetValues(view_->sheet_tabs, XmNitemCount, &count, XmNitems, &items, nullptr);
+    ASSERT_EQ(count, 2);
+    EXPECT_EQ(compound_text(items[0]), wb()->sheets[0].name);
+    EXPECT_EQ(compound_text(items[1]), settings_record()->tabNewString);
+    click_cell(3, 2);
+    EXPECT_EQ(text_of(window_->editText), "");
 }
 
 // ---- Alt and a menu mnemonic ----
