@@ -20,6 +20,7 @@
 #include "window/mainform.h"
 #include "window/motif-util.h"
 #include "window/overlay_editor.h"
+#include "window/view.h"
 
 namespace {
 
@@ -184,8 +185,11 @@ void ask_save_or_discard(WorkbookWindow* window) {
         XtAddCallback(XmMessageBoxGetChild(window->saveOrNot, XmDIALOG_HELP_BUTTON), XmNactivateCallback,
                       save_or_discard_callback, window);
     }
-    // An iconified main window comes back for the question.
+    // An iconified main window comes back for the question, which shows
+    // above the window the user works in (an extra view with the keyboard
+    // would hide a question over the main window).
     if (XtIsRealized(window->shell)) XMapWindow(XtDisplay(window->shell), XtWindow(window->shell));
+    put_dialog_over(XtParent(window->saveOrNot), shell_worked_in(window));
     XtManageChild(window->saveOrNot);
 }
 

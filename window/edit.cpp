@@ -74,6 +74,7 @@ bool refuse_protected_cell(WorkbookWindow* window, int sheet, int row, int colum
 // Step 5 of both starts: the buttons, the widget and the menus ready for
 // the entry, and the keyboard focus in the widget.
 void open_entry(WorkbookWindow* window, Widget widget) {
+    window->pointing_view = nullptr;
     set_sensitive(window->cancelB, 1);
     set_sensitive(window->acceptB, 1);
     set_edit_field_editable(widget, 1);
@@ -95,6 +96,7 @@ Widget choose_edit_widget(WorkbookWindow* window, SheetView* view, bool edit_lin
 // The end of an entry, committed or not: the widget no longer editable, the
 // buttons insensitive, the menus usable again.
 void close_entry(WorkbookWindow* window) {
+    window->pointing_view = nullptr;
     if (SheetView* view = window->edit_view) {
         set_edit_field_editable(edit_widget(window), 0);
         drop_in_cell_editor(view);
@@ -309,8 +311,15 @@ bool typing_under_way(const WorkbookWindow* window) {
     return waiting_for_destination(window) && window->editText && XmTextGetEditable(window->editText);
 }
 
+Widget typing_widget(const WorkbookWindow* window) {
+    if (!window) return nullptr;
+    if (editing(window)) return edit_widget(window);
+    return typing_under_way(window) ? window->editText : nullptr;
+}
+
 void begin_destination_entry(WorkbookWindow* window, const char* text) {
     if (!waiting_for_destination(window) || !window->editText || !XtIsManaged(window->editText) || !text) return;
+    window->pointing_view = nullptr;
     set_widget_text(window->editText, text);
     XmTextSetInsertionPosition(window->editText, XmTextGetLastPosition(window->editText));
     set_edit_field_editable(window->editText, 1);
@@ -463,8 +472,10 @@ void edit_field_key(WorkbookWindow* window, XKeyEvent* event) {
         return;
     }
     if (keysym != XK_Return && event && wants_cell_reference(text.c_str(), insertion) && window->active_view) {
-        // The user points at a cell whose reference goes into the formula.
+        // The user points at a cell whose reference goes into the formula:
+        // the keys that follow move in the view until the pointing ends.
         SheetView* view = window->active_view;
+        window->pointing_view = view;
         set_keyboard_focus(view->main_pane.widget);
         XEvent copy;
         copy.xkey = *event;
@@ -529,17 +540,18 @@ int commit_cell_entry(WorkbookWindow* window, int sheet, int row, int column, co
     notify_range_watchers(workbook, WATCH_CELL_INPUT, row, row, make_columns_word(column, column),
                           make_sheets_word(sheet, sheet));
     close_entry(window);
-    SheetView* edit_view = window->edit_view;
-    SheetView* active = window->active_view;
-    if (active) goto_cell(active, row, column);
-    if (edit_view && edit_view != active) set_view_cursor(edit_view, row, column);
-    if (typing && active) {
+    // The cursor of the view the entry was typed in goes to the cell and
+    // moves on from there; another view's cursor stays where it is, also
+    // when that view is active (a label committed by pointing into it).
+    SheetView* edit_view = window->edit_view ? window->edit_view : window->active_view;
+    if (edit_view) goto_cell(edit_view, row, column);
+    if (typing && edit_view) {
         if (keysym == XK_Return || keysym == XK_KP_Enter) {
             switch (auto_move(workbook)) {
-                case 1: move_cursor_up(active); break;
-                case 2: move_cursor_down(active); break;
-                case 3: move_cursor_right(active); break;
-                case 4: move_cursor_left(active); break;
+                case 1: move_cursor_up(edit_view); break;
+                case 2: move_cursor_down(edit_view); break;
+                case 3: move_cursor_right(edit_view); break;
+                case 4: move_cursor_left(edit_view); break;
                 default: window->entry_mode = ENTRY_READY; break;
             }
         } else if (event) {
@@ -547,7 +559,7 @@ int commit_cell_entry(WorkbookWindow* window, int sheet, int row, int column, co
             window->entry_mode = ENTRY_READY;
             XEvent copy;
             copy.xkey = *event;
-            handle_sheet_key(active, &copy);
+            handle_sheet_key(edit_view, &copy);
         }
     }
     add_changed_range(workbook, cell_range);
@@ -556,8 +568,11 @@ int commit_cell_entry(WorkbookWindow* window, int sheet, int row, int column, co
     set_busy_cursor(window, 0);
     update_spill_over(workbook);
     window->entry_mode = ENTRY_READY;
-    if (edit_view) set_keyboard_focus(edit_view->main_pane.widget);
-    if ((active = window->active_view)) set_view_cursor(active, active->cursor_row, active->cursor_column);
+    // The keys that follow go where the cursor is drawn.
+    if (SheetView* active = window->active_view) {
+        set_keyboard_focus(active->main_pane.widget);
+        set_view_cursor(active, active->cursor_row, active->cursor_column);
+    }
     return 1;
 }
 

@@ -31,6 +31,10 @@ bool waiting_for_destination(const WorkbookWindow* window);
 // Whether text is being typed into an edit widget: a cell's entry or edit
 // (mode 2 or 4), or a copy's or move's destination in the edit line.
 bool typing_under_way(const WorkbookWindow* window);
+// The text widget that takes what is typed now: the edit view's edit widget
+// while a cell's entry or edit is under way, the edit line while a copy's or
+// move's destination is typed there; null when nothing is typed.
+Widget typing_widget(const WorkbookWindow* window);
 // A key typed while a copy or move waits for its destination starts the
 // destination's text in the edit line; Return there takes it as the
 // destination (a range, an address or a range name), Escape cancels.

@@ -581,10 +581,7 @@ void strip_input(SheetView* view, const Axis& axis, XtPointer call_data) {
         int index, slot;
         line_at(view, pane, axis, coordinate, &index, &slot);
         if (index > axis.highest || slot < 0) return;
-        // The strip's view is the one clicked in, also when a column or
-        // row is pointed at for an entry; otherwise it takes the keys too.
-        make_view_active(view);
-        if (!typing_under_way(window)) set_keyboard_focus(view->main_pane.widget);
+        point_or_act_in(view, Button1);
         if (axis.columns) set_view_cursor(view, view->cursor_row, index);
         else set_view_cursor(view, index, view->cursor_column);
         const unsigned state = event->xbutton.state;

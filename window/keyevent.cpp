@@ -47,6 +47,50 @@ void send_to_main_form(SheetView* view, XEvent* event) {
     g_forwarding = false;
 }
 
+// Set while a key is handed to the widget that takes the typed text.
+bool g_handing_to_typing = false;
+
+// A key typed while text is typed into an edit widget and the user is not
+// pointing at cells: it is the text's, wherever the window manager put the
+// keyboard (a click on a title bar, Alt+Tab, the pointer moved under a
+// manager whose focus follows it). It goes to that widget as if the widget
+// had had the keyboard, and the widget gets the keyboard back for the keys
+// that follow: nothing is lost and no reference goes in unasked.
+void hand_key_to_typing(WorkbookWindow* window, XEvent* event) {
+    Widget widget = typing_widget(window);
+    if (!widget || !XtIsRealized(widget) || g_handing_to_typing) return;
+    set_keyboard_focus(widget);
+    XEvent copy = *event;
+    copy.xkey.window = XtWindow(widget);
+    copy.xkey.subwindow = None;
+    g_handing_to_typing = true;
+    XtDispatchEvent(&copy);
+    g_handing_to_typing = false;
+}
+
+// The gate of every key that reaches a pane or a header strip: the view
+// whose key it is, or null when the key went to the typed text. While text
+// is typed the key is the text's, unless the user points at cells for it
+// (a click into a view's cells or strips, a cursor key that asks for a
+// reference): then it is the pointed view's. Otherwise it is the active
+// view's, whose cursor is drawn, whichever window had the keyboard. The
+// pane of the view taking the key gets the keyboard for the keys that
+// follow.
+SheetView* view_taking_key(SheetView* view, XEvent* event) {
+    WorkbookWindow* window = view->window;
+    SheetView* taker = window->active_view;
+    if (typing_under_way(window)) {
+        taker = window->pointing_view;
+        if (!taker) {
+            hand_key_to_typing(window, event);
+            return nullptr;
+        }
+    }
+    if (!taker || taker == view) return view;
+    if (event->type == KeyPress) set_keyboard_focus(taker->main_pane.widget);
+    return taker;
+}
+
 void command_key(SheetView* view, XEvent* event, KeySym keysym) {
     WorkbookWindow* window = view->window;
     const unsigned state = event->xkey.state;
@@ -57,6 +101,9 @@ void command_key(SheetView* view, XEvent* event, KeySym keysym) {
     case XK_ISO_Left_Tab: tab_to_next_cell(window, control ? 1 : 0); break;
     case XK_Escape:
         if (window->entry_mode != ENTRY_READY) cancel_cell_entry(window);
+        break;
+    case XK_Return:
+        // Its release ends the pointing or a waiting copy or move.
         break;
     case XK_Left:
         if (control) page_screen_left(view);
@@ -143,7 +190,11 @@ void drain_repeated_motion_keys(XEvent* event) {
 }
 
 void handle_sheet_key(SheetView* view, XEvent* event) {
-    if (!view || !event) return;
+    // A key an extra view handed to the main window for its accelerators
+    // was that view's, and handled there.
+    if (!view || !event || g_forwarding) return;
+    view = view_taking_key(view, event);
+    if (!view) return;
     WorkbookWindow* window = view->window;
     char text[10] = {};
     KeySym keysym = NoSymbol;
@@ -158,8 +209,6 @@ void handle_sheet_key(SheetView* view, XEvent* event) {
         return;
     }
     if (event->type != KeyPress) return;
-    // The key is the view's: what it types or moves is on the view's sheet.
-    if (!g_forwarding) make_view_active(view);
     const unsigned state = event->xkey.state;
     const bool command = (is_function_key(keysym) && !is_keypad_key(keysym)) || (state & (ControlMask | Mod1Mask));
     if (!command) {
@@ -171,10 +220,10 @@ void handle_sheet_key(SheetView* view, XEvent* event) {
         std::string typed;
         if (!typed_key_text(window->workbook, text, &typed)) return;
         if (window->entry_mode & (ENTRY_EDITING | ENTRY_TYPING)) {
+            // The key ends the pointing: the reference pointed at goes in
+            // before its character.
             finish_pointing(window);
-            const SheetView* edit_view = window->edit_view ? window->edit_view : view;
-            Widget entry = edit_view->entry_widget ? edit_view->entry_widget : window->editText;
-            if (entry) insert_text_at_cursor(entry, typed.c_str());
+            if (Widget entry = typing_widget(window)) insert_text_at_cursor(entry, typed.c_str());
         } else if (waiting_for_destination(window)) {
             // The text is the destination of the copy or move, not a new
             // entry into the source cell.

@@ -182,6 +182,11 @@ struct WorkbookWindow {
     int32_t graph_selection_purpose;
     int32_t unused4;
     SheetView* edit_view;
+    // The view the user points into while an entry is typed (a click in its
+    // cells or strips, or a cursor key that asks for a reference), until the
+    // pointing ends; null otherwise: a key that reaches a pane then belongs
+    // to the entry, not to pointing.
+    SheetView* pointing_view;
     int32_t edit_sheet;
     int32_t edit_row;
     int32_t edit_column;

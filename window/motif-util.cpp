@@ -777,33 +777,33 @@ Widget acting_dialog_shell(WorkbookWindow* window) {
 
 void forget_report_parent(Widget shell, XtPointer client_data, XtPointer);
 
-// The message dialog made transient for the shell it is to show over: the
-// window manager stacks it above that window. It takes the hint when the
-// dialog is mapped, so a dialog already up over another window is taken
-// down first (the caller shows it again).
-void put_message_dialog_over(Widget message_shell, Widget over) {
-    Widget main_shell = XtParent(message_shell);
+}  // namespace
+
+void put_dialog_over(Widget dialog_shell, Widget over) {
+    Widget main_shell = XtParent(dialog_shell);
     Widget current = nullptr;
-    XtVaGetValues(message_shell, XmNtransientFor, &current, nullptr);
+    XtVaGetValues(dialog_shell, XmNtransientFor, &current, nullptr);
     if (current == over) return;
-    Widget message_dialog = reinterpret_cast<CompositeWidget>(message_shell)->composite.children[0];
-    if (XtIsManaged(message_dialog)) XtUnmanageChild(message_dialog);
+    Widget dialog = reinterpret_cast<CompositeWidget>(dialog_shell)->composite.children[0];
+    if (XtIsManaged(dialog)) XtUnmanageChild(dialog);
     if (current && current != main_shell && !current->core.being_destroyed) {
-        XtRemoveCallback(current, XmNdestroyCallback, forget_report_parent, message_shell);
-        XtRemoveCallback(current, XtNpopdownCallback, forget_report_parent, message_shell);
+        XtRemoveCallback(current, XmNdestroyCallback, forget_report_parent, dialog_shell);
+        XtRemoveCallback(current, XtNpopdownCallback, forget_report_parent, dialog_shell);
     }
-    XtVaSetValues(message_shell, XmNtransientFor, over, nullptr);
+    XtVaSetValues(dialog_shell, XmNtransientFor, over, nullptr);
     if (over != main_shell) {
-        XtAddCallback(over, XmNdestroyCallback, forget_report_parent, message_shell);
-        XtAddCallback(over, XtNpopdownCallback, forget_report_parent, message_shell);
+        XtAddCallback(over, XmNdestroyCallback, forget_report_parent, dialog_shell);
+        XtAddCallback(over, XtNpopdownCallback, forget_report_parent, dialog_shell);
     }
 }
 
-// A dialog shell the message dialog was put over goes down or away (a
-// report of its OK comes before the dialog closes): the message dialog
-// goes back over its main window. Left over a window that is gone, the
-// window manager would let the main window cover it, as if nothing had
-// been said.
+namespace {
+
+// A shell a dialog was put over goes down or away (a report of a dialog's
+// OK comes before that dialog closes, an extra view closes under the save
+// question): the dialog goes back over its main window. Left over a window
+// that is gone, the window manager would let the main window cover it, as
+// if nothing had been said.
 void forget_report_parent(Widget shell, XtPointer client_data, XtPointer) {
     auto message_shell = static_cast<Widget>(client_data);
     if (message_shell->core.being_destroyed) return;
@@ -812,7 +812,7 @@ void forget_report_parent(Widget shell, XtPointer client_data, XtPointer) {
     if (over != shell) return;
     Widget message_dialog = reinterpret_cast<CompositeWidget>(message_shell)->composite.children[0];
     const bool shown = XtIsManaged(message_dialog);
-    put_message_dialog_over(message_shell, XtParent(message_shell));
+    put_dialog_over(message_shell, XtParent(message_shell));
     if (shown) XtManageChild(message_dialog);
 }
 
@@ -871,7 +871,7 @@ void show_message_dialog(WorkbookWindow* window, const char* text, int dialog_ty
     // happened; any other report shows over the main window.
     Widget over = acting_dialog_shell(window);
     const std::string shown = gathered_report_text(window->messageDialog, visible_text(text ? text : "", true));
-    put_message_dialog_over(XtParent(window->messageDialog), over ? over : window->shell);
+    put_dialog_over(XtParent(window->messageDialog), over ? over : window->shell);
     // Lines no wider than the screen holds: a long path loses its middle,
     // so that the reason after it is seen; no more lines than it holds
     // above the dialog's button.

@@ -183,6 +183,13 @@ void set_message_line(WorkbookWindow* window, const char* text);
 // instead of replacing it, so that every report of one action is seen; the
 // same text twice is shown once.
 void show_message_dialog(WorkbookWindow* window, const char* text, int dialog_type);
+// Makes a dialog of the main window transient for the shell it is to show
+// over (the main window's, an extra view's or another dialog's): the window
+// manager stacks it above that window. It takes the hint when the dialog is
+// mapped, so a dialog already up over another window is taken down first
+// (the caller shows it again). When that shell goes down or away, the
+// dialog goes back over the main window.
+void put_dialog_over(Widget dialog_shell, Widget over);
 // Reserved destination of the error reporter; does nothing.
 void extra_report_hook(WorkbookWindow* window, const char* text);
 // The window layer's report services (window_can_report and

@@ -693,6 +693,17 @@ void set_view_cursor(SheetView* view, int row, int column) {
     show_cursor(view, row, column, view, view->cursor_row, view->cursor_column);
 }
 
+void point_or_act_in(SheetView* view, unsigned button) {
+    WorkbookWindow* window = view->window;
+    if (!typing_under_way(window)) {
+        make_view_active(view);
+        set_keyboard_focus(view->main_pane.widget);
+    } else if (button == Button1) {
+        window->pointing_view = view;
+        make_view_active(view);
+    }
+}
+
 void make_view_active(SheetView* view) {
     if (!view) return;
     WorkbookWindow* window = view->window;
@@ -809,14 +820,7 @@ void data_pane_input(Widget, XtPointer client_data, XtPointer call_data) {
     XEvent* event = sheet_input_event(view, call_data);
     if (!event || (event->type != ButtonPress && event->type != ButtonRelease)) return;
     const XButtonEvent& b = event->xbutton;
-    // A click makes the view active, also while an entry is typed: the
-    // cells pointed at are the view's. Otherwise the keys typed next are
-    // the view's too, whichever window had the keyboard (a window manager
-    // may leave it where it was).
-    if (event->type == ButtonPress && b.button >= Button1 && b.button <= Button3) {
-        make_view_active(view);
-        if (!typing_under_way(window)) set_keyboard_focus(view->main_pane.widget);
-    }
+    if (event->type == ButtonPress && b.button >= Button1 && b.button <= Button3) point_or_act_in(view, b.button);
     int row = 1, column = 0, edges = 0;
     position_at(view, b.x, b.y, &row, &column, &edges);
     const bool outside = (edges & (EDGE_LEFT | EDGE_RIGHT)) != 0;

@@ -50,6 +50,13 @@ void set_view_cursor(SheetView* view, int row, int column);
 // the edit line and the tool bar show; typed entries and the commands go to
 // it. Nothing when the view is active already.
 void make_view_active(SheetView* view);
+// A press of a pointer button (1 to 3) into the view's cells or header
+// strips: the view becomes active and takes the keys that follow, whichever
+// window had the keyboard (a window manager may leave it where it was).
+// While text is typed, button 1 points at the view's cells for it instead:
+// the view is active and takes the keys until the pointing ends, and the
+// keyboard stays with the text; the other buttons change nothing then.
+void point_or_act_in(SheetView* view, unsigned button);
 // Moves the cursor while button 1 is held with the pointer outside the pane.
 void autoscroll_while_dragging(SheetView* view);
 // The graph a chart cell shows at the position (an alias traced to its

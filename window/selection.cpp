@@ -279,6 +279,7 @@ void finish_waiting_copy_or_move(WorkbookWindow* window) {
 }  // namespace
 
 void finish_pointing(WorkbookWindow* window) {
+    if (window) window->pointing_view = nullptr;
     if (window && (window->entry_mode & (ENTRY_COPY_FORMULAS | ENTRY_COPY_VALUES | ENTRY_MOVE_WAITING))) {
         finish_waiting_copy_or_move(window);
         return;

@@ -6,6 +6,7 @@
 #include <Xm/DrawingA.h>
 #include <Xm/Form.h>
 #include <Xm/Frame.h>
+#include <Xm/MenuShell.h>
 #include <Xm/Protocols.h>
 #include <Xm/PushB.h>
 #include <Xm/RowColumn.h>
@@ -16,6 +17,7 @@
 
 #include <cstring>
 #include <initializer_list>
+#include <utility>
 
 #include "dialogs/formatmenu.h"
 #include "dialogs/helpbrowser.h"
@@ -529,7 +531,8 @@ SheetView* create_view_widgets(WorkbookWindow* window, int main_view, int withou
     }
     view->form = form;
     // The window taking the keyboard focus makes the view active.
-    XtAddEventHandler(main_view ? window->shell : view->shell, FocusChangeMask, False, view_shell_focus, view);
+    XtAddEventHandler(main_view ? window->shell : view->shell,
+                      FocusChangeMask | EnterWindowMask | LeaveWindowMask, False, view_shell_focus, view);
     Widget top = main_view ? window->sep1 : nullptr;
 
     // The tab strip and the scroll bars first: the panes hang on them.
@@ -1125,6 +1128,7 @@ void close_view(SheetView* view) {
     // there goes on).
     SheetView* main_view = window->views[0];
     if (window->edit_view == view) window->edit_view = main_view;
+    if (window->pointing_view == view) window->pointing_view = nullptr;
     if (window->active_view == view) activate_view(main_view);
     free_pane_buffers(&view->main_pane);
     if (view->shell) {
@@ -1187,6 +1191,21 @@ SheetView* view_of_shell(Widget shell) {
     return nullptr;
 }
 
+Widget shell_worked_in(const WorkbookWindow* window) {
+    if (!window || !window->shell) return nullptr;
+    // The window holding the keyboard: the main window or an extra view.
+    Display* display = XtDisplay(window->shell);
+    Window holder = None;
+    int revert = 0;
+    XGetInputFocus(display, &holder, &revert);
+    Widget shell = holder == None || holder == PointerRoot ? nullptr : XtWindowToWidget(display, holder);
+    while (shell && !XtIsShell(shell)) shell = XtParent(shell);
+    const SheetView* view = view_of_shell(shell);
+    if (!view || view->window != window) view = window->active_view;
+    if (view && view->number != 0 && view->shell) return view->shell;
+    return window->shell;
+}
+
 namespace {
 
 // The view the user acts in becomes the active view, unless text is being
@@ -1197,11 +1216,73 @@ void user_acts_in(SheetView* view) {
     if (view && !typing_under_way(view->window)) make_view_active(view);
 }
 
+// The main window's widgets that serve whichever view is active: the menu
+// bar, the tool bar, the address box, the edit line with its two buttons
+// and the message line.
+bool serves_active_view(const WorkbookWindow* window, Widget widget) {
+    for (; widget && !XtIsShell(widget); widget = XtParent(widget))
+        if (widget == window->menuBar || widget == window->toolBarRC || widget == window->cellAddress ||
+            widget == window->cancelB || widget == window->acceptB || widget == window->editText ||
+            widget == window->messageText)
+            return true;
+    return false;
+}
+
+// Looks through the queued events (taking none) for a button press on the
+// main window's bars.
+Bool find_press_on_bars(Display* display, XEvent* event, XPointer client_data) {
+    auto* look = reinterpret_cast<std::pair<const WorkbookWindow*, bool>*>(client_data);
+    if (event->type == ButtonPress && serves_active_view(look->first, XtWindowToWidget(display, event->xany.window)))
+        look->second = true;
+    return False;
+}
+
+// Whether the keyboard focus that a window manager gives the main window
+// comes with a click on its bars (the focus comes before the click): the
+// press waits in the queue, or a button is held over them.
+bool click_on_main_window_bars(const WorkbookWindow* window) {
+    if (!window->shell || !XtIsRealized(window->shell)) return false;
+    Display* display = XtDisplay(window->shell);
+    std::pair<const WorkbookWindow*, bool> look(window, false);
+    XEvent unused;
+    XCheckIfEvent(display, &unused, find_press_on_bars, reinterpret_cast<XPointer>(&look));
+    if (look.second) return true;
+    Window under = XtWindow(window->shell), root = None, child = None;
+    int root_x, root_y, x, y;
+    unsigned mask = 0;
+    if (!XQueryPointer(display, under, &root, &child, &root_x, &root_y, &x, &y, &mask)) return false;
+    if (!(mask & (Button1Mask | Button2Mask | Button3Mask))) return false;
+    // The innermost window under the pointer.
+    while (child != None) {
+        under = child;
+        if (!XQueryPointer(display, under, &root, &child, &root_x, &root_y, &x, &y, &mask)) break;
+    }
+    return under != XtWindow(window->shell) && serves_active_view(window, XtWindowToWidget(display, under));
+}
+
+// Whether the user's last key or click went to a pulldown or popup menu:
+// the keyboard focus the menu gives back when it closes is no choice of a
+// window.
+bool g_input_in_menu = false;
+
+// The shell the pointer came into since the user's last key or click: a
+// window manager whose focus follows the pointer gives it the keyboard,
+// which is no choice of a view (the pointer may be on its way to the main
+// window's menu bar); a key typed then goes to the active view, a click
+// makes its view active.
+Widget g_pointer_came_into = nullptr;
+
 }  // namespace
 
 void follow_input_to_view(const XEvent* event) {
-    // A click; the wheel only scrolls. A key makes its view active in the
-    // pane that takes it: the keys of a pulldown opened from an extra view's
+    if (event && (event->type == KeyPress || event->type == ButtonPress || event->type == ButtonRelease)) {
+        Widget shell = XtWindowToWidget(event->xany.display, event->xany.window);
+        while (shell && !XtIsShell(shell)) shell = XtParent(shell);
+        g_input_in_menu = shell && XmIsMenuShell(shell);
+        if (event->type != ButtonRelease) g_pointer_came_into = nullptr;
+    }
+    // A click; the wheel only scrolls. A key goes to the active view (see
+    // handle_sheet_key): the keys of a pulldown opened from an extra view's
     // keyboard come to the main window's menu and act on the view.
     if (!event || event->type != ButtonPress || event->xbutton.button < Button1 || event->xbutton.button > Button3)
         return;
@@ -1209,13 +1290,26 @@ void follow_input_to_view(const XEvent* event) {
     // The window the event came to: the main window or an extra view, not
     // a dialog or a pulldown of their own, whose commands act on the
     // active view.
-    while (widget && !XtIsShell(widget)) widget = XtParent(widget);
-    user_acts_in(view_of_shell(widget));
+    Widget shell = widget;
+    while (shell && !XtIsShell(shell)) shell = XtParent(shell);
+    SheetView* view = view_of_shell(shell);
+    // The main window's menu bar, tool bar, address box and edit line
+    // serve the view that is active: a click there leaves it so, and the
+    // command chosen acts on its sheet, cursor and selection.
+    if (view && view->number == 0 && serves_active_view(view->window, widget)) return;
+    user_acts_in(view);
 }
 
-void view_shell_focus(Widget, XtPointer client_data, XEvent* event, Boolean*) {
+void view_shell_focus(Widget shell, XtPointer client_data, XEvent* event, Boolean*) {
     auto* view = static_cast<SheetView*>(client_data);
-    if (!view || !event || event->type != FocusIn) return;
+    if (!view || !event) return;
+    if ((event->type == EnterNotify || event->type == LeaveNotify) && event->xcrossing.mode == NotifyNormal &&
+        event->xcrossing.detail != NotifyInferior) {
+        if (event->type == EnterNotify) g_pointer_came_into = shell;
+        else if (g_pointer_came_into == shell) g_pointer_came_into = nullptr;
+        return;
+    }
+    if (event->type != FocusIn) return;
     // The focus came to the window from elsewhere (the window manager's
     // choice, a click on the title bar, a program): not a move inside the
     // window, not the pointer passing by while nothing has the focus, not a
@@ -1233,6 +1327,12 @@ void view_shell_focus(Widget, XtPointer client_data, XEvent* event, Boolean*) {
     XGetInputFocus(focus.display, &holder, &revert);
     for (Widget widget = XtWindowToWidget(focus.display, holder); widget; widget = XtParent(widget))
         if (widget == view->window->menuBar) return;
+    // The keyboard a menu gives back as it closes, or that follows the
+    // pointer into the window, is no choice of a view; nor is the keyboard
+    // a window manager gives the main window for a click on its bars,
+    // which leaves the active view as it is.
+    if (g_input_in_menu || g_pointer_came_into == shell) return;
+    if (view->number == 0 && click_on_main_window_bars(view->window)) return;
     user_acts_in(view);
 }
 
@@ -1365,6 +1465,12 @@ void set_view_zoom(SheetView* view, int zoom) {
 void show_sheet_in_view(SheetView* view, int sheet) {
     if (!view || sheet < 1 || sheet > sheet_count(view)) return;
     WorkbookWindow* window = view->window;
+    // An entry under way in the view (or in any view, when the main view
+    // switches) is cancelled on the sheet it was typed on, before the view
+    // shows another: the cursor frame, the address box and the cell that
+    // would take the entry never part.
+    if ((window->entry_mode & (ENTRY_EDITING | ENTRY_TYPING)) && (view->number == 0 || window->edit_view == view))
+        cancel_cell_entry(window);
     if (ViewSheetState* old = state_of(view, view->sheet)) {
         old->cursor_row = view->cursor_row;
         old->cursor_column = static_cast<int16_t>(view->cursor_column);
@@ -1372,10 +1478,7 @@ void show_sheet_in_view(SheetView* view, int sheet) {
         old->left_column = static_cast<int16_t>(view->main_pane.first_column);
     }
     view->sheet = sheet;
-    if (view->number == 0) {
-        if (window->entry_mode & (ENTRY_EDITING | ENTRY_TYPING)) cancel_cell_entry(window);
-        window->edit_sheet = sheet;
-    }
+    if (view->number == 0) window->edit_sheet = sheet;
     apply_sheet_state(view);
 }
 

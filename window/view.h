@@ -180,7 +180,10 @@ void view_help_callback(Widget widget, XtPointer view, XtPointer call_data);
 void select_all_callback(Widget widget, XtPointer view, XtPointer call_data);
 void focus_pane_on_map(Widget widget, XtPointer view, XEvent* event, Boolean* dispatch);
 // FocusIn of the view's shell (the main window's for view 0): the window
-// that takes the keyboard focus from elsewhere has the active view.
+// that a window manager or a program gives the keyboard has the active view;
+// not when the keyboard follows the pointer that came into the window, comes
+// back from a menu, or comes with a click on the main window's bars. The
+// pointer's crossings of the shell are noted for that.
 void view_shell_focus(Widget widget, XtPointer view, XEvent* event, Boolean* dispatch);
 
 // ---- the active view ----
@@ -188,10 +191,15 @@ void view_shell_focus(Widget widget, XtPointer view, XEvent* event, Boolean* dis
 // The view whose window the shell is: view 0 for a main window's shell, an
 // extra view for its own; null for any other shell.
 SheetView* view_of_shell(Widget shell);
+// The shell of the window the user works in: the main window or the extra
+// view that holds the keyboard, else the active view's window.
+Widget shell_worked_in(const WorkbookWindow* window);
 // Called with every event from the server before it is dispatched: a click
-// that comes to the main window (menu bar, tool bar, address box, edit line,
-// panes) or to an extra view makes that window's view the active view,
-// unless text is being typed (see make_view_active).
+// that comes to an extra view or to the main view's part of the main window
+// makes that window's view the active view, unless text is being typed (see
+// make_view_active). The main window's menu bar, tool bar, address box,
+// edit line and message line serve the active view: a click there leaves it
+// as it is.
 void follow_input_to_view(const XEvent* event);
 void scroll_sheet_tabs(Widget arrow, XtPointer view, XtPointer call_data);
 void sheet_tab_selected(Widget widget, XtPointer view, XtPointer call_data);

@@ -160,12 +160,8 @@ class GraphWindows : public SheetTest {
         pick({cascade, entry});
     }
     void double_click_cell(int row, int column) {
-        settle(300);  // no double click with an earlier click
         pointer_to(view_->main_pane.widget, cell_x(column) + 3, cell_y(row) + 3);
-        for (int i = 0; i < 2; ++i) {
-            XTestFakeButtonEvent(display_, 1, True, CurrentTime);
-            XTestFakeButtonEvent(display_, 1, False, CurrentTime);
-        }
+        click_button(1, 0, 2);
         settle(100);
     }
     // Replaces a text field's text by the typed text (focus set on it).

@@ -269,6 +269,30 @@ Window find_shell(Display* display, const std::string& instance, std::string* cl
     return found;
 }
 
+Window frame_of(Display* display, Window window) {
+    for (;;) {
+        Window root = 0, parent = 0, *children = nullptr;
+        unsigned count = 0;
+        if (!XQueryTree(display, window, &root, &parent, &children, &count)) return window;
+        if (children) XFree(children);
+        if (parent == root) return window;
+        window = parent;
+    }
+}
+
+bool stacked_above(Display* display, Window upper, Window lower) {
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count)) return false;
+    int upper_at = -1, lower_at = -1;  // bottom to top
+    for (unsigned i = 0; i < count; ++i) {
+        if (children[i] == upper) upper_at = static_cast<int>(i);
+        if (children[i] == lower) lower_at = static_cast<int>(i);
+    }
+    if (children) XFree(children);
+    return lower_at >= 0 && upper_at > lower_at;
+}
+
 std::vector<Window> windows_titled(Display* display, const std::string& title) {
     std::vector<Window> found;
     Window root = DefaultRootWindow(display), parent, *children = nullptr;

@@ -64,6 +64,11 @@ Window find_shell(Display* display, const std::string& instance, std::string* cl
 // Waits up to kStartWaitSeconds for the program's main window, collecting
 // its output; 0 when the program ended first (its status is then recorded).
 Window wait_for_shell(Display* display, ProgramRun* run, const std::string& instance, std::string* class_name);
+// The top-level window holding the window: a window manager's frame, or the
+// window itself without one.
+Window frame_of(Display* display, Window window);
+// Whether the first top-level window (a frame) lies above the second.
+bool stacked_above(Display* display, Window upper, Window lower);
 // The viewable top-level windows whose title is the text (a program's main
 // window, its dialogs and extra views).
 std::vector<Window> windows_titled(Display* display, const std::string& title);

@@ -190,20 +190,45 @@ void SheetTest::button(unsigned number, bool down) {
     settle();
 }
 
-void SheetTest::click_cell(int row, int column, unsigned number, std::vector<KeySym> modifiers) {
-    // Two clicks closer than the double-click time would be a double click.
-    static std::chrono::steady_clock::time_point last_click;
-    const auto since = std::chrono::steady_clock::now() - last_click;
+namespace {
+
+// When the fixture's last click ended.
+std::chrono::steady_clock::time_point g_last_click;
+
+}  // namespace
+
+void SheetTest::click_button(unsigned number, int hold_milliseconds, int clicks) {
+    // The program takes two presses closer than 200 ms for a double click,
+    // also when the first was in another test's window.
+    const auto since = std::chrono::steady_clock::now() - g_last_click;
     if (since < std::chrono::milliseconds(250))
         settle(static_cast<int>(250 - std::chrono::duration_cast<std::chrono::milliseconds>(since).count()));
+    for (int i = 0; i < clicks; ++i) {
+        XTestFakeButtonEvent(display_, number, True, CurrentTime);
+        settle(hold_milliseconds);
+        button(number, false);
+    }
+    g_last_click = std::chrono::steady_clock::now();
+}
+
+void SheetTest::click_entry(Widget entry, int hold_milliseconds) {
+    Position x = 0, y = 0;
+    Dimension height = 0;
+    XtVaGetValues(entry, XmNx, &x, XmNy, &y, XmNheight, &height, nullptr);
+    const bool gadget = !XtIsWidget(entry);
+    Widget holder = gadget ? XtParent(entry) : entry;
+    wait_until_viewable(holder);
+    pointer_to(holder, (gadget ? x : 0) + 10, (gadget ? y : 0) + height / 2);
+    click_button(1, hold_milliseconds);
+}
+
+void SheetTest::click_cell(int row, int column, unsigned number, std::vector<KeySym> modifiers) {
     pointer_to(view_->main_pane.widget, cell_x(column) + cell_width(column) / 2, cell_y(row) + cell_height(row) / 2);
     for (KeySym modifier : modifiers) {
         XTestFakeKeyEvent(display_, XKeysymToKeycode(display_, modifier), True, CurrentTime);
         settle();
     }
-    button(number, true);
-    button(number, false);
-    last_click = std::chrono::steady_clock::now();
+    click_button(number);
     for (auto it = modifiers.rbegin(); it != modifiers.rend(); ++it) {
         XTestFakeKeyEvent(display_, XKeysymToKeycode(display_, *it), False, CurrentTime);
         settle();

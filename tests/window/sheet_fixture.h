@@ -58,9 +58,18 @@ class SheetTest : public WindowTest {
     void pointer_to(Widget widget, int x, int y);
     // Presses or releases a pointer button and lets the program handle it.
     void button(unsigned number, bool down);
+    // A press and release of the button where the pointer is (as many as
+    // the clicks asked, two making a double click), held down for the time
+    // given; never so soon after the fixture's last click that the program
+    // takes the two for a double click.
+    void click_button(unsigned number = 1, int hold_milliseconds = 0, int clicks = 1);
     // A press and release of the button in the middle of a cell of the main
     // pane, with the modifier keysyms held.
     void click_cell(int row, int column, unsigned number = 1, std::vector<KeySym> modifiers = {});
+    // A click on a menu entry or a dialog's button, a gadget (in its
+    // parent's window) or a widget, once it is on the screen; held for the
+    // time given.
+    void click_entry(Widget entry, int hold_milliseconds = 0);
     // Chooses a menu entry or presses a dialog's button (a toggle: sets it)
     // as a release of button 1 on it would, through its callbacks.
     void activate(Widget entry);

@@ -126,23 +126,10 @@ class SmallScreenWalk : public SheetTest {
         return up;
     }
 
-    // The top-level window holding the X window: the window manager's
-    // frame, or the window itself.
-    Window top_level_of(Window window) {
-        for (;;) {
-            Window root = 0, parent = 0, *children = nullptr;
-            unsigned count = 0;
-            if (!XQueryTree(display_, window, &root, &parent, &children, &count)) return window;
-            if (children) XFree(children);
-            if (parent == root) return window;
-            window = parent;
-        }
-    }
-
     // Where the shell stands on the screen, frame and all.
     Area outer_area(Widget shell) {
         XWindowAttributes a = {};
-        XGetWindowAttributes(display_, top_level_of(XtWindow(shell)), &a);
+        XGetWindowAttributes(display_, frame_of(display_, XtWindow(shell)), &a);
         return {a.x, a.y, a.width + 2 * a.border_width, a.height + 2 * a.border_width};
     }
 
@@ -155,7 +142,7 @@ class SmallScreenWalk : public SheetTest {
             settle(20);
             XWindowAttributes own = {};
             XGetWindowAttributes(display_, XtWindow(shell), &own);
-            const bool framed = top_level_of(XtWindow(shell)) != XtWindow(shell);
+            const bool framed = frame_of(display_, XtWindow(shell)) != XtWindow(shell);
             if (own.map_state != IsViewable || (managed_ && !framed)) continue;
             const Area now = outer_area(shell);
             if (now.x != last.x || now.y != last.y || now.width != last.width || now.height != last.height) {

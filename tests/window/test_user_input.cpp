@@ -17,11 +17,14 @@
 #include <Xm/TextF.h>
 
 #include <algorithm>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
 #include "dialogs/editmenu.h"
+#include "dialogs/menus.h"
 #include "model/cell.h"
+#include "model/cell_prop.h"
 #include "model/cell_text.h"
 #include "model/cell_value.h"
 #include "model/page_setup.h"
@@ -62,14 +65,12 @@ class UserInput : public SheetTest {
         return cell ? cell_edit_text(book(), cell) : "<no cell>";
     }
     void click_at(Widget widget, int x, int y, unsigned number = 1) {
-        settle(250);  // never a double click
         pointer_to(widget, x, y);
-        button(number, true);
-        button(number, false);
+        click_button(number);
     }
     // The middle of a sheet tab, where the tab strip lays out its label.
-    int tab_x(int position) {
-        Widget tabs = view_->sheet_tabs;
+    int tab_x(int position, const SheetView* view = nullptr) {
+        Widget tabs = (view ? view : view_)->sheet_tabs;
         QlwTabsWidget tw = reinterpret_cast<QlwTabsWidget>(tabs);
         const QlwTabsPart& t = tw->tabs;
         const int slant = tabs->core.height / 4;
@@ -78,7 +79,10 @@ class UserInput : public SheetTest {
             x += XmStringWidth(t.font_list, t.items[p - 1]) + 2 * t.margin_width + slant;
         return x + (XmStringWidth(t.font_list, t.items[position - 1]) + 2 * t.margin_width) / 2;
     }
-    void click_tab(int position) { click_at(view_->sheet_tabs, tab_x(position), view_->sheet_tabs->core.height / 2); }
+    void click_tab(int position, const SheetView* view = nullptr) {
+        Widget tabs = (view ? view : view_)->sheet_tabs;
+        click_at(tabs, tab_x(position, view), tabs->core.height / 2);
+    }
     bool viewable(Widget widget) {
         XWindowAttributes attributes;
         return widget && XtIsRealized(widget) && XGetWindowAttributes(display_, XtWindow(widget), &attributes) &&
@@ -520,15 +524,6 @@ class ActiveView : public UserInput {
         XMoveWindow(display_, XtWindow(other_->shell), 700, 420);
         settle(50);
     }
-    // A click on a menu entry (a gadget, in its row column's window).
-    void click_entry(Widget entry) {
-        Position x = 0, y = 0;
-        Dimension height = 0;
-        XtVaGetValues(entry, XmNx, &x, XmNy, &y, XmNheight, &height, nullptr);
-        const bool gadget = !XtIsWidget(entry);
-        wait_until_viewable(gadget ? XtParent(entry) : entry);
-        click_at(gadget ? XtParent(entry) : entry, (gadget ? x : 0) + 10, (gadget ? y : 0) + height / 2);
-    }
     void click_in(SheetView* view, int row, int column) {
         const SheetPane& pane = view->main_pane;
         click_at(pane.widget, column_x_offset(view, &pane, column) + 10, row_y_offset(view, &pane, row) + 5);
@@ -544,10 +539,18 @@ class ActiveView : public UserInput {
         XGCValues cursor = {};
         XGetGCValues(display_, window_->data_gcs.cursor_gc, GCForeground, &cursor);
         const SheetPane& pane = view->main_pane;
-        const int x = column_x_offset(view, &pane, column), y = row_y_offset(view, &pane, row);
-        const int right = x + column_pixel_width(view, &pane, column), bottom = y + row_pixel_height(view, &pane, row);
+        const int x0 = column_x_offset(view, &pane, column), y0 = row_y_offset(view, &pane, row);
+        const int x = x0 * view->zoom / 100, y = y0 * view->zoom / 100;
+        const int right = (x0 + column_pixel_width(view, &pane, column)) * view->zoom / 100;
+        const int bottom = (y0 + row_pixel_height(view, &pane, row)) * view->zoom / 100;
         return pixel(pane.widget, x + 1, y + 1) == cursor.foreground &&
                pixel(pane.widget, right - 3, bottom - 3) == cursor.foreground;
+    }
+    int font_style_at(int sheet, int row, int column) {
+        CellAttributes attributes = {};
+        cell_attributes(book(), sheet, row, column, &attributes);
+        apply_default_attributes(book(), &attributes);
+        return attributes.font_style;
     }
     double number_at(int sheet, int row, int column) {
         CellValue value;
@@ -587,14 +590,12 @@ TEST_F(ActiveView, TheWindowGivenTheFocusTakesTheTyping) {
     EXPECT_FALSE(cursor_drawn(view_, 13, 1));
 }
 
-// The main window's menu bar and address box are the main window's: a
-// click there after a click in the view makes the main view active, and
-// the menu's command acts on its sheet and cursor. Without a window manager
-// to give the main window the keyboard, it goes back to the view once the
-// pulldown closes, and so does the active view; the address box clicked
-// and the main window given the keyboard, the typing goes into the cell
-// the main view marks.
-TEST_F(ActiveView, TheMainWindowsMenuBarAndAddressBoxActOnItsView) {
+// The main window's menu bar and address box serve the active view: a
+// click there after a click in the view leaves the view active with its
+// cursor drawn, and the menu's command acts on its sheet and cursor. Once
+// a window manager gives the main window the keyboard, the main view is
+// active and the typing goes into the cell it marks.
+TEST_F(ActiveView, TheMainWindowsMenuBarAndAddressBoxServeTheActiveView) {
     Widget edit_title = XtNameToWidget(window_->menuBar, "editB");
     ASSERT_NE(edit_title, nullptr);
     click_in(other_, 11, 0);
@@ -602,28 +603,30 @@ TEST_F(ActiveView, TheMainWindowsMenuBarAndAddressBoxActOnItsView) {
     EXPECT_EQ(address(), "[A11]");
     click_at(edit_title, 10, 5);
     ASSERT_TRUE(viewable(pulldown_of("editB")));
-    EXPECT_EQ(window_->active_view, view_);
-    EXPECT_EQ(address(), "[B13]");
-    EXPECT_TRUE(cursor_drawn(view_, 13, 1));
-    EXPECT_FALSE(cursor_drawn(other_, 11, 0));
-    // Insert > Insert Row, with the pointer: row 13 of sheet 1 goes down.
+    EXPECT_EQ(window_->active_view, other_);
+    EXPECT_EQ(address(), "[A11]");
+    EXPECT_TRUE(cursor_drawn(other_, 11, 0));
+    EXPECT_FALSE(cursor_drawn(view_, 13, 1));
+    // Insert > Insert Row, with the pointer: row 11 of sheet 2 goes down.
     click_entry(window_->edit_menu->insertB);
     click_entry(window_->edit_menu->insertRowB);
-    EXPECT_EQ(number_at(1, 14, 1), 126);
-    EXPECT_EQ(number_at(2, 11, 0), 211);
-    EXPECT_EQ(number_at(2, 13, 1), 204);
+    EXPECT_EQ(number_at(2, 12, 0), 211);
+    EXPECT_EQ(number_at(2, 14, 1), 204);
+    EXPECT_EQ(number_at(1, 13, 1), 126);
     EXPECT_FALSE(viewable(pulldown_of("editB")));
-    EXPECT_EQ(window_->active_view, other_) << "the view has the keyboard again";
+    EXPECT_EQ(window_->active_view, other_);
 
     click_at(window_->cellAddress, 10, 5);
+    EXPECT_EQ(window_->active_view, other_);
+    EXPECT_EQ(address(), "[A11]");
+    focus_window(window_->shell);
     EXPECT_EQ(window_->active_view, view_);
     EXPECT_EQ(address(), "[B13]");
-    focus_window(window_->shell);
     type_text("D4");
     key(XK_Return);
     EXPECT_EQ(formula_at(1, 13, 1), "D4");
-    EXPECT_EQ(number_at(2, 13, 1), 204);
-    EXPECT_EQ(number_at(2, 11, 0), 211);
+    EXPECT_EQ(number_at(2, 14, 1), 204);
+    EXPECT_EQ(number_at(2, 12, 0), 211);
 }
 
 // A click into a view's cell gives the view the keys, wherever the
@@ -639,20 +642,108 @@ TEST_F(ActiveView, AClickedCellTakesTheTyping) {
     EXPECT_EQ(find_cell(book(), 1, 4, 2), nullptr);
 }
 
-// A key typed into a view's pane is the view's, whatever was clicked last:
-// the address box clicked while the view keeps the keyboard (no window
-// manager gives it to the main window), the typing makes the view active
-// again and goes into the cell it marks on its sheet.
+// The address box clicked while the view keeps the keyboard (no window
+// manager gives it to the main window): the view stays active and the
+// typing goes into the cell it marks on its sheet.
 TEST_F(ActiveView, AKeyInAPaneTypesIntoThatViewsCell) {
     click_in(other_, 4, 2);
     click_at(window_->cellAddress, 10, 5);
-    ASSERT_EQ(window_->active_view, view_);
+    ASSERT_EQ(window_->active_view, other_);
     type_text("66");
     key(XK_Return);
     EXPECT_EQ(formula_at(2, 4, 2), "=66");
     EXPECT_EQ(find_cell(book(), 1, 4, 2), nullptr);
     EXPECT_EQ(window_->active_view, other_);
     EXPECT_EQ(address(), "[C4]");
+}
+
+// The main window's menu bar and tool bar serve the active view: a command
+// chosen there with the pointer after a click into the view's A11 acts on
+// the view's sheet, cursor and selection; the view stays active with its
+// cursor drawn, and the keys typed next go into the cell it marks.
+enum class BarCommand { ZOOM, BOLD, INSERT_ROW, COPY_VALUES };
+
+class MainWindowBars : public ActiveView, public ::testing::WithParamInterface<BarCommand> {};
+
+TEST_P(MainWindowBars, ActOnTheActiveView) {
+    click_in(other_, 11, 0);
+    ASSERT_EQ(window_->active_view, other_);
+    auto choose = [&](const char* title, std::initializer_list<Widget> entries) {
+        click_at(XtNameToWidget(window_->menuBar, title), 10, 5);
+        for (Widget entry : entries) click_entry(entry);
+    };
+    switch (GetParam()) {
+        case BarCommand::ZOOM:
+            choose("viewB", {window_->view_menu->zoomB, window_->view_menu->zoom_toggles[0]});
+            EXPECT_EQ(other_->zoom, 200);
+            EXPECT_EQ(view_->zoom, 100);
+            break;
+        case BarCommand::BOLD:
+            click_at(window_->toolbar->bold_button, 8, 8);
+            EXPECT_EQ(font_style_at(2, 11, 0), FONT_STYLE_BOLD);
+            EXPECT_NE(font_style_at(1, 13, 1), FONT_STYLE_BOLD);
+            EXPECT_NE(font_style_at(1, 11, 0), FONT_STYLE_BOLD);
+            break;
+        case BarCommand::INSERT_ROW:
+            choose("editB", {window_->edit_menu->insertB, window_->edit_menu->insertRowB});
+            EXPECT_EQ(number_at(2, 12, 0), 211);
+            EXPECT_EQ(number_at(2, 14, 1), 204);
+            EXPECT_EQ(number_at(1, 13, 1), 126);
+            break;
+        case BarCommand::COPY_VALUES:
+            choose("editB", {window_->edit_menu->copyB, window_->edit_menu->copyValueB});
+            click_in(other_, 12, 2);
+            EXPECT_EQ(message_line(), "Values copied from A11 to C12");
+            EXPECT_EQ(number_at(2, 12, 2), 211);
+            EXPECT_EQ(find_cell(book(), 1, 12, 2), nullptr);
+            break;
+    }
+    EXPECT_EQ(window_->active_view, other_);
+    const int row = other_->cursor_row, column = other_->cursor_column;
+    EXPECT_EQ(address(), cursor_address());
+    EXPECT_TRUE(cursor_drawn(other_, row, column));
+    EXPECT_FALSE(cursor_drawn(view_, 13, 1));
+    type_text("5");
+    key(XK_Return);
+    EXPECT_EQ(formula_at(2, row, column), "=5");
+    EXPECT_EQ(number_at(1, 13, 1), 126);
+    EXPECT_EQ(find_cell(book(), 1, row, column), nullptr);
+}
+
+const char* const kBarCommandNames[] = {"Zoom", "Bold", "InsertRow", "CopyValues"};
+std::string bar_command_name(const ::testing::TestParamInfo<BarCommand>& info) {
+    return kBarCommandNames[static_cast<int>(info.param)];
+}
+void PrintTo(BarCommand command, std::ostream* out) { *out << kBarCommandNames[static_cast<int>(command)]; }
+
+INSTANTIATE_TEST_SUITE_P(Commands, MainWindowBars,
+                         ::testing::Values(BarCommand::ZOOM, BarCommand::BOLD, BarCommand::INSERT_ROW,
+                                           BarCommand::COPY_VALUES),
+                         bar_command_name);
+
+// A sheet tab of the view clicked while an entry is typed there: the entry
+// is cancelled on its sheet, as in the main view, before the view shows the
+// other sheet; the cursor frame, the address box and the cell the next
+// entry goes into are the new sheet's.
+TEST_F(ActiveView, ATabClickedWhileTypingInTheViewCancelsTheEntryFirst) {
+    ASSERT_EQ(insert_sheets_command(book(), 3, 1), 1);
+    settle(50);
+    click_in(other_, 6, 2);
+    type_text("tabsw");
+    ASSERT_EQ(window_->entry_mode, ENTRY_TYPING);
+    click_tab(3, other_);
+    ASSERT_EQ(other_->sheet, 3);
+    EXPECT_EQ(window_->entry_mode, ENTRY_READY);
+    EXPECT_EQ(message_line(), "edit cell canceled");
+    EXPECT_EQ(window_->active_view, other_);
+    EXPECT_EQ(address(), "[A1]");
+    EXPECT_TRUE(cursor_drawn(other_, 1, 0));
+    type_text("x");
+    key(XK_Return);
+    EXPECT_EQ(formula_at(3, 1, 0), "x");
+    EXPECT_EQ(find_cell(book(), 2, 6, 2), nullptr);
+    click_tab(2, other_);
+    EXPECT_EQ(address(), "[C6]") << "the view's cursor on the first sheet stays where the entry was begun";
 }
 
 // ---- the print command's failures ----

@@ -88,18 +88,6 @@ Window find_client(Display* display, Window window, const std::string& instance)
     return found;
 }
 
-// The top-level window holding the client: its frame, or itself.
-Window frame_of(Display* display, Window window) {
-    for (;;) {
-        Window root, parent, *children = nullptr;
-        unsigned count = 0;
-        if (!XQueryTree(display, window, &root, &parent, &children, &count)) return window;
-        if (children) XFree(children);
-        if (parent == root) return window;
-        window = parent;
-    }
-}
-
 class ManagedScreen : public ::testing::Test {
   protected:
     ManagedScreen(int width = 1024, int height = 768) : kWidth(width), kHeight(height) {}
@@ -622,19 +610,6 @@ class OpenboxScreen : public ManagedScreen {
             press(keysym, XkbKeycodeToKeysym(display_, code, 0, 0) != keysym ? XK_Shift_L : NoSymbol);
         }
     }
-    // Whether the first top-level window (a frame) lies above the second.
-    bool stacked_above(Window upper, Window lower) {
-        Window root, parent, *children = nullptr;
-        unsigned count = 0;
-        if (!XQueryTree(display_, DefaultRootWindow(display_), &root, &parent, &children, &count)) return false;
-        int upper_at = -1, lower_at = -1;  // bottom to top
-        for (unsigned i = 0; i < count; ++i) {
-            if (children[i] == upper) upper_at = static_cast<int>(i);
-            if (children[i] == lower) lower_at = static_cast<int>(i);
-        }
-        if (children) XFree(children);
-        return lower_at >= 0 && upper_at > lower_at;
-    }
 
     ProgramRun openbox_;
 };
@@ -667,13 +642,13 @@ TEST_F(OpenboxScreen, AFailedExportsReportStaysAboveTheMainWindow) {
     auto shown = [&](const char* instance) { return find_client(display_, DefaultRootWindow(display_), instance); };
     EXPECT_TRUE(wait_until([&] { return shown("exportDialog_popup") == 0; }, 10)) << "the export dialog stays";
     settled_frame(report);
-    EXPECT_TRUE(stacked_above(frame_of(display_, report), frame_of(display_, main_client)))
+    EXPECT_TRUE(stacked_above(display_, frame_of(display_, report), frame_of(display_, main_client)))
         << "the report opened under the main window";
     point_at(main_client, 150, 300);
     click();
     pause(500);
     EXPECT_EQ(shown("messageDialog_popup"), report) << "the report went away";
-    EXPECT_TRUE(stacked_above(frame_of(display_, report), frame_of(display_, main_client)))
+    EXPECT_TRUE(stacked_above(display_, frame_of(display_, report), frame_of(display_, main_client)))
         << "the main window came over the report";
     save_screenshot(display_, DefaultRootWindow(display_), std::string(QELL_BINARY_DIR) + "/qellite-export-report");
 }

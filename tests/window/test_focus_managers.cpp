@@ -1,0 +1,360 @@
+// Where the keys and the commands go when a window manager moves the
+// keyboard: on a server of the test's own, without a window manager, under
+// openbox (the keyboard to the window clicked, the title bar's click,
+// Alt+Tab) and under twm (the keyboard follows the pointer). An entry begun
+// in one window goes on, whatever window gets the keyboard meanwhile, until
+// Return: no key lost, no reference put in that nobody pointed at, no other
+// view's cursor moved. The main window's menus and tool bar act on the view
+// whose cursor is drawn, and the keys typed next go there. The save
+// question asked from a view opens above it.
+//
+// The toolkit of a test program opens its display once, the shared one, so
+// the cases (ManagedFocus) run in a second run of this program on the
+// server of the test's own, started by FocusUnderManagers, which names the
+// window manager in QELL_TEST_MANAGER.
+#include "tests/window/sheet_fixture.h"
+
+#include <X11/IntrinsicP.h>
+#include <X11/extensions/XTest.h>
+#include <X11/Xutil.h>
+#include <X11/keysym.h>
+#include <Xm/MessageB.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <functional>
+#include <string>
+
+#include "dialogs/menus.h"
+#include "model/cell.h"
+#include "model/cell_prop.h"
+#include "model/cell_text.h"
+#include "model/cell_value.h"
+#include "model/sheet_commands.h"
+#include "tests/support/private_server.h"
+#include "tests/support/program_runner.h"
+#include "window/headers.h"
+#include "window/toolbar.h"
+#include "window/view.h"
+
+namespace {
+
+// Sheet 1 in the main window, sheet 2 in a view beside it, the two windows
+// apart on the screen.
+class ManagedFocus : public SheetTest {
+  protected:
+    void SetUp() override {
+        const char* manager = getenv("QELL_TEST_MANAGER");
+        if (!manager) GTEST_SKIP() << "run by FocusUnderManagers on a server of its own";
+        manager_ = manager;
+        SheetTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        ASSERT_EQ(insert_sheets_command(book(), 2, 1), 1);
+        XtVaSetValues(window_->shell, XmNx, 10, XmNy, 10, XmNwidth, 620, XmNheight, 520, nullptr);
+        other_ = open_view(window_, 1, 100, 2, 1, 0, 12, 4, 0, 0, -1, -1, 1, 0, 0);
+        ASSERT_NE(other_, nullptr);
+        wait_until_viewable(other_->shell);
+        XtVaSetValues(other_->shell, XmNx, 660, XmNy, 520, XmNwidth, 600, XmNheight, 440, nullptr);
+        settle(700);
+    }
+
+    bool managed_by(const char* manager) const { return manager_ == manager; }
+
+    // A click as a person makes it: the button held for a moment.
+    void click_at(Widget widget, int x, int y) {
+        pointer_to(widget, x, y);
+        click_button(1, 80);
+        settle(150);
+    }
+    void click_in(SheetView* view, int row, int column) {
+        const SheetPane& pane = view->main_pane;
+        click_at(pane.widget, column_x_offset(view, &pane, column) * view->zoom / 100 + 10,
+                 row_y_offset(view, &pane, row) * view->zoom / 100 + 5);
+    }
+    // A menu entry or a dialog's button clicked as a person clicks it, and
+    // time for a window manager to hand the click on.
+    void click_entry(Widget entry) {
+        SheetTest::click_entry(entry, 80);
+        settle(150);
+    }
+    // The window manager's frame of a shell, or its window without one.
+    Window frame_of(Widget shell) { return ::frame_of(display_, XtWindow(shell)); }
+    // A click on the middle of the title bar the manager put above the
+    // shell's window.
+    void click_title_bar(Widget shell) {
+        int client_x = 0, client_y = 0;
+        Window child;
+        XTranslateCoordinates(display_, XtWindow(shell), DefaultRootWindow(display_), 0, 0, &client_x, &client_y,
+                              &child);
+        XWindowAttributes frame = {};
+        XGetWindowAttributes(display_, frame_of(shell), &frame);
+        ASSERT_GT(client_y - frame.y, 8) << "no title bar above the window";
+        XTestFakeMotionEvent(display_, DefaultScreen(display_), client_x + shell->core.width / 2,
+                             (frame.y + client_y) / 2, CurrentTime);
+        settle(100);
+        click_button(1, 80);
+        settle(300);
+    }
+    void alt_tab() {
+        const KeyCode alt = XKeysymToKeycode(display_, XK_Alt_L), tab = XKeysymToKeycode(display_, XK_Tab);
+        XTestFakeKeyEvent(display_, alt, True, CurrentTime);
+        settle(50);
+        XTestFakeKeyEvent(display_, tab, True, CurrentTime);
+        XTestFakeKeyEvent(display_, tab, False, CurrentTime);
+        settle(50);
+        XTestFakeKeyEvent(display_, alt, False, CurrentTime);
+        settle(300);
+    }
+    // The keyboard given to the shell's window by another program (as
+    // xdotool windowfocus gives it).
+    void focus_from_another_program(Widget shell) {
+        Display* other = XOpenDisplay(DisplayString(display_));
+        ASSERT_NE(other, nullptr);
+        XSetInputFocus(other, XtWindow(shell), RevertToParent, CurrentTime);
+        XCloseDisplay(other);
+        settle(300);
+    }
+    // The pointer at the middle of a view's cells, where it stays.
+    void pointer_over(SheetView* view) {
+        Widget pane = view->main_pane.widget;
+        pointer_to(pane, pane->core.width / 2, pane->core.height / 2);
+        settle(300);
+    }
+
+    std::string formula_at(int sheet, int row, int column) {
+        CellRecord* cell = find_cell(book(), sheet, row, column);
+        return cell ? cell_edit_text(book(), cell) : "<no cell>";
+    }
+    // Whether the cursor frame is drawn around the cell of the view.
+    bool cursor_drawn(SheetView* view, int row, int column) {
+        XGCValues cursor = {};
+        XGetGCValues(display_, window_->data_gcs.cursor_gc, GCForeground, &cursor);
+        const SheetPane& pane = view->main_pane;
+        const int x = column_x_offset(view, &pane, column) * view->zoom / 100;
+        const int y = row_y_offset(view, &pane, row) * view->zoom / 100;
+        return pixel(pane.widget, x + 1, y + 1) == cursor.foreground;
+    }
+
+    std::string manager_;
+    SheetView* other_ = nullptr;
+};
+
+// The moves of the keyboard made from the table below.
+class ManagedFocusMoves : public ManagedFocus {
+  public:
+    using ManagedFocus::alt_tab;
+    using ManagedFocus::click_title_bar;
+    using ManagedFocus::focus_from_another_program;
+    using ManagedFocus::pointer_over;
+};
+
+// What moves the keyboard while an entry is typed, under the manager named:
+// given the view typed in and the other one.
+struct FocusMove {
+    const char* manager;
+    const char* what;
+    bool typed_in_main;  // else in the view
+    std::function<void(ManagedFocusMoves*, SheetView* typed_in, SheetView* other)> move;
+};
+
+Widget shell_of(SheetView* view) { return view->number == 0 ? view->window->shell : view->shell; }
+
+TEST_F(ManagedFocusMoves, DISABLED_AnEntryGoesOnWhereverTheKeyboardGoes) {
+    using M = ManagedFocusMoves;
+    const FocusMove moves[] = {
+        {"openbox", "the title bar of the window typed in clicked", false,
+         [](M* t, SheetView* typed_in, SheetView*) { t->click_title_bar(shell_of(typed_in)); }},
+        {"openbox", "the other window's title bar clicked", false,
+         [](M* t, SheetView*, SheetView* other) { t->click_title_bar(shell_of(other)); }},
+        {"openbox", "the view's title bar clicked while typing in the main window", true,
+         [](M* t, SheetView*, SheetView* other) { t->click_title_bar(shell_of(other)); }},
+        {"openbox", "Alt+Tab away and back", false,
+         [](M* t, SheetView*, SheetView*) {
+             t->alt_tab();
+             t->alt_tab();
+         }},
+        {"twm", "the pointer out of the window and back in", false,
+         [](M* t, SheetView* typed_in, SheetView* other) {
+             t->pointer_over(other);
+             t->pointer_over(typed_in);
+         }},
+        {"twm", "the pointer over the view while typing in the main window", true,
+         [](M* t, SheetView*, SheetView* other) { t->pointer_over(other); }},
+        {"none", "the window typed in given the keyboard by another program", false,
+         [](M* t, SheetView* typed_in, SheetView*) { t->focus_from_another_program(shell_of(typed_in)); }},
+        {"none", "the other window given the keyboard by another program", false,
+         [](M* t, SheetView*, SheetView* other) { t->focus_from_another_program(shell_of(other)); }},
+    };
+    struct Entry {
+        const char* before;
+        const char* after;
+        const char* stored;
+    };
+    const Entry entries[] = {{"ghi", "jkl", "ghijkl"}, {"=1+", "2", "=1+2"}};
+    int row = 2;
+    for (const FocusMove& move : moves) {
+        if (!managed_by(move.manager)) continue;
+        for (const Entry& entry : entries) {
+            SCOPED_TRACE(std::string(move.what) + ", typing " + entry.stored);
+            SheetView* typed = move.typed_in_main ? view_ : other_;
+            SheetView* other = move.typed_in_main ? other_ : view_;
+            click_in(other, 8, 1);
+            click_in(typed, row, 3);
+            ASSERT_EQ(window_->active_view, typed);
+            type_text(entry.before);
+            move.move(this, typed, other);
+            type_text(entry.after);
+            key(XK_Return);
+            settle(100);
+            EXPECT_EQ(window_->entry_mode, ENTRY_READY);
+            EXPECT_EQ(formula_at(typed->sheet, row, 3), entry.stored);
+            EXPECT_EQ(find_cell(book(), typed->sheet, row, 4), nullptr);
+            EXPECT_EQ(find_cell(book(), typed->sheet, row + 1, 3), nullptr);
+            EXPECT_EQ(find_cell(book(), other->sheet, row, 3), nullptr);
+            EXPECT_EQ(other->cursor_row, 8) << "another view's cursor moved";
+            EXPECT_EQ(other->cursor_column, 1);
+            EXPECT_EQ(window_->active_view, typed);
+            ++row;
+        }
+    }
+}
+
+// The window a window manager gives the keyboard has the active view: the
+// main window's title bar clicked (openbox) or the keyboard given to it by
+// another program (no manager). The pointer passing over a window (twm,
+// whose focus follows it) makes no view active: the keys typed then go
+// where the cursor is drawn.
+TEST_F(ManagedFocus, DISABLED_TheWindowGivenTheKeyboardHasTheActiveView) {
+    click_in(view_, 2, 1);
+    click_in(other_, 3, 2);
+    ASSERT_EQ(window_->active_view, other_);
+    SheetView* expected = view_;
+    if (managed_by("openbox")) click_title_bar(window_->shell);
+    if (managed_by("none")) focus_from_another_program(window_->shell);
+    if (managed_by("twm")) {
+        pointer_over(view_);
+        expected = other_;
+    }
+    EXPECT_EQ(window_->active_view, expected);
+    EXPECT_TRUE(cursor_drawn(expected, expected->cursor_row, expected->cursor_column));
+    type_text("9");
+    key(XK_Return);
+    settle(100);
+    EXPECT_EQ(formula_at(1, 2, 1), expected == view_ ? "=9" : "<no cell>");
+    EXPECT_EQ(formula_at(2, 3, 2), expected == other_ ? "=9" : "<no cell>");
+}
+
+// A view at 50% with its cursor on A4: View > Zoom > 200% chosen with the
+// pointer from the main window's menu bar zooms the view, the tool bar's
+// Bold makes A4 bold, and the keys typed next go into A4, where the cursor
+// stays drawn; the main view is left as it was.
+TEST_F(ManagedFocus, DISABLED_TheMainWindowsBarsActOnTheViewWorkedIn) {
+    ASSERT_TRUE(set_cell_number(book(), 2, 4, 0, 211, nullptr));
+    ASSERT_TRUE(set_cell_number(book(), 1, 4, 0, 126, nullptr));
+    set_view_zoom(other_, 50);
+    settle(100);
+    click_in(view_, 4, 0);
+    click_in(other_, 4, 0);
+    ASSERT_EQ(window_->active_view, other_);
+    click_at(XtNameToWidget(window_->menuBar, "viewB"), 10, 5);
+    EXPECT_EQ(window_->active_view, other_);
+    click_entry(window_->view_menu->zoomB);
+    click_entry(window_->view_menu->zoom_toggles[0]);
+    settle(300);
+    EXPECT_EQ(other_->zoom, 200);
+    EXPECT_EQ(view_->zoom, 100);
+    EXPECT_EQ(window_->active_view, other_);
+    EXPECT_TRUE(cursor_drawn(other_, 4, 0));
+
+    click_at(window_->toolbar->bold_button, 8, 8);
+    settle(300);
+    CellAttributes attributes = {};
+    cell_attributes(book(), 2, 4, 0, &attributes);
+    EXPECT_EQ(attributes.font_style, FONT_STYLE_BOLD);
+    cell_attributes(book(), 1, 4, 0, &attributes);
+    EXPECT_NE(attributes.font_style, FONT_STYLE_BOLD);
+    EXPECT_EQ(window_->active_view, other_);
+    EXPECT_TRUE(cursor_drawn(other_, 4, 0));
+    EXPECT_FALSE(cursor_drawn(view_, 4, 0));
+
+    type_text("5");
+    key(XK_Return);
+    settle(100);
+    EXPECT_EQ(formula_at(2, 4, 0), "=5");
+    EXPECT_EQ(formula_at(1, 4, 0), "=126");
+    EXPECT_EQ(window_->active_view, other_);
+}
+
+// Ctrl+o typed in the view of a changed workbook asks whether to save: the
+// question opens above the view and stays above it when the view is
+// clicked (a window manager raises the window clicked), not behind it over
+// the main window.
+TEST_F(ManagedFocus, DISABLED_TheSaveQuestionOpensAboveTheViewWorkedIn) {
+    click_in(other_, 3, 1);
+    type_text("7");
+    key(XK_Return);
+    ASSERT_EQ(formula_at(2, 3, 1), "=7");
+    key(XK_o, {XK_Control_L});
+    settle(500);
+    ASSERT_NE(window_->saveOrNot, nullptr);
+    Widget question = XtParent(window_->saveOrNot);
+    wait_until_viewable(question);
+    settle(300);
+    Window over = None;
+    XGetTransientForHint(display_, XtWindow(question), &over);
+    EXPECT_EQ(over, XtWindow(other_->shell)) << "the question is not the view's";
+    auto question_above_view = [&] { return stacked_above(display_, frame_of(question), frame_of(other_->shell)); };
+    EXPECT_TRUE(question_above_view()) << "the question opened behind the view";
+    // openbox raises the window whose title bar is clicked (twm leaves a
+    // view, a transient window, without one).
+    if (managed_by("openbox")) {
+        click_title_bar(other_->shell);
+        EXPECT_TRUE(question_above_view()) << "the view came over the question";
+    }
+    click_entry(XmMessageBoxGetChild(window_->saveOrNot, XmDIALOG_CANCEL_BUTTON));
+    EXPECT_FALSE(XtIsManaged(window_->saveOrNot));
+}
+
+// Runs the cases above on a server of their own, first without a window
+// manager, then under openbox and under twm.
+TEST(FocusUnderManagers, EntriesAndCommandsFollowTheCursor) {
+    if (!PrivateXServer::installed()) GTEST_SKIP() << "no Xvfb";
+    char self[4096] = {};
+    const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
+    ASSERT_GT(length, 0);
+    char folder[] = "/tmp/qell-focus-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    const std::string twm_rc = std::string(folder) + "/twmrc";
+    std::ofstream(twm_rc) << "RandomPlacement\nUsePPosition \"on\"\nNoGrabServer\n";
+    for (const std::string manager : {"none", "openbox", "twm"}) {
+        SCOPED_TRACE("window manager: " + manager);
+        PrivateXServer server("1280x1024x24");
+        ASSERT_NE(server.display(), nullptr) << server.failure();
+        ProgramRun wm;
+        if (manager == "openbox") {
+            wm = start_openbox(server.name(), server.display());
+            if (wm.pid <= 0) GTEST_SKIP() << "no window manager (openbox)";
+        } else if (manager == "twm") {
+            if (system("command -v twm >/dev/null 2>&1") != 0) GTEST_SKIP() << "no window manager (twm)";
+            wm = start_command({"twm", "-f", twm_rc}, {"DISPLAY=" + server.name()});
+            ASSERT_TRUE(wait_for_window_manager(server.display(), kStartWaitSeconds)) << "twm did not start";
+        }
+        ProgramRun run = start_command(
+            {self, "--gtest_also_run_disabled_tests", "--gtest_filter=ManagedFocus*.DISABLED_*"},
+            {"DISPLAY=" + server.name(), "QELL_TEST_MANAGER=" + manager});
+        ASSERT_GT(run.pid, 0);
+        EXPECT_TRUE(wait_for_exit(&run, 300)) << "the cases did not end";
+        finish_program(&run);
+        EXPECT_EQ(run.status, 0) << run.out << run.err;
+        // Every case ran there, none skipped.
+        EXPECT_NE(run.out.find("[  PASSED  ]"), std::string::npos) << run.out;
+        EXPECT_EQ(run.out.find("[  PASSED  ] 0 tests"), std::string::npos) << run.out;
+        EXPECT_EQ(run.out.find("[  SKIPPED ]"), std::string::npos) << run.out;
+        finish_program(&wm);
+    }
+    unlink(twm_rc.c_str());
+    rmdir(folder);
+}
+
+}  // namespace
