@@ -357,8 +357,9 @@ void open_graph_window(GraphWindow* gw) {
     }
     // 5.
     if (!is_viewer(gw)) update_rotate_entry(gw);
-    // 6.
+    // 6. A report of the graph made on the way shows over the window.
     XMapRaised(XtDisplay(gw->shell), XtWindow(gw->shell));
+    keep_report_over(gw->owner, gw->shell);
 }
 
 void copy_graph_pixmap(GraphWindow* gw) {

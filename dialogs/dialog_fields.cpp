@@ -74,6 +74,9 @@ bool being_destroyed(Widget widget) {
     return false;
 }
 
+// The dialog shell popping up now, until its dialog's manage is over.
+Widget g_popping_up = nullptr;
+
 // A closed dialog whose focus is to go back: the main window (by its
 // workbook, found again later) and the dialog shell's X window.
 struct ClosedDialog {
@@ -118,9 +121,15 @@ void return_focus(XtPointer client_data, XtIntervalId*) {
 }
 
 void dialog_popped_down(Widget shell, XtPointer, XtPointer) {
+    if (g_popping_up == shell) g_popping_up = nullptr;
     Widget parent = XtParent(shell);
     WorkbookWindow* window = parent && XtIsShell(parent) ? window_of_widget(parent) : nullptr;
     if (!window || being_destroyed(shell) || !XtIsRealized(shell)) return;
+    // One shown over another window (a graph window) leaves the keys to
+    // that window.
+    Widget over = nullptr;
+    XtVaGetValues(shell, XmNtransientFor, &over, nullptr);
+    if (over && over != parent && XtIsApplicationShell(over)) return;
     auto* closed = static_cast<ClosedDialog*>(QLmalloc(sizeof(ClosedDialog)));
     *closed = ClosedDialog{window->workbook, XtWindow(shell)};
     XtAppAddTimeOut(XtWidgetToApplicationContext(shell), 0, return_focus, closed);
@@ -165,24 +174,47 @@ void dialog_popped_up(Widget shell, XtPointer, XtPointer) {
     XmProcessTraversal(field, XmTRAVERSE_CURRENT);
 }
 
-// A dialog coming up is kept on the screen, but for an extra view's
-// window, which the view places and sizes itself.
-void fit_popped_up_dialog(Widget shell, XtPointer, XtPointer) {
-    if (being_destroyed(shell)) return;
-    Widget parent = XtParent(shell);
-    const WorkbookWindow* window = parent && XtIsShell(parent) ? window_of_widget(parent) : nullptr;
-    if (window)
-        for (const SheetView* view : window->views)
-            if (view && view->shell == shell) return;
+// A dialog coming up shows over the window the user acts in (one opened
+// from a graph window or a view, by its menu or a dialog over it, would
+// lie under that window) and is kept on the screen; but an extra view's
+// window, which the view places and sizes itself, the message dialog,
+// which shows over the dialog it speaks for, and the save question, which
+// goes over the window the user works in. It runs after the dialog has
+// taken its focus field: that may lay the dialog out again at the size it
+// asks for, as wide as its fields make it.
+void place_popped_up_dialog(Widget shell, XtPointer, XtPointer) {
+    if (being_destroyed(shell) || view_of_shell(shell)) return;
+    g_popping_up = shell;
+    if (!is_report_shell(shell) && !is_save_question_shell(shell))
+        put_dialog_over(shell, window_acted_in(XtDisplay(shell)));
     fit_dialog_to_screen(shell);
+}
+
+// A dialog that is up, shown again from another window (the help browser,
+// the page options from a graph window's print dialog), comes over that
+// window as it does when it pops up.
+void dialog_shown_again(Widget, XtPointer, XtPointer call_data) {
+    auto* data = static_cast<XtChangeHookDataRec*>(call_data);
+    if (!data || !data->type || strcmp(data->type, XtHmanageChildren) != 0) return;
+    Widget shell = data->widget;
+    if (!shell || !XmIsDialogShell(shell) || being_destroyed(shell) || !XtIsRealized(shell)) return;
+    if (g_popping_up == shell) {
+        g_popping_up = nullptr;
+        return;
+    }
+    if (!reinterpret_cast<ShellWidget>(shell)->shell.popped_up || view_of_shell(shell) || is_report_shell(shell) ||
+        is_save_question_shell(shell))
+        return;
+    put_dialog_over(shell, window_acted_in(XtDisplay(shell)));
+    XRaiseWindow(XtDisplay(shell), XtWindow(shell));
 }
 
 void watch_created_dialog_shell(Widget, XtPointer, XtPointer call_data) {
     auto* data = static_cast<XtCreateHookDataRec*>(call_data);
     if (!data || !data->widget || (data->type && strcmp(data->type, XtHcreate) != 0)) return;
     if (!XmIsDialogShell(data->widget)) return;
-    XtAddCallback(data->widget, XtNpopupCallback, fit_popped_up_dialog, nullptr);
     XtAddCallback(data->widget, XtNpopupCallback, dialog_popped_up, nullptr);
+    XtAddCallback(data->widget, XtNpopupCallback, place_popped_up_dialog, nullptr);
     XtAddCallback(data->widget, XtNpopdownCallback, dialog_popped_down, nullptr);
 }
 
@@ -194,4 +226,6 @@ void manage_dialog_focus(Display* display) {
     // Removed first, so that a second call does not watch twice.
     XtRemoveCallback(hooks, XtNcreateHook, watch_created_dialog_shell, nullptr);
     XtAddCallback(hooks, XtNcreateHook, watch_created_dialog_shell, nullptr);
+    XtRemoveCallback(hooks, XtNchangeHook, dialog_shown_again, nullptr);
+    XtAddCallback(hooks, XtNchangeHook, dialog_shown_again, nullptr);
 }

@@ -30,6 +30,9 @@ void free_record_with_dialog(WorkbookWindow* window, Widget dialog);
 // of a main window (a dialog shell under the main window's shell) closes
 // while the keyboard focus is in it or nowhere, the focus goes back to the
 // sheet: the active view's pane, or the entry's text widget while an entry
-// is open. Every dialog coming up is kept on the screen as well
-// (fit_dialog_to_screen). A second call changes nothing.
+// is open; one shown over another window (a graph window) leaves the keys
+// to that window. Every dialog coming up is put over the window the user
+// acts in (put_dialog_over) and kept on the screen (fit_dialog_to_screen)
+// once it has taken its focus field; one shown again while up comes over
+// that window too. A second call changes nothing.
 void manage_dialog_focus(Display* display);

@@ -1,10 +1,13 @@
 #include "window/motif-util.h"
 
+#include <X11/IntrinsicP.h>
+#include <X11/ShellP.h>
 #include <X11/cursorfont.h>
 #include <Xm/CascadeB.h>
 #include <Xm/CascadeBG.h>
 #include <Xm/DialogS.h>
 #include <Xm/FileSB.h>
+#include <Xm/MenuShell.h>
 #include <Xm/MessageB.h>
 #include <Xm/PrimitiveP.h>
 #include <Xm/PushB.h>
@@ -503,14 +506,15 @@ void fit_dialog_to_screen(Widget shell) {
     const int width = std::min<int>(shell->core.width, room_width);
     const int height = std::min<int>(shell->core.height, room_height);
     if (width != shell->core.width || height != shell->core.height) set_widget_size(shell, width, height);
-    // The position asked for is the frame's corner inside its border; the
-    // whole frame stays on the screen.
+    // The whole frame stays on the screen. A window about to be mapped is
+    // placed with the frame's outer corner where the shell asks to be (its
+    // gravity is the north-west one); a mapped one that moves takes the
+    // position for the corner inside the frame's border, which a dialog
+    // popping up is not yet.
     const int frame_width = frame.left + width + 2 * border + frame.right;
     const int frame_height = frame.top + height + 2 * border + frame.bottom;
-    const int x = std::max(std::min<int>(shell->core.x, WidthOfScreen(screen) - frame_width + frame.border),
-                           frame.border);
-    const int y = std::max(std::min<int>(shell->core.y, HeightOfScreen(screen) - frame_height + frame.border),
-                           frame.border);
+    const int x = std::max(std::min<int>(shell->core.x, WidthOfScreen(screen) - frame_width), 0);
+    const int y = std::max(std::min<int>(shell->core.y, HeightOfScreen(screen) - frame_height), 0);
     if (x != shell->core.x || y != shell->core.y)
         XtVaSetValues(shell, XmNx, static_cast<Position>(x), XmNy, static_cast<Position>(y), nullptr);
 }
@@ -739,14 +743,14 @@ void set_file_dialog_pattern(Widget dialog, const char* pattern) {
 }
 
 // ---------------------------------------------------------------------------
-// Messages
-
-void set_message_line(WorkbookWindow* window, const char* text) {
-    if (!window || !window->messageText) return;
-    set_widget_text(window->messageText, visible_text(text ? text : "", false).c_str());
-}
+// Windows and the dialogs shown over them
 
 namespace {
+
+Widget shell_of(Widget widget) {
+    while (widget && !XtIsShell(widget)) widget = XtParent(widget);
+    return widget;
+}
 
 // Whether one of the shell's children is managed: a dialog shell is up
 // while its dialog is.
@@ -768,52 +772,160 @@ Widget acting_dialog_shell(WorkbookWindow* window) {
     Display* display = XtDisplay(window->shell);
     XEvent* event = XtLastEventProcessed(display);
     if (!event || event->xany.window == None) return nullptr;
-    Widget widget = XtWindowToWidget(display, event->xany.window);
-    while (widget && !XtIsShell(widget)) widget = XtParent(widget);
+    Widget widget = shell_of(XtWindowToWidget(display, event->xany.window));
     if (!widget || !XmIsDialogShell(widget) || !XtIsRealized(widget) || widget->core.being_destroyed) return nullptr;
     if (window->messageDialog && widget == XtParent(window->messageDialog)) return nullptr;
     return shell_dialog_up(widget) ? widget : nullptr;
 }
 
-void forget_report_parent(Widget shell, XtPointer client_data, XtPointer);
+// A window of its own, as opposed to a dialog: a main window, an extra
+// view (which lies in a dialog shell) or a graph window.
+bool is_window_shell(Widget shell) { return !XmIsDialogShell(shell) || view_of_shell(shell); }
+
+// The shell a dialog shell belongs to: the one its dialog was made on.
+Widget owning_shell(Widget dialog_shell) { return shell_of(XtParent(dialog_shell)); }
+
+// What a dialog shell is shown over: the shell it is transient for, else
+// the one it belongs to.
+Widget shown_over(Widget dialog_shell) {
+    Widget over = nullptr;
+    XtVaGetValues(dialog_shell, XmNtransientFor, &over, nullptr);
+    return over ? over : owning_shell(dialog_shell);
+}
+
+bool shell_on_screen(Widget shell) {
+    if (!XtIsRealized(shell) || shell->core.being_destroyed) return false;
+    if (!is_window_shell(shell))
+        return reinterpret_cast<ShellWidget>(shell)->shell.popped_up && shell_dialog_up(shell);
+    XWindowAttributes attributes;
+    return XGetWindowAttributes(XtDisplay(shell), XtWindow(shell), &attributes) && attributes.map_state == IsViewable;
+}
+
+// The window a shell belongs to: the shell itself when it is a window; for
+// a menu the window it was posted from; for a dialog the window it shows
+// over. Null when that window is not on the screen.
+Widget window_of_shell(Widget shell) {
+    // A menu posted from a dialog's option menu, over a dialog over a window.
+    for (int step = 0; shell && step < 8; ++step) {
+        if (shell->core.being_destroyed) return nullptr;
+        if (XmIsMenuShell(shell)) {
+            const CompositeWidget menu_shell = reinterpret_cast<CompositeWidget>(shell);
+            Widget menu = menu_shell->composite.num_children > 0 ? menu_shell->composite.children[0] : nullptr;
+            Widget posted_from = menu && XmIsRowColumn(menu) ? XmGetPostedFromWidget(menu) : nullptr;
+            shell = posted_from ? shell_of(posted_from) : nullptr;
+        } else if (is_window_shell(shell)) {
+            return shell_on_screen(shell) ? shell : nullptr;
+        } else {
+            shell = shown_over(shell);
+        }
+    }
+    return nullptr;
+}
+
+void window_under_dialog_goes(Widget window, XtPointer client_data, XtPointer);
+void window_under_dialog_unmapped(Widget window, XtPointer client_data, XEvent* event, Boolean*);
+void dialog_over_window_destroyed(Widget dialog_shell, XtPointer, XtPointer);
+
+// Follows the shell a dialog shell was put over: when it goes down, away or
+// off the screen, so does the hint.
+void watch_window_under_dialog(Widget over, Widget dialog_shell, bool watch) {
+    if (watch) {
+        XtAddCallback(over, XmNdestroyCallback, window_under_dialog_goes, dialog_shell);
+        XtAddCallback(over, XtNpopdownCallback, window_under_dialog_goes, dialog_shell);
+        XtAddEventHandler(over, StructureNotifyMask, False, window_under_dialog_unmapped, dialog_shell);
+        XtAddCallback(dialog_shell, XmNdestroyCallback, dialog_over_window_destroyed, nullptr);
+    } else {
+        XtRemoveCallback(over, XmNdestroyCallback, window_under_dialog_goes, dialog_shell);
+        XtRemoveCallback(over, XtNpopdownCallback, window_under_dialog_goes, dialog_shell);
+        XtRemoveEventHandler(over, StructureNotifyMask, False, window_under_dialog_unmapped, dialog_shell);
+        XtRemoveCallback(dialog_shell, XmNdestroyCallback, dialog_over_window_destroyed, nullptr);
+    }
+}
+
+// The shell a dialog was put over goes (a dialog closes, a graph window
+// is closed or destroyed): the dialog goes over the window that shell was
+// over, if it is on the screen, else back over its own. Left over a window
+// that is gone, the window manager would let another window cover it. A
+// report is shown again, so that the window manager stacks it anew.
+void window_under_dialog_gone(Widget dialog_shell, Widget gone) {
+    if (dialog_shell->core.being_destroyed) return;
+    Widget over = nullptr;
+    XtVaGetValues(dialog_shell, XmNtransientFor, &over, nullptr);
+    if (over != gone) return;
+    Widget next = gone->core.being_destroyed || is_window_shell(gone) ? nullptr : window_of_shell(shown_over(gone));
+    Widget dialog = reinterpret_cast<CompositeWidget>(dialog_shell)->composite.children[0];
+    const bool show_again = is_report_shell(dialog_shell) && XtIsManaged(dialog);
+    if (show_again) XtUnmanageChild(dialog);
+    put_dialog_over(dialog_shell, next);
+    if (show_again) XtManageChild(dialog);
+}
+
+void window_under_dialog_goes(Widget window, XtPointer client_data, XtPointer) {
+    window_under_dialog_gone(static_cast<Widget>(client_data), window);
+}
+
+void window_under_dialog_unmapped(Widget window, XtPointer client_data, XEvent* event, Boolean*) {
+    if (event && event->type == UnmapNotify) window_under_dialog_gone(static_cast<Widget>(client_data), window);
+}
+
+void dialog_over_window_destroyed(Widget dialog_shell, XtPointer, XtPointer) {
+    Widget over = nullptr;
+    XtVaGetValues(dialog_shell, XmNtransientFor, &over, nullptr);
+    if (over && over != owning_shell(dialog_shell) && !over->core.being_destroyed)
+        watch_window_under_dialog(over, dialog_shell, false);
+}
 
 }  // namespace
 
+Widget window_acted_in(Display* display) {
+    XEvent* event = display ? XtLastEventProcessed(display) : nullptr;
+    if (!event || event->xany.window == None) return nullptr;
+    return window_of_shell(shell_of(XtWindowToWidget(display, event->xany.window)));
+}
+
+bool is_report_shell(Widget shell) {
+    const WorkbookWindow* window = shell ? window_of_widget(XtParent(shell)) : nullptr;
+    return window && window->messageDialog && XtParent(window->messageDialog) == shell;
+}
+
+bool is_save_question_shell(Widget shell) {
+    const WorkbookWindow* window = shell ? window_of_widget(XtParent(shell)) : nullptr;
+    return window && window->saveOrNot && XtParent(window->saveOrNot) == shell;
+}
+
 void put_dialog_over(Widget dialog_shell, Widget over) {
-    Widget main_shell = XtParent(dialog_shell);
+    Widget own = owning_shell(dialog_shell);
+    if (!over || over == dialog_shell) over = own;
     Widget current = nullptr;
     XtVaGetValues(dialog_shell, XmNtransientFor, &current, nullptr);
     if (current == over) return;
-    Widget dialog = reinterpret_cast<CompositeWidget>(dialog_shell)->composite.children[0];
-    if (XtIsManaged(dialog)) XtUnmanageChild(dialog);
-    if (current && current != main_shell && !current->core.being_destroyed) {
-        XtRemoveCallback(current, XmNdestroyCallback, forget_report_parent, dialog_shell);
-        XtRemoveCallback(current, XtNpopdownCallback, forget_report_parent, dialog_shell);
-    }
+    if (current && current != own && !current->core.being_destroyed)
+        watch_window_under_dialog(current, dialog_shell, false);
     XtVaSetValues(dialog_shell, XmNtransientFor, over, nullptr);
-    if (over != main_shell) {
-        XtAddCallback(over, XmNdestroyCallback, forget_report_parent, dialog_shell);
-        XtAddCallback(over, XtNpopdownCallback, forget_report_parent, dialog_shell);
-    }
+    if (over != own) watch_window_under_dialog(over, dialog_shell, true);
+}
+
+// ---------------------------------------------------------------------------
+// Messages
+
+void set_message_line(WorkbookWindow* window, const char* text) {
+    if (!window || !window->messageText) return;
+    set_widget_text(window->messageText, visible_text(text ? text : "", false).c_str());
 }
 
 namespace {
 
-// A shell a dialog was put over goes down or away (a report of a dialog's
-// OK comes before that dialog closes, an extra view closes under the save
-// question): the dialog goes back over its main window. Left over a window
-// that is gone, the window manager would let the main window cover it, as
-// if nothing had been said.
-void forget_report_parent(Widget shell, XtPointer client_data, XtPointer) {
-    auto message_shell = static_cast<Widget>(client_data);
-    if (message_shell->core.being_destroyed) return;
-    Widget over = nullptr;
-    XtVaGetValues(message_shell, XmNtransientFor, &over, nullptr);
-    if (over != shell) return;
+// The message dialog made transient for the shell it is to show over: the
+// window manager stacks it above that window. It takes the hint when the
+// dialog is mapped, so a dialog already up over another window is taken
+// down first (the caller shows it again).
+void put_message_dialog_over(Widget message_shell, Widget over) {
+    Widget current = nullptr;
+    XtVaGetValues(message_shell, XmNtransientFor, &current, nullptr);
+    if (current == over) return;
     Widget message_dialog = reinterpret_cast<CompositeWidget>(message_shell)->composite.children[0];
-    const bool shown = XtIsManaged(message_dialog);
-    put_dialog_over(message_shell, XtParent(message_shell));
-    if (shown) XtManageChild(message_dialog);
+    if (XtIsManaged(message_dialog)) XtUnmanageChild(message_dialog);
+    put_dialog_over(message_shell, over);
 }
 
 // The event a text of the message dialog was shown for, and that text:
@@ -836,17 +948,23 @@ void event_identity(Display* display, ShownReport* report) {
     report->window = event ? event->xany.window : None;
 }
 
+// Whether the dialog is up with a text shown for the event being handled.
+bool report_of_this_event(Widget dialog) {
+    ShownReport now;
+    event_identity(XtDisplay(dialog), &now);
+    const ShownReport& shown = g_shown_report;
+    return XtIsManaged(dialog) && shown.dialog == dialog && shown.had_event == now.had_event &&
+           shown.serial == now.serial && shown.type == now.type && shown.window == now.window;
+}
+
 // The text the dialog is to show: the new text alone, or below the text
 // already shown for the same event while the dialog is still up.
 std::string gathered_report_text(Widget dialog, const std::string& text) {
     ShownReport now;
     now.dialog = dialog;
     event_identity(XtDisplay(dialog), &now);
-    const ShownReport& before = g_shown_report;
-    const bool same_action = XtIsManaged(dialog) && before.dialog == dialog && before.had_event == now.had_event &&
-                             before.serial == now.serial && before.type == now.type && before.window == now.window;
-    if (same_action) {
-        now.text = before.text;
+    if (report_of_this_event(dialog)) {
+        now.text = g_shown_report.text;
         const std::string lines = "\n" + now.text + "\n";
         if (lines.find("\n" + text + "\n") == std::string::npos) now.text += "\n" + text;
     } else {
@@ -856,7 +974,33 @@ std::string gathered_report_text(Widget dialog, const std::string& text) {
     return now.text;
 }
 
+// The report goes over the window once it is mapped; the handler is
+// removed then. The workbook is passed, not the dialog, which may be gone
+// by then.
+void report_over_mapped_window(Widget shell, XtPointer client_data, XEvent* event, Boolean*) {
+    if (!event || event->type != MapNotify) return;
+    const int workbook = static_cast<int>(reinterpret_cast<intptr_t>(client_data));
+    XtRemoveEventHandler(shell, StructureNotifyMask, False, report_over_mapped_window, client_data);
+    WorkbookWindow* window = window_by_workbook(workbook);
+    if (!window || !window->messageDialog || !XtIsManaged(window->messageDialog) || shell->core.being_destroyed)
+        return;
+    put_message_dialog_over(XtParent(window->messageDialog), shell);
+    XtManageChild(window->messageDialog);
+}
+
 }  // namespace
+
+void keep_report_over(WorkbookWindow* window, Widget shell) {
+    if (!window || !window->messageDialog || !shell || !report_of_this_event(window->messageDialog)) return;
+    if (shell_on_screen(shell)) {
+        put_message_dialog_over(XtParent(window->messageDialog), shell);
+        XtManageChild(window->messageDialog);
+        return;
+    }
+    XtPointer workbook = reinterpret_cast<XtPointer>(static_cast<intptr_t>(window->workbook));
+    XtRemoveEventHandler(shell, StructureNotifyMask, False, report_over_mapped_window, workbook);
+    XtAddEventHandler(shell, StructureNotifyMask, False, report_over_mapped_window, workbook);
+}
 
 void show_message_dialog(WorkbookWindow* window, const char* text, int dialog_type) {
     if (!window || !window->shell) return;
@@ -867,11 +1011,13 @@ void show_message_dialog(WorkbookWindow* window, const char* text, int dialog_ty
         XtUnmanageChild(XmMessageBoxGetChild(window->messageDialog, XmDIALOG_HELP_BUTTON));
     }
     // A report made while the user acts in a dialog shows over that dialog,
-    // not under it over the main window, where it would seem that nothing
-    // happened; any other report shows over the main window.
+    // not under it, where it would seem that nothing happened; any other
+    // report shows over the window the user acts in (a graph window, a
+    // view), else over the main window.
     Widget over = acting_dialog_shell(window);
+    if (!over) over = window_acted_in(XtDisplay(window->shell));
     const std::string shown = gathered_report_text(window->messageDialog, visible_text(text ? text : "", true));
-    put_dialog_over(XtParent(window->messageDialog), over ? over : window->shell);
+    put_message_dialog_over(XtParent(window->messageDialog), over ? over : window->shell);
     // Lines no wider than the screen holds: a long path loses its middle,
     // so that the reason after it is seen; no more lines than it holds
     // above the dialog's button.

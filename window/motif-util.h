@@ -1,9 +1,9 @@
 // Motif utility layer: the helpers every window module builds on: busy
 // cursor and focus, widget builders with fixed naming rules, option menus,
-// dialogs kept on the screen, the message line and message dialog, drawing
-// GC sets and bevels, length units and pixel conversions, default sheet
-// names and the sheet bookkeeping of views, edit-line references and menu
-// sensitivity.
+// dialogs kept on the screen and over the window they are opened from, the
+// message line and message dialog, drawing GC sets and bevels, length units
+// and pixel conversions, default sheet names and the sheet bookkeeping of
+// views, edit-line references and menu sensitivity.
 #pragma once
 #include <X11/Intrinsic.h>
 #include <X11/Xlib.h>
@@ -165,6 +165,35 @@ void set_file_dialog_pattern(Widget dialog, const char* pattern);
 // tests, which share one process).
 void restart_file_dialog_directory();
 
+// ---- windows and the dialogs over them ----
+
+// The window the user acts in: the main window, extra view or graph window
+// whose shell got the event being handled, itself, through a menu posted
+// from it or through a dialog shown over it. Null without such an event,
+// or when that window is not on the screen.
+Widget window_acted_in(Display* display);
+// Makes the dialog shell transient for the shell over (for the shell it
+// belongs to when over is null or itself), so that the window manager
+// stacks it above that window as it maps it. When over goes down, away or
+// off the screen, the dialog goes over the window over was shown over
+// when that is on the screen, else back over its own (a report is shown
+// again for the window manager to stack it anew). Every dialog shell is
+// put over window_acted_in as it pops up, or is shown again while up
+// (manage_dialog_focus), but the extra views, the message dialog, which
+// show_message_dialog puts over the dialog the user acts in, and the save
+// question, which goes over the window the user works in.
+void put_dialog_over(Widget dialog_shell, Widget over);
+// Whether the shell is a main window's message dialog's.
+bool is_report_shell(Widget shell);
+// Whether the shell is a main window's save-or-discard question's, which
+// the question puts over the window the user works in itself.
+bool is_save_question_shell(Widget shell);
+// A report made by the event being handled, up now, shows over the shell
+// once it is on the screen: for a window the event opens after the report
+// was made (a new graph's error, made before its graph window is mapped),
+// which would cover it.
+void keep_report_over(WorkbookWindow* window, Widget shell);
+
 // ---- messages ----
 
 // Replaces the whole message line of the window (control characters shown
@@ -174,8 +203,9 @@ void set_message_line(WorkbookWindow* window, const char* text);
 // dialog type (XmDIALOG_ERROR, XmDIALOG_WARNING, ...). It is transient for
 // the dialog the user acts in (the dialog shell that got the event being
 // handled, while its dialog is up), so that the window manager shows it
-// over that dialog, and goes back over the main window when that dialog
-// closes; else for the main window. It is raised when shown again while
+// over that dialog, and goes over the window that dialog was over when it
+// closes; else for the window the user acts in (window_acted_in), else
+// for the main window. It is raised when shown again while
 // up. Long lines are wrapped to the screen (wrap_text_to_width), and a text
 // of more lines than the screen holds keeps its first lines and its last.
 // A text shown while the dialog is still up with a text shown for the same
@@ -183,13 +213,6 @@ void set_message_line(WorkbookWindow* window, const char* text);
 // instead of replacing it, so that every report of one action is seen; the
 // same text twice is shown once.
 void show_message_dialog(WorkbookWindow* window, const char* text, int dialog_type);
-// Makes a dialog of the main window transient for the shell it is to show
-// over (the main window's, an extra view's or another dialog's): the window
-// manager stacks it above that window. It takes the hint when the dialog is
-// mapped, so a dialog already up over another window is taken down first
-// (the caller shows it again). When that shell goes down or away, the
-// dialog goes back over the main window.
-void put_dialog_over(Widget dialog_shell, Widget over);
 // Reserved destination of the error reporter; does nothing.
 void extra_report_hook(WorkbookWindow* window, const char* text);
 // The window layer's report services (window_can_report and

@@ -168,7 +168,7 @@ TEST_F(DatasetDialogTest, ChangesToTwoDataSetsWrittenByOneApply) {
 
 // A report of the dialog shows over it, where the user looks, not over
 // the main window under the dialog; once the dialog is closed, reports go
-// over the main window again.
+// over the graph window it was over, where the user acts then.
 TEST_F(DatasetDialogTest, ItsReportShowsOverTheDialog) {
     type_into(d_->ranges[DATASET_Y_RANGE], "B1..");
     apply(d_->dialog);
@@ -184,7 +184,7 @@ TEST_F(DatasetDialogTest, ItsReportShowsOverTheDialog) {
     report_error(book(), 50, REPORT_DIALOG, "", BAD_RANGE, "later");
     ASSERT_TRUE(message_dialog_shows("later"));
     wait_until_viewable(XtParent(window_->messageDialog));
-    EXPECT_EQ(transient_for(window_->messageDialog), XtWindow(window_->shell));
+    EXPECT_EQ(transient_for(window_->messageDialog), XtWindow(gw_->shell));
     close_message_dialog();
 }
 

@@ -7,7 +7,9 @@
 // entry under way into the file when the question's Save is chosen; a graph
 // editor's menus open with Alt and their letters; locking a view's titles
 // keeps the view's window where the user put it; under openbox, the report
-// of a failed export stays above the main window.
+// of a failed export stays above the main window; on a small screen, with
+// any window manager or none, what a graph window opens comes up above it
+// and on the screen.
 #include <gtest/gtest.h>
 
 #include <X11/XKBlib.h>
@@ -194,6 +196,41 @@ class ManagedScreen : public ::testing::Test {
         return now;
     }
 
+    // Whether a window that no manager places (the program's splash
+    // window of its first seconds, a posted menu) is shown on the screen
+    // (the toolkit and the managers keep such windows of their own off it).
+    bool unmanaged_window_shown() {
+        Window root, parent, *children = nullptr;
+        unsigned count = 0;
+        if (!XQueryTree(display_, DefaultRootWindow(display_), &root, &parent, &children, &count)) return false;
+        bool shown = false;
+        for (unsigned i = 0; i < count && !shown; ++i) {
+            XWindowAttributes attributes = {};
+            shown = XGetWindowAttributes(display_, children[i], &attributes) && attributes.override_redirect &&
+                    attributes.map_state == IsViewable && attributes.x + attributes.width > 0 &&
+                    attributes.y + attributes.height > 0;
+        }
+        if (children) XFree(children);
+        return shown;
+    }
+    // The program started as "-name <prefix><pid> <arguments>" on the
+    // test's server, once its main window is shown and settled, its splash
+    // window gone (keys typed as it goes may be lost) and the program waits
+    // for events; 0 when no main window came.
+    Window start_main_window(const std::string& prefix, const std::vector<std::string>& arguments,
+                             const std::vector<std::string>& environment = {}) {
+        const std::string instance = prefix + std::to_string(getpid());
+        std::vector<std::string> words = {"-name", instance};
+        words.insert(words.end(), arguments.begin(), arguments.end());
+        std::vector<std::string> settings = {"DISPLAY=" + display_name_};
+        settings.insert(settings.end(), environment.begin(), environment.end());
+        program_ = start_program(words, true, settings);
+        const Window client = client_named(instance);
+        if (!client) return 0;
+        settled_frame(client);
+        EXPECT_TRUE(wait_until([&] { return !unmanaged_window_shown(); }, 30)) << "the splash window stays";
+        return wait_until_program_idle(program_) ? client : 0;
+    }
     static void pause(int milliseconds) { std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds)); }
     // The pointer at (x, y) of the window, by default its middle; the
     // manager then gives it the keys.
@@ -620,12 +657,8 @@ class OpenboxScreen : public ManagedScreen {
 // was left transient for that dialog, which then closed: the main window
 // came over it, as if the export had worked.
 TEST_F(OpenboxScreen, AFailedExportsReportStaysAboveTheMainWindow) {
-    const std::string instance = "qellexport" + std::to_string(getpid());
-    program_ = start_program({"-name", instance, "-geometry", "+20+20"}, true, {"DISPLAY=" + display_name_});
-    const Window main_client = client_named(instance);
+    const Window main_client = start_main_window("qellexport", {"-geometry", "+20+20"});
     ASSERT_NE(main_client, 0u) << "no main window within 60 s";
-    settled_frame(main_client);
-    ASSERT_TRUE(wait_until_program_idle(program_));
     point_at(main_client, 150, 300);
     click();
     press(XK_f, XK_Alt_L);
@@ -651,6 +684,220 @@ TEST_F(OpenboxScreen, AFailedExportsReportStaysAboveTheMainWindow) {
     EXPECT_TRUE(stacked_above(display_, frame_of(display_, report), frame_of(display_, main_client)))
         << "the main window came over the report";
     save_screenshot(display_, DefaultRootWindow(display_), std::string(QELL_BINARY_DIR) + "/qellite-export-report");
+}
+
+// An 800 x 600 screen without a window manager, under twm (which places
+// windows where they ask) and under openbox (which keeps a window that
+// does not get the keys below the one that has them): a graph window and
+// what it opens, its own dialogs and the main window's.
+class GraphWindowScreen : public ManagedScreen {
+  protected:
+    GraphWindowScreen() : ManagedScreen(800, 600) {}
+    void SetUp() override {
+        if (access("/usr/bin/Xvfb", X_OK) != 0) GTEST_SKIP() << "no Xvfb";
+        start_server();
+    }
+    void TearDown() override {
+        finish_program(&program_);
+        finish_program(&openbox_);
+        ManagedScreen::TearDown();
+    }
+    // Ends the last round's window manager and starts this round's.
+    void start_round(const std::string& manager) {
+        finish_program(&program_);
+        stop(manager_);
+        manager_ = -1;
+        finish_program(&openbox_);
+        if (manager == "twm") {
+            if (!on_path("twm")) GTEST_SKIP() << "no window manager (twm)";
+            start_manager();
+        } else if (manager == "openbox") {
+            openbox_ = start_openbox(display_name_, display_);
+            if (openbox_.pid <= 0) GTEST_SKIP() << "no window manager (openbox)";
+        }
+    }
+    // A click into the graph, which takes it for nothing: the window gets
+    // the keys from the manager. Without one the keys follow the pointer,
+    // wherever the program put the focus before.
+    void click_into(Window graph) {
+        point_at(graph);
+        click();
+        if (manager_ <= 0 && openbox_.pid <= 0) XSetInputFocus(display_, PointerRoot, RevertToPointerRoot, CurrentTime);
+    }
+    void press_keys(const std::vector<std::pair<KeySym, KeySym>>& keys) {
+        for (const auto& [key, modifier] : keys) press(key, modifier);
+    }
+    // The dialog or report of the instance, once shown and settled: its
+    // frame lies above the graph window's and wholly on the screen.
+    Window check_above(const char* instance, Window graph) {
+        const Window client = client_named(instance, 30);
+        EXPECT_NE(client, 0u) << instance << " did not open";
+        if (!client) return 0;
+        const XRectangle frame = settled_frame(client);
+        EXPECT_TRUE(stacked_above(display_, frame_of(display_, client), frame_of(display_, graph)))
+            << instance << " opened under the graph window";
+        EXPECT_TRUE(frame.x >= 0 && frame.y >= 0 && frame.x + frame.width <= kWidth &&
+                    frame.y + frame.height <= kHeight)
+            << instance << " reaches past the screen: " << frame.width << "x" << frame.height << "+" << frame.x << "+"
+            << frame.y;
+        return client;
+    }
+    // The window's pixels as they are drawn now.
+    std::string picture_of(Window window) {
+        XWindowAttributes attributes = {};
+        if (!XGetWindowAttributes(display_, window, &attributes)) return "";
+        XImage* image = XGetImage(display_, window, 0, 0, static_cast<unsigned>(attributes.width),
+                                  static_cast<unsigned>(attributes.height), AllPlanes, ZPixmap);
+        if (!image) return "";
+        std::string pixels(image->data, static_cast<size_t>(image->bytes_per_line) * image->height);
+        XDestroyImage(image);
+        return pixels;
+    }
+    // Whether the keyboard focus is in the client's top-level window.
+    bool keys_in(Window client) {
+        Window focus = None;
+        int revert = 0;
+        XGetInputFocus(display_, &focus, &revert);
+        if (focus == None || focus == PointerRoot || focus == DefaultRootWindow(display_)) return false;
+        return frame_of(display_, focus) == frame_of(display_, client);
+    }
+    // Closes the window as its frame's close button does, and waits for it to go.
+    void close(const char* instance) {
+        if (const Window client = find_client(display_, DefaultRootWindow(display_), instance)) {
+            send_close_request(display_, client);
+            EXPECT_TRUE(wait_until(
+                [&] { return find_client(display_, DefaultRootWindow(display_), instance) == 0; }, 10))
+                << instance << " stays";
+        }
+    }
+
+    ProgramRun openbox_;
+};
+
+// The report about a new graph (a surface graph of one column of numbers)
+// comes up above the graph window, which the graph command opens after the
+// report was made; from the graph window, the four axis dialogs (each
+// first opened here, wider than the screen as their fields ask), the axis
+// dialog's Help, Help > About, the page and printer options of its print
+// dialog and the report of a print that fails come up above it and wholly
+// on the screen, and leave the keys to it when closed; so does the help
+// browser shown again over it while up over the main window.
+TEST_F(GraphWindowScreen, WhatAGraphWindowOpensComesUpAboveItOnTheScreen) {
+    using Keys = std::vector<std::pair<KeySym, KeySym>>;
+    const Keys options = {{XK_o, XK_Alt_L}}, print_as = {{XK_f, XK_Alt_L}, {XK_Down, 0}, {XK_Down, 0}, {XK_Down, 0},
+                                                         {XK_Down, 0}, {XK_Down, 0}, {XK_Return, 0}};
+    // The keys, then the text (of unshifted characters) and Return.
+    auto typed = [](Keys keys, const std::string& text) {
+        for (char c : text) keys.push_back({static_cast<KeySym>(c), 0});
+        keys.push_back({XK_Return, 0});
+        return keys;
+    };
+    auto entry = [](const Keys& menu, int downs) {
+        Keys keys = menu;
+        for (int i = 0; i < downs; ++i) keys.push_back({XK_Down, 0});
+        keys.push_back({XK_Return, 0});
+        return keys;
+    };
+    struct Case {
+        const char* what;
+        Keys keys;               // pressed in the graph window
+        const char* through;     // the dialog they open, if not the one checked
+        Keys then;               // pressed in that dialog
+        const char* instance;
+    };
+    const std::vector<Case> cases = {
+        {"Options > X Axis", entry(options, 1), nullptr, {}, "xAxisDialog_popup"},
+        {"Options > Y Axis", entry(options, 2), nullptr, {}, "yAxisDialog_popup"},
+        {"Options > Aux. Y Axis", entry(options, 3), nullptr, {}, "yauxAxisDialog_popup"},
+        {"Options > Z Axis", entry(options, 4), nullptr, {}, "zAxisDialog_popup"},
+        {"Help > About", {{XK_h, XK_Alt_L}, {XK_Return, 0}}, nullptr, {}, "helpDialog_popup"},
+        {"the X axis dialog's Help", entry(options, 1), "xAxisDialog_popup", {{XK_F1, 0}}, "helpDialog_popup"},
+        {"Print As > Page Options", print_as, "gprtDialog_popup", {{XK_Tab, XK_Shift_L}, {XK_space, 0}},
+         "pageOptionsDialog_popup"},
+        {"Print As > Printer Options", print_as, "gprtDialog_popup",
+         {{XK_Tab, XK_Shift_L}, {XK_Right, 0}, {XK_space, 0}}, "printOptionsDialog_popup"},
+        // The report comes while the print dialog is up, which then closes.
+        {"Print As into a folder that does not exist", print_as, "gprtDialog_popup",
+         typed({{XK_slash, XK_Control_L}}, "/missing/graph.ps"), "messageDialog_popup"},
+    };
+    const std::string file = dir_ + "/column.ql4";
+    std::ofstream(file) << "0::QLV4.0\nCn@A1::=1\nCn@A2::=2\nCn@A3::=3\nCn@A4::=4\nCn@A5::=5\n";
+    const std::string help = std::string("*helpFile: ") + QELL_SOURCE_DIR + "/help/qllite4-help.html";
+    for (const std::string manager : {"none", "twm", "openbox"}) {
+        SCOPED_TRACE("window manager: " + manager);
+        start_round(manager);
+        if (IsSkipped() || HasFatalFailure()) return;
+        // A locale of several bytes a character: the fields' fonts are
+        // font sets, as on most desktops, and the axis dialogs ask for
+        // more than 800 pixels.
+        const Window main_client =
+            start_main_window("qellgraphs", {"-geometry", "+0+0", "-xrm", help, file}, {"LC_ALL=C.UTF-8"});
+        ASSERT_NE(main_client, 0u) << "no main window within 60 s";
+        // A1..A5 selected, then Graph > New Graph > Surface Graph. The
+        // first click and keys after the start were at times lost on a
+        // loaded machine: they are given again while the sheet does not
+        // change.
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            const std::string before = picture_of(main_client);
+            point_at(main_client, 400, 450);
+            click();
+            ASSERT_TRUE(wait_until_program_idle(program_));
+            press_keys({{XK_Home, XK_Control_L}, {XK_Down, XK_Shift_L}, {XK_Down, XK_Shift_L},
+                        {XK_Down, XK_Shift_L}, {XK_Down, XK_Shift_L}});
+            ASSERT_TRUE(wait_until_program_idle(program_));
+            if (picture_of(main_client) != before) break;
+        }
+        press_keys({{XK_g, XK_Alt_L}, {XK_n, 0}, {XK_f, 0}});
+        const Window graph = client_named("graphEditor", 30);
+        ASSERT_NE(graph, 0u) << "no graph window";
+        settled_frame(graph);
+        {
+            SCOPED_TRACE("the report about the new graph");
+            if (!check_above("messageDialog_popup", graph))
+                save_screenshot(display_, DefaultRootWindow(display_),
+                                std::string(QELL_BINARY_DIR) + "/qellite-graph-report-" + manager);
+            close("messageDialog_popup");
+        }
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.what);
+            click_into(graph);
+            press_keys(c.keys);
+            if (c.through) {
+                const Window through = client_named(c.through, 30);
+                ASSERT_NE(through, 0u) << c.through << " did not open";
+                settled_frame(through);
+                point_at(through, 4, 4);
+                press_keys(c.then);
+            }
+            check_above(c.instance, graph);
+            close(c.instance);
+            // Closed, it leaves the keys to what it was opened from, not to
+            // the sheet below.
+            pause(300);
+            EXPECT_FALSE(keys_in(main_client)) << "the keys went to the main window";
+            if (c.through) close(c.through);
+        }
+        {
+            SCOPED_TRACE("the help browser up over the main window, then Help > About");
+            point_at(main_client, 400, 450);
+            click();
+            press_keys({{XK_h, XK_Alt_L}, {XK_Down, 0}, {XK_Down, 0}, {XK_Return, 0}});  // Help > Index
+            const Window browser = client_named("helpDialog_popup", 30);
+            ASSERT_NE(browser, 0u) << "no help browser";
+            settled_frame(browser);
+            XRaiseWindow(display_, graph);
+            XSync(display_, False);
+            ASSERT_TRUE(wait_until(
+                [&] { return stacked_above(display_, frame_of(display_, graph), frame_of(display_, browser)); }, 10))
+                << "the graph window did not come over the help browser";
+            click_into(graph);
+            press_keys({{XK_h, XK_Alt_L}, {XK_Return, 0}});
+            pause(500);
+            check_above("helpDialog_popup", graph);
+        }
+        save_screenshot(display_, DefaultRootWindow(display_),
+                        std::string(QELL_BINARY_DIR) + "/qellite-graph-dialogs-" + manager);
+    }
 }
 
 }  // namespace
