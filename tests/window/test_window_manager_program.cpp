@@ -666,6 +666,17 @@ TEST_F(OpenboxScreen, AFailedExportsReportStaysAboveTheMainWindow) {
     const Window export_client = client_named("exportDialog_popup", 30);
     ASSERT_NE(export_client, 0u) << "no export dialog";
     settled_frame(export_client);
+    // Openbox gives a new dialog the keys; on a busy machine it may judge
+    // the dialog late and keep them where they were, and a person would then
+    // click into it. What is tested is where the report stacks, so the keys
+    // go to the dialog either way.
+    auto keys_in_dialog = [&] {
+        Window focus = None;
+        int revert = 0;
+        XGetInputFocus(display_, &focus, &revert);
+        return focus != None && focus != PointerRoot && frame_of(display_, focus) == frame_of(display_, export_client);
+    };
+    if (!wait_until(keys_in_dialog, 5)) XSetInputFocus(display_, export_client, RevertToParent, CurrentTime);
     // The whole Selection field replaced by the path.
     press(XK_slash, XK_Control_L);  // select all
     type_text(dir_ + "/missing/out.txt");
