@@ -777,6 +777,10 @@ void resize_data_pane(Widget widget, XtPointer client_data, XtPointer) {
     view->main_pane.width = view->title_rows_pane.width = view->data_width;
     layout_view_columns(view);
     update_horizontal_scroll_bars(window);
+    // A window made smaller by hand would leave locked titles all of the
+    // cell area: they give way to a row and a column of the main pane, and
+    // take their lines back as the window grows again.
+    fit_titles_to_cell_area(view);
     resize_pane_buffers(&view->main_pane);
     if (window->active_view == view) set_view_cursor(view, view->cursor_row, view->cursor_column);
     const SheetPane& main = view->main_pane;

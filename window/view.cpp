@@ -936,6 +936,42 @@ void relayout_view(SheetView* view, int redraw) {
     if (redraw) redraw_view(view);
 }
 
+void fit_titles_to_cell_area(SheetView* view) {
+    if (!view || !view->titles_locked) return;
+    const bool width_short = view->data_width < first_line_pixels(view, true);
+    const bool height_short = view->data_height < first_line_pixels(view, false);
+    const bool titles_cut = view->title_rows_height < sum_visible_row_heights(view, &view->title_rows_pane) ||
+                            view->title_columns_width < sum_visible_column_widths(view, &view->title_columns_pane);
+    if (!width_short && !height_short && !titles_cut) return;
+    Widget data_area = view->main_pane.widget;
+    if (!data_area || !XtIsRealized(data_area)) return;
+    // The room the form gives the cell area reaches from the title panes'
+    // top (left) edge to the scroll bar under (beside) the main pane: the
+    // main pane alone cannot tell it, as the form makes it no smaller than
+    // a pixel however little room is left.
+    const int zoom = view->zoom > 0 ? view->zoom : 100;
+    const bool rows_shown = XtIsManaged(view->title_rows_frame);
+    const bool columns_shown = XtIsManaged(view->title_columns_frame);
+    // What a pane's frame adds around it, read where a pane is not squeezed.
+    int frame_width = outer_width(view->main_frame) - data_area->core.width;
+    int frame_height = outer_height(view->main_frame) - data_area->core.height;
+    if (rows_shown)
+        frame_height = max_of(frame_height, outer_height(view->title_rows_frame) -
+                                                static_cast<int>(view->title_rows_pane.widget->core.height));
+    if (columns_shown)
+        frame_width = max_of(frame_width, outer_width(view->title_columns_frame) -
+                                              static_cast<int>(view->title_columns_pane.widget->core.width));
+    const int top = rows_shown ? view->title_rows_frame->core.y : view->main_frame->core.y;
+    const int left = columns_shown ? view->title_columns_frame->core.x : view->main_frame->core.x;
+    const int main_height = view->horizontal_scroll_bar->core.y - 2 - top -
+                            (rows_shown ? outer_height(view->title_rows_frame) : 0) - frame_height;
+    const int main_width = view->vertical_scroll_bar->core.x - 2 - left -
+                           (columns_shown ? outer_width(view->title_columns_frame) : 0) - frame_width;
+    view->data_height = main_height * 100 / zoom;
+    view->data_width = main_width * 100 / zoom;
+    relayout_view(view, 1);
+}
+
 void fit_view_to_screen(SheetView* view) {
     if (!view) return;
     Widget shell = view->number == 0 ? view->window->shell : view->shell;

@@ -146,6 +146,11 @@ void fit_view_to_screen(SheetView* view);
 // scroll bar, the rows and the vertical scroll bar laid out again, and with
 // redraw the whole view drawn again.
 void relayout_view(SheetView* view, int redraw);
+// Locked titles that leave the main pane less than a row or a column (a
+// window made smaller by hand), or show fewer of their lines than they hold
+// (a window grown again), are laid out again for the room the window gives
+// the cell area, and the view is drawn again.
+void fit_titles_to_cell_area(SheetView* view);
 // Attaches the strips and panes of the cell area to their neighbours by
 // what is shown: the column strip (when the header strips are on) right of
 // the title-column strip or the row strip, the panes under the column strip

@@ -1395,6 +1395,43 @@ TEST_F(UsableViews, LockedTitlesLeaveTheMainPaneARowAndAColumnAtEveryZoom) {
     }
 }
 
+// A window made smaller by hand than its locked titles leaves the main pane
+// a row and a column, its scroll bar and a cursor that goes on down under
+// the titles; grown again, the titles show all their lines.
+TEST_F(UsableViews, LockedTitlesGiveWayToAWindowMadeSmallerByHand) {
+    Display* display = XtDisplay(window_->shell);
+    const Dimension width = window_->shell->core.width, height = window_->shell->core.height;
+    set_view_cursor(view_, 11, 1);
+    lock_titles(view_);
+    ASSERT_EQ(view_->titles_locked, 1);
+    const int full_titles = view_->title_rows_height;
+    auto resize_by_hand = [&](int w, int h) {
+        // As a window manager does it: the window is resized, the program
+        // follows the size it is given.
+        XResizeWindow(display, XtWindow(window_->shell), static_cast<unsigned>(w), static_cast<unsigned>(h));
+        XSync(display, False);
+        settle(300);
+    };
+    resize_by_hand(600, 400);
+    Widget pane = view_->main_pane.widget;
+    const int row = row_height_to_pixels(window_, row_height(book(), 1, 11));
+    const int column = column_width_to_pixels(window_, column_width(book(), 1, 1));
+    EXPECT_GE(pane->core.height, row);
+    EXPECT_GE(pane->core.width, column);
+    EXPECT_GE(view_->vertical_scroll_bar->core.height, row);
+    EXPECT_LT(view_->title_rows_height, full_titles) << "the title rows gave way";
+    focus_pane();
+    for (int step = 1; step <= 3; ++step) {
+        key(XK_Down);
+        EXPECT_EQ(view_->cursor_row, 11 + step);
+        EXPECT_GE(view_->cursor_row, view_->main_pane.first_row);
+        EXPECT_LE(view_->cursor_row, view_->main_pane.last_row);
+    }
+    resize_by_hand(width, height);
+    EXPECT_EQ(view_->title_rows_height, full_titles) << "the title rows came back whole";
+    EXPECT_EQ(view_->title_rows_pane.last_row, 10);
+}
+
 // Zoomed out so far that the buttons are smaller than their labels, every
 // few lines show theirs whole, drawn over the neighbouring buttons: the
 // column letters all along the main strip at 10 % (past Z too), and the
