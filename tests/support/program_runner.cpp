@@ -196,14 +196,29 @@ bool wait_for_signal_handler(const ProgramRun& run, int signal_number) {
 }
 
 bool wait_until_program_idle(const ProgramRun& run) {
-    int asleep = 0;
+    // The program is idle when it sleeps now and has spent next to no
+    // processor time over the last half second of looks. A blinking text
+    // cursor wakes it twice a second for a moment; on a busy machine that
+    // moment can last long enough to be seen at a look, so the processor
+    // time, not every look's state, tells work from such a wake.
+    constexpr size_t kLooks = 10;
+    constexpr long kIdleTicks = 2;
+    std::vector<long> ticks;
     return wait_until([&] {
-        // The state follows the parenthesised command name.
+        // The state and the fields after it follow the parenthesised
+        // command name: state, then 10 more, then utime and stime.
         const std::string stat = proc_text(run.pid, "stat");
         const size_t close = stat.rfind(')');
-        const bool sleeping = close != std::string::npos && close + 2 < stat.size() && stat[close + 2] == 'S';
-        asleep = sleeping ? asleep + 1 : 0;
-        return asleep >= 10;
+        if (close == std::string::npos || close + 2 >= stat.size()) return false;
+        std::istringstream fields(stat.substr(close + 2));
+        std::string state, skipped;
+        fields >> state;
+        for (int i = 0; i < 10; ++i) fields >> skipped;
+        long user = 0, system = 0;
+        if (!(fields >> user >> system)) return false;
+        ticks.push_back(user + system);
+        if (ticks.size() > kLooks) ticks.erase(ticks.begin());
+        return state == "S" && ticks.size() == kLooks && ticks.back() - ticks.front() <= kIdleTicks;
     });
 }
 

@@ -79,8 +79,8 @@ std::string window_title(Display* display, Window window, const std::string& exp
 // handlers are set up late in start-up, after the main window is mapped).
 bool wait_for_signal_handler(const ProgramRun& run, int signal_number);
 // Waits up to kStartWaitSeconds for the program to sit waiting for events
-// (asleep at every look for a while): the events sent to it before the call
-// are then handled.
+// (asleep, with next to no processor time spent for half a second): the
+// events sent to it before the call are then handled.
 bool wait_until_program_idle(const ProgramRun& run);
 // Any event that reaches the program lets its loop take one more step.
 void wake_program(Display* display, Window window);
