@@ -11,10 +11,15 @@
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 #include <Xm/DialogS.h>
+#include <Xm/SelectioB.h>
 #include <Xm/Xm.h>
 
 #include <string>
 
+#include "charts/graph_desc.h"
+#include "charts/graph_slots.h"
+#include "charts/quick_graph.h"
+#include "chartwin/graph_window.h"
 #include "dialogs/dialog_fields.h"
 #include "dialogs/finddialog.h"
 #include "dialogs/goalseekdialog.h"
@@ -183,6 +188,67 @@ TEST_F(DialogFocus, ADialogOpensWithTheKeysInItsFirstTextField) {
             ASSERT_EQ(dialog_up(), nullptr) << "the dialog closed";
         }
     }
+}
+
+
+// With no window manager nobody moves the keyboard: after a click on a cell
+// (which gives the main window the keys) a click into a dialog's field or
+// into a graph window gives that window the keys, and what is typed next
+// goes there, not into the cell the main window's cursor is on.
+TEST_F(DialogFocus, AClickIntoADialogOrAGraphWindowGivesItTheKeys) {
+    auto focus_shell = [&]() -> Widget {
+        Window focus = None;
+        int revert = 0;
+        XGetInputFocus(display_, &focus, &revert);
+        Widget widget = XtWindowToWidget(display_, focus);
+        while (widget && !XtIsShell(widget)) widget = XtParent(widget);
+        return widget;
+    };
+    auto click_in = [&](Widget widget) {
+        Widget shell = widget;
+        while (!XtIsShell(shell)) shell = XtParent(shell);
+        wait_until_viewable(widget);
+        // Brought to the front as the user sees it before clicking.
+        XRaiseWindow(display_, XtWindow(shell));
+        settle(20);
+        pointer_to(widget, widget->core.width / 2, widget->core.height / 2);
+        click_button();
+        settle(20);
+    };
+
+    open_goto_dialog(window_);
+    Widget dialog = dialog_up();
+    ASSERT_NE(dialog, nullptr);
+    Widget field = XmSelectionBoxGetChild(prompt_dialog(window_, PROMPT_GOTO), XmDIALOG_TEXT);
+    ASSERT_NE(field, nullptr);
+    set_field_text(field, "");
+    click_cell(3, 1);
+    ASSERT_EQ(focus_shell(), window_->shell) << "the click on a cell gave the main window the keys";
+    click_in(field);
+    EXPECT_EQ(focus_shell(), dialog);
+    type_text("C7");
+    EXPECT_EQ(field_text(field), "C7");
+    EXPECT_EQ(window_->entry_mode, static_cast<unsigned>(ENTRY_READY)) << "the keys started an entry in B3";
+    key(XK_Escape);
+    ASSERT_EQ(dialog_up(), nullptr);
+
+    GraphWindow* graph = new_graph_editor_window(window_);
+    ASSERT_NE(graph, nullptr);
+    graph->graph_number = new_session_graph(book());
+    set_graph_type_with_defaults(book(), graph->graph_number, CHART_BAR);
+    open_graph_window(graph);
+    wait_until_viewable(graph->shell);
+    XRaiseWindow(display_, XtWindow(window_->shell));
+    settle(20);
+    click_cell(4, 1);
+    ASSERT_EQ(focus_shell(), window_->shell);
+    click_in(graph->drawingArea);
+    EXPECT_EQ(focus_shell(), graph->shell);
+    type_text("9");
+    EXPECT_EQ(window_->entry_mode, static_cast<unsigned>(ENTRY_READY)) << "the keys started an entry in B4";
+    EXPECT_EQ(find_cell(book(), 1, 4, 1), nullptr);
+    close_all_graph_windows(window_);
+    settle(20);
 }
 
 }  // namespace
