@@ -753,12 +753,9 @@ class GraphWindowScreen : public ManagedScreen {
             << frame.y;
         return client;
     }
-    // The window's pixels as they are drawn now.
-    std::string picture_of(Window window) {
-        XWindowAttributes attributes = {};
-        if (!XGetWindowAttributes(display_, window, &attributes)) return "";
-        XImage* image = XGetImage(display_, window, 0, 0, static_cast<unsigned>(attributes.width),
-                                  static_cast<unsigned>(attributes.height), AllPlanes, ZPixmap);
+    // The window's pixels as they are drawn now, in the rectangle given.
+    std::string picture_of(Window window, int x, int y, unsigned width, unsigned height) {
+        XImage* image = XGetImage(display_, window, x, y, width, height, AllPlanes, ZPixmap);
         if (!image) return "";
         std::string pixels(image->data, static_cast<size_t>(image->bytes_per_line) * image->height);
         XDestroyImage(image);
@@ -849,14 +846,18 @@ TEST_F(GraphWindowScreen, WhatAGraphWindowOpensComesUpAboveItOnTheScreen) {
         // loaded machine: they are given again while the sheet does not
         // change.
         for (int attempt = 0; attempt < 3; ++attempt) {
-            const std::string before = picture_of(main_client);
+            // The left of cells A2..A5, which the selection marks: the
+            // click, the numbers and the start-up picture going away leave
+            // it as it is.
+            ASSERT_TRUE(wait_until_program_idle(program_));
+            const std::string before = picture_of(main_client, 65, 172, 60, 95);
             point_at(main_client, 400, 450);
             click();
             ASSERT_TRUE(wait_until_program_idle(program_));
             press_keys({{XK_Home, XK_Control_L}, {XK_Down, XK_Shift_L}, {XK_Down, XK_Shift_L},
                         {XK_Down, XK_Shift_L}, {XK_Down, XK_Shift_L}});
             ASSERT_TRUE(wait_until_program_idle(program_));
-            if (picture_of(main_client) != before) break;
+            if (picture_of(main_client, 65, 172, 60, 95) != before) break;
         }
         press_keys({{XK_g, XK_Alt_L}, {XK_n, 0}, {XK_f, 0}});
         const Window graph = client_named("graphEditor", 30);
