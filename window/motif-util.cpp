@@ -166,16 +166,19 @@ void set_crosshair_cursor(GraphWindow* graph_window) {
     XDefineCursor(display, XtWindow(graph_window->drawingArea), g_crosshair_cursor);
 }
 
+void give_window_the_keyboard(Widget widget, int revert_to) {
+    if (!widget || !XtIsRealized(widget)) return;
+    Display* display = XtDisplay(widget);
+    Window window = XtWindowOfObject(widget);
+    XWindowAttributes attributes;
+    if (!XGetWindowAttributes(display, window, &attributes) || attributes.map_state != IsViewable) return;
+    XSetInputFocus(display, window, revert_to, XtLastTimestampProcessed(display));
+}
+
 void set_keyboard_focus(Widget widget) {
     if (!widget) return;
     XmProcessTraversal(widget, XmTRAVERSE_CURRENT);
-    if (!XtIsRealized(widget)) return;
-    Display* display = XtDisplay(widget);
-    Window window = XtWindowOfObject(widget);
-    // The server refuses the focus for a window that is not viewable.
-    XWindowAttributes attributes;
-    if (!XGetWindowAttributes(display, window, &attributes) || attributes.map_state != IsViewable) return;
-    XSetInputFocus(display, window, RevertToNone, XtLastTimestampProcessed(display));
+    give_window_the_keyboard(widget, RevertToNone);
 }
 
 void activate_view(SheetView* view) {

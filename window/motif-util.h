@@ -63,6 +63,10 @@ void activate_view(SheetView* view);
 // Motif traversal to the widget, then the X input focus to its window at the
 // last processed time stamp.
 void set_keyboard_focus(Widget widget);
+// The X input focus to the widget's window at the last processed time stamp,
+// reverting as asked when the window goes; nothing while the window is not
+// viewable (the server refuses the focus to it).
+void give_window_the_keyboard(Widget widget, int revert_to);
 // The depth of the widget's window (of the widget itself before it is realized).
 int widget_depth(Widget widget);
 // The display bell at the base volume (the view service ring_bell).

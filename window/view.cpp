@@ -1227,16 +1227,26 @@ SheetView* view_of_shell(Widget shell) {
     return nullptr;
 }
 
-Widget shell_worked_in(const WorkbookWindow* window) {
-    if (!window || !window->shell) return nullptr;
-    // The window holding the keyboard: the main window or an extra view.
-    Display* display = XtDisplay(window->shell);
+namespace {
+
+// The shell of the program's window that holds the keyboard focus; null
+// when none does (no focus, the focus following the pointer, a window of
+// another client).
+Widget shell_holding_keyboard(Display* display) {
     Window holder = None;
     int revert = 0;
     XGetInputFocus(display, &holder, &revert);
     Widget shell = holder == None || holder == PointerRoot ? nullptr : XtWindowToWidget(display, holder);
     while (shell && !XtIsShell(shell)) shell = XtParent(shell);
-    const SheetView* view = view_of_shell(shell);
+    return shell;
+}
+
+}  // namespace
+
+Widget shell_worked_in(const WorkbookWindow* window) {
+    if (!window || !window->shell) return nullptr;
+    // The window holding the keyboard: the main window or an extra view.
+    const SheetView* view = view_of_shell(shell_holding_keyboard(XtDisplay(window->shell)));
     if (!view || view->window != window) view = window->active_view;
     if (view && view->number != 0 && view->shell) return view->shell;
     return window->shell;
@@ -1308,27 +1318,15 @@ bool g_input_in_menu = false;
 // makes its view active.
 Widget g_pointer_came_into = nullptr;
 
-
 // A click into a dialog, graph window or help window gives that window the
 // keyboard when another of the program's windows holds it: with no window
 // manager nobody else moves the focus, and the keys typed next would go to
 // the window clicked before. A window manager has done so already (or the
 // focus follows the pointer), and then nothing changes.
-void give_clicked_window_the_keyboard(Widget shell, Time time) {
-    if (!shell || !XtIsWMShell(shell) || !XtIsRealized(shell)) return;
-    Display* display = XtDisplay(shell);
-    Window holder = None;
-    int revert = 0;
-    XGetInputFocus(display, &holder, &revert);
-    if (holder == None || holder == PointerRoot) return;
-    Widget holding = XtWindowToWidget(display, holder);
-    // The focus is in a window of another client, or already in this one.
-    if (!holding) return;
-    while (holding && !XtIsShell(holding)) holding = XtParent(holding);
-    if (holding == shell) return;
-    XWindowAttributes attributes;
-    if (!XGetWindowAttributes(display, XtWindow(shell), &attributes) || attributes.map_state != IsViewable) return;
-    XSetInputFocus(display, XtWindow(shell), RevertToParent, time);
+void give_clicked_window_the_keyboard(Widget shell) {
+    if (!shell || !XtIsWMShell(shell)) return;
+    const Widget holding = shell_holding_keyboard(XtDisplay(shell));
+    if (holding && holding != shell) give_window_the_keyboard(shell, RevertToParent);
 }
 
 }  // namespace
@@ -1352,7 +1350,7 @@ void follow_input_to_view(const XEvent* event) {
     Widget shell = widget;
     while (shell && !XtIsShell(shell)) shell = XtParent(shell);
     SheetView* view = view_of_shell(shell);
-    if (!view) give_clicked_window_the_keyboard(shell, event->xbutton.time);
+    if (!view) give_clicked_window_the_keyboard(shell);
     // The main window's menu bar, tool bar, address box and edit line
     // serve the view that is active: a click there leaves it so, and the
     // command chosen acts on its sheet, cursor and selection.
