@@ -51,6 +51,7 @@ TEST_F(TextEncoding, CharacterOutsideTheSetIsNamedAndNothingIsStored) {
         {1, "\xE3\x81\x82", 0x3042},      // a Japanese letter
         {5, "\xC3\xBC", 0xFC},            // ü is not in ISO 8859-5
         {1, "a\xC3", 0},                  // a cut sequence is no character
+        {1, "c1\x85na", 0},               // nor is a lone C1 byte: refused, not stored
     };
     for (const Case& c : cases) {
         select_charset(c.charset);

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "charts/graph_slots.h"
+#include "chartwin/graph_window.h"
 #include "model/cell.h"
 #include "model/cell_size.h"
 #include "model/cell_value.h"
@@ -235,6 +237,43 @@ TEST_P(ZoomedGestures, ADragPointingAndAMiddleClickTakeTheCellDrawnAtTheEdgePixe
     EXPECT_EQ(value.form, VALUE_NUMBER);
     EXPECT_EQ(value.number, 42);
     EXPECT_EQ(find_cell(book(), 1, 2, 1), nullptr) << "B2, the cell before, is left alone";
+}
+
+// A double click on the first pixel of a chart cell opens its graph's
+// editor; one on the last pixel of the cell before it opens nothing.
+TEST_P(ZoomedGestures, ADoubleClickOnAChartCellsEdgePixelOpensItsGraph) {
+    const std::vector<int> x_edges = drawn_edges(true), y_edges = drawn_edges(false);
+    ASSERT_GE(x_edges.size(), 3u);
+    ASSERT_GE(y_edges.size(), 3u);
+    const int graph = new_graph(book());
+    ASSERT_NE(graph, 0);
+    ASSERT_NE(set_chart_cell(book(), 1, 2, 1, graph, nullptr), 0);
+    redraw();
+    settle(30);
+    auto editors_open = [this, graph]() {
+        int open = 0;
+        for (const GraphWindow* editor : window_->graph_editors)
+            if (editor && editor->graph_number && editor->target_number == graph) ++open;
+        return open;
+    };
+    auto double_click = [this](int x, int y) {
+        pointer_to(pane(), x, y);
+        press(1);  // at least the double-click time after any press before
+        button(1, false);
+        button(1, true);
+        button(1, false);
+        settle(30);
+    };
+    // The last pixel of A1, at B2's top left corner: A1 is drawn there.
+    double_click(x_edges[0], y_edges[0]);
+    EXPECT_EQ(editors_open(), 0);
+    EXPECT_EQ(view_->cursor_row, 1);
+    EXPECT_EQ(view_->cursor_column, 0);
+    // B2's first pixel.
+    double_click(x_edges[0] + 1, y_edges[0] + 1);
+    EXPECT_EQ(editors_open(), 1);
+    EXPECT_EQ(view_->cursor_row, 2);
+    EXPECT_EQ(view_->cursor_column, 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Zooms, ZoomedGestures, ::testing::Values(25, 75, 150));
