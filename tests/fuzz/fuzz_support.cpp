@@ -1,5 +1,6 @@
 #include "tests/fuzz/fuzz_support.h"
 
+#include <dirent.h>
 #include <unistd.h>
 
 #include <clocale>
@@ -15,19 +16,27 @@
 
 namespace {
 
-std::string g_input, g_output;
+// The run's files live in a private folder: the input, the output, and
+// what the targets write beside the output under names of their own (a
+// WK3 file's FM3 file, a copy written again); the whole folder goes at exit.
+std::string g_folder, g_input, g_output;
 
 void remove_files() {
-    if (!g_input.empty()) unlink(g_input.c_str());
-    if (!g_output.empty()) unlink(g_output.c_str());
+    if (g_folder.empty()) return;
+    if (DIR* folder = opendir(g_folder.c_str())) {
+        while (const dirent* entry = readdir(folder)) {
+            const std::string name = entry->d_name;
+            if (name != "." && name != "..") unlink((g_folder + "/" + name).c_str());
+        }
+        closedir(folder);
+    }
+    rmdir(g_folder.c_str());
 }
 
-std::string private_file(const char* kind) {
+std::string private_folder() {
     const char* dir = getenv("TMPDIR");
-    std::string pattern = std::string(dir && *dir ? dir : "/tmp") + "/qell-fuzz-" + kind + "-XXXXXX";
-    int fd = mkstemp(pattern.data());
-    if (fd < 0) fuzz_fail("no temporary file", pattern);
-    close(fd);
+    std::string pattern = std::string(dir && *dir ? dir : "/tmp") + "/qell-fuzz-XXXXXX";
+    if (!mkdtemp(pattern.data())) fuzz_fail("no temporary folder", pattern);
     return pattern;
 }
 
@@ -39,8 +48,9 @@ void fuzz_setup() {
     done = true;
     if (!freopen("/dev/null", "w", stdout)) abort();
     setlocale(LC_ALL, "C");
-    g_input = private_file("in");
-    g_output = private_file("out");
+    g_folder = private_folder();
+    g_input = g_folder + "/in";
+    g_output = g_folder + "/out";
     atexit(remove_files);
 }
 
