@@ -766,6 +766,14 @@ bool shell_dialog_up(Widget shell) {
     return false;
 }
 
+// A dialog up in the shell comes to the top of the stack (through the
+// window manager, which keeps it above what it is transient for).
+void raise_shown_dialog(Widget dialog_shell) {
+    if (dialog_shell && XtIsRealized(dialog_shell) && !dialog_shell->core.being_destroyed &&
+        shell_dialog_up(dialog_shell))
+        XRaiseWindow(XtDisplay(dialog_shell), XtWindow(dialog_shell));
+}
+
 // The shell of the dialog the user is acting in: the dialog shell whose
 // window received the event being handled (a press of its Apply, the Return
 // in its field, a move of its scale), while that dialog is up. Null when
@@ -849,18 +857,16 @@ void watch_window_under_dialog(Widget over, Widget dialog_shell, bool watch) {
 // is closed or destroyed): the dialog goes over the window that shell was
 // over, if it is on the screen, else back over its own. Left over a window
 // that is gone, the window manager would let another window cover it. A
-// report is shown again, so that the window manager stacks it anew.
+// report up is raised, so that the window manager stacks it anew (see
+// put_message_dialog_over).
 void window_under_dialog_gone(Widget dialog_shell, Widget gone) {
     if (dialog_shell->core.being_destroyed) return;
     Widget over = nullptr;
     XtVaGetValues(dialog_shell, XmNtransientFor, &over, nullptr);
     if (over != gone) return;
     Widget next = gone->core.being_destroyed || is_window_shell(gone) ? nullptr : window_of_shell(shown_over(gone));
-    Widget dialog = reinterpret_cast<CompositeWidget>(dialog_shell)->composite.children[0];
-    const bool show_again = is_report_shell(dialog_shell) && XtIsManaged(dialog);
-    if (show_again) XtUnmanageChild(dialog);
     put_dialog_over(dialog_shell, next);
-    if (show_again) XtManageChild(dialog);
+    if (is_report_shell(dialog_shell)) raise_shown_dialog(dialog_shell);
 }
 
 void window_under_dialog_goes(Widget window, XtPointer client_data, XtPointer) {
@@ -919,16 +925,16 @@ void set_message_line(WorkbookWindow* window, const char* text) {
 namespace {
 
 // The message dialog made transient for the shell it is to show over: the
-// window manager stacks it above that window. It takes the hint when the
-// dialog is mapped, so a dialog already up over another window is taken
-// down first (the caller shows it again).
+// window manager stacks it above that window. One already up stays mapped
+// and is raised: the toolkit sets the new hint on its window, and taking it
+// down to map it again races with the window manager, which may still be
+// letting go of it as it comes back and then leaves it unmapped.
 void put_message_dialog_over(Widget message_shell, Widget over) {
     Widget current = nullptr;
     XtVaGetValues(message_shell, XmNtransientFor, &current, nullptr);
     if (current == over) return;
-    Widget message_dialog = reinterpret_cast<CompositeWidget>(message_shell)->composite.children[0];
-    if (XtIsManaged(message_dialog)) XtUnmanageChild(message_dialog);
     put_dialog_over(message_shell, over);
+    raise_shown_dialog(message_shell);
 }
 
 // The event a text of the message dialog was shown for, and that text:

@@ -188,6 +188,35 @@ TEST_F(DatasetDialogTest, ItsReportShowsOverTheDialog) {
     close_message_dialog();
 }
 
+// The dialog closed while its report is up: the report goes over the graph
+// window the dialog was over without leaving the screen. Taken down and
+// shown again, it raced with a window manager still letting go of it, which
+// then left it unmapped: a failed export said nothing.
+TEST_F(DatasetDialogTest, ItsReportStaysUpOverTheGraphWindowWhenItCloses) {
+    type_into(d_->ranges[DATASET_Y_RANGE], "B1..");
+    apply(d_->dialog);
+    ASSERT_TRUE(message_dialog_shows("Y Range"));
+    Widget report_shell = XtParent(window_->messageDialog);
+    wait_until_viewable(report_shell);
+    ASSERT_EQ(transient_for(window_->messageDialog), XtWindow(XtParent(d_->dialog)));
+    int unmapped = 0;
+    XtEventHandler count_unmaps = [](Widget, XtPointer count, XEvent* event, Boolean*) {
+        if (event->type == UnmapNotify) ++*static_cast<int*>(count);
+    };
+    XtAddEventHandler(report_shell, StructureNotifyMask, False, count_unmaps, &unmapped);
+    cancel(d_->dialog);
+    settle();
+    XtRemoveEventHandler(report_shell, StructureNotifyMask, False, count_unmaps, &unmapped);
+    ASSERT_FALSE(XtIsManaged(d_->dialog));
+    EXPECT_TRUE(message_dialog_shows("Y Range"));
+    EXPECT_EQ(unmapped, 0) << "the report was taken down";
+    XWindowAttributes attributes = {};
+    ASSERT_TRUE(XGetWindowAttributes(display_, XtWindow(report_shell), &attributes));
+    EXPECT_EQ(attributes.map_state, IsViewable);
+    EXPECT_EQ(transient_for(window_->messageDialog), XtWindow(gw_->shell));
+    close_message_dialog();
+}
+
 // A sheet renamed while the dialog is open: the fields and the working
 // copy's texts that named it by the old name name it by the new one, so
 // that OK is accepted and writes the same cells; a text without a sheet

@@ -27,10 +27,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <thread>
 
 #include "tests/support/file_text.h"
+#include "tests/support/private_server.h"
 #include "tests/support/program_runner.h"
 #include "tests/support/test_waits.h"
 
@@ -105,35 +107,14 @@ class ManagedScreen : public ::testing::Test {
     }
 
     void start_server() {
-        int fds[2];
-        ASSERT_EQ(pipe(fds), 0);
-        server_ = fork();
-        ASSERT_GE(server_, 0);
-        if (server_ == 0) {
-            close(fds[0]);
-            int null = open("/dev/null", O_WRONLY);
-            dup2(null, 1);
-            dup2(null, 2);
-            const std::string fd = std::to_string(fds[1]);
-            const std::string screen = std::to_string(kWidth) + "x" + std::to_string(kHeight) + "x24";
-            execl("/usr/bin/Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-nolisten",
-                  "tcp", static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        close(fds[1]);
-        char number[32] = {};
-        const ssize_t length = read(fds[0], number, sizeof number - 1);
-        close(fds[0]);
-        ASSERT_GT(length, 0) << "the X server did not start";
-        display_name_ = ":" + std::string(number, static_cast<size_t>(length));
-        while (!display_name_.empty() && (display_name_.back() == '\n' || display_name_.back() == ' '))
-            display_name_.pop_back();
-        // A loaded machine may take a while to accept the first connection.
-        for (auto deadline = Clock::now() + std::chrono::seconds(30); !display_ && Clock::now() < deadline;) {
-            display_ = XOpenDisplay(display_name_.c_str());
-            if (!display_) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
-        ASSERT_NE(display_, nullptr) << "no connection to " << display_name_ << " within 30 s";
+        // The server names its display once it listens (the number and the
+        // newline may come in two writes, and a reader gone after the first
+        // ends the server); the shared helper waits for the whole line.
+        const std::string screen = std::to_string(kWidth) + "x" + std::to_string(kHeight) + "x24";
+        server_ = std::make_unique<PrivateXServer>(screen);
+        ASSERT_NE(server_->display(), nullptr) << server_->failure();
+        display_ = server_->display();
+        display_name_ = server_->name();
         XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
 
         char pattern[] = "/tmp/qell-managed-XXXXXX";
@@ -155,8 +136,8 @@ class ManagedScreen : public ::testing::Test {
     void TearDown() override {
         finish_program(&program_);
         stop(manager_);
-        if (display_) XCloseDisplay(display_);
-        stop(server_);
+        display_ = nullptr;
+        server_.reset();
         if (!dir_.empty()) {
             const std::string command = "rm -rf '" + dir_ + "'";
             if (system(command.c_str()) != 0) ADD_FAILURE() << "could not remove " << dir_;
@@ -273,7 +254,7 @@ class ManagedScreen : public ::testing::Test {
     Display* display_ = nullptr;
     std::string display_name_;
     std::string dir_;
-    pid_t server_ = -1;
+    std::unique_ptr<PrivateXServer> server_;
     pid_t manager_ = -1;
     ProgramRun program_;
 };
