@@ -234,7 +234,11 @@ void handle_sheet_key(SheetView* view, XEvent* event) {
         return;
     }
     if (state & ShiftMask) window->entry_mode |= ENTRY_EXTENDING;
-    drain_repeated_motion_keys(event);
+    // Only a motion key's own repeats are dropped: a Shift or Control
+    // pressed on its own (before an arrow key, to select) is no move, and
+    // the arrow keys queued behind it while the window was busy are the
+    // user's.
+    if (is_motion_key(keysym)) drain_repeated_motion_keys(event);
     command_key(view, event, keysym);
     window->entry_mode &= ~static_cast<unsigned>(ENTRY_EXTENDING);
 }

@@ -6,6 +6,7 @@
 
 #include <X11/IntrinsicP.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 #include <Xm/Text.h>
 #include <Xm/TextF.h>
@@ -155,6 +156,30 @@ TEST_F(Painting, CommandKeysMoveTheCursorShiftExtendsAndRepeatsAreDrained) {
     for (int i = 0; i < 5; ++i) queue_key(XK_Down);
     settle();
     EXPECT_EQ(view_->cursor_row, row + 1);
+
+    // Shift or Control held down before the program looks: the arrow key
+    // pressed while it is held is no repeat and moves (Shift selecting,
+    // Control a page).
+    for (KeySym held : {XK_Shift_L, XK_Control_L}) {
+        SCOPED_TRACE(XKeysymToString(held));
+        clear_selection(window_);
+        set_view_cursor(view_, 3, 2);
+        settle();
+        const KeyCode modifier = XKeysymToKeycode(display_, held), down = XKeysymToKeycode(display_, XK_Down);
+        XTestFakeKeyEvent(display_, modifier, True, CurrentTime);
+        XTestFakeKeyEvent(display_, down, True, CurrentTime);
+        XTestFakeKeyEvent(display_, down, False, CurrentTime);
+        XTestFakeKeyEvent(display_, modifier, False, CurrentTime);
+        settle();
+        if (held == XK_Shift_L) {
+            EXPECT_EQ(view_->cursor_row, 4);
+            ASSERT_TRUE(window_->selection_active);
+            EXPECT_EQ(window_->selection.row1, 3);
+            EXPECT_EQ(window_->selection.row2, 4);
+        } else {
+            EXPECT_GT(view_->cursor_row, 4) << "a page down";
+        }
+    }
 }
 
 TEST_F(Painting, SpilledTextHasNoGridInsideAndNumbersThatDoNotFitAreMarked) {
