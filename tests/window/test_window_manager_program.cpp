@@ -826,7 +826,8 @@ TEST_F(GraphWindowScreen, WhatAGraphWindowOpensComesUpAboveItOnTheScreen) {
         // first click and keys after the start were at times lost on a
         // loaded machine: they are given again while the sheet does not
         // change.
-        for (int attempt = 0; attempt < 3; ++attempt) {
+        bool selected = false;
+        for (int attempt = 0; attempt < 3 && !selected; ++attempt) {
             // The left of cells A2..A5, which the selection marks: the
             // click, the numbers and the start-up picture going away leave
             // it as it is.
@@ -838,8 +839,9 @@ TEST_F(GraphWindowScreen, WhatAGraphWindowOpensComesUpAboveItOnTheScreen) {
             press_keys({{XK_Home, XK_Control_L}, {XK_Down, XK_Shift_L}, {XK_Down, XK_Shift_L},
                         {XK_Down, XK_Shift_L}, {XK_Down, XK_Shift_L}});
             ASSERT_TRUE(wait_until_program_idle(program_));
-            if (picture_of(main_client, 65, 172, 60, 95) != before) break;
+            selected = picture_of(main_client, 65, 172, 60, 95) != before;
         }
+        ASSERT_TRUE(selected) << "the keys did not select A1..A5";
         press_keys({{XK_g, XK_Alt_L}, {XK_n, 0}, {XK_f, 0}});
         const Window graph = client_named("graphEditor", 30);
         ASSERT_NE(graph, 0u) << "no graph window";
