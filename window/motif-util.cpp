@@ -1041,8 +1041,7 @@ void show_message_dialog(WorkbookWindow* window, const char* text, int dialog_ty
     XmStringFree(message);
     XtManageChild(window->messageDialog);
     // One already up may lie under another window by now.
-    Widget message_shell = XtParent(window->messageDialog);
-    if (XtIsRealized(message_shell)) XRaiseWindow(XtDisplay(message_shell), XtWindow(message_shell));
+    raise_shown_dialog(XtParent(window->messageDialog));
 }
 
 void extra_report_hook(WorkbookWindow*, const char*) {}
