@@ -795,12 +795,12 @@ void resize_data_pane(Widget widget, XtPointer client_data, XtPointer) {
 namespace {
 
 // The position under a pane coordinate, clamped to the workbook's limits;
-// the column's edge flags go to *edges.
+// the edge flags of the column and the row go to *edges.
 void position_at(SheetView* view, int px, int py, int* row, int* column, int* edges) {
     const Workbook* book = workbook_by_number(view->window->workbook);
-    row_at_y(view, &view->main_pane, py, row, nullptr);
+    const int row_flags = row_at_y(view, &view->main_pane, py, row, nullptr);
     const int flags = column_at_x(view, &view->main_pane, px, column, nullptr);
-    if (edges) *edges = flags;
+    if (edges) *edges = flags | row_flags;
     if (book) {
         *row = min_of(*row, book->max_row);
         *column = min_of(*column, book->max_column);
@@ -827,7 +827,11 @@ void data_pane_input(Widget, XtPointer client_data, XtPointer call_data) {
     if (event->type == ButtonPress && b.button >= Button1 && b.button <= Button3) point_or_act_in(view, b.button);
     int row = 1, column = 0, edges = 0;
     position_at(view, b.x, b.y, &row, &column, &edges);
-    const bool outside = (edges & (EDGE_LEFT | EDGE_RIGHT)) != 0;
+    // Beside the pane, or on a column or row the pane's edge cuts off: the
+    // view scrolls to show the cell whole and the cursor goes there (the
+    // cursor never rests on a cut-off line, and the cell drawn under the
+    // pointer is the one the user meant).
+    const bool outside = (edges & (EDGE_LEFT | EDGE_RIGHT | EDGE_BELOW)) != 0;
     // The mouse wheel scrolls rows, with Shift columns.
     if (event->type == ButtonPress && (b.button == Button4 || b.button == Button5)) {
         scroll_by_wheel(view, b.button == Button5, (b.state & ShiftMask) != 0);

@@ -22,6 +22,7 @@
 #include "tests/window/sheet_fixture.h"
 #include "window/headers.h"
 #include "window/paint.h"
+#include "window/scroll.h"
 #include "window/selection.h"
 #include "window/view.h"
 #include "window/widget_text.h"
@@ -140,6 +141,42 @@ TEST_P(ZoomedHits, ClicksOnEdgePixelsSetTheCursorOnTheCellDrawnThere) {
         click_at(pane(), c.x, c.y);
         EXPECT_EQ(view_->cursor_row, c.row) << "click at " << c.x << "," << c.y;
         EXPECT_EQ(view_->cursor_column, c.column) << "click at " << c.x << "," << c.y;
+    }
+}
+
+// The last row and column the pane shows are cut off by its edges (the
+// fixture's pane is no whole number of cells at any of these zooms): a
+// click on them takes that cell, the view scrolling to show it whole.
+TEST_P(ZoomedHits, AClickOnARowOrColumnCutOffByThePanesEdgeTakesIt) {
+    const int width = pane()->core.width, height = pane()->core.height;
+    for (const bool columns : {true, false}) {
+        SCOPED_TRACE(columns ? "the last column" : "the last row");
+        go_home(view_);  // A1 at the top left
+        set_view_cursor(view_, 1, 0);
+        redraw();
+        settle();
+        const std::vector<int> x_edges = drawn_edges(true), y_edges = drawn_edges(false);
+        ASSERT_GE(x_edges.size(), 2u);
+        ASSERT_GE(y_edges.size(), 2u);
+        // A pixel of the cut line (after the last grid line drawn), in the
+        // middle of a whole line across.
+        const int extent = columns ? width : height;
+        const int p = ((columns ? x_edges : y_edges).back() + extent) / 2;
+        const int across = columns ? (y_edges[0] + y_edges[1]) / 2 : (x_edges[0] + x_edges[1]) / 2;
+        const SheetPane* main = &view_->main_pane;
+        int line = -1;
+        const int flags =
+            columns ? column_at_x(view_, main, p, &line, nullptr) : row_at_y(view_, main, p, &line, nullptr);
+        ASSERT_NE(flags & (columns ? EDGE_RIGHT : EDGE_BELOW), 0) << "the line at pixel " << p << " is whole";
+        if (columns) click_at(pane(), p, across);
+        else click_at(pane(), across, p);
+        settle();
+        EXPECT_EQ(columns ? view_->cursor_column : view_->cursor_row, line) << "a click at pixel " << p;
+        EXPECT_EQ(columns ? view_->cursor_row : view_->cursor_column, columns ? 2 : 1);
+        // Scrolled in whole: the cursor's line ends inside the pane.
+        const int first = columns ? main->first_column : main->first_row;
+        const LineGeometry& entry = (columns ? main->columns : main->rows)[line - first];
+        EXPECT_LE(entry.offset + entry.size, columns ? view_->data_width : view_->data_height);
     }
 }
 
