@@ -495,8 +495,11 @@ void paint_position(SheetView* view, SheetPane* pane, int row, int column, int h
             dh = pane->height * zoom / 100 - zy;
             sh = dh * 100 / zoom;
         }
+        // A cell the pane's edge cuts keeps no edge: its last lines are
+        // inside it.
         if (dw > 0 && dh > 0 && sw > 0 && sh > 0)
-            queue_zoomed_cell(batch, slot, pane->drawable, min_of(sw, w), min_of(sh, h), zx, zy, dw, dh);
+            queue_zoomed_cell(batch, slot, pane->drawable, min_of(sw, w), min_of(sh, h), zx, zy, dw, dh, sh >= h,
+                              sw >= w);
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include <X11/Xutil.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -444,6 +445,73 @@ void scale_indexed_region(XImage* source, int sx, int sy, int sw, int sh, const 
     } else {
         scale_pixels(AnyPixels{source}, sx, sy, sw, sh, AnyPixels{target}, dx, dy, dw, dh, TableColour{colours});
     }
+}
+
+namespace {
+
+// Pixels read and written straight in the image data (formats as `direct`
+// allows), compared under the depth's mask as XGetPixel gives them.
+struct Direct32Pixels {
+    XImage* image;
+    uint32_t mask;
+    unsigned long get(int x, int y) const { return row_of<uint32_t>(image, y)[x] & mask; }
+};
+struct Direct8Pixels {
+    XImage* image;
+    unsigned long get(int x, int y) const { return row_of<uint8_t>(image, y)[x]; }
+};
+struct Direct32Target {
+    XImage* image;
+    void put(int x, int y, unsigned long pixel) const { row_of<uint32_t>(image, y)[x] = static_cast<uint32_t>(pixel); }
+};
+
+// The last target row (column) from the last source row (column) alone.
+template <typename Source, typename Target, typename Colour>
+void keep_edges(const Source& in, int sx, int sy, int sw, int sh, const Target& out, int dx, int dy, int dw, int dh,
+                bool bottom, bool right, const Colour& colour) {
+    bottom = bottom && dh < sh;
+    right = right && dw < sw;
+    if (bottom)
+        for (int u = 0; u < dw; ++u) {
+            // Enlarging along the edge, a box may be empty: its one pixel.
+            const int x1 = sw * u / dw, x2 = std::max(sw * (u + 1) / dw, x1 + 1);
+            out.put(dx + u, dy + dh - 1, colour(majority_in_box(in, sx + x1, sx + x2, sy + sh - 1, sy + sh)));
+        }
+    if (right)
+        for (int v = 0; v < dh; ++v) {
+            const int y1 = sh * v / dh, y2 = std::max(sh * (v + 1) / dh, y1 + 1);
+            // The corner of both edges is the source's own corner.
+            if (bottom && v == dh - 1) {
+                out.put(dx + dw - 1, dy + v, colour(in.get(sx + sw - 1, sy + sh - 1)));
+                continue;
+            }
+            out.put(dx + dw - 1, dy + v, colour(majority_in_box(in, sx + sw - 1, sx + sw, sy + y1, sy + y2)));
+        }
+}
+
+}  // namespace
+
+void scale_edge_lines(XImage* source, int sx, int sy, int sw, int sh, const uint32_t* colours, XImage* target, int dx,
+                      int dy, int dw, int dh, bool bottom, bool right) {
+    if (!usable(source, target, sw, sh, dw, dh) || !((bottom && dh < sh) || (right && dw < sw))) return;
+    if (direct(target, 32)) {
+        const Direct32Target out{target};
+        if (colours && direct(source, 8) && source->depth == 8) {
+            keep_edges(Direct8Pixels{source}, sx, sy, sw, sh, out, dx, dy, dw, dh, bottom, right,
+                       TableColour{colours});
+            return;
+        }
+        if (!colours && direct(source, 32)) {
+            keep_edges(Direct32Pixels{source, depth_mask<uint32_t>(source)}, sx, sy, sw, sh, out, dx, dy, dw, dh,
+                       bottom, right, SamePixel{});
+            return;
+        }
+    }
+    if (colours)
+        keep_edges(AnyPixels{source}, sx, sy, sw, sh, AnyPixels{target}, dx, dy, dw, dh, bottom, right,
+                   TableColour{colours});
+    else
+        keep_edges(AnyPixels{source}, sx, sy, sw, sh, AnyPixels{target}, dx, dy, dw, dh, bottom, right, SamePixel{});
 }
 
 void scale_image_pixels(XImage* source, int sw, int sh, XImage* target, int dw, int dh) {

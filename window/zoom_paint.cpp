@@ -64,6 +64,8 @@ struct ZoomJob {
     int indexed;
     int x, y, sw, sh;
     int zx, zy, dw, dh;
+    // The slot holds the cell's last row (column): it stays the last.
+    bool bottom, right;
 };
 
 // The cells drawn into one pair of sheets. While the server draws the cells
@@ -413,6 +415,8 @@ void complete_bank(ZoomScratch* s, Bank* bank, Widget pane_widget) {
                                      job.dw, job.dh);
             else
                 scale_image_region(source, job.x, job.y, job.sw, job.sh, target, job.zx, job.zy, job.dw, job.dh);
+            scale_edge_lines(source, job.x, job.y, job.sw, job.sh, job.indexed ? bank->colours : nullptr, target,
+                             job.zx, job.zy, job.dw, job.dh, job.bottom, job.right);
             if (job.target == run_target && job.zy == run_y && job.dh == run_height && job.zx == run_end) {
                 run_end += job.dw;
                 continue;
@@ -554,7 +558,7 @@ unsigned long zoom_colour(ZoomBatch* batch, unsigned long pixel) {
 }
 
 void queue_zoomed_cell(ZoomBatch* batch, const ZoomSlot& slot, Drawable target, int sw, int sh, int zx, int zy,
-                       int dw, int dh) {
+                       int dw, int dh, bool bottom, bool right) {
     if (!batch || !batch->scratch || sw <= 0 || sh <= 0 || dw <= 0 || dh <= 0) return;
     Bank* bank = &batch->scratch->banks[batch->scratch->current];
     if (bank->job_count == bank->job_capacity) {
@@ -562,7 +566,7 @@ void queue_zoomed_cell(ZoomBatch* batch, const ZoomSlot& slot, Drawable target, 
         bank->jobs =
             static_cast<ZoomJob*>(QLrealloc(bank->jobs, sizeof(ZoomJob) * static_cast<size_t>(bank->job_capacity)));
     }
-    bank->jobs[bank->job_count++] = {target, slot.indexed, slot.x, slot.y, sw, sh, zx, zy, dw, dh};
+    bank->jobs[bank->job_count++] = {target, slot.indexed, slot.x, slot.y, sw, sh, zx, zy, dw, dh, bottom, right};
 }
 
 void free_zoom_scratch(WorkbookWindow* window) {

@@ -63,9 +63,11 @@ bool zoom_slot(ZoomBatch* batch, int width, int height, bool indexed, ZoomSlot* 
 // for the colours of its cell, so this never flushes.
 unsigned long zoom_colour(ZoomBatch* batch, unsigned long pixel);
 // Queues the scaled copy of the slot's (sw × sh at its corner) to
-// (zx, zy, dw, dh) of the target drawable.
+// (zx, zy, dw, dh) of the target drawable; bottom and right say that the
+// copy holds the cell's last row and column of pixels, where its edges are
+// drawn, which then stay its last ones.
 void queue_zoomed_cell(ZoomBatch* batch, const ZoomSlot& slot, Drawable target, int sw, int sh, int zx, int zy,
-                       int dw, int dh);
+                       int dw, int dh, bool bottom, bool right);
 
 // Frees the window's off-screen images.
 void free_zoom_scratch(WorkbookWindow* window);

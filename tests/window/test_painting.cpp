@@ -298,6 +298,34 @@ TEST_F(Painting, TheDirectScalerAgreesWithThePixelByPixelOne) {
         scale_indexed_region(indexed, 3, 2, c.sw, c.sh, table, from_indexes, 4, 1, c.dw, c.dh);
         EXPECT_TRUE(pixels_of(direct) == pixels_of(reference));
         EXPECT_TRUE(pixels_of(from_indexes) == pixels_of(reference));
+
+        // A line on the rectangle's last row and column (a cell's grid
+        // lines) stays on the target's last row and column, from either
+        // sheet; nothing else changes.
+        for (int x = 0; x < c.sw; ++x) {
+            XPutPixel(source, 3 + x, 2 + c.sh - 1, colours[2]);
+            XPutPixel(indexed, 3 + x, 2 + c.sh - 1, 2);
+        }
+        for (int y = 0; y < c.sh; ++y) {
+            XPutPixel(source, 3 + c.sw - 1, 2 + y, colours[2]);
+            XPutPixel(indexed, 3 + c.sw - 1, 2 + y, 2);
+        }
+        scale_image_region(source, 3, 2, c.sw, c.sh, reference, 4, 1, c.dw, c.dh);
+        scale_image_region(source, 3, 2, c.sw, c.sh, direct, 4, 1, c.dw, c.dh);
+        scale_edge_lines(source, 3, 2, c.sw, c.sh, nullptr, direct, 4, 1, c.dw, c.dh, true, true);
+        scale_indexed_region(indexed, 3, 2, c.sw, c.sh, table, from_indexes, 4, 1, c.dw, c.dh);
+        scale_edge_lines(indexed, 3, 2, c.sw, c.sh, table, from_indexes, 4, 1, c.dw, c.dh, true, true);
+        EXPECT_TRUE(pixels_of(from_indexes) == pixels_of(direct));
+        for (int y = 0; y < direct->height; ++y)
+            for (int x = 0; x < direct->width; ++x) {
+                const bool last_row = y == 1 + c.dh - 1 && x >= 4 && x < 4 + c.dw;
+                const bool last_column = x == 4 + c.dw - 1 && y >= 1 && y < 1 + c.dh;
+                if (last_row || last_column) {
+                    ASSERT_EQ(XGetPixel(direct, x, y), colours[2]) << "edge pixel " << x << "," << y;
+                } else {
+                    ASSERT_EQ(XGetPixel(direct, x, y), XGetPixel(reference, x, y)) << "pixel " << x << "," << y;
+                }
+            }
         for (XImage* image : {source, indexed, reference, direct, from_indexes}) XDestroyImage(image);
     }
 }
@@ -423,6 +451,38 @@ TEST_F(ZoomedPainting, CellsScaledInBatchesShowWhatTheyShowPaintedOneByOne) {
         EXPECT_TRUE(image_of(pane->widget) == batched);
     }
     EXPECT_TRUE(x_errors.empty());
+}
+
+// A cell with something in it is drawn full size and shrunk: its right and
+// bottom grid lines, on its last pixel lines, stay there at every zoom, as
+// those of an empty cell drawn straight into the pane do.
+TEST_F(Painting, ZoomedCellsWithContentKeepTheirGridLines) {
+    ASSERT_TRUE(set_cell_number(book(), 1, 3, 2, 5, nullptr));
+    label(4, 3, "abc");
+    const unsigned long grid = palette(sheet_grid_color(book(), 1));
+    SheetPane* pane = &view_->main_pane;
+    for (const int zoom : {75, 67, 50, 33, 25, 10}) {
+        SCOPED_TRACE("zoom " + std::to_string(zoom));
+        set_view_zoom(view_, zoom);
+        settle(30);
+        go_home(view_);
+        set_view_cursor(view_, 8, 6);
+        redraw();
+        settle();
+        struct Cell {
+            int row, column;
+        } cells[] = {{3, 2}, {4, 3}, {3, 4}};  // a number, a label, an empty cell
+        for (const Cell& c : cells) {
+            SCOPED_TRACE("row " + std::to_string(c.row) + " column " + std::to_string(c.column));
+            const int x = column_x_offset(view_, pane, c.column), y = row_y_offset(view_, pane, c.row);
+            const int w = column_pixel_width(view_, pane, c.column), h = row_pixel_height(view_, pane, c.row);
+            const int left = x * zoom / 100, top = y * zoom / 100;
+            const int right = (x + w) * zoom / 100 - 1, bottom = (y + h) * zoom / 100 - 1;
+            const int across = (left + right) / 2, down = (top + bottom) / 2;
+            EXPECT_EQ(pixel(pane->widget, right, down), grid) << "the right edge at " << right;
+            EXPECT_EQ(pixel(pane->widget, across, bottom), grid) << "the bottom edge at " << bottom;
+        }
+    }
 }
 
 TEST_F(Painting, AtZoomAnExposureRepaintsTheRowItsLastPixelBegins) {
