@@ -1549,13 +1549,20 @@ void set_menu_items_sensitive(Widget menu_pane, int on) {
 
 namespace {
 
-// The menu bar of the window a key was typed into: a main window's, or a
-// graph editor's; null for any other window (a dialog, a view, a viewer).
+// The menu bar of the window a key was typed into: a main window's (also
+// for its extra views), or a graph editor's; null for any other window (a
+// dialog, a viewer).
 Widget menu_bar_of_key(XKeyEvent* event) {
     Widget widget = XtWindowToWidget(event->display, event->window);
     if (WorkbookWindow* window = window_of_widget(widget)) return window->menuBar;
     while (widget && !XtIsShell(widget)) widget = XtParent(widget);
     if (!widget) return nullptr;
+    // An extra view has no menu bar of its own: its Alt and a letter post
+    // the main window's pulldown here, as in the main window, so that the
+    // posting key's release is dropped whichever of the two keys is let go
+    // first (handed on to the main window, Alt let go before the letter
+    // closed the pulldown again).
+    if (SheetView* view = view_of_shell(widget)) return view->window->menuBar;
     for (WorkbookWindow* window : window_table) {
         if (!window) continue;
         for (GraphWindow* editor : window->graph_editors)

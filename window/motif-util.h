@@ -310,8 +310,8 @@ void set_menus_sensitive(WorkbookWindow* window, int on);
 void set_undo_sensitive(WorkbookWindow* window, int has_step);
 // Alt (Mod1, without Control) and the mnemonic of a sensitive cascade
 // button of a main window's or a graph editor's menu bar, pressed anywhere
-// in that window: posts that button's pulldown for the keyboard and
-// answers 1; else 0.
+// in that window (for a main window, in one of its extra views too): posts
+// that button's pulldown for the keyboard and answers 1; else 0.
 int post_menu_by_mnemonic(XKeyEvent* event);
 // The editing entries (undoB, editCellB, moveB, the copy, insert and delete
 // cascades and their entries, eraseB, nrB) found in a menu pane, its

@@ -286,6 +286,36 @@ TEST_F(ManagedFocus, DISABLED_TheMainWindowsBarsActOnTheViewWorkedIn) {
     EXPECT_EQ(window_->active_view, other_);
 }
 
+// Alt and a letter typed in the view post the main window's pulldown,
+// whether the letter or Alt is let go first (a quick hand lets go of Alt
+// first), and its entries act on the view: View > Zoom > 200% by keys.
+TEST_F(ManagedFocus, DISABLED_AltAndALetterInAViewPostThePulldownWhicheverKeyIsLetGoFirst) {
+    const KeyCode alt = XKeysymToKeycode(display_, XK_Alt_L), v = XKeysymToKeycode(display_, XK_v);
+    int zoom = 100;
+    for (const bool alt_first : {true, false}) {
+        SCOPED_TRACE(alt_first ? "Alt let go first" : "the letter let go first");
+        click_in(other_, 3, 1);
+        ASSERT_EQ(window_->active_view, other_);
+        XTestFakeKeyEvent(display_, alt, True, CurrentTime);
+        XTestFakeKeyEvent(display_, v, True, CurrentTime);
+        XTestFakeKeyEvent(display_, alt_first ? alt : v, False, CurrentTime);
+        XTestFakeKeyEvent(display_, alt_first ? v : alt, False, CurrentTime);
+        settle(400);
+        Widget pulldown = nullptr;
+        XtVaGetValues(XtNameToWidget(window_->menuBar, "viewB"), XmNsubMenuId, &pulldown, nullptr);
+        ASSERT_NE(pulldown, nullptr);
+        EXPECT_TRUE(XtIsManaged(pulldown)) << "the View pulldown is not up";
+        key(XK_z);
+        settle(200);
+        key(alt_first ? XK_2 : XK_5);  // 200%, then 50%
+        settle(400);
+        zoom = alt_first ? 200 : 50;
+        EXPECT_EQ(other_->zoom, zoom);
+        EXPECT_EQ(view_->zoom, 100);
+        EXPECT_EQ(window_->active_view, other_);
+    }
+}
+
 // Ctrl+o typed in the view of a changed workbook asks whether to save: the
 // question opens above the view and stays above it when the view is
 // clicked (a window manager raises the window clicked), not behind it over
