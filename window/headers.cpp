@@ -579,13 +579,32 @@ void strip_input(SheetView* view, const Axis& axis, XtPointer call_data) {
 
     if (event->type == ButtonPress) {
         int index, slot;
-        line_at(view, pane, axis, coordinate, &index, &slot);
+        const int flags = line_at(view, pane, axis, coordinate, &index, &slot);
         if (index > axis.highest || slot < 0) return;
         point_or_act_in(view, Button1);
+        // A line the pane's far edge cuts off scrolls in whole first, as a
+        // click on its cells does: the cursor never rests on a cut-off line,
+        // and the line pressed is the one selected and given the cursor.
+        // Its far border lay beyond the pane: the press resizes nothing.
+        bool scrolled = false;
+        if ((flags & axis.edge_after) && coordinate >= 0) {
+            auto cut = [&] {
+                const LineGeometry& entry = (pane->*axis.lines)[index - pane->*axis.first];
+                return entry.offset + entry.size > pane->*axis.extent;
+            };
+            while (pane->*axis.first < index && cut()) {
+                const int before = pane->*axis.first;
+                if (axis.columns) scroll_right_one_step(view);
+                else scroll_down_one_step(view);
+                if (pane->*axis.first == before) break;
+                scrolled = true;
+            }
+            slot = index - pane->*axis.first;
+        }
         if (axis.columns) set_view_cursor(view, view->cursor_row, index);
         else set_view_cursor(view, index, view->cursor_column);
         const unsigned state = event->xbutton.state;
-        if (near_border(view, axis, coordinate) && !(state & (ShiftMask | ControlMask | Mod1Mask))) {
+        if (!scrolled && near_border(view, axis, coordinate) && !(state & (ShiftMask | ControlMask | Mod1Mask))) {
             clear_selection(window);
             window->entry_mode |= ENTRY_BORDER_DRAG;
             const LineGeometry& entry = (pane->*axis.lines)[slot];

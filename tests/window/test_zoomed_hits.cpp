@@ -174,9 +174,30 @@ TEST_P(ZoomedHits, AClickOnARowOrColumnCutOffByThePanesEdgeTakesIt) {
         EXPECT_EQ(columns ? view_->cursor_column : view_->cursor_row, line) << "a click at pixel " << p;
         EXPECT_EQ(columns ? view_->cursor_row : view_->cursor_column, columns ? 2 : 1);
         // Scrolled in whole: the cursor's line ends inside the pane.
-        const int first = columns ? main->first_column : main->first_row;
-        const LineGeometry& entry = (columns ? main->columns : main->rows)[line - first];
-        EXPECT_LE(entry.offset + entry.size, columns ? view_->data_width : view_->data_height);
+        auto whole = [&] {
+            const int first = columns ? main->first_column : main->first_row;
+            const LineGeometry& entry = (columns ? main->columns : main->rows)[line - first];
+            return entry.offset + entry.size <= (columns ? view_->data_width : view_->data_height);
+        };
+        EXPECT_TRUE(whole());
+
+        // The same line's button in the header strip: the line is selected,
+        // has the cursor and scrolls in whole; nothing is resized.
+        go_home(view_);
+        set_view_cursor(view_, 1, 0);
+        settle();
+        const int size_before = columns ? column_width(book(), 1, line) : row_height(book(), 1, line);
+        Widget strip = columns ? view_->column_buttons : view_->row_buttons;
+        if (columns) click_at(strip, p, strip->core.height / 2);
+        else click_at(strip, 6, p);
+        settle();
+        ASSERT_TRUE(window_->selection_active);
+        EXPECT_EQ(columns ? window_->selection.col1 : window_->selection.row1, line);
+        EXPECT_EQ(columns ? window_->selection.col2 : window_->selection.row2, line);
+        EXPECT_EQ(columns ? view_->cursor_column : view_->cursor_row, line);
+        EXPECT_TRUE(whole());
+        EXPECT_EQ(columns ? column_width(book(), 1, line) : row_height(book(), 1, line), size_before);
+        clear_selection(window_);
     }
 }
 
