@@ -716,8 +716,15 @@ class GraphWindowScreen : public ManagedScreen {
         click();
         if (manager_ <= 0 && openbox_.pid <= 0) XSetInputFocus(display_, PointerRoot, RevertToPointerRoot, CurrentTime);
     }
+    // The keys in turn. Alt and a letter posts a pulldown, which then takes
+    // the keyboard: the keys after it wait until the program has done so,
+    // since keys that reach the window before the pulldown's grab are not
+    // the menu's (a loaded machine lost Down and Return that way).
     void press_keys(const std::vector<std::pair<KeySym, KeySym>>& keys) {
-        for (const auto& [key, modifier] : keys) press(key, modifier);
+        for (const auto& [key, modifier] : keys) {
+            press(key, modifier);
+            if (modifier == XK_Alt_L && program_.pid > 0) wait_until_program_idle(program_);
+        }
     }
     // The dialog or report of the instance, once shown and settled: its
     // frame lies above the graph window's and wholly on the screen.
