@@ -26,6 +26,10 @@ void scale_image_region(XImage* source, int sx, int sy, int sw, int sh, XImage* 
 // 256 entries, all different where used).
 void scale_indexed_region(XImage* source, int sx, int sy, int sw, int sh, const uint32_t* colours, XImage* target,
                           int dx, int dy, int dw, int dh);
+// The same always through XGetPixel and XPutPixel (the reference the direct
+// path must agree with).
+void scale_image_region_generic(XImage* source, int sx, int sy, int sw, int sh, XImage* target, int dx, int dy,
+                                int dw, int dh);
 // After a region was shrunk: its last target row (bottom) and last target
 // column (right) taken again from the source's last row and column alone,
 // each pixel the majority of its stretch of that line. A cell's bottom and
@@ -34,7 +38,3 @@ void scale_indexed_region(XImage* source, int sx, int sy, int sw, int sh, const 
 // scale_indexed_region when given, else the source's own pixels.
 void scale_edge_lines(XImage* source, int sx, int sy, int sw, int sh, const uint32_t* colours, XImage* target, int dx,
                       int dy, int dw, int dh, bool bottom, bool right);
-// The same always through XGetPixel and XPutPixel (the reference the direct
-// path must agree with).
-void scale_image_region_generic(XImage* source, int sx, int sy, int sw, int sh, XImage* target, int dx, int dy,
-                                int dw, int dh);
