@@ -439,6 +439,10 @@ TEST_F(Clipboard, CellsOfAnotherInstancePasteWithFormulasAndAttributes) {
     // The file is read once the window is up: its name in the title says
     // it has been.
     ASSERT_EQ(window_title(display_, shell, file), file);
+    // The title is set while the program still lays out and paints its
+    // window; the drag waits until it has done so and sits waiting, so
+    // that the pane lies where its cells are reckoned to be.
+    ASSERT_TRUE(wait_until_program_idle(program)) << "the other instance is still busy";
     // A drag from A1 to B2 of its pane. Both windows are laid out alike, so
     // its cells stand where this window's stand relative to the shell.
     // (Keys would do too, but a program still busy drops motion keys queued
@@ -459,11 +463,16 @@ TEST_F(Clipboard, CellsOfAnotherInstancePasteWithFormulasAndAttributes) {
     pointer_at_cell(2, 1);
     button(1, false);
     EXPECT_TRUE(wait_for([&] { return primary_owner() == shell; })) << "the other instance owns PRIMARY";
-    EXPECT_TRUE(wait_for([&] { return xclip_out("QL4_CELLS").out.rfind("0::QLV4.0\nX::A1..B2\n", 0) == 0; }))
-        << "it has selected A1..B2";
+    std::string offered;
+    EXPECT_TRUE(wait_for([&] {
+        offered = xclip_out("QL4_CELLS").out;
+        return offered.rfind("0::QLV4.0\nX::A1..B2\n", 0) == 0;
+    })) << "it has selected A1..B2; it offers:\n"
+        << offered;
 
     click_cell(5, 2, 2);  // C5
-    EXPECT_TRUE(wait_for([&] { return find_cell(book(), 1, 6, 3) != nullptr; }));
+    EXPECT_TRUE(wait_for([&] { return find_cell(book(), 1, 6, 3) != nullptr; }))
+        << "nothing pasted; the message line says: " << message_line();
     finish_program(&program);
     EXPECT_EQ(value_at(5, 2), 1);
     EXPECT_EQ(formula_at(5, 3), "=C5*2");
