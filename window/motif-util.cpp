@@ -1620,6 +1620,7 @@ void set_menus_sensitive(WorkbookWindow* window, int on) {
         static const char* const view_entries[] = {"setTitlesB", "clearTitlesB", "newViewB"};
         set_entries_sensitive(menu_bar_pulldown(window->menuBar, "viewB"), view_entries, 3, on != 0, 0);
     }
+    set_toolbar_commands_sensitive(window, on);
     set_undo_sensitive(window, top_undo_kind(window->workbook) != UNDO_NONE);
 }
 

@@ -23,6 +23,7 @@
 #include "model/range_attr.h"
 #include "model/settings.h"
 #include "model/undo.h"
+#include "window/edit.h"
 #include "window/mainform.h"
 #include "window/message_line.h"
 #include "window/motif-util.h"
@@ -219,6 +220,25 @@ void build_toolbar(WorkbookWindow* window) {
         create_toolbar_button(parent, "tbUndoB", &undo_icon, nullptr, toolbar_undo_callback, window, s->tipUndoLabel);
     toolbar->help_button =
         create_toolbar_button(parent, "tbHelpB", &help_icon, nullptr, help_on_callback, window, s->tipHelpOnLabel);
+}
+
+void set_toolbar_commands_sensitive(WorkbookWindow* window, int on) {
+    Toolbar* toolbar = window ? window->toolbar : nullptr;
+    if (!toolbar) return;
+    // The buttons of the Format, Graph and Tools menus' commands are held
+    // with those menus while an entry or a destination waits. Open, Save
+    // and Print enter an entry first, as every command that saves or
+    // replaces the workbook does, and so stay; a destination cannot be
+    // entered for the user, and they wait for it. Undo follows the Edit
+    // menu's entry (set_undo_sensitive); Help is always there.
+    const bool entry_only = (window->entry_mode & (ENTRY_EDITING | ENTRY_TYPING)) && !waiting_for_destination(window);
+    for (Widget widget : {toolbar->open_button, toolbar->save_button, toolbar->print_button})
+        if (widget) set_sensitive(widget, on || entry_only);
+    for (Widget widget : {toolbar->format_menu.option_menu, toolbar->places_menu.option_menu, toolbar->bold_button,
+                          toolbar->italic_button, toolbar->underline_button, toolbar->left_button,
+                          toolbar->center_button, toolbar->right_button, toolbar->line_graph_button,
+                          toolbar->bar_graph_button, toolbar->overlay_button})
+        if (widget) set_sensitive(widget, on);
 }
 
 // As File > Open: a modified workbook asks whether to save first.

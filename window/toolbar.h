@@ -50,6 +50,10 @@ struct Toolbar {
     int32_t first_update;    // 1 until the menus were first set
 };
 
+// Makes the tool bar's commands sensitive or not with the menus that hold
+// them (set_menus_sensitive): all but Undo and Help; Open, Save and Print,
+// which enter an entry first, stay while only an entry waits.
+void set_toolbar_commands_sensitive(WorkbookWindow* window, int on);
 // Builds the picture buttons and the two option menus in "toolBarRC" and
 // keeps them in the window's tool bar record, its tip fields cleared.
 void build_toolbar(WorkbookWindow* window);

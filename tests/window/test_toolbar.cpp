@@ -289,62 +289,42 @@ std::string text_of(Widget widget) {
     return result;
 }
 
-// A button pressed while a value is being typed acts on the cell and leaves
-// the entry going: the keys typed next go on into it, and Escape cancels it.
-TEST_F(Toolbar, AButtonPressedDuringAnEntryLeavesTheKeysToTheEntry) {
+// The tool bar's buttons and option menus wait with the menus that hold
+// their commands while a value is being typed: a click on one changes
+// nothing, and the keys typed next go on into the entry; Escape cancels it.
+TEST_F(Toolbar, AButtonClickedDuringAnEntryWaitsAndLeavesTheKeysToTheEntry) {
+    ::Toolbar* toolbar = window_->toolbar;
     for (bool in_cell : {false, true}) {
         SCOPED_TRACE(in_cell ? "in-cell editor" : "edit line");
         window_->in_cell_editing = in_cell ? 1 : 0;
         set_view_cursor(main_view(), 3, 1);
         focus_pane();
-        type_text("abc");
+        type_text("12");
         ASSERT_EQ(window_->entry_mode, static_cast<unsigned>(ENTRY_TYPING));
         Widget entry = main_view()->entry_widget;
-        press(window_->toolbar->bold_button);
+        EXPECT_FALSE(XtIsSensitive(toolbar->bold_button));
+        EXPECT_FALSE(XtIsSensitive(toolbar->format_menu.option_menu));
+        press(toolbar->bold_button);
+        click_object(XmOptionButtonGadget(toolbar->format_menu.option_menu));
+        settle(100);
+        // A window manager gives the window the pointer comes back to the
+        // focus on its shell; the toolkit hands it on to its focus widget.
         XSetInputFocus(display_, XtWindow(window_->shell), RevertToParent, CurrentTime);
         settle(50);
-        type_text("def");
-        EXPECT_EQ(text_of(entry), "abcdef");
+        type_text("3");
+        EXPECT_EQ(text_of(entry), "=123");
         EXPECT_EQ(window_->entry_mode, static_cast<unsigned>(ENTRY_TYPING));
         key(XK_Escape);
         EXPECT_EQ(window_->entry_mode, static_cast<unsigned>(ENTRY_READY));
-        EXPECT_EQ(find_cell(book(), 1, 3, 1), nullptr) << "nothing entered";
+        EXPECT_EQ(find_cell(book(), 1, 3, 1) && cell_kind(find_cell(book(), 1, 3, 1)) != CELL_FORMAT_ONLY, false)
+            << "nothing entered";
         CellAttributes a{};
         cell_attributes(book(), 1, 3, 1, &a);
-        EXPECT_EQ(a.font_style, FONT_STYLE_BOLD) << "the button acted on the cell";
-        set_range_font_style(book(), 3, 3, make_columns_word(1, 1), make_sheets_word(1, 1), 0, 0);
+        EXPECT_NE(a.font_style, FONT_STYLE_BOLD) << "the button acted during the entry";
+        EXPECT_EQ(a.format, 0) << "the format menu acted during the entry";
+        EXPECT_TRUE(XtIsSensitive(toolbar->bold_button));
+        EXPECT_TRUE(XtIsSensitive(toolbar->format_menu.option_menu));
     }
-}
-
-TEST_F(Toolbar, AFormatChosenDuringAnEntryLeavesTheKeysToTheEntry) {
-    ::Toolbar* toolbar = window_->toolbar;
-    Widget fixed = toolbar->format_menu.entries[NUMBER_FORMAT_FIXED];
-    ASSERT_NE(fixed, nullptr);
-    set_view_cursor(main_view(), 3, 1);
-    focus_pane();
-    type_text("12");
-    ASSERT_EQ(window_->entry_mode, static_cast<unsigned>(ENTRY_TYPING));
-    Widget entry = main_view()->entry_widget;
-    click_object(XmOptionButtonGadget(toolbar->format_menu.option_menu));
-    // Past the double-click time, so that the menu takes the next press as
-    // the choice.
-    settle(500);
-    click_object(fixed);
-    settle(100);
-    // A window manager gives the window the pointer comes back to the
-    // focus on its shell; the toolkit hands it on to its focus widget.
-    XSetInputFocus(display_, XtWindow(window_->shell), RevertToParent, CurrentTime);
-    settle(50);
-    type_text("3");
-    EXPECT_EQ(text_of(entry), "=123");
-    EXPECT_EQ(window_->entry_mode, static_cast<unsigned>(ENTRY_TYPING));
-    CellAttributes a{};
-    cell_attributes(book(), 1, 3, 1, &a);
-    EXPECT_EQ(a.format, NUMBER_FORMAT_FIXED) << "the menu acted on the cell";
-    key(XK_Escape);
-    EXPECT_EQ(window_->entry_mode, static_cast<unsigned>(ENTRY_READY));
-    EXPECT_EQ(find_cell(book(), 1, 3, 1) && cell_kind(find_cell(book(), 1, 3, 1)) != CELL_FORMAT_ONLY, false)
-        << "nothing entered";
 }
 
 }  // namespace
