@@ -84,16 +84,22 @@ struct ClosedDialog {
     Window shell_window;
 };
 
-// Whether the focus window is nowhere (None, PointerRoot, the root: what a
-// closed window's focus reverts to) or still a window of the closed dialog.
+// Whether the keyboard is where the closed dialog's return may take it
+// from: nowhere (None, PointerRoot, the root: what a closed window's focus
+// reverts to), still a window of the closed dialog, or one of the
+// program's sheet windows, where a window manager's fallback put it. A
+// dialog of the program that holds it (one the closing dialog opened), or
+// another program's window, keeps it.
 bool focus_left_with(Display* display, Window root, Window shell_window) {
     Window focus = None;
     int revert = 0;
     XGetInputFocus(display, &focus, &revert);
     if (focus == None || focus == PointerRoot || focus == root || focus == shell_window) return true;
-    for (Widget w = XtWindowToWidget(display, focus); w; w = XtParent(w))
+    Widget holder = XtWindowToWidget(display, focus);
+    for (Widget w = holder; w; w = XtParent(w))
         if (XtIsWidget(w) && XtWindow(w) == shell_window) return true;
-    return false;
+    while (holder && !XtIsShell(holder)) holder = XtParent(holder);
+    return holder && view_of_shell(holder);
 }
 
 // Runs once the closing callback is over (the dialog may have opened
@@ -109,15 +115,12 @@ void return_focus(XtPointer client_data, XtIntervalId*) {
     Widget shell = XtWindowToWidget(display, closed.shell_window);
     if (shell && XtIsShell(shell) && reinterpret_cast<ShellWidget>(shell)->shell.popped_up) return;
     if (!focus_left_with(display, RootWindowOfScreen(XtScreen(window->shell)), closed.shell_window)) return;
-    SheetView* view = window->active_view;
-    Widget target = nullptr;
-    if (window->entry_mode & (ENTRY_EDITING | ENTRY_TYPING)) {
-        const SheetView* edit_view = window->edit_view ? window->edit_view : view;
-        target = edit_view && edit_view->entry_widget ? edit_view->entry_widget : window->editText;
-    } else if (view) {
-        target = view->main_pane.widget;
-    }
-    if (target && !being_destroyed(target)) set_keyboard_focus(target);
+    Window focus = None;
+    int revert = 0;
+    XGetInputFocus(display, &focus, &revert);
+    Widget holding = focus == None || focus == PointerRoot ? nullptr : XtWindowToWidget(display, focus);
+    while (holding && !XtIsShell(holding)) holding = XtParent(holding);
+    return_keyboard_after_close(window, closed.shell_window, holding);
 }
 
 void dialog_popped_down(Widget shell, XtPointer, XtPointer) {
@@ -130,6 +133,9 @@ void dialog_popped_down(Widget shell, XtPointer, XtPointer) {
     Widget over = nullptr;
     XtVaGetValues(shell, XmNtransientFor, &over, nullptr);
     if (over && over != parent && XtIsApplicationShell(over)) return;
+    // The keyboard a window manager hands a sheet window as the dialog
+    // goes is its fallback: no view becomes active by it.
+    if (!view_of_shell(shell)) note_dialog_closed(window, shell);
     auto* closed = static_cast<ClosedDialog*>(QLmalloc(sizeof(ClosedDialog)));
     *closed = ClosedDialog{window->workbook, XtWindow(shell)};
     XtAppAddTimeOut(XtWidgetToApplicationContext(shell), 0, return_focus, closed);

@@ -404,6 +404,12 @@ void accept_cell_entry(WorkbookWindow* window) {
 
 bool enter_pending_entry(WorkbookWindow* window) {
     if (!window || !editing(window)) return true;
+    // A reference being pointed at is part of the entry: it goes into the
+    // text first, as the Return that ends the pointing would put it.
+    if (window->pointing_view) {
+        finish_pointing(window);
+        if (!editing(window)) return true;
+    }
     const std::string text = widget_text(edit_widget(window));
     if (text.empty()) {
         cancel_cell_entry(window);

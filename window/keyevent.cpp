@@ -4,6 +4,8 @@
 #include <X11/keysym.h>
 #include <Xm/DrawingA.h>
 
+#include <bitset>
+
 #include "model/cell.h"
 #include "window/edit.h"
 #include "window/mainform.h"
@@ -90,6 +92,14 @@ SheetView* view_taking_key(SheetView* view, XEvent* event) {
     if (event->type == KeyPress) set_keyboard_focus(taker->main_pane.widget);
     return taker;
 }
+
+// The keys whose press came to a pane or header strip and whose release is
+// still to come, by key code: a release acts only after its own press
+// there. The press of a key that went elsewhere (closing a pulldown, a
+// dialog or a message, ending an entry in an edit widget, grabbed by the
+// window manager) leaves its release nothing to do: one key does one
+// thing.
+std::bitset<256> g_pressed_in_pane;
 
 void command_key(SheetView* view, XEvent* event, KeySym keysym) {
     WorkbookWindow* window = view->window;
@@ -189,10 +199,21 @@ void drain_repeated_motion_keys(XEvent* event) {
     }
 }
 
+void note_key_press(const XEvent* event) {
+    if (event && event->type == KeyPress) g_pressed_in_pane.reset(event->xkey.keycode & 0xFF);
+}
+
 void handle_sheet_key(SheetView* view, XEvent* event) {
     // A key an extra view handed to the main window for its accelerators
     // was that view's, and handled there.
     if (!view || !event || g_forwarding) return;
+    const unsigned keycode = event->xkey.keycode & 0xFF;
+    if (event->type == KeyPress) {
+        g_pressed_in_pane.set(keycode);
+    } else if (event->type == KeyRelease) {
+        if (!g_pressed_in_pane.test(keycode)) return;
+        g_pressed_in_pane.reset(keycode);
+    }
     view = view_taking_key(view, event);
     if (!view) return;
     WorkbookWindow* window = view->window;

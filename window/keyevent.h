@@ -6,8 +6,13 @@
 
 struct SheetView;
 
-// A key press or release in a pane or header strip of the view.
+// A key press or release in a pane or header strip of the view. A release
+// whose press did not come to a pane or strip is dropped.
 void handle_sheet_key(SheetView* view, XEvent* event);
+// Called with every key press from the server before it is dispatched:
+// forgets an earlier press of the same key, so that a release counts only
+// for a press the panes saw.
+void note_key_press(const XEvent* event);
 // The event of a pane's or header strip's input callback: a key goes to
 // handle_sheet_key and gives null, any other event is returned.
 XEvent* sheet_input_event(SheetView* view, void* call_data);

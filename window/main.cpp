@@ -29,6 +29,7 @@
 #include "window/cutpaste.h"
 #include "window/edit.h"
 #include "window/fallback_resources.h"
+#include "window/keyevent.h"
 #include "window/mainform.h"
 #include "window/overlay_editor.h"
 #include "window/repaint.h"
@@ -400,6 +401,7 @@ void process_next_event(Display* display) {
     // The window clicked in has the active view (a click into the edit line
     // below edits its cursor cell).
     follow_input_to_view(&event);
+    note_key_press(&event);
 
     if (window && window->entry_mode == ENTRY_READY) {
         if (event.type == ButtonPress && window->editText && event.xbutton.window == XtWindow(window->editText))

@@ -1,6 +1,7 @@
 #include "window/view.h"
 
 #include <X11/IntrinsicP.h>
+#include <X11/ShellP.h>
 #include <Xm/ArrowB.h>
 #include <Xm/DialogS.h>
 #include <Xm/DrawingA.h>
@@ -15,6 +16,7 @@
 #include <Xm/Text.h>
 #include <Xm/Xm.h>
 
+#include <chrono>
 #include <cstring>
 #include <initializer_list>
 #include <utility>
@@ -521,6 +523,12 @@ SheetView* create_view_widgets(WorkbookWindow* window, int main_view, int withou
         XtManageChild(view->button_row);
         view->close_button = create_push_button(view->button_row, "viewCancelB", close_view_callback, view);
         view->help_button = create_push_button(view->button_row, "viewHelpB", view_help_callback, view);
+        // The buttons are for the pointer: no key typed in the view reaches
+        // them (Tab is the sheet's tab move, Space and Return the cells'),
+        // and a click on them leaves the keyboard where it was.
+        XtVaSetValues(view->button_row, XmNtraversalOn, False, XmNnavigationType, XmNONE, nullptr);
+        for (Widget button : {view->close_button, view->help_button})
+            XtVaSetValues(button, XmNtraversalOn, False, nullptr);
         n = 0;
         attach(args, &n, "left", XmATTACH_FORM);
         attach(args, &n, "right", XmATTACH_FORM);
@@ -531,8 +539,7 @@ SheetView* create_view_widgets(WorkbookWindow* window, int main_view, int withou
     }
     view->form = form;
     // The window taking the keyboard focus makes the view active.
-    XtAddEventHandler(main_view ? window->shell : view->shell,
-                      FocusChangeMask | EnterWindowMask | LeaveWindowMask, False, view_shell_focus, view);
+    XtAddEventHandler(main_view ? window->shell : view->shell, FocusChangeMask, False, view_shell_focus, view);
     Widget top = main_view ? window->sep1 : nullptr;
 
     // The tab strip and the scroll bars first: the panes hang on them.
@@ -1311,12 +1318,29 @@ bool click_on_main_window_bars(const WorkbookWindow* window) {
 // window.
 bool g_input_in_menu = false;
 
-// The shell the pointer came into since the user's last key or click: a
-// window manager whose focus follows the pointer gives it the keyboard,
-// which is no choice of a view (the pointer may be on its way to the main
-// window's menu bar); a key typed then goes to the active view, a click
-// makes its view active.
-Widget g_pointer_came_into = nullptr;
+// A dialog or message of the program that closed, until the user's next
+// key or click and for a short while at most: the keyboard a window
+// manager hands one of the program's windows then (the closed dialog's
+// owner, the window under the pointer) is its fallback, no choice of the
+// user's, and goes back where the user worked.
+struct ClosedDialog {
+    bool pending = false;
+    int workbook = 0;
+    Window shell_window = None;  // the closed dialog's shell window
+    std::chrono::steady_clock::time_point when;
+};
+ClosedDialog g_closed_dialog;
+
+// How long after a dialog closed the keyboard a window manager moves is
+// taken for its fallback: long enough for a busy manager to react to the
+// dialog's unmapping, short next to a person's next act.
+constexpr std::chrono::milliseconds kFallbackWindow(1500);
+
+bool closing_fallback_pending(int workbook) {
+    if (!g_closed_dialog.pending || g_closed_dialog.workbook != workbook) return false;
+    if (std::chrono::steady_clock::now() - g_closed_dialog.when > kFallbackWindow) g_closed_dialog.pending = false;
+    return g_closed_dialog.pending;
+}
 
 // A click into a dialog, graph window or help window gives that window the
 // keyboard when another of the program's windows holds it: with no window
@@ -1336,7 +1360,8 @@ void follow_input_to_view(const XEvent* event) {
         Widget shell = XtWindowToWidget(event->xany.display, event->xany.window);
         while (shell && !XtIsShell(shell)) shell = XtParent(shell);
         g_input_in_menu = shell && XmIsMenuShell(shell);
-        if (event->type != ButtonRelease) g_pointer_came_into = nullptr;
+        // The user acts again: the keyboard moved from now on is the user's.
+        if (event->type != ButtonRelease) g_closed_dialog.pending = false;
     }
     // A click; the wheel only scrolls. A key goes to the active view (see
     // handle_sheet_key): the keys of a pulldown opened from an extra view's
@@ -1360,18 +1385,12 @@ void follow_input_to_view(const XEvent* event) {
 
 void view_shell_focus(Widget shell, XtPointer client_data, XEvent* event, Boolean*) {
     auto* view = static_cast<SheetView*>(client_data);
-    if (!view || !event) return;
-    if ((event->type == EnterNotify || event->type == LeaveNotify) && event->xcrossing.mode == NotifyNormal &&
-        event->xcrossing.detail != NotifyInferior) {
-        if (event->type == EnterNotify) g_pointer_came_into = shell;
-        else if (g_pointer_came_into == shell) g_pointer_came_into = nullptr;
-        return;
-    }
-    if (event->type != FocusIn) return;
+    if (!view || !event || event->type != FocusIn) return;
     // The focus came to the window from elsewhere (the window manager's
-    // choice, a click on the title bar, a program): not a move inside the
-    // window, not the pointer passing by while nothing has the focus, not a
-    // menu's grab of the keyboard ending.
+    // choice at the user's act: a click on the title bar, Alt+Tab, a task
+    // bar or pager, the focus following the pointer; or a program): not a
+    // move inside the window, not the pointer passing by while nothing has
+    // the focus, not a menu's grab of the keyboard ending.
     const XFocusChangeEvent& focus = event->xfocus;
     if (focus.mode != NotifyNormal && focus.mode != NotifyWhileGrabbed) return;
     if (focus.detail != NotifyAncestor && focus.detail != NotifyVirtual && focus.detail != NotifyNonlinear &&
@@ -1385,13 +1404,66 @@ void view_shell_focus(Widget shell, XtPointer client_data, XEvent* event, Boolea
     XGetInputFocus(focus.display, &holder, &revert);
     for (Widget widget = XtWindowToWidget(focus.display, holder); widget; widget = XtParent(widget))
         if (widget == view->window->menuBar) return;
-    // The keyboard a menu gives back as it closes, or that follows the
-    // pointer into the window, is no choice of a view; nor is the keyboard
-    // a window manager gives the main window for a click on its bars,
-    // which leaves the active view as it is.
-    if (g_input_in_menu || g_pointer_came_into == shell) return;
+    // The keyboard a menu gives back as it closes is no choice of a view.
+    if (g_input_in_menu) return;
+    // Nor is the keyboard a window manager hands a window as a dialog of
+    // the program closes (a manager's own switch, Alt+Tab, comes while it
+    // holds the keyboard): it goes back where the user worked.
+    if (focus.mode == NotifyNormal && closing_fallback_pending(view->window->workbook)) {
+        return_keyboard_after_close(view->window, g_closed_dialog.shell_window, shell);
+        return;
+    }
+    // The keyboard a window manager gives the main window for a click on
+    // its bars leaves the active view as it is.
     if (view->number == 0 && click_on_main_window_bars(view->window)) return;
     user_acts_in(view);
+}
+
+void note_dialog_closed(WorkbookWindow* window, Widget closed_shell) {
+    if (!window || !closed_shell || !XtIsRealized(closed_shell)) return;
+    g_closed_dialog.pending = true;
+    g_closed_dialog.workbook = window->workbook;
+    g_closed_dialog.shell_window = XtWindow(closed_shell);
+    g_closed_dialog.when = std::chrono::steady_clock::now();
+}
+
+Widget keyboard_place_after_close(WorkbookWindow* window, Window closed_shell_window) {
+    if (!window || !window->shell || !XtIsRealized(window->shell)) return nullptr;
+    Display* display = XtDisplay(window->shell);
+    // A message speaks for the dialog it was shown over: that dialog, if
+    // it is still up, takes the keys again.
+    Widget closed = closed_shell_window != None ? XtWindowToWidget(display, closed_shell_window) : nullptr;
+    if (closed && XtIsShell(closed) && !closed->core.being_destroyed) {
+        Widget over = nullptr;
+        XtVaGetValues(closed, XmNtransientFor, &over, nullptr);
+        if (over && over != closed && XmIsDialogShell(over) && !view_of_shell(over) && XtIsRealized(over) &&
+            !over->core.being_destroyed && reinterpret_cast<ShellWidget>(over)->shell.popped_up)
+            return over;
+    }
+    // A cell entry goes on; else the keys go to the view whose cursor is
+    // drawn.
+    if (window->entry_mode & (ENTRY_EDITING | ENTRY_TYPING)) {
+        const SheetView* edit_view = window->edit_view ? window->edit_view : window->active_view;
+        return edit_view && edit_view->entry_widget ? edit_view->entry_widget : window->editText;
+    }
+    return window->active_view ? window->active_view->main_pane.widget : nullptr;
+}
+
+void return_keyboard_after_close(WorkbookWindow* window, Window closed_shell_window, Widget holding_shell) {
+    Widget place = keyboard_place_after_close(window, closed_shell_window);
+    if (!place || place->core.being_destroyed || !XtIsRealized(place)) return;
+    Widget place_shell = place;
+    while (place_shell && !XtIsShell(place_shell)) place_shell = XtParent(place_shell);
+    if (place_shell == holding_shell && place_shell != place) {
+        // The right window has the keyboard: inside it, the right widget.
+        XmProcessTraversal(place, XmTRAVERSE_CURRENT);
+        return;
+    }
+    if (XtIsShell(place)) {
+        give_window_the_keyboard(place, RevertToParent);
+        return;
+    }
+    set_keyboard_focus(place);
 }
 
 // ---------------------------------------------------------------------------

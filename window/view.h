@@ -185,11 +185,26 @@ void view_help_callback(Widget widget, XtPointer view, XtPointer call_data);
 void select_all_callback(Widget widget, XtPointer view, XtPointer call_data);
 void focus_pane_on_map(Widget widget, XtPointer view, XEvent* event, Boolean* dispatch);
 // FocusIn of the view's shell (the main window's for view 0): the window
-// that a window manager or a program gives the keyboard has the active view;
-// not when the keyboard follows the pointer that came into the window, comes
-// back from a menu, or comes with a click on the main window's bars. The
-// pointer's crossings of the shell are noted for that.
+// that a window manager or a program gives the keyboard at the user's act
+// (a title bar, Alt+Tab, a task bar or pager, the focus following the
+// pointer) has the active view; not when the keyboard comes back from a
+// menu, comes with a click on the main window's bars, or is the manager's
+// fallback as a dialog of the program closes (see note_dialog_closed): the
+// keyboard then goes back where the user worked.
 void view_shell_focus(Widget widget, XtPointer view, XEvent* event, Boolean* dispatch);
+// A dialog or message of the window closed (its shell popped down): until
+// the user's next key or click, and for a short while at most, the keyboard
+// a window manager moves to one of the program's windows changes no active
+// view and is given back (return_keyboard_after_close).
+void note_dialog_closed(WorkbookWindow* window, Widget closed_shell);
+// Where the keyboard belongs once a dialog closed, given its shell's
+// window: the dialog a closed message was shown over, while it is up;
+// else the edit widget of an entry under way; else the active view's main
+// pane. Null when there is none.
+Widget keyboard_place_after_close(WorkbookWindow* window, Window closed_shell_window);
+// Gives that place the keyboard; holding_shell is the shell that holds it
+// now (null when unknown).
+void return_keyboard_after_close(WorkbookWindow* window, Window closed_shell_window, Widget holding_shell);
 
 // ---- the active view ----
 

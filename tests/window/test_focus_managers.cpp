@@ -115,6 +115,24 @@ class ManagedFocus : public SheetTest {
         XCloseDisplay(other);
         settle(300);
     }
+    // The window activated as a task bar or pager asks the window manager:
+    // a _NET_ACTIVE_WINDOW message from another program (as xdotool
+    // windowactivate sends it).
+    void activate_as_task_bar(Widget shell) {
+        Display* other = XOpenDisplay(DisplayString(display_));
+        ASSERT_NE(other, nullptr);
+        XEvent message = {};
+        message.xclient.type = ClientMessage;
+        message.xclient.window = XtWindow(shell);
+        message.xclient.message_type = XInternAtom(other, "_NET_ACTIVE_WINDOW", False);
+        message.xclient.format = 32;
+        message.xclient.data.l[0] = 2;  // from a pager
+        message.xclient.data.l[1] = CurrentTime;
+        XSendEvent(other, DefaultRootWindow(other), False, SubstructureRedirectMask | SubstructureNotifyMask,
+                   &message);
+        XCloseDisplay(other);
+        settle(400);
+    }
     // The pointer at the middle of a view's cells, where it stays.
     void pointer_over(SheetView* view) {
         Widget pane = view->main_pane.widget;
@@ -220,35 +238,103 @@ TEST_F(ManagedFocusMoves, DISABLED_AnEntryGoesOnWhereverTheKeyboardGoes) {
     }
 }
 
-// The window a window manager gives the keyboard has the active view: the
-// main window's title bar clicked (openbox) or the keyboard given to it by
-// another program (no manager). The pointer passing over a window (twm,
-// whose focus follows it) makes no view active: the keys typed then go
-// where the cursor is drawn.
+// The window a window manager gives the keyboard at the user's act has the
+// active view, the keys typed next go to its cursor cell: under openbox the
+// main window's title bar clicked, Alt+Tab, the window activated as a task
+// bar or pager asks (_NET_ACTIVE_WINDOW) with the pointer resting over the
+// main window or over the view; under twm the pointer brought over the main
+// window (the focus follows it); with no manager the keyboard given by
+// another program.
 TEST_F(ManagedFocus, DISABLED_TheWindowGivenTheKeyboardHasTheActiveView) {
-    click_in(view_, 2, 1);
-    click_in(other_, 3, 2);
-    ASSERT_EQ(window_->active_view, other_);
-    SheetView* expected = view_;
-    if (managed_by("openbox")) click_title_bar(window_->shell);
-    if (managed_by("none")) focus_from_another_program(window_->shell);
-    if (managed_by("twm")) {
-        pointer_over(view_);
-        expected = other_;
+    struct Act {
+        const char* manager;
+        const char* what;
+        std::function<void()> act;
+    };
+    const Act acts[] = {
+        {"openbox", "the title bar clicked", [this] { click_title_bar(window_->shell); }},
+        {"openbox", "Alt+Tab", [this] { alt_tab(); }},
+        {"openbox", "a task bar's activation, the pointer over the main window",
+         [this] {
+             pointer_over(view_);
+             activate_as_task_bar(window_->shell);
+         }},
+        {"openbox", "a task bar's activation, the pointer over the view",
+         [this] { activate_as_task_bar(window_->shell); }},
+        {"twm", "the pointer over the main window", [this] { pointer_over(view_); }},
+        {"none", "the keyboard given by another program", [this] { focus_from_another_program(window_->shell); }},
+    };
+    int row = 2;
+    for (const Act& act : acts) {
+        if (!managed_by(act.manager)) continue;
+        SCOPED_TRACE(act.what);
+        click_in(view_, row, 1);
+        click_in(other_, 3, 2);
+        ASSERT_EQ(window_->active_view, other_);
+        act.act();
+        EXPECT_EQ(window_->active_view, view_);
+        EXPECT_TRUE(cursor_drawn(view_, row, 1));
+        type_text("9");
+        key(XK_Return);
+        settle(100);
+        EXPECT_EQ(formula_at(1, row, 1), "=9");
+        EXPECT_EQ(formula_at(2, 3, 2), "<no cell>");
+        ++row;
     }
-    EXPECT_EQ(window_->active_view, expected);
-    EXPECT_TRUE(cursor_drawn(expected, expected->cursor_row, expected->cursor_column));
-    type_text("9");
-    key(XK_Return);
-    settle(100);
-    EXPECT_EQ(formula_at(1, 2, 1), expected == view_ ? "=9" : "<no cell>");
-    EXPECT_EQ(formula_at(2, 3, 2), expected == other_ ? "=9" : "<no cell>");
+}
+
+// A dialog or message opened from the main window's menu bar for the view
+// worked in, closed by a key (the window manager then hands the main window
+// the keyboard, or leaves it nowhere): the keyboard goes back to the view,
+// which stays the active one, and the keys typed next go into its cursor
+// cell. Under twm, whose focus follows the pointer, the pointer on the
+// main window's menu bar gives the main window the keyboard and its view
+// with it: there the case is the main view's own, and not run.
+TEST_F(ManagedFocus, DISABLED_ADialogClosedByAKeyGivesTheKeyboardBackToTheView) {
+    if (managed_by("twm")) return;
+    struct Closing {
+        const char* what;
+        bool go_to;      // View > Go To..., else View > Unlock View Titles (a message)
+        KeySym closing;  // the key that closes it
+    };
+    const Closing closings[] = {
+        {"Go To closed by Return", true, XK_Return},
+        {"Go To closed by Escape", true, XK_Escape},
+        {"the titles-not-locked message closed by Return", false, XK_Return},
+    };
+    int row = 2;
+    for (int run = 0; run < 3; ++run) {
+        for (const Closing& closing : closings) {
+            SCOPED_TRACE(std::string(closing.what) + ", run " + std::to_string(run + 1));
+            click_in(view_, 1, 0);
+            click_in(other_, row, 2);
+            ASSERT_EQ(window_->active_view, other_);
+            click_at(XtNameToWidget(window_->menuBar, "viewB"), 10, 5);
+            click_entry(closing.go_to ? window_->view_menu->gotoB : window_->view_menu->clearTitlesB);
+            settle(400);
+            if (closing.go_to) type_text("E" + std::to_string(row));
+            key(closing.closing);
+            settle(500);
+            EXPECT_EQ(window_->active_view, other_) << "the closing made another view active";
+            const int column = closing.go_to && closing.closing == XK_Return ? 4 : 2;
+            EXPECT_EQ(other_->cursor_row, row);
+            EXPECT_EQ(other_->cursor_column, column);
+            type_text("gg1");
+            key(XK_Return);
+            settle(100);
+            EXPECT_EQ(formula_at(2, row, column), "gg1");
+            EXPECT_EQ(formula_at(1, 1, 0), "<no cell>") << "the keys went into the main view";
+            ++row;
+        }
+    }
 }
 
 // A view at 50% with its cursor on A4: View > Zoom > 200% chosen with the
 // pointer from the main window's menu bar zooms the view, the tool bar's
 // Bold makes A4 bold, and the keys typed next go into A4, where the cursor
-// stays drawn; the main view is left as it was.
+// stays drawn; the main view is left as it was. Under twm the pointer
+// coming to the menu bar gives the main window the keyboard, and its view
+// is then the one worked in: the commands act on the main view.
 TEST_F(ManagedFocus, DISABLED_TheMainWindowsBarsActOnTheViewWorkedIn) {
     ASSERT_TRUE(set_cell_number(book(), 2, 4, 0, 211, nullptr));
     ASSERT_TRUE(set_cell_number(book(), 1, 4, 0, 126, nullptr));
@@ -257,33 +343,37 @@ TEST_F(ManagedFocus, DISABLED_TheMainWindowsBarsActOnTheViewWorkedIn) {
     click_in(view_, 4, 0);
     click_in(other_, 4, 0);
     ASSERT_EQ(window_->active_view, other_);
+    SheetView* worked = managed_by("twm") ? view_ : other_;
+    SheetView* left = worked == view_ ? other_ : view_;
+    const int left_zoom = left->zoom;
+    const std::string left_a4 = formula_at(left->sheet, 4, 0);
     click_at(XtNameToWidget(window_->menuBar, "viewB"), 10, 5);
-    EXPECT_EQ(window_->active_view, other_);
+    EXPECT_EQ(window_->active_view, worked);
     click_entry(window_->view_menu->zoomB);
     click_entry(window_->view_menu->zoom_toggles[0]);
     settle(300);
-    EXPECT_EQ(other_->zoom, 200);
-    EXPECT_EQ(view_->zoom, 100);
-    EXPECT_EQ(window_->active_view, other_);
-    EXPECT_TRUE(cursor_drawn(other_, 4, 0));
+    EXPECT_EQ(worked->zoom, 200);
+    EXPECT_EQ(left->zoom, left_zoom);
+    EXPECT_EQ(window_->active_view, worked);
+    EXPECT_TRUE(cursor_drawn(worked, 4, 0));
 
     click_at(window_->toolbar->bold_button, 8, 8);
     settle(300);
     CellAttributes attributes = {};
-    cell_attributes(book(), 2, 4, 0, &attributes);
+    cell_attributes(book(), worked->sheet, 4, 0, &attributes);
     EXPECT_EQ(attributes.font_style, FONT_STYLE_BOLD);
-    cell_attributes(book(), 1, 4, 0, &attributes);
+    cell_attributes(book(), left->sheet, 4, 0, &attributes);
     EXPECT_NE(attributes.font_style, FONT_STYLE_BOLD);
-    EXPECT_EQ(window_->active_view, other_);
-    EXPECT_TRUE(cursor_drawn(other_, 4, 0));
-    EXPECT_FALSE(cursor_drawn(view_, 4, 0));
+    EXPECT_EQ(window_->active_view, worked);
+    EXPECT_TRUE(cursor_drawn(worked, 4, 0));
+    EXPECT_FALSE(cursor_drawn(left, 4, 0));
 
     type_text("5");
     key(XK_Return);
     settle(100);
-    EXPECT_EQ(formula_at(2, 4, 0), "=5");
-    EXPECT_EQ(formula_at(1, 4, 0), "=126");
-    EXPECT_EQ(window_->active_view, other_);
+    EXPECT_EQ(formula_at(worked->sheet, 4, 0), "=5");
+    EXPECT_EQ(formula_at(left->sheet, 4, 0), left_a4);
+    EXPECT_EQ(window_->active_view, worked);
 }
 
 // Alt and a letter typed in the view post the main window's pulldown,

@@ -7,6 +7,7 @@
 #include <X11/IntrinsicP.h>
 #include <X11/keysym.h>
 #include <Xm/List.h>
+#include <Xm/MessageB.h>
 #include <Xm/Xm.h>
 
 #include <cstring>
@@ -209,6 +210,39 @@ TEST_F(NamedRanges, TheKeysStayInTheLineAfterEachPressOfSetOrClear) {
     EXPECT_EQ(reported(), 0);
     EXPECT_TRUE(named("fourth"));
     EXPECT_EQ(lines(), (std::vector<std::string>{"first = $Sheet1!$A$1", "fourth = Sheet1!D4", "third = Sheet1!C3"}));
+}
+
+// A refused line's message closed with its Cancel: the keys typed next go
+// back to the "Name = Range" line, not into a cell of the window below.
+TEST_F(NamedRanges, TheKeysGoBackToTheLineWhenARefusalsMessageCloses) {
+    NamedRangeDialog* d = open_at(1, 0);
+    Widget shell = XtParent(d->dialog);
+    wait_until_viewable(d->dialog);
+    XSetInputFocus(display_, XtWindow(shell), RevertToPointerRoot, CurrentTime);
+    settle(20);
+    auto click = [&](Widget object) {
+        const bool gadget = XmIsGadget(object);
+        pointer_to(gadget ? XtParent(object) : object, (gadget ? object->core.x : 0) + object->core.width / 2,
+                   (gadget ? object->core.y : 0) + object->core.height / 2);
+        this->button(1, true);
+        this->button(1, false);
+        settle(100);
+    };
+    type_text("bad = zz");
+    // The refusal shown as a person sees it, in the message dialog.
+    set_quiet_error_reporting(0);
+    click(XmSelectionBoxGetChild(d->dialog, XmDIALOG_OK_BUTTON));
+    ASSERT_NE(window_->messageDialog, nullptr);
+    wait_until_viewable(window_->messageDialog);
+    click(XmMessageBoxGetChild(window_->messageDialog, XmDIALOG_CANCEL_BUTTON));
+    ASSERT_FALSE(XtIsManaged(window_->messageDialog));
+    set_quiet_error_reporting(1);
+    type_text("third = C3");
+    EXPECT_EQ(window_->entry_mode, static_cast<unsigned>(ENTRY_READY)) << "the keys began a cell entry";
+    EXPECT_EQ(text(d->text), "third = C3") << "the keys did not go to the line";
+    key(XK_Return);
+    EXPECT_TRUE(named("third"));
+    EXPECT_EQ(find_cell(book(), 1, 1, 0), nullptr);
 }
 
 // Over-long names and range texts are cut, malformed quotes stop at the

@@ -13,6 +13,7 @@
 #include <Xm/MessageB.h>
 #include <Xm/RowColumn.h>
 #include <Xm/ScrollBar.h>
+#include <Xm/SelectioB.h>
 #include <Xm/Text.h>
 #include <Xm/TextF.h>
 
@@ -22,6 +23,7 @@
 #include <vector>
 
 #include "dialogs/editmenu.h"
+#include "dialogs/helpbrowser.h"
 #include "dialogs/menus.h"
 #include "model/cell.h"
 #include "model/cell_prop.h"
@@ -319,6 +321,189 @@ TEST_F(ToolBarUndo, WaitsWithTheEditMenusWhileAnEntryIsTyped) {
     EXPECT_EQ(undo_step_count(book()), 0);
     EXPECT_NE(find_cell(book(), 1, 9, 2), nullptr);
     expect_undo_sensitive(false);
+}
+
+// ---- the tool bar while a destination or an entry waits ----
+
+// Every tool bar button but Help waits with the menus that hold its
+// command while Move waits for its destination: real clicks on Bold, Save,
+// Line Graph and Open do nothing, and the destination typed next gets the
+// cells. While an entry is typed the format, graph and overlay buttons
+// wait too; Open, Save and Print, which enter the entry first, stay.
+TEST_F(ToolBarUndo, EveryCommandButtonWaitsWithItsMenu) {
+    ::Toolbar* toolbar = window_->toolbar;
+    const std::vector<Widget> file_buttons = {toolbar->open_button, toolbar->save_button, toolbar->print_button};
+    const std::vector<Widget> other_buttons = {
+        toolbar->format_menu.option_menu, toolbar->places_menu.option_menu, toolbar->bold_button,
+        toolbar->italic_button,           toolbar->underline_button,        toolbar->left_button,
+        toolbar->center_button,           toolbar->right_button,            toolbar->line_graph_button,
+        toolbar->bar_graph_button,        toolbar->overlay_button};
+    auto expect_buttons = [&](bool file_sensitive, bool others_sensitive, const char* when) {
+        for (Widget button : file_buttons) EXPECT_EQ(XtIsSensitive(button), file_sensitive) << XtName(button) << " " << when;
+        for (Widget button : other_buttons)
+            EXPECT_EQ(XtIsSensitive(button), others_sensitive) << XtName(button) << " " << when;
+        EXPECT_TRUE(XtIsSensitive(toolbar->help_button)) << when;
+    };
+    auto click_button_of = [&](Widget button) { click_at(button, button->core.width / 2, button->core.height / 2); };
+    ASSERT_TRUE(set_cell_number(book(), 1, 1, 0, 5, nullptr));
+    wb()->modified = 1;
+    expect_buttons(true, true, "at rest");
+
+    click_cell(1, 0);
+    focus_pane();
+    key(XK_m, {XK_Control_L});
+    ASSERT_NE(window_->entry_mode & ENTRY_MOVE_WAITING, 0u);
+    expect_buttons(false, false, "while Move waits");
+    for (Widget button : {toolbar->bold_button, toolbar->save_button, toolbar->line_graph_button,
+                          toolbar->open_button})
+        click_button_of(button);
+    settle(50);
+    CellAttributes a{};
+    cell_attributes(book(), 1, 1, 0, &a);
+    EXPECT_NE(a.font_style, FONT_STYLE_BOLD) << "Bold acted under the waiting move";
+    EXPECT_EQ(wb()->modified, 1) << "Save acted under the waiting move";
+    EXPECT_TRUE(window_->saveOrNot == nullptr || !XtIsManaged(window_->saveOrNot)) << "Open asked about saving";
+    ASSERT_NE(window_->entry_mode & ENTRY_MOVE_WAITING, 0u) << "the move stopped waiting";
+    type_text("D5");
+    key(XK_Return);
+    EXPECT_EQ(message_line(), "Cells moved from A1 to D5");
+    EXPECT_EQ(formula_at(1, 5, 3), "=5");
+    expect_buttons(true, true, "after the move");
+
+    click_cell(3, 2);
+    focus_pane();
+    type_text("ab");
+    expect_buttons(true, false, "while an entry is typed");
+    click_button_of(toolbar->italic_button);
+    settle(50);
+    cell_attributes(book(), 1, 3, 2, &a);
+    EXPECT_NE(a.font_style, FONT_STYLE_ITALIC);
+    focus_pane();
+    type_text("c");
+    key(XK_Return);
+    EXPECT_EQ(formula_at(1, 3, 2), "abc");
+    expect_buttons(true, true, "after the entry");
+}
+
+// ---- the keys of an extra view ----
+
+class ExtraViewKeys : public UserInput {
+  protected:
+    void SetUp() override {
+        UserInput::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        other_ = open_view(window_, 1, 100, 1, 1, 0, 8, 5, 0, 0, -1, -1, 1, 0, 0);
+        ASSERT_NE(other_, nullptr);
+        wait_until_viewable(other_->shell);
+        settle(50);
+    }
+    void click_in(SheetView* view, int row, int column) {
+        const SheetPane& pane = view->main_pane;
+        click_at(pane.widget, column_x_offset(view, &pane, column) + 10, row_y_offset(view, &pane, row) + 5);
+        settle(30);
+    }
+    void click_middle(Widget widget) {
+        click_at(widget, widget->core.width / 2, widget->core.height / 2);
+        settle(50);
+    }
+    // Whether one of the view's push buttons holds the view's keyboard focus.
+    bool button_has_focus() {
+        Widget focus = XmGetFocusWidget(other_->form);
+        return focus == other_->close_button || focus == other_->help_button;
+    }
+    SheetView* other_ = nullptr;
+};
+
+// Tab and Shift+Tab are the tab moves of the view: its Cancel and Help
+// buttons never take the keyboard, so the text typed next, Return and a
+// Space go to the cells and the view stays open.
+TEST_F(ExtraViewKeys, TabIsTheTabMoveAndNoButtonTakesTheKeys) {
+    click_in(other_, 4, 3);
+    ASSERT_EQ(window_->active_view, other_);
+    key(XK_Tab);
+    EXPECT_EQ(other_->cursor_row, 4);
+    EXPECT_EQ(other_->cursor_column, 4) << "Tab did not move one column right";
+    EXPECT_FALSE(button_has_focus()) << "Tab gave a button the keyboard";
+    key(XK_Tab, {XK_Shift_L});
+    EXPECT_FALSE(button_has_focus()) << "Shift+Tab gave a button the keyboard";
+    click_in(other_, 4, 3);
+    key(XK_Tab);
+    type_text("abc");
+    key(XK_Return);
+    EXPECT_EQ(formula_at(1, 4, 4), "abc");
+    key(XK_space);
+    EXPECT_NE(window_->views[1], nullptr) << "a Space closed the view";
+    EXPECT_NE(window_->entry_mode & ENTRY_TYPING, 0u) << "the Space began no entry";
+    key(XK_Escape);
+    EXPECT_EQ(window_->entry_mode, ENTRY_READY);
+}
+
+// A click on the view's Help during an entry, the help window closed with
+// its Cancel: the keys typed next go on into the entry. A click on Cancel
+// with an entry that does not parse says so and leaves the entry, whole,
+// with the keyboard; with a cell pointed at, the reference goes in first.
+TEST_F(ExtraViewKeys, HelpAndCancelClickedDuringAnEntryLeaveItTheKeys) {
+    window_->help_file = const_cast<char*>(QELL_SOURCE_DIR "/help/qllite4-help.html");
+    click_in(other_, 4, 3);
+    type_text("h3x");
+    click_middle(other_->help_button);
+    auto* browser = static_cast<HelpBrowser*>(window_->dialogs[DIALOG_HELP]);
+    ASSERT_NE(browser, nullptr);
+    wait_until_viewable(browser->dialog);
+    EXPECT_FALSE(button_has_focus()) << "the Help button took the keyboard";
+    Widget close_help = XmSelectionBoxGetChild(browser->topicList, XmDIALOG_CANCEL_BUTTON);
+    click_entry(close_help);
+    settle(100);
+    ASSERT_FALSE(XtIsManaged(browser->dialog));
+    type_text("y");
+    key(XK_Return);
+    EXPECT_EQ(formula_at(1, 4, 3), "h3xy");
+
+    click_in(other_, 5, 3);
+    type_text("=1+");
+    click_middle(other_->close_button);
+    ASSERT_NE(window_->views[1], nullptr) << "the view closed over an entry that does not parse";
+    EXPECT_NE(message_line().find("PARSE_ERR"), std::string::npos) << message_line();
+    EXPECT_NE(window_->entry_mode & (ENTRY_EDITING | ENTRY_TYPING), 0u);
+    EXPECT_FALSE(button_has_focus()) << "the Cancel button took the keyboard";
+    type_text("5");
+    key(XK_Return);
+    EXPECT_EQ(formula_at(1, 5, 3), "=1+5");
+
+    click_in(other_, 6, 3);
+    type_text("=1+");
+    key(XK_Down);
+    ASSERT_EQ(other_->cursor_row, 7) << "Down did not point at D7";
+    click_middle(other_->close_button);
+    EXPECT_EQ(window_->views[1], nullptr) << "the view did not close";
+    EXPECT_EQ(formula_at(1, 6, 3), "=1+D7");
+    EXPECT_EQ(window_->entry_mode, ENTRY_READY);
+}
+
+// ---- one key does one thing ----
+
+// Copy Formulas waits for its destination and the View pulldown is posted:
+// Escape closes the pulldown only; a second Escape cancels the copy.
+TEST_F(UserInput, AnEscapeThatClosesAPulldownCancelsNothingElse) {
+    ASSERT_TRUE(set_cell_formula(book(), 1, 1, 0, 1, "=1+2", nullptr, nullptr));
+    click_cell(1, 0);
+    focus_pane();
+    key(XK_f, {XK_Control_L});
+    ASSERT_NE(window_->entry_mode & ENTRY_COPY_FORMULAS, 0u);
+    Widget view_cascade = XtNameToWidget(window_->menuBar, "viewB");
+    click_at(view_cascade, 10, 5);
+    settle(100);
+    Widget pulldown = pulldown_of("viewB");
+    ASSERT_TRUE(viewable(pulldown)) << "the View pulldown is not up";
+    key(XK_Escape);
+    settle(100);
+    EXPECT_FALSE(viewable(pulldown));
+    EXPECT_NE(window_->entry_mode & ENTRY_COPY_FORMULAS, 0u) << "the Escape that closed the menu cancelled the copy";
+    EXPECT_NE(message_line(), "copy formulas canceled");
+    focus_pane();
+    key(XK_Escape);
+    EXPECT_EQ(window_->entry_mode, ENTRY_READY);
+    EXPECT_EQ(message_line(), "copy formulas canceled");
 }
 
 // ---- Delete Sheet of every sheet ----
