@@ -3,7 +3,7 @@
 // on the first sheet (Insert Row, an entry, Delete Sheet, Undo) bring up no
 // report, and the keys typed after them act; the chart's cell says it is too
 // small on the message line when the sheet that shows it is drawn, once for
-// each drawing of the chart, never in a dialog.
+// each drawing of the chart, never in a dialog, and shows as an empty cell.
 #include <gtest/gtest.h>
 
 #include <X11/keysym.h>
@@ -44,6 +44,8 @@ class SmallChartCell : public FileWindowTest {
         view_ = main_view();
         settle(100);
         ASSERT_EQ(view_->sheet, 1);
+        // The keys go to the sheet, as after a click into it.
+        focus_pane();
     }
     bool report_dialog_up() const { return window_->messageDialog && XtIsManaged(window_->messageDialog); }
     std::string message_line() {
@@ -87,6 +89,10 @@ TEST_F(SmallChartCell, CommandsBringUpNoReportAndTheCellTellsItWhenShown) {
     ASSERT_EQ(view_->sheet, 3);
     EXPECT_EQ(message_line(), kTooSmall);
     EXPECT_FALSE(report_dialog_up()) << dialog_text();
+    // The cell shows nothing of the chart: it looks like the empty cell
+    // under it.
+    const unsigned long empty = cell_image(6, 3).front();
+    for (unsigned long shown : cell_image(5, 3)) ASSERT_EQ(shown, empty);
     // Painted again without being drawn again, it does not say it again.
     set_message_line(window_, "");
     redraw();
