@@ -79,3 +79,7 @@ int report_graph_cell_warning(int, int row, int column, int message) {
     cell_context(row, column, context, sizeof context);
     return report_graph_warning(1000, nullptr, context, message, nullptr);
 }
+
+int report_graph_size(int workbook) {
+    return report_error(workbook, 1000, REPORT_MESSAGE_LINE, nullptr, GR_WINDOW_TOO_SMALL, nullptr);
+}

@@ -46,3 +46,9 @@ int report_graph_cell_error(int sheet, int row, int column, int message);
 // value is replaced and still plotted (too large, too small), which leaves
 // the chart to be drawn.
 int report_graph_cell_warning(int sheet, int row, int column, int message);
+// Tells that a chart is too small to draw ("graph window is too small",
+// severity 1000) with the bell on the message line of the workbook's
+// window: the report speaks of the room the chart is given, not of its
+// data, and must not hold up the command the user types next as a dialog
+// would. The graph-error switch is left as it is.
+int report_graph_size(int workbook);

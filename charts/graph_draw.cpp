@@ -33,8 +33,10 @@ BoundingBox tree_box(GraphObject* tree, const Matrix2D* device, int decorations)
 }
 
 // The transform that puts the tree's data into the plot box with room left
-// for the labels and markers around it.
-Matrix2D fit_tree(GraphObject* tree, BoundingBox window) {
+// for the labels and markers around it. When they leave the data 16 pixels
+// or less, the data get 16 pixels and *squeezed is set.
+Matrix2D fit_tree(GraphObject* tree, BoundingBox window, bool* squeezed) {
+    *squeezed = false;
     Matrix2D identity;
     set_identity_matrix(&identity);
     BoundingBox world = tree_box(tree, &identity, 0);
@@ -50,21 +52,18 @@ Matrix2D fit_tree(GraphObject* tree, BoundingBox window) {
     // Window y grows downwards: the box minimum is the lower edge.
     double x0 = window.minimum.x + left, x1 = window.maximum.x - right;
     double y0 = window.minimum.y - bottom, y1 = window.maximum.y + top;
-    bool squeezed = false;
     if (x0 + 16 >= x1) {
         const double d = x0 + 16 - x1, sum = left + right;
         x0 -= sum > 0 ? d * left / sum : d / 2;
         x1 += sum > 0 ? d * right / sum : d / 2;
-        squeezed = true;
+        *squeezed = true;
     }
     if (y1 + 16 >= y0) {
         const double d = y1 + 16 - y0, sum = top + bottom;
         y0 += sum > 0 ? d * bottom / sum : d / 2;
         y1 -= sum > 0 ? d * top / sum : d / 2;
-        squeezed = true;
+        *squeezed = true;
     }
-    // The chart is still drawn, squeezed: the report leaves the error switch.
-    if (squeezed) report_graph_warning(1000, nullptr, nullptr, GR_WINDOW_TOO_SMALL, nullptr);
     BoundingBox shrunk = window;
     shrunk.minimum.x = static_cast<float>(x0);
     shrunk.maximum.x = static_cast<float>(x1);
@@ -86,16 +85,16 @@ void fill_background(Display* display, Drawable drawable, GC gc, unsigned long p
 
 }  // namespace
 
-void draw_graph(int workbook, int graph, Display* display, Drawable drawable) {
+int draw_graph(int workbook, int graph, Display* display, Drawable drawable, int report_size) {
     clear_graph_error();
     if (!display || !drawable) {
         report_graph_error(1000, nullptr, nullptr, GR_NULL_WINDOW, nullptr);
-        return;
+        return 0;
     }
     GraphDescription* d = graph_by_number(workbook, graph);
     if (!d) {
         create_graph(workbook, graph);  // reports the missing description
-        return;
+        return 0;
     }
     // Range refusals of this graph are told once for the same range texts.
     struct RangeReports {
@@ -104,7 +103,7 @@ void draw_graph(int workbook, int graph, Display* display, Drawable drawable) {
     } range_reports(workbook, graph);
     if (!d->instance) d->instance = create_graph(workbook, graph);
     GraphInstance* instance = graph_instance(workbook, graph);
-    if (!instance) return;
+    if (!instance) return 0;
     set_graph_context(d);
     load_graph_colours(display, workbook);
     const unsigned long background = colour_slot_pixel(current_graph_background());
@@ -126,22 +125,32 @@ void draw_graph(int workbook, int graph, Display* display, Drawable drawable) {
     instance->tree = build_chart(display, drawable, d);
     instance->drawn_with_error = graph_error_happened();
 
+    // A chart with an error of its own shows only its background whatever
+    // its size: that error is the one told, with no word on the room.
+    bool too_small = false;
     unsigned width = 0, height = 0;
     drawable_size(display, drawable, &width, &height);
     if (width <= 16 || height <= 16) {
-        report_graph_error(1000, nullptr, nullptr, GR_WINDOW_TOO_SMALL, nullptr);
+        // Nothing is drawn, as for an error.
+        too_small = !graph_error_happened();
+        restore_graph_error(1);
     } else if (!instance->tree) {
         fill_background(display, drawable, gc, background, width, height);
     } else {
         BoundingBox window;
         graph_plot_box_of_size(workbook, graph, static_cast<int>(width), static_cast<int>(height), &window);
-        instance->window = fit_tree(instance->tree, window);
+        bool squeezed = false;
+        instance->window = fit_tree(instance->tree, window, &squeezed);
         set_bbox_with_decorations(1);
         fill_background(display, drawable, gc, background, width, height);
+        // Squeezed, the chart is still drawn.
+        too_small = squeezed && !graph_error_happened();
         if (!graph_error_happened()) obj_draw_x(instance->tree, &instance->window, display, drawable, gc, nullptr);
     }
     set_pick_list(nullptr);
     XFreeGC(display, gc);
+    if (too_small && report_size) report_graph_size(workbook);
+    return too_small ? 1 : 0;
 }
 
 void prepare_graph_context(int workbook, int graph, Display* display, Drawable drawable) {

@@ -771,6 +771,7 @@ void replace_window_workbook(WorkbookWindow* window, int adopted) {
     for (int graph = 1; graph < GRAPH_PIXMAP_COUNT; ++graph) {
         if (window->graph_pixmaps[graph]) XFreePixmap(display, window->graph_pixmaps[graph]);
         window->graph_pixmaps[graph] = 0;
+        window->graph_size_untold[graph] = 0;
     }
 
     // 7. Every dialog hidden.

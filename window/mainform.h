@@ -161,6 +161,10 @@ struct WorkbookWindow {
     // The sheet shown when each pixmap was last drawn: a graph whose range
     // texts lack a sheet part is drawn again when another sheet is shown.
     int32_t graph_pixmap_sheets[GRAPH_PIXMAP_COUNT];
+    // 1 while a pixmap drawn for the chart cells alone came out too small to
+    // draw the chart and the screen has not yet said so: the painter tells it
+    // when it shows one of the graph's cells.
+    uint8_t graph_size_untold[GRAPH_PIXMAP_COUNT];
     Pixmap icon_pixmap;
     int32_t palette_color_count;
     int32_t header_zero_width;

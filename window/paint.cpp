@@ -11,6 +11,7 @@
 #include <cstring>
 #include <string>
 
+#include "charts/graph_context.h"
 #include "charts/graph_draw.h"
 #include "charts/graph_ranges.h"
 #include "charts/graph_slots.h"
@@ -61,11 +62,15 @@ bool pane_drawable(const SheetPane* pane) {
 
 int zoom_of(const SheetView* view) { return view->zoom > 0 ? view->zoom : 100; }
 
+}  // namespace
+
 // Palette colours beyond those the dialogs offer are allocated on first use.
 Pixel palette_pixel(const WorkbookWindow* window, int index) {
     if (index >= 1 && index < PALETTE_SIZE) return color_index_pixel(index);
     return window->palette[0];
 }
+
+namespace {
 
 // The text colour of a monochrome screen: black (2) on the light
 // backgrounds 0 and 1, white (1) on every other.
@@ -348,6 +353,12 @@ void paint_position(SheetView* view, SheetPane* pane, int row, int column, int h
             (!window->graph_pixmaps[graph] || (window->graph_pixmap_sheets[graph] != active_sheet(window) &&
                                                graph_reads_shown_sheet(workbook, graph))))
             prepare_graph_pixmap(window, graph);
+        // A chart too small to draw says so once it reaches the screen, and
+        // once for each drawing of it.
+        if (graph >= 1 && graph < GRAPH_PIXMAP_COUNT && window->graph_size_untold[graph]) {
+            window->graph_size_untold[graph] = 0;
+            report_graph_size(workbook);
+        }
         int gw = 1, gh = 1;
         graph_pixel_size(workbook, graph, &gw, &gh);
         XSetForeground(display, pen.fill, pen.ink(palette_pixel(window, book->default_attributes[DEFAULT_BACKGROUND])));

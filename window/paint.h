@@ -11,6 +11,9 @@ struct SheetView;
 struct SheetPane;
 struct WorkbookWindow;
 
+// The pixel cells are painted with for a colour of the palette (an index
+// outside 1..63 gives the window's first palette entry).
+Pixel palette_pixel(const WorkbookWindow* window, int index);
 // Draws one position of the pane completely; nothing for a position the
 // pane does not show, outside the sheet or the workbook's limits, or of no
 // width or height (a hidden row or column).

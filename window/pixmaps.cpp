@@ -11,6 +11,7 @@
 #include "model/cell.h"
 #include "window/mainform.h"
 #include "window/motif-util.h"
+#include "window/paint.h"
 #include "window/repaint.h"
 
 int graph_in_viewer(WorkbookWindow* window, int graph) {
@@ -50,13 +51,27 @@ int update_graph_pixmap(WorkbookWindow* window, int graph, int repaint) {
             pixmap = XCreatePixmap(display, XtWindow(window->shell), static_cast<unsigned>(width),
                                    static_cast<unsigned>(height), static_cast<unsigned>(window->shell->core.depth));
             changed = true;
+            // A chart too small to draw leaves the pixmap as it is: the cells
+            // and viewers show it as an empty cell, not as whatever the
+            // server's memory held.
+            const Workbook* book = workbook_by_number(workbook);
+            XGCValues values = {};
+            values.foreground = palette_pixel(window, book ? book->default_attributes[DEFAULT_BACKGROUND] : 0);
+            GC fill = XCreateGC(display, pixmap, GCForeground, &values);
+            XFillRectangle(display, pixmap, fill, 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height));
+            XFreeGC(display, fill);
         }
-        draw_graph(workbook, graph, display, pixmap);
+        // A viewer shows the chart now, so a chart too small to draw says so
+        // at once; one shown only in cells says so when a cell is painted
+        // (the sheet drawn on the screen may not be the chart's).
+        const int too_small = draw_graph(workbook, graph, display, pixmap, in_viewer ? 1 : 0);
+        window->graph_size_untold[graph] = too_small && !in_viewer ? 1 : 0;
         window->graph_pixmap_sheets[graph] = active_sheet(window);
     } else if (pixmap) {
         XFreePixmap(display, pixmap);
         pixmap = 0;
         changed = true;
+        window->graph_size_untold[graph] = 0;
     }
     if (in_viewer) {
         if (changed) resize_graph_viewers(window, graph);

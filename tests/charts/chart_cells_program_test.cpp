@@ -2,7 +2,8 @@
 // the chart is drawn from the file's G records; a number typed into one of
 // its data cells redraws it, unless its live redraw is off; a 0 typed into a
 // cell of a chart with a logarithmic axis leaves the cell showing only the
-// chart's background.
+// chart's background; a chart too small to draw, on another sheet, brings
+// up no report when a command moves its data, and the keys typed next act.
 #include <gtest/gtest.h>
 
 #include <X11/Xlib.h>
@@ -14,10 +15,12 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <initializer_list>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "tests/support/file_text.h"
 #include "tests/support/program_runner.h"
 
 namespace {
@@ -128,6 +131,48 @@ TEST_F(ProgramChartCells, ANoughtOnALogAxisLeavesOnlyTheBackgroundInTheCell) {
     key(window, XK_1);
     key(window, XK_Return);
     EXPECT_EQ(settled_count(window, kMagenta), drawn) << "the chart is drawn again";
+}
+
+// Graph 1 of A1..A3, one line high, in D5 of the third sheet; the program
+// shows the first sheet. Insert Row moves the chart's data and so draws the
+// chart again: the report that it is too small waits for its cell to be
+// shown, and no dialog takes the keys from the sheet.
+TEST_F(ProgramChartCells, AChartTooSmallOnAnotherSheetLeavesTheKeysWithTheSheet) {
+    const std::string file = dir_ + "/small.ql4";
+    std::ofstream(file) << "0::QLV4.0\n"
+                           "Gt:N\"Small\"|wd4022|hd3ff0:1\n"
+                           "Gg:t0|T\"Small\"|r1:1\n"
+                           "Gd:y\"A1..A3\":1/0\n"
+                           "Sd::1\n"
+                           "Cn@A1::=1\nCn@A2::=2\nCn@A3::=3\n"
+                           "Sd::3\n"
+                           "Cg@D5::\"//g1\"\n";
+    Window window = launch({"-geometry", "1000x800+20+20", file});
+    ASSERT_NE(window, 0u) << program_.err;
+    ASSERT_TRUE(wait_until_program_idle(program_));
+    auto chord = [&](std::initializer_list<KeySym> keys) {
+        XSetInputFocus(display_, window, RevertToParent, CurrentTime);
+        XSync(display_, False);
+        for (KeySym k : keys) XTestFakeKeyEvent(display_, XKeysymToKeycode(display_, k), True, CurrentTime);
+        for (auto k = std::rbegin(keys); k != std::rend(keys); ++k)
+            XTestFakeKeyEvent(display_, XKeysymToKeycode(display_, *k), False, CurrentTime);
+        XSync(display_, False);
+        ASSERT_TRUE(wait_until_program_idle(program_));
+    };
+    chord({XK_Control_L, XK_r});
+    pause(300);
+    EXPECT_TRUE(windows_titled(display_, "QellLite Message").empty()) << "a report came up";
+    chord({XK_4});
+    chord({XK_2});
+    chord({XK_Return});
+    const std::string before = read_file_text(file);
+    chord({XK_Control_L, XK_s});
+    ASSERT_TRUE(wait_until([&] { return read_file_text(file) != before; })) << "the save did not reach the program";
+    const std::string saved = read_file_text(file);
+    EXPECT_NE(saved.find("Cn@A1::=42"), std::string::npos) << saved;
+    EXPECT_NE(saved.find("Cn@A2::=1"), std::string::npos) << saved;
+    EXPECT_TRUE(windows_titled(display_, "QellLite Message").empty()) << "a report came up";
+    EXPECT_TRUE(save_screenshot(display_, window, std::string(QELL_BINARY_DIR) + "/qellite-small-chart-cell"));
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "charts/attributes.h"
 #include "charts/axes.h"
@@ -32,6 +33,7 @@
 #include "model/clear.h"
 #include "model/qlg_error.h"
 #include "model/settings.h"
+#include "model/view_services.h"
 #include "model/wb_options.h"
 #include "tests/support/toolkit_setup.h"
 #include "window/settings_reader.h"
@@ -268,6 +270,109 @@ TEST_F(ChartWindow, SixteenPixelsAreLeftAloneSeventeenAreDrawn) {
     Pixmap tiny = pixmap(17, 17);
     draw_graph(book, g, display, tiny);
     EXPECT_EQ(colours(tiny, 17, 17).count(0x00ff00), 0u);  // at least its background
+}
+
+// The reports the window is asked to show while the object lives, with
+// their destinations.
+class ShownReports {
+  public:
+    struct Report {
+        std::string line;
+        int destinations;
+    };
+    ShownReports() : saved_(installed_view_services()) {
+        ViewServices services = saved_;
+        services.show_report_in_window = [](int, const char* line, int destinations) {
+            current_->shown.push_back({line, destinations});
+        };
+        current_ = this;
+        install_view_services(&services);
+        set_quiet_error_reporting(0);
+        report_error(0, 10000, 0, nullptr, 0, nullptr);  // forget an earlier report shown once in a row
+    }
+    ~ShownReports() {
+        set_quiet_error_reporting(1);
+        install_view_services(&saved_);
+        current_ = nullptr;
+    }
+    ShownReports(const ShownReports&) = delete;
+    ShownReports& operator=(const ShownReports&) = delete;
+    std::vector<Report> shown;
+
+  private:
+    ViewServices saved_;
+    static inline ShownReports* current_ = nullptr;
+};
+
+// The report line: key, ERROR, the message text and the (empty) detail.
+const std::string kTooSmall = "GR_WINDOW_TOO_SMALL: ERROR: graph window is too small ";
+
+// A chart given too little room says so with the bell on the message line,
+// where the next command the user types still reaches the sheet; the caller
+// may hold the report back to tell it when the chart reaches the screen.
+TEST_F(ChartWindow, TooLittleRoomIsToldOnTheMessageLine) {
+    const int g = line_graph();
+    const struct {
+        int width, height;
+        bool too_small;
+    } cases[] = {{16, 16, true}, {300, 16, true}, {16, 300, true}, {45, 45, true}, {300, 200, false}};
+    // The graph's own size gives its plot box, as in a chart cell.
+    auto set_size = [&](int width, int height) {
+        set_graph_width(book, g, static_cast<float>(width) / static_cast<float>(graph_char_width(book)));
+        set_graph_height(book, g, static_cast<float>(height) / static_cast<float>(graph_line_height(book)));
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+        set_size(c.width, c.height);
+        for (int report_size : {1, 0}) {
+            ShownReports reports;
+            Pixmap p = pixmap(c.width, c.height);
+            EXPECT_EQ(draw_graph(book, g, display, p, report_size), c.too_small ? 1 : 0);
+            if (c.too_small && report_size) {
+                ASSERT_EQ(reports.shown.size(), 1u);
+                EXPECT_EQ(reports.shown[0].line, kTooSmall);
+                EXPECT_EQ(reports.shown[0].destinations, REPORT_MESSAGE_LINE);
+            } else {
+                EXPECT_TRUE(reports.shown.empty()) << reports.shown[0].line;
+            }
+        }
+    }
+    // Squeezed into 45 x 45 pixels the chart is still drawn.
+    set_size(45, 45);
+    Pixmap squeezed = pixmap(45, 45);
+    draw_graph(book, g, display, squeezed, 0);
+    EXPECT_GT(colours(squeezed, 45, 45).count(0x000000), 0u);
+    EXPECT_EQ(colours(squeezed, 45, 45).count(0x00ff00), 0u);
+}
+
+// A chart with an error of its own tells that error alone, however little
+// room it has.
+TEST_F(ChartWindow, AChartsOwnErrorIsItsOnlyReport) {
+    set_cell_text(book, 1, 1, 9, "one", nullptr);
+    set_cell_text(book, 1, 2, 9, "two", nullptr);
+    set_cell_text(book, 1, 3, 9, "three", nullptr);
+    const int g = new_graph(book);
+    set_graph_type(book, g, CHART_PIE);
+    set_dataset_x_range(book, g, 0, "J1..J3");
+    set_dataset_y_range(book, g, 0, "K1..K3");
+    const struct {
+        double slices[3];
+        int message;
+    } pies[] = {{{1, -1, 2}, GR_NEG_PIE_DATA}, {{0, 0, 0}, GR_PIE_DATA_TOO_SMALL}};
+    for (const auto& pie : pies) {
+        for (int r = 0; r < 3; ++r) set_cell_number(book, 1, r + 1, 10, pie.slices[r], nullptr);
+        for (int size : {16, 45, 300}) {
+            SCOPED_TRACE(std::to_string(pie.message) + " in " + std::to_string(size));
+            set_graph_width(book, g, static_cast<float>(size) / static_cast<float>(graph_char_width(book)));
+            set_graph_height(book, g, static_cast<float>(size) / static_cast<float>(graph_line_height(book)));
+            ShownReports reports;
+            Pixmap p = pixmap(size, size);
+            EXPECT_EQ(draw_graph(book, g, display, p), 0);
+            ASSERT_EQ(reports.shown.size(), 1u);
+            EXPECT_EQ(reports.shown[0].line.rfind(message_key(pie.message), 0), 0u) << reports.shown[0].line;
+            EXPECT_EQ(reports.shown[0].destinations, REPORT_DIALOG);
+        }
+    }
 }
 
 TEST_F(ChartWindow, AnErrorOrAKindOfItsOwnLeavesOnlyTheBackground) {

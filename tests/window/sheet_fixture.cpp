@@ -22,6 +22,8 @@
 #include "model/settings.h"
 #include "window/settings_reader.h"
 #include "tests/support/toolkit_setup.h"
+#include "window/Tabs.h"
+#include "window/TabsP.h"
 #include "window/main.h"
 #include "window/headers.h"
 #include "window/motif-util.h"
@@ -220,6 +222,18 @@ void SheetTest::click_entry(Widget entry, int hold_milliseconds) {
     wait_until_viewable(holder);
     pointer_to(holder, (gadget ? x : 0) + 10, (gadget ? y : 0) + height / 2);
     click_button(1, hold_milliseconds);
+}
+
+void SheetTest::click_tab(int position, const SheetView* view) {
+    Widget tabs = (view ? view : view_)->sheet_tabs;
+    const QlwTabsPart& t = reinterpret_cast<QlwTabsWidget>(tabs)->tabs;
+    const int slant = tabs->core.height / 4;
+    int x = slant;
+    for (int p = t.top_item; p < position; ++p)
+        x += XmStringWidth(t.font_list, t.items[p - 1]) + 2 * t.margin_width + slant;
+    x += (XmStringWidth(t.font_list, t.items[position - 1]) + 2 * t.margin_width) / 2;
+    pointer_to(tabs, x, tabs->core.height / 2);
+    click_button(1);
 }
 
 void SheetTest::click_cell(int row, int column, unsigned number, std::vector<KeySym> modifiers) {

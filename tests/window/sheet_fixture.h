@@ -63,6 +63,10 @@ class SheetTest : public WindowTest {
     // given; never so soon after the fixture's last click that the program
     // takes the two for a double click.
     void click_button(unsigned number = 1, int hold_milliseconds = 0, int clicks = 1);
+    // A click in the middle of a sheet tab (position from 1) of the view,
+    // the fixture's when none is given, where the tab strip lays out its
+    // label.
+    void click_tab(int position, const SheetView* view = nullptr);
     // A press and release of the button in the middle of a cell of the main
     // pane, with the modifier keysyms held.
     void click_cell(int row, int column, unsigned number = 1, std::vector<KeySym> modifiers = {});

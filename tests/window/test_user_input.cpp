@@ -8,6 +8,7 @@
 // Every case is driven by XTest key and button events on the real window.
 #include "tests/window/sheet_fixture.h"
 
+#include <X11/IntrinsicP.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 #include <Xm/MessageB.h>
@@ -37,8 +38,6 @@
 #include "model/wb_options.h"
 #include "output/print_engine.h"
 #include "tests/support/toolkit_setup.h"
-#include "window/Tabs.h"
-#include "window/TabsP.h"
 #include "window/headers.h"
 #include "window/motif-util.h"
 #include "window/paint.h"
@@ -69,21 +68,6 @@ class UserInput : public SheetTest {
     void click_at(Widget widget, int x, int y, unsigned number = 1) {
         pointer_to(widget, x, y);
         click_button(number);
-    }
-    // The middle of a sheet tab, where the tab strip lays out its label.
-    int tab_x(int position, const SheetView* view = nullptr) {
-        Widget tabs = (view ? view : view_)->sheet_tabs;
-        QlwTabsWidget tw = reinterpret_cast<QlwTabsWidget>(tabs);
-        const QlwTabsPart& t = tw->tabs;
-        const int slant = tabs->core.height / 4;
-        int x = slant;
-        for (int p = t.top_item; p < position; ++p)
-            x += XmStringWidth(t.font_list, t.items[p - 1]) + 2 * t.margin_width + slant;
-        return x + (XmStringWidth(t.font_list, t.items[position - 1]) + 2 * t.margin_width) / 2;
-    }
-    void click_tab(int position, const SheetView* view = nullptr) {
-        Widget tabs = (view ? view : view_)->sheet_tabs;
-        click_at(tabs, tab_x(position, view), tabs->core.height / 2);
     }
     bool viewable(Widget widget) {
         XWindowAttributes attributes;
