@@ -78,11 +78,16 @@ bool being_destroyed(Widget widget) {
 Widget g_popping_up = nullptr;
 
 // A closed dialog whose focus is to go back: the main window (by its
-// workbook, found again later) and the dialog shell's X window.
+// workbook, found again later), the dialog shell's X window and that of the
+// dialog it was shown over (a report over the dialog it speaks for), None
+// when it was shown over the main window.
 struct ClosedDialog {
     int workbook;
     Window shell_window;
+    Window over_window;
 };
+
+Widget keys_target_in_dialog(Widget shell);
 
 // Whether the focus window is nowhere (None, PointerRoot, the root: what a
 // closed window's focus reverts to) or still a window of the closed dialog.
@@ -109,6 +114,15 @@ void return_focus(XtPointer client_data, XtIntervalId*) {
     Widget shell = XtWindowToWidget(display, closed.shell_window);
     if (shell && XtIsShell(shell) && reinterpret_cast<ShellWidget>(shell)->shell.popped_up) return;
     if (!focus_left_with(display, RootWindowOfScreen(XtScreen(window->shell)), closed.shell_window)) return;
+    // Closed over a dialog that is still up (the user acts in it, as after
+    // a refusal of what was typed there): the keys go back into it.
+    Widget over = closed.over_window != None ? XtWindowToWidget(display, closed.over_window) : nullptr;
+    if (over && XtIsShell(over) && !being_destroyed(over) && reinterpret_cast<ShellWidget>(over)->shell.popped_up) {
+        if (Widget target = keys_target_in_dialog(over)) {
+            set_keyboard_focus(target);
+            return;
+        }
+    }
     SheetView* view = window->active_view;
     Widget target = nullptr;
     if (window->entry_mode & (ENTRY_EDITING | ENTRY_TYPING)) {
@@ -130,8 +144,10 @@ void dialog_popped_down(Widget shell, XtPointer, XtPointer) {
     Widget over = nullptr;
     XtVaGetValues(shell, XmNtransientFor, &over, nullptr);
     if (over && over != parent && XtIsApplicationShell(over)) return;
+    const bool over_dialog = over && over != parent && XmIsDialogShell(over) && !being_destroyed(over) &&
+                             XtIsRealized(over) && !view_of_shell(over);
     auto* closed = static_cast<ClosedDialog*>(QLmalloc(sizeof(ClosedDialog)));
-    *closed = ClosedDialog{window->workbook, XtWindow(shell)};
+    *closed = ClosedDialog{window->workbook, XtWindow(shell), over_dialog ? XtWindow(over) : None};
     XtAppAddTimeOut(XtWidgetToApplicationContext(shell), 0, return_focus, closed);
 }
 
@@ -155,6 +171,19 @@ Widget first_text_field(Widget parent, Widget dialog) {
     for (Cardinal i = 0; i < composite->composite.num_children; ++i)
         if (Widget found = first_text_field(composite->composite.children[i], dialog)) return found;
     return nullptr;
+}
+
+// Where the keys go back to in a dialog that is up: the widget that had
+// them in it (the field the user typed into), else its first text field;
+// null when its dialog is down.
+Widget keys_target_in_dialog(Widget shell) {
+    const CompositeWidget composite = reinterpret_cast<CompositeWidget>(shell);
+    if (composite->composite.num_children == 0) return nullptr;
+    Widget dialog = composite->composite.children[0];
+    if (!XtIsManaged(dialog) || !XmIsManager(dialog)) return nullptr;
+    Widget had = XmGetFocusWidget(dialog);
+    if (had && !being_destroyed(had) && XtIsManaged(had) && XtIsSensitive(had)) return had;
+    return first_text_field(dialog, dialog);
 }
 
 // A dialog coming up starts in its own initial text, or else in its first
