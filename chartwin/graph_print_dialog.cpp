@@ -5,6 +5,7 @@
 #include <Xm/Xm.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -13,6 +14,7 @@
 #include "dialogs/dialog_fields.h"
 #include "dialogs/helpbrowser.h"
 #include "fileio/file_probe.h"
+#include "fileio/safe_file.h"
 #include "model/page_setup.h"
 #include "model/qlalloc.h"
 #include "model/qlg_error.h"
@@ -30,8 +32,10 @@ namespace {
 
 GraphPrintDialog* dialog_of(GraphWindow* gw) { return static_cast<GraphPrintDialog*>(gw->print_dialog); }
 
-void report_print(GraphWindow* gw, int message, const char* path) {
-    report_error(gw->owner->workbook, 50, REPORT_DIALOG, message_text(PRINT_MSG), message, path_text(path).c_str());
+// The path as the user typed it, with the system's reason when one is given.
+void report_print(GraphWindow* gw, int message, const char* path, int reason = 0) {
+    report_error(gw->owner->workbook, 50, REPORT_DIALOG, message_text(PRINT_MSG), message,
+                 path_with_reason(path, reason).c_str());
 }
 
 void options_buttons(Widget button, XtPointer client_data, XtPointer) {
@@ -174,6 +178,12 @@ void graph_print_dialog_callback(Widget, XtPointer client_data, XtPointer call_d
     }
     PrinterSettings settings;
     get_print_setup(gw->owner->workbook, &settings);
+    // A path cut to fit the settings would name another file.
+    if (strlen(path) >= sizeof settings.output_path) {
+        report_print(gw, BAD_FILE_WRITE, path, ENAMETOOLONG);
+        XtFree(path);
+        return;
+    }
     snprintf(settings.output_path, sizeof settings.output_path, "%s", path);
     const int found = probe_file(path, FILE_WRITABLE);
     if (found & FILE_IS_DIRECTORY) {

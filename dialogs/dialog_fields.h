@@ -31,8 +31,11 @@ void free_record_with_dialog(WorkbookWindow* window, Widget dialog);
 // while the keyboard focus is in it or nowhere, the focus goes back to the
 // sheet: the active view's pane, or the entry's text widget while an entry
 // is open; one shown over another window (a graph window) leaves the keys
-// to that window. Every dialog coming up is put over the window the user
-// acts in (put_dialog_over) and kept on the screen (fit_dialog_to_screen)
-// once it has taken its focus field; one shown again while up comes over
-// that window too. A second call changes nothing.
+// to that window, and one shown over another dialog that is still up (the
+// message dialog over the dialog whose text it refused) gives the keys
+// back to that dialog, to the widget that had them. Every dialog coming up
+// is put over the window the user acts in (put_dialog_over) and kept on
+// the screen (fit_dialog_to_screen) once it has taken its focus field; one
+// shown again while up comes over that window too. A second call changes
+// nothing.
 void manage_dialog_focus(Display* display);

@@ -5,6 +5,7 @@
 #include <Xm/SelectioB.h>
 #include <Xm/TextF.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <string>
 
@@ -111,8 +112,15 @@ void start(WorkbookWindow* window) {
     GoalSeekDialog* d = dialog_of(window);
     RangeRef variable, target;
     if (!read_cell(window, d->variable_text, &variable) || !read_cell(window, d->target_text, &target)) return;
+    // A value beyond the doubles (1e400 reads as infinity) or no number
+    // at all ("nan") can never be reached: it is refused before a trial.
+    const std::string typed = field_text(d->value_text);
+    const double value = strtod(typed.c_str(), nullptr);
+    if (!std::isfinite(value)) {
+        report_error(window->workbook, 50, REPORT_DIALOG, nullptr, GS_TARGET_ERROR, typed.c_str());
+        return;
+    }
     if (refuse_protected_variable(window, range_sheet1(variable), variable.row1, variable.col1)) return;
-    const double value = strtod(field_text(d->value_text).c_str(), nullptr);
     GoalSeek* seek = reset_goal_seek(window->workbook);
     if (!seek) return;
     start_goal_seek(window->workbook, range_sheet1(variable), variable.row1, variable.col1, range_sheet1(target),

@@ -306,8 +306,9 @@ bool apply_select(WorkbookWindow* window, const std::string& text) {
 bool blank(const std::string& text) { return text.find_first_not_of(' ') == std::string::npos; }
 
 // A blank text or the sheet's own name changes nothing and is no error; the
-// name of another sheet is refused with the bell, the text kept, and so is
-// a name with a control character (with its message).
+// name of another sheet is refused with the bell and a message dialog that
+// names the sheet holding it, the text kept for the user to correct, and so
+// is a name with a control character (with its message).
 bool apply_sheet_name(WorkbookWindow* window, const std::string& text) {
     const int sheet = active_sheet(window);
     Workbook* book = workbook_by_number(window->workbook);
@@ -319,6 +320,7 @@ bool apply_sheet_name(WorkbookWindow* window, const std::string& text) {
     for (int other = 1; other <= book->sheet_count; ++other) {
         const char* name = book->sheets[other - 1].name;
         if (other == sheet || !name || compare_ignoring_case(text.c_str(), name) != 0) continue;
+        report_error(window->workbook, 50, REPORT_DIALOG, nullptr, SHEET_NAME_TAKEN, name);
         ring_bell();
         return false;
     }

@@ -16,6 +16,7 @@
 #include "model/qlg_error.h"
 #include "model/range_util.h"
 #include "model/scan.h"
+#include "model/text_encoding.h"
 #include "window/edit.h"
 #include "window/fileopen.h"
 #include "window/mainform.h"
@@ -155,7 +156,7 @@ void save_dialog_callback(Widget, XtPointer client_data, XtPointer call_data) {
             if (stat(path.c_str(), &status) == 0) {
                 if (S_ISDIR(status.st_mode)) {
                     report_error(window->workbook, 1000, REPORT_DIALOG, message_text(SAVE_MSG), NO_FILE_SPECFD,
-                                 path.c_str());
+                                 path_text(path.c_str()).c_str());
                     break;
                 }
                 replace_owned_text(&d->pending_path, path.c_str());

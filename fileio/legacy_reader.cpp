@@ -155,10 +155,9 @@ int report_target(const LegacyReader& r) { return r.report_workbook ? r.report_w
 // A line the format does not allow: message 17 naming the line, in the
 // error dialog.
 int refuse_line(LegacyReader* r) {
-    char detail[160];
-    std::string shown = r->line.substr(0, 60);
-    snprintf(detail, sizeof detail, "%s, line %d: %s", r->path, r->line_number, shown.c_str());
-    report_error(report_target(*r), 50, REPORT_DIALOG, "", V2_FORMAT_ERROR, detail);
+    const std::string detail = path_text(r->path) + ", line " + std::to_string(r->line_number) + ": " +
+                               r->line.substr(0, 60);
+    report_error(report_target(*r), 50, REPORT_DIALOG, "", V2_FORMAT_ERROR, detail.c_str());
     return 0;
 }
 
@@ -656,7 +655,7 @@ int read_lines(LegacyReader* r) {
     Read got = next_line(r);
     if (got != Read::LINE || sscanf(r->line.c_str(), "QL v%d.%d", &r->major, &r->minor) != 2) {
         char detail[4200];
-        expand_message(detail, sizeof detail, NOT_QL_FILE, r->path, 0);
+        expand_message(detail, sizeof detail, NOT_QL_FILE, path_text(r->path).c_str(), 0);
         report_error(report_target(*r), 50, REPORT_DIALOG, "", V2_FORMAT_ERROR, detail);
         return 0;
     }

@@ -24,8 +24,15 @@ bool is_word(unsigned char c) { return is_letter_char(c) || is_digit_char(c); }
 // The comment that names the character set of a file's texts, after "# ".
 constexpr char CHARSET_COMMENT[] = "Character set: ";
 
-void copy_path(RecordStream* stream, const char* path) {
-    snprintf(stream->path, sizeof stream->path, "%s", path ? path : "");
+// Keeps the path for the file modes: false (with the system's reason as
+// the error) for a path longer than any the system opens, which is never
+// cut to name another file.
+bool copy_path(RecordStream* stream, const char* path) {
+    const int length = snprintf(stream->path, sizeof stream->path, "%s", path ? path : "");
+    if (length >= 0 && static_cast<size_t>(length) < sizeof stream->path) return true;
+    stream->path[0] = '\0';
+    set_stream_error(stream, QL3_OPEN_FAIL, path_with_reason(path, ENAMETOOLONG).c_str());
+    return false;
 }
 
 // ---- output ----
@@ -82,7 +89,7 @@ int read_physical_line(RecordStream* stream) {
         if (stream->mode == STREAM_READ_FILE) {
             if (!stream->file || !fgets(stream->line, RECORD_LINE_SIZE, stream->file)) {
                 if (stream->file && ferror(stream->file))
-                    set_stream_error(stream, QL3_READ_FAIL, stream->path);
+                    set_stream_error(stream, QL3_READ_FAIL, path_text(stream->path).c_str());
                 else
                     set_stream_error(stream, QL3_READ_EOF, nullptr);
                 return 0;
@@ -211,7 +218,7 @@ int check_header(RecordStream* stream) {
         }
     }
     if (!valid) {
-        set_stream_error(stream, QL3_NOT, stream->mode == STREAM_READ_FILE ? stream->path : nullptr);
+        set_stream_error(stream, QL3_NOT, stream->mode == STREAM_READ_FILE ? path_text(stream->path).c_str() : nullptr);
         return 0;
     }
     clear_stream_error(stream);
@@ -246,7 +253,7 @@ int start_writing(RecordStream* stream, int mode) {
 FILE* open_regular_file(RecordStream* stream, const char* path) {
     int error = 0, reason = 0;
     FILE* file = open_regular_input(path, &error, &reason);
-    if (!file) set_stream_error(stream, error, reason ? path_with_reason(path, reason).c_str() : path);
+    if (!file) set_stream_error(stream, error, path_with_reason(path, reason).c_str());
     return file;
 }
 
@@ -260,7 +267,7 @@ int open_record_stream(RecordStream* stream, const char* path_or_text, int mode)
     stream->mode = mode;
     switch (mode) {
         case STREAM_READ_FILE:
-            copy_path(stream, path_or_text);
+            if (!copy_path(stream, path_or_text)) return 0;
             stream->file = open_regular_file(stream, stream->path);
             if (!stream->file) return 0;
             return check_header(stream);
@@ -269,10 +276,10 @@ int open_record_stream(RecordStream* stream, const char* path_or_text, int mode)
             return check_header(stream);
         case STREAM_WRITE_FILE_V4:
         case STREAM_WRITE_FILE_V5:
-            copy_path(stream, path_or_text);
+            if (!copy_path(stream, path_or_text)) return 0;
             stream->file = fopen(stream->path, "w");
             if (!stream->file) {
-                set_stream_error(stream, QL3_OPEN_FAIL, stream->path);
+                set_stream_error(stream, QL3_OPEN_FAIL, path_with_reason(stream->path, errno).c_str());
                 return 0;
             }
             return start_writing(stream, mode);
@@ -289,7 +296,10 @@ int open_record_stream(RecordStream* stream, const char* path_or_text, int mode)
 int open_record_stream_on_file(RecordStream* stream, FILE* file, const char* path, int mode) {
     reset_stream(stream);
     stream->mode = mode;
-    copy_path(stream, path);
+    if (!copy_path(stream, path)) {
+        fclose(file);
+        return 0;
+    }
     stream->file = file;
     if (!writes_file(stream)) {
         set_stream_error(stream, QL3_INVALID_MODE, nullptr);

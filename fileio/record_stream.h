@@ -12,6 +12,7 @@
 // its argument for the caller to report. It is a plain record on the
 // caller's stack.
 #pragma once
+#include <climits>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -27,7 +28,9 @@ constexpr int RECORD_LINE_LIMIT = 4350;
 // The writer breaks a line once it holds this many characters.
 constexpr int RECORD_BREAK_LENGTH = 4349;
 constexpr int RECORD_MAX_OPTIONS = 32;
-constexpr int RECORD_PATH_MAX = 1023;
+// A file's path is kept whole up to the system's own limit, beyond which
+// no file can be opened by its name.
+constexpr int RECORD_PATH_MAX = PATH_MAX - 1;
 // Decoded string options are at most this long (the escape decoder's limit).
 constexpr int RECORD_STRING_MAX = 4095;
 

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "model/qlg_error.h"
@@ -71,6 +72,12 @@ FILE* SafeSave::open(const char* path) {
     size_t slash = target_.rfind('/');
     std::string dir = slash == std::string::npos ? std::string() : target_.substr(0, slash + 1);
     std::string base = slash == std::string::npos ? target_ : target_.substr(slash + 1);
+    // The temporary name stays within the longest name a folder holds and
+    // its path within the longest path: a file whose name or path is near
+    // those limits is written under a shorter name of its own first.
+    constexpr size_t added = sizeof ".." - 1 + sizeof "XXXXXX" - 1;
+    const size_t path_room = dir.size() + added < PATH_MAX ? PATH_MAX - 1 - dir.size() - added : 0;
+    base.resize(std::min({base.size(), size_t(NAME_MAX) - added, path_room}));
     std::string pattern = dir + "." + base + ".XXXXXX";
     std::vector<char> name(pattern.begin(), pattern.end());
     name.push_back('\0');

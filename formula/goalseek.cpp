@@ -103,8 +103,10 @@ int start_goal_seek(int workbook, int variable_sheet, int variable_row, int vari
                     GoalSeek* seek) {
     Workbook* book = workbook_by_number(workbook);
     if (!book || !seek) return 0;
+    // A target that is no finite number is never reached: its tolerance
+    // would be infinite and take any value for it.
     if (!inside_limits(variable_sheet, variable_row, variable_column) ||
-        !inside_limits(goal_sheet, goal_row, goal_column))
+        !inside_limits(goal_sheet, goal_row, goal_column) || !std::isfinite(target))
         return 0;
     double current = 0, goal_value = 0;
     CellRecord* variable = find_cell(workbook, variable_sheet, variable_row, variable_column);

@@ -38,10 +38,12 @@ GoalSeek* reset_goal_seek(int workbook);
 GoalSeek* new_goal_seek();
 GoalSeek* goal_seek_state(int workbook);
 void free_goal_seek(int workbook);
-// Checks the cells, keeps them and the target, sets the tolerance (a
-// negative one becomes 1e-12 of the target, or of the current goal value
-// when the target is 0), records the undo step when asked and makes the
-// first two trials. Without use_current the caller has set x1 and x2.
+// Checks the cells (0, the status unchanged, for a cell beyond the limits
+// or a target that is no finite number), keeps them and the target, sets
+// the tolerance (a negative one becomes 1e-12 of the target, or of the
+// current goal value when the target is 0), records the undo step when
+// asked and makes the first two trials. Without use_current the caller has
+// set x1 and x2.
 int start_goal_seek(int workbook, int variable_sheet, int variable_row, int variable_column, int goal_sheet,
                     int goal_row, int goal_column, double target, double tolerance, int use_current, int record_undo,
                     GoalSeek* seek);

@@ -748,6 +748,7 @@ static const char* const message_keys[MESSAGE_COUNT] = {
     "PRINT_ROWS_CUT",
     "PRINT_CHARTS_CUT",
     "UNDO_SHEET_NAME_TAKEN",
+    "SHEET_NAME_TAKEN",
 };
 
 static const char* const builtin_texts[MESSAGE_COUNT] = {
@@ -1475,6 +1476,7 @@ static const char* const builtin_texts[MESSAGE_COUNT] = {
     /* 721 */ "rows cut, taller than the %s the page leaves them:",
     /* 722 */ "charts cut:",
     /* 723 */ "sheet name %s is taken; Undo put the sheet back as",
+    /* 724 */ "sheet name taken by another sheet:",
 };
 
 // Texts that replace the built-in ones (from the message file); null where the

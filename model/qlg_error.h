@@ -1,8 +1,8 @@
-// The message catalogue (724 numbered messages, each with a key and a text)
+// The message catalogue (725 numbered messages, each with a key and a text)
 // and the central error reporter.
 #pragma once
 
-constexpr int MESSAGE_COUNT = 724;
+constexpr int MESSAGE_COUNT = 725;
 
 // Message numbers, named by their catalogue keys. The numbers are stable:
 // formula evaluation errors are message numbers too. Numbers 32 and 423 carry
@@ -733,6 +733,7 @@ enum MessageNumber : int {
     PRINT_ROWS_CUT = 721,
     PRINT_CHARTS_CUT = 722,
     UNDO_SHEET_NAME_TAKEN = 723,
+    SHEET_NAME_TAKEN = 724,
 };
 
 // Destination bits of report_error.
@@ -751,10 +752,10 @@ enum ReportDestination : int {
 constexpr int SEVERITY_WARNING = 5000;
 constexpr int SEVERITY_RECORD_ONLY = 10000;
 
-// The current text of a message; numbers outside 0..723 give message 0. The
+// The current text of a message; numbers outside 0..724 give message 0. The
 // text lives for the whole run.
 const char* message_text(int number);
-// The key of a message; numbers outside 0..723 give message 0.
+// The key of a message; numbers outside 0..724 give message 0.
 const char* message_key(int number);
 // The message's text with every "%d" replaced by the number, every "%s" by
 // the text (nothing for null) and "%%" by "%" (expand_template); never used

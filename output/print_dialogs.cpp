@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -19,6 +20,7 @@
 #include "dialogs/helpbrowser.h"
 #include "dialogs/tool_dialog.h"
 #include "dialogs/work_dialog.h"
+#include "fileio/safe_file.h"
 #include "model/cell.h"
 #include "model/qlalloc.h"
 #include "model/qlg_error.h"
@@ -380,8 +382,11 @@ PrintSheetDialog* print_sheet_dialog_of(WorkbookWindow* window) {
 
 // A print that does not start is reported in the message dialog and in the
 // message line, so that the line never keeps the report of an earlier print.
-void report_print_file(WorkbookWindow* window, int message, const char* path) {
-    report_error(window->workbook, 50, REPORT_DIALOG | REPORT_MESSAGE_LINE, message_text(PRINT_MSG), message, path);
+// The path is named as the user typed it, with the system's reason when
+// one is given.
+void report_print_file(WorkbookWindow* window, int message, const char* path, int reason = 0) {
+    report_error(window->workbook, 50, REPORT_DIALOG | REPORT_MESSAGE_LINE, message_text(PRINT_MSG), message,
+                 path_with_reason(path, reason).c_str());
 }
 
 }  // namespace
@@ -672,6 +677,12 @@ void print_file_dialog_callback(Widget, XtPointer client_data, XtPointer call_da
     }
     PrinterSettings copy;
     get_print_setup(window->workbook, &copy);
+    // A path cut to fit the settings would name another file.
+    if (strlen(path) >= sizeof copy.output_path) {
+        report_print_file(window, BAD_FILE_WRITE, path, ENAMETOOLONG);
+        XtFree(path);
+        return;
+    }
     snprintf(copy.output_path, sizeof copy.output_path, "%s", path);
     struct stat status;
     const bool exists = stat(path, &status) == 0;

@@ -29,6 +29,7 @@
 #include "model/range_attr.h"
 #include "model/scan.h"
 #include "model/settings.h"
+#include "model/text_encoding.h"
 #include "model/view_services.h"
 #include "model/wb_options.h"
 #include "output/graphics_output.h"
@@ -713,7 +714,7 @@ std::string command_with_path(const char* command, const char* path) {
     std::string shown;
     for (const char* p = command; *p; ++p) {
         if (p[0] == '%' && (p[1] == 's' || p[1] == '%')) {
-            shown += p[1] == 's' ? (path ? path : "") : "%";
+            shown += p[1] == 's' ? path_text(path) : "%";
             ++p;
         } else {
             shown += *p;
@@ -922,7 +923,7 @@ void print_range(PrintRequest request) {
     }
     if (temporary_fd >= 0) close(temporary_fd);
     if (!opened) {
-        refuse_print(workbook, 50, BAD_FILE_WRITE, printer->output_path);
+        refuse_print(workbook, 50, BAD_FILE_WRITE, path_text(printer->output_path).c_str());
         if (!job->text_output) free_print_font_list(job);
         if (temporary) unlink(printer->output_path);
         delete job;
@@ -1039,7 +1040,7 @@ void print_range(PrintRequest request) {
     }
     delete job;
     if (!written) {
-        refuse_print(workbook, 50, BAD_FILE_WRITE, printer->output_path);
+        refuse_print(workbook, 50, BAD_FILE_WRITE, path_text(printer->output_path).c_str());
         if (temporary) unlink(printer->output_path);
         return;
     }
@@ -1052,8 +1053,10 @@ void print_range(PrintRequest request) {
 
     // 13.
     if (printer->destination == 1) {
+        // The file as the user named it, in the set of the program's texts.
         char line[700];
-        expand_message(line, sizeof line, cut.empty() ? MSG_PRINT_DONE : MSG_PRINT_WRITTEN, printer->output_path, 0);
+        expand_message(line, sizeof line, cut.empty() ? MSG_PRINT_DONE : MSG_PRINT_WRITTEN,
+                       path_text(printer->output_path).c_str(), 0);
         set_message_line_format(workbook, "%s%s", line, cut.c_str());
     } else if (status == 0) {
         set_message_line_format(workbook, "%s%s", message_text(MSG_PRINT_QUEUED), cut.c_str());

@@ -321,7 +321,7 @@ int open_file_as(WorkbookWindow* window, const char* path, int code, int sheet) 
         case FORMAT_WK3: result = open_wk3_workbook(window, path); break;
         default:
             report_error(window->workbook, 1000, REPORT_DIALOG, message_text(OPEN_MSG), not_valid_message(code),
-                         path);
+                         path_text(path).c_str());
             break;
     }
     set_busy_cursor(window, 0);
@@ -346,7 +346,8 @@ int save_workbook_as(WorkbookWindow* window, const char* path, int code, int she
     begin_changed_cells(workbook);
     switch (code) {
         case FORMAT_LEGACY:
-            report_error(workbook, 1000, REPORT_DIALOG, message_text(SAVE_MSG), NO_VERSION_2, target.c_str());
+            report_error(workbook, 1000, REPORT_DIALOG, message_text(SAVE_MSG), NO_VERSION_2,
+                         path_text(target.c_str()).c_str());
             set_busy_cursor(window, 0);
             return 0;
         case FORMAT_NATIVE_SHEET:

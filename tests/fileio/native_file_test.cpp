@@ -13,6 +13,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <climits>
 #include <clocale>
 #include <cmath>
 #include <cstdio>
@@ -25,10 +27,12 @@
 #include "charts/graph_desc.h"
 #include "charts/graph_slots.h"
 #include "fileio/changed_cells.h"
+#include "fileio/file_probe.h"
 #include "fileio/native_reader.h"
 #include "fileio/native_records.h"
 #include "fileio/native_writer.h"
 #include "fileio/old_syntax.h"
+#include "fileio/record_stream.h"
 #include "model/cell.h"
 #include "model/cell_size.h"
 #include "model/cell_text.h"
@@ -705,6 +709,71 @@ TEST_F(NativeFileTest, SaveGoesThroughALinkAndKeepsTheMode) {
     EXPECT_EQ(status.st_mode & 07777, 0640u);
     EXPECT_NE(read_file_text(path("target.ql4")).find("Cn@A1::=42\n"), std::string::npos);
     EXPECT_EQ(files_in(dir), (std::vector<std::string>{"link.ql4", "target.ql4"}));
+}
+
+// Paths as long as the system takes (folders of 200 letters each) and a
+// file name near the longest a folder holds: each workbook saves under its
+// name, leaves nothing else behind, reads back, and is known by its
+// contents. A path of 1,100 characters names its own file, never the one a
+// path cut at 1,023 characters would name.
+TEST_F(NativeFileTest, LongPathsAndLongNamesSaveAndReadBack) {
+    std::string folder = dir;
+    while (folder.size() < 3800) {
+        folder += "/" + std::string(200, 'd');
+        ASSERT_EQ(mkdir(folder.c_str(), 0755), 0) << strerror(errno);
+    }
+    struct Case {
+        std::string path;
+        double value;
+    };
+    const std::string deep = dir + "/" + std::string(200, 'd') + "/" + std::string(200, 'd') + "/" +
+                             std::string(200, 'd') + "/" + std::string(200, 'd') + "/" + std::string(70, 'e') + "/";
+    ASSERT_EQ(mkdir(deep.c_str(), 0755), 0);
+    const std::string at_1100 = deep + std::string(1100 - deep.size() - 4, 'n') + ".ql4";
+    ASSERT_EQ(at_1100.size(), 1100u);
+    const std::string cut_at_1023 = at_1100.substr(0, 1023);
+    const std::vector<Case> cases = {
+        {cut_at_1023, 1},
+        {at_1100, 2},
+        {dir + "/" + std::string(NAME_MAX - 4, 'g') + ".ql4", 3},
+        {folder + "/" + std::string(PATH_MAX - 2 - folder.size() - 5, 'n') + ".ql4", 4},
+    };
+    ASSERT_EQ(cases[3].path.size(), size_t(PATH_MAX - 2));
+    for (const Case& c : cases) {
+        int wb = new_book();
+        set_cell_number(wb, 1, 1, 0, c.value, nullptr);
+        ASSERT_EQ(write_native_file(wb, c.path.c_str(), 6, 0), 1) << c.path.size();
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path.size());
+        const std::string folder_of = c.path.substr(0, c.path.rfind('/'));
+        for (const std::string& name : files_in(folder_of)) EXPECT_NE(name[0], '.') << "left behind: " << name;
+        EXPECT_EQ(probe_file(c.path.c_str(), FILE_NATIVE) & FILE_NATIVE, FILE_NATIVE);
+        int wb = 0;
+        ASSERT_EQ(load(c.path, &wb), 1);
+        EXPECT_EQ(number_of(wb, 1, 1, 0), c.value);
+    }
+}
+
+// A path longer than any the system opens is refused with that reason, as
+// it was given, and is not cut to name another file.
+TEST_F(NativeFileTest, APathBeyondTheSystemsLimitIsRefusedAsTooLong) {
+    const std::string name = dir + "/" + std::string(200, 'x');
+    std::string path = name;
+    while (path.size() <= PATH_MAX) path += "/" + std::string(200, 'x');
+    RecordStream stream;
+    EXPECT_EQ(open_record_stream(&stream, path.c_str(), STREAM_READ_FILE), 0);
+    EXPECT_EQ(stream.error, QL3_OPEN_FAIL);
+    ASSERT_NE(stream.error_argument, nullptr);
+    EXPECT_EQ(std::string(stream.error_argument), path + ": " + strerror(ENAMETOOLONG));
+    close_record_stream(&stream);
+    int wb = new_book();
+    set_cell_number(wb, 1, 1, 0, 5, nullptr);
+    set_quiet_error_reporting(1);
+    EXPECT_EQ(write_native_file(wb, path.c_str(), 6, 0), 0);
+    EXPECT_EQ(load(path), 0);
+    set_quiet_error_reporting(0);
+    EXPECT_TRUE(files_in(dir).empty());
 }
 
 TEST_F(NativeFileTest, SaveFailingForSpaceLeavesTheOldFile) {

@@ -111,6 +111,22 @@ TEST_F(GoalSeekTest, BadCells) {
     EXPECT_EQ(start_goal_seek(book, 1, 1, 0, 1, 16384, 1, 4, -1, 1, 0, seek), 0);
 }
 
+// A target that is no finite number is refused before any trial: its
+// tolerance would be infinite, and any value would count as reached.
+TEST_F(GoalSeekTest, ATargetThatIsNoFiniteNumberIsRefused) {
+    number(1, 0, 3);
+    formula(1, 1, "=A1*A1");
+    const int steps = undo_step_count(book);
+    for (const double target : {HUGE_VAL, -HUGE_VAL, double(NAN)}) {
+        SCOPED_TRACE(target);
+        EXPECT_EQ(start(target, -1, 1), 0);
+        EXPECT_NE(seek->status, GOAL_SEEK_REACHED);
+        EXPECT_EQ(cell(1, 0), 3);
+        EXPECT_EQ(cell(1, 1), 9);
+        EXPECT_EQ(undo_step_count(book), steps);
+    }
+}
+
 TEST_F(GoalSeekTest, GoalTurningIntoAnErrorStops) {
     number(1, 0, 1);
     formula(1, 1, "=IF(A1>5,1/0,A1)");

@@ -26,6 +26,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -341,6 +342,61 @@ TEST_F(FileDialogs, SaveAsATypedNameThenOpenItAgain) {
     EXPECT_EQ(field(XmFileSelectionBoxGetChild(d->dialog, XmDIALOG_TEXT)), file);
     EXPECT_EQ(option_menu_choice(d->type_menu), button_named(d->buttons, SAVE_TYPE_COUNT, "saveQl4B"));
     press(d->dialog, XmDIALOG_CANCEL_BUTTON);
+}
+
+// A workbook saved through Save As at a typed path of 1,100 characters
+// (folders of 200 letters each) and under a name near the longest a folder
+// holds, then opened through Open: each opens with its cells and under its
+// name. A typed path longer than the system takes is refused as too long,
+// not as a file of another format.
+TEST_F(FileDialogs, LongPathsSaveAndOpenThroughTheDialogs) {
+    std::string folder = dir_;
+    while (folder.size() < 850) {
+        folder += "/" + std::string(200, 'd');
+        ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+    }
+    const std::string at_1100 = folder + "/" + std::string(1100 - folder.size() - 5, 'n') + ".ql4";
+    ASSERT_EQ(at_1100.size(), 1100u);
+    const std::string long_name = path(std::string(NAME_MAX - 4, 'g') + ".ql4");
+    double number = 10;
+    for (const std::string& file : {at_1100, long_name}) {
+        SCOPED_TRACE(file.size());
+        set_view_cursor(view_, 1, 0);
+        focus_pane();
+        type_text(std::to_string(static_cast<int>(++number)));
+        key(XK_Return);
+        save_as("saveQl4B", file);
+        EXPECT_FALSE(shown(save_dialog()->dialog));
+        EXPECT_EQ(message_line(), "sheet saved to " + file) << dialog_text();
+        EXPECT_EQ(access(file.c_str(), R_OK), 0);
+        EXPECT_EQ(wb()->modified, 0);
+
+        activate(window_->file_menu->newB);
+        ASSERT_EQ(find_cell(book(), 1, 1, 0), nullptr);
+        set_quiet_error_reporting(1);
+        open_as("openQl4B", file);
+        EXPECT_FALSE(error_was_reported()) << message_text(last_reported_message());
+        set_quiet_error_reporting(0);
+        EXPECT_FALSE(shown(open_dialog()->dialog));
+        EXPECT_EQ(value_at(book(), 1, 1, 0), number);
+        EXPECT_EQ(shell_title(), file);
+    }
+
+    std::string beyond = folder;
+    while (beyond.size() <= PATH_MAX) beyond += "/" + std::string(200, 'x');
+    activate(window_->file_menu->newB);
+    activate(window_->file_menu->openB);
+    OpenDialogRecord* d = open_dialog();
+    choose(d->type_menu, button_named(d->buttons, OPEN_TYPE_COUNT, "openQl4B"));
+    Widget text = XmFileSelectionBoxGetChild(d->dialog, XmDIALOG_TEXT);
+    bring_to_front(d->dialog);
+    set_keyboard_focus(text);
+    XmTextFieldSetString(text, const_cast<char*>(beyond.c_str()));
+    key(XK_Return);
+    settle(50);
+    EXPECT_NE(dialog_text().find(strerror(ENAMETOOLONG)), std::string::npos) << dialog_text();
+    EXPECT_EQ(dialog_text().find("not valid"), std::string::npos) << dialog_text();
+    EXPECT_EQ(find_cell(book(), 1, 1, 0), nullptr);
 }
 
 // An Excel workbook of several worksheets opened as XLS first lists them:

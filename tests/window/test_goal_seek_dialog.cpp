@@ -116,6 +116,51 @@ TEST_F(GoalSeekDialogTest, RefusalsAndQuickAnswers) {
     EXPECT_FALSE(XtIsManaged(d->dialog));
 }
 
+// A new value that is no finite number (1e400 reads as infinity) can never
+// be reached: Start refuses it with its reason before any trial, nothing
+// claims the target reached, and neither cell nor the undo list changes.
+// A finite target the goal cannot take is never called reached either.
+TEST_F(GoalSeekDialogTest, AnInfiniteOrUnreachableTargetIsNeverReached) {
+    number(1, 6, 3);
+    formula(2, 6, "=G1*G1");
+    const int steps = undo_step_count(book());
+    GoalSeekDialog* d = open();
+    for (const char* typed : {"1e400", "-1e400", "inf", "nan"}) {
+        set_message_line(window_, "");
+        fill(d, "G1", "G2", typed);
+        ok(d->dialog);
+        EXPECT_EQ(reported(), GS_TARGET_ERROR) << typed;
+        EXPECT_EQ(message_line(), "") << typed;
+        EXPECT_EQ(value(1, 6), 3) << typed;
+        EXPECT_EQ(value(2, 6), 9) << typed;
+        EXPECT_EQ(undo_step_count(book()), steps) << typed;
+        EXPECT_TRUE(start_available(d)) << typed;
+        EXPECT_TRUE(XtIsManaged(d->dialog));
+    }
+    // What the user sees: the reason, with the value as typed.
+    set_quiet_error_reporting(0);
+    XmSelectionBoxCallbackStruct start = {};
+    start.reason = XmCR_OK;
+    XtCallCallbacks(d->dialog, XmNokCallback, &start);
+    settle();
+    ASSERT_NE(window_->messageDialog, nullptr);
+    EXPECT_TRUE(XtIsManaged(window_->messageDialog));
+    XmString shown = nullptr;
+    XtVaGetValues(window_->messageDialog, XmNmessageString, &shown, nullptr);
+    const std::string text = text_of_compound_string(shown);
+    XmStringFree(shown);
+    EXPECT_NE(text.find(std::string(message_text(GS_TARGET_ERROR)) + " nan"), std::string::npos) << text;
+    XtUnmanageChild(window_->messageDialog);
+
+    // A square never reaches -5: the run ends without a claim, however
+    // often it is continued.
+    fill(d, "G1", "G2", "-5");
+    ok(d->dialog);
+    for (int slice = 0; slice < 6 && continue_available(d); ++slice) apply(d->dialog);
+    EXPECT_EQ(message_line().find("Target reached"), std::string::npos) << message_line();
+    EXPECT_FALSE(message_line().empty());
+}
+
 // Under protection a protected variable cell is refused before a trial is
 // stored in it, as other changes of protected cells are: a message dialog
 // under the dialog's title, the cell and the undo list as they were. A run

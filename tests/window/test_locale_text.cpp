@@ -42,6 +42,8 @@
 #include "model/range_attr.h"
 #include "model/settings.h"
 #include "model/text_encoding.h"
+#include "model/wb_options.h"
+#include "output/print_dialogs.h"
 #include "tests/support/file_text.h"
 #include "tests/support/program_runner.h"
 #include "tests/support/toolkit_setup.h"
@@ -278,6 +280,7 @@ class LocaleSheet : public SheetTest {
     void check_first_key_of_an_entry();
     void check_replaced_characters_of_an_opened_file();
     void check_saves_with_the_cursor_on_letters();
+    void check_print_to_a_file_named_with_a_letter();
 
     KeyCode spare_ = 0;
     std::string dir_;
@@ -668,6 +671,39 @@ void LocaleSheet<Locale>::check_saves_with_the_cursor_on_letters() {
     }
 }
 
+// File > Print As to a file whose name, typed into the dialog, holds a
+// letter beyond ASCII: the file gets the name as typed, and the message
+// line names it so, in either locale (a UTF-8 name once showed as its
+// bytes taken for letters of the set).
+template <typename Locale>
+void LocaleSheet<Locale>::check_print_to_a_file_named_with_a_letter() {
+    this->label(1, 0, "hello");
+    PrinterSettings printer;
+    get_print_setup(this->book(), &printer);
+    printer.output_type = 1;
+    printer.destination = 1;
+    printer.output_path[0] = '\0';
+    set_print_setup(this->book(), &printer);
+    this->activate(this->window_->file_menu->printAsB);
+    auto* d = static_cast<PrintFileDialog*>(this->window_->dialogs[DIALOG_PRINT_FILE]);
+    ASSERT_NE(d, nullptr);
+    Widget field = XmFileSelectionBoxGetChild(d->dialog, XmDIALOG_TEXT);
+    this->wait_until_viewable(field);
+    set_widget_text(field, this->path("p").c_str());
+    XmTextFieldSetInsertionPosition(field, XmTextFieldGetLastPosition(field));
+    set_keyboard_focus(field);
+    this->settle(50);
+    this->type_latin1("\xFC.ps");
+    EXPECT_EQ(widget_text(field), this->path("p\xFC.ps"));
+    this->key(XK_Return);
+    this->settle(50);
+    EXPECT_FALSE(XtIsManaged(d->dialog));
+    const std::string file = this->path(charset_to_locale("p\xFC.ps"));
+    EXPECT_EQ(access(file.c_str(), F_OK), 0) << file;
+    EXPECT_EQ(this->raw_widget_text(this->window_->messageText), "print output to " + file + " complete");
+    EXPECT_EQ(widget_text(this->window_->messageText), "print output to " + this->path("p\xFC.ps") + " complete");
+}
+
 // A paste into a dialog's field loses its control characters and keeps
 // every letter beyond ASCII, in either locale: in UTF-8 a letter's second
 // byte can be one of the set's upper control codes ("\xC3\x89" for E
@@ -807,6 +843,8 @@ TEST_F(Latin1Sheet, CharacterOutsideTheSetIsRefusedWithItsMessage) { check_refus
 TEST_F(Utf8Sheet, FirstKeyOfAnEntryIsTakenOrRefusedAsAnyOther) { check_first_key_of_an_entry(); }
 TEST_F(Utf8Sheet, ReplacedCharactersOfAnOpenedFileAreToldUnderItsName) { check_replaced_characters_of_an_opened_file(); }
 TEST_F(Latin1Sheet, ReplacedCharactersOfAnOpenedFileAreToldUnderItsName) { check_replaced_characters_of_an_opened_file(); }
+TEST_F(Utf8Sheet, PrintToAFileNamedWithALetterNamesItAsTyped) { check_print_to_a_file_named_with_a_letter(); }
+TEST_F(Latin1Sheet, PrintToAFileNamedWithALetterNamesItAsTyped) { check_print_to_a_file_named_with_a_letter(); }
 TEST_F(Utf8Sheet, SavesWithTheCursorOnLettersKeepTheEditLine) { check_saves_with_the_cursor_on_letters(); }
 TEST_F(Latin1Sheet, SavesWithTheCursorOnLettersKeepTheEditLine) { check_saves_with_the_cursor_on_letters(); }
 

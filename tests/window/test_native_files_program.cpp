@@ -4,6 +4,7 @@
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -62,6 +63,34 @@ TEST_F(ProgramNativeFile, StartedOnAWorkbookFileShowsItsCellsTabsAndViews) {
     send_close_request(display_, window);
     EXPECT_TRUE(wait_for_exit(&program_, 60));
     EXPECT_EQ(program_.status, 1);
+    collect_output(&program_);
+    EXPECT_EQ(program_.err.find("ERROR"), std::string::npos) << program_.err;
+}
+
+// Started on a workbook whose path is 1,100 characters long (folders of
+// 200 letters each, as the system allows): the file opens under its name,
+// with its cells, not refused as a file of another format.
+TEST_F(ProgramNativeFile, StartedOnAWorkbookAtALongPathOpensIt) {
+    std::string folder = dir_;
+    while (folder.size() < 850) {
+        folder += "/" + std::string(200, 'd');
+        ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+    }
+    const std::string file = folder + "/" + std::string(1100 - folder.size() - 5, 'n') + ".ql4";
+    ASSERT_EQ(file.size(), 1100u);
+    std::ofstream(file) << "0::QLV4.0\n"
+                           "Rc::A1..H20/2,4\n"
+                           "Cl@A1::\"Hello\"\n";
+    Window window = launch({"-geometry", "+40+40", file});
+    ASSERT_NE(window, 0u) << program_.err;
+    EXPECT_EQ(window_title(display_, window, file), file);
+    XRaiseWindow(display_, window);
+    XSync(display_, False);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_GT(count_pixels(window, 0x00ff00), 5000) << "the file's cells are shown";
+    EXPECT_TRUE(windows_titled(display_, "QellLite Message").empty()) << "no refusal is shown";
+    send_close_request(display_, window);
+    EXPECT_TRUE(wait_for_exit(&program_, 60));
     collect_output(&program_);
     EXPECT_EQ(program_.err.find("ERROR"), std::string::npos) << program_.err;
 }

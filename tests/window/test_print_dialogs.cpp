@@ -9,9 +9,11 @@
 #include <Xm/SelectioB.h>
 #include <Xm/TextF.h>
 #include <Xm/ToggleBG.h>
+#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -474,6 +476,37 @@ TEST_F(PrintDialogTest, PrintFileDialogRefusesANameWithAControlCharacter) {
         EXPECT_NE(access(path.c_str(), F_OK), 0);
         EXPECT_STREQ(printer().output_path, to_file.output_path);
     }
+}
+
+// A file name longer than the printer settings hold is refused at OK as
+// too long, naming the path: no file is written under the name cut to fit,
+// which would be another file in the same folder.
+TEST_F(PrintDialogTest, PrintFileDialogRefusesAPathTooLongForTheSettings) {
+    ASSERT_TRUE(set_cell_text(book(), 1, 1, 0, "hello", nullptr));
+    PrinterSettings to_file = printer();
+    to_file.output_type = 1;
+    to_file.destination = 1;
+    set_print_setup(book(), &to_file);
+    const std::string folder = dir_ + "/" + std::string(200, 'd') + "/" + std::string(200, 'd');
+    ASSERT_EQ(system(("mkdir -p '" + folder + "'").c_str()), 0);
+    const std::string path = folder + "/" + std::string(150, 'n') + ".txt";
+    ASSERT_GE(path.size(), sizeof to_file.output_path);
+    open_print_file_dialog(window_);
+    settle();
+    auto* d = static_cast<PrintFileDialog*>(window_->dialogs[DIALOG_PRINT_FILE]);
+    ASSERT_NE(d, nullptr);
+    XmTextFieldSetString(XmFileSelectionBoxGetChild(d->dialog, XmDIALOG_TEXT), const_cast<char*>(path.c_str()));
+    press(XmFileSelectionBoxGetChild(d->dialog, XmDIALOG_OK_BUTTON));
+    EXPECT_TRUE(XtIsManaged(d->dialog));
+    EXPECT_EQ(widget_text(window_->messageText),
+              "BAD_FILE_WRITE: ERROR: Print - cannot write file " + path + ": " + strerror(ENAMETOOLONG));
+    DIR* listing = opendir(folder.c_str());
+    ASSERT_NE(listing, nullptr);
+    while (const dirent* entry = readdir(listing))
+        EXPECT_TRUE(strcmp(entry->d_name, ".") == 0 || strcmp(entry->d_name, "..") == 0)
+            << "written: " << entry->d_name;
+    closedir(listing);
+    EXPECT_STREQ(printer().output_path, to_file.output_path);
 }
 
 // Options > Page Options, Row Titles A1..T1 on a sheet of 20 columns, then
