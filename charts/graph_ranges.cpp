@@ -1,5 +1,6 @@
 #include "charts/graph_ranges.h"
 
+#include <cstring>
 #include <map>
 #include <set>
 #include <string>
@@ -65,11 +66,17 @@ void replace_text(char*& text, const char* with) {
 
 struct GraphRangeUndoMemo {
     // A text as it was before the step and as the step left it; whether it
-    // still read so when the step's undo began.
+    // still read so when the step's undo began. A text that names its sheets
+    // has its range noted too, by sheet number, read as the sheets stood
+    // then: a sheet renamed since the step rewrites such a text, which still
+    // names the same cells, and a text put back that named a sheet renamed
+    // since is written with the sheet's name of now.
     struct Text {
         int graph, dataset, which;
         std::string before, after;
         bool as_left;
+        bool before_named, after_named;
+        RangeRef before_range, after_range;
     };
     std::vector<Text> texts;
 };
@@ -78,9 +85,12 @@ namespace {
 
 // Rewrites a range text of graph n of the workbook (with null: leaves it as
 // it is); while the workbook's newest undo step saves what its operation
-// changes, the text as it was goes to the step. A text the operation leaves
-// as it is goes there too: the reverse operation may move it.
-void rewrite_range_text(int workbook, int graph, int dataset, int which, char*& text, const char* with) {
+// changes, the text as it was goes to the step, with before_range, the
+// range it named before the operation moved anything when it names its
+// sheets (null when it does not). A text the operation leaves as it is goes
+// there too: the reverse operation may move it.
+void rewrite_range_text(int workbook, int graph, int dataset, int which, char*& text, const char* with,
+                        const RangeRef* before_range) {
     const std::string before = text ? text : "";
     if (with && before != with) replace_text(text, with);
     if (!with) with = before.c_str();
@@ -88,12 +98,17 @@ void rewrite_range_text(int workbook, int graph, int dataset, int which, char*& 
     UndoRecord* step = book && book->undo_recording ? newest_undo_step(workbook) : nullptr;
     if (!step) return;
     if (!step->graph_memo) step->graph_memo = new GraphRangeUndoMemo;
+    RangeRef after_range{};
+    const bool after_named = parse_range_naming_sheets(workbook, with, &after_range) != 0;
     for (GraphRangeUndoMemo::Text& kept : step->graph_memo->texts)
         if (kept.graph == graph && kept.dataset == dataset && kept.which == which) {
             kept.after = with;
+            kept.after_named = after_named;
+            kept.after_range = after_range;
             return;
         }
-    step->graph_memo->texts.push_back({graph, dataset, which, before, with, false});
+    step->graph_memo->texts.push_back({graph, dataset, which, before, with, false, before_range != nullptr,
+                                       after_named, before_range ? *before_range : RangeRef{}, after_range});
 }
 
 // The workbook whose range texts are held for a sheet insert or delete; 0
@@ -136,9 +151,11 @@ void shift_graph_ranges(int workbook, int graph, int current_sheet, GraphDescrip
             char*& text = description->dataset_text[which][dataset];
             RangeRef range{};
             if (!text || !text[0] || !parse_range(workbook, text, current_sheet, &range)) continue;
+            RangeRef named{};
+            const bool names_sheets = parse_range_naming_sheets(workbook, text, &named) != 0;
             shift_range_ref(block, sheet_offset, row_offset, column_offset, &range);
             if (const char* canonical = range_text(workbook, range, 0))
-                rewrite_range_text(workbook, graph, dataset, which, text, canonical);
+                rewrite_range_text(workbook, graph, dataset, which, text, canonical, names_sheets ? &named : nullptr);
         }
     }
 }
@@ -186,8 +203,10 @@ HeldGraphRanges::HeldGraphRanges(int workbook) : workbook_(workbook), previous_(
     const int current = graph_current_sheet(workbook);
     visit_range_texts(workbook, [&](int graph, int dataset, int which, const char* text) {
         RangeRef range{};
-        if (text && text[0] && parse_range(workbook, text, current, &range))
-            noted_.push_back({graph, dataset, which, range});
+        if (text && text[0] && parse_range(workbook, text, current, &range)) {
+            RangeRef named{};
+            noted_.push_back({graph, dataset, which, range, parse_range_naming_sheets(workbook, text, &named) != 0});
+        }
     });
     g_held_workbook = workbook;
 }
@@ -216,7 +235,8 @@ void HeldGraphRanges::release(RangeRef block, int sheet_offset, int first_delete
             if (!text || !parse_range(workbook_, text, current, &now) || !ranges_equal(now, range))
                 canonical = range_text(workbook_, range, 0);
         }
-        rewrite_range_text(workbook_, note.graph, note.dataset, note.which, text, canonical);
+        rewrite_range_text(workbook_, note.graph, note.dataset, note.which, text, canonical,
+                           note.names_sheets ? &note.range : nullptr);
     }
     // The recalculation of the move drew nothing meanwhile; a workbook that
     // recalculates by hand redraws its graphs when asked.
@@ -239,7 +259,12 @@ void note_graph_ranges_as_left(int workbook, GraphRangeUndoMemo* memo) {
     for (GraphRangeUndoMemo::Text& kept : memo->texts) {
         const GraphDescription* d = graph_of_workbook(workbook, kept.graph);
         const char* text = d ? d->dataset_text[kept.which][kept.dataset] : nullptr;
-        kept.as_left = d && kept.after == (text ? text : "");
+        // A text the step left naming its sheets still holds it when it
+        // names the same cells, though a rename has written it anew.
+        RangeRef now{};
+        kept.as_left = d && (kept.after == (text ? text : "") ||
+                             (kept.after_named && parse_range_naming_sheets(workbook, text, &now) &&
+                              std::memcmp(&now, &kept.after_range, sizeof now) == 0));
     }
 }
 
@@ -250,7 +275,15 @@ void put_back_graph_ranges(int workbook, GraphRangeUndoMemo* memo) {
         if (!kept->as_left) continue;
         GraphDescription* d = graph_of_workbook(workbook, kept->graph);
         if (!d) continue;
-        replace_text(d->dataset_text[kept->which][kept->dataset], kept->before.c_str());
+        // A text that named a sheet renamed since no longer reads as it did:
+        // its range is written with the names the sheets have now, as the
+        // rename wrote the graphs' texts.
+        const char* text = kept->before.c_str();
+        RangeRef now{};
+        if (kept->before_named && (!parse_range_naming_sheets(workbook, text, &now) ||
+                                   std::memcmp(&now, &kept->before_range, sizeof now) != 0))
+            if (const char* canonical = range_text(workbook, kept->before_range, 0)) text = canonical;
+        replace_text(d->dataset_text[kept->which][kept->dataset], text);
         kept->as_left = false;
     }
 }

@@ -28,12 +28,15 @@ void shift_graph_ranges(int workbook, int graph, int current_sheet, GraphDescrip
 // 0..1023; then normalises the range and answers normalize_range's result.
 int shift_range_ref(RangeRef block, int sheet_offset, int row_offset, int column_offset, RangeRef* range);
 
-// A range text of a graph and the range it named when it was noted.
+// A range text of a graph and the range it named when it was noted;
+// whether it names its sheets, so that it reads the same whatever sheet is
+// shown (parse_range_naming_sheets).
 struct NotedGraphRange {
     int graph;
     int dataset;
     int which;
     RangeRef range;
+    bool names_sheets = false;
 };
 // Before a sheet is renamed: every range text of the workbook's graphs
 // 1..100 and of its scratch graphs that names the sheet in a sheet part,
@@ -86,10 +89,13 @@ int graph_ranges_held(int workbook);
 struct GraphRangeUndoMemo;
 void free_graph_range_undo_memo(GraphRangeUndoMemo* memo);
 // Before the step's reversal: notes which of the texts still read as the
-// step left them; a text changed since (in a graph's data set dialog, say)
-// is left as it is.
+// step left them (one that names its sheets, by the cells it names: a sheet
+// renamed since wrote it anew); a text changed since (in a graph's data set
+// dialog, say) is left as it is.
 void note_graph_ranges_as_left(int workbook, GraphRangeUndoMemo* memo);
-// After the reversal: those texts as they were before the step.
+// After the reversal: those texts as they were before the step; one that
+// named a sheet renamed since, in the canonical form with the sheet's name
+// of now, for the cells it named.
 void put_back_graph_ranges(int workbook, GraphRangeUndoMemo* memo);
 
 // A range text a window holds for the workbook's graphs (an open data set

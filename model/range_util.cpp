@@ -619,6 +619,16 @@ int parse_range(int workbook, const char* text, int current_sheet, RangeRef* out
                             MAX_ROWS, MAX_COLUMNS - 1);
 }
 
+int parse_range_naming_sheets(int workbook, const char* text, RangeRef* out) {
+    // Read from two different sheets, a text whose corners both carry a
+    // sheet part gives the same range both times.
+    RangeRef one{}, two{};
+    if (!parse_range(workbook, text, 1, &one) || !parse_range(workbook, text, 2, &two)) return 0;
+    if (std::memcmp(&one, &two, sizeof one) != 0) return 0;
+    *out = one;
+    return 1;
+}
+
 int parse_range_clamped(int workbook, const char* text, int current_sheet, RangeRef* out) {
     Workbook* book = workbook ? workbook_by_number(workbook) : nullptr;
     RangeRef r{};

@@ -172,6 +172,11 @@ int parse_range_text(SheetLookup lookup, Workbook* book, const char* text, int c
 // parse_range_text with the workbook's naming mode (0 without a workbook)
 // and the limits 3 sheets, 16383 rows, 1023 columns.
 int parse_range(int workbook, const char* text, int current_sheet, RangeRef* out);
+// 1 when the text reads as a range each of whose corners names its sheet,
+// so that it reads the same whatever sheet is current (the range, marks
+// included, in out); 0 for a text that does not parse or reads a sheet
+// relative to the current one.
+int parse_range_naming_sheets(int workbook, const char* text, RangeRef* out);
 // 0 bad, 1 good, 2 good after lowering a sheet above 3, a row above 16383 or
 // a column above 1023 to that limit (read with the limits 4095 sheets,
 // 9999999 rows and 4095 columns).

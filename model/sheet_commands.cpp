@@ -1,5 +1,7 @@
 #include "model/sheet_commands.h"
 
+#include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -327,6 +329,54 @@ int delete_rows_command(int workbook, int sheet, int first, int count) {
     return finish(workbook, result);
 }
 
+namespace {
+
+// The print range or a print titles field and, when it names the sheet
+// being renamed, the range it read then.
+struct NotedPrintText {
+    char* field;
+    size_t size;
+    RangeRef range;
+};
+
+// Before a sheet is renamed: the print range and print titles that read as
+// ranges on the sheet (read from the sheet shown, as printing reads them).
+std::vector<NotedPrintText> note_print_texts_naming_sheet(int workbook, int sheet) {
+    std::vector<NotedPrintText> noted;
+    Workbook* book = workbook_by_number(workbook);
+    if (!book) return noted;
+    const int current = active_view_sheet(workbook);
+    const NotedPrintText fields[] = {
+        {book->printer_settings.print_area, sizeof book->printer_settings.print_area, {}},
+        {book->page_settings.row_titles, sizeof book->page_settings.row_titles, {}},
+        {book->page_settings.column_titles, sizeof book->page_settings.column_titles, {}},
+    };
+    for (NotedPrintText field : fields) {
+        // The fields come from files too: read as terminated copies.
+        const std::string text(field.field, strnlen(field.field, field.size));
+        if (!parse_range(workbook, text.c_str(), current, &field.range)) continue;
+        if (range_sheet1(field.range) <= sheet && sheet <= range_sheet2(field.range)) noted.push_back(field);
+    }
+    return noted;
+}
+
+// After the rename: each noted text that no longer reads as its range (it
+// named the sheet by its old name) is written in the canonical form, the
+// sheet part of both corners, where that fits its field; one that does not
+// fit stays as it was.
+void rewrite_noted_print_texts(int workbook, const std::vector<NotedPrintText>& noted) {
+    const int current = active_view_sheet(workbook);
+    for (const NotedPrintText& note : noted) {
+        const std::string text(note.field, strnlen(note.field, note.size));
+        RangeRef now{};
+        if (parse_range(workbook, text.c_str(), current, &now) && ranges_equal(now, note.range)) continue;
+        const char* canonical = range_text(workbook, note.range, 0);
+        if (canonical && std::strlen(canonical) < note.size) std::snprintf(note.field, note.size, "%s", canonical);
+    }
+}
+
+}  // namespace
+
 bool rename_sheet_command(int workbook, int sheet, const char* name) {
     Workbook* book = workbook_by_number(workbook);
     if (!book || !name || sheet < 1 || sheet > book->sheet_count) return false;
@@ -337,9 +387,12 @@ bool rename_sheet_command(int workbook, int sheet, const char* name) {
     // An open data set dialog holds range texts of its own, which it writes
     // back into its graph later: they follow the rename as the graphs do.
     const std::vector<NotedHeldRange> held = note_held_ranges_naming_sheet(workbook, sheet);
+    // So do the print range and the print titles.
+    const std::vector<NotedPrintText> print = note_print_texts_naming_sheet(workbook, sheet);
     set_sheet_name(workbook, sheet, name);
     rewrite_noted_graph_ranges(workbook, noted);
     rewrite_noted_held_ranges(workbook, held);
+    rewrite_noted_print_texts(workbook, print);
     book->modified = 1;
     notify_range_watchers(workbook, WATCH_SHEET_RENAMED, 1, MAX_ROWS, make_columns_word(0, MAX_COLUMNS - 1),
                           make_sheets_word(sheet, sheet));

@@ -38,7 +38,8 @@ int delete_columns_command(int workbook, int sheet, int first, int count);
 int delete_rows_command(int workbook, int sheet, int first, int count);
 // Gives the sheet a new name: the graphs whose range texts name the sheet
 // by its old name are written to name the same cells under the new one (so
-// are the range texts an open data set dialog holds), the watchers are told
+// are the range texts an open data set dialog holds, and the print range
+// and the print titles where the text fits its field), the watchers are told
 // and the workbook counts as modified. A name that holds a control
 // character is refused (message 709 in the message line): false, nothing
 // changed.

@@ -5,6 +5,7 @@
 #include "model/cell.h"
 #include "model/cell_overflow.h"
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -33,16 +34,23 @@
 // the operation left: one set since (the named range dialog, the printer
 // options) is the user's newer work, which the reversal moves with its
 // cells as it moves every reference, but no older value replaces.
+// A print range text that names its sheets has its range noted too, by
+// sheet number: a sheet renamed between the operation and its undo changes
+// what such a text reads, not the cells it meant.
 struct UndoSideTables {
     RangeAttributeList attributes[RANGE_ATTRIBUTE_LISTS];
     char** names;  // name texts, owned
     RangeRef* name_ranges;
     int32_t name_count;
     char print_area[sizeof(PrinterSettings::print_area)];
+    bool print_area_named;      // it names its sheets, and reads print_area_range
+    RangeRef print_area_range;
     bool left_noted;            // what follows was noted when the operation ended
     std::vector<int> names_left;  // per name: 1 and its range below when defined then, else 0
     std::vector<RangeRef> name_ranges_left;
     char print_area_left[sizeof(PrinterSettings::print_area)];
+    bool print_area_left_named;
+    RangeRef print_area_left_range;
     // Noted before the reversal: which still hold what the operation left.
     bool found_noted;
     std::vector<bool> name_holds;
@@ -100,7 +108,17 @@ void copy_attribute_lists(const Workbook* book, UndoSideTables* tables) {
     }
 }
 
-UndoSideTables* copy_side_tables(const Workbook* book) {
+// Whether a print range field (terminated or not: it comes from files too)
+// reads as a range that names its sheets, and which.
+bool print_area_naming_sheets(int workbook, const char* area, RangeRef* range) {
+    char text[sizeof(PrinterSettings::print_area) + 1];
+    const size_t length = strnlen(area, sizeof(PrinterSettings::print_area));
+    std::memcpy(text, area, length);
+    text[length] = '\0';
+    return parse_range_naming_sheets(workbook, text, range) != 0;
+}
+
+UndoSideTables* copy_side_tables(int workbook, const Workbook* book) {
     auto* tables = new UndoSideTables{};
     copy_attribute_lists(book, tables);
     int count = 0;
@@ -114,6 +132,7 @@ UndoSideTables* copy_side_tables(const Workbook* book) {
         tables->name_ranges[tables->name_count] = entry->range;
     }
     std::memcpy(tables->print_area, book->printer_settings.print_area, sizeof tables->print_area);
+    tables->print_area_named = print_area_naming_sheets(workbook, tables->print_area, &tables->print_area_range);
     return tables;
 }
 
@@ -176,7 +195,26 @@ void note_side_tables_as_found(int workbook, UndoRecord* step) {
         const NamedRange* entry = named_range(book, tables->names[i]);
         tables->name_holds[i] = entry && tables->names_left[i] && same_range(entry->range, tables->name_ranges_left[i]);
     }
-    tables->print_area_holds = same_print_area(book->printer_settings.print_area, tables->print_area_left);
+    RangeRef now{};
+    tables->print_area_holds =
+        same_print_area(book->printer_settings.print_area, tables->print_area_left) ||
+        (tables->print_area_left_named && print_area_naming_sheets(workbook, book->printer_settings.print_area, &now) &&
+         std::memcmp(&now, &tables->print_area_left_range, sizeof now) == 0);
+}
+
+// The print range as the tables kept it from before the operation; a text
+// that named a sheet renamed since, written for the range it read with the
+// names the sheets have now (kept as it was when that does not fit).
+void restore_print_area(int workbook, Workbook* book, const UndoSideTables* tables) {
+    char* area = book->printer_settings.print_area;
+    std::memcpy(area, tables->print_area, sizeof tables->print_area);
+    RangeRef now{};
+    if (!tables->print_area_named || (print_area_naming_sheets(workbook, area, &now) &&
+                                      std::memcmp(&now, &tables->print_area_range, sizeof now) == 0))
+        return;
+    const char* text = range_text(workbook, tables->print_area_range, 0);
+    if (text && std::strlen(text) < sizeof tables->print_area)
+        std::snprintf(area, sizeof tables->print_area, "%s", text);
 }
 
 // Puts the attribute lists back as they were before the step, and the
@@ -191,8 +229,7 @@ void restore_side_tables(int workbook, UndoRecord* step) {
         if (tables->found_noted && !tables->name_holds[i]) continue;
         if (NamedRange* entry = named_range(book, tables->names[i])) entry->range = tables->name_ranges[i];
     }
-    if (!tables->found_noted || tables->print_area_holds)
-        std::memcpy(book->printer_settings.print_area, tables->print_area, sizeof tables->print_area);
+    if (!tables->found_noted || tables->print_area_holds) restore_print_area(workbook, book, tables);
     mark_all_spill_cells(workbook);
 }
 
@@ -718,7 +755,7 @@ void record_undo_step(UndoRequest request) {
     }
     if (request.kind == UNDO_MOVE || request.kind == UNDO_SORT ||
         (request.kind >= UNDO_SHEET_INSERT && request.kind <= UNDO_COLUMN_DELETE))
-        step->side_tables = copy_side_tables(book);
+        step->side_tables = copy_side_tables(request.workbook, book);
     if (request.kind == UNDO_SHEET_DELETE)
         step->sheet_count = range_sheet1(request.a) - range_sheet1(request.b);
     if (request.kind == UNDO_ROW_DELETE)
@@ -852,6 +889,8 @@ void note_undo_step_end(int workbook) {
             tables->name_ranges_left[i] = entry->range;
         }
     std::memcpy(tables->print_area_left, book->printer_settings.print_area, sizeof tables->print_area_left);
+    tables->print_area_left_named =
+        print_area_naming_sheets(workbook, tables->print_area_left, &tables->print_area_left_range);
     tables->left_noted = true;
 }
 

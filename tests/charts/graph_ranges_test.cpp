@@ -1,18 +1,27 @@
 // Graph range texts following moved cells, chart cells, and the redraw
 // check after a recalculation.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <cstdlib>
+#include <cstring>
 #include <string>
+#include <tuple>
 
 #include "charts/graph_desc.h"
 #include "charts/graph_ranges.h"
 #include "charts/graph_slots.h"
+#include "fileio/native_writer.h"
 #include "formula/recalc.h"
+#include "model/cell_value.h"
 #include "model/move.h"
+#include "model/overlay_list.h"
 #include "model/settings.h"
 #include "model/range_name.h"
 #include "model/sheet_commands.h"
 #include "model/undo.h"
+#include "model/view_services.h"
+#include "tests/support/file_text.h"
 #include "tests/support/workbook_test.h"
 
 namespace {
@@ -194,6 +203,204 @@ TEST_F(GraphRangeTest, UndoPutsEveryRangeTextBackAsItWas) {
         << get_dataset_y_range(book, graph, 0);
     EXPECT_STREQ(get_dataset_y_range(book, graph, 1), typed[1]);
     settings_record()->maximumUndoLevels = levels;
+}
+
+// Sheets Alpha, Beta and Gamma named in references by their names, Gamma
+// shown; graph 1 with the X range A1..A5 and the Y range B1..B5 typed
+// without a sheet part (they read the sheet shown) and more data sets that
+// name their sheets, a chart cell on Gamma, a name, a print range and print
+// titles on Gamma, and a rectangle anchored to Gamma's cells. A column or
+// row of Gamma is deleted or inserted (or sheet Beta deleted), Gamma is
+// renamed (or not), and the command is undone: each text comes back as it
+// was before the command, a text that named Gamma under the name the sheet
+// has now, and the rename stays.
+class RenameBeforeUndo : public WorkbookTest,
+                         public ::testing::WithParamInterface<std::tuple<bool, std::string>> {
+  protected:
+    void SetUp() override {
+        WorkbookTest::SetUp();
+        levels_ = settings_record()->maximumUndoLevels;
+        settings_record()->maximumUndoLevels = 10;
+        saved_services_ = installed_view_services();
+        ViewServices services = saved_services_;
+        services.active_view_sheet = [](int) { return 3; };
+        install_view_services(&services);
+        wb->sheet_naming = 2;
+        ensure_sheet_count(book, 3);
+        set_sheet_name(book, 1, "Alpha");
+        set_sheet_name(book, 2, "Beta");
+        set_sheet_name(book, 3, "Gamma");
+        for (int row = 1; row <= 5; ++row)
+            for (int column = 0; column <= 3; ++column) put_number(3, row, column, 10 * row + column);
+        ASSERT_EQ(new_graph(book), 1);
+        ASSERT_TRUE(set_chart_cell(book, 3, 8, 1, 1, nullptr));
+        for (int set = 0; set < 4; ++set) set_dataset_y_range(book, 1, set, typed[set]);
+        set_dataset_x_range(book, 1, 0, "A1..A5");
+        RangeRef prices{};
+        ASSERT_TRUE(parse_range(book, "Gamma!B2..Gamma!C5", 1, &prices));
+        ASSERT_TRUE(define_range_name(book, "prices", prices));
+        std::strcpy(wb->printer_settings.print_area, "Gamma!A1..Gamma!C5");
+        std::strcpy(wb->page_settings.row_titles, "Gamma!A1..Gamma!A5");
+        std::strcpy(wb->page_settings.column_titles, "A1..D1");
+        Overlay* box = new_overlay(book);
+        box->kind = OVERLAY_RECTANGLE;
+        box->sheet = 3;
+        box->flags = OVERLAY_ANCHOR_FLAGS;
+        box->row1 = 2, box->col1 = 1, box->row2 = 4, box->col2 = 2;
+        box->x1 = 3, box->y1 = 4, box->x2 = 5, box->y2 = 6;
+        put_overlay_on_top(book, box);
+    }
+    void TearDown() override {
+        install_view_services(&saved_services_);
+        settings_record()->maximumUndoLevels = levels_;
+        WorkbookTest::TearDown();
+    }
+
+    // The texts the undo puts back, as they read; the print titles, which no
+    // delete rewrites, are looked at on their own.
+    std::string texts() {
+        std::string out = std::string("x ") + get_dataset_x_range(book, 1, 0);
+        for (int set = 0; set < 4; ++set)
+            out += " | y" + std::to_string(set) + " " + get_dataset_y_range(book, 1, set);
+        out += std::string(" | print ") + wb->printer_settings.print_area;
+        RangeRef prices{};
+        EXPECT_TRUE(find_range_name(book, "prices", &prices));
+        out += std::string(" | prices ") + range_text(book, prices, 0);
+        const Overlay* box = wb->overlays;
+        out += " | box " + std::to_string(box->row1) + "/" + std::to_string(box->col1) + " " +
+               std::to_string(box->row2) + "/" + std::to_string(box->col2);
+        return out;
+    }
+    // Every Gamma of the text replaced by the name sheet 3 has now.
+    std::string with_sheet_name(std::string text) {
+        const std::string name = wb->sheet_count >= 3 ? wb->sheets[2].name : "(none)";
+        for (size_t at = 0; (at = text.find("Gamma", at)) != std::string::npos; at += name.size())
+            text.replace(at, 5, name);
+        return text;
+    }
+    // The workbook saved: the graph records are what a file keeps.
+    std::string saved() {
+        char path[] = "/tmp/qell-rename-undo-XXXXXX";
+        const int fd = mkstemp(path);
+        EXPECT_GE(fd, 0);
+        if (fd < 0) return "";
+        close(fd);
+        EXPECT_EQ(write_native_file(book, path, 6, 0), 1);
+        const std::string text = read_file_text(path);
+        unlink(path);
+        return text;
+    }
+
+    const char* typed[4] = {"B1..B5", "Gamma!C1..Gamma!C5", "Alpha!A1..Alpha!A5", "Gamma!$D$1..Gamma!D4"};
+
+  private:
+    ViewServices saved_services_{};
+    int levels_ = 0;
+};
+
+TEST_P(RenameBeforeUndo, UndoPutsBackEveryRangeTheCommandRewrote) {
+    const auto& [rename, command] = GetParam();
+    const std::string start = texts();
+    ASSERT_EQ(start,
+              "x A1..A5 | y0 B1..B5 | y1 Gamma!C1..Gamma!C5 | y2 Alpha!A1..Alpha!A5 | y3 Gamma!$D$1..Gamma!D4"
+              " | print Gamma!A1..Gamma!C5 | prices Gamma!B2..Gamma!C5 | box 2/1 4/2");
+    ASSERT_NE(saved().find("x\"A1..A5\"|y\"B1..B5\""), std::string::npos);
+    int done = 0;
+    if (command == "delete column A") done = delete_columns_command(book, 3, 0, 1);
+    if (command == "delete row 1") done = delete_rows_command(book, 3, 1, 1);
+    if (command == "insert column A") done = insert_columns_command(book, 3, 0, 1);
+    if (command == "insert row 1") done = insert_rows_command(book, 3, 1, 1);
+    if (command == "delete sheet Beta") done = delete_sheets_command(book, 2, 1);
+    ASSERT_EQ(done, 1) << command;
+    ASSERT_NE(texts(), start);
+    if (rename) {
+        const int gamma = sheet_number_by_name(wb, "Gamma");
+        ASSERT_GT(gamma, 0);
+        ASSERT_TRUE(rename_sheet_command(book, gamma, "Delta"));
+    }
+    const std::string titles = std::string(wb->page_settings.row_titles) + " " + wb->page_settings.column_titles;
+    undo_last_step(book, 0);
+    ASSERT_EQ(wb->sheet_count, 3);
+    EXPECT_STREQ(wb->sheets[2].name, rename ? "Delta" : "Gamma");
+    EXPECT_EQ(texts(), with_sheet_name(start));
+    EXPECT_EQ(std::string(wb->page_settings.row_titles) + " " + wb->page_settings.column_titles, titles)
+        << "the command did not change the print titles: its undo leaves them";
+    const std::string file = saved();
+    EXPECT_NE(file.find("x\"A1..A5\"|y\"B1..B5\""), std::string::npos) << file;
+    // Each text reads the cells it read before the command.
+    for (int set = 0; set < 4; ++set) {
+        RangeRef before{}, now{};
+        ASSERT_TRUE(parse_range(book, with_sheet_name(typed[set]).c_str(), 3, &before));
+        ASSERT_TRUE(parse_range(book, get_dataset_y_range(book, 1, set), 3, &now));
+        EXPECT_TRUE(ranges_equal(before, now)) << set;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(CommandThenRename, RenameBeforeUndo,
+                         ::testing::Combine(::testing::Bool(),
+                                            ::testing::Values("delete column A", "delete row 1", "insert column A",
+                                                              "insert row 1", "delete sheet Beta")),
+                         [](const auto& info) {
+                             std::string name = (std::get<0>(info.param) ? "renamed_" : "kept_") +
+                                                std::get<1>(info.param);
+                             for (char& c : name)
+                                 if (c == ' ') c = '_';
+                             return name;
+                         });
+
+// A text changed after the delete and the rename is the user's: the undo
+// leaves it to follow its cells back, and puts back only the texts still as
+// the delete and the rename left them.
+TEST_F(RenameBeforeUndo, ATextTypedAfterTheRenameFollowsItsCells) {
+    ASSERT_EQ(delete_columns_command(book, 3, 0, 1), 1);
+    ASSERT_TRUE(rename_sheet_command(book, 3, "Delta"));
+    EXPECT_STREQ(get_dataset_y_range(book, 1, 1), "Delta!B1..Delta!B5");
+    set_dataset_y_range(book, 1, 1, "Delta!D1..Delta!D5");
+    std::strcpy(wb->printer_settings.print_area, "Alpha!A2..Alpha!B2");
+    undo_last_step(book, 0);
+    EXPECT_STREQ(get_dataset_y_range(book, 1, 1), "Delta!E1..Delta!E5");
+    EXPECT_STREQ(wb->printer_settings.print_area, "Alpha!A2..Alpha!B2");
+    EXPECT_STREQ(get_dataset_x_range(book, 1, 0), "A1..A5");
+    EXPECT_STREQ(get_dataset_y_range(book, 1, 0), "B1..B5");
+    EXPECT_STREQ(get_dataset_y_range(book, 1, 3), "Delta!$D$1..Delta!D4");
+}
+
+// Gamma deleted and Alpha renamed Gamma: the undo brings Gamma's sheet back
+// under the default name of its place (its own is taken), and the texts
+// that named it name it so; the text that named Alpha names it as Gamma.
+TEST_F(RenameBeforeUndo, ATextOnASheetPutBackUnderAnotherNameNamesItSo) {
+    ASSERT_EQ(delete_sheets_command(book, 3, 1), 1);
+    EXPECT_STREQ(get_dataset_y_range(book, 1, 1), "Gamma!C1..Gamma!C5") << "kept for the undo";
+    ASSERT_TRUE(rename_sheet_command(book, 1, "Gamma"));
+    undo_last_step(book, 0);
+    ASSERT_EQ(wb->sheet_count, 3);
+    ASSERT_STREQ(wb->sheets[2].name, "Sheet3");
+    EXPECT_STREQ(get_dataset_y_range(book, 1, 1), "Sheet3!C1..Sheet3!C5");
+    EXPECT_STREQ(get_dataset_y_range(book, 1, 3), "Sheet3!$D$1..Sheet3!D4");
+    EXPECT_STREQ(get_dataset_y_range(book, 1, 2), "Gamma!A1..Gamma!A5");
+    EXPECT_STREQ(get_dataset_x_range(book, 1, 0), "A1..A5");
+    EXPECT_STREQ(get_dataset_y_range(book, 1, 0), "B1..B5");
+    EXPECT_STREQ(wb->printer_settings.print_area, "Sheet3!A1..Sheet3!C5");
+}
+
+// A rename writes the print range and the print titles that named the
+// sheet by its old name for the same cells, as it writes the graphs' texts;
+// a text read on the sheet shown or naming another sheet stays as typed,
+// and one whose new text would not fit its field stays as it was.
+TEST_F(RenameBeforeUndo, TheRenameTakesThePrintRangeAndTitlesAlong) {
+    ASSERT_TRUE(rename_sheet_command(book, 3, "Delta"));
+    EXPECT_STREQ(wb->printer_settings.print_area, "Delta!A1..Delta!C5");
+    EXPECT_STREQ(wb->page_settings.row_titles, "Delta!A1..Delta!A5");
+    EXPECT_STREQ(wb->page_settings.column_titles, "A1..D1");
+    std::strcpy(wb->printer_settings.print_area, "Alpha!A1..Delta!B2");
+    std::strcpy(wb->page_settings.column_titles, "Alpha!A1..Alpha!D1");
+    ASSERT_TRUE(rename_sheet_command(book, 3, "Eps"));
+    EXPECT_STREQ(wb->printer_settings.print_area, "Alpha!A1..Eps!B2");
+    EXPECT_STREQ(wb->page_settings.row_titles, "Eps!A1..Eps!A5");
+    EXPECT_STREQ(wb->page_settings.column_titles, "Alpha!A1..Alpha!D1");
+    ASSERT_TRUE(rename_sheet_command(book, 3, "Zeta_the_last"));
+    EXPECT_STREQ(wb->printer_settings.print_area, "Alpha!A1..Zeta_the_last!B2");
+    EXPECT_STREQ(wb->page_settings.row_titles, "Eps!A1..Eps!A5") << "too long for the field";
 }
 
 TEST(ShiftRangeRef, MovedCornersStayOnTheSheets) {

@@ -18,9 +18,16 @@
 // cells), a default keeps the value set, and no two sheets ever have one
 // name. No step may leave an alias cell without its master, and every few
 // steps the workbook saved, loaded and saved again must give the same bytes.
+// The runs go once with the sheets named in references by letters and once
+// by their names, where a rename rewrites the range texts that named the
+// sheet: after one, the workbook before the step and after its undo are
+// compared with every sheet read by its number (the graphs' range texts
+// that name their sheets and the print range included; those read on the
+// sheet shown stay as typed).
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -28,6 +35,8 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "charts/graph_desc.h"
@@ -58,7 +67,7 @@ constexpr int COLUMNS = 8;
 constexpr int UNDO_LEVELS = 12;
 constexpr int MATRIX_ROW = 24;  // two rows of numbers the matrix results read
 
-class RandomEditRuns : public FormulaBookTest, public ::testing::WithParamInterface<unsigned> {
+class RandomEditRuns : public FormulaBookTest, public ::testing::WithParamInterface<std::tuple<unsigned, bool>> {
   protected:
     void SetUp() override {
         FormulaBookTest::SetUp();
@@ -68,7 +77,14 @@ class RandomEditRuns : public FormulaBookTest, public ::testing::WithParamInterf
         saved_levels_ = settings_record()->maximumUndoLevels;
         settings_record()->maximumUndoLevels = UNDO_LEVELS;
         display(0, 0);
-        random_.seed(GetParam());
+        random_.seed(std::get<0>(GetParam()));
+        if (std::get<1>(GetParam())) {
+            by_name_ = true;
+            wb->sheet_naming = 2;
+            set_sheet_name(book, 1, "A");
+            set_sheet_name(book, 2, "B");
+            set_sheet_name(book, 3, "C");
+        }
         char pattern[] = "/tmp/qell-random-edits-XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);
         dir_ = pattern;
@@ -93,6 +109,21 @@ class RandomEditRuns : public FormulaBookTest, public ::testing::WithParamInterf
     bool chance(int percent) { return pick(1, 100) <= percent; }
     int any_sheet() { return pick(1, wb->sheet_count); }
     std::string column_name(int column) { return std::string(1, static_cast<char>('A' + column)); }
+    // The sheet part for the letter's sheet: the letter itself, or, with
+    // the sheets named by their names, the name the sheet has now (the last
+    // sheet's for a letter past it).
+    std::string sheet_part(char letter) {
+        if (!by_name_) return std::string(1, letter) + "!";
+        const int sheet = std::min(letter - 'A' + 1, wb->sheet_count);
+        char part[SHEET_NAME_BUFFER_SIZE * 4 + 4];
+        EXPECT_TRUE(sheet_prefix_text(book, sheet, part, sizeof part)) << sheet;
+        return part;
+    }
+    // A range text typed with a letter's sheet part, its part as sheet_part
+    // writes it.
+    std::string on_sheet(const std::string& text) {
+        return by_name_ && text.size() > 1 && text[1] == '!' ? sheet_part(text[0]) + text.substr(2) : text;
+    }
     std::string cell_name() {
         return (chance(15) ? "$" : "") + column_name(pick(0, COLUMNS - 1)) + (chance(15) ? "$" : "") +
                std::to_string(pick(1, ROWS));
@@ -117,7 +148,11 @@ class RandomEditRuns : public FormulaBookTest, public ::testing::WithParamInterf
             if (i) text += "+";
             switch (pick(0, 5)) {
                 case 0: text += cell_name(); break;
-                case 1: text += std::string(1, static_cast<char>('A' + pick(0, 2))) + "!" + cell_name(); break;
+                case 1: {
+                    const std::string term = std::string(1, static_cast<char>('A' + pick(0, 2))) + "!" + cell_name();
+                    text += on_sheet(term);
+                    break;
+                }
                 case 2: {
                     const int row = pick(1, ROWS - 2);
                     text += "SUM(" + column_name(pick(0, 2)) + std::to_string(row) + ".." +
@@ -454,6 +489,36 @@ class RandomEditRuns : public FormulaBookTest, public ::testing::WithParamInterf
         return "";
     }
 
+    // With the sheets named by their names: whether a graph's range text or
+    // the print range names a sheet of this name that is gone (a text on a
+    // deleted sheet stays as it was, for the undo of the delete). A sheet
+    // given the name would make the text read it: the rename's doing, which
+    // no undo puts back, so the runs make no such rename.
+    bool name_of_a_text_gone(const char* name) {
+        if (!by_name_) return false;
+        auto names_it = [&](const char* text) {
+            RangeRef r{};
+            if (!text || !text[0] || parse_range(book, text, 1, &r)) return false;
+            const std::string range = text;
+            for (size_t at = 0; at < range.size();) {
+                const size_t mark = range.find('!', at), next = range.find("..", at);
+                if (mark != std::string::npos && (next == std::string::npos || mark < next) &&
+                    compare_ignoring_case(range.substr(at, mark - at).c_str(), name) == 0)
+                    return true;
+                if (next == std::string::npos) break;
+                at = next + 2;
+            }
+            return false;
+        };
+        for (int g = 1; g <= MAX_GRAPHS; ++g)
+            if (const GraphDescription* d = graph_by_number(book, g))
+                for (int set = 0; set < GRAPH_DATASETS; ++set)
+                    for (int which = DATASET_X_RANGE; which <= DATASET_ANNOTATION_RANGE; ++which)
+                        if (names_it(d->dataset_text[which][set])) return true;
+        const std::string area(wb->printer_settings.print_area, strnlen(wb->printer_settings.print_area, 128));
+        return names_it(area.c_str());
+    }
+
     // A name of the fill given a range no step leaves it with (a row of its
     // own far below the edited area), beside a new name on the same range;
     // a cell default set to another value; or a sheet renamed, as the sheet
@@ -466,7 +531,8 @@ class RandomEditRuns : public FormulaBookTest, public ::testing::WithParamInterf
             static const char* const names[] = {"A", "B", "C", "b", "Q"};
             const int sheet = any_sheet();
             const char* name = names[pick(0, 4)];
-            if (!sheet_name_taken(name, sheet)) setting.renamed = rename_sheet_command(book, sheet, name);
+            if (!sheet_name_taken(name, sheet) && !name_of_a_text_gone(name))
+                setting.renamed = rename_sheet_command(book, sheet, name);
         } else if (kind == 0) {
             static const char* const names[] = {"block", "fixed", "spot", "away"};
             setting.name = names[pick(0, 3)];
@@ -474,8 +540,8 @@ class RandomEditRuns : public FormulaBookTest, public ::testing::WithParamInterf
             const std::string text = std::string(1, static_cast<char>('A' + pick(0, 2))) + "!" +
                                      column_name(n % COLUMNS) + std::to_string(100 + 40 * n) + ".." +
                                      column_name(n % COLUMNS + pick(0, 1)) + std::to_string(101 + 40 * n + pick(0, 3));
-            define(setting.name.c_str(), text.c_str());
-            define(setting.probe.c_str(), text.c_str());
+            define(setting.name.c_str(), on_sheet(text).c_str());
+            define(setting.probe.c_str(), on_sheet(text).c_str());
         } else {
             int32_t old[DEFAULT_ATTRIBUTE_COUNT];
             std::memcpy(old, wb->default_attributes, sizeof old);
@@ -574,6 +640,7 @@ class RandomEditRuns : public FormulaBookTest, public ::testing::WithParamInterf
         loaded_.pop_back();
     }
 
+    bool by_name_ = false;  // references name the sheets by their names
     MeasuredSpillOver measured_;
     std::mt19937 random_;
     std::string dir_;
@@ -590,10 +657,50 @@ std::string settled_snapshot(int book) {
     return snapshot(book) == first ? first : "";
 }
 
+// The workbook as text with every sheet read by its number, whatever its
+// name: references printed with the sheets' letters, and the graphs' range
+// texts and the print range that name their sheets written so too (a rename
+// rewrites the texts that name the sheet, not the cells they name); a text
+// read on the sheet shown stays as typed.
+std::string numbered_snapshot(int book) {
+    Workbook* wb = workbook_by_number(book);
+    std::map<std::string, std::pair<std::string, RangeRef>> named;  // line -> the line's start and its range
+    auto note = [&](const std::string& start, const char* text) {
+        RangeRef r{};
+        if (text && text[0] && parse_range_naming_sheets(book, text, &r)) named[start + text] = {start, r};
+    };
+    for (int g = 1; g <= MAX_GRAPHS; ++g) {
+        const GraphDescription* d = graph_by_number(book, g);
+        if (!d) continue;
+        for (int set = 0; set < GRAPH_DATASETS; ++set)
+            for (int which = DATASET_X_RANGE; which <= DATASET_ANNOTATION_RANGE; ++which) {
+                std::ostringstream start;
+                start << "graph " << g << " set " << set << " range " << which << " ";
+                note(start.str(), d->dataset_text[which][set]);
+            }
+    }
+    const std::string area(wb->printer_settings.print_area, strnlen(wb->printer_settings.print_area, 128));
+    note("print ", area.c_str());
+    const int naming = wb->sheet_naming;
+    wb->sheet_naming = 0;
+    std::istringstream in(snapshot(book));
+    std::string out;
+    for (std::string line; std::getline(in, line);) {
+        if (const auto found = named.find(line); found != named.end()) {
+            const char* text = range_text(book, found->second.second, 0);
+            line = found->second.first + (text ? text : "(no range)");
+        }
+        out += line + "\n";
+    }
+    wb->sheet_naming = naming;
+    return out;
+}
+
 TEST_P(RandomEditRuns, EveryUndoGivesBackTheWorkbookAndFilesReadBackToTheSameBytes) {
     fill();
     struct Done {
         std::string before, what;
+        std::string numbered;  // before, with the sheets read by their numbers (by_name_ only)
         int id;
         int32_t defaults_before[DEFAULT_ATTRIBUTE_COUNT];
         int32_t defaults_left[DEFAULT_ATTRIBUTE_COUNT];  // as the step left them
@@ -616,7 +723,8 @@ TEST_P(RandomEditRuns, EveryUndoGivesBackTheWorkbookAndFilesReadBackToTheSameByt
                            : made.name.empty() ? "of " + std::to_string(made.changed.size()) + " defaults"
                                                : made.name + " " + named(book, made.name)));
         }
-        Done now{settled_snapshot(book), "", next_id++, {}, {}};
+        Done now{settled_snapshot(book), "", "", next_id++, {}, {}};
+        if (by_name_ && !now.before.empty()) now.numbered = numbered_snapshot(book);
         std::memcpy(now.defaults_before, wb->default_attributes, sizeof now.defaults_before);
         const bool recorded = operate(&now.what);
         std::memcpy(now.defaults_left, wb->default_attributes, sizeof now.defaults_left);
@@ -659,8 +767,13 @@ TEST_P(RandomEditRuns, EveryUndoGivesBackTheWorkbookAndFilesReadBackToTheSameByt
                         << "undo at step " << step << " of " << undone.what << ": default " << index << "\n"
                         << all_steps();
                 }
-                const std::string after = masked(snapshot(book), names, indices, renamed);
-                const std::string before = masked(undone.before, names, indices, renamed);
+                // After a rename, with the sheets named in references, by
+                // the sheets' numbers.
+                const bool numbered = renamed && by_name_;
+                const std::string after =
+                    masked(numbered ? numbered_snapshot(book) : snapshot(book), names, indices, renamed);
+                const std::string before =
+                    masked(numbered ? undone.numbered : undone.before, names, indices, renamed);
                 if (!undone.before.empty()) ++compared;
                 ASSERT_TRUE(undone.before.empty() || after == before)
                     << "undo at step " << step << " of " << undone.what << "\n"
@@ -674,6 +787,18 @@ TEST_P(RandomEditRuns, EveryUndoGivesBackTheWorkbookAndFilesReadBackToTheSameByt
     EXPECT_GT(compared, 50);
 }
 
-INSTANTIATE_TEST_SUITE_P(Seeds, RandomEditRuns, ::testing::Range(1u, 13u));
+std::string seed_name(const ::testing::TestParamInfo<std::tuple<unsigned, bool>>& info) {
+    return "seed" + std::to_string(std::get<0>(info.param));
+}
+
+// The seeds with the sheets named in references by letters, and again with
+// the sheets named A, B and C to begin with and named in references by
+// their names: there a rename between the steps rewrites the graphs' range
+// texts and the print range that name the sheet, which the undo of an older
+// step must still put back, for the cells they named.
+INSTANTIATE_TEST_SUITE_P(Seeds, RandomEditRuns,
+                         ::testing::Combine(::testing::Range(1u, 13u), ::testing::Values(false)), seed_name);
+INSTANTIATE_TEST_SUITE_P(SheetsByName, RandomEditRuns,
+                         ::testing::Combine(::testing::Range(1u, 13u), ::testing::Values(true)), seed_name);
 
 }  // namespace
