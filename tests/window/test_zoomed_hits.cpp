@@ -510,6 +510,11 @@ INSTANTIATE_TEST_SUITE_P(Trips, ZoomRoundTrips,
                          ::testing::Values(std::vector<int>{75, 100}, std::vector<int>{37, 100},
                                            std::vector<int>{50, 100}, std::vector<int>{75, 100, 50, 100},
                                            std::vector<int>{300, 100}, std::vector<int>{25, 75, 100, 75},
-                                           std::vector<int>{150, 33, 150, 100}, std::vector<int>{67, 400, 67, 100}));
+                                           std::vector<int>{150, 33, 150, 100}, std::vector<int>{67, 400, 67, 100}),
+                         [](const ::testing::TestParamInfo<std::vector<int>>& info) {
+                             std::string name = "from100";
+                             for (const int zoom : info.param) name += "_to" + std::to_string(zoom);
+                             return name;
+                         });
 
 }  // namespace
