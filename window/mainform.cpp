@@ -1058,8 +1058,8 @@ void update_view_size(SheetView* view) {
     XtVaGetValues(data_area, XmNwidth, &width, XmNheight, &height, nullptr);
     // The data area's pixels show the view's extents zoomed.
     const int zoom = view->zoom > 0 ? view->zoom : 100;
-    view->data_width = max_int(width * 100 / zoom, 1);
-    view->data_height = max_int(height * 100 / zoom, 1);
+    view->data_width = max_int(unzoomed_extent(width, zoom), 1);
+    view->data_height = max_int(unzoomed_extent(height, zoom), 1);
     view->main_pane.width = view->data_width;
     view->main_pane.height = view->data_height;
     view->title_rows_pane.width = view->data_width;

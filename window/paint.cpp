@@ -783,11 +783,11 @@ void resize_data_pane(Widget widget, XtPointer client_data, XtPointer) {
     if (!view || !widget || !XtIsRealized(widget) || (view->window->entry_mode & ENTRY_PANE_LAYOUT)) return;
     const int zoom = zoom_of(view);
     WorkbookWindow* window = view->window;
-    view->data_height = widget->core.height * 100 / zoom;
+    view->data_height = unzoomed_extent(widget->core.height, zoom);
     view->main_pane.height = view->title_columns_pane.height = view->data_height;
     layout_view_rows(view);
     update_vertical_scroll_bars(window);
-    view->data_width = widget->core.width * 100 / zoom;
+    view->data_width = unzoomed_extent(widget->core.width, zoom);
     view->main_pane.width = view->title_rows_pane.width = view->data_width;
     layout_view_columns(view);
     update_horizontal_scroll_bars(window);

@@ -221,10 +221,15 @@ static int window_get_view_state(int workbook, int n, RangeRef* visible, int* zo
     if (!window || n < 0 || n >= MAX_VIEWS || !window->views[n]) return 0;
     const SheetView* view = window->views[n];
     const SheetPane& main = view->main_pane;
+    // A last column of which only the first pixel is inside the pane is
+    // left out: one unzoomed pixel, or, below 100 % (where the pane's extent
+    // covers its last screen pixel whole), one screen pixel.
     int last_column = main.last_column;
-    if (last_column > main.first_column && main.columns &&
-        view->data_width - main.columns[last_column - main.first_column].offset == 1)
-        --last_column;
+    if (last_column > main.first_column && main.columns) {
+        const int offset = main.columns[last_column - main.first_column].offset;
+        const int zoom = view->zoom > 0 ? view->zoom : 100;
+        if (view->data_width - offset == 1 || view->data_width * zoom / 100 - offset * zoom / 100 <= 1) --last_column;
+    }
     if (visible)
         make_range(visible, view->sheet, main.first_row, main.first_column, view->sheet,
                    main.last_row < MAX_ROWS ? main.last_row : MAX_ROWS,

@@ -367,14 +367,63 @@ void titles_give_way(SheetView* view, int across, int down, int frame_width, int
     view->title_rows_height = clamp(view->title_rows_height, 0, max_of(down - least_height, 0));
 }
 
-// The main pane's unzoomed extents at another zoom, so that the cell area
-// keeps its pixels on the screen; what the titles leave may be nothing yet,
-// the lay-out then makes them give way.
+// The unzoomed extent of a title pane's visible lines, as the lay-out
+// gives it before they give way; 0 for a pane out of use.
+int title_lines_extent(const SheetView* view, const SheetPane& pane, bool columns) {
+    if (!view->titles_locked || !pane.in_use) return 0;
+    const WorkbookWindow* window = view->window;
+    const int last = columns ? pane.last_column : pane.last_row;
+    int sum = 0;
+    for (int index = columns ? pane.first_column : pane.first_row; index <= last; ++index) {
+        int after = 0;
+        if (columns ? hidden_column_edge(window->workbook, view->sheet, index, &after, 0)
+                    : hidden_row_edge(window->workbook, view->sheet, index, &after, 0))
+            continue;
+        sum += columns ? column_width_to_pixels(window, column_width(window->workbook, view->sheet, index))
+                       : row_height_to_pixels(window, row_height(window->workbook, view->sheet, index));
+    }
+    return sum;
+}
+
+// The screen pixels a pane spans across (down): those of its window once it
+// has one (the form may hold it at another length than its extent zoomed),
+// else its extent zoomed.
+int screen_length(const SheetPane& pane, bool across, int extent, int zoom) {
+    const Widget widget = pane.widget;
+    if (widget && XtIsRealized(widget)) return across ? widget->core.width : widget->core.height;
+    return extent * zoom / 100;
+}
+
+// The pane extents at another zoom, so that the cell area keeps its pixels
+// on the screen: the title panes take all their lines at the new zoom, and
+// the main pane the pixels left, each of them covered (an extent rounded
+// down would leave the last pixels out, and lose them for good on the way
+// back). The extents so depend on the zoom and the screen size alone, and
+// going back to a zoom gives its extents back. What the titles leave may be
+// nothing yet; the lay-out then makes them give way.
 void keep_screen_size(SheetView* view, int old_zoom, int zoom) {
-    const int screen_width = old_zoom * (view->data_width + view->title_columns_width) / 100;
-    const int screen_height = old_zoom * (view->data_height + view->title_rows_height) / 100;
-    view->data_width = screen_width * 100 / zoom - view->title_columns_width;
-    view->data_height = screen_height * 100 / zoom - view->title_rows_height;
+    int across = screen_length(view->main_pane, true, view->data_width, old_zoom);
+    int down = screen_length(view->main_pane, false, view->data_height, old_zoom);
+    if (view->title_columns_pane.in_use)
+        across += screen_length(view->title_columns_pane, true, view->title_columns_width, old_zoom);
+    if (view->title_rows_pane.in_use)
+        down += screen_length(view->title_rows_pane, false, view->title_rows_height, old_zoom);
+    view->title_columns_width = title_lines_extent(view, view->title_columns_pane, true);
+    view->title_rows_height = title_lines_extent(view, view->title_rows_pane, false);
+    view->data_width = unzoomed_extent(across - view->title_columns_width * zoom / 100, zoom);
+    view->data_height = unzoomed_extent(down - view->title_rows_height * zoom / 100, zoom);
+}
+
+// The screen length of a pane of the unzoomed extent: the length its window
+// has while the extent is the least that covers it (it was taken from that
+// window), else the extent zoomed. Above 100 % several lengths share one
+// extent, and the window would otherwise grow by a pixel or two.
+int zoomed_length(Widget pane, bool across, int extent, int zoom) {
+    if (pane && XtIsRealized(pane)) {
+        const int length = across ? pane->core.width : pane->core.height;
+        if (unzoomed_extent(length, zoom) == extent) return length;
+    }
+    return extent * zoom / 100;
 }
 
 // The same for the shell of a view. An extra view's window just shown is
@@ -820,15 +869,16 @@ void layout_view_panes(SheetView* view, int keep) {
     // The header strips keep their thickness at every zoom; only their
     // lengths follow the zoomed panes.
     const int rh = view->row_header_width, ch = view->column_header_height;
+    const int zw = zoomed_length(data_area, true, dw, zoom), zh = zoomed_length(data_area, false, dh, zoom);
     set_size(view->select_all_button, rh, ch);
     set_size(view->title_row_buttons, rh, th * zoom / 100);
-    set_size(view->row_buttons, rh, dh * zoom / 100);
+    set_size(view->row_buttons, rh, zh);
     set_size(view->title_column_buttons, tw * zoom / 100, ch);
-    set_size(view->column_buttons, dw * zoom / 100, ch);
+    set_size(view->column_buttons, zw, ch);
     set_size(view->corner_pane.widget, tw * zoom / 100, th * zoom / 100);
-    set_size(data_area, dw * zoom / 100, dh * zoom / 100);
-    set_size(view->title_columns_pane.widget, tw * zoom / 100, dh * zoom / 100);
-    set_size(view->title_rows_pane.widget, dw * zoom / 100 + 1, th * zoom / 100);
+    set_size(data_area, zw, zh);
+    set_size(view->title_columns_pane.widget, tw * zoom / 100, zh);
+    set_size(view->title_rows_pane.widget, zw + 1, th * zoom / 100);
 
     Dimension bar_height = 0;
     if (view->horizontal_scroll_bar) XtVaGetValues(view->horizontal_scroll_bar, XmNheight, &bar_height, nullptr);
@@ -856,8 +906,8 @@ void layout_view_panes(SheetView* view, int keep) {
         // lines, which the form takes from the cell area: the window grows
         // by what the main pane lacks, as far as the screen has room.
         for (int pass = 0; pass < 2; ++pass) {
-            const int lacking_width = dw * zoom / 100 - static_cast<int>(data_area->core.width);
-            const int lacking_height = dh * zoom / 100 - static_cast<int>(data_area->core.height);
+            const int lacking_width = zw - static_cast<int>(data_area->core.width);
+            const int lacking_height = zh - static_cast<int>(data_area->core.height);
             const int grown_width = min_of(width + max_of(lacking_width, 0),
                                            max_of(WidthOfScreen(screen) - place.left - place.right, width));
             const int grown_height = min_of(height + max_of(lacking_height, 0),
@@ -876,17 +926,17 @@ void layout_view_panes(SheetView* view, int keep) {
             XtVaSetValues(shell, XmNx, place.frame_x + dx + place.border, XmNy, place.frame_y + dy + place.border,
                           nullptr);
     }
-    // The panes of a window that kept its size, or that was sized for its
-    // view, are drawn over the size the form gave the main pane inside it:
-    // the form may give it less than it asked (a menu bar that wraps in a
-    // narrower window takes a line from it), and the pane's own resize is
-    // not heard while the panes are laid out.
+    // The panes are drawn over the size the form gave the main pane: the
+    // form may give it less than it asked (a menu bar that wraps in a
+    // narrower window takes a line from it, the main window keeps its size
+    // when title panes come with their frames) or hold it larger, and the
+    // pane's own resize is not heard while the panes are laid out.
     if (hold_shell_size) XtVaSetValues(shell, XmNallowShellResize, shell_resizes, nullptr);
-    if (hold_shell_size || resize_shell) {
-        if (static_cast<int>(data_area->core.width) != dw * zoom / 100)
-            view->data_width = max_of(data_area->core.width * 100 / zoom, 1);
-        if (static_cast<int>(data_area->core.height) != dh * zoom / 100)
-            view->data_height = max_of(data_area->core.height * 100 / zoom, 1);
+    if (shell_realized) {
+        if (static_cast<int>(data_area->core.width) != zw)
+            view->data_width = max_of(unzoomed_extent(data_area->core.width, zoom), 1);
+        if (static_cast<int>(data_area->core.height) != zh)
+            view->data_height = max_of(unzoomed_extent(data_area->core.height, zoom), 1);
         view->main_pane.width = view->title_rows_pane.width = view->data_width;
         view->main_pane.height = view->title_columns_pane.height = view->data_height;
     }
@@ -974,8 +1024,8 @@ void fit_titles_to_cell_area(SheetView* view) {
                             (rows_shown ? outer_height(view->title_rows_frame) : 0) - frame_height;
     const int main_width = view->vertical_scroll_bar->core.x - 2 - left -
                            (columns_shown ? outer_width(view->title_columns_frame) : 0) - frame_width;
-    view->data_height = main_height * 100 / zoom;
-    view->data_width = main_width * 100 / zoom;
+    view->data_height = unzoomed_extent(main_height, zoom);
+    view->data_width = unzoomed_extent(main_width, zoom);
     relayout_view(view, 1);
 }
 
@@ -1573,6 +1623,12 @@ void unlock_titles(SheetView* view) {
         state->lock_flags &= static_cast<uint8_t>(~(LOCK_TITLE_ROWS | LOCK_TITLE_COLUMNS));
     relayout_view(view, 1);
     set_view_cursor(view, view->cursor_row, view->cursor_column);
+}
+
+int unzoomed_extent(int pixels, int zoom) {
+    if (zoom <= 0) zoom = 100;
+    // Integer division truncates toward zero: up for what is negative.
+    return pixels > 0 ? (pixels * 100 + zoom - 1) / zoom : pixels * 100 / zoom;
 }
 
 void set_view_zoom(SheetView* view, int zoom) {

@@ -7,7 +7,8 @@
 //
 // All pixel sizes kept here are unzoomed; a value is zoomed for the screen
 // as value × zoom / 100 (integer division) when a widget is sized or a
-// coordinate drawn.
+// coordinate drawn. A pane's extent taken from its window's pixels is
+// rounded up (unzoomed_extent), so that the pane covers all of them.
 #pragma once
 #include <X11/Intrinsic.h>
 
@@ -242,6 +243,11 @@ void lock_titles(SheetView* view);
 void unlock_titles(SheetView* view);
 // Changes the zoom (percent), keeping the cell area's size on the screen.
 void set_view_zoom(SheetView* view, int zoom);
+// The unzoomed extent of a pane whose window is the given number of pixels
+// long at the zoom: the least whose zoomed length covers every one of them
+// (pixels × 100 / zoom rounded up), so that each pixel shows a line of the
+// pane and a line drawn whole to the window's edge is not cut off.
+int unzoomed_extent(int pixels, int zoom);
 // Switches the view to another sheet, restoring that sheet's titles and cursor.
 void show_sheet_in_view(SheetView* view, int sheet);
 // The same without keeping the state of the sheet the view showed (it was

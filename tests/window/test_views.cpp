@@ -666,7 +666,13 @@ TEST_F(Views, LockedTitlesAreDrawnAgainWhereAPulldownLay) {
         wait_until_viewable(pulldown);
         ASSERT_TRUE(overlap(on_screen(pulldown), on_screen(title))) << "the pulldown lies over the titles";
         Widget pane = view_->main_pane.widget;
-        click(pane, pane->core.width - 10, pane->core.height - 10);
+        // A click near the pane's far corner, away from the pulldowns,
+        // closes it: on the last whole row and column (those the edges cut
+        // off would scroll in, the titles along with them).
+        const SheetPane& main = view_->main_pane;
+        const LineGeometry& column = main.columns[main.last_column - 1 - main.first_column];
+        const LineGeometry& row = main.rows[main.last_row - 1 - main.first_row];
+        click(pane, column.offset + column.size / 2, row.offset + row.size / 2);
         settle(100);
         EXPECT_TRUE(picture(title) == before) << "the titles are drawn again";
     }

@@ -2,13 +2,15 @@
 // column button and its resize zone, where the pane and the strips draw them
 // (read back from the grid lines), takes that cell, row or column, in the
 // pane's hit test and for real clicks, a drag, pointing, the middle-click
-// paste and clicks on the header buttons.
+// paste and clicks on the header buttons. Zooming away and back gives the
+// pane back its lines to the last pixel.
 #include <gtest/gtest.h>
 
 #include <X11/IntrinsicP.h>
 #include <X11/keysym.h>
 
 #include <chrono>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -17,10 +19,14 @@
 #include "model/cell.h"
 #include "model/cell_size.h"
 #include "model/cell_value.h"
+#include "model/range_attr.h"
+#include "model/range_util.h"
+#include "model/scan.h"
 #include "model/view_services.h"
 #include "model/wb_options.h"
 #include "tests/window/sheet_fixture.h"
 #include "window/headers.h"
+#include "window/motif-util.h"
 #include "window/paint.h"
 #include "window/scroll.h"
 #include "window/selection.h"
@@ -335,5 +341,180 @@ TEST_P(ZoomedGestures, ADoubleClickOnAChartCellsEdgePixelOpensItsGraph) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Zooms, ZoomedGestures, ::testing::Values(25, 75, 150));
+
+// A pane of ten whole columns of 112 pixels and 24 whole rows of 25 (1120
+// by 600 pixels at 100 %) taken through zooms and back: each zoom it comes
+// back to lays it out as it did the first time, the pane keeps its pixels on
+// the screen and has each of them painted at every zoom, and back at 100 %
+// clicks on the last whole column and row take their cells without
+// scrolling.
+class ZoomRoundTrips : public SheetTest, public ::testing::WithParamInterface<std::vector<int>> {
+  protected:
+    static constexpr int kWidth = 1120, kHeight = 600;
+
+    void SetUp() override {
+        SheetTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        set_default_column_width(book(), pixels_to_column_width(window_, 112));
+        set_default_row_height(book(), pixels_to_row_height(window_, 25));
+        ASSERT_EQ(column_width_to_pixels(window_, column_width(book(), 1, 0)), 112);
+        ASSERT_EQ(row_height_to_pixels(window_, row_height(book(), 1, 1)), 25);
+        // Every cell a colour and a fill pattern: a zoomed pane draws such
+        // cells full size and scales them in, up to the pane's extent.
+        const uint32_t columns = make_columns_word(0, 120), sheets = make_sheets_word(1, 1);
+        set_range_colors(book(), 1, 300, columns, sheets, 2, 4, 0);
+        set_range_pattern(book(), 1, 300, columns, sheets, 6, 3, 0);
+        // The window sized to show A1..J24.
+        open_view(window_, 0, 100, 1, 1, 0, 24, 9, 0, 0, -1, -1, 1, 0, 0);
+        redraw();
+        settle(30);
+        ASSERT_EQ(pane()->core.width, kWidth);
+        ASSERT_EQ(pane()->core.height, kHeight);
+        ASSERT_EQ(view_->data_width, kWidth);
+        ASSERT_EQ(view_->data_height, kHeight);
+        ASSERT_EQ(view_->main_pane.last_column, 9);
+        ASSERT_EQ(view_->main_pane.last_row, 24);
+    }
+
+    Widget pane() const { return view_->main_pane.widget; }
+
+    struct Geometry {
+        int data_width, data_height, last_column, last_row, pane_width, pane_height;
+        bool operator==(const Geometry& o) const {
+            return data_width == o.data_width && data_height == o.data_height && last_column == o.last_column &&
+                   last_row == o.last_row && pane_width == o.pane_width && pane_height == o.pane_height;
+        }
+    };
+    Geometry geometry() const {
+        return {view_->data_width, view_->data_height, view_->main_pane.last_column, view_->main_pane.last_row,
+                pane()->core.width, pane()->core.height};
+    }
+    static std::string text(const Geometry& g) {
+        return std::to_string(g.data_width) + "x" + std::to_string(g.data_height) + " to column " +
+               std::to_string(g.last_column) + " row " + std::to_string(g.last_row) + " in " +
+               std::to_string(g.pane_width) + "x" + std::to_string(g.pane_height) + " pixels";
+    }
+
+    // Every pixel of the pane painted: none shows the window's own
+    // background, which a repaint clears it to first.
+    void expect_every_pixel_painted() {
+        Pixel background = 0;
+        XtVaGetValues(pane(), XmNbackground, &background, nullptr);
+        for (const int index : {2, 4, 6, sheet_grid_color(book(), 1)})
+            ASSERT_NE(palette(index), background) << "colour " << index << " is the pane's own";
+        const std::vector<unsigned long> image = image_of(pane());
+        const int width = pane()->core.width, height = pane()->core.height;
+        ASSERT_EQ(image.size(), static_cast<size_t>(width) * static_cast<size_t>(height));
+        std::set<int> columns, rows;
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+                if (image[static_cast<size_t>(y * width + x)] == background) {
+                    columns.insert(x);
+                    rows.insert(y);
+                }
+        EXPECT_TRUE(columns.empty()) << "unpainted pixels in " << columns.size() << " pixel columns from "
+                                     << *columns.begin() << " to " << *columns.rbegin() << " and " << rows.size()
+                                     << " pixel rows from " << *rows.begin() << " to " << *rows.rbegin();
+    }
+};
+
+TEST_P(ZoomRoundTrips, EachZoomComesBackToItsGeometryWithEveryPixelPainted) {
+    std::vector<std::pair<int, Geometry>> seen = {{100, geometry()}};
+    for (const int zoom : GetParam()) {
+        SCOPED_TRACE("at " + std::to_string(zoom) + " %");
+        set_view_zoom(view_, zoom);
+        settle(30);
+        // The pane keeps its pixels on the screen.
+        EXPECT_EQ(pane()->core.width, kWidth);
+        EXPECT_EQ(pane()->core.height, kHeight);
+        const Geometry now = geometry();
+        for (const auto& [at, before] : seen)
+            if (at == zoom) {
+                EXPECT_TRUE(now == before) << text(now) << ", before " << text(before);
+            }
+        seen.emplace_back(zoom, now);
+        expect_every_pixel_painted();
+    }
+}
+
+// Back at 100 %, Ctrl+Home: a click on J1, the last whole column, takes J1
+// and leaves the view where it is, click after click, and so do clicks on
+// the pane's last pixel column and row and on A24, the last whole row.
+TEST_P(ZoomRoundTrips, BackAt100ClicksOnTheLastWholeColumnAndRowTakeThemWithoutScrolling) {
+    for (const int zoom : GetParam()) set_view_zoom(view_, zoom);
+    set_view_zoom(view_, 100);
+    settle(30);
+    focus_pane();
+    key(XK_Home, {XK_Control_L});
+    ASSERT_EQ(view_->cursor_row, 1);
+    ASSERT_EQ(view_->cursor_column, 0);
+    struct Click {
+        int x, y, row, column;
+    } clicks[] = {
+        {1064, 12, 1, 9}, {1064, 12, 1, 9}, {1064, 12, 1, 9},  // J1's middle, three times
+        {kWidth - 1, 12, 1, 9},                               // J1's grid line, the pane's last pixel column
+        {56, 587, 24, 0},                                     // A24's middle
+        {56, kHeight - 1, 24, 0},                             // A24's grid line, the pane's last pixel row
+        {kWidth - 1, kHeight - 1, 24, 9},                     // the last pixel of J24
+    };
+    for (const Click& c : clicks) {
+        SCOPED_TRACE("a click at " + std::to_string(c.x) + "," + std::to_string(c.y));
+        pointer_to(pane(), c.x, c.y);
+        click_button();
+        EXPECT_EQ(view_->cursor_row, c.row);
+        EXPECT_EQ(view_->cursor_column, c.column);
+        EXPECT_EQ(view_->main_pane.first_row, 1);
+        EXPECT_EQ(view_->main_pane.first_column, 0);
+        EXPECT_EQ(widget_text(window_->cellAddress),
+                  "[" + std::string(column_letters(c.column)) + std::to_string(c.row) + "]");
+    }
+}
+
+// With locked titles the cell area keeps its pixels too: the title panes
+// take their lines at each zoom and the main pane the rest, and each zoom
+// comes back to its geometry.
+TEST_P(ZoomRoundTrips, WithLockedTitlesEachZoomComesBackToItsGeometry) {
+    set_view_cursor(view_, 3, 2);
+    lock_titles(view_);
+    settle(30);
+    ASSERT_TRUE(view_->title_rows_pane.in_use);
+    ASSERT_TRUE(view_->title_columns_pane.in_use);
+    auto across = [this] { return pane()->core.width + view_->title_columns_pane.widget->core.width; };
+    auto down = [this] { return pane()->core.height + view_->title_rows_pane.widget->core.height; };
+    const int width = across(), height = down();
+    struct Seen {
+        int zoom, data_width, data_height, title_width, title_height;
+    };
+    std::vector<Seen> seen = {{100, view_->data_width, view_->data_height, view_->title_columns_width,
+                               view_->title_rows_height}};
+    for (const int zoom : GetParam()) {
+        SCOPED_TRACE("at " + std::to_string(zoom) + " %");
+        set_view_zoom(view_, zoom);
+        settle(30);
+        EXPECT_EQ(across(), width);
+        EXPECT_EQ(down(), height);
+        const Seen now = {zoom, view_->data_width, view_->data_height, view_->title_columns_width,
+                          view_->title_rows_height};
+        for (const Seen& before : seen)
+            if (before.zoom == zoom) {
+                EXPECT_EQ(now.data_width, before.data_width);
+                EXPECT_EQ(now.data_height, before.data_height);
+                EXPECT_EQ(now.title_width, before.title_width);
+                EXPECT_EQ(now.title_height, before.title_height);
+            }
+        seen.push_back(now);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Trips, ZoomRoundTrips,
+                         ::testing::Values(std::vector<int>{75, 100}, std::vector<int>{37, 100},
+                                           std::vector<int>{50, 100}, std::vector<int>{75, 100, 50, 100},
+                                           std::vector<int>{300, 100}, std::vector<int>{25, 75, 100, 75},
+                                           std::vector<int>{150, 33, 150, 100}, std::vector<int>{67, 400, 67, 100}),
+                         [](const ::testing::TestParamInfo<std::vector<int>>& info) {
+                             std::string name = "from100";
+                             for (const int zoom : info.param) name += "_to" + std::to_string(zoom);
+                             return name;
+                         });
 
 }  // namespace
