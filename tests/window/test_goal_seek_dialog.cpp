@@ -42,6 +42,21 @@ class GoalSeekDialogTest : public ToolDialogTest {
     bool continue_available(GoalSeekDialog* d) {
         return XtIsSensitive(XmSelectionBoxGetChild(d->dialog, XmDIALOG_APPLY_BUTTON));
     }
+    // Start pressed with the reports shown as a person sees them: the text
+    // of the message dialog that comes up (empty when none does).
+    std::string shown_report_of_start(GoalSeekDialog* d) {
+        set_quiet_error_reporting(0);
+        XmSelectionBoxCallbackStruct start = {};
+        start.reason = XmCR_OK;
+        XtCallCallbacks(d->dialog, XmNokCallback, &start);
+        settle();
+        if (!window_->messageDialog || !XtIsManaged(window_->messageDialog)) return "";
+        XmString shown = nullptr;
+        XtVaGetValues(window_->messageDialog, XmNmessageString, &shown, nullptr);
+        const std::string text = text_of_compound_string(shown);
+        XmStringFree(shown);
+        return text;
+    }
 };
 
 // A1 = 1 and B1 = A1*A1 aiming at 2 brackets quickly but refines slowly:
@@ -138,17 +153,7 @@ TEST_F(GoalSeekDialogTest, AnInfiniteOrUnreachableTargetIsNeverReached) {
         EXPECT_TRUE(XtIsManaged(d->dialog));
     }
     // What the user sees: the reason, with the value as typed.
-    set_quiet_error_reporting(0);
-    XmSelectionBoxCallbackStruct start = {};
-    start.reason = XmCR_OK;
-    XtCallCallbacks(d->dialog, XmNokCallback, &start);
-    settle();
-    ASSERT_NE(window_->messageDialog, nullptr);
-    EXPECT_TRUE(XtIsManaged(window_->messageDialog));
-    XmString shown = nullptr;
-    XtVaGetValues(window_->messageDialog, XmNmessageString, &shown, nullptr);
-    const std::string text = text_of_compound_string(shown);
-    XmStringFree(shown);
+    const std::string text = shown_report_of_start(d);
     EXPECT_NE(text.find(std::string(message_text(GS_TARGET_ERROR)) + " nan"), std::string::npos) << text;
     XtUnmanageChild(window_->messageDialog);
 
@@ -185,17 +190,7 @@ TEST_F(GoalSeekDialogTest, AProtectedVariableCellIsRefused) {
     EXPECT_TRUE(start_available(d));
 
     // What the user sees: the refusal in a message dialog.
-    set_quiet_error_reporting(0);
-    XmSelectionBoxCallbackStruct start = {};
-    start.reason = XmCR_OK;
-    XtCallCallbacks(d->dialog, XmNokCallback, &start);
-    settle();
-    ASSERT_NE(window_->messageDialog, nullptr);
-    EXPECT_TRUE(XtIsManaged(window_->messageDialog));
-    XmString shown = nullptr;
-    XtVaGetValues(window_->messageDialog, XmNmessageString, &shown, nullptr);
-    const std::string text = text_of_compound_string(shown);
-    XmStringFree(shown);
+    const std::string text = shown_report_of_start(d);
     EXPECT_NE(text.find("Goal Seek"), std::string::npos) << text;
     EXPECT_NE(text.find(message_text(PROTECT_ALTER_ERR)), std::string::npos) << text;
     XtUnmanageChild(window_->messageDialog);

@@ -221,11 +221,7 @@ TEST_F(NamedRanges, TheKeysGoBackToTheLineWhenARefusalsMessageCloses) {
     XSetInputFocus(display_, XtWindow(shell), RevertToPointerRoot, CurrentTime);
     settle(20);
     auto click = [&](Widget object) {
-        const bool gadget = XmIsGadget(object);
-        pointer_to(gadget ? XtParent(object) : object, (gadget ? object->core.x : 0) + object->core.width / 2,
-                   (gadget ? object->core.y : 0) + object->core.height / 2);
-        this->button(1, true);
-        this->button(1, false);
+        click_entry(object);
         settle(100);
     };
     type_text("bad = zz");
