@@ -87,8 +87,6 @@ struct ClosedDialog {
     Window over_window;
 };
 
-Widget keys_target_in_dialog(Widget shell);
-
 // Whether the keyboard is where the closed dialog's return may take it
 // from: nowhere (None, PointerRoot, the root: what a closed window's focus
 // reverts to), still a window of the closed dialog, or one of the
@@ -121,22 +119,15 @@ void return_focus(XtPointer client_data, XtIntervalId*) {
     Widget shell = XtWindowToWidget(display, closed.shell_window);
     if (shell && XtIsShell(shell) && reinterpret_cast<ShellWidget>(shell)->shell.popped_up) return;
     if (!focus_left_with(display, RootWindowOfScreen(XtScreen(window->shell)), closed.shell_window)) return;
-    // Closed over a dialog that is still up (the user acts in it, as after
-    // a refusal of what was typed there): the keys go back into it.
-    Widget over = closed.over_window != None ? XtWindowToWidget(display, closed.over_window) : nullptr;
-    if (over && XtIsShell(over) && !being_destroyed(over) && reinterpret_cast<ShellWidget>(over)->shell.popped_up) {
-        if (Widget target = keys_target_in_dialog(over)) {
-            set_keyboard_focus(target);
-            return;
-        }
-    }
-    // Else to the entry under way or the active view.
+    // Back to the dialog it was shown over while that is up (the user acts
+    // in it, as after a refusal of what was typed there), else to the entry
+    // under way or the active view.
     Window focus = None;
     int revert = 0;
     XGetInputFocus(display, &focus, &revert);
     Widget holding = focus == None || focus == PointerRoot ? nullptr : XtWindowToWidget(display, focus);
     while (holding && !XtIsShell(holding)) holding = XtParent(holding);
-    return_keyboard_after_close(window, closed.shell_window, holding);
+    return_keyboard_after_close(window, closed.over_window, holding);
 }
 
 void dialog_popped_down(Widget shell, XtPointer, XtPointer) {
@@ -149,11 +140,11 @@ void dialog_popped_down(Widget shell, XtPointer, XtPointer) {
     Widget over = nullptr;
     XtVaGetValues(shell, XmNtransientFor, &over, nullptr);
     if (over && over != parent && XtIsApplicationShell(over)) return;
-    // The keyboard a window manager hands a sheet window as the dialog
-    // goes is its fallback: no view becomes active by it.
-    if (!view_of_shell(shell)) note_dialog_closed(window, shell);
     const bool over_dialog = over && over != parent && XmIsDialogShell(over) && !being_destroyed(over) &&
                              XtIsRealized(over) && !view_of_shell(over);
+    // The keyboard a window manager hands a sheet window as the dialog
+    // goes is its fallback: no view becomes active by it.
+    if (!view_of_shell(shell)) note_dialog_closed(window, shell, over_dialog ? over : nullptr);
     auto* closed = static_cast<ClosedDialog*>(QLmalloc(sizeof(ClosedDialog)));
     *closed = ClosedDialog{window->workbook, XtWindow(shell), over_dialog ? XtWindow(over) : None};
     XtAppAddTimeOut(XtWidgetToApplicationContext(shell), 0, return_focus, closed);
@@ -179,19 +170,6 @@ Widget first_text_field(Widget parent, Widget dialog) {
     for (Cardinal i = 0; i < composite->composite.num_children; ++i)
         if (Widget found = first_text_field(composite->composite.children[i], dialog)) return found;
     return nullptr;
-}
-
-// Where the keys go back to in a dialog that is up: the widget that had
-// them in it (the field the user typed into), else its first text field;
-// null when its dialog is down.
-Widget keys_target_in_dialog(Widget shell) {
-    const CompositeWidget composite = reinterpret_cast<CompositeWidget>(shell);
-    if (composite->composite.num_children == 0) return nullptr;
-    Widget dialog = composite->composite.children[0];
-    if (!XtIsManaged(dialog) || !XmIsManager(dialog)) return nullptr;
-    Widget had = XmGetFocusWidget(dialog);
-    if (had && !being_destroyed(had) && XtIsManaged(had) && XtIsSensitive(had)) return had;
-    return first_text_field(dialog, dialog);
 }
 
 // A dialog coming up starts in its own initial text, or else in its first

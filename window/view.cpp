@@ -1376,7 +1376,7 @@ bool g_input_in_menu = false;
 struct ClosedDialog {
     bool pending = false;
     int workbook = 0;
-    Window shell_window = None;  // the closed dialog's shell window
+    Window over_window = None;  // the dialog the closed one was shown over, or None
     std::chrono::steady_clock::time_point when;
 };
 ClosedDialog g_closed_dialog;
@@ -1460,7 +1460,7 @@ void view_shell_focus(Widget shell, XtPointer client_data, XEvent* event, Boolea
     // the program closes (a manager's own switch, Alt+Tab, comes while it
     // holds the keyboard): it goes back where the user worked.
     if (focus.mode == NotifyNormal && closing_fallback_pending(view->window->workbook)) {
-        return_keyboard_after_close(view->window, g_closed_dialog.shell_window, shell);
+        return_keyboard_after_close(view->window, g_closed_dialog.over_window, shell);
         return;
     }
     // The keyboard a window manager gives the main window for a click on
@@ -1469,26 +1469,27 @@ void view_shell_focus(Widget shell, XtPointer client_data, XEvent* event, Boolea
     user_acts_in(view);
 }
 
-void note_dialog_closed(WorkbookWindow* window, Widget closed_shell) {
+void note_dialog_closed(WorkbookWindow* window, Widget closed_shell, Widget over_dialog) {
     if (!window || !closed_shell || !XtIsRealized(closed_shell)) return;
     g_closed_dialog.pending = true;
     g_closed_dialog.workbook = window->workbook;
-    g_closed_dialog.shell_window = XtWindow(closed_shell);
+    g_closed_dialog.over_window = over_dialog && XtIsRealized(over_dialog) ? XtWindow(over_dialog) : None;
     g_closed_dialog.when = std::chrono::steady_clock::now();
 }
 
-Widget keyboard_place_after_close(WorkbookWindow* window, Window closed_shell_window) {
+Widget keyboard_place_after_close(WorkbookWindow* window, Window over_dialog_window) {
     if (!window || !window->shell || !XtIsRealized(window->shell)) return nullptr;
     Display* display = XtDisplay(window->shell);
     // A message speaks for the dialog it was shown over: that dialog, if
-    // it is still up, takes the keys again.
-    Widget closed = closed_shell_window != None ? XtWindowToWidget(display, closed_shell_window) : nullptr;
-    if (closed && XtIsShell(closed) && !closed->core.being_destroyed) {
-        Widget over = nullptr;
-        XtVaGetValues(closed, XmNtransientFor, &over, nullptr);
-        if (over && over != closed && XmIsDialogShell(over) && !view_of_shell(over) && XtIsRealized(over) &&
-            !over->core.being_destroyed && reinterpret_cast<ShellWidget>(over)->shell.popped_up)
-            return over;
+    // it is still up, takes the keys again, in the widget that had them
+    // (else its shell, whose dialog starts in its first text field).
+    Widget over = over_dialog_window != None ? XtWindowToWidget(display, over_dialog_window) : nullptr;
+    if (over && XtIsShell(over) && !over->core.being_destroyed && reinterpret_cast<ShellWidget>(over)->shell.popped_up) {
+        const CompositeWidget shell = reinterpret_cast<CompositeWidget>(over);
+        Widget dialog = shell->composite.num_children > 0 ? shell->composite.children[0] : nullptr;
+        Widget had = dialog && XmIsManager(dialog) && XtIsManaged(dialog) ? XmGetFocusWidget(dialog) : nullptr;
+        if (had && !had->core.being_destroyed && XtIsManaged(had) && XtIsSensitive(had)) return had;
+        return over;
     }
     // A cell entry goes on; else the keys go to the view whose cursor is
     // drawn.
@@ -1499,8 +1500,8 @@ Widget keyboard_place_after_close(WorkbookWindow* window, Window closed_shell_wi
     return window->active_view ? window->active_view->main_pane.widget : nullptr;
 }
 
-void return_keyboard_after_close(WorkbookWindow* window, Window closed_shell_window, Widget holding_shell) {
-    Widget place = keyboard_place_after_close(window, closed_shell_window);
+void return_keyboard_after_close(WorkbookWindow* window, Window over_dialog_window, Widget holding_shell) {
+    Widget place = keyboard_place_after_close(window, over_dialog_window);
     if (!place || place->core.being_destroyed || !XtIsRealized(place)) return;
     Widget place_shell = place;
     while (place_shell && !XtIsShell(place_shell)) place_shell = XtParent(place_shell);

@@ -193,19 +193,20 @@ void focus_pane_on_map(Widget widget, XtPointer view, XEvent* event, Boolean* di
 // fallback as a dialog of the program closes (see note_dialog_closed): the
 // keyboard then goes back where the user worked.
 void view_shell_focus(Widget widget, XtPointer view, XEvent* event, Boolean* dispatch);
-// A dialog or message of the window closed (its shell popped down): until
-// the user's next key or click, and for a short while at most, the keyboard
-// a window manager moves to one of the program's windows changes no active
+// A dialog or message of the window closed (its shell popped down), shown
+// over the dialog over_dialog (null when over a sheet window): until the
+// user's next key or click, and for a short while at most, the keyboard a
+// window manager moves to one of the program's windows changes no active
 // view and is given back (return_keyboard_after_close).
-void note_dialog_closed(WorkbookWindow* window, Widget closed_shell);
-// Where the keyboard belongs once a dialog closed, given its shell's
-// window: the dialog a closed message was shown over, while it is up;
-// else the edit widget of an entry under way; else the active view's main
-// pane. Null when there is none.
-Widget keyboard_place_after_close(WorkbookWindow* window, Window closed_shell_window);
+void note_dialog_closed(WorkbookWindow* window, Widget closed_shell, Widget over_dialog);
+// Where the keyboard belongs once a dialog closed, given the window of the
+// dialog it was shown over (None for none): that dialog while it is up, in
+// the widget that had the keys; else the edit widget of an entry under
+// way; else the active view's main pane. Null when there is none.
+Widget keyboard_place_after_close(WorkbookWindow* window, Window over_dialog_window);
 // Gives that place the keyboard; holding_shell is the shell that holds it
 // now (null when unknown).
-void return_keyboard_after_close(WorkbookWindow* window, Window closed_shell_window, Widget holding_shell);
+void return_keyboard_after_close(WorkbookWindow* window, Window over_dialog_window, Widget holding_shell);
 
 // ---- the active view ----
 
