@@ -289,6 +289,11 @@ void shift_print_range(int workbook, RangeRef moved, int sheet_offset, int row_o
     const int current_sheet = range_sheet1(moved);
     RangeRef r{};
     if (!parse_range(workbook, old_text, current_sheet, &r)) return;
+    // A text that names the sheets of both corners reads the same from any
+    // sheet shown when printing: it is written naming them again, or it
+    // would print the sheet shown instead of the one it named.
+    RangeRef named{};
+    const int written_from = parse_range_naming_sheets(workbook, old_text, &named) ? 0 : current_sheet;
 
     bool moved_corner = false;
     if (corner_inside(moved, range_sheet1(r), r.row1, r.col1)) {
@@ -309,7 +314,7 @@ void shift_print_range(int workbook, RangeRef moved, int sheet_offset, int row_o
     // A corner pushed off the sheet gives an invalid range, and a long sheet
     // name a text too long for the field: the old text stays then.
     if (!normalize_range(&r)) return;
-    const char* text = range_text(workbook, r, current_sheet);
+    const char* text = range_text(workbook, r, written_from);
     if (!text) return;
     size_t length = strlen(text);
     if (length >= AREA_SIZE) return;

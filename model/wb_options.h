@@ -176,7 +176,8 @@ int sheet_overlays_printed(int workbook, int sheet);
 
 // After a block move: moves each corner of the printer setup's print range
 // that lies inside the moved block by the offsets, reading and writing the
-// text with the block's first sheet as the current sheet. A print range that
+// text with the block's first sheet as the current sheet (a text that names
+// the sheets of both its corners is written naming them). A print range that
 // does not parse (a range name, nothing) is left alone, and so is one whose
 // moved form is invalid or does not fit the print range field.
 void shift_print_range(int workbook, RangeRef moved, int sheet_offset, int row_offset, int column_offset);

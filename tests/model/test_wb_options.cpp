@@ -342,6 +342,11 @@ TEST_F(OptionsTest, ShiftPrintRange) {
         {"B2..D6", block(1, 1, 0, 1, 16383, 1023), 1, 0, 0, "B!B2..B!D6"},
         {"B!B2", block(2, 1, 0, 2, 16383, 1023), 1, 0, 0, "C!B2"},
         {"B!B2", block(1, 1, 0, 1, 16383, 1023), 1, 0, 0, "B!B2"},
+        // A text naming its sheet keeps naming it, whichever sheet the block
+        // is on: without the sheet part it would print the sheet shown.
+        {"B!B2..B!D6", block(2, 5, 0, 2, 16380, 1023), 0, 3, 0, "B!B2..B!D9"},
+        {"B!B2..B!D6", block(2, 1, 0, 2, 16380, 1023), 0, 0, 2, "B!D2..B!F6"},
+        {"A!B2..C!D6", block(1, 1, 0, 1, 16380, 1023), 0, 1, 0, "A!B3..C!D6"},
         // A corner pushed off the sheet: the text stays.
         {"B2..D16380", block(1, 10, 0, 1, 16383, 1023), 0, 10, 0, "B2..D16380"},
         // Not a range: a name or nothing.
