@@ -389,6 +389,7 @@ void process_next_event(Display* display) {
     XEvent event;
     XtAppNextEvent(g_app_context, &event);
     report_pending_x_errors();
+    if (splash_takes_event(&event)) return;
 
     WorkbookWindow* window = g_main_window;
     bool key = event.type == KeyPress || event.type == KeyRelease;

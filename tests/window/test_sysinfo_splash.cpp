@@ -5,7 +5,10 @@
 
 #include <X11/Intrinsic.h>
 #include <X11/Shell.h>
+#include <X11/StringDefs.h>
 #include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -209,6 +212,85 @@ TEST(Splash, ACentredOverrideRedirectPictureGoneAfterSixSeconds) {
     XtDestroyWidget(shell);
     XtCloseDisplay(display);
     XtDestroyApplicationContext(app);
+}
+
+// The user at work while the picture is up: a click on it or a key typed in
+// the program's window takes it away at once. The click is the picture's:
+// the root window, where a window manager takes a click for one on the
+// desktop (and takes the keyboard from the program), never sees it.
+TEST(Splash, APressOnThePictureOrAKeyTakesItAwayAndTheClickStaysWithIt) {
+    if (!PrivateXServer::installed()) GTEST_SKIP() << "no Xvfb";
+    for (const bool click : {true, false}) {
+        SCOPED_TRACE(click ? "a click on the picture" : "a key in the window");
+        PrivateXServer server("1024x768x24");
+        ASSERT_NE(server.display(), nullptr) << server.failure();
+        // Listening on the root window for presses, as a window manager does.
+        Display* desktop = server.display();
+        XSelectInput(desktop, DefaultRootWindow(desktop), ButtonPressMask);
+        XSync(desktop, False);
+
+        XtToolkitInitialize();
+        XtAppContext app = XtCreateApplicationContext();
+        int argc = 0;
+        Display* display = XtOpenDisplay(app, server.name().c_str(), "qellSplash", "QellSplash", nullptr, 0, &argc,
+                                         nullptr);
+        ASSERT_NE(display, nullptr);
+        Widget shell = XtVaAppCreateShell("qellSplash", "QellSplash", applicationShellWidgetClass, display,
+                                          XtNwidth, 200, XtNheight, 100, XtNx, 10, XtNy, 10, nullptr);
+        XtRealizeWidget(shell);
+        XSelectInput(display, XtWindow(shell), KeyPressMask | ExposureMask | StructureNotifyMask);
+        const auto start = std::chrono::steady_clock::now();
+        show_splash_screen(shell);
+        XSync(display, False);
+        const Window splash = splash_window();
+        ASSERT_NE(splash, 0u);
+        XSetInputFocus(display, XtWindow(shell), RevertToParent, CurrentTime);
+        XSync(display, False);
+
+        if (click) {
+            XTestFakeMotionEvent(display, DefaultScreen(display), 512, 384, CurrentTime);
+            XTestFakeButtonEvent(display, 1, True, CurrentTime);
+            XTestFakeButtonEvent(display, 1, False, CurrentTime);
+        } else {
+            const KeyCode a = XKeysymToKeycode(display, XK_a);
+            XTestFakeKeyEvent(display, a, True, CurrentTime);
+            XTestFakeKeyEvent(display, a, False, CurrentTime);
+        }
+        XSync(display, False);
+        // The program's loop: each event shown to the picture first.
+        bool key_dispatched = false;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (splash_window() != 0 && std::chrono::steady_clock::now() < deadline) {
+            while (XtAppPending(app)) {
+                XEvent event;
+                XtAppNextEvent(app, &event);
+                if (splash_takes_event(&event)) continue;
+                key_dispatched = key_dispatched || event.type == KeyPress;
+                XtDispatchEvent(&event);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        const auto taken_after = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                     std::chrono::steady_clock::now() - start).count();
+        EXPECT_EQ(splash_window(), 0u) << "the picture stays";
+        EXPECT_LT(taken_after, 5000) << "the picture went with its time-out, not with the press";
+        XSync(display, False);
+        EXPECT_FALSE(window_exists(display, splash));
+        EXPECT_EQ(key_dispatched, !click) << "the key goes on to the window it was typed in";
+
+        XSync(desktop, False);
+        bool root_pressed = false;
+        XEvent event;
+        while (XCheckTypedWindowEvent(desktop, DefaultRootWindow(desktop), ButtonPress, &event)) root_pressed = true;
+        EXPECT_FALSE(root_pressed) << "the click on the picture reached the root window";
+
+        // The time-out went with the picture: nothing is left to run.
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        while (XtAppPending(app)) XtAppProcessEvent(app, XtIMAll);
+        XtDestroyWidget(shell);
+        XtCloseDisplay(display);
+        XtDestroyApplicationContext(app);
+    }
 }
 
 }  // namespace

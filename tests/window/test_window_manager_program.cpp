@@ -678,6 +678,39 @@ TEST_F(OpenboxScreen, AFailedExportsReportStaysAboveTheMainWindow) {
     save_screenshot(display_, DefaultRootWindow(display_), std::string(QELL_BINARY_DIR) + "/qellite-export-report");
 }
 
+// A click on the start-up picture, which lies over the middle of the main
+// window for the program's first seconds: the picture goes and the keys
+// stay with the program. Openbox took the click, which went through the
+// picture to the root window, for one on the desktop and took the keys
+// from every window of the program: what was typed next was lost.
+TEST_F(OpenboxScreen, AClickOnTheStartUpPictureLeavesTheKeysWithTheProgram) {
+    const std::string file = dir_ + "/splash.ql4";
+    write_file_text(file, "0::QLV4.0\n");
+    const std::string instance = "qellsplash" + std::to_string(getpid());
+    program_ = start_program({"-name", instance, "-geometry", "+20+20", file}, true, {"DISPLAY=" + display_name_});
+    const Window client = client_named(instance);
+    ASSERT_NE(client, 0u) << "no main window within 60 s";
+    settled_frame(client);
+    if (!unmanaged_window_shown()) GTEST_SKIP() << "the picture was gone before the window was shown";
+    auto keys_in_window = [&] {
+        Window focus = None;
+        int revert = 0;
+        XGetInputFocus(display_, &focus, &revert);
+        return focus != None && focus != PointerRoot && frame_of(display_, focus) == frame_of(display_, client);
+    };
+    ASSERT_TRUE(wait_until(keys_in_window, 10)) << "the new main window did not get the keys";
+    // The picture is centred on the screen.
+    XTestFakeMotionEvent(display_, DefaultScreen(display_), kWidth / 2, kHeight / 2, CurrentTime);
+    click();
+    EXPECT_TRUE(wait_until([&] { return !unmanaged_window_shown(); }, 3)) << "the picture stays after the click";
+    EXPECT_TRUE(keys_in_window()) << "the click took the keys from the program";
+    type_text("typed");
+    press(XK_Return);
+    press(XK_s, XK_Control_L);
+    EXPECT_TRUE(wait_until([&] { return read_file_text(file).find("Cl@A1::\"typed\"") != std::string::npos; }, 20))
+        << read_file_text(file);
+}
+
 // An 800 x 600 screen without a window manager, under twm (which places
 // windows where they ask) and under openbox (which keeps a window that
 // does not get the keys below the one that has them): a graph window and
