@@ -150,28 +150,6 @@ void dialog_popped_down(Widget shell, XtPointer, XtPointer) {
     XtAppAddTimeOut(XtWidgetToApplicationContext(shell), 0, return_focus, closed);
 }
 
-// A text widget the user can type into now: managed (with every parent up
-// to the dialog), sensitive, editable and taking the keyboard.
-bool typable_text(Widget widget, Widget dialog) {
-    if (!widget || !(XmIsTextField(widget) || XmIsText(widget)) || !XtIsSensitive(widget)) return false;
-    for (Widget w = widget; w && w != dialog; w = XtParent(w))
-        if (!XtIsManaged(w)) return false;
-    Boolean editable = False, traversal = False;
-    XtVaGetValues(widget, XmNeditable, &editable, XmNtraversalOn, &traversal, nullptr);
-    return editable && traversal;
-}
-
-// The first text field the user can type into, in the order the dialog
-// was built (its fields from the top left down), or null.
-Widget first_text_field(Widget parent, Widget dialog) {
-    if (typable_text(parent, dialog)) return parent;
-    if (!XtIsComposite(parent)) return nullptr;
-    const CompositeWidget composite = reinterpret_cast<CompositeWidget>(parent);
-    for (Cardinal i = 0; i < composite->composite.num_children; ++i)
-        if (Widget found = first_text_field(composite->composite.children[i], dialog)) return found;
-    return nullptr;
-}
-
 // A dialog coming up starts in its own initial text, or else in its first
 // text field, so that what the user types goes into a field at once (a
 // toggle or a button would take the keys otherwise). An opener that wants

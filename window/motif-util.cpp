@@ -296,6 +296,24 @@ void keep_line_keys_in_field(Widget field) {
     XtOverrideTranslations(field, line_keys);
 }
 
+bool typable_text(Widget widget, Widget dialog) {
+    if (!widget || !(XmIsTextField(widget) || XmIsText(widget)) || !XtIsSensitive(widget)) return false;
+    for (Widget w = widget; w && w != dialog; w = XtParent(w))
+        if (!XtIsManaged(w)) return false;
+    Boolean editable = False, traversal = False;
+    XtVaGetValues(widget, XmNeditable, &editable, XmNtraversalOn, &traversal, nullptr);
+    return editable && traversal;
+}
+
+Widget first_text_field(Widget parent, Widget dialog) {
+    if (typable_text(parent, dialog)) return parent;
+    if (!XtIsComposite(parent)) return nullptr;
+    const CompositeWidget composite = reinterpret_cast<CompositeWidget>(parent);
+    for (Cardinal i = 0; i < composite->composite.num_children; ++i)
+        if (Widget found = first_text_field(composite->composite.children[i], dialog)) return found;
+    return nullptr;
+}
+
 Widget* create_prompt_dialog(Widget parent, const char* name, XtCallbackProc callback, XtPointer data) {
     Arg args[1];
     XtSetArg(args[0], XmNautoUnmanage, False);

@@ -10,6 +10,7 @@
 #include <Xm/MenuShell.h>
 #include <Xm/Protocols.h>
 #include <Xm/PushB.h>
+#include <Xm/PushBG.h>
 #include <Xm/RowColumn.h>
 #include <Xm/ScrollBar.h>
 #include <Xm/Separator.h>
@@ -1482,13 +1483,20 @@ Widget keyboard_place_after_close(WorkbookWindow* window, Window over_dialog_win
     Display* display = XtDisplay(window->shell);
     // A message speaks for the dialog it was shown over: that dialog, if
     // it is still up, takes the keys again, in the widget that had them
-    // (else its shell, whose dialog starts in its first text field).
+    // (else its first text field, else its shell).
     Widget over = over_dialog_window != None ? XtWindowToWidget(display, over_dialog_window) : nullptr;
     if (over && XtIsShell(over) && !over->core.being_destroyed && reinterpret_cast<ShellWidget>(over)->shell.popped_up) {
         const CompositeWidget shell = reinterpret_cast<CompositeWidget>(over);
         Widget dialog = shell->composite.num_children > 0 ? shell->composite.children[0] : nullptr;
         Widget had = dialog && XmIsManager(dialog) && XtIsManaged(dialog) ? XmGetFocusWidget(dialog) : nullptr;
+        // A push button holds the keys after a click on it (OK or Apply,
+        // refused): the user types a corrected value next, which the button
+        // would lose (and a Space would press it again). The dialog's first
+        // text field takes them then.
+        if (had && (XmIsPushButton(had) || XmIsPushButtonGadget(had)))
+            if (Widget field = first_text_field(dialog, dialog)) return field;
         if (had && !had->core.being_destroyed && XtIsManaged(had) && XtIsSensitive(had)) return had;
+        if (Widget field = dialog ? first_text_field(dialog, dialog) : nullptr) return field;
         return over;
     }
     // A cell entry goes on; else the keys go to the view whose cursor is
