@@ -7,7 +7,8 @@
 // entry under way into the file when the question's Save is chosen; a graph
 // editor's menus open with Alt and their letters; locking a view's titles
 // keeps the view's window where the user put it; under openbox, the report
-// of a failed export stays above the main window; on a small screen, with
+// of a failed export stays above the main window, and a click on the
+// start-up picture leaves the keys with the program; on a small screen, with
 // any window manager or none, what a graph window opens comes up above it
 // and on the screen.
 #include <gtest/gtest.h>
@@ -196,8 +197,8 @@ class ManagedScreen : public ::testing::Test {
     }
     // The program started as "-name <prefix><pid> <arguments>" on the
     // test's server, once its main window is shown and settled, its splash
-    // window gone (keys typed as it goes may be lost) and the program waits
-    // for events; 0 when no main window came.
+    // window gone and the program waiting for events; 0 when no main window
+    // came.
     Window start_main_window(const std::string& prefix, const std::vector<std::string>& arguments,
                              const std::vector<std::string>& environment = {}) {
         const std::string instance = prefix + std::to_string(getpid());
