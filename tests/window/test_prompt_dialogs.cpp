@@ -215,67 +215,114 @@ TEST_F(Prompts, SheetNamesUnchangedBlankTakenAndNew) {
     EXPECT_EQ(wb()->sheets[1].name, second);
 }
 
-// OK with the name of another sheet, as the user gives it: the message
-// dialog says why, naming the sheet that holds the name; the prompt stays up
-// with the text, and once the message is closed the keys go on into the
-// prompt's field, where the name can be corrected. Both with the keyboard
-// (Return in the field and in the message, the keyboard in the message as a
-// window manager gives it to a new window) and with the mouse (OK and the
-// message's Cancel clicked: the OK button the click gave the focus to would
-// lose the letters typed next).
+// OK with the name of another sheet, typed and pressed as the user does:
+// the message dialog says why, naming the sheet that holds the name; the
+// prompt stays up with the text, and once the message is closed with Return
+// (the keyboard in it, as a window manager gives it to a new window), the
+// keys go on into the prompt's field, where the name can be corrected.
 TEST_F(Prompts, ATakenSheetNameIsRefusedWithItsReasonAndTheFieldKeepsTheKeys) {
     ASSERT_EQ(insert_sheets_command(book(), 2, 1), 1);
     ASSERT_EQ(rename_sheet_command(book(), 2, "Costs"), true);
     settle();
     const std::string first = wb()->sheets[0].name;
-    for (const bool mouse : {false, true}) {
-        SCOPED_TRACE(mouse ? "with the mouse" : "with the keyboard");
-        Widget dialog = open(PROMPT_SHEET_NAME);
-        Widget field = text_field(dialog);
-        wait_until_viewable(field);
-        type(field, "");
-        set_keyboard_focus(field);
-        settle(50);
-        set_quiet_error_reporting(0);
-        type_text("COSTS");
-        if (mouse) click_entry(XmSelectionBoxGetChild(dialog, XmDIALOG_OK_BUTTON));
-        else key(XK_Return);
-        settle(50);
-        EXPECT_TRUE(XtIsManaged(dialog)) << "the prompt stays up for a new name";
-        EXPECT_EQ(text(field), "COSTS");
-        EXPECT_EQ(wb()->sheets[0].name, first);
-        Widget message = window_->messageDialog;
-        ASSERT_NE(message, nullptr);
-        ASSERT_TRUE(XtIsManaged(message)) << "the refusal is not silent";
-        XmString shown = nullptr;
-        XtVaGetValues(message, XmNmessageString, &shown, nullptr);
-        const std::string said = text_of_compound_string(shown);
-        XmStringFree(shown);
-        EXPECT_NE(said.find("sheet name taken by another sheet: Costs"), std::string::npos) << said;
+    Widget dialog = open(PROMPT_SHEET_NAME);
+    Widget field = text_field(dialog);
+    wait_until_viewable(field);
+    type(field, "");
+    set_keyboard_focus(field);
+    settle(50);
+    set_quiet_error_reporting(0);
+    type_text("COSTS");
+    key(XK_Return);
+    settle(50);
+    EXPECT_TRUE(XtIsManaged(dialog)) << "the prompt stays up for a new name";
+    EXPECT_EQ(text(field), "COSTS");
+    EXPECT_EQ(wb()->sheets[0].name, first);
+    Widget message = window_->messageDialog;
+    ASSERT_NE(message, nullptr);
+    ASSERT_TRUE(XtIsManaged(message)) << "the refusal is not silent";
+    XmString shown = nullptr;
+    XtVaGetValues(message, XmNmessageString, &shown, nullptr);
+    const std::string said = text_of_compound_string(shown);
+    XmStringFree(shown);
+    EXPECT_NE(said.find("sheet name taken by another sheet: Costs"), std::string::npos) << said;
 
-        wait_until_viewable(message);
-        Widget close = XmMessageBoxGetChild(message, XmDIALOG_CANCEL_BUTTON);
-        if (mouse) {
-            click_entry(close);
-        } else {
-            XSetInputFocus(display_, XtWindow(XtParent(message)), RevertToPointerRoot, CurrentTime);
-            settle(20);
-            XmProcessTraversal(close, XmTRAVERSE_CURRENT);
-            settle(20);
-            key(XK_Return);
+    wait_until_viewable(message);
+    XSetInputFocus(display_, XtWindow(XtParent(message)), RevertToPointerRoot, CurrentTime);
+    settle(20);
+    XmProcessTraversal(XmMessageBoxGetChild(message, XmDIALOG_CANCEL_BUTTON), XmTRAVERSE_CURRENT);
+    settle(20);
+    key(XK_Return);
+    settle(50);
+    EXPECT_FALSE(XtIsManaged(message));
+    ASSERT_TRUE(XtIsManaged(dialog));
+    key(XK_BackSpace);
+    type_text("LY");
+    EXPECT_EQ(text(field), "COSTLY") << "the keys went on into the prompt's field";
+    EXPECT_EQ(window_->entry_mode, static_cast<unsigned>(ENTRY_READY)) << "no entry started in the sheet";
+    key(XK_Return);
+    EXPECT_FALSE(XtIsManaged(dialog));
+    EXPECT_EQ(wb()->sheets[0].name, std::string("COSTLY"));
+}
+
+// Every prompt's refusal, however the user gives the value (Return in the
+// field or a click on OK) and closes the message (Return in it or a click on
+// its Cancel): the next key goes into the prompt's field, which still holds
+// the refused text, and no entry begins in the sheet.
+TEST_F(Prompts, AfterEachRefusalTheNextKeyGoesIntoThePromptsField) {
+    ASSERT_EQ(insert_sheets_command(book(), 2, 1), 1);
+    ASSERT_EQ(rename_sheet_command(book(), 2, "Costs"), true);
+    settle();
+    struct Case {
+        PromptKind kind;
+        const char* refused;
+    } cases[] = {
+        {PROMPT_SHEET_NAME, "Costs"}, {PROMPT_CUSTOM_ZOOM, "9"},    {PROMPT_GOTO, "A99999"},
+        {PROMPT_COLUMN_WIDTH, "nan"}, {PROMPT_ROW_HEIGHT, "20.5"},  {PROMPT_SELECT, "A1..A99999"},
+    };
+    for (const Case& c : cases) {
+        for (const bool click_ok : {false, true}) {
+            for (const bool click_close : {false, true}) {
+                SCOPED_TRACE(std::string(c.refused) + (click_ok ? ", OK clicked" : ", Return") +
+                             (click_close ? ", message's Cancel clicked" : ", Return in the message"));
+                Widget dialog = open(c.kind);
+                Widget field = text_field(dialog);
+                wait_until_viewable(field);
+                type(field, "");
+                set_keyboard_focus(field);
+                settle(50);
+                // The refusal shown as a person sees it (a button pressed by
+                // the fixture quiets it).
+                set_quiet_error_reporting(0);
+                type_text(c.refused);
+                if (click_ok) click_entry(XmSelectionBoxGetChild(dialog, XmDIALOG_OK_BUTTON));
+                else key(XK_Return);
+                settle(50);
+                ASSERT_TRUE(XtIsManaged(dialog)) << "the value was taken";
+                ASSERT_EQ(text(field), c.refused);
+                Widget message = window_->messageDialog;
+                ASSERT_TRUE(message && XtIsManaged(message)) << "the refusal is silent";
+                wait_until_viewable(message);
+                Widget close = XmMessageBoxGetChild(message, XmDIALOG_CANCEL_BUTTON);
+                if (click_close) {
+                    click_entry(close);
+                } else {
+                    XSetInputFocus(display_, XtWindow(XtParent(message)), RevertToPointerRoot, CurrentTime);
+                    settle(20);
+                    XmProcessTraversal(close, XmTRAVERSE_CURRENT);
+                    settle(20);
+                    key(XK_Return);
+                }
+                settle(50);
+                ASSERT_FALSE(XtIsManaged(message));
+                ASSERT_TRUE(XtIsManaged(dialog));
+                type_text("7");
+                EXPECT_EQ(text(field), std::string(c.refused) + "7") << "the key did not go into the field";
+                EXPECT_EQ(window_->entry_mode, static_cast<unsigned>(ENTRY_READY)) << "an entry began in the sheet";
+                cancel(dialog);
+                settle(20);
+            }
         }
-        settle(50);
-        EXPECT_FALSE(XtIsManaged(message));
-        ASSERT_TRUE(XtIsManaged(dialog));
-        key(XK_BackSpace);
-        type_text("LY");
-        EXPECT_EQ(text(field), "COSTLY") << "the keys went on into the prompt's field";
-        EXPECT_EQ(window_->entry_mode, static_cast<unsigned>(ENTRY_READY)) << "no entry started in the sheet";
-        key(XK_Return);
-        EXPECT_FALSE(XtIsManaged(dialog));
-        EXPECT_EQ(wb()->sheets[0].name, std::string("COSTLY"));
-        ASSERT_TRUE(rename_sheet_command(book(), 1, first.c_str()));
-        settle();
     }
     set_quiet_error_reporting(1);
 }
