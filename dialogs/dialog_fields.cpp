@@ -8,7 +8,10 @@
 #include <Xm/Text.h>
 #include <Xm/TextF.h>
 
+#include <algorithm>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 #include "model/qlalloc.h"
 #include "window/mainform.h"
@@ -77,6 +80,47 @@ bool being_destroyed(Widget widget) {
 // The dialog shell popping up now, until its dialog's manage is over.
 Widget g_popping_up = nullptr;
 
+// Each dialog shell up and the X window of the dialog it was opened from (a
+// button of another dialog: Print As's Page Options...), where the keyboard
+// goes back when it closes.
+std::vector<std::pair<Widget, Window>> g_opened_from;
+
+void forget_opener(Widget shell) {
+    g_opened_from.erase(std::remove_if(g_opened_from.begin(), g_opened_from.end(),
+                                       [shell](const std::pair<Widget, Window>& entry) { return entry.first == shell; }),
+                        g_opened_from.end());
+}
+
+// Notes the dialog the user acted in as the shell pops up: the dialog shell
+// of the key or button event being handled, when that is another dialog of
+// the program that is up (not a report, the save question or an extra view).
+void note_opener(Widget shell) {
+    forget_opener(shell);
+    Display* display = XtDisplay(shell);
+    const XEvent* event = XtLastEventProcessed(display);
+    const bool input = event && (event->type == KeyPress || event->type == KeyRelease ||
+                                 event->type == ButtonPress || event->type == ButtonRelease);
+    Widget from = input && event->xany.window != None ? XtWindowToWidget(display, event->xany.window) : nullptr;
+    while (from && !XtIsShell(from)) from = XtParent(from);
+    if (!from || from == shell || !XmIsDialogShell(from) || !XtIsRealized(from) || from->core.being_destroyed ||
+        !reinterpret_cast<ShellWidget>(from)->shell.popped_up || view_of_shell(from) || is_report_shell(from) ||
+        is_save_question_shell(from))
+        return;
+    g_opened_from.emplace_back(shell, XtWindow(from));
+}
+
+// The dialog the shell was opened from while it is still up, else null.
+Widget opener_up(Widget shell) {
+    for (const auto& entry : g_opened_from) {
+        if (entry.first != shell) continue;
+        Widget from = XtWindowToWidget(XtDisplay(shell), entry.second);
+        if (from && XtIsShell(from) && !from->core.being_destroyed &&
+            reinterpret_cast<ShellWidget>(from)->shell.popped_up)
+            return from;
+    }
+    return nullptr;
+}
+
 // A closed dialog whose focus is to go back: the main window (by its
 // workbook, found again later), the dialog shell's X window and that of the
 // dialog it was shown over (a report over the dialog it speaks for), None
@@ -132,6 +176,8 @@ void return_focus(XtPointer client_data, XtIntervalId*) {
 
 void dialog_popped_down(Widget shell, XtPointer, XtPointer) {
     if (g_popping_up == shell) g_popping_up = nullptr;
+    Widget opener = opener_up(shell);
+    forget_opener(shell);
     Widget parent = XtParent(shell);
     WorkbookWindow* window = parent && XtIsShell(parent) ? window_of_widget(parent) : nullptr;
     if (!window || being_destroyed(shell) || !XtIsRealized(shell)) return;
@@ -140,8 +186,13 @@ void dialog_popped_down(Widget shell, XtPointer, XtPointer) {
     Widget over = nullptr;
     XtVaGetValues(shell, XmNtransientFor, &over, nullptr);
     if (over && over != parent && XtIsApplicationShell(over)) return;
-    const bool over_dialog = over && over != parent && XmIsDialogShell(over) && !being_destroyed(over) &&
-                             XtIsRealized(over) && !view_of_shell(over);
+    bool over_dialog = over && over != parent && XmIsDialogShell(over) && !being_destroyed(over) &&
+                       XtIsRealized(over) && !view_of_shell(over);
+    // A dialog opened from another gives the keyboard back to that one.
+    if (!over_dialog && opener) {
+        over = opener;
+        over_dialog = true;
+    }
     // The keyboard a window manager hands a sheet window as the dialog
     // goes is its fallback: no view becomes active by it.
     if (!view_of_shell(shell)) note_dialog_closed(window, shell, over_dialog ? over : nullptr);
@@ -161,7 +212,7 @@ void dialog_popped_up(Widget shell, XtPointer, XtPointer) {
     if (!XmIsManager(dialog)) return;
     Widget initial = nullptr;
     XtVaGetValues(dialog, XmNinitialFocus, &initial, nullptr);
-    Widget field = typable_text(initial, dialog) ? initial : first_text_field(dialog, dialog);
+    Widget field = dialog_start_field(dialog);
     if (!field) return;
     if (field != initial) XtVaSetValues(dialog, XmNinitialFocus, field, nullptr);
     XmProcessTraversal(field, XmTRAVERSE_CURRENT);
@@ -177,6 +228,7 @@ void dialog_popped_up(Widget shell, XtPointer, XtPointer) {
 // asks for, as wide as its fields make it.
 void place_popped_up_dialog(Widget shell, XtPointer, XtPointer) {
     if (being_destroyed(shell) || view_of_shell(shell)) return;
+    note_opener(shell);
     g_popping_up = shell;
     if (!is_report_shell(shell) && !is_save_question_shell(shell))
         put_dialog_over(shell, window_acted_in(XtDisplay(shell)));

@@ -296,6 +296,10 @@ void keep_line_keys_in_field(Widget field) {
     XtOverrideTranslations(field, line_keys);
 }
 
+namespace {
+
+// A text widget the user can type into now: managed (with every parent up
+// to the dialog), sensitive, editable and taking the keyboard.
 bool typable_text(Widget widget, Widget dialog) {
     if (!widget || !(XmIsTextField(widget) || XmIsText(widget)) || !XtIsSensitive(widget)) return false;
     for (Widget w = widget; w && w != dialog; w = XtParent(w))
@@ -305,6 +309,7 @@ bool typable_text(Widget widget, Widget dialog) {
     return editable && traversal;
 }
 
+// The first such text field under parent, in the order the dialog was built.
 Widget first_text_field(Widget parent, Widget dialog) {
     if (typable_text(parent, dialog)) return parent;
     if (!XtIsComposite(parent)) return nullptr;
@@ -312,6 +317,15 @@ Widget first_text_field(Widget parent, Widget dialog) {
     for (Cardinal i = 0; i < composite->composite.num_children; ++i)
         if (Widget found = first_text_field(composite->composite.children[i], dialog)) return found;
     return nullptr;
+}
+
+}  // namespace
+
+Widget dialog_start_field(Widget dialog) {
+    if (!dialog || !XmIsManager(dialog)) return nullptr;
+    Widget initial = nullptr;
+    XtVaGetValues(dialog, XmNinitialFocus, &initial, nullptr);
+    return typable_text(initial, dialog) ? initial : first_text_field(dialog, dialog);
 }
 
 Widget* create_prompt_dialog(Widget parent, const char* name, XtCallbackProc callback, XtPointer data) {

@@ -67,12 +67,11 @@ void set_keyboard_focus(Widget widget);
 // reverting as asked when the window goes; nothing while the window is not
 // viewable (the server refuses the focus to it).
 void give_window_the_keyboard(Widget widget, int revert_to);
-// A text widget the user can type into now: managed (with every parent up
-// to the dialog), sensitive, editable and taking the keyboard.
-bool typable_text(Widget widget, Widget dialog);
-// The first text field under parent that the user can type into, in the
-// order the dialog was built (its fields from the top left down), or null.
-Widget first_text_field(Widget parent, Widget dialog);
+// The field a dialog starts in: its own initial focus when the user can
+// type into that (managed, sensitive, editable and taking the keyboard),
+// else the first such text field in the order the dialog was built (its
+// fields from the top left down); null when it has none.
+Widget dialog_start_field(Widget dialog);
 // The depth of the widget's window (of the widget itself before it is realized).
 int widget_depth(Widget widget);
 // The display bell at the base volume (the view service ring_bell).

@@ -1483,20 +1483,21 @@ Widget keyboard_place_after_close(WorkbookWindow* window, Window over_dialog_win
     Display* display = XtDisplay(window->shell);
     // A message speaks for the dialog it was shown over: that dialog, if
     // it is still up, takes the keys again, in the widget that had them
-    // (else its first text field, else its shell).
+    // (else the field it starts in, else its shell).
     Widget over = over_dialog_window != None ? XtWindowToWidget(display, over_dialog_window) : nullptr;
     if (over && XtIsShell(over) && !over->core.being_destroyed && reinterpret_cast<ShellWidget>(over)->shell.popped_up) {
         const CompositeWidget shell = reinterpret_cast<CompositeWidget>(over);
         Widget dialog = shell->composite.num_children > 0 ? shell->composite.children[0] : nullptr;
         Widget had = dialog && XmIsManager(dialog) && XtIsManaged(dialog) ? XmGetFocusWidget(dialog) : nullptr;
         // A push button holds the keys after a click on it (OK or Apply,
-        // refused): the user types a corrected value next, which the button
-        // would lose (and a Space would press it again). The dialog's first
-        // text field takes them then.
+        // refused; a button that opened the dialog closed now): the user
+        // types a corrected value next, which the button would lose (and a
+        // Space would press it again). The field the dialog starts in takes
+        // them then.
         if (had && (XmIsPushButton(had) || XmIsPushButtonGadget(had)))
-            if (Widget field = first_text_field(dialog, dialog)) return field;
+            if (Widget field = dialog_start_field(dialog)) return field;
         if (had && !had->core.being_destroyed && XtIsManaged(had) && XtIsSensitive(had)) return had;
-        if (Widget field = dialog ? first_text_field(dialog, dialog) : nullptr) return field;
+        if (Widget field = dialog_start_field(dialog)) return field;
         return over;
     }
     // A cell entry goes on; else the keys go to the view whose cursor is

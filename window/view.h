@@ -201,7 +201,7 @@ void view_shell_focus(Widget widget, XtPointer view, XEvent* event, Boolean* dis
 void note_dialog_closed(WorkbookWindow* window, Widget closed_shell, Widget over_dialog);
 // Where the keyboard belongs once a dialog closed, given the window of the
 // dialog it was shown over (None for none): that dialog while it is up, in
-// the widget that had the keys (its first text field instead of a push
+// the widget that had the keys (the field it starts in instead of a push
 // button clicked); else the edit widget of an entry under way; else the
 // active view's main pane. Null when there is none.
 Widget keyboard_place_after_close(WorkbookWindow* window, Window over_dialog_window);

@@ -11,6 +11,7 @@
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 #include <Xm/DialogS.h>
+#include <Xm/FileSB.h>
 #include <Xm/SelectioB.h>
 #include <Xm/Xm.h>
 
@@ -32,6 +33,7 @@
 #include "model/cell_value.h"
 #include "model/qlg_error.h"
 #include "model/wb_options.h"
+#include "output/print_dialogs.h"
 #include "window/edit.h"
 #include "window/scroll.h"
 #include "window/view.h"
@@ -190,6 +192,39 @@ TEST_F(DialogFocus, ADialogOpensWithTheKeysInItsFirstTextField) {
     }
 }
 
+
+// A dialog opened with a button of another (Print As's Page Options...) and
+// closed with a click on its Cancel: the keys go back into the first
+// dialog's file name field, not to the button that opened the second, which
+// lost a letter typed and opened the dialog again at a Space or Return.
+TEST_F(DialogFocus, AfterADialogOpenedFromAnothersButtonClosesTheKeysGoIntoItsField) {
+    open_print_file_dialog(window_);
+    Widget shell = dialog_up();
+    ASSERT_NE(shell, nullptr);
+    auto* print = static_cast<PrintFileDialog*>(window_->dialogs[DIALOG_PRINT_FILE]);
+    Widget selection = XmFileSelectionBoxGetChild(print->dialog, XmDIALOG_TEXT);
+    set_field_text(selection, "/tmp/out");
+    focus_into(shell, true);
+    Widget page_button = XtNameToWidget(print->dialog, "*prtPagOptsB");
+    ASSERT_NE(page_button, nullptr);
+    click_entry(page_button);
+    settle(50);
+    auto* page = static_cast<PageOptionsDialog*>(window_->dialogs[DIALOG_PAGE_OPTIONS]);
+    ASSERT_TRUE(page && XtIsManaged(page->dialog)) << "Page Options did not open";
+    wait_until_viewable(page->dialog);
+    // The keys in the new dialog, as a window manager gives them.
+    XSetInputFocus(display_, XtWindow(XtParent(page->dialog)), RevertToPointerRoot, CurrentTime);
+    settle(20);
+    click_entry(XmSelectionBoxGetChild(page->dialog, XmDIALOG_CANCEL_BUTTON));
+    settle(50);
+    ASSERT_FALSE(XtIsManaged(page->dialog));
+    ASSERT_TRUE(XtIsManaged(print->dialog));
+    type_text("x");
+    EXPECT_EQ(field_text(selection), "/tmp/outx") << "the key did not go into the file name field";
+    EXPECT_EQ(window_->entry_mode, static_cast<unsigned>(ENTRY_READY)) << "the key began an entry in the sheet";
+    XtUnmanageChild(print->dialog);
+    settle(20);
+}
 
 // With no window manager nobody moves the keyboard: after a click on a cell
 // (which gives the main window the keys) a click into a dialog's field or
