@@ -47,6 +47,16 @@ class Prompts : public ToolDialogTest {
         EXPECT_TRUE(dialog && XtIsManaged(dialog));
         return dialog;
     }
+    // The prompt's field emptied and given the keyboard, as the user has it
+    // when typing into it.
+    Widget empty_field_with_keys(Widget dialog) {
+        Widget field = text_field(dialog);
+        wait_until_viewable(field);
+        type(field, "");
+        set_keyboard_focus(field);
+        settle(50);
+        return field;
+    }
     // Types the text and presses OK: whether the dialog closed.
     bool ok_with(Widget dialog, const std::string& typed) {
         type(text_field(dialog), typed);
@@ -226,11 +236,7 @@ TEST_F(Prompts, ATakenSheetNameIsRefusedWithItsReasonAndTheFieldKeepsTheKeys) {
     settle();
     const std::string first = wb()->sheets[0].name;
     Widget dialog = open(PROMPT_SHEET_NAME);
-    Widget field = text_field(dialog);
-    wait_until_viewable(field);
-    type(field, "");
-    set_keyboard_focus(field);
-    settle(50);
+    Widget field = empty_field_with_keys(dialog);
     set_quiet_error_reporting(0);
     type_text("COSTS");
     key(XK_Return);
@@ -286,11 +292,7 @@ TEST_F(Prompts, AfterEachRefusalTheNextKeyGoesIntoThePromptsField) {
                 SCOPED_TRACE(std::string(c.refused) + (click_ok ? ", OK clicked" : ", Return") +
                              (click_close ? ", message's Cancel clicked" : ", Return in the message"));
                 Widget dialog = open(c.kind);
-                Widget field = text_field(dialog);
-                wait_until_viewable(field);
-                type(field, "");
-                set_keyboard_focus(field);
-                settle(50);
+                Widget field = empty_field_with_keys(dialog);
                 // The refusal shown as a person sees it (a button pressed by
                 // the fixture quiets it).
                 set_quiet_error_reporting(0);

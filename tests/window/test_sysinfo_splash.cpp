@@ -151,17 +151,38 @@ bool window_exists(Display* display, Window window) {
     return found;
 }
 
+// A toolkit connection of the test's own to the server, with a top-level
+// shell (realized when asked) to show the picture from.
+struct ToolkitClient {
+    XtAppContext app = nullptr;
+    Display* display = nullptr;
+    Widget shell = nullptr;
+    explicit ToolkitClient(const std::string& server_name, bool realized = false) {
+        XtToolkitInitialize();
+        app = XtCreateApplicationContext();
+        int argc = 0;
+        display = XtOpenDisplay(app, server_name.c_str(), "qellSplash", "QellSplash", nullptr, 0, &argc, nullptr);
+        if (!display) return;
+        shell = XtVaAppCreateShell("qellSplash", "QellSplash", applicationShellWidgetClass, display, XtNwidth, 200,
+                                   XtNheight, 100, XtNx, 10, XtNy, 10, nullptr);
+        if (realized) XtRealizeWidget(shell);
+    }
+    ~ToolkitClient() {
+        if (shell) XtDestroyWidget(shell);
+        if (display) XtCloseDisplay(display);
+        XtDestroyApplicationContext(app);
+    }
+};
+
 TEST(Splash, ACentredOverrideRedirectPictureGoneAfterSixSeconds) {
     if (!PrivateXServer::installed()) GTEST_SKIP() << "no Xvfb";
     PrivateXServer server("1024x768x24");
     ASSERT_NE(server.display(), nullptr) << server.failure();
-    XtToolkitInitialize();
-    XtAppContext app = XtCreateApplicationContext();
-    int argc = 0;
-    Display* display = XtOpenDisplay(app, server.name().c_str(), "qellSplash", "QellSplash", nullptr, 0, &argc,
-                                     nullptr);
-    ASSERT_NE(display, nullptr);
-    Widget shell = XtAppCreateShell("qellSplash", "QellSplash", applicationShellWidgetClass, display, nullptr, 0);
+    ToolkitClient client(server.name());
+    ASSERT_NE(client.display, nullptr);
+    XtAppContext app = client.app;
+    Display* display = client.display;
+    Widget shell = client.shell;
     const auto start = std::chrono::steady_clock::now();
     show_splash_screen(shell);
     XSync(display, False);
@@ -208,10 +229,6 @@ TEST(Splash, ACentredOverrideRedirectPictureGoneAfterSixSeconds) {
     XSync(display, False);
     EXPECT_FALSE(window_exists(display, splash));
     EXPECT_GE(elapsed(), 6000);
-
-    XtDestroyWidget(shell);
-    XtCloseDisplay(display);
-    XtDestroyApplicationContext(app);
 }
 
 // The user at work while the picture is up: a click on it or a key typed in
@@ -229,15 +246,11 @@ TEST(Splash, APressOnThePictureOrAKeyTakesItAwayAndTheClickStaysWithIt) {
         XSelectInput(desktop, DefaultRootWindow(desktop), ButtonPressMask);
         XSync(desktop, False);
 
-        XtToolkitInitialize();
-        XtAppContext app = XtCreateApplicationContext();
-        int argc = 0;
-        Display* display = XtOpenDisplay(app, server.name().c_str(), "qellSplash", "QellSplash", nullptr, 0, &argc,
-                                         nullptr);
-        ASSERT_NE(display, nullptr);
-        Widget shell = XtVaAppCreateShell("qellSplash", "QellSplash", applicationShellWidgetClass, display,
-                                          XtNwidth, 200, XtNheight, 100, XtNx, 10, XtNy, 10, nullptr);
-        XtRealizeWidget(shell);
+        ToolkitClient client(server.name(), true);
+        ASSERT_NE(client.display, nullptr);
+        XtAppContext app = client.app;
+        Display* display = client.display;
+        Widget shell = client.shell;
         XSelectInput(display, XtWindow(shell), KeyPressMask | ExposureMask | StructureNotifyMask);
         const auto start = std::chrono::steady_clock::now();
         show_splash_screen(shell);
@@ -287,9 +300,6 @@ TEST(Splash, APressOnThePictureOrAKeyTakesItAwayAndTheClickStaysWithIt) {
         // The time-out went with the picture: nothing is left to run.
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
         while (XtAppPending(app)) XtAppProcessEvent(app, XtIMAll);
-        XtDestroyWidget(shell);
-        XtCloseDisplay(display);
-        XtDestroyApplicationContext(app);
     }
 }
 
