@@ -254,6 +254,29 @@ void dialog_shown_again(Widget, XtPointer, XtPointer call_data) {
     XRaiseWindow(XtDisplay(shell), XtWindow(shell));
 }
 
+// A dialog on the screen takes the keyboard from the program's window
+// that holds it: a window manager hands a new window the keyboard, but
+// without one, or under one whose focus follows the pointer, nobody would,
+// and the keys meant for the dialog (the Return or Escape that closes a
+// message) would go to the window under it. Another program's window that
+// holds the keyboard keeps it.
+void dialog_mapped(Widget shell, XtPointer, XEvent* event, Boolean*) {
+    if (!event || event->type != MapNotify || being_destroyed(shell) || view_of_shell(shell)) return;
+    if (!reinterpret_cast<ShellWidget>(shell)->shell.popped_up) return;
+    Display* display = XtDisplay(shell);
+    Window focus = None;
+    int revert = 0;
+    XGetInputFocus(display, &focus, &revert);
+    const Window root = RootWindowOfScreen(XtScreen(shell));
+    Widget holder = focus == None || focus == PointerRoot || focus == root ? nullptr : XtWindowToWidget(display, focus);
+    if (focus != None && focus != PointerRoot && focus != root && !holder) return;
+    while (holder && !XtIsShell(holder)) holder = XtParent(holder);
+    if (holder == shell) return;
+    // Not back to the window manager's frame when the dialog goes: to none,
+    // from where the closing gives it back (dialog_popped_down).
+    give_window_the_keyboard(shell, RevertToNone);
+}
+
 void watch_created_dialog_shell(Widget, XtPointer, XtPointer call_data) {
     auto* data = static_cast<XtCreateHookDataRec*>(call_data);
     if (!data || !data->widget || (data->type && strcmp(data->type, XtHcreate) != 0)) return;
@@ -261,6 +284,7 @@ void watch_created_dialog_shell(Widget, XtPointer, XtPointer call_data) {
     XtAddCallback(data->widget, XtNpopupCallback, dialog_popped_up, nullptr);
     XtAddCallback(data->widget, XtNpopupCallback, place_popped_up_dialog, nullptr);
     XtAddCallback(data->widget, XtNpopdownCallback, dialog_popped_down, nullptr);
+    XtAddEventHandler(data->widget, StructureNotifyMask, False, dialog_mapped, nullptr);
 }
 
 }  // namespace

@@ -429,6 +429,7 @@ void process_next_event(Display* display) {
     if (event.type == KeyPress) posting_keycode = 0;
     (void)display;
     XtDispatchEvent(&event);
+    input_dispatched(&event);
 }
 
 void run_event_loop(volatile int* stop) {

@@ -3,6 +3,8 @@
 #include <X11/IntrinsicP.h>
 #include <X11/ShellP.h>
 #include <Xm/ArrowB.h>
+#include <Xm/CascadeB.h>
+#include <Xm/CascadeBG.h>
 #include <Xm/DialogS.h>
 #include <Xm/DrawingA.h>
 #include <Xm/Form.h>
@@ -1368,6 +1370,10 @@ bool click_on_main_window_bars(const WorkbookWindow* window) {
 // the keyboard focus the menu gives back when it closes is no choice of a
 // window.
 bool g_input_in_menu = false;
+// The request marking off the handling of that key or click: a focus
+// change the server made before it came from the menu; one made after it
+// (a window manager's, at the user's next act) is a choice of a window.
+unsigned long g_menu_input_serial = 0;
 
 // A dialog or message of the program that closed, until the user's next
 // key or click and for a short while at most: the keyboard a window
@@ -1404,9 +1410,95 @@ void give_clicked_window_the_keyboard(Widget shell) {
     if (holding && holding != shell) give_window_the_keyboard(shell, RevertToParent);
 }
 
+// A click on the main window's menu bar or tool bar made for an extra
+// view: the window manager gave the main window the keyboard for it, and
+// the command acts on the view. Once the pulldown is closed and the button
+// let go, the keyboard goes back to the view, whose cursor is drawn and
+// whose window is then the one lit; unless the command opened a window of
+// its own, gave the keyboard elsewhere or began an entry, or the user
+// worked in another view meanwhile.
+struct BarsClick {
+    int workbook = 0;
+    SheetView* view = nullptr;
+    XtIntervalId timer = 0;
+};
+BarsClick g_bars_click;
+
+// How often the end of the menu's use is looked for.
+constexpr unsigned long kBarsClickPoll = 80;
+
+void forget_bars_click() {
+    if (g_bars_click.timer) XtRemoveTimeOut(g_bars_click.timer);
+    g_bars_click = BarsClick();
+}
+
+// Whether a pulldown of the menu bar or an option menu of the tool bar is
+// up.
+bool menu_posted_from(Widget parent) {
+    if (!parent || !XtIsComposite(parent)) return false;
+    const CompositeWidget composite = reinterpret_cast<CompositeWidget>(parent);
+    for (Cardinal i = 0; i < composite->composite.num_children; ++i) {
+        Widget child = composite->composite.children[i];
+        Widget pulldown = nullptr;
+        if (XmIsCascadeButton(child) || XmIsCascadeButtonGadget(child) || XmIsRowColumn(child))
+            XtVaGetValues(child, XmNsubMenuId, &pulldown, nullptr);
+        Widget menu_shell = pulldown ? XtParent(pulldown) : nullptr;
+        if (menu_shell && XtIsShell(menu_shell) && reinterpret_cast<ShellWidget>(menu_shell)->shell.popped_up)
+            return true;
+    }
+    return false;
+}
+
+void bars_click_check(XtPointer, XtIntervalId*) {
+    g_bars_click.timer = 0;
+    WorkbookWindow* window = window_by_workbook(g_bars_click.workbook);
+    SheetView* view = g_bars_click.view;
+    bool known = false;
+    for (int n = 1; window && n < MAX_VIEWS; ++n) known = known || window->views[n] == view;
+    if (!known || !view->shell || !XtIsRealized(view->shell)) {
+        forget_bars_click();
+        return;
+    }
+    Display* display = XtDisplay(window->shell);
+    Window root = None, child = None;
+    int root_x, root_y, x, y;
+    unsigned buttons = 0;
+    XQueryPointer(display, XtWindow(window->shell), &root, &child, &root_x, &root_y, &x, &y, &buttons);
+    if (menu_posted_from(window->menuBar) || menu_posted_from(window->toolBarRC) ||
+        (buttons & (Button1Mask | Button2Mask | Button3Mask))) {
+        g_bars_click.timer = XtAppAddTimeOut(XtWidgetToApplicationContext(window->shell), kBarsClickPoll,
+                                             bars_click_check, nullptr);
+        return;
+    }
+    forget_bars_click();
+    if (window->active_view != view || typing_under_way(window)) return;
+    if (shell_holding_keyboard(display) != window->shell) return;
+    set_keyboard_focus(view->main_pane.widget);
+}
+
+void note_bars_click(WorkbookWindow* window, Widget widget) {
+    forget_bars_click();
+    SheetView* view = window->active_view;
+    if (!view || view->number == 0 || typing_under_way(window)) return;
+    bool bars = false;
+    for (; widget && !XtIsShell(widget); widget = XtParent(widget))
+        bars = bars || widget == window->menuBar || widget == window->toolBarRC;
+    if (!bars) return;
+    g_bars_click.workbook = window->workbook;
+    g_bars_click.view = view;
+    g_bars_click.timer =
+        XtAppAddTimeOut(XtWidgetToApplicationContext(window->shell), kBarsClickPoll, bars_click_check, nullptr);
+}
+
 }  // namespace
 
 void follow_input_to_view(const XEvent* event) {
+    // A window of the program's own coming up (a dialog, a graph window, a
+    // view) takes the keyboard: the click that opened it leaves it there.
+    if (event && event->type == MapNotify && g_bars_click.view && !event->xmap.override_redirect) {
+        Widget mapped = XtWindowToWidget(event->xany.display, event->xmap.window);
+        if (mapped && XtIsShell(mapped)) forget_bars_click();
+    }
     if (event && (event->type == KeyPress || event->type == ButtonPress || event->type == ButtonRelease)) {
         Widget shell = XtWindowToWidget(event->xany.display, event->xany.window);
         while (shell && !XtIsShell(shell)) shell = XtParent(shell);
@@ -1430,8 +1522,23 @@ void follow_input_to_view(const XEvent* event) {
     // The main window's menu bar, tool bar, address box and edit line
     // serve the view that is active: a click there leaves it so, and the
     // command chosen acts on its sheet, cursor and selection.
-    if (view && view->number == 0 && serves_active_view(view->window, widget)) return;
+    if (view && view->number == 0 && serves_active_view(view->window, widget)) {
+        note_bars_click(view->window, widget);
+        return;
+    }
+    if (view || !(shell && XmIsMenuShell(shell))) forget_bars_click();
     user_acts_in(view);
+}
+
+void input_dispatched(const XEvent* event) {
+    if (!event || !g_input_in_menu) return;
+    if (event->type != KeyPress && event->type != KeyRelease && event->type != ButtonPress &&
+        event->type != ButtonRelease)
+        return;
+    Display* display = event->xany.display;
+    g_menu_input_serial = NextRequest(display);
+    XNoOp(display);
+    XFlush(display);
 }
 
 void view_shell_focus(Widget shell, XtPointer client_data, XEvent* event, Boolean*) {
@@ -1440,23 +1547,27 @@ void view_shell_focus(Widget shell, XtPointer client_data, XEvent* event, Boolea
     // The focus came to the window from elsewhere (the window manager's
     // choice at the user's act: a click on the title bar, Alt+Tab, a task
     // bar or pager, the focus following the pointer; or a program): not a
-    // move inside the window, not the pointer passing by while nothing has
-    // the focus, not a menu's grab of the keyboard ending.
+    // move inside the window, not a menu's grab of the keyboard ending.
+    // The pointer coming in counts only while the keyboard follows the
+    // pointer (the focus is PointerRoot, as a manager like twm leaves it
+    // for a window it gives no focus of its own): the keys go to the window
+    // under the pointer then.
     const XFocusChangeEvent& focus = event->xfocus;
     if (focus.mode != NotifyNormal && focus.mode != NotifyWhileGrabbed) return;
+    Window holder = None;
+    int revert = 0;
+    XGetInputFocus(focus.display, &holder, &revert);
+    const bool follows_pointer = focus.detail == NotifyPointer && holder == PointerRoot;
     if (focus.detail != NotifyAncestor && focus.detail != NotifyVirtual && focus.detail != NotifyNonlinear &&
-        focus.detail != NotifyNonlinearVirtual)
+        focus.detail != NotifyNonlinearVirtual && !follows_pointer)
         return;
     // The toolkit gives the menu bar the keyboard for a pulldown opened
     // from the keyboard, an extra view's Alt and a letter among them: the
     // view typed in stays the active one, its menu commands act on it.
-    Window holder = None;
-    int revert = 0;
-    XGetInputFocus(focus.display, &holder, &revert);
     for (Widget widget = XtWindowToWidget(focus.display, holder); widget; widget = XtParent(widget))
         if (widget == view->window->menuBar) return;
     // The keyboard a menu gives back as it closes is no choice of a view.
-    if (g_input_in_menu) return;
+    if (g_input_in_menu && focus.serial < g_menu_input_serial) return;
     // Nor is the keyboard a window manager hands a window as a dialog of
     // the program closes (a manager's own switch, Alt+Tab, comes while it
     // holds the keyboard): it goes back where the user worked.

@@ -224,6 +224,10 @@ Widget shell_worked_in(const WorkbookWindow* window);
 // edit line and message line serve the active view: a click there leaves it
 // as it is.
 void follow_input_to_view(const XEvent* event);
+// Called after an event from the server was dispatched: a key or click that
+// went to a pulldown or popup menu is marked off, so that the keyboard the
+// menu gave back as it closed is told from a window manager's later move.
+void input_dispatched(const XEvent* event);
 void scroll_sheet_tabs(Widget arrow, XtPointer view, XtPointer call_data);
 void sheet_tab_selected(Widget widget, XtPointer view, XtPointer call_data);
 

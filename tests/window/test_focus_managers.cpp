@@ -24,13 +24,17 @@
 
 #include <fstream>
 #include <functional>
+#include <map>
+#include <random>
 #include <string>
+#include <tuple>
 
 #include "dialogs/menus.h"
 #include "model/cell.h"
 #include "model/cell_prop.h"
 #include "model/cell_text.h"
 #include "model/cell_value.h"
+#include "model/range_util.h"
 #include "model/sheet_commands.h"
 #include "tests/support/private_server.h"
 #include "tests/support/program_runner.h"
@@ -138,6 +142,16 @@ class ManagedFocus : public SheetTest {
         Widget pane = view->main_pane.widget;
         pointer_to(pane, pane->core.width / 2, pane->core.height / 2);
         settle(300);
+    }
+
+    // The view whose window has the keyboard, null when none has.
+    SheetView* keyboard_view() {
+        Window focus = None;
+        int revert = 0;
+        XGetInputFocus(display_, &focus, &revert);
+        Widget shell = focus == None || focus == PointerRoot ? nullptr : XtWindowToWidget(display_, focus);
+        while (shell && !XtIsShell(shell)) shell = XtParent(shell);
+        return shell ? view_of_shell(shell) : nullptr;
     }
 
     std::string formula_at(int sheet, int row, int column) {
@@ -434,6 +448,265 @@ TEST_F(ManagedFocus, DISABLED_TheSaveQuestionOpensAboveTheViewWorkedIn) {
     }
     click_entry(XmMessageBoxGetChild(window_->saveOrNot, XmDIALOG_CANCEL_BUTTON));
     EXPECT_FALSE(XtIsManaged(window_->saveOrNot));
+}
+
+// A pulldown of the main window's menu bar, opened with the pointer for
+// the view worked in and closed by Escape, gives the keyboard back to the
+// view's window, and a move of the keyboard to the main window right
+// after makes the main view active. A message coming up takes the
+// keyboard, also without a window manager, and Return closes it. Under
+// twm, a dialog closed by Escape leaves the keys with the sheet, and the
+// pointer coming to a window the manager gives no focus of its own makes
+// its view active.
+TEST_F(ManagedFocus, DISABLED_WhatComesUpTakesTheKeysAndWhatClosesGivesThemBack) {
+    const bool twm = managed_by("twm");
+    if (!twm) {
+        click_in(view_, 2, 0);
+        click_in(other_, 3, 1);
+        ASSERT_EQ(window_->active_view, other_);
+        click_at(XtNameToWidget(window_->menuBar, "viewB"), 10, 5);
+        key(XK_Escape);
+        settle(400);
+        EXPECT_EQ(keyboard_view(), other_) << "the keyboard stayed with the main window";
+        EXPECT_EQ(window_->active_view, other_);
+        if (managed_by("openbox"))
+            click_title_bar(window_->shell);
+        else
+            focus_from_another_program(window_->shell);
+        EXPECT_EQ(window_->active_view, view_) << "the main window's keyboard made no view active";
+    }
+    click_in(view_, 2, 0);
+    ASSERT_EQ(window_->active_view, view_);
+    click_at(XtNameToWidget(window_->menuBar, "viewB"), 10, 5);
+    click_entry(window_->view_menu->clearTitlesB);
+    ASSERT_TRUE(window_->messageDialog && XtIsManaged(window_->messageDialog));
+    wait_until_viewable(XtParent(window_->messageDialog));
+    settle(300);
+    key(XK_Return);
+    settle(300);
+    EXPECT_FALSE(XtIsManaged(window_->messageDialog)) << "Return did not reach the message";
+    type_text("k1");
+    key(XK_Return);
+    settle(100);
+    EXPECT_EQ(formula_at(1, 2, 0), "k1");
+    if (twm) {
+        key(XK_g, {XK_Control_L});
+        settle(400);
+        key(XK_Escape);
+        settle(400);
+        type_text("k2");
+        key(XK_Return);
+        settle(100);
+        EXPECT_EQ(formula_at(1, 2, 0), "k2") << "the keys after the dialog were lost";
+        pointer_over(other_);
+        EXPECT_EQ(window_->active_view, other_);
+        type_text("k3");
+        key(XK_Return);
+        settle(100);
+        EXPECT_EQ(formula_at(2, other_->cursor_row, other_->cursor_column), "k3");
+    }
+}
+
+// A run of acts drawn with a fixed seed, as a person mixes them: cells of
+// the two windows clicked; entries typed, some pointing at the cell below
+// with Down (the first Return puts its reference in), some with the keyboard moved away in the middle; the moves of
+// the window manager (a title bar clicked, Alt+Tab, a task bar's
+// activation; under twm the pointer; with none another program's focus);
+// Go To by Ctrl+g, or from the main window's menu bar with the titles-not-
+// locked message, closed by Return or Escape; a pulldown posted and closed
+// by Escape; the tool bar's Bold; Tab, Shift+Tab, Control+Tab and the arrows. After each act the view whose
+// window has the keyboard is the active one, and its cursor is where the
+// acts put it; at the end every entry is in the cell its cursor was drawn
+// on, and no other cell holds anything.
+TEST_F(ManagedFocus, DISABLED_ARandomRunOfActsPutsEveryEntryWhereItsCursorWasDrawn) {
+    struct Place {
+        int row = 1, column = 0;
+    };
+    std::map<SheetView*, Place> cursor;
+    std::map<std::tuple<int, int, int>, std::string> expected;  // sheet, row, column: the edit text
+    SheetView* views[] = {view_, other_};
+    click_in(view_, 1, 0);
+    click_in(other_, 1, 0);
+    SheetView* active = other_;
+    const bool twm = managed_by("twm"), openbox = managed_by("openbox");
+    std::mt19937 random(20261218);
+    auto pick = [&](int below) { return static_cast<int>(random() % static_cast<unsigned>(below)); };
+    auto holder = [&] { return keyboard_view(); };
+    auto other_than = [&](SheetView* view) { return view == view_ ? other_ : view_; };
+    // What the window manager does at a person's act, aimed at a window:
+    // the view whose window it gives the keyboard.
+    // The keyboard a window manager hands a window just after a dialog
+    // closed is its fallback, put back where the user worked: a move of
+    // the keyboard comes after that while.
+    bool dialog_closed = false, fallback_pending = false;
+    auto move_keyboard = [&](SheetView* target) -> SheetView* {
+        if (fallback_pending) settle(1600);
+        fallback_pending = false;
+        if (openbox) {
+            switch (pick(3)) {
+                case 0: click_title_bar(shell_of(target)); return target;
+                case 1: activate_as_task_bar(shell_of(target)); return target;
+                default: alt_tab(); return holder();
+            }
+        }
+        if (twm) {
+            pointer_over(target);
+            return target;
+        }
+        focus_from_another_program(shell_of(target));
+        return target;
+    };
+    int entries = 0;
+    for (int step = 0; step < 90 && !HasFailure(); ++step) {
+        Place& place = cursor[active];
+        std::string what;
+        fallback_pending = dialog_closed;
+        dialog_closed = false;
+        switch (pick(twm ? 8 : 12)) {
+            case 0:
+            case 1: {
+                SheetView* view = views[pick(2)];
+                const Place clicked{1 + pick(6), pick(4)};
+                what = "a click on " + std::string(cell_address_text(clicked.row, clicked.column)) + " of " +
+                       (view == view_ ? "the main view" : "the other view");
+                click_in(view, clicked.row, clicked.column);
+                active = view;
+                cursor[view] = clicked;
+                break;
+            }
+            case 2: {
+                const std::string text = "t" + std::to_string(++entries);
+                what = "the entry " + text;
+                type_text(text);
+                key(XK_Return);
+                expected[{active->sheet, place.row, place.column}] = text;
+                break;
+            }
+            case 3: {
+                if (place.row >= 6) continue;
+                what = "=1+ pointing Down";
+                type_text("=1+");
+                key(XK_Down);
+                key(XK_Return);  // puts the reference pointed at into the entry
+                key(XK_Return);
+                expected[{active->sheet, place.row, place.column}] =
+                    std::string("=1+") + cell_address_text(place.row + 1, place.column);
+                break;
+            }
+            case 4: {
+                const std::string text = "u" + std::to_string(++entries);
+                SheetView* typed = active;
+                SheetView* target = pick(2) ? other_than(active) : active;
+                what = "the entry " + text + "v with the keyboard moved to " +
+                       (target == view_ ? "the main window" : "the other view") + " in the middle";
+                type_text(text);
+                move_keyboard(target);
+                type_text("v");
+                key(XK_Return);
+                expected[{typed->sheet, place.row, place.column}] = text + "v";
+                // The entry went on where it was begun; the window the keys
+                // went to afterwards has the keyboard now.
+                if (twm) pointer_over(typed);
+                active = twm ? typed : holder();
+                break;
+            }
+            case 5: {
+                SheetView* target = other_than(active);
+                what = std::string("the keyboard moved to ") + (target == view_ ? "the main window" : "the other view");
+                active = move_keyboard(target);
+                break;
+            }
+            case 6: {
+                const bool go = pick(2);
+                const Place to{1 + pick(6), pick(4)};
+                what = std::string("Go To by Ctrl+g, ") + (go ? "Return" : "Escape");
+                key(XK_g, {XK_Control_L});
+                settle(400);
+                if (go) type_text(cell_address_text(to.row, to.column));
+                key(go ? XK_Return : XK_Escape);
+                settle(400);
+                if (go) place = to;
+                dialog_closed = true;
+                break;
+            }
+            case 7: {
+                // Tab, Shift+Tab (the same move, extending the selection),
+                // Control+Tab (backwards) and the arrows.
+                struct Move {
+                    const char* name;
+                    KeySym key;
+                    std::vector<KeySym> held;
+                    int rows, columns;
+                };
+                const Move moves[] = {{"Tab", XK_Tab, {}, 0, 1},          {"Shift+Tab", XK_Tab, {XK_Shift_L}, 0, 1},
+                                      {"Control+Tab", XK_Tab, {XK_Control_L}, 0, -1}, {"Up", XK_Up, {}, -1, 0},
+                                      {"Down", XK_Down, {}, 1, 0},       {"Left", XK_Left, {}, 0, -1},
+                                      {"Right", XK_Right, {}, 0, 1}};
+                const Move& move = moves[pick(7)];
+                const Place to{place.row + move.rows, place.column + move.columns};
+                if (to.row < 1 || to.row > 6 || to.column < 0 || to.column > 3) continue;
+                what = std::string("the key ") + move.name;
+                key(move.key, move.held);
+                place = to;
+                break;
+            }
+            case 8:
+            case 9: {
+                const bool go = pick(2);
+                const Place to{1 + pick(6), pick(4)};
+                const bool message = pick(3) == 0;
+                what = message ? "the titles-not-locked message from the menu bar, closed by Return"
+                               : std::string("Go To from the menu bar, ") + (go ? "Return" : "Escape");
+                click_at(XtNameToWidget(window_->menuBar, "viewB"), 10, 5);
+                click_entry(message ? window_->view_menu->clearTitlesB : window_->view_menu->gotoB);
+                settle(400);
+                if (message) {
+                    key(XK_Return);
+                } else {
+                    if (go) type_text(cell_address_text(to.row, to.column));
+                    key(go ? XK_Return : XK_Escape);
+                    if (go) place = to;
+                }
+                settle(500);
+                dialog_closed = true;
+                break;
+            }
+            case 10: {
+                what = "the tool bar's Bold clicked";
+                click_at(window_->toolbar->bold_button, 8, 8);
+                settle(300);
+                break;
+            }
+            default: {
+                what = "the View pulldown posted from the menu bar and closed by Escape";
+                click_at(XtNameToWidget(window_->menuBar, "viewB"), 10, 5);
+                key(XK_Escape);
+                settle(300);
+                break;
+            }
+        }
+        SCOPED_TRACE("act " + std::to_string(step + 1) + ": " + what);
+        settle(100);
+        ASSERT_EQ(window_->entry_mode, ENTRY_READY) << "the entry left open: " << widget_text(window_->editText);
+        EXPECT_EQ(window_->active_view, active);
+        // twm may leave the keyboard on its frame of the window under the
+        // pointer (the keys then go to that window, the view clicked).
+        if (!twm || holder() != nullptr) {
+            EXPECT_EQ(holder(), active) << "another window has the keyboard";
+        }
+        for (SheetView* view : views) {
+            EXPECT_EQ(view->cursor_row, cursor[view].row) << (view == view_ ? "main view" : "other view");
+            EXPECT_EQ(view->cursor_column, cursor[view].column) << (view == view_ ? "main view" : "other view");
+        }
+        EXPECT_TRUE(cursor_drawn(active, cursor[active].row, cursor[active].column));
+    }
+    for (int sheet : {1, 2})
+        for (int row = 1; row <= 8; ++row)
+            for (int column = 0; column <= 4; ++column) {
+                auto it = expected.find({sheet, row, column});
+                EXPECT_EQ(formula_at(sheet, row, column), it == expected.end() ? "<no cell>" : it->second)
+                    << "sheet " << sheet << " " << cell_address_text(row, column);
+            }
 }
 
 // Runs the cases above on a server of their own, first without a window
