@@ -17,6 +17,7 @@
 #include <Xm/ScrollBar.h>
 #include <Xm/Separator.h>
 #include <Xm/Text.h>
+#include <Xm/TextF.h>
 #include <Xm/Xm.h>
 
 #include <chrono>
@@ -1410,6 +1411,34 @@ void give_clicked_window_the_keyboard(Widget shell) {
     if (holding && holding != shell) give_window_the_keyboard(shell, RevertToParent);
 }
 
+// The text field that had the keys in a dialog when the pointer was
+// pressed there (on its OK, Apply or Start among others): after a refusal
+// the user types the corrected value into the field typed in before.
+struct FieldBeforePress {
+    Window shell = None;
+    Window field = None;
+};
+FieldBeforePress g_field_before_press;
+
+void note_field_before_press(Widget shell) {
+    if (!shell || !XmIsDialogShell(shell) || !XtIsRealized(shell)) return;
+    const CompositeWidget composite = reinterpret_cast<CompositeWidget>(shell);
+    Widget dialog = composite->composite.num_children > 0 ? composite->composite.children[0] : nullptr;
+    Widget had = dialog && XmIsManager(dialog) ? XmGetFocusWidget(dialog) : nullptr;
+    if (!had || !XtIsRealized(had) || !(XmIsText(had) || XmIsTextField(had))) return;
+    g_field_before_press = FieldBeforePress{XtWindow(shell), XtWindow(had)};
+}
+
+// That field, while it is on the dialog up in the shell.
+Widget field_before_press(Widget shell) {
+    if (g_field_before_press.shell != XtWindow(shell)) return nullptr;
+    Widget field = XtWindowToWidget(XtDisplay(shell), g_field_before_press.field);
+    if (!field || field->core.being_destroyed || !XtIsManaged(field) || !XtIsSensitive(field)) return nullptr;
+    Widget holder = field;
+    while (holder && !XtIsShell(holder)) holder = XtParent(holder);
+    return holder == shell ? field : nullptr;
+}
+
 // A click on the main window's menu bar or tool bar made for an extra
 // view: the window manager gave the main window the keyboard for it, and
 // the command acts on the view. Once the pulldown is closed and the button
@@ -1518,7 +1547,10 @@ void follow_input_to_view(const XEvent* event) {
     Widget shell = widget;
     while (shell && !XtIsShell(shell)) shell = XtParent(shell);
     SheetView* view = view_of_shell(shell);
-    if (!view) give_clicked_window_the_keyboard(shell);
+    if (!view) {
+        note_field_before_press(shell);
+        give_clicked_window_the_keyboard(shell);
+    }
     // The main window's menu bar, tool bar, address box and edit line
     // serve the view that is active: a click there leaves it so, and the
     // command chosen acts on its sheet, cursor and selection.
@@ -1603,10 +1635,12 @@ Widget keyboard_place_after_close(WorkbookWindow* window, Window over_dialog_win
         // A push button holds the keys after a click on it (OK or Apply,
         // refused; a button that opened the dialog closed now): the user
         // types a corrected value next, which the button would lose (and a
-        // Space would press it again). The field the dialog starts in takes
-        // them then.
-        if (had && (XmIsPushButton(had) || XmIsPushButtonGadget(had)))
+        // Space would press it again). The field typed in before the click
+        // takes them then, else the field the dialog starts in.
+        if (had && (XmIsPushButton(had) || XmIsPushButtonGadget(had))) {
+            if (Widget field = field_before_press(over)) return field;
             if (Widget field = dialog_start_field(dialog)) return field;
+        }
         if (had && !had->core.being_destroyed && XtIsManaged(had) && XtIsSensitive(had)) return had;
         if (Widget field = dialog_start_field(dialog)) return field;
         return over;

@@ -4,6 +4,8 @@
 #include "tests/window/tool_dialog_fixture.h"
 
 #include <X11/IntrinsicP.h>
+#include <Xm/MessageB.h>
+#include <Xm/SelectioB.h>
 #include <Xm/Xm.h>
 
 #include <algorithm>
@@ -164,6 +166,34 @@ TEST_F(GoalSeekDialogTest, AnInfiniteOrUnreachableTargetIsNeverReached) {
     for (int slice = 0; slice < 6 && continue_available(d); ++slice) apply(d->dialog);
     EXPECT_EQ(message_line().find("Target reached"), std::string::npos) << message_line();
     EXPECT_FALSE(message_line().empty());
+}
+
+// A refusal of the new value, given by a click on Start and closed by a
+// click on the message's Cancel: the keys typed next go back into the New
+// Value field typed in before the click, not into the Variable Cell field
+// the dialog starts in, which keeps its text.
+TEST_F(GoalSeekDialogTest, AfterARefusalTheKeysGoBackIntoTheFieldTypedIn) {
+    number(1, 6, 3);
+    formula(2, 6, "=G1*G1");
+    GoalSeekDialog* d = open();
+    wait_until_viewable(XtParent(d->dialog));
+    type(d->variable_text, "G1");
+    type(d->target_text, "G2");
+    type(d->value_text, "");
+    click_entry(d->value_text);
+    type_text("1e400");
+    set_quiet_error_reporting(0);
+    click_entry(XmSelectionBoxGetChild(d->dialog, XmDIALOG_OK_BUTTON));
+    settle(50);
+    ASSERT_TRUE(window_->messageDialog && XtIsManaged(window_->messageDialog)) << "the refusal is silent";
+    wait_until_viewable(XtParent(window_->messageDialog));
+    click_entry(XmMessageBoxGetChild(window_->messageDialog, XmDIALOG_CANCEL_BUTTON));
+    settle(50);
+    EXPECT_FALSE(XtIsManaged(window_->messageDialog));
+    type_text("7");
+    EXPECT_EQ(widget_text(d->value_text), "1e4007");
+    EXPECT_EQ(widget_text(d->variable_text), "G1");
+    set_quiet_error_reporting(1);
 }
 
 // Under protection a protected variable cell is refused before a trial is
