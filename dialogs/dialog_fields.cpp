@@ -206,10 +206,8 @@ void dialog_popped_down(Widget shell, XtPointer, XtPointer) {
 // toggle or a button would take the keys otherwise). An opener that wants
 // another field puts the focus there after showing the dialog.
 void dialog_popped_up(Widget shell, XtPointer, XtPointer) {
-    const CompositeWidget composite = reinterpret_cast<CompositeWidget>(shell);
-    if (being_destroyed(shell) || composite->composite.num_children == 0) return;
-    Widget dialog = composite->composite.children[0];
-    if (!XmIsManager(dialog)) return;
+    Widget dialog = being_destroyed(shell) ? nullptr : dialog_of_shell(shell);
+    if (!dialog || !XmIsManager(dialog)) return;
     Widget initial = nullptr;
     XtVaGetValues(dialog, XmNinitialFocus, &initial, nullptr);
     Widget field = dialog_start_field(dialog);

@@ -321,6 +321,12 @@ Widget first_text_field(Widget parent, Widget dialog) {
 
 }  // namespace
 
+Widget dialog_of_shell(Widget shell) {
+    if (!shell || !XtIsComposite(shell)) return nullptr;
+    const CompositeWidget composite = reinterpret_cast<CompositeWidget>(shell);
+    return composite->composite.num_children > 0 ? composite->composite.children[0] : nullptr;
+}
+
 Widget dialog_start_field(Widget dialog) {
     if (!dialog || !XmIsManager(dialog)) return nullptr;
     Widget initial = nullptr;
@@ -528,8 +534,7 @@ bool screen_room_of_shell(Widget shell, int* width, int* height) {
 
 void fit_dialog_to_screen(Widget shell) {
     if (!shell || shell->core.being_destroyed || !XtIsComposite(shell)) return;
-    const CompositeWidget composite = reinterpret_cast<CompositeWidget>(shell);
-    Widget dialog = composite->composite.num_children > 0 ? composite->composite.children[0] : nullptr;
+    Widget dialog = dialog_of_shell(shell);
     Screen* screen = XtScreen(shell);
     const ShellPlace frame = frame_of_dialog(shell);
     const int border = shell->core.border_width;

@@ -72,6 +72,9 @@ void give_window_the_keyboard(Widget widget, int revert_to);
 // else the first such text field in the order the dialog was built (its
 // fields from the top left down); null when it has none.
 Widget dialog_start_field(Widget dialog);
+// The dialog a dialog shell holds (its one child); null for a shell
+// without one.
+Widget dialog_of_shell(Widget shell);
 // The depth of the widget's window (of the widget itself before it is realized).
 int widget_depth(Widget widget);
 // The display bell at the base volume (the view service ring_bell).

@@ -1422,8 +1422,7 @@ FieldBeforePress g_field_before_press;
 
 void note_field_before_press(Widget shell) {
     if (!shell || !XmIsDialogShell(shell) || !XtIsRealized(shell)) return;
-    const CompositeWidget composite = reinterpret_cast<CompositeWidget>(shell);
-    Widget dialog = composite->composite.num_children > 0 ? composite->composite.children[0] : nullptr;
+    Widget dialog = dialog_of_shell(shell);
     Widget had = dialog && XmIsManager(dialog) ? XmGetFocusWidget(dialog) : nullptr;
     if (!had || !XtIsRealized(had) || !(XmIsText(had) || XmIsTextField(had))) return;
     g_field_before_press = FieldBeforePress{XtWindow(shell), XtWindow(had)};
@@ -1629,8 +1628,7 @@ Widget keyboard_place_after_close(WorkbookWindow* window, Window over_dialog_win
     // (else the field it starts in, else its shell).
     Widget over = over_dialog_window != None ? XtWindowToWidget(display, over_dialog_window) : nullptr;
     if (over && XtIsShell(over) && !over->core.being_destroyed && reinterpret_cast<ShellWidget>(over)->shell.popped_up) {
-        const CompositeWidget shell = reinterpret_cast<CompositeWidget>(over);
-        Widget dialog = shell->composite.num_children > 0 ? shell->composite.children[0] : nullptr;
+        Widget dialog = dialog_of_shell(over);
         Widget had = dialog && XmIsManager(dialog) && XtIsManaged(dialog) ? XmGetFocusWidget(dialog) : nullptr;
         // A push button holds the keys after a click on it (OK or Apply,
         // refused; a button that opened the dialog closed now): the user
